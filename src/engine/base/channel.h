@@ -1,0 +1,158 @@
+// Channel<T, E>: an unbounded, closable queue between one producer and one consumer thread. It ends
+// with a clean close or an error E. Dropping the Receiver cancels the channel, which requests stop on
+// the producer's stop token, so a cancelled consumer stops its producer.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <variant>
+
+namespace quv {
+
+namespace detail {
+template <class T, class E>
+struct ChannelState {
+  std::mutex lock;
+  std::condition_variable_any ready;
+  std::deque<T> items;
+  bool closed = false;
+  std::optional<E> error;
+  std::stop_source producerStop;  // requested when the consumer goes away or cancels
+};
+}  // namespace detail
+
+enum class PopStatus { value, closed, timedOut, cancelled };
+
+template <class T>
+struct Popped {
+  PopStatus status = PopStatus::closed;
+  std::optional<T> value;
+  explicit operator bool() const { return status == PopStatus::value; }
+};
+
+template <class T, class E = std::monostate>
+class Sender {
+ public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
+  Sender(Sender&&) noexcept = default;
+  Sender& operator=(Sender&&) noexcept = default;
+  Sender(const Sender&) = default;
+  Sender& operator=(const Sender&) = default;
+
+  // False when the channel is closed or the consumer cancelled; the value is dropped then.
+  bool push(T value) const {
+    {
+      std::lock_guard g(state_->lock);
+      if (state_->closed || state_->producerStop.stop_requested()) return false;
+      state_->items.push_back(std::move(value));
+    }
+    state_->ready.notify_all();
+    return true;
+  }
+  void close() const { finish(std::nullopt); }
+  void fail(E error) const { finish(std::move(error)); }
+  bool isClosed() const {
+    std::lock_guard g(state_->lock);
+    return state_->closed;
+  }
+  // Requested when the consumer drops the channel or cancels it.
+  std::stop_token stopToken() const { return state_->producerStop.get_token(); }
+  bool cancelled() const { return state_->producerStop.stop_requested(); }
+
+ private:
+  void finish(std::optional<E> error) const {
+    {
+      std::lock_guard g(state_->lock);
+      if (state_->closed) return;
+      state_->closed = true;
+      state_->error = std::move(error);
+    }
+    state_->ready.notify_all();
+  }
+  std::shared_ptr<detail::ChannelState<T, E>> state_;
+};
+
+template <class T, class E = std::monostate>
+class Receiver {
+ public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& o) noexcept {
+    if (this != &o) { cancel(); state_ = std::move(o.state_); }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { cancel(); }
+
+  // Blocks for the next value; `closed` once the channel ended and is drained (see error()),
+  // `cancelled` when `stop` was requested first.
+  Popped<T> pop(std::stop_token stop = {}) { return popUntil(std::nullopt, stop); }
+  Popped<T> popFor(std::chrono::nanoseconds timeout, std::stop_token stop = {}) {
+    return popUntil(std::chrono::steady_clock::now() + timeout, stop);
+  }
+  Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
+    std::unique_lock g(state_->lock);
+    auto hasWork = [&] { return !state_->items.empty() || state_->closed; };
+    if (deadline) {
+      if (!state_->ready.wait_until(g, stop, *deadline, hasWork)) {
+        return {stop.stop_requested() ? PopStatus::cancelled : PopStatus::timedOut, std::nullopt};
+      }
+    } else if (!state_->ready.wait(g, stop, hasWork)) {
+      return {PopStatus::cancelled, std::nullopt};
+    }
+    if (!state_->items.empty()) {
+      Popped<T> out{PopStatus::value, std::move(state_->items.front())};
+      state_->items.pop_front();
+      return out;
+    }
+    return {PopStatus::closed, std::nullopt};
+  }
+  // Takes a value only if one is waiting.
+  std::optional<T> tryPop() {
+    std::lock_guard g(state_->lock);
+    if (state_->items.empty()) return std::nullopt;
+    std::optional<T> out(std::move(state_->items.front()));
+    state_->items.pop_front();
+    return out;
+  }
+  // The error the channel ended with, once it has ended.
+  std::optional<E> error() const {
+    std::lock_guard g(state_->lock);
+    return state_->error;
+  }
+  bool finished() const {
+    std::lock_guard g(state_->lock);
+    return state_->closed && state_->items.empty();
+  }
+  // Stops the producer and drops what is queued; further pushes fail.
+  void cancel() {
+    if (!state_) return;
+    state_->producerStop.request_stop();
+    {
+      std::lock_guard g(state_->lock);
+      state_->items.clear();
+    }
+    state_->ready.notify_all();
+  }
+  explicit operator bool() const { return static_cast<bool>(state_); }
+
+ private:
+  std::shared_ptr<detail::ChannelState<T, E>> state_;
+};
+
+template <class T, class E = std::monostate>
+std::pair<Sender<T, E>, Receiver<T, E>> makeChannel() {
+  auto state = std::make_shared<detail::ChannelState<T, E>>();
+  return {Sender<T, E>(state), Receiver<T, E>(state)};
+}
+
+}  // namespace quv

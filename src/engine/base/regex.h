@@ -1,0 +1,93 @@
+// ICU regular expressions over UTF-8 with byte offsets, a time limit and a cancellation check,
+// so a runaway pattern from a user or a model cannot hang the caller. Never use std::regex.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quv {
+
+struct RegexError {
+  enum class Kind { compile, timeLimit, cancelled, other };
+  Kind kind = Kind::other;
+  std::string message;  // for `compile`: ICU's error name and the position, e.g. "U_REGEX_MISSING_CLOSE_BRACKET at offset 3"
+  std::string describe() const { return message; }
+};
+
+struct RegexOptions {
+  bool caseInsensitive = false;
+  bool multiline = false;  // ^ and $ at line ends
+  bool dotAll = false;     // . matches line breaks
+  bool literal = false;    // the pattern is plain text
+  friend bool operator==(const RegexOptions&, const RegexOptions&) = default;
+};
+
+struct RegexLimits {
+  std::chrono::milliseconds timeLimit{2000};  // 0 = none
+  std::stop_token stop;                       // checked while matching
+};
+
+// Byte offsets into the searched UTF-8 text; an unmatched group has no range.
+struct RegexMatch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<std::optional<std::pair<std::size_t, std::size_t>>> groups;  // groups[0] is the whole match
+};
+
+class RegexMatcher;
+
+// A compiled pattern; immutable and shareable between threads.
+class Regex {
+ public:
+  // Compiles through a small process-wide LRU of recent patterns.
+  static std::expected<std::shared_ptr<const Regex>, RegexError> compile(std::string_view pattern,
+                                                                         RegexOptions options = {});
+  static void resetCache();  // for tests
+
+  const std::string& pattern() const { return pattern_; }
+  const RegexOptions& options() const { return options_; }
+
+  // First match at or after byte offset `from`.
+  std::expected<std::optional<RegexMatch>, RegexError> search(std::string_view utf8, std::size_t from = 0,
+                                                              const RegexLimits& limits = {}) const;
+  // Whether the pattern matches the whole text.
+  std::expected<bool, RegexError> matchesWhole(std::string_view utf8, const RegexLimits& limits = {}) const;
+  // Whether the pattern matches anywhere.
+  std::expected<bool, RegexError> matchesAnywhere(std::string_view utf8, const RegexLimits& limits = {}) const;
+  // Every non-overlapping match, up to `max` (0 = all).
+  std::expected<std::vector<RegexMatch>, RegexError> findAll(std::string_view utf8, std::size_t max = 0,
+                                                             const RegexLimits& limits = {}) const;
+
+  struct Impl;
+  const Impl& impl() const { return *impl_; }
+  Regex(std::string pattern, RegexOptions options, std::shared_ptr<Impl> impl);
+
+ private:
+  std::string pattern_;
+  RegexOptions options_;
+  std::shared_ptr<Impl> impl_;
+};
+
+// A reusable matcher for many searches with one pattern on one thread (Grep over many lines).
+class RegexMatcher {
+ public:
+  explicit RegexMatcher(std::shared_ptr<const Regex> regex, RegexLimits limits = {});
+  ~RegexMatcher();
+  RegexMatcher(RegexMatcher&&) noexcept;
+  RegexMatcher& operator=(RegexMatcher&&) noexcept;
+
+  std::expected<std::optional<RegexMatch>, RegexError> search(std::string_view utf8, std::size_t from = 0);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quv

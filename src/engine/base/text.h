@@ -1,0 +1,56 @@
+// Text rules shared by the whole engine: what a "character" is for each use, UTF-8 repair,
+// canonical equivalence, lower-casing and the trim sets. Everything takes and gives UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quv::text {
+
+// Replaces every ill-formed sequence with U+FFFD by the maximal-subpart rule (as ICU and browsers do).
+std::string repairUTF8(std::string_view bytes);
+bool isValidUTF8(std::string_view bytes);
+// Length of the longest prefix that does not end inside an incomplete (but so far well-formed) sequence;
+// stream decoders keep the rest for the next chunk.
+std::size_t completeUTF8Prefix(std::string_view bytes);
+
+// Extended grapheme clusters (what a user calls a character).
+std::size_t graphemeCount(std::string_view utf8);
+// The first `count` clusters (all of the text when it has fewer).
+std::string_view graphemePrefix(std::string_view utf8, std::size_t count);
+// The last `count` clusters.
+std::string_view graphemeSuffix(std::string_view utf8, std::size_t count);
+
+// Unicode scalar values (code points).
+std::size_t scalarCount(std::string_view utf8);
+std::string_view scalarPrefix(std::string_view utf8, std::size_t count);
+// At most `maxBytes` bytes, cut back to a scalar boundary.
+std::string_view bytePrefix(std::string_view utf8, std::size_t maxBytes);
+
+// UTF-16 length, as counted by platforms that index strings in UTF-16 units.
+std::size_t utf16Count(std::string_view utf8);
+
+// Normalisation form C; canonically equivalent texts compare equal after it.
+std::string nfc(std::string_view utf8);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Root-locale (language-neutral) case mapping.
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+
+enum class TrimSet {
+  spacesAndTabs,           // U+0020 and U+0009 only
+  spaceSeparators,         // Unicode general category Zs plus tab
+  whitespacesAndNewlines,  // Unicode White_Space: Zs, tab, line and paragraph breaks, U+0085
+};
+std::string_view trim(std::string_view utf8, TrimSet set);
+std::string_view trimLeading(std::string_view utf8, TrimSet set);
+std::string_view trimTrailing(std::string_view utf8, TrimSet set);
+// True when the text is empty after trimming white space and line breaks.
+bool isBlank(std::string_view utf8);
+
+std::u16string toUTF16(std::string_view utf8);
+std::string fromUTF16(std::u16string_view utf16);
+
+}  // namespace quv::text
