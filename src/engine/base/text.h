@@ -27,6 +27,8 @@ std::size_t scalarCount(std::string_view utf8);
 std::string_view scalarPrefix(std::string_view utf8, std::size_t count);
 // At most `maxBytes` bytes, cut back to a scalar boundary.
 std::string_view bytePrefix(std::string_view utf8, std::size_t maxBytes);
+// The first scalar boundary at or after byte `offset` (the size when past the end).
+std::size_t nextScalarBoundary(std::string_view utf8, std::size_t offset);
 
 // UTF-16 length, as counted by platforms that index strings in UTF-16 units.
 std::size_t utf16Count(std::string_view utf8);

@@ -1,0 +1,288 @@
+// Grapheme clusters, canonical equivalence, case mapping and trimming, on ICU.
+#include "engine/base/text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/base/text_internal.h"
+
+namespace quv::text {
+
+namespace {
+
+using detail::asciiRun;
+
+const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+bool isASCII(std::string_view s) { return asciiRun(bytesOf(s), s.size()) == s.size(); }
+
+// Character break iterators, handed out one per caller so no iterator is ever used by two threads.
+class BreakIteratorPool {
+ public:
+  static BreakIteratorPool& shared() {
+    static BreakIteratorPool pool;
+    return pool;
+  }
+
+  std::unique_ptr<icu::BreakIterator> acquire() {
+    std::lock_guard guard(lock);
+    if (!idle_.empty()) {
+      auto iterator = std::move(idle_.back());
+      idle_.pop_back();
+      return iterator;
+    }
+    return std::unique_ptr<icu::BreakIterator>(prototype_->clone());
+  }
+
+  void release(std::unique_ptr<icu::BreakIterator> iterator) {
+    std::lock_guard guard(lock);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(iterator));
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 16;
+
+  BreakIteratorPool() {
+    UErrorCode status = U_ZERO_ERROR;
+    prototype_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !prototype_) throw std::runtime_error("ICU character break iterator unavailable");
+  }
+
+  std::mutex lock;
+  std::unique_ptr<icu::BreakIterator> prototype_;
+  std::vector<std::unique_ptr<icu::BreakIterator>> idle_;
+};
+
+// A pooled character iterator set on a UTF-8 text; its positions are byte offsets into that text.
+class Clusters {
+ public:
+  explicit Clusters(std::string_view utf8) : iterator_(BreakIteratorPool::shared().acquire()) {
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&text_, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    iterator_->setText(&text_, status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU could not iterate over the text");
+  }
+  ~Clusters() {
+    utext_close(&text_);
+    BreakIteratorPool::shared().release(std::move(iterator_));
+  }
+  Clusters(const Clusters&) = delete;
+  Clusters& operator=(const Clusters&) = delete;
+
+  icu::BreakIterator& operator*() { return *iterator_; }
+  icu::BreakIterator* operator->() { return iterator_.get(); }
+
+ private:
+  std::unique_ptr<icu::BreakIterator> iterator_;
+  UText text_ = UTEXT_INITIALIZER;
+};
+
+// Clusters of pure ASCII: every byte stands alone except CR LF, which is one cluster.
+std::size_t asciiClusterEnd(std::string_view s, std::size_t i) {
+  return s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  // Everything before the last ASCII byte of the leading ASCII run is counted without ICU: that byte
+  // may still join with a combining mark after it.
+  const std::size_t run = asciiRun(bytesOf(utf8), utf8.size());
+  std::size_t count = 0;
+  std::size_t i = 0;
+  const std::size_t plainEnd = run == utf8.size() ? run : (run > 0 ? run - 1 : 0);
+  while (i < plainEnd) {
+    i = asciiClusterEnd(utf8, i);
+    ++count;
+  }
+  if (i >= utf8.size()) return count;
+  Clusters clusters(utf8.substr(i));
+  clusters->first();
+  while (clusters->next() != icu::BreakIterator::DONE) ++count;
+  return count;
+}
+
+std::string_view graphemePrefix(std::string_view utf8, std::size_t count) {
+  if (count == 0) return utf8.substr(0, 0);
+  const std::size_t run = asciiRun(bytesOf(utf8), utf8.size());
+  const std::size_t plainEnd = run == utf8.size() ? run : (run > 0 ? run - 1 : 0);
+  std::size_t i = 0;
+  while (i < plainEnd && count > 0) {
+    i = asciiClusterEnd(utf8, i);
+    --count;
+  }
+  if (count == 0 || i >= utf8.size()) return utf8.substr(0, i);
+  const std::string_view rest = utf8.substr(i);
+  Clusters clusters(rest);
+  clusters->first();
+  for (; count > 0; --count) {
+    if (clusters->next() == icu::BreakIterator::DONE) return utf8;
+  }
+  return utf8.substr(0, i + static_cast<std::size_t>(clusters->current()));
+}
+
+std::string_view graphemeSuffix(std::string_view utf8, std::size_t count) {
+  if (count == 0) return utf8.substr(utf8.size());
+  if (isASCII(utf8)) {
+    std::size_t i = utf8.size();
+    while (i > 0 && count > 0) {
+      i -= (i >= 2 && utf8[i - 2] == '\r' && utf8[i - 1] == '\n') ? 2 : 1;
+      --count;
+    }
+    return utf8.substr(i);
+  }
+  Clusters clusters(utf8);
+  clusters->last();
+  for (; count > 0; --count) {
+    if (clusters->previous() == icu::BreakIterator::DONE) return utf8;
+  }
+  return utf8.substr(static_cast<std::size_t>(clusters->current()));
+}
+
+namespace {
+
+const icu::Normalizer2& nfcNormalizer() {
+  static const icu::Normalizer2* normalizer = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !instance) throw std::runtime_error("ICU NFC normaliser unavailable");
+    return instance;
+  }();
+  return *normalizer;
+}
+
+bool isNFC(std::string_view valid) {
+  if (isASCII(valid)) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  const bool yes = nfcNormalizer().isNormalizedUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), status);
+  return U_SUCCESS(status) && yes;
+}
+
+// ICU's UTF-8 entry points take int32_t lengths; larger texts go through in pieces.
+constexpr std::size_t kMaxICULength = 0x7FFFFFFF;
+
+std::string nfcOfValid(std::string_view valid) {
+  if (isNFC(valid)) return std::string(valid);
+  if (valid.size() > kMaxICULength) throw std::length_error("text too long to normalise");
+  std::string out;
+  out.reserve(valid.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  nfcNormalizer().normalizeUTF8(0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink, nullptr,
+                                status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU could not normalise the text");
+  return out;
+}
+
+}  // namespace
+
+std::string nfc(std::string_view utf8) {
+  if (isValidUTF8(utf8)) return nfcOfValid(utf8);
+  return nfcOfValid(repairUTF8(utf8));
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const bool validA = isValidUTF8(a), validB = isValidUTF8(b);
+  if (validA && validB && isNFC(a) && isNFC(b)) return false;  // distinct normalised texts
+  return nfc(a) == nfc(b);
+}
+
+namespace {
+
+template <typename Map>
+std::string caseMapped(std::string_view utf8, char (*asciiMap)(char), Map map) {
+  if (isASCII(utf8)) {
+    std::string out(utf8);
+    for (char& c : out) c = asciiMap(c);
+    return out;
+  }
+  const std::string repaired = isValidUTF8(utf8) ? std::string() : repairUTF8(utf8);
+  const std::string_view valid = repaired.empty() ? utf8 : std::string_view(repaired);
+  if (valid.size() > kMaxICULength) throw std::length_error("text too long to case-map");
+  std::string out;
+  out.reserve(valid.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  // The root locale (""): no language-specific rules such as the Turkish dotless i.
+  map("", 0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink, nullptr, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU could not case-map the text");
+  return out;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+std::string lowercased(std::string_view utf8) {
+  return caseMapped(utf8, asciiLower, [](auto&&... args) { icu::CaseMap::utf8ToLower(args...); });
+}
+
+std::string uppercased(std::string_view utf8) {
+  return caseMapped(utf8, asciiUpper, [](auto&&... args) { icu::CaseMap::utf8ToUpper(args...); });
+}
+
+namespace {
+
+bool inTrimSet(char32_t c, TrimSet set) {
+  switch (set) {
+    case TrimSet::spacesAndTabs:
+      return c == U' ' || c == U'\t';
+    case TrimSet::spaceSeparators:
+      return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    case TrimSet::whitespacesAndNewlines:
+      return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+  }
+  return false;
+}
+
+std::size_t leadingTrimLength(std::string_view utf8, TrimSet set) {
+  const unsigned char* p = bytesOf(utf8);
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto step = detail::decodeStep(p + i, utf8.size() - i);
+    if (!step.valid || !inTrimSet(step.scalar, set)) break;
+    i += step.length;
+  }
+  return i;
+}
+
+std::size_t trailingTrimStart(std::string_view utf8, TrimSet set, std::size_t floor) {
+  const unsigned char* p = bytesOf(utf8);
+  std::size_t end = utf8.size();
+  while (end > floor) {
+    const auto step = detail::decodeBefore(p, end);
+    if (!step.valid || !inTrimSet(step.scalar, set)) break;
+    end -= step.length;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view utf8, TrimSet set) {
+  const std::size_t begin = leadingTrimLength(utf8, set);
+  const std::size_t end = trailingTrimStart(utf8, set, begin);
+  return utf8.substr(begin, end - begin);
+}
+
+std::string_view trimLeading(std::string_view utf8, TrimSet set) { return utf8.substr(leadingTrimLength(utf8, set)); }
+
+std::string_view trimTrailing(std::string_view utf8, TrimSet set) {
+  return utf8.substr(0, trailingTrimStart(utf8, set, 0));
+}
+
+bool isBlank(std::string_view utf8) { return trim(utf8, TrimSet::whitespacesAndNewlines).empty(); }
+
+}  // namespace quv::text
