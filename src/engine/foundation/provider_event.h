@@ -1,0 +1,48 @@
+// ProviderEvent: one item of a model backend's answer stream.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "engine/foundation/message.h"
+#include "engine/foundation/usage.h"
+
+namespace quv {
+
+struct ProviderEvent {
+  struct TextDelta {  // answer text, for live display only
+    std::string text;
+    friend bool operator==(const TextDelta&, const TextDelta&) = default;
+  };
+  struct ThinkingDelta {  // reasoning text, for live display only
+    std::string text;
+    friend bool operator==(const ThinkingDelta&, const ThinkingDelta&) = default;
+  };
+  struct CompletedBlock {  // one finished block of the assistant's message, in message order
+    Block block;
+    friend bool operator==(const CompletedBlock&, const CompletedBlock&) = default;
+  };
+  struct UsageReport {  // added to the consumer's totals; must not count the same tokens twice
+    Usage usage;
+    friend bool operator==(const UsageReport&, const UsageReport&) = default;
+  };
+  struct Finished {  // the provider's stop reason; when several arrive the last counts
+    std::optional<std::string> stopReason;
+    friend bool operator==(const Finished&, const Finished&) = default;
+  };
+
+  std::variant<TextDelta, ThinkingDelta, CompletedBlock, UsageReport, Finished> value;
+
+  static ProviderEvent textDelta(std::string text) { return {TextDelta{std::move(text)}}; }
+  static ProviderEvent thinkingDelta(std::string text) { return {ThinkingDelta{std::move(text)}}; }
+  static ProviderEvent block(Block block) { return {CompletedBlock{std::move(block)}}; }
+  static ProviderEvent usage(Usage usage) { return {UsageReport{usage}}; }
+  static ProviderEvent finished(std::optional<std::string> stopReason = std::nullopt) {
+    return {Finished{std::move(stopReason)}};
+  }
+
+  friend bool operator==(const ProviderEvent&, const ProviderEvent&) = default;
+};
+
+}  // namespace quv
