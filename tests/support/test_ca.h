@@ -1,0 +1,28 @@
+// A throw-away certificate authority for TLS tests, made with the openssl command: a CA certificate and
+// a server certificate for localhost, 127.0.0.1 and ::1, in a private temporary folder removed at the end.
+// Clients trust it through the CA file (CURLOPT_CAINFO or SSL_CERT_FILE).
+#pragma once
+
+#include <filesystem>
+
+#include "support/http_server.h"
+
+namespace quv::test {
+
+class TestCA {
+ public:
+  // Throws std::runtime_error when the openssl command fails.
+  TestCA();
+  ~TestCA();
+  TestCA(const TestCA&) = delete;
+  TestCA& operator=(const TestCA&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path caCertificate() const { return folder_ / "ca.pem"; }
+  TLSIdentity serverIdentity() const { return {folder_ / "server.pem", folder_ / "server.key"}; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace quv::test
