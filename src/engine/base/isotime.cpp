@@ -1,0 +1,245 @@
+#include "engine/base/isotime.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+
+namespace quv::isotime {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 7> kLongWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                           "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct Fields {
+  year_month_day date;
+  hh_mm_ss<seconds> time;
+  weekday day;
+};
+
+Fields split(WallTime t) {
+  const auto secs = floor<seconds>(t);
+  const auto days = floor<std::chrono::days>(secs);
+  return {year_month_day{days}, hh_mm_ss<seconds>{secs - days}, weekday{days}};
+}
+
+std::string yearText(const year_month_day& date) {
+  const int y = int(date.year());
+  return y < 0 ? fmt::format("-{:04}", -y) : fmt::format("{:04}", y);
+}
+
+std::string formatDateTime(const Fields& f) {
+  return fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}", yearText(f.date), unsigned(f.date.month()),
+                     unsigned(f.date.day()), f.time.hours().count(), f.time.minutes().count(),
+                     f.time.seconds().count());
+}
+
+// A forward-only reader over ASCII text; every read either consumes exactly what it asked for or fails.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+  bool atEnd() const { return pos_ == text_.size(); }
+  char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+  bool literal(char c) {
+    if (peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool literalNoCase(std::string_view word) {
+    if (text_.size() - pos_ < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (lower(text_[pos_ + i]) != lower(word[i])) return false;
+    }
+    pos_ += word.size();
+    return true;
+  }
+  // Exactly `count` decimal digits.
+  std::optional<int> digits(std::size_t count) {
+    if (text_.size() - pos_ < count) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char c = text_[pos_ + i];
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    pos_ += count;
+    return value;
+  }
+  // One name out of `names`, compared without regard to case; gives its index.
+  template <std::size_t N>
+  std::optional<std::size_t> oneOf(const std::array<std::string_view, N>& names) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (literalNoCase(names[i])) return i;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+std::optional<WallTime> compose(int y, int mon, int d, int h, int min, int s) {
+  const year_month_day date{year{y}, month{unsigned(mon)}, day{unsigned(d)}};
+  if (!date.ok() || h > 23 || min > 59 || s > 59) return std::nullopt;
+  return WallTime{sys_days{date} + hours{h} + minutes{min} + seconds{s}};
+}
+
+// "HH:MM:SS"
+bool readClock(Cursor& c, int& h, int& min, int& s) {
+  auto hh = c.digits(2);
+  if (!hh || !c.literal(':')) return false;
+  auto mm = c.digits(2);
+  if (!mm || !c.literal(':')) return false;
+  auto ss = c.digits(2);
+  if (!ss) return false;
+  h = *hh, min = *mm, s = *ss;
+  return true;
+}
+
+std::optional<int> readMonth(Cursor& c) {
+  auto index = c.oneOf(kMonths);
+  if (!index) return std::nullopt;
+  return int(*index) + 1;
+}
+
+// A two-digit year more than 50 years ahead belongs to the previous century (RFC 9110 rule).
+int expandTwoDigitYear(int yy) {
+  const int current = int(year_month_day{floor<days>(system_clock::now())}.year());
+  int y = current - current % 100 + yy;
+  if (y > current + 50) y -= 100;
+  return y;
+}
+
+std::optional<WallTime> parseIMFFixdate(std::string_view text) {
+  Cursor c(text);
+  int h, min, s;
+  if (!c.oneOf(kWeekdays) || !c.literal(',') || !c.literal(' ')) return std::nullopt;
+  auto d = c.digits(2);
+  if (!d || !c.literal(' ')) return std::nullopt;
+  auto mon = readMonth(c);
+  if (!mon || !c.literal(' ')) return std::nullopt;
+  auto y = c.digits(4);
+  if (!y || !c.literal(' ') || !readClock(c, h, min, s) || !c.literal(' ') || !c.literalNoCase("GMT") ||
+      !c.atEnd()) {
+    return std::nullopt;
+  }
+  return compose(*y, *mon, *d, h, min, s);
+}
+
+std::optional<WallTime> parseRFC850(std::string_view text) {
+  Cursor c(text);
+  int h, min, s;
+  if (!c.oneOf(kLongWeekdays) || !c.literal(',') || !c.literal(' ')) return std::nullopt;
+  auto d = c.digits(2);
+  if (!d || !c.literal('-')) return std::nullopt;
+  auto mon = readMonth(c);
+  if (!mon || !c.literal('-')) return std::nullopt;
+  auto yy = c.digits(2);
+  if (!yy || !c.literal(' ') || !readClock(c, h, min, s) || !c.literal(' ') || !c.literalNoCase("GMT") ||
+      !c.atEnd()) {
+    return std::nullopt;
+  }
+  return compose(expandTwoDigitYear(*yy), *mon, *d, h, min, s);
+}
+
+// "Sun Nov  6 08:49:37 1994": the day is padded with a space to two characters.
+std::optional<WallTime> parseAsctime(std::string_view text) {
+  Cursor c(text);
+  int h, min, s;
+  if (!c.oneOf(kWeekdays) || !c.literal(' ')) return std::nullopt;
+  auto mon = readMonth(c);
+  if (!mon || !c.literal(' ')) return std::nullopt;
+  std::optional<int> d = c.literal(' ') ? c.digits(1) : c.digits(2);
+  if (!d || !c.literal(' ') || !readClock(c, h, min, s) || !c.literal(' ')) return std::nullopt;
+  auto y = c.digits(4);
+  if (!y || !c.atEnd()) return std::nullopt;
+  return compose(*y, *mon, *d, h, min, s);
+}
+
+std::string_view trimSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string formatSeconds(WallTime t) { return formatDateTime(split(t)) + "Z"; }
+
+std::string formatMillis(WallTime t) {
+  const auto secs = floor<seconds>(t);
+  const auto millis = duration_cast<milliseconds>(floor<milliseconds>(t) - secs).count();
+  return fmt::format("{}.{:03}Z", formatDateTime(split(t)), millis);
+}
+
+std::optional<WallTime> parse(std::string_view text) {
+  Cursor c(text);
+  auto y = c.digits(4);
+  if (!y || !c.literal('-')) return std::nullopt;
+  auto mon = c.digits(2);
+  if (!mon || !c.literal('-')) return std::nullopt;
+  auto d = c.digits(2);
+  if (!d || !(c.literal('T') || c.literal('t'))) return std::nullopt;
+  int h, min, s;
+  if (!readClock(c, h, min, s)) return std::nullopt;
+  auto base = compose(*y, *mon, *d, h, min, s);
+  if (!base) return std::nullopt;
+
+  nanoseconds fraction{0};
+  if (c.literal('.')) {
+    std::int64_t nanos = 0;
+    int used = 0;
+    bool any = false;
+    while (auto digit = c.digits(1)) {
+      any = true;
+      if (used < 9) {
+        nanos = nanos * 10 + *digit;
+        ++used;
+      }
+    }
+    if (!any) return std::nullopt;
+    for (; used < 9; ++used) nanos *= 10;
+    fraction = nanoseconds{nanos};
+  }
+
+  seconds offset{0};
+  if (c.literal('Z') || c.literal('z')) {
+  } else if (c.peek() == '+' || c.peek() == '-') {
+    const int sign = c.peek() == '-' ? -1 : 1;
+    c.literal(c.peek());
+    auto oh = c.digits(2);
+    if (!oh) return std::nullopt;
+    c.literal(':');
+    auto om = c.digits(2);
+    if (!om || *oh > 23 || *om > 59) return std::nullopt;
+    offset = sign * (hours{*oh} + minutes{*om});
+  } else {
+    return std::nullopt;
+  }
+  if (!c.atEnd()) return std::nullopt;
+  return *base + duration_cast<WallTime::duration>(fraction) - offset;
+}
+
+std::string httpDate(WallTime t) {
+  const Fields f = split(t);
+  return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kWeekdays[f.day.c_encoding()],
+                     unsigned(f.date.day()), kMonths[unsigned(f.date.month()) - 1], yearText(f.date),
+                     f.time.hours().count(), f.time.minutes().count(), f.time.seconds().count());
+}
+
+std::optional<WallTime> parseHTTPDate(std::string_view text) {
+  text = trimSpaces(text);
+  if (auto t = parseIMFFixdate(text)) return t;
+  if (auto t = parseRFC850(text)) return t;
+  return parseAsctime(text);
+}
+
+}  // namespace quv::isotime

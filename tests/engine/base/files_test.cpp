@@ -1,0 +1,272 @@
+#include "engine/base/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace quv::files {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteAtomically, CreatesAndReplacesWithExactModeAndNoLeftovers) {
+  TempDir dir;
+  const fs::path target = dir.path() / "state.json";
+  const mode_t oldMask = ::umask(077);
+  ASSERT_TRUE(writeAtomically(target, "first", 0644));
+  ::umask(oldMask);
+  EXPECT_EQ(dir.read("state.json"), "first");
+  EXPECT_EQ(modeOf(target), 0644u);
+
+  ASSERT_TRUE(writeAtomically(target, std::string(200000, 'x')));
+  EXPECT_EQ(dir.read("state.json"), std::string(200000, 'x'));
+  EXPECT_EQ(modeOf(target), 0600u);
+  ASSERT_TRUE(writeAtomically(target, ""));
+  EXPECT_EQ(dir.read("state.json"), "");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteAtomically, RefusesSymbolicLinkDestinationAndLeavesItsTargetAlone) {
+  TempDir dir;
+  const fs::path victim = dir.write("victim", "keep");
+  fs::create_symlink(victim, dir.path() / "link");
+  auto result = writeAtomically(dir.path() / "link", "evil");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, ELOOP);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(dir.read("victim"), "keep");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link", "victim"}));
+}
+
+TEST(WriteAtomically, ReportsMissingFolderAndFolderDestination) {
+  TempDir dir;
+  auto missing = writeAtomically(dir.path() / "nope" / "file", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(missing.error().describe(),
+            "open: No such file or directory (" + (dir.path() / "nope").string() + ")");
+
+  fs::create_directory(dir.path() / "folder");
+  auto folder = writeAtomically(dir.path() / "folder", "x");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().code, EISDIR);
+}
+
+TEST(WriteAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldContent) {
+  TempDir dir;
+  const fs::path target = dir.write("data", "old");
+  // A child with a small file-size limit makes the write fail half-way.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = writeAtomically(target, std::string(100000, 'n'));
+    ::_exit(!result && result.error().code == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("data"), "old");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"data"});
+}
+
+TEST(EnsureFolder, CreatesParentsAndFixesTheModeOfAnExistingFolder) {
+  TempDir dir;
+  const fs::path deep = dir.path() / "a" / "b" / "c";
+  ASSERT_TRUE(ensureFolder(deep));
+  EXPECT_EQ(modeOf(deep), 0700u);
+  EXPECT_EQ(modeOf(dir.path() / "a"), 0700u);
+  ASSERT_TRUE(ensureFolder(deep));  // already there
+
+  fs::permissions(deep, fs::perms(0755));
+  ASSERT_TRUE(ensureFolder(deep / ""));
+  EXPECT_EQ(modeOf(deep), 0700u);
+  ASSERT_TRUE(ensureFolder(deep, 0750));
+  EXPECT_EQ(modeOf(deep), 0750u);
+}
+
+TEST(EnsureFolder, RefusesFilesInTheWayAndASymbolicLinkAsTheFolder) {
+  TempDir dir;
+  dir.write("file", "x");
+  auto overFile = ensureFolder(dir.path() / "file");
+  ASSERT_FALSE(overFile);
+  EXPECT_EQ(overFile.error().code, ENOTDIR);
+  auto underFile = ensureFolder(dir.path() / "file" / "sub");
+  ASSERT_FALSE(underFile);
+  EXPECT_EQ(underFile.error().code, ENOTDIR);
+
+  fs::create_directory(dir.path() / "real");
+  fs::permissions(dir.path() / "real", fs::perms(0755));
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+  auto viaLink = ensureFolder(dir.path() / "link");
+  ASSERT_FALSE(viaLink);
+  EXPECT_EQ(viaLink.error().code, ELOOP);
+  EXPECT_EQ(modeOf(dir.path() / "real"), 0755u);
+}
+
+TEST(OpenNoFollow, RefusesFinalSymbolicLinkAndSetsCloseOnExec) {
+  TempDir dir;
+  const fs::path file = dir.write("file", "x");
+  fs::create_symlink(file, dir.path() / "link");
+  auto viaLink = openNoFollow(dir.path() / "link", O_RDONLY);
+  ASSERT_FALSE(viaLink);
+  EXPECT_EQ(viaLink.error().code, ELOOP);
+
+  auto opened = openNoFollow(file, O_RDONLY);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(::fcntl(opened->get(), F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(ReadRegularFile, ReadsUpToTheLimitAndRefusesLarger) {
+  TempDir dir;
+  const fs::path file = dir.write("ten", "0123456789");
+  EXPECT_EQ(readRegularFile(file, 10).value_or("?"), "0123456789");
+  auto tooBig = readRegularFile(file, 9);
+  ASSERT_FALSE(tooBig);
+  EXPECT_EQ(tooBig.error().code, EFBIG);
+  EXPECT_EQ(readRegularFile(dir.write("empty", "")).value_or("?"), "");
+}
+
+TEST(ReadRegularFile, RefusesSpecialFilesWithoutBlocking) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(dir.write("target", "x"), dir.path() / "link");
+  struct Case {
+    fs::path path;
+    int code;
+  };
+  const Case cases[] = {
+      {fifo, EINVAL},                 // would block forever on open or read
+      {"/dev/zero", EINVAL},          // endless
+      {dir.path(), EISDIR},
+      {dir.path() / "link", ELOOP},
+      {dir.path() / "missing", ENOENT},
+  };
+  for (const Case& c : cases) {
+    auto result = readRegularFile(c.path);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_EQ(result.error().code, c.code) << c.path << ": " << result.error().describe();
+  }
+}
+
+TEST(PrivateTemp, FolderIsPrivateStableAndFilesAreExclusive) {
+  const fs::path& folder = privateTempFolder();
+  EXPECT_EQ(&folder, &privateTempFolder());
+  struct stat st{};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  auto a = createPrivateTempFile("upload-");
+  auto b = createPrivateTempFile("upload-");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->second, b->second);
+  EXPECT_EQ(a->second.parent_path(), folder);
+  EXPECT_TRUE(a->second.filename().string().starts_with("upload-"));
+  EXPECT_EQ(modeOf(a->second), 0600u);
+  EXPECT_EQ(::write(a->first.get(), "hi", 2), 2);
+  EXPECT_EQ(readRegularFile(a->second).value_or("?"), "hi");
+  fs::remove(a->second);
+  fs::remove(b->second);
+
+  auto escaping = createPrivateTempFile("../x");
+  ASSERT_FALSE(escaping);
+  EXPECT_EQ(escaping.error().code, EINVAL);
+}
+
+TEST(PrivateTemp, ForkedChildExitingLeavesTheParentsFolder) {
+  const fs::path folder = privateTempFolder();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::exit(0);  // runs the exit handlers
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// Runs only inside a child started by the test below: reports where its private folder went.
+TEST(PrivateTempChild, ReportFolder) {
+  const char* report = std::getenv("QUV_TEST_TEMP_REPORT");
+  if (report == nullptr) GTEST_SKIP() << "helper for PrivateTemp.RuntimeFolderIsUsedAndRemovedAtExit";
+  std::ofstream(report) << privateTempFolder().string();
+}
+
+// Starts this test binary again with the given environment and returns the folder it reported.
+fs::path folderOfChildWith(const TempDir& dir, const std::string& runtime, const std::string& tmpdir) {
+  const std::string reportPath = (dir.path() / "report").string();
+  std::vector<std::string> env = {"QUV_TEST_TEMP_REPORT=" + reportPath, "XDG_RUNTIME_DIR=" + runtime,
+                                  "TMPDIR=" + tmpdir};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=PrivateTempChild.ReportFolder";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawn(&pid, self.c_str(), &quiet, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string reported = dir.read("report");
+  fs::remove(dir.path() / "report");
+  return reported;
+}
+
+TEST(PrivateTemp, RuntimeFolderIsUsedAndRemovedAtExit) {
+  TempDir dir;
+  ASSERT_TRUE(ensureFolder(dir.path() / "runtime", 0700));
+  ASSERT_TRUE(ensureFolder(dir.path() / "tmp", 0755));
+  const fs::path inRuntime = folderOfChildWith(dir, (dir.path() / "runtime").string(), (dir.path() / "tmp").string());
+  EXPECT_EQ(inRuntime.parent_path(), dir.path() / "runtime" / "quv");
+  EXPECT_TRUE(inRuntime.filename().string().starts_with("run-"));
+  EXPECT_FALSE(fs::exists(inRuntime));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "runtime" / "quv"));
+
+  // A runtime folder others can enter is not used; the fallback goes under $TMPDIR.
+  ASSERT_TRUE(ensureFolder(dir.path() / "open-runtime", 0755));
+  const fs::path inTmp =
+      folderOfChildWith(dir, (dir.path() / "open-runtime").string(), (dir.path() / "tmp").string());
+  EXPECT_EQ(inTmp.parent_path(), dir.path() / "tmp");
+  EXPECT_TRUE(inTmp.filename().string().starts_with("quv-"));
+  EXPECT_NE(inTmp.filename(), "quv-XXXXXX");
+  EXPECT_FALSE(fs::exists(inTmp));
+  EXPECT_FALSE(fs::exists(dir.path() / "open-runtime" / "quv"));
+}
+
+}  // namespace
+}  // namespace quv::files
