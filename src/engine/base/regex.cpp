@@ -1,0 +1,328 @@
+// ICU regular expressions over UTF-8 UText: byte offsets, a real-time limit and cancellation checked
+// from ICU's match and find-progress callbacks, and a small process-wide cache of compiled patterns.
+#include "engine/base/regex.h"
+
+#include <fmt/format.h>
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/base/text.h"
+
+namespace quv {
+
+struct Regex::Impl {
+  std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+RegexError makeError(RegexError::Kind kind, std::string message) { return RegexError{kind, std::move(message)}; }
+
+// Watches one matching run: ICU calls back every few thousand steps and at every start position, and a
+// false answer stops the match with U_REGEX_STOPPED_BY_CALLER.
+struct Watch {
+  enum class Reason { none, time, stop };
+
+  std::chrono::milliseconds limit{0};
+  Clock::time_point deadline;
+  std::stop_token stop;
+  Reason reason = Reason::none;
+  unsigned progressCalls = 0;
+
+  void arm(const RegexLimits& limits) {
+    limit = limits.timeLimit;
+    deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
+    stop = limits.stop;
+    reason = Reason::none;
+    progressCalls = 0;
+  }
+
+  bool keepGoing() {
+    if (stop.stop_requested()) {
+      reason = Reason::stop;
+      return false;
+    }
+    if (limit.count() > 0 && Clock::now() >= deadline) {
+      reason = Reason::time;
+      return false;
+    }
+    return true;
+  }
+
+  static UBool onSteps(const void* context, int32_t) {
+    return static_cast<Watch*>(const_cast<void*>(context))->keepGoing();
+  }
+
+  // Called once per start position; look at the clock only now and then.
+  static UBool onProgress(const void* context, int64_t) {
+    auto* watch = static_cast<Watch*>(const_cast<void*>(context));
+    if (watch->stop.stop_requested()) {
+      watch->reason = Reason::stop;
+      return false;
+    }
+    if (++watch->progressCalls % 256 != 0) return true;
+    return watch->keepGoing();
+  }
+};
+
+RegexError matchError(UErrorCode status, const Watch& watch) {
+  if (status == U_REGEX_STOPPED_BY_CALLER && watch.reason == Watch::Reason::stop) {
+    return makeError(RegexError::Kind::cancelled, "The regular expression search was cancelled.");
+  }
+  if ((status == U_REGEX_STOPPED_BY_CALLER && watch.reason == Watch::Reason::time) || status == U_REGEX_TIME_OUT) {
+    return makeError(RegexError::Kind::timeLimit,
+                     fmt::format("The regular expression did not finish within {} ms.", watch.limit.count()));
+  }
+  if (status == U_REGEX_STACK_OVERFLOW) {
+    return makeError(RegexError::Kind::other, "The regular expression needs too much backtracking memory.");
+  }
+  return makeError(RegexError::Kind::other, fmt::format("The regular expression failed: {}", u_errorName(status)));
+}
+
+// Memory a match may use to backtrack. ICU's default of 8 MB runs out on lines of about a megabyte, long
+// before a time limit would end a runaway pattern.
+constexpr int32_t kBacktrackMemory = 128 << 20;
+
+// One ICU matcher with its input text and watch; the input is only referenced, never copied.
+class Session {
+ public:
+  explicit Session(const icu::RegexPattern& pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(pattern.matcher(status));
+    if (U_SUCCESS(status)) matcher_->setStackLimit(kBacktrackMemory, status);
+    if (U_SUCCESS(status)) matcher_->setMatchCallback(&Watch::onSteps, &watch_, status);
+    if (U_SUCCESS(status)) matcher_->setFindProgressCallback(&Watch::onProgress, &watch_, status);
+    if (U_FAILURE(status)) {
+      matcher_.reset();
+      setupError_ = status;
+    }
+  }
+  ~Session() { utext_close(&text_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  std::expected<void, RegexError> begin(std::string_view utf8, const RegexLimits& limits) {
+    if (!matcher_) return std::unexpected(matchError(setupError_, watch_));
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&text_, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_SUCCESS(status)) matcher_->reset(&text_);
+    if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+    input_ = utf8;
+    watch_.arm(limits);
+    return {};
+  }
+
+  // First match at or after byte `from`.
+  std::expected<std::optional<RegexMatch>, RegexError> findFrom(std::size_t from) {
+    if (from > input_.size()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher_->find(static_cast<int64_t>(text::nextScalarBoundary(input_, from)), status);
+    return result(found, status);
+  }
+
+  // The next match after the previous one.
+  std::expected<std::optional<RegexMatch>, RegexError> findNext() {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher_->find(status);
+    return result(found, status);
+  }
+
+  std::expected<bool, RegexError> matchesWhole() {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool matched = matcher_->matches(status);
+    if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+    return matched;
+  }
+
+ private:
+  std::expected<std::optional<RegexMatch>, RegexError> result(bool found, UErrorCode status) {
+    if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+    if (!found) return std::nullopt;
+    RegexMatch match;
+    const int32_t groups = matcher_->groupCount();
+    match.groups.reserve(static_cast<std::size_t>(groups) + 1);
+    for (int32_t g = 0; g <= groups; ++g) {
+      const int64_t start = matcher_->start64(g, status);
+      const int64_t end = matcher_->end64(g, status);
+      if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+      if (start < 0) {
+        match.groups.emplace_back(std::nullopt);
+      } else {
+        match.groups.emplace_back(std::pair{static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+      }
+    }
+    match.begin = match.groups[0]->first;
+    match.end = match.groups[0]->second;
+    return match;
+  }
+
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+  UErrorCode setupError_ = U_ZERO_ERROR;
+  UText text_ = UTEXT_INITIALIZER;
+  std::string_view input_;
+  Watch watch_;
+};
+
+std::expected<std::unique_ptr<icu::RegexPattern>, RegexError> compileICU(std::string_view pattern,
+                                                                         const RegexOptions& options) {
+  uint32_t flags = 0;
+  if (options.caseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
+  if (options.multiline) flags |= UREGEX_MULTILINE;
+  if (options.dotAll) flags |= UREGEX_DOTALL;
+  if (options.literal) flags |= UREGEX_LITERAL;
+  const std::string repaired = text::isValidUTF8(pattern) ? std::string() : text::repairUTF8(pattern);
+  if (!repaired.empty()) pattern = repaired;
+
+  UErrorCode status = U_ZERO_ERROR;
+  UText text = UTEXT_INITIALIZER;
+  utext_openUTF8(&text, pattern.data(), static_cast<int64_t>(pattern.size()), &status);
+  UParseError where{};
+  std::unique_ptr<icu::RegexPattern> compiled;
+  if (U_SUCCESS(status)) compiled.reset(icu::RegexPattern::compile(&text, flags, where, status));
+  utext_close(&text);
+  if (U_FAILURE(status) || !compiled) {
+    std::string message = u_errorName(status);
+    if (where.line > 1) {
+      message += fmt::format(" at line {}, offset {}", where.line, where.offset);
+    } else if (where.offset >= 0) {
+      message += fmt::format(" at offset {}", where.offset);
+    }
+    return std::unexpected(makeError(RegexError::Kind::compile, std::move(message)));
+  }
+  return compiled;
+}
+
+// Recently compiled patterns, most recent first.
+class PatternCache {
+ public:
+  static PatternCache& shared() {
+    static PatternCache cache;
+    return cache;
+  }
+
+  std::shared_ptr<const Regex> find(const std::string& key) {
+    std::lock_guard guard(lock);
+    const auto found = index_.find(key);
+    if (found == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, found->second);
+    return found->second->second;
+  }
+
+  // Keeps the entry that is already there when another thread compiled the same pattern meanwhile.
+  std::shared_ptr<const Regex> insert(const std::string& key, std::shared_ptr<const Regex> regex) {
+    std::lock_guard guard(lock);
+    if (const auto found = index_.find(key); found != index_.end()) {
+      order_.splice(order_.begin(), order_, found->second);
+      return found->second->second;
+    }
+    order_.emplace_front(key, std::move(regex));
+    index_.emplace(key, order_.begin());
+    if (order_.size() > kCapacity) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+    return order_.front().second;
+  }
+
+  void clear() {
+    std::lock_guard guard(lock);
+    index_.clear();
+    order_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 64;
+
+  std::mutex lock;
+  std::list<std::pair<std::string, std::shared_ptr<const Regex>>> order_;
+  std::unordered_map<std::string, decltype(order_)::iterator> index_;
+};
+
+std::string cacheKey(std::string_view pattern, const RegexOptions& options) {
+  std::string key;
+  key.reserve(pattern.size() + 1);
+  key.push_back(static_cast<char>('0' + (options.caseInsensitive ? 1 : 0) + (options.multiline ? 2 : 0) +
+                                  (options.dotAll ? 4 : 0) + (options.literal ? 8 : 0)));
+  key.append(pattern);
+  return key;
+}
+
+}  // namespace
+
+Regex::Regex(std::string pattern, RegexOptions options, std::shared_ptr<Impl> impl)
+    : pattern_(std::move(pattern)), options_(options), impl_(std::move(impl)) {}
+
+std::expected<std::shared_ptr<const Regex>, RegexError> Regex::compile(std::string_view pattern,
+                                                                        RegexOptions options) {
+  const std::string key = cacheKey(pattern, options);
+  if (auto cached = PatternCache::shared().find(key)) return cached;
+  auto compiled = compileICU(pattern, options);
+  if (!compiled) return std::unexpected(compiled.error());
+  auto impl = std::make_shared<Impl>();
+  impl->pattern = std::move(*compiled);
+  auto regex = std::make_shared<const Regex>(std::string(pattern), options, std::move(impl));
+  return PatternCache::shared().insert(key, std::move(regex));
+}
+
+void Regex::resetCache() { PatternCache::shared().clear(); }
+
+std::expected<std::optional<RegexMatch>, RegexError> Regex::search(std::string_view utf8, std::size_t from,
+                                                                   const RegexLimits& limits) const {
+  Session session(*impl_->pattern);
+  if (auto started = session.begin(utf8, limits); !started) return std::unexpected(started.error());
+  return session.findFrom(from);
+}
+
+std::expected<bool, RegexError> Regex::matchesWhole(std::string_view utf8, const RegexLimits& limits) const {
+  Session session(*impl_->pattern);
+  if (auto started = session.begin(utf8, limits); !started) return std::unexpected(started.error());
+  return session.matchesWhole();
+}
+
+std::expected<bool, RegexError> Regex::matchesAnywhere(std::string_view utf8, const RegexLimits& limits) const {
+  auto found = search(utf8, 0, limits);
+  if (!found) return std::unexpected(found.error());
+  return found->has_value();
+}
+
+std::expected<std::vector<RegexMatch>, RegexError> Regex::findAll(std::string_view utf8, std::size_t max,
+                                                                  const RegexLimits& limits) const {
+  Session session(*impl_->pattern);
+  if (auto started = session.begin(utf8, limits); !started) return std::unexpected(started.error());
+  std::vector<RegexMatch> matches;
+  while (max == 0 || matches.size() < max) {
+    auto next = session.findNext();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) break;
+    matches.push_back(std::move(**next));
+  }
+  return matches;
+}
+
+struct RegexMatcher::State {
+  std::shared_ptr<const Regex> regex;
+  RegexLimits limits;
+  Session session;
+
+  State(std::shared_ptr<const Regex> r, RegexLimits l)
+      : regex(std::move(r)), limits(std::move(l)), session(*regex->impl().pattern) {}
+};
+
+RegexMatcher::RegexMatcher(std::shared_ptr<const Regex> regex, RegexLimits limits)
+    : state_(std::make_unique<State>(std::move(regex), std::move(limits))) {}
+RegexMatcher::~RegexMatcher() = default;
+RegexMatcher::RegexMatcher(RegexMatcher&&) noexcept = default;
+RegexMatcher& RegexMatcher::operator=(RegexMatcher&&) noexcept = default;
+
+std::expected<std::optional<RegexMatch>, RegexError> RegexMatcher::search(std::string_view utf8, std::size_t from) {
+  if (auto started = state_->session.begin(utf8, state_->limits); !started) return std::unexpected(started.error());
+  return state_->session.findFrom(from);
+}
+
+}  // namespace quv
