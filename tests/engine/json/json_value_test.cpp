@@ -77,7 +77,9 @@ TEST(JSONValueParse, MalformedTextIsAnError) {
   for (const char* text : bad) {
     auto r = JSONValue::parse(text);
     EXPECT_FALSE(r.has_value()) << text;
-    if (!r) EXPECT_FALSE(r.error().describe().empty());
+    if (!r) {
+      EXPECT_FALSE(r.error().describe().empty());
+    }
   }
   EXPECT_FALSE(JSONValue::parse("\"\xff\"").has_value()) << "invalid UTF-8";
 }
