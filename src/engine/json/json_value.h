@@ -72,12 +72,15 @@ class JSONValue {
   // The text of a string; nothing for every other case (a number is never turned into text).
   std::optional<std::string> stringValue() const;
 
-  // Canonical text; "null" when any number in the value is NaN or infinite.
+  // Canonical text; "null" when any number in the value is NaN or infinite. Numbers are written as
+  // JSON.stringify writes them; stray bytes in a string are written as U+FFFD.
   std::string jsonString() const;
   // Appends the canonical text to `out`; false (and `out` unchanged) when the value cannot be encoded.
   bool appendJSON(std::string& out) const;
 
   // Decodes any JSON value taken as UTF-8; nesting deeper than kMaxDepth is an error, not a crash.
+  // Integers of any length become the nearest double; a number beyond the double range is an error.
+  // When an object repeats a key, the last member wins. Lone surrogates and ill-formed UTF-8 are errors.
   static std::expected<JSONValue, JSONParseError> parse(std::string_view utf8);
   static constexpr std::size_t kMaxDepth = 512;
 
