@@ -1,0 +1,112 @@
+// SessionEvent: one line of a session transcript, with the two records that ride inside events
+// (RunResult, the outcome of a run, and TaskEventInfo, a background task's state). Transcripts outlive
+// versions of the app, so every key and kind text here is a stored format.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/clock.h"
+#include "engine/foundation/decode_error.h"
+#include "engine/foundation/message.h"
+#include "engine/foundation/usage.h"
+#include "engine/json/json_value.h"
+
+namespace quv {
+
+struct RunResult {
+  enum class Subtype { success, errorMaxTurns, cancelled, error };
+  static std::string_view subtypeText(Subtype s);
+  static std::optional<Subtype> subtypeFromText(std::string_view text);
+
+  Subtype subtype = Subtype::success;
+  std::int64_t numTurns = 0;
+  Usage usage;
+  std::optional<std::string> errorMessage;
+  std::optional<std::int64_t> lastCallTokens;
+  std::optional<std::string> terminalReason;
+  std::optional<double> costUSD;
+  std::optional<std::int64_t> durationMS;
+  std::optional<std::string> errorKind;
+  std::optional<std::string> stopReason;
+
+  JSONValue toJSON() const;
+  static std::expected<RunResult, DecodeError> fromJSON(const JSONValue& value);
+
+  // Every field but the duration: two runs that differ only in wall time are the same outcome.
+  friend bool operator==(const RunResult& a, const RunResult& b);
+};
+
+struct TaskEventInfo {
+  std::string taskID;
+  std::string subagent;
+  std::optional<std::string> description;
+  std::optional<std::string> status;
+  std::optional<std::string> reason;
+  std::optional<std::string> stopReason;
+  std::optional<std::int64_t> maxTurns;
+
+  JSONValue toJSON() const;
+  static std::expected<TaskEventInfo, DecodeError> fromJSON(const JSONValue& value);
+  friend bool operator==(const TaskEventInfo&, const TaskEventInfo&) = default;
+};
+
+struct SessionEvent {
+  enum class Kind {
+    header,
+    systemInit,
+    user,
+    assistant,
+    result,
+    compact,
+    taskStarted,
+    taskUpdated,
+    goal,
+    permission,
+    dispatchName,
+    persona,
+  };
+  // The stored "type" text; reading matches it exactly, case included.
+  static std::string_view kindText(Kind kind);
+  static std::optional<Kind> kindFromText(std::string_view text);
+
+  Kind type = Kind::header;
+  std::string uuid;  // the event's own id, upper-case canonical UUID
+  WallTime timestamp{};
+  std::optional<std::int64_t> formatVersion;
+  std::optional<std::string> sessionID;
+  std::optional<std::string> model;
+  std::optional<std::string> cwd;
+  std::optional<std::string> permissionMode;
+  std::optional<std::vector<Block>> blocks;
+  std::optional<RunResult> result;
+  std::optional<std::vector<Message>> compactMessages;
+  std::optional<TaskEventInfo> task;
+  std::optional<JSONValue> payload;
+
+  // A user or assistant event carrying the message's blocks.
+  static SessionEvent message(const Message& message, WallTime now = std::chrono::system_clock::now());
+  // How one tool call was authorised; "response" only when the user was asked.
+  static SessionEvent permission(std::string_view tool, std::string_view decision, std::string_view source,
+                                 std::optional<std::string_view> response = std::nullopt,
+                                 WallTime now = std::chrono::system_clock::now());
+  // The session's name on the dispatch service.
+  static SessionEvent dispatchName(std::string_view name, WallTime now = std::chrono::system_clock::now());
+  // The persona chosen for the session.
+  static SessionEvent persona(std::string_view name, WallTime now = std::chrono::system_clock::now());
+  // The first line of a new or cleared transcript.
+  static SessionEvent header(std::int64_t formatVersion, WallTime now);
+
+  JSONValue toJSON() const;
+  // Fails on a missing or mistyped "type", "uuid" or "timestamp", an unknown kind text, or an optional
+  // member of the wrong type; unknown keys are ignored and null reads as absent.
+  static std::expected<SessionEvent, DecodeError> fromJSON(const JSONValue& value);
+
+  friend bool operator==(const SessionEvent&, const SessionEvent&) = default;
+};
+
+}  // namespace quv

@@ -1,0 +1,73 @@
+#include "engine/session/session_locks.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/session/session_id.h"
+
+namespace quv {
+
+SessionLocks::SessionLocks(std::filesystem::path storeRoot) : root_(std::move(storeRoot)) {}
+
+SessionLocks::~SessionLocks() {
+  std::lock_guard g(lock);
+  for (auto& [id, fd] : held_) ::close(fd);
+  held_.clear();
+}
+
+std::filesystem::path SessionLocks::lockFile(std::string_view id) const {
+  return root_ / "sessions" / std::string(id) / "lock";
+}
+
+bool SessionLocks::acquire(std::string_view id) {
+  std::lock_guard g(lock);
+  if (held_.contains(id)) return true;
+  // A name that could leave the sessions folder has no lock file; like a missing folder it holds nothing.
+  if (!sessionid::usable(id)) return true;
+  int fd = ::open(lockFile(id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    return err != EWOULDBLOCK;
+  }
+  held_.emplace(std::string(id), fd);
+  return true;
+}
+
+void SessionLocks::release(std::string_view id) {
+  std::lock_guard g(lock);
+  auto it = held_.find(id);
+  if (it == held_.end()) return;
+  ::close(it->second);
+  held_.erase(it);
+}
+
+bool SessionLocks::isHeld(std::string_view id) const {
+  std::lock_guard g(lock);
+  return held_.contains(id);
+}
+
+bool SessionLocks::inUseElsewhere(std::string_view id) const {
+  {
+    // A second descriptor of our own would be refused by our own lock and report our session as busy.
+    std::lock_guard g(lock);
+    if (held_.contains(id)) return false;
+  }
+  if (!sessionid::usable(id)) return false;
+  int fd = ::open(lockFile(id).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool busy = false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    busy = errno == EWOULDBLOCK;
+  } else {
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return busy;
+}
+
+}  // namespace quv

@@ -1,0 +1,39 @@
+// Keeps two running instances of the app from driving one session at once: an exclusive flock on
+// sessions/<id>/lock, held through an open descriptor for as long as this process works on the session.
+// The kernel drops the lock when the descriptor closes or the process dies, so a crash never leaves a
+// session locked.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace quv {
+
+class SessionLocks final {
+ public:
+  // `storeRoot` is the session store's root folder; lock files live in <root>/sessions/<id>/lock.
+  explicit SessionLocks(std::filesystem::path storeRoot);
+  ~SessionLocks();
+  SessionLocks(const SessionLocks&) = delete;
+  SessionLocks& operator=(const SessionLocks&) = delete;
+
+  // True when this process may work on the session; false only when another open file (another
+  // instance) holds its lock. A missing folder or an odd lock error counts as free and holds nothing.
+  bool acquire(std::string_view id);
+  void release(std::string_view id);
+  bool isHeld(std::string_view id) const;
+  // Whether another process holds the session's lock; never takes or keeps it.
+  bool inUseElsewhere(std::string_view id) const;
+
+ private:
+  std::filesystem::path lockFile(std::string_view id) const;
+
+  std::filesystem::path root_;
+  mutable std::mutex lock;
+  std::map<std::string, int, std::less<>> held_;
+};
+
+}  // namespace quv

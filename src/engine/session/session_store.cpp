@@ -1,0 +1,381 @@
+#include "engine/session/session_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "engine/base/ids.h"
+#include "engine/session/session_id.h"
+#include "engine/session/transcript_file.h"
+
+namespace quv {
+namespace {
+
+constexpr std::string_view kTranscript = "transcript.jsonl";
+constexpr std::string_view kMeta = "meta.json";
+constexpr std::string_view kLock = "lock";
+
+enum class Verdict { event, skipped, malformed };
+
+// One transcript line: an event, a line of a kind this version does not know (skipped), or malformed.
+Verdict classify(std::string_view bytes, SessionEvent* out) {
+  auto json = JSONValue::parse(bytes);
+  if (!json) return Verdict::malformed;
+  auto event = SessionEvent::fromJSON(*json);
+  if (event) {
+    if (out) *out = std::move(*event);
+    return Verdict::event;
+  }
+  const JSONValue* type = json->find("type");
+  if (json->isObject() && type && type->isString() && !SessionEvent::kindFromText(*type->asString())) {
+    return Verdict::skipped;
+  }
+  return Verdict::malformed;
+}
+
+std::expected<TranscriptRead, SessionStoreError> parseTranscript(const std::string& id, std::string_view bytes) {
+  TranscriptRead out;
+  for (const auto& line : transcriptfile::lines(bytes)) {
+    SessionEvent event;
+    switch (classify(line.bytes, &event)) {
+      case Verdict::event:
+        out.events.push_back(std::move(event));
+        break;
+      case Verdict::skipped:
+        break;
+      case Verdict::malformed:
+        // The unfinished tail of an append that a crash interrupted: everything before it is whole.
+        if (line.unterminated) {
+          out.tornLine = line.number;
+          break;
+        }
+        return std::unexpected(SessionStoreError::malformedLine(id, line.number));
+    }
+  }
+  if (out.events.empty() || out.events.front().type != SessionEvent::Kind::header ||
+      !out.events.front().formatVersion) {
+    return std::unexpected(SessionStoreError::missingHeader(id));
+  }
+  if (*out.events.front().formatVersion > SessionStore::formatVersion) {
+    return std::unexpected(SessionStoreError::unsupportedFormat(*out.events.front().formatVersion));
+  }
+  return out;
+}
+
+files::FileError failure(int code, const std::filesystem::path& path, std::string_view op) {
+  return files::FileError{code, path, fmt::format("{}: {}", op, std::strerror(code))};
+}
+
+void privatize(int fd) { (void)::fchmod(fd, 0600); }
+
+std::expected<void, files::FileError> writeAll(int fd, const std::filesystem::path& path, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return std::unexpected(failure(wrote < 0 ? errno : EIO, path, "write"));
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return {};
+}
+
+}  // namespace
+
+SessionAppendObserver& SessionAppendObserver::shared() {
+  static SessionAppendObserver instance;
+  return instance;
+}
+
+void SessionAppendObserver::set(Listener listener) {
+  auto next = listener ? std::make_shared<const Listener>(std::move(listener)) : nullptr;
+  std::lock_guard g(lock);
+  listener_ = std::move(next);
+}
+
+std::shared_ptr<const SessionAppendObserver::Listener> SessionAppendObserver::listener() const {
+  std::lock_guard g(lock);
+  return listener_;
+}
+
+std::optional<SessionMeta> SessionStore::MetaCache::lookup(const std::string& id, const Stamp& stamp) const {
+  std::lock_guard g(lock);
+  auto it = entries_.find(id);
+  if (it == entries_.end() || !(it->second.first == stamp)) return std::nullopt;
+  return it->second.second;
+}
+
+void SessionStore::MetaCache::store(const std::string& id, const Stamp& stamp, SessionMeta meta) {
+  std::lock_guard g(lock);
+  entries_.insert_or_assign(id, std::pair{stamp, std::move(meta)});
+}
+
+void SessionStore::MetaCache::forget(const std::string& id) {
+  std::lock_guard g(lock);
+  entries_.erase(id);
+}
+
+std::uint64_t SessionStore::MetaCache::decodes() const {
+  std::lock_guard g(lock);
+  return decodes_;
+}
+
+void SessionStore::MetaCache::countDecode() {
+  std::lock_guard g(lock);
+  ++decodes_;
+}
+
+SessionStore::SessionStore(std::filesystem::path root)
+    : root_(std::move(root)), metaCache_(std::make_shared<MetaCache>()) {}
+
+std::mutex& SessionStore::appendLock() {
+  static std::mutex instance;
+  return instance;
+}
+
+std::expected<std::string, SessionStoreError> SessionStore::encodeLine(const SessionEvent& event) {
+  std::string line;
+  if (!event.toJSON().appendJSON(line)) {
+    return std::unexpected(SessionStoreError::decoding("the event holds a value that JSON cannot express"));
+  }
+  line.push_back('\n');
+  return line;
+}
+
+std::expected<std::filesystem::path, SessionStoreError> SessionStore::folder(std::string_view id) const {
+  if (!sessionid::usable(id)) return std::unexpected(SessionStoreError::notFound(std::string(id)));
+  return sessionsFolder() / std::string(id);
+}
+
+std::expected<SessionStore, SessionStoreError> SessionStore::subagents(std::string_view id) const {
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  return SessionStore(*dir / "subagents");
+}
+
+std::expected<std::filesystem::path, SessionStoreError> SessionStore::transcriptPath(std::string_view id) const {
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / kTranscript;
+}
+
+std::expected<std::filesystem::path, SessionStoreError> SessionStore::lockPath(std::string_view id) const {
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / kLock;
+}
+
+std::expected<void, SessionStoreError> SessionStore::makePrivateDirectory(std::string_view id) const {
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return std::unexpected(SessionStoreError::file(failure(ec.value(), *dir, "mkdir")));
+  if (::chmod(dir->c_str(), 0700) != 0) {
+    return std::unexpected(SessionStoreError::file(failure(errno, *dir, "chmod")));
+  }
+  return {};
+}
+
+std::expected<TranscriptRead, SessionStoreError> SessionStore::readTranscript(std::string_view id) const {
+  auto path = transcriptPath(id);
+  if (!path) return std::unexpected(path.error());
+  auto bytes = transcriptfile::readWhole(*path);
+  if (!bytes) return std::unexpected(SessionStoreError::notFound(std::string(id)));
+  return parseTranscript(std::string(id), *bytes);
+}
+
+std::expected<std::vector<SessionEvent>, SessionStoreError> SessionStore::read(std::string_view id) const {
+  auto got = readTranscript(id);
+  if (!got) return std::unexpected(got.error());
+  return std::move(got->events);
+}
+
+std::expected<void, SessionStoreError> SessionStore::append(const SessionEvent& event, std::string_view id) const {
+  auto path = transcriptPath(id);
+  if (!path) return std::unexpected(path.error());
+  struct stat st {};
+  if (::lstat(path->c_str(), &st) != 0) return std::unexpected(SessionStoreError::notFound(std::string(id)));
+  auto line = encodeLine(event);
+  if (!line) return std::unexpected(line.error());
+  return appendLine(std::string(id), event, *line);
+}
+
+std::expected<void, SessionStoreError> SessionStore::appendLine(const std::string& id, const SessionEvent& event,
+                                                                std::string_view line) const {
+  std::filesystem::path path = sessionsFolder() / id / kTranscript;
+  std::lock_guard g(appendLock());
+  auto fd = transcriptfile::openForAppend(path);
+  if (!fd) {
+    if (fd.error().code == ENOENT) return std::unexpected(SessionStoreError::notFound(id));
+    return std::unexpected(SessionStoreError::file(fd.error()));
+  }
+  auto mended = transcriptfile::mendTail(fd->get(), path, [](std::string_view tail) {
+    return classify(tail, nullptr) != Verdict::malformed;
+  });
+  if (!mended) return std::unexpected(SessionStoreError::file(mended.error()));
+  if (auto wrote = transcriptfile::writeAtEnd(fd->get(), path, line); !wrote) {
+    return std::unexpected(SessionStoreError::file(wrote.error()));
+  }
+  if (auto listener = SessionAppendObserver::shared().listener()) (*listener)(id, event);
+  return {};
+}
+
+std::expected<SessionMeta, SessionStoreError> SessionStore::create(std::string_view cwd, std::string_view model,
+                                                                   std::string_view permissionMode,
+                                                                   WallTime now) const {
+  std::string id = ids::uuidLower();
+  if (auto made = makePrivateDirectory(id); !made) return std::unexpected(made.error());
+  SessionMeta meta;
+  meta.id = id;
+  meta.cwd = std::string(cwd);
+  meta.createdAt = now;
+  meta.updatedAt = now;
+  meta.model = std::string(model);
+  meta.permissionMode = std::string(permissionMode);
+
+  std::filesystem::path path = sessionsFolder() / id / kTranscript;
+  {
+    auto fd = files::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd) return std::unexpected(SessionStoreError::notFound(id));
+    privatize(fd->get());
+  }
+  SessionEvent header = SessionEvent::header(formatVersion, now);
+  auto line = encodeLine(header);
+  if (!line) return std::unexpected(line.error());
+  if (auto appended = appendLine(id, header, *line); !appended) return std::unexpected(appended.error());
+  if (auto written = writeMeta(meta); !written) return std::unexpected(written.error());
+  return meta;
+}
+
+std::expected<SessionMeta, SessionStoreError> SessionStore::fork(std::string_view sourceID, WallTime now) const {
+  auto source = meta(sourceID);
+  if (!source) return std::unexpected(source.error());
+  auto sourcePath = transcriptPath(sourceID);
+  if (!sourcePath) return std::unexpected(sourcePath.error());
+  auto bytes = transcriptfile::readWhole(*sourcePath);
+  if (!bytes) return std::unexpected(SessionStoreError::notFound(std::string(sourceID)));
+  // Validate exactly the bytes that will be copied.
+  if (auto valid = parseTranscript(std::string(sourceID), *bytes); !valid) return std::unexpected(valid.error());
+
+  std::string id = ids::uuidLower();
+  if (auto made = makePrivateDirectory(id); !made) return std::unexpected(made.error());
+  std::filesystem::path path = sessionsFolder() / id / kTranscript;
+  {
+    auto fd = files::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd) return std::unexpected(SessionStoreError::file(fd.error()));
+    if (auto wrote = writeAll(fd->get(), path, *bytes); !wrote) {
+      return std::unexpected(SessionStoreError::file(wrote.error()));
+    }
+    privatize(fd->get());
+  }
+  SessionMeta meta;
+  meta.id = id;
+  meta.cwd = source->cwd;
+  meta.title = source->title;
+  meta.createdAt = now;
+  meta.updatedAt = now;
+  meta.model = source->model;
+  meta.permissionMode = source->permissionMode;
+  meta.forkedFrom = std::string(sourceID);
+  if (auto written = writeMeta(meta); !written) return std::unexpected(written.error());
+  return meta;
+}
+
+std::expected<SessionMeta, SessionStoreError> SessionStore::clear(std::string_view id, WallTime now) const {
+  if (auto valid = read(id); !valid) return std::unexpected(valid.error());
+  auto current = meta(id);
+  if (!current) return std::unexpected(current.error());
+  auto line = encodeLine(SessionEvent::header(formatVersion, now));
+  if (!line) return std::unexpected(line.error());
+
+  std::filesystem::path path = sessionsFolder() / std::string(id) / kTranscript;
+  std::lock_guard g(appendLock());
+  if (auto wrote = files::writeAtomically(path, *line, 0600); !wrote) {
+    return std::unexpected(SessionStoreError::file(wrote.error()));
+  }
+  (void)::chmod(path.c_str(), 0600);
+  current->title.reset();
+  current->updatedAt = now;
+  current->sessionAllowedTools.clear();
+  if (auto written = writeMeta(*current); !written) return std::unexpected(written.error());
+  return *current;
+}
+
+std::expected<SessionMeta, SessionStoreError> SessionStore::meta(std::string_view id) const {
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  auto bytes = transcriptfile::readWhole(*dir / kMeta);
+  if (!bytes) return std::unexpected(SessionStoreError::notFound(std::string(id)));
+  auto json = JSONValue::parse(*bytes);
+  if (!json) return std::unexpected(SessionStoreError::decoding(json.error().describe()));
+  auto decoded = SessionMeta::fromJSON(*json);
+  if (!decoded) return std::unexpected(SessionStoreError::decoding(decoded.error().describe()));
+  return std::move(*decoded);
+}
+
+std::expected<void, SessionStoreError> SessionStore::writeMeta(const SessionMeta& meta) const {
+  auto dir = folder(meta.id);
+  if (!dir) return std::unexpected(dir.error());
+  std::string text;
+  if (!meta.toJSON().appendJSON(text)) {
+    return std::unexpected(SessionStoreError::decoding("the meta holds a value that JSON cannot express"));
+  }
+  if (auto wrote = files::writeAtomically(*dir / kMeta, text, 0600); !wrote) {
+    return std::unexpected(SessionStoreError::file(wrote.error()));
+  }
+  return {};
+}
+
+std::optional<SessionMeta> SessionStore::listedMeta(const std::string& name) const {
+  std::filesystem::path path = sessionsFolder() / name / kMeta;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    metaCache_->forget(name);
+    return std::nullopt;
+  }
+  Stamp stamp{st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+              static_cast<std::int64_t>(st.st_size)};
+  if (auto cached = metaCache_->lookup(name, stamp)) return cached;
+  metaCache_->countDecode();
+  auto decoded = meta(name);
+  if (!decoded) return std::nullopt;
+  metaCache_->store(name, stamp, *decoded);
+  return std::move(*decoded);
+}
+
+std::vector<SessionMeta> SessionStore::list() const {
+  std::vector<SessionMeta> out;
+  DIR* dir = ::opendir(sessionsFolder().c_str());
+  if (!dir) return out;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (sessionid::usable(name)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    if (auto meta = listedMeta(name)) out.push_back(std::move(*meta));
+  }
+  std::sort(out.begin(), out.end(), [](const SessionMeta& a, const SessionMeta& b) {
+    if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+    return a.id > b.id;
+  });
+  return out;
+}
+
+std::expected<void, SessionStoreError> SessionStore::remove(std::string_view id, const Discard& discard) const {
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto current = meta(id); !current) return std::unexpected(current.error());
+  if (auto discarded = discard(*dir); !discarded) return std::unexpected(SessionStoreError::file(discarded.error()));
+  return {};
+}
+
+}  // namespace quv

@@ -1,0 +1,126 @@
+// SessionStore: every conversation on disk under one root folder, one folder per session holding the
+// JSON Lines transcript, the meta file and the lock file. Every reader and writer of transcripts goes
+// through it. A store is a small value (its root and a shared metadata cache); all state lives in the
+// files, so any number of stores in any threads may work on one root.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/clock.h"
+#include "engine/base/files.h"
+#include "engine/session/session_event.h"
+#include "engine/session/session_meta.h"
+#include "engine/session/session_store_error.h"
+
+namespace quv {
+
+// The one process-wide listener that hears every successful append (the remote link mirrors sessions
+// with it). It runs on the appending thread while the append lock is held, so it must not append.
+class SessionAppendObserver final {
+ public:
+  using Listener = std::function<void(const std::string& sessionID, const SessionEvent& event)>;
+  static SessionAppendObserver& shared();
+  // Installs a listener, or removes it when given none.
+  void set(Listener listener);
+  std::shared_ptr<const Listener> listener() const;
+
+ private:
+  mutable std::mutex lock;
+  std::shared_ptr<const Listener> listener_;
+};
+
+// What a transcript read found: the events, and the line of a torn final append that was skipped.
+struct TranscriptRead {
+  std::vector<SessionEvent> events;
+  // The number of the last line when it was the unfinished tail of an interrupted append (no final line
+  // feed and not decodable). It is skipped, and cut off before the next append.
+  std::optional<std::int64_t> tornLine;
+};
+
+class SessionStore {
+ public:
+  static constexpr std::int64_t formatVersion = 1;
+
+  // The identity of one version of a meta.json file.
+  struct Stamp {
+    ino_t inode = 0;
+    std::int64_t modifiedNanos = 0;
+    std::int64_t size = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  // Decoded meta files by session id, each valid while its file keeps its stamp.
+  class MetaCache final {
+   public:
+    std::optional<SessionMeta> lookup(const std::string& id, const Stamp& stamp) const;
+    void store(const std::string& id, const Stamp& stamp, SessionMeta meta);
+    void forget(const std::string& id);
+    // How many meta files listing has decoded through this cache.
+    std::uint64_t decodes() const;
+    void countDecode();
+
+   private:
+    mutable std::mutex lock;
+    std::map<std::string, std::pair<Stamp, SessionMeta>, std::less<>> entries_;
+    std::uint64_t decodes_ = 0;
+  };
+
+  // The caller's way of getting rid of a session folder (the app moves it to the trash).
+  using Discard = std::function<std::expected<void, files::FileError>(const std::filesystem::path& folder)>;
+
+  // A store rooted at `root` with an empty cache; nothing is touched on disk.
+  explicit SessionStore(std::filesystem::path root);
+
+  const std::filesystem::path& root() const { return root_; }
+  const MetaCache& metaCache() const { return *metaCache_; }
+
+  // The store of a session's subagents, rooted at <root>/sessions/<id>/subagents, with its own cache.
+  std::expected<SessionStore, SessionStoreError> subagents(std::string_view id) const;
+  std::expected<std::filesystem::path, SessionStoreError> transcriptPath(std::string_view id) const;
+  std::expected<std::filesystem::path, SessionStoreError> lockPath(std::string_view id) const;
+
+  std::expected<SessionMeta, SessionStoreError> create(std::string_view cwd, std::string_view model,
+                                                       std::string_view permissionMode, WallTime now) const;
+  // A new session holding a byte-for-byte copy of the source's transcript.
+  std::expected<SessionMeta, SessionStoreError> fork(std::string_view sourceID, WallTime now) const;
+  // Empties the conversation in place: a new header, no title, no session grants.
+  std::expected<SessionMeta, SessionStoreError> clear(std::string_view id, WallTime now) const;
+  std::expected<std::vector<SessionEvent>, SessionStoreError> read(std::string_view id) const;
+  std::expected<TranscriptRead, SessionStoreError> readTranscript(std::string_view id) const;
+  std::expected<void, SessionStoreError> append(const SessionEvent& event, std::string_view id) const;
+  std::expected<SessionMeta, SessionStoreError> meta(std::string_view id) const;
+  std::expected<void, SessionStoreError> writeMeta(const SessionMeta& meta) const;
+  // Every readable session, newest first; never fails.
+  std::vector<SessionMeta> list() const;
+  std::expected<void, SessionStoreError> remove(std::string_view id, const Discard& discard) const;
+
+  // Serialises every transcript append of the process (and clear's rewrite).
+  static std::mutex& appendLock();
+  // One transcript line: the event's canonical JSON and a line feed.
+  static std::expected<std::string, SessionStoreError> encodeLine(const SessionEvent& event);
+
+ private:
+  std::filesystem::path sessionsFolder() const { return root_ / "sessions"; }
+  std::expected<std::filesystem::path, SessionStoreError> folder(std::string_view id) const;
+  std::expected<void, SessionStoreError> makePrivateDirectory(std::string_view id) const;
+  std::expected<void, SessionStoreError> appendLine(const std::string& id, const SessionEvent& event,
+                                                    std::string_view line) const;
+  std::optional<SessionMeta> listedMeta(const std::string& name) const;
+
+  std::filesystem::path root_;
+  std::shared_ptr<MetaCache> metaCache_;
+};
+
+}  // namespace quv

@@ -1,0 +1,97 @@
+// A child process appends in a loop and is killed at random moments; the transcript must always read
+// back, missing at most the one event that was being written.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/isotime.h"
+#include "engine/session/session_store.h"
+#include "support/temp_dir.h"
+#include "test_files.h"
+
+namespace quv {
+namespace {
+
+struct Shared {
+  std::atomic<std::int64_t> completed{0};  // appends the child finished (the parent sets the start)
+};
+
+SessionEvent numbered(std::int64_t n, std::size_t filler) {
+  SessionEvent e = SessionEvent::message(Message{Role::user, {TextBlock{std::string(filler, 'x')}}});
+  e.payload = JSONValue(JSONObject{{"n", n}});
+  return e;
+}
+
+[[noreturn]] void appendForever(const SessionStore& store, const std::string& id, Shared* shared,
+                                unsigned seed) {
+  std::mt19937 rng(seed);
+  for (std::int64_t n = shared->completed.load();; ++n) {
+    // Mostly small events, now and then a large one, so a kill can land inside a long write.
+    std::size_t filler = rng() % 8 == 0 ? 2'000'000 + rng() % 6'000'000 : rng() % 400;
+    if (!store.append(numbered(n, filler), id)) ::_exit(3);
+    shared->completed.store(n + 1);
+  }
+}
+
+void pause(std::uint32_t micros) {
+  timespec ts{0, static_cast<long>(micros) * 1000};
+  while (::nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+TEST(SessionStoreCrashTest, KilledAppendsLoseAtMostTheInterruptedEvent) {
+  test::TempDir tmp;
+  SessionStore store(tmp.path());
+  void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  Shared* shared = new (mem) Shared;
+  std::mt19937 rng(20261216);
+
+  std::string id;
+  std::int64_t onDisk = 0;
+  int torn = 0;
+  for (int round = 0; round < 200; ++round) {
+    if (round % 20 == 0) {  // a fresh session now and then keeps the files small
+      id = store.create("/w", "m", "default", std::chrono::system_clock::now())->id;
+      onDisk = 0;
+    }
+    shared->completed.store(onDisk);
+    unsigned seed = static_cast<unsigned>(rng());
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) appendForever(store, id, shared, seed);
+    pause(rng() % 3000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own: " << status;
+
+    auto read = store.readTranscript(id);
+    ASSERT_TRUE(read.has_value()) << "round " << round << ": " << read.error().describe();
+    if (read->tornLine) ++torn;
+    const auto& events = read->events;
+    ASSERT_GE(events.size(), 1u);
+    for (std::size_t i = 1; i < events.size(); ++i) {
+      ASSERT_EQ(events[i].payload->find("n")->intValue(), static_cast<std::int64_t>(i - 1)) << "round " << round;
+    }
+    std::int64_t count = static_cast<std::int64_t>(events.size()) - 1;
+    std::int64_t completed = shared->completed.load();
+    // The event in flight may or may not have reached the file; nothing earlier may be missing.
+    EXPECT_TRUE(count == completed || count == completed + 1)
+        << "round " << round << ": " << count << " on disk, " << completed << " completed";
+    onDisk = count;
+  }
+  std::cout << "torn tails seen and mended: " << torn << " of 200 kills\n";
+  ::munmap(mem, sizeof(Shared));
+}
+
+}  // namespace
+}  // namespace quv

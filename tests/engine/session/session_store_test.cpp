@@ -1,0 +1,414 @@
+#include "engine/session/session_store.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/base/ids.h"
+#include "engine/base/isotime.h"
+#include "engine/session/session_locks.h"
+#include "engine/session/trash.h"
+#include "support/temp_dir.h"
+#include "test_files.h"
+
+namespace quv {
+namespace {
+
+using testing::slurp;
+using testing::spit;
+
+WallTime at(std::string_view iso) { return *isotime::parse(iso); }
+
+mode_t modeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::string headerLine(int version = 1) {
+  return fmt::format(R"({{"format_version":{},"timestamp":"2026-01-01T00:00:00Z","type":"header","uuid":"H"}})",
+                     version) +
+         "\n";
+}
+
+std::string userLine(std::string_view text) {
+  return fmt::format(R"({{"blocks":[{{"text":"{}","type":"text"}}],"timestamp":"2026-01-01T00:00:01Z",)"
+                     R"("type":"user","uuid":"U-{}"}})",
+                     text, text) +
+         "\n";
+}
+
+class SessionStoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SessionAppendObserver::shared().set(nullptr); }
+
+  SessionMeta make(WallTime now = at("2026-05-06T07:08:09Z")) {
+    auto meta = store.create("/home/me/project", "model-a", "default", now);
+    EXPECT_TRUE(meta.has_value()) << meta.error().describe();
+    return *meta;
+  }
+  std::filesystem::path folder(const std::string& id) { return tmp.path() / "sessions" / id; }
+  // A session whose transcript holds exactly `bytes`.
+  std::string withTranscript(const std::string& bytes) {
+    SessionMeta meta = make();
+    spit(*store.transcriptPath(meta.id), bytes);
+    return meta.id;
+  }
+
+  test::TempDir tmp;
+  SessionStore store{tmp.path()};
+};
+
+TEST_F(SessionStoreTest, CreateMakesAPrivateSessionWithOneHeaderLine) {
+  SessionMeta meta = make(at("2026-05-06T07:08:09Z"));
+  EXPECT_TRUE(ids::isCanonicalLowerUUID(meta.id)) << meta.id;
+  EXPECT_EQ(modeOf(folder(meta.id)), 0700u);
+  EXPECT_EQ(modeOf(folder(meta.id) / "transcript.jsonl"), 0600u);
+
+  std::string transcript = slurp(folder(meta.id) / "transcript.jsonl");
+  ASSERT_EQ(std::count(transcript.begin(), transcript.end(), '\n'), 1);
+  EXPECT_TRUE(transcript.starts_with(R"({"format_version":1,"timestamp":"2026-05-06T07:08:09Z","type":"header","uuid":")"));
+
+  EXPECT_EQ(slurp(folder(meta.id) / "meta.json"),
+            R"({"created_at":"2026-05-06T07:08:09Z","cwd":"/home/me/project","id":")" + meta.id +
+                R"(","model":"model-a","permission_mode":"default","session_allowed_tools":[],)"
+                R"("updated_at":"2026-05-06T07:08:09Z"})");
+  EXPECT_EQ(store.meta(meta.id), meta);
+  auto events = store.read(meta.id);
+  ASSERT_TRUE(events.has_value());
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ(events->front().formatVersion, 1);
+}
+
+TEST_F(SessionStoreTest, AppendsReadBackInOrderAndReachTheListener) {
+  std::vector<std::pair<std::string, SessionEvent::Kind>> heard;
+  SessionAppendObserver::shared().set([&](const std::string& id, const SessionEvent& e) {
+    heard.emplace_back(id, e.type);
+  });
+  SessionMeta meta = make();
+  SessionEvent user = SessionEvent::message(Message{Role::user, {TextBlock{"hello"}}}, at("2026-05-06T07:08:10Z"));
+  SessionEvent answer = SessionEvent::message(Message{Role::assistant, {TextBlock{"hi"}}}, at("2026-05-06T07:08:11Z"));
+  ASSERT_TRUE(store.append(user, meta.id));
+  ASSERT_TRUE(store.append(answer, meta.id));
+
+  auto sub = store.subagents(meta.id);
+  ASSERT_TRUE(sub.has_value());
+  SessionMeta child = *sub->create("/home/me/project", "model-b", "default", at("2026-05-06T07:08:12Z"));
+  EXPECT_TRUE(std::filesystem::exists(folder(meta.id) / "subagents" / "sessions" / child.id / "transcript.jsonl"));
+  ASSERT_TRUE(sub->append(SessionEvent::persona("p"), child.id));
+  ASSERT_TRUE(store.clear(meta.id, at("2026-05-06T07:09:00Z")));
+
+  using K = SessionEvent::Kind;
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, K>>{{meta.id, K::header},
+                                                            {meta.id, K::user},
+                                                            {meta.id, K::assistant},
+                                                            {child.id, K::header},
+                                                            {child.id, K::persona}}))
+      << "clear's new header is not announced";
+  auto childEvents = sub->read(child.id);
+  ASSERT_TRUE(childEvents.has_value());
+  EXPECT_EQ(childEvents->back().type, K::persona);
+}
+
+TEST_F(SessionStoreTest, ReadGivesTheAppendedEventsBack) {
+  SessionMeta meta = make();
+  SessionEvent user = SessionEvent::message(Message{Role::user, {TextBlock{"hello"}}}, at("2026-05-06T07:08:10Z"));
+  auto appended = store.append(user, meta.id);
+  ASSERT_TRUE(appended.has_value()) << appended.error().describe();
+  auto events = store.read(meta.id);
+  ASSERT_TRUE(events.has_value());
+  ASSERT_EQ(events->size(), 2u);
+  EXPECT_EQ((*events)[1], user);
+}
+
+TEST_F(SessionStoreTest, AppendNeverCreatesATranscript) {
+  SessionMeta meta = make();
+  std::filesystem::remove(folder(meta.id) / "transcript.jsonl");
+  EXPECT_EQ(store.append(SessionEvent::persona("x"), meta.id).error(), SessionStoreError::notFound(meta.id));
+  EXPECT_FALSE(std::filesystem::exists(folder(meta.id) / "transcript.jsonl"));
+  EXPECT_EQ(store.append(SessionEvent::persona("x"), "0f3e1c2a-0000-4000-8000-000000000002").error(),
+            SessionStoreError::notFound("0f3e1c2a-0000-4000-8000-000000000002"));
+}
+
+TEST_F(SessionStoreTest, ForkCopiesTheTranscriptBytesAndDropsSessionGrants) {
+  SessionMeta source = make();
+  source.title = "Fix the build";
+  source.sessionAllowedTools = {"Bash(make:*)"};
+  ASSERT_TRUE(store.writeMeta(source));
+  ASSERT_TRUE(store.append(SessionEvent::persona("p"), source.id));
+
+  auto fork = store.fork(source.id, at("2026-06-01T00:00:00Z"));
+  ASSERT_TRUE(fork.has_value()) << fork.error().describe();
+  EXPECT_NE(fork->id, source.id);
+  EXPECT_EQ(slurp(folder(fork->id) / "transcript.jsonl"), slurp(folder(source.id) / "transcript.jsonl"));
+  EXPECT_EQ(modeOf(folder(fork->id) / "transcript.jsonl"), 0600u);
+  EXPECT_EQ(fork->title, "Fix the build");
+  EXPECT_TRUE(fork->sessionAllowedTools.empty());
+  EXPECT_EQ(fork->forkedFrom, source.id);
+  EXPECT_EQ(fork->createdAt, at("2026-06-01T00:00:00Z"));
+  EXPECT_EQ(fork->updatedAt, fork->createdAt);
+  auto listed = store.list();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.front(), *fork);
+}
+
+TEST_F(SessionStoreTest, ForkOfAnUnreadableSourceCreatesNothing) {
+  std::string id = withTranscript(headerLine() + "garbage\n");
+  auto fork = store.fork(id, at("2026-06-01T00:00:00Z"));
+  EXPECT_EQ(fork.error(), SessionStoreError::malformedLine(id, 2));
+  EXPECT_EQ(store.list().size(), 1u);
+}
+
+TEST_F(SessionStoreTest, ClearLeavesOneNewHeaderAndKeepsTheCreationDate) {
+  SessionMeta meta = make(at("2026-05-06T07:08:09Z"));
+  meta.title = "T";
+  meta.sessionAllowedTools = {"Read"};
+  ASSERT_TRUE(store.writeMeta(meta));
+  ASSERT_TRUE(store.append(SessionEvent::persona("p"), meta.id));
+
+  auto cleared = store.clear(meta.id, at("2026-05-07T00:00:00Z"));
+  ASSERT_TRUE(cleared.has_value());
+  EXPECT_FALSE(cleared->title.has_value());
+  EXPECT_TRUE(cleared->sessionAllowedTools.empty());
+  EXPECT_EQ(cleared->createdAt, at("2026-05-06T07:08:09Z"));
+  EXPECT_EQ(cleared->updatedAt, at("2026-05-07T00:00:00Z"));
+  EXPECT_EQ(store.meta(meta.id), *cleared);
+  auto events = store.read(meta.id);
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ(events->front().type, SessionEvent::Kind::header);
+  EXPECT_EQ(events->front().timestamp, at("2026-05-07T00:00:00Z"));
+  EXPECT_EQ(modeOf(folder(meta.id) / "transcript.jsonl"), 0600u);
+
+  std::string broken = withTranscript("not a transcript\n");
+  EXPECT_FALSE(store.clear(broken, at("2026-05-07T00:00:00Z")));
+  EXPECT_EQ(slurp(folder(broken) / "transcript.jsonl"), "not a transcript\n") << "a failed clear changes nothing";
+}
+
+TEST_F(SessionStoreTest, ReadingTranscripts) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::variant<std::size_t, SessionStoreError> want;  // events read, or the failure
+  };
+  const std::string unknownKind = R"({"type":"from_the_future","uuid":7,"whatever":[1,2]})" "\n";
+  const std::vector<Case> cases{
+      {"blank lines vanish and are not counted", headerLine() + "\n\n" + userLine("a") + "\n", std::size_t{2}},
+      {"a blank line then junk names line 2", headerLine() + "\nnot json\n", SessionStoreError::malformedLine("", 2)},
+      {"an unknown kind is skipped", headerLine() + unknownKind + userLine("b"), std::size_t{2}},
+      {"a known kind without uuid", headerLine() + R"({"type":"user"})" "\n", SessionStoreError::malformedLine("", 2)},
+      {"an empty object", headerLine() + "{}\n", SessionStoreError::malformedLine("", 2)},
+      {"an array", headerLine() + userLine("a") + "[]\n", SessionStoreError::malformedLine("", 3)},
+      {"a non-string type", headerLine() + R"({"type":3})" "\n", SessionStoreError::malformedLine("", 2)},
+      {"an empty transcript", "", SessionStoreError::missingHeader("")},
+      {"a header without a version",
+       R"({"timestamp":"2026-01-01T00:00:00Z","type":"header","uuid":"H"})" "\n",
+       SessionStoreError::missingHeader("")},
+      {"a first line that is no header", userLine("a") + headerLine(), SessionStoreError::missingHeader("")},
+      {"a newer format", headerLine(2), SessionStoreError::unsupportedFormat(2)},
+      {"format 0 is read", headerLine(0) + userLine("a"), std::size_t{2}},
+      {"later headers are kept", headerLine() + headerLine(5), std::size_t{2}},
+  };
+  for (const auto& c : cases) {
+    std::string id = withTranscript(c.bytes);
+    auto got = store.read(id);
+    if (auto* count = std::get_if<std::size_t>(&c.want)) {
+      ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().describe();
+      EXPECT_EQ(got->size(), *count) << c.name;
+    } else {
+      SessionStoreError want = std::get<SessionStoreError>(c.want);
+      if (auto* m = std::get_if<SessionStoreError::MalformedLine>(&want.value)) m->session = id;
+      if (auto* m = std::get_if<SessionStoreError::MissingHeader>(&want.value)) m->id = id;
+      ASSERT_FALSE(got.has_value()) << c.name;
+      EXPECT_EQ(got.error(), want) << c.name << ": " << got.error().describe();
+    }
+  }
+  std::filesystem::remove(folder(withTranscript("")) / "transcript.jsonl");
+  EXPECT_EQ(store.read("0f3e1c2a-0000-4000-8000-00000000000f").error(),
+            SessionStoreError::notFound("0f3e1c2a-0000-4000-8000-00000000000f"));
+}
+
+TEST_F(SessionStoreTest, ATornLastLineIsSkippedAndCutBeforeTheNextAppend) {
+  std::string whole = headerLine() + userLine("a");
+  std::string id = withTranscript(whole + R"({"blocks":[{"text":"interr)");
+  auto read = store.readTranscript(id);
+  ASSERT_TRUE(read.has_value()) << read.error().describe();
+  EXPECT_EQ(read->events.size(), 2u);
+  EXPECT_EQ(read->tornLine, 3);
+
+  SessionEvent next = SessionEvent::persona("after", at("2026-01-01T00:00:02Z"));
+  ASSERT_TRUE(store.append(next, id));
+  EXPECT_EQ(slurp(*store.transcriptPath(id)), whole + *SessionStore::encodeLine(next));
+  read = store.readTranscript(id);
+  EXPECT_EQ(read->events.size(), 3u);
+  EXPECT_FALSE(read->tornLine.has_value());
+
+  // A last line that lost only its line feed is whole: it is kept and terminated.
+  std::string unterminated = whole + userLine("b");
+  unterminated.pop_back();
+  id = withTranscript(unterminated);
+  EXPECT_EQ(store.read(id)->size(), 3u);
+  ASSERT_TRUE(store.append(next, id));
+  EXPECT_EQ(slurp(*store.transcriptPath(id)), unterminated + "\n" + *SessionStore::encodeLine(next));
+
+  // Junk that ends with a line feed is not a torn append: it still fails the read.
+  id = withTranscript(whole + "{\"blocks\n");
+  EXPECT_EQ(store.read(id).error(), SessionStoreError::malformedLine(id, 3));
+}
+
+TEST_F(SessionStoreTest, ListIsNewestFirstAndSkipsWhatCannotBeRead) {
+  SessionMeta a = make(at("2026-01-01T00:00:00Z"));
+  SessionMeta b = make(at("2026-03-01T00:00:00Z"));
+  SessionMeta c = make(at("2026-03-01T00:00:00Z"));
+  SessionMeta noMeta = make(at("2026-04-01T00:00:00Z"));
+  std::filesystem::remove(folder(noMeta.id) / "meta.json");
+  SessionMeta broken = make(at("2026-04-01T00:00:00Z"));
+  spit(folder(broken.id) / "meta.json",
+       R"({"created_at":"2026-04-01T00:00:00Z","cwd":"/","id":")" + broken.id +
+           R"(","model":"m","permission_mode":"default","updated_at":"2026-04-01T00:00:00Z"})");
+  spit(tmp.path() / "sessions" / "stray-file", "x");
+  std::filesystem::create_directories(tmp.path() / "sessions" / ".hidden");
+
+  EXPECT_EQ(std::get<SessionStoreError::Decoding>(store.meta(broken.id).error().value).message.empty(), false);
+  std::vector<std::string> ids;
+  for (const auto& m : store.list()) ids.push_back(m.id);
+  std::vector<std::string> tied{b.id, c.id};
+  std::sort(tied.rbegin(), tied.rend());
+  EXPECT_EQ(ids, (std::vector<std::string>{tied[0], tied[1], a.id}));
+}
+
+TEST_F(SessionStoreTest, ListDecodesOnlyMetaFilesThatChanged) {
+  std::vector<SessionMeta> metas;
+  for (int i = 0; i < 4; ++i) metas.push_back(make());
+  EXPECT_EQ(store.list().size(), 4u);
+  EXPECT_EQ(store.metaCache().decodes(), 4u);
+  EXPECT_EQ(store.list().size(), 4u);
+  EXPECT_EQ(store.metaCache().decodes(), 4u) << "nothing changed, nothing decoded";
+
+  // The same content rewritten keeps time and size close, but the atomic replace gives a new file number.
+  ASSERT_TRUE(store.writeMeta(metas[1]));
+  metas[2].title = "renamed";
+  ASSERT_TRUE(store.writeMeta(metas[2]));
+  auto listed = store.list();
+  EXPECT_EQ(store.metaCache().decodes(), 6u);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), metas[2]), listed.end());
+
+  SessionStore copy = store;
+  copy.list();
+  EXPECT_EQ(store.metaCache().decodes(), 6u) << "copies of a store share its cache";
+  SessionStore fresh(tmp.path());
+  fresh.list();
+  EXPECT_EQ(fresh.metaCache().decodes(), 4u);
+}
+
+TEST_F(SessionStoreTest, RemoveHandsTheFolderToDiscardOnlyForAKnownSession) {
+  SessionMeta meta = make();
+  std::vector<std::filesystem::path> discarded;
+  auto discard = [&](const std::filesystem::path& p) -> std::expected<void, files::FileError> {
+    discarded.push_back(p);
+    return {};
+  };
+  ASSERT_TRUE(store.remove(meta.id, discard));
+  EXPECT_EQ(discarded, std::vector<std::filesystem::path>{folder(meta.id)});
+
+  std::string bare = withTranscript(headerLine());
+  std::filesystem::remove(folder(bare) / "meta.json");
+  EXPECT_EQ(store.remove(bare, discard).error(), SessionStoreError::notFound(bare));
+  EXPECT_EQ(discarded.size(), 1u);
+
+  auto refuse = [](const std::filesystem::path& p) -> std::expected<void, files::FileError> {
+    return std::unexpected(files::FileError{EXDEV, p, "rename: Invalid cross-device link"});
+  };
+  auto failed = store.remove(meta.id, refuse);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(std::get<SessionStoreError::File>(failed.error().value).error.code, EXDEV);
+}
+
+TEST_F(SessionStoreTest, RemoveMovesTheSessionToTheTrash) {
+  SessionMeta meta = make();
+  Trash trash(tmp.path() / "Trash");
+  ASSERT_TRUE(store.remove(meta.id, [&](const std::filesystem::path& p) -> std::expected<void, files::FileError> {
+    auto moved = trash.put(p);
+    if (!moved) return std::unexpected(moved.error());
+    return {};
+  }));
+  EXPECT_FALSE(std::filesystem::exists(folder(meta.id)));
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "Trash" / "files" / meta.id / "transcript.jsonl"));
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "Trash" / "info" / (meta.id + ".trashinfo")));
+  EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(SessionStoreTest, HostileIdsAreRefusedByEveryOperation) {
+  // A well-formed session one level above the sessions folder: "../outside" would reach it.
+  std::filesystem::create_directories(tmp.path() / "outside");
+  spit(tmp.path() / "outside" / "transcript.jsonl", headerLine());
+  spit(tmp.path() / "outside" / "meta.json",
+       R"({"created_at":"2026-04-01T00:00:00Z","cwd":"/","id":"../outside","model":"m",)"
+       R"("permission_mode":"default","session_allowed_tools":[],"updated_at":"2026-04-01T00:00:00Z"})");
+  std::filesystem::create_directories(tmp.path() / "sessions");
+  const std::string before = slurp(tmp.path() / "outside" / "transcript.jsonl");
+
+  SessionLocks locks(tmp.path());
+  const std::vector<std::string> hostile{"../outside", "", ".hidden", "..", ".", "a/b", std::string("ok\0x", 4),
+                                         "/etc"};
+  for (const auto& id : hostile) {
+    const auto refused = SessionStoreError::notFound(id);
+    bool discardCalled = false;
+    SessionMeta m;
+    m.id = id;
+    EXPECT_EQ(store.subagents(id).error(), refused);
+    EXPECT_EQ(store.transcriptPath(id).error(), refused);
+    EXPECT_EQ(store.lockPath(id).error(), refused);
+    EXPECT_EQ(store.read(id).error(), refused);
+    EXPECT_EQ(store.readTranscript(id).error(), refused);
+    EXPECT_EQ(store.append(SessionEvent::persona("x"), id).error(), refused);
+    EXPECT_EQ(store.meta(id).error(), refused);
+    EXPECT_EQ(store.writeMeta(m).error(), refused);
+    EXPECT_EQ(store.fork(id, at("2026-01-01T00:00:00Z")).error(), refused);
+    EXPECT_EQ(store.clear(id, at("2026-01-01T00:00:00Z")).error(), refused);
+    EXPECT_EQ(store.remove(id, [&](const std::filesystem::path&) -> std::expected<void, files::FileError> {
+      discardCalled = true;
+      return {};
+    }).error(), refused);
+    EXPECT_FALSE(discardCalled);
+    EXPECT_TRUE(locks.acquire(id));
+    EXPECT_FALSE(locks.isHeld(id));
+    EXPECT_FALSE(locks.inUseElsewhere(id));
+  }
+  EXPECT_EQ(slurp(tmp.path() / "outside" / "transcript.jsonl"), before);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "outside" / "lock"));
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "outside" / "meta.json"));
+  EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(SessionStoreTest, ConcurrentAppendsNeverInterleave) {
+  SessionMeta meta = make();
+  SessionStore other(tmp.path());
+  std::atomic<int> heard{0};
+  SessionAppendObserver::shared().set([&](const std::string&, const SessionEvent&) { heard.fetch_add(1); });
+  constexpr int kThreads = 4;
+  constexpr int kEach = 50;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const SessionStore& s = t % 2 ? store : other;
+        for (int i = 0; i < kEach; ++i) {
+          SessionEvent e = SessionEvent::message(
+              Message{Role::user, {TextBlock{std::string(static_cast<std::size_t>(100 + t * 3000), 'a' + t)}}});
+          ASSERT_TRUE(s.append(e, meta.id));
+        }
+      });
+    }
+  }
+  auto events = store.read(meta.id);
+  ASSERT_TRUE(events.has_value()) << events.error().describe();
+  EXPECT_EQ(events->size(), 1u + kThreads * kEach);
+  EXPECT_EQ(heard.load(), kThreads * kEach);
+}
+
+}  // namespace
+}  // namespace quv
