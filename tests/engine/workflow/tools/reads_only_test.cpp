@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/workflow/tools/workflow_issue_tool.h"
+#include "engine/workflow/tools/workflow_mr_tool.h"
+#include "engine/workflow/tools/workflow_new_tool.h"
+#include "engine/workflow/tools/workflow_setup_tool.h"
+
+namespace quv::workflow {
+namespace {
+
+JSONValue input(std::string_view text) {
+  auto value = JSONValue::parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(JSONValue());
+}
+
+TEST(WorkflowToolsReadsOnly, ByModeAndAction) {
+  struct Case {
+    const char* tool;
+    std::function<bool(const JSONValue&)> readsOnly;
+    const char* input;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":"plan"})", true},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":"read","iid":3})", true},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":"close_plan"})", true},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":"close"})", false},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":"publish"})", false},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":"Plan"})", false},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"mode":["plan"]})", false},
+      {"issue", WorkflowIssueTool::readsOnly, R"({"action":"read"})", false},
+      {"issue", WorkflowIssueTool::readsOnly, R"("plan")", false},
+      {"mr", WorkflowMRTool::readsOnly, R"({"mode":"plan","action":"create"})", true},
+      {"mr", WorkflowMRTool::readsOnly, R"({"mode":"status"})", true},
+      {"mr", WorkflowMRTool::readsOnly, R"({"mode":"create"})", false},
+      {"mr", WorkflowMRTool::readsOnly, R"({"mode":"merge"})", false},
+      {"mr", WorkflowMRTool::readsOnly, R"({"mode":"read"})", false},
+      {"mr", WorkflowMRTool::readsOnly, R"({})", false},
+      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"init","mode":"plan"})", true},
+      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"status","mode":"apply"})", true},
+      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"doctor"})", true},
+      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"labels","mode":"apply"})", false},
+      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"bootstrap"})", false},
+      {"setup", WorkflowSetupTool::readsOnly, R"({"mode":1,"action":null})", false},
+      {"setup", WorkflowSetupTool::readsOnly, R"([{"mode":"plan"}])", false},
+      {"new", WorkflowNewTool::readsOnly, R"({"mode":"plan","name":"x"})", true},
+      {"new", WorkflowNewTool::readsOnly, R"({"mode":"apply","confirm":true})", false},
+      {"new", WorkflowNewTool::readsOnly, R"({"action":"status"})", false},
+      {"new", WorkflowNewTool::readsOnly, R"(null)", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.readsOnly(input(c.input)), c.expected) << c.tool << " " << c.input;
+}
+
+}  // namespace
+}  // namespace quv::workflow
