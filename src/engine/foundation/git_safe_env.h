@@ -1,0 +1,23 @@
+// The environment for a child process that may run git in a folder the user does not control: git
+// takes a bare repository only when named, runs no file-system monitor command and pages to plain output.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quv::git_safe_env {
+
+// Configuration entries added through GIT_CONFIG_COUNT / GIT_CONFIG_KEY_n / GIT_CONFIG_VALUE_n, in order.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> config = {{
+    {"safe.bareRepository", "explicit"},
+    {"core.fsmonitor", "false"},
+    {"core.pager", "cat"},
+}};
+
+// The environment with the entries above numbered after those already in use, and GIT_PAGER=cat.
+std::map<std::string, std::string> apply(std::map<std::string, std::string> environment);
+
+}  // namespace quv::git_safe_env
