@@ -1,0 +1,39 @@
+// Starting a child process: posix_spawn with a process group of its own made at spawn time,
+// default signal dispositions, an empty signal mask and no descriptors but the three standard ones.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quv {
+
+using Environment = std::map<std::string, std::string>;
+
+// This process's environment.
+Environment currentEnvironment();
+
+struct ProcessSpec {
+  std::vector<std::string> argv;       // argv[0] is the program's path
+  bool searchPath = false;             // look argv[0] up in PATH when it has no "/"
+  std::filesystem::path cwd;           // empty: this process's folder
+  std::optional<Environment> env;      // nothing: this process's environment
+  int stdinFd = -1;                    // -1: the null device
+  int stdoutFd = -1;
+  int stderrFd = -1;
+};
+
+struct LaunchError {
+  int code = 0;  // errno
+  std::string describe() const;  // the system's text, e.g. "No such file or directory"
+};
+
+// Starts the process in a new process group led by itself. The caller reaps it.
+std::expected<pid_t, LaunchError> spawnProcess(const ProcessSpec& spec);
+
+}  // namespace quv

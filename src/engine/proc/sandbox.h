@@ -1,0 +1,64 @@
+// The shell command sandbox on Linux: bubblewrap runs the shell with the whole file system readable
+// and writes allowed only in the private temporary folder and, by policy, the working folder; the
+// project's .quv folder and git's hooks, config and commondir stay read-only, and .git cannot be
+// moved or removed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/foundation/sandbox_policy.h"
+
+namespace quv {
+
+// The arguments given to bubblewrap before the shell (its "profile").
+struct SandboxProfile {
+  std::vector<std::string> args;
+  bool operator==(const SandboxProfile&) const = default;
+};
+
+namespace sandbox {
+
+inline constexpr std::string_view execPath = "/usr/bin/bwrap";
+inline constexpr std::string_view notFoundReason = "bwrap not found";
+inline constexpr std::string_view cannotRunReason = "bwrap cannot create a sandbox here";
+
+struct Detection {
+  bool available = false;
+  std::string reason;  // empty when available
+};
+
+// Whether bubblewrap exists and can confine a trial command (it can be installed and still fail where
+// user namespaces are blocked).
+Detection detect();
+// The result of detect(), worked out once per process.
+const Detection& detected();
+void resetDetectionForTests();
+// True when the policy is not off and bubblewrap works here.
+bool isOn(SandboxPolicy policy);
+
+// The word of a policy in the status bar: "off", "read-only", "workspace-write".
+std::string_view statusWord(SandboxPolicy policy);
+// The policy of a permission mode given by its stored text: plan reads only, bypassPermissions is
+// unconfined, every other mode may write in the working folder.
+SandboxPolicy policyForMode(std::string_view permissionMode);
+std::string statusText(std::string_view permissionMode, const Detection& detection);
+// What the shell tool appends when it ran without the sandbox.
+std::string unavailableNotice(const Detection& detection);
+inline constexpr std::string_view failedToStartNotice = "(sandbox failed to start \u2014 ran without OS isolation)";
+
+// The forms of a folder path: the path without trailing "/", then its real path when that differs.
+std::vector<std::string> paths(std::string_view path);
+// The forms of the working folder's ".quv" folder.
+std::vector<std::string> quvPaths(std::string_view workDir);
+
+SandboxProfile profile(std::string_view workDir, std::string_view tmpDir, SandboxPolicy policy);
+// The shell with "-c" and the command, behind bubblewrap and its profile when one is given.
+std::vector<std::string> argv(const std::string& shell, const std::string& command, const SandboxProfile* profile);
+
+// The output with a note appended when it shows signs of a refused write.
+std::string noteViolation(std::string output);
+
+}  // namespace sandbox
+}  // namespace quv
