@@ -1,0 +1,57 @@
+// Textual analysis of shell commands for the permission rules: splitting into simple commands, finding
+// substitution bodies, strict word splitting, rule specifiers and the read-only judgement. It works on
+// bytes, as bash reads them, and when in doubt does not recognise a command.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quv::BashCommand {
+
+// Simple commands separated by ";", "|", "||" and "&&" outside quotes, trimmed, empty ones dropped. With
+// `extraSeparators` a lone "&" and line breaks separate too.
+std::vector<std::string> split(std::string_view command, bool extraSeparators);
+
+// The bodies of backtick, "$(", "<(" and ">(" substitutions (outside single quotes), in the order of their
+// openers, nested ones included. Views into `command`.
+std::vector<std::string_view> nestedBodies(std::string_view command);
+
+// Nesting below this depth is not looked at by `candidates`.
+inline constexpr int kMaxCandidateDepth = 8;
+
+// Every simple command, those inside substitutions included, each distinct one once. Starting at `depth`
+// (callers start at 0); nothing above kMaxCandidateDepth.
+std::vector<std::string> candidates(std::string_view command, int depth = 0);
+
+// Calls `visit` for each candidate until it returns true. Returns true when a visit returned true, false
+// when every candidate was visited, and nothing when the command is too large to look at in full (the
+// work is bounded so that a hostile command cannot exhaust time or memory).
+std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit);
+
+// The words of one simple command, or nothing for anything this splitter does not understand (unclosed
+// quotes, "$", backticks, braces, globs, "~", a final backslash). Blank text gives an empty list.
+std::optional<std::vector<std::string>> words(std::string_view text);
+
+// True when the command hides work from a textual reading: substitutions, line breaks, redirections
+// into files or a background "&".
+bool hidesWork(std::string_view command);
+
+// One rule specifier against one simple command: "prefix:*" or a command glob.
+bool specMatches(std::string_view spec, std::string_view command);
+
+// A specifier against a whole command. `every` (permitting rules): every simple command must match and
+// nothing may be hidden. Otherwise (refusing rules): any candidate matching suffices.
+bool matches(std::string_view spec, std::string_view command, bool every);
+
+// True when every simple command only reads (ls, cat, git status and the like). Folders and the git
+// repository are checked by the gate.
+bool isReadOnly(std::string_view command);
+
+// True when the command only reads or searches files and at least one part actually explores.
+bool isFileExploration(std::string_view command);
+
+}  // namespace quv::BashCommand

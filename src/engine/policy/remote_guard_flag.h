@@ -1,0 +1,20 @@
+// A process-wide flag that goes on once the app accepts input from a paired device and never goes off.
+#pragma once
+
+#include <mutex>
+
+namespace quv {
+
+class RemoteGuardFlag {
+ public:
+  static RemoteGuardFlag& process();
+  bool isOn() const;
+  // True only for the call that switched it on.
+  bool turnOn();
+
+ private:
+  mutable std::mutex lock;
+  bool on = false;
+};
+
+}  // namespace quv
