@@ -1,0 +1,411 @@
+#include "engine/net/curl_session.h"
+
+#include <curl/curl.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/net/key_redirect.h"
+
+namespace quv::net {
+
+namespace {
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool validHeaderText(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool validHeaderName(std::string_view name) {
+  return !name.empty() && validHeaderText(name) && name.find_first_of(": \t") == std::string_view::npos;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+TransportFailure::Kind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportFailure::Kind::timeout;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return TransportFailure::Kind::canceled;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_QUIC_CONNECT_ERROR:
+    case CURLE_PROXY:
+      return TransportFailure::Kind::connection;
+    default:
+      return TransportFailure::Kind::other;
+  }
+}
+
+struct Transfer {
+  CurlSession::TransferID id = 0;
+  std::string firstURL;
+  HTTPRequest request;  // the current hop
+  std::shared_ptr<TransferEvents> events;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  int hops = 0;
+  // The answer being received.
+  int status = 0;
+  HTTPHeaderFields fields;
+  std::optional<HTTPRequest> nextHop;
+  bool headDelivered = false;
+  bool stoppedByEvents = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+  // Idle watch: the last time bytes moved either way.
+  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+  curl_off_t uploaded = 0;
+
+  void touch() { lastActivity = std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::duration idleLimit() const {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeout);
+  }
+
+  ~Transfer() {
+    if (headerList) curl_slist_free_all(headerList);
+    if (easy) curl_easy_cleanup(easy);
+  }
+
+  void startAnswer() {
+    status = 0;
+    fields.clear();
+    nextHop.reset();
+  }
+
+  void headerLine(std::string_view line) {
+    touch();
+    if (headDelivered) return;  // trailer fields after the body
+    if (line.starts_with("HTTP/")) {
+      startAnswer();
+      auto space = line.find(' ');
+      if (space != std::string_view::npos) status = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+      return;
+    }
+    std::string_view content = trimmed(line);
+    if (content.empty()) {
+      if (status >= 100 && status < 200) return;  // interim answer: the real head follows
+      if (isRedirectStatus(status)) {
+        nextHop = KeyRedirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
+        if (nextHop) return;
+      }
+      headDelivered = true;
+      events->response(HTTPResponse{status, fields, request.url});
+      return;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !fields.empty()) {  // folded continuation
+      fields.back().second += " ";
+      fields.back().second += content;
+      return;
+    }
+    auto colon = content.find(':');
+    if (colon == std::string_view::npos) return;
+    fields.emplace_back(std::string(content.substr(0, colon)), std::string(trimmed(content.substr(colon + 1))));
+  }
+
+  bool bodyBytes(std::string_view bytes) {
+    touch();
+    if (nextHop) return true;  // a redirect's own body is read and dropped
+    if (!headDelivered) return true;
+    if (!events->body(bytes)) {
+      stoppedByEvents = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->headerLine(std::string_view(data, size * count));
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  return static_cast<Transfer*>(user)->bodyBytes(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* t = static_cast<Transfer*>(user);
+  if (uploaded != t->uploaded) {
+    t->uploaded = uploaded;
+    t->touch();
+  }
+  return 0;
+}
+
+// Sets every option of the current hop; an error text when the request cannot be sent as built.
+std::optional<std::string> configure(Transfer& t) {
+  const HTTPRequest& r = t.request;
+  if (t.headerList) {
+    curl_slist_free_all(t.headerList);
+    t.headerList = nullptr;
+  }
+  curl_easy_reset(t.easy);
+  curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(t.easy, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(t.easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.errorText);
+  curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
+  if (const char* caFile = secure_getenv("SSL_CERT_FILE"); caFile && *caFile) {
+    curl_easy_setopt(t.easy, CURLOPT_CAINFO, caFile);
+  }
+  // The time-out is an idle limit: connecting, and then any stretch with no bytes moving. curl's
+  // low-speed check averages over several seconds, so the session also watches each transfer itself.
+  double seconds = std::max(0.001, r.timeout.count());
+  curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
+  curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(seconds))));
+
+  if (r.method == "HEAD") {
+    curl_easy_setopt(t.easy, CURLOPT_NOBODY, 1L);
+  } else if (r.body) {
+    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, r.body->data());
+    if (r.method != "POST") curl_easy_setopt(t.easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  } else if (r.method == "POST") {
+    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, "");
+  } else {
+    curl_easy_setopt(t.easy, CURLOPT_HTTPGET, 1L);
+    if (r.method != "GET") curl_easy_setopt(t.easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  }
+
+  for (const auto& [name, value] : r.headers) {
+    if (!validHeaderName(name) || !validHeaderText(value)) return "invalid header field " + name;
+    // "Name;" is curl's way of sending a field with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t.headerList = curl_slist_append(t.headerList, line.c_str());
+  }
+  // Fields curl would add on its own; an empty "Name:" keeps them out.
+  for (const char* own : {"Expect", "Accept", "Content-Type"}) {
+    if (!httpheaders::find(r.headers, own)) t.headerList = curl_slist_append(t.headerList, (std::string(own) + ":").c_str());
+  }
+  curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headerList);
+  return std::nullopt;
+}
+
+}  // namespace
+
+TransportFailure canceledFailure() {
+  return TransportFailure{TransportFailure::Kind::canceled, CURLE_ABORTED_BY_CALLBACK, "cancelled"};
+}
+
+struct CurlSession::State {
+  std::mutex lock;
+  std::vector<std::unique_ptr<Transfer>> adds;
+  std::vector<TransferID> cancels;
+  bool stopping = false;
+  TransferID nextID = 1;
+
+  CURLM* multi = nullptr;
+  std::map<TransferID, std::unique_ptr<Transfer>> active;  // session thread only
+  std::thread thread;
+
+  void finish(std::unique_ptr<Transfer> t, std::optional<TransportFailure> failure) {
+    if (t->easy) curl_multi_remove_handle(multi, t->easy);
+    auto events = std::move(t->events);
+    t.reset();
+    events->complete(std::move(failure));
+  }
+
+  std::unique_ptr<Transfer> take(TransferID id) {
+    auto it = active.find(id);
+    if (it == active.end()) return nullptr;
+    auto t = std::move(it->second);
+    active.erase(it);
+    return t;
+  }
+
+  void done(CURL* easy, CURLcode code) {
+    Transfer* raw = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+    if (!raw) return;
+    auto t = take(raw->id);
+    if (!t) return;
+    if (code == CURLE_OK && t->nextHop) {
+      if (t->hops >= KeyRedirect::maxRedirects) {
+        finish(std::move(t), TransportFailure{TransportFailure::Kind::other, CURLE_TOO_MANY_REDIRECTS,
+                                              curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)});
+        return;
+      }
+      curl_multi_remove_handle(multi, t->easy);
+      t->request = std::move(*t->nextHop);
+      t->startAnswer();
+      t->hops += 1;
+      t->errorText[0] = 0;
+      if (auto bad = configure(*t)) {
+        finish(std::move(t), TransportFailure{TransportFailure::Kind::other, 0, *bad});
+        return;
+      }
+      curl_multi_add_handle(multi, t->easy);
+      TransferID id = t->id;
+      active.emplace(id, std::move(t));
+      return;
+    }
+    if (code == CURLE_OK) {
+      if (!t->headDelivered) {
+        t->events->response(HTTPResponse{t->status, t->fields, t->request.url});
+      }
+      finish(std::move(t), std::nullopt);
+      return;
+    }
+    if (t->stoppedByEvents) {
+      finish(std::move(t), canceledFailure());
+      return;
+    }
+    std::string message = t->errorText[0] ? std::string(t->errorText) : std::string(curl_easy_strerror(code));
+    auto kind = kindOf(code);
+    finish(std::move(t), TransportFailure{kind, static_cast<int>(code), std::move(message)});
+  }
+
+  // Ends the transfers that have been idle past their limit; the milliseconds until the next may be.
+  int expireIdle() {
+    auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::milliseconds(1000);
+    std::vector<TransferID> expired;
+    for (auto& [id, t] : active) {
+      auto left = t->lastActivity + t->idleLimit() - now;
+      if (left <= std::chrono::steady_clock::duration::zero()) {
+        expired.push_back(id);
+      } else {
+        next = std::min(next, std::chrono::ceil<std::chrono::milliseconds>(left));
+      }
+    }
+    for (TransferID id : expired) {
+      auto t = take(id);
+      auto seconds = std::chrono::duration<double>(t->idleLimit()).count();
+      finish(std::move(t), TransportFailure{TransportFailure::Kind::timeout, CURLE_OPERATION_TIMEDOUT,
+                                            fmt::format("Nothing received for {} seconds", seconds)});
+    }
+    return static_cast<int>(std::max<long long>(1, next.count()));
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> newTransfers;
+      std::vector<TransferID> toCancel;
+      bool stop;
+      {
+        std::lock_guard g(lock);
+        newTransfers.swap(adds);
+        toCancel.swap(cancels);
+        stop = stopping;
+      }
+      for (auto& t : newTransfers) {
+        if (auto bad = configure(*t)) {
+          finish(std::move(t), TransportFailure{TransportFailure::Kind::other, 0, *bad});
+          continue;
+        }
+        curl_multi_add_handle(multi, t->easy);
+        TransferID id = t->id;
+        active.emplace(id, std::move(t));
+      }
+      for (TransferID id : toCancel) {
+        if (auto t = take(id)) finish(std::move(t), canceledFailure());
+      }
+      if (stop) {
+        while (!active.empty()) finish(take(active.begin()->first), canceledFailure());
+        return;
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) done(msg->easy_handle, msg->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, expireIdle(), nullptr);
+    }
+  }
+};
+
+CurlSession& CurlSession::shared() {
+  static CurlSession session;
+  return session;
+}
+
+CurlSession::CurlSession() : state_(std::make_unique<State>()) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  state_->multi = curl_multi_init();
+  state_->thread = std::thread([s = state_.get()] { s->run(); });
+}
+
+CurlSession::~CurlSession() {
+  {
+    std::lock_guard g(state_->lock);
+    state_->stopping = true;
+  }
+  curl_multi_wakeup(state_->multi);
+  state_->thread.join();
+  curl_multi_cleanup(state_->multi);
+}
+
+CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<TransferEvents> events) {
+  auto t = std::make_unique<Transfer>();
+  t->firstURL = request.url;
+  t->request = std::move(request);
+  t->events = std::move(events);
+  t->easy = curl_easy_init();
+  TransferID id;
+  {
+    std::lock_guard g(state_->lock);
+    id = state_->nextID++;
+    t->id = id;
+    state_->adds.push_back(std::move(t));
+  }
+  curl_multi_wakeup(state_->multi);
+  return id;
+}
+
+void CurlSession::cancel(TransferID id) {
+  {
+    std::lock_guard g(state_->lock);
+    state_->cancels.push_back(id);
+  }
+  curl_multi_wakeup(state_->multi);
+}
+
+}  // namespace quv::net

@@ -1,0 +1,52 @@
+// CurlSession: the one process-wide HTTP session. A single thread drives every transfer through one libcurl
+// multi handle, so connections are shared and kept alive between requests. Redirects are followed by hand
+// (KeyRedirect::follow); curl adds no header the request did not ask for except Host and Content-Length.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/foundation/transport_failure.h"
+#include "engine/net/http_message.h"
+
+namespace quv::net {
+
+// What a transfer reports. Every call comes from the session's thread and must not block.
+class TransferEvents {
+ public:
+  virtual ~TransferEvents() = default;
+  // The head of the final answer, once, before any body bytes (also when no body follows).
+  virtual void response(const HTTPResponse& head) = 0;
+  // A piece of the final answer's body; false stops the transfer, which then completes as canceled.
+  virtual bool body(std::string_view bytes) = 0;
+  // Exactly once, last: nothing when the answer arrived whole, else why it failed.
+  virtual void complete(std::optional<TransportFailure> failure) = 0;
+};
+
+// The failure of a transfer that we stopped ourselves.
+TransportFailure canceledFailure();
+
+class CurlSession {
+ public:
+  using TransferID = std::uint64_t;
+
+  static CurlSession& shared();
+
+  CurlSession();
+  ~CurlSession();
+  CurlSession(const CurlSession&) = delete;
+  CurlSession& operator=(const CurlSession&) = delete;
+
+  // Starts the request at once. The request must use http or https.
+  TransferID start(HTTPRequest request, std::shared_ptr<TransferEvents> events);
+  // Aborts the transfer at once; it completes as canceled. No effect once it completed.
+  void cancel(TransferID id);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quv::net

@@ -1,0 +1,39 @@
+// HTTPClient: the interface of every sender of a single HTTP request. A completed exchange with any status
+// is a result; only a request that cannot be carried out fails. URLSessionHTTPClient is the real one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <stop_token>
+
+#include "engine/foundation/model_error.h"
+#include "engine/net/http_helpers.h"
+#include "engine/net/http_message.h"
+
+namespace quv {
+
+class HTTPClient {
+ public:
+  virtual ~HTTPClient() = default;
+  // Requesting `stop` cancels the transfer.
+  virtual std::expected<HTTPAnswer, ModelError> send(const HTTPRequest& request, std::stop_token stop = {}) const = 0;
+};
+
+// Sends through the shared session with the same-origin redirect rule. Every request gets this client's
+// time limit in place of its own. The body is read up to `maxBodyBytes` (by default one byte more than
+// HTTP::object accepts, so an oversized answer still reads as oversized); a longer one is cut there and
+// marked truncated.
+class URLSessionHTTPClient final : public HTTPClient {
+ public:
+  explicit URLSessionHTTPClient(std::chrono::duration<double> timeout,
+                                std::size_t maxBodyBytes = HTTP::maxObjectBytes + 1)
+      : timeout(timeout), maxBodyBytes(maxBodyBytes) {}
+
+  std::expected<HTTPAnswer, ModelError> send(const HTTPRequest& request, std::stop_token stop = {}) const override;
+
+  const std::chrono::duration<double> timeout;
+  const std::size_t maxBodyBytes;
+};
+
+}  // namespace quv

@@ -1,0 +1,26 @@
+// LineSplitter: turns a body that arrives in pieces into text lines. It breaks at LF, CR, CR LF, VT, FF,
+// NEL (U+0085), LS (U+2028) and PS (U+2029), never yields an empty line, keeps a break or a character
+// that is split between pieces, and repairs invalid UTF-8 with U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quv::net {
+
+class LineSplitter {
+ public:
+  // Appends the complete lines found so far to `lines`.
+  void feed(std::string_view bytes, std::vector<std::string>& lines);
+  // The body ended: appends the last line when it had no break.
+  void finish(std::vector<std::string>& lines);
+
+ private:
+  void emit(std::size_t begin, std::size_t end, std::vector<std::string>& lines);
+  std::string pending_;
+  std::size_t scanned_ = 0;  // bytes of pending_ already searched for breaks
+};
+
+}  // namespace quv::net

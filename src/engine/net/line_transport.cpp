@@ -1,0 +1,101 @@
+#include "engine/net/line_transport.h"
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+#include "engine/base/text.h"
+#include "engine/net/curl_session.h"
+#include "engine/net/line_splitter.h"
+#include "engine/net/url_parts.h"
+
+namespace quv {
+
+namespace {
+
+using LineSink = Sender<std::string, ModelError>;
+
+class LineEvents final : public net::TransferEvents {
+ public:
+  explicit LineEvents(LineSink sink) : sink_(std::move(sink)) {}
+
+  void armCancel(net::CurlSession::TransferID id) {
+    cancelHook_ = std::make_unique<std::stop_callback<std::function<void()>>>(
+        sink_.stopToken(), std::function<void()>([id] { net::CurlSession::shared().cancel(id); }));
+  }
+
+  void response(const HTTPResponse& head) override {
+    status_ = head.status;
+    retryAfter_ = head.header("Retry-After");
+  }
+
+  bool body(std::string_view bytes) override {
+    splitter_.feed(bytes, batch_);
+    return deliver();
+  }
+
+  void complete(std::optional<TransportFailure> failure) override {
+    if (failure) {
+      sink_.fail(ModelError(std::move(*failure)));
+      return;
+    }
+    splitter_.finish(batch_);
+    deliver();
+    if (succeeded()) {
+      sink_.close();
+    } else if (status_ == 429) {
+      sink_.fail(ModelError(ProviderError::rateLimited(retryAfter_.value_or(""), std::move(errorBody_))));
+    } else {
+      sink_.fail(ModelError(ProviderError::http(status_, std::move(errorBody_))));
+    }
+  }
+
+ private:
+  bool succeeded() const { return status_ >= 200 && status_ <= 299; }
+
+  bool deliver() {
+    bool more = true;
+    for (auto& line : batch_) {
+      if (succeeded()) {
+        if (!sink_.push(std::move(line))) {
+          more = false;
+          break;
+        }
+      } else if (errorCharacters_ < URLSessionLineTransport::errorBodyCharacters) {
+        // The whole failed answer is read; only its start is kept.
+        errorCharacters_ += text::graphemeCount(line) + 1;
+        errorBody_ += line;
+        errorBody_ += '\n';
+      }
+    }
+    batch_.clear();
+    return more && !sink_.cancelled();
+  }
+
+  LineSink sink_;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> cancelHook_;
+  net::LineSplitter splitter_;
+  std::vector<std::string> batch_;
+  int status_ = 0;
+  std::optional<std::string> retryAfter_;
+  std::string errorBody_;
+  std::size_t errorCharacters_ = 0;
+};
+
+}  // namespace
+
+LineStream URLSessionLineTransport::lines(HTTPRequest request) const {
+  auto [sink, stream] = makeChannel<std::string, ModelError>();
+  if (!url::isHTTP(request.url)) {
+    // Not an HTTP answer at all: nothing is fetched.
+    sink.fail(ModelError(ProviderError::http(0, "")));
+    return std::move(stream);
+  }
+  auto events = std::make_shared<LineEvents>(sink);
+  auto id = net::CurlSession::shared().start(std::move(request), events);
+  events->armCancel(id);
+  return std::move(stream);
+}
+
+}  // namespace quv

@@ -1,0 +1,34 @@
+// LineTransport: the seam between an HTTP model provider and the network. The provider builds a complete
+// request and reads the answer's body as a stream of non-empty text lines; an unsuccessful status ends
+// the stream with a ProviderError (rateLimited for 429, http otherwise), a failed transfer with its
+// TransportFailure. Dropping the stream cancels the exchange.
+#pragma once
+
+#include <string>
+
+#include "engine/base/channel.h"
+#include "engine/foundation/model_error.h"
+#include "engine/net/http_message.h"
+
+namespace quv {
+
+using LineStream = Receiver<std::string, ModelError>;
+
+class LineTransport {
+ public:
+  virtual ~LineTransport() = default;
+  // Returns at once; the request starts right away. Lines are held until taken (no bound).
+  virtual LineStream lines(HTTPRequest request) const = 0;
+};
+
+// The real transport, over the shared session with its same-origin redirect rule. It sends the request
+// exactly as built and adds nothing.
+class URLSessionLineTransport final : public LineTransport {
+ public:
+  // How much of a failed answer's body is kept: lines are added while the text holds fewer characters.
+  static constexpr std::size_t errorBodyCharacters = 2000;
+
+  LineStream lines(HTTPRequest request) const override;
+};
+
+}  // namespace quv

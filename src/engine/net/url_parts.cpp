@@ -1,0 +1,69 @@
+#include "engine/net/url_parts.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace quv::url {
+
+namespace {
+
+struct URLHandleDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
+
+std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(u, which, &out, flags) != CURLUE_OK || !out) return std::nullopt;
+  std::string text(out);
+  curl_free(out);
+  return text;
+}
+
+std::string lowered(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<int> Parts::effectivePort() const {
+  if (port) return port;
+  if (scheme == "https") return 443;
+  if (scheme == "http") return 80;
+  return std::nullopt;
+}
+
+std::optional<Parts> parse(std::string_view text) {
+  URLHandle u(curl_url());
+  std::string copy(text);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto scheme = part(u.get(), CURLUPART_SCHEME);
+  auto host = part(u.get(), CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  Parts parts{lowered(*scheme), lowered(*host), std::nullopt};
+  if (auto port = part(u.get(), CURLUPART_PORT)) parts.port = std::stoi(*port);
+  return parts;
+}
+
+std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
+  URLHandle u(curl_url());
+  std::string b(base), r(reference);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  if (curl_url_set(u.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  return part(u.get(), CURLUPART_URL);
+}
+
+bool isHTTP(std::string_view text) {
+  auto parts = parse(text);
+  return parts && (parts->scheme == "http" || parts->scheme == "https");
+}
+
+}  // namespace quv::url

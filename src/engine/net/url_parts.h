@@ -1,0 +1,24 @@
+// URL pieces the network layer needs: the scheme, host and port of an absolute URL, and resolving a
+// redirect's Location against the URL it came from.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quv::url {
+
+struct Parts {
+  std::string scheme;             // lower-cased
+  std::string host;               // lower-cased; IPv6 literals keep their brackets
+  std::optional<int> port;        // the explicit port, when the URL writes one
+  std::optional<int> effectivePort() const;  // explicit, else 443 for https and 80 for http
+};
+
+// Nothing when the text is not an absolute URL with a host.
+std::optional<Parts> parse(std::string_view text);
+// The absolute URL that `reference` names relative to `base`; nothing when it does not resolve.
+std::optional<std::string> resolve(std::string_view base, std::string_view reference);
+bool isHTTP(std::string_view text);
+
+}  // namespace quv::url

@@ -1,0 +1,45 @@
+#include "engine/net/user_agent.h"
+
+#include <mutex>
+
+namespace quv::UserAgent {
+
+namespace {
+
+struct Box {
+  std::mutex lock;
+  std::string version;
+};
+
+Box& box() {
+  static Box shared;
+  return shared;
+}
+
+}  // namespace
+
+void setVersion(std::string_view version) {
+  if (version.empty()) return;
+  Box& b = box();
+  std::lock_guard g(b.lock);
+  b.version = std::string(version);
+}
+
+std::string version() {
+  Box& b = box();
+  std::lock_guard g(b.lock);
+  return b.version.empty() ? "dev" : b.version;
+}
+
+std::string make(std::string_view component, std::string_view version) {
+  std::string out = "quv/";
+  out += version.empty() ? std::string_view("dev") : version;
+  out += " (+";
+  out += component;
+  out += ")";
+  return out;
+}
+
+std::string value(std::string_view component) { return make(component, version()); }
+
+}  // namespace quv::UserAgent

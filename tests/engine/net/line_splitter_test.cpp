@@ -1,0 +1,66 @@
+// Line splitting of a streamed body: every break the transport knows, no empty lines, and the same
+// lines whichever way the bytes are cut into pieces.
+#include "engine/net/line_splitter.h"
+
+#include <gtest/gtest.h>
+
+namespace quv::net {
+namespace {
+
+std::vector<std::string> splitInPieces(std::string_view body, const std::vector<std::size_t>& cuts) {
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    splitter.feed(body.substr(at, cut - at), lines);
+    at = cut;
+  }
+  splitter.feed(body.substr(at), lines);
+  splitter.finish(lines);
+  return lines;
+}
+
+TEST(LineSplitter, SplitsAtEveryBreakAndDropsEmptyLines) {
+  struct Case {
+    std::string body;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"data: a\n\ndata: b\n\n", {"data: a", "data: b"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\vb\fc", {"a", "b", "c"}},
+      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+      {"\n\r\n\r\r\n", {}},
+      {"", {}},
+      {"last line without break", {"last line without break"}},
+      // Near misses of the multi-byte breaks are text, not breaks.
+      {"\xC2\xA0x\xE2\x80\xA6y\xE2\x81\xA8", {"\xC2\xA0x\xE2\x80\xA6y\xE2\x81\xA8"}},
+      // Invalid bytes become U+FFFD; a lead byte before a break does not swallow it.
+      {"bad \xFF\xFE ok\n\xE2\nx\xC2", {"bad \xEF\xBF\xBD\xEF\xBF\xBD ok", "\xEF\xBF\xBD", "x\xEF\xBF\xBD"}},
+      {"\xF0\x9F\x98\x80 emoji\n", {"\xF0\x9F\x98\x80 emoji"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(splitInPieces(c.body, {}), c.lines) << c.body;
+    // Every single cut point, and byte-by-byte, give the same lines.
+    for (std::size_t cut = 1; cut < c.body.size(); ++cut) {
+      EXPECT_EQ(splitInPieces(c.body, {cut}), c.lines) << c.body << " cut at " << cut;
+    }
+    std::vector<std::size_t> everyByte;
+    for (std::size_t i = 1; i < c.body.size(); ++i) everyByte.push_back(i);
+    EXPECT_EQ(splitInPieces(c.body, everyByte), c.lines) << c.body;
+  }
+}
+
+TEST(LineSplitter, DeliversCompleteLinesBeforeTheBodyEnds) {
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  splitter.feed("data: a\n\ndata: b", lines);
+  EXPECT_EQ(lines, std::vector<std::string>{"data: a"});
+  splitter.feed("c\xE2\x80", lines);
+  EXPECT_EQ(lines.size(), 1u);
+  splitter.feed("\xA8", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"data: a", "data: bc"}));
+}
+
+}  // namespace
+}  // namespace quv::net
