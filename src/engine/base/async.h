@@ -1,48 +1,69 @@
-// Small building blocks for cancellable asynchronous work on threads.
+// Small building blocks for cancellable asynchronous work on threads: a deadline race and single-flight
+// sharing of one task between concurrent callers.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <expected>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
-
-#include "engine/base/clock.h"
+#include <type_traits>
 
 namespace quv {
 
-// Runs `task` on a worker thread with a stop token and waits for it until `timeout`. At the time-out the
-// task's token is stopped and nothing is returned; the worker finishes on its own (detached), so the task
-// must honour its token. The task's result is returned when it finishes in time.
-template <class T>
-std::optional<T> raceDeadline(std::function<T(std::stop_token)> task, std::chrono::nanoseconds timeout,
-                              std::stop_token outer = {});
+// Why a raced task's answer was not taken.
+enum class RaceEnd { timedOut, cancelled };
 
-// Single-flight: concurrent callers of run() share one in-flight task; each run carries a generation
-// number so a late answer from an older generation cannot overwrite a newer one.
+// Runs `task(token)` on the calling thread. When `timeout` passes first, the token is stopped and the
+// answer is `timedOut`; when `outer` is stopped first, the token is stopped and the answer is `cancelled`.
+// The call returns once the task has returned, so the task must honour its token promptly; whatever it
+// returns after its token was stopped is dropped. A task that returns in time gives its value. Nothing
+// outlives the call, so the task may use the caller's locals. A zero or negative timeout gives
+// `timedOut` and an already stopped `outer` gives `cancelled`, both without running the task.
+template <class F, class R = std::invoke_result_t<F&, std::stop_token>>
+std::expected<R, RaceEnd> raceDeadline(F&& task, std::chrono::nanoseconds timeout, std::stop_token outer = {});
+
+// Single flight: concurrent callers of run() share one in-flight task, which runs on the thread of the
+// caller that started it; the others wait for its answer. Every task is started with the generation
+// that was current at its start. invalidate() moves to a new generation (a sign-out, a reset): the
+// running task's answer then only reaches those already waiting for it, a later run() starts a fresh
+// task, and the stale answer can be recognised by its generation, so it never overwrites a newer one.
 template <class T>
 class SingleFlight {
  public:
   struct Result {
     T value;
-    std::uint64_t generation;
+    std::uint64_t generation;  // the generation the task started in
   };
-  // Starts `task` unless one is in flight, then waits for the shared result.
-  Result run(std::function<T()> task);
-  // Makes the in-flight task's answer stale: the next run starts a new generation.
-  void invalidate();
+  // Starts `task(generation)` unless one of the current generation is in flight, and gives its answer.
+  // A caller that joined another caller's task gives up when `stop` is requested (nullopt); the starter
+  // always gets an answer. An exception thrown by the task reaches every caller that shared it.
+  std::optional<Result> run(std::function<T(std::uint64_t generation)> task, std::stop_token stop = {});
+  // Makes the in-flight task's answer stale; gives the new generation.
+  std::uint64_t invalidate();
   std::uint64_t generation() const;
+  // Runs `store()` under this object's lock when `generation` is still current, so that no invalidate()
+  // can slip in between the check and the store; gives whether it ran. `store` must be short and must
+  // not call back into this object.
+  template <class Store>
+  bool storeIfCurrent(std::uint64_t generation, Store&& store);
 
  private:
+  struct Flight {
+    std::mutex lock;
+    std::condition_variable_any done;
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    bool finished = false;
+  };
   mutable std::mutex lock;
   std::uint64_t generation_ = 0;
-  std::shared_future<Result> inFlight_;
-  bool running_ = false;
+  std::shared_ptr<Flight> inFlight_;
 };
 
 }  // namespace quv

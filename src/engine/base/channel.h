@@ -1,6 +1,8 @@
 // Channel<T, E>: an unbounded, closable queue between one producer and one consumer thread. It ends
 // with a clean close or an error E. Dropping the Receiver cancels the channel, which requests stop on
-// the producer's stop token, so a cancelled consumer stops its producer.
+// the producer's stop token, so a cancelled consumer stops its producer. Dropping every Sender without
+// closing ends the channel too (see Receiver::abandoned), so a consumer never waits on a producer that
+// is gone.
 #pragma once
 
 #include <chrono>
@@ -22,8 +24,30 @@ struct ChannelState {
   std::condition_variable_any ready;
   std::deque<T> items;
   bool closed = false;
+  bool abandoned = false;  // closed because every Sender went away first
   std::optional<E> error;
   std::stop_source producerStop;  // requested when the consumer goes away or cancels
+
+  void finish(std::optional<E> failure, bool dropped) {
+    {
+      std::lock_guard g(lock);
+      if (closed) return;
+      closed = true;
+      abandoned = dropped;
+      error = std::move(failure);
+    }
+    ready.notify_all();
+  }
+};
+
+// Shared by all copies of one Sender; the last copy to go ends the channel.
+template <class T, class E>
+struct SenderLife {
+  explicit SenderLife(std::shared_ptr<ChannelState<T, E>> s) : state(std::move(s)) {}
+  ~SenderLife() { state->finish(std::nullopt, true); }
+  SenderLife(const SenderLife&) = delete;
+  SenderLife& operator=(const SenderLife&) = delete;
+  std::shared_ptr<ChannelState<T, E>> state;
 };
 }  // namespace detail
 
@@ -36,49 +60,42 @@ struct Popped {
   explicit operator bool() const { return status == PopStatus::value; }
 };
 
+// The producing end. Copies share one channel; a default-constructed Sender must not be used.
 template <class T, class E = std::monostate>
 class Sender {
  public:
   Sender() = default;
-  explicit Sender(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
-  Sender(Sender&&) noexcept = default;
-  Sender& operator=(Sender&&) noexcept = default;
-  Sender(const Sender&) = default;
-  Sender& operator=(const Sender&) = default;
+  explicit Sender(std::shared_ptr<detail::ChannelState<T, E>> s)
+      : life_(std::make_shared<detail::SenderLife<T, E>>(std::move(s))) {}
 
   // False when the channel is closed or the consumer cancelled; the value is dropped then.
   bool push(T value) const {
+    auto& s = state();
     {
-      std::lock_guard g(state_->lock);
-      if (state_->closed || state_->producerStop.stop_requested()) return false;
-      state_->items.push_back(std::move(value));
+      std::lock_guard g(s.lock);
+      if (s.closed || s.producerStop.stop_requested()) return false;
+      s.items.push_back(std::move(value));
     }
-    state_->ready.notify_all();
+    s.ready.notify_all();
     return true;
   }
-  void close() const { finish(std::nullopt); }
-  void fail(E error) const { finish(std::move(error)); }
+  void close() const { state().finish(std::nullopt, false); }
+  void fail(E error) const { state().finish(std::move(error), false); }
   bool isClosed() const {
-    std::lock_guard g(state_->lock);
-    return state_->closed;
+    std::lock_guard g(state().lock);
+    return state().closed;
   }
   // Requested when the consumer drops the channel or cancels it.
-  std::stop_token stopToken() const { return state_->producerStop.get_token(); }
-  bool cancelled() const { return state_->producerStop.stop_requested(); }
+  std::stop_token stopToken() const { return state().producerStop.get_token(); }
+  bool cancelled() const { return state().producerStop.stop_requested(); }
+  explicit operator bool() const { return static_cast<bool>(life_); }
 
  private:
-  void finish(std::optional<E> error) const {
-    {
-      std::lock_guard g(state_->lock);
-      if (state_->closed) return;
-      state_->closed = true;
-      state_->error = std::move(error);
-    }
-    state_->ready.notify_all();
-  }
-  std::shared_ptr<detail::ChannelState<T, E>> state_;
+  detail::ChannelState<T, E>& state() const { return *life_->state; }
+  std::shared_ptr<detail::SenderLife<T, E>> life_;
 };
 
+// The consuming end, owned by one thread. Dropping it cancels the channel.
 template <class T, class E = std::monostate>
 class Receiver {
  public:
@@ -86,7 +103,10 @@ class Receiver {
   explicit Receiver(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
   Receiver(Receiver&&) noexcept = default;
   Receiver& operator=(Receiver&& o) noexcept {
-    if (this != &o) { cancel(); state_ = std::move(o.state_); }
+    if (this != &o) {
+      cancel();
+      state_ = std::move(o.state_);
+    }
     return *this;
   }
   Receiver(const Receiver&) = delete;
@@ -94,14 +114,14 @@ class Receiver {
   ~Receiver() { cancel(); }
 
   // Blocks for the next value; `closed` once the channel ended and is drained (see error()),
-  // `cancelled` when `stop` was requested first.
+  // `cancelled` when `stop` was requested first or the channel was cancelled.
   Popped<T> pop(std::stop_token stop = {}) { return popUntil(std::nullopt, stop); }
   Popped<T> popFor(std::chrono::nanoseconds timeout, std::stop_token stop = {}) {
     return popUntil(std::chrono::steady_clock::now() + timeout, stop);
   }
   Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
     std::unique_lock g(state_->lock);
-    auto hasWork = [&] { return !state_->items.empty() || state_->closed; };
+    auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
     if (deadline) {
       if (!state_->ready.wait_until(g, stop, *deadline, hasWork)) {
         return {stop.stop_requested() ? PopStatus::cancelled : PopStatus::timedOut, std::nullopt};
@@ -109,6 +129,7 @@ class Receiver {
     } else if (!state_->ready.wait(g, stop, hasWork)) {
       return {PopStatus::cancelled, std::nullopt};
     }
+    if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
     if (!state_->items.empty()) {
       Popped<T> out{PopStatus::value, std::move(state_->items.front())};
       state_->items.pop_front();
@@ -129,17 +150,23 @@ class Receiver {
     std::lock_guard g(state_->lock);
     return state_->error;
   }
+  // True when the channel ended because every Sender was dropped without close() or fail().
+  bool abandoned() const {
+    std::lock_guard g(state_->lock);
+    return state_->abandoned;
+  }
   bool finished() const {
     std::lock_guard g(state_->lock);
     return state_->closed && state_->items.empty();
   }
-  // Stops the producer and drops what is queued; further pushes fail.
+  // Stops the producer and drops what is queued; further pushes fail and pops give `cancelled`.
   void cancel() {
     if (!state_) return;
     state_->producerStop.request_stop();
+    std::deque<T> dropped;
     {
       std::lock_guard g(state_->lock);
-      state_->items.clear();
+      dropped.swap(state_->items);
     }
     state_->ready.notify_all();
   }

@@ -1,5 +1,5 @@
-// One shared timer thread (a min-heap of due times) for delayed and repeating work. Callbacks run on
-// the timer thread and must be short: hand longer work to a worker.
+// One timer thread (a min-heap of due times) for delayed and repeating work. Callbacks run one at a
+// time on the timer thread and must be short and must not throw: hand longer work to a worker.
 #pragma once
 
 #include <chrono>
@@ -13,16 +13,19 @@ class TimerService {
   using Callback = std::function<void()>;
   using Id = std::uint64_t;
 
+  // The process-wide service, created on first use.
   static TimerService& shared();
   TimerService();
   ~TimerService();  // stops the thread; pending work is dropped
   TimerService(const TimerService&) = delete;
   TimerService& operator=(const TimerService&) = delete;
 
+  // Ids are never 0, so 0 can stand for "nothing scheduled".
   Id after(std::chrono::nanoseconds delay, Callback fn);
-  Id every(std::chrono::nanoseconds interval, Callback fn);  // first run after one interval
+  // First run after one interval; runs missed while a callback was late are skipped, not bunched up.
+  Id every(std::chrono::nanoseconds interval, Callback fn);
   // Cancels pending work; when the callback is running right now, waits for it to finish
-  // (unless called from the callback itself).
+  // (unless called from the callback itself). Unknown or finished ids are ignored.
   void cancel(Id id);
 
  private:
