@@ -17,6 +17,7 @@ struct FileError {
   int code = 0;  // errno
   std::filesystem::path path;
   std::string message;  // strerror text with the operation, e.g. "open: No such file or directory"
+  // The message and the path: "open: No such file or directory (/a/b)".
   std::string describe() const;
 };
 
@@ -42,23 +43,28 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes to a temporary file in the same folder, fsyncs and renames it into place. Refuses when the
-// destination is a symbolic link.
+// Writes to a temporary file in the same folder, fsyncs it, renames it into place and fsyncs the folder.
+// The file gets exactly `mode`, whatever the umask. Refuses (ELOOP) when the destination is a symbolic
+// link; on failure the temporary file is removed and the old content stays.
 std::expected<void, FileError> writeAtomically(const std::filesystem::path& path, std::string_view data,
                                                mode_t mode = 0600);
-// Creates the folder and its missing parents; the folder itself gets `mode` (tightened if it exists).
+// Creates the folder and its missing parents (which get the same mode); the folder itself ends with
+// exactly `mode`, also when it already existed. Refuses (ELOOP) when the folder is a symbolic link.
 std::expected<void, FileError> ensureFolder(const std::filesystem::path& path, mode_t mode = 0700);
 // open(2) with O_NOFOLLOW and O_CLOEXEC added.
 std::expected<UniqueFd, FileError> openNoFollow(const std::filesystem::path& path, int flags, mode_t mode = 0600);
-// Reads a regular file (refusing FIFOs, devices and folders without blocking) up to `maxBytes`;
-// larger files give EFBIG.
+// Reads a regular file up to `maxBytes`; larger files give EFBIG. FIFOs and devices (EINVAL), folders
+// (EISDIR) and a final symbolic link (ELOOP) are refused without blocking.
 std::expected<std::string, FileError> readRegularFile(const std::filesystem::path& path,
                                                       std::size_t maxBytes = 64u << 20);
 
-// The process's private temporary folder, mode 0700: $XDG_RUNTIME_DIR/quv/<pid-unique> when usable,
-// else one made with mkdtemp under $TMPDIR or /tmp. Created on first use, removed at exit.
+// The process's private temporary folder, mode 0700, with a random name: $XDG_RUNTIME_DIR/quv/run-XXXXXX
+// when the runtime folder is ours and private, else quv-XXXXXX made with mkdtemp under $TMPDIR or /tmp.
+// Created on first use, removed at exit by the process that made it (best effort). Throws
+// std::system_error when no such folder can be made.
 const std::filesystem::path& privateTempFolder();
-// A new file in the private temporary folder, O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600.
+// A new file `prefix` + 16 random hex digits in the private temporary folder, opened read-write with
+// O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, mode 0600. A prefix holding '/' gives EINVAL.
 std::expected<std::pair<UniqueFd, std::filesystem::path>, FileError> createPrivateTempFile(std::string_view prefix);
 
 }  // namespace quv::files
