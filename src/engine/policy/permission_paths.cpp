@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <unistd.h>
 
 #include "engine/base/text.h"
 #include "engine/policy/glob.h"
@@ -113,6 +114,52 @@ std::optional<std::string> resolveWalk(std::string_view path, bool finalLinkExis
   std::string joined = *real;
   for (const auto& piece : rest) joined += "/" + piece;
   return clean(joined);
+}
+
+// Where a path leads when dangling links are followed by their text as well (what a write would create),
+// at most 40 links deep; nothing for a loop or a link that cannot be read.
+std::vector<std::string> slashPieces(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t cut = path.find('/', start);
+    if (cut == std::string_view::npos) cut = path.size();
+    if (cut > start) out.emplace_back(path.substr(start, cut - start));
+    start = cut + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> followLinksLexically(std::string_view path) {
+  std::vector<std::string> rest = slashPieces(clean(path));
+  std::reverse(rest.begin(), rest.end());  // the next piece at the back
+  std::string current = "/";
+  int hops = 0;
+  while (!rest.empty()) {
+    std::string piece = std::move(rest.back());
+    rest.pop_back();
+    const std::string next = current == "/" ? "/" + piece : current + "/" + piece;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0) {
+      current = next;
+      for (auto it = rest.rbegin(); it != rest.rend(); ++it) current += "/" + *it;
+      return clean(current);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      current = next;
+      continue;
+    }
+    if (++hops > 40) return std::nullopt;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+    if (length <= 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    const std::string joined = clean(target.front() == '/' ? target : current + "/" + target);
+    auto linked = slashPieces(joined);
+    for (auto it = linked.rbegin(); it != linked.rend(); ++it) rest.push_back(std::move(*it));
+    current = "/";
+  }
+  return clean(current);
 }
 
 bool tildeDigit(std::string_view piece) {
@@ -305,7 +352,13 @@ bool PathScope::pathMatches(std::string_view spec, std::string_view path, bool a
   if (r != allow) return r;
   // A permitting match is confirmed, and a refusing miss double-checked, on the path with links resolved.
   const auto ex = resolveExisting(p);
-  if (!ex) return !allow;
+  if (!ex) {
+    // Never permitted. A refusing rule looks where the dangling link points; a loop counts as covered.
+    if (allow) return false;
+    const auto target = followLinksLexically(p);
+    if (!target) return true;
+    return baseMatches(pattern, *target, allow) || baseMatches(resolveBase(pattern), *target, allow);
+  }
   if (*ex == p) return r;
   return baseMatches(pattern, *ex, allow) || baseMatches(resolveBase(pattern), *ex, allow);
 }
