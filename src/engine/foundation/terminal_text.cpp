@@ -119,8 +119,7 @@ void appendTrimmed(std::string& out, const std::vector<std::string_view>& line) 
 
 std::string plain(std::string_view output) {
   // Output cut inside a multi-byte sequence shows U+FFFD there, as a terminal would.
-  const std::string source =
-      text::isValidUTF8(output) ? withoutCRLF(output) : withoutCRLF(text::repairUTF8(output));
+  const std::string source = text::isValidUTF8(output) ? withoutCRLF(output) : withoutCRLF(text::repairUTF8(output));
   const std::vector<std::string_view> chars = characters(source);
   std::string out;
   std::vector<std::string_view> line;

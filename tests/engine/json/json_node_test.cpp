@@ -1,5 +1,5 @@
-// Numbers are written as JSON.stringify writes them; node is the reference. The doubles are handed to
-// node as raw bit patterns, so the comparison does not depend on our own formatting.
+// Numbers and strings are written as JSON.stringify writes them; node is the reference. Values are handed
+// to node as raw bits and bytes, so the comparison does not depend on our own formatting.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +79,37 @@ TEST(JSONNumberText, AgreesWithJavaScript) {
     }
   }
   EXPECT_EQ(ours, theirs);
+}
+
+TEST(JSONStringText, AgreesWithJavaScript) {
+  if (runNode("process.stdout.write(\"ok\")") != "ok") GTEST_SKIP() << "node is not available";
+  // Every character that needs escaping, and its neighbours, at every offset of a text longer than
+  // a few machine words.
+  std::vector<std::string> strings;
+  const std::string specials[] = {"\"", "\\", "\n", "\r", "\t", "\b", "\f", std::string(1, '\0'), "\x01",
+                                  "\x1f", " ", "!", "#", "[", "]", "\x7f", "/", "é", "한", "🎉", "\u2028"};
+  for (const std::string& special : specials) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::string s(40, 'a');
+      s.insert(at, special);
+      strings.push_back(s);
+    }
+  }
+  strings.push_back("");
+  strings.push_back(std::string(100, '"'));
+  JSONArray array(strings.begin(), strings.end());
+  std::string hex;
+  for (const std::string& s : strings) {
+    if (!hex.empty()) hex += ",";
+    hex += "\"";
+    for (unsigned char c : s) hex += fmt::format("{:02x}", c);
+    hex += "\"";
+  }
+  const std::string theirs = runNode("const h=[" + hex +
+                                     "];process.stdout.write(JSON.stringify(h.map(x=>Buffer.from(x,\"hex\")"
+                                     ".toString(\"utf8\"))))");
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(JSONValue(array).jsonString(), theirs);
 }
 
 TEST(JSONNumberText, WrittenNumbersReadBackExactly) {
