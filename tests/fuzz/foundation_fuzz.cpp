@@ -20,9 +20,10 @@ void check(bool condition, const char* what) {
   }
 }
 
-constexpr std::string_view kTypes[] = {"text", "thinking", "redacted_thinking", "tool_use", "tool_result", "image", "video"};
-constexpr std::string_view kKeys[] = {"text", "signature", "data", "id", "name", "input", "media_type", "tool_use_id",
-                                      "content", "is_error", "extra"};
+constexpr std::string_view kTypes[] = {"text",  "thinking", "redacted_thinking", "tool_use", "tool_result",
+                                       "image", "video"};
+constexpr std::string_view kKeys[] = {"text",       "signature",   "data",    "id",       "name", "input",
+                                      "media_type", "tool_use_id", "content", "is_error", "extra"};
 
 // A block-like object whose type and members come from the bytes; member values are strings, booleans,
 // numbers, null or small objects.

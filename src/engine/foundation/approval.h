@@ -49,7 +49,9 @@ struct ApprovalDecision {
   std::variant<AllowOnce, AllowForSession, AllowAlways, Deny> value;
 
   static ApprovalDecision allowOnce() { return {AllowOnce{}}; }
-  static ApprovalDecision allowForSession(std::optional<std::string> rule) { return {AllowForSession{std::move(rule)}}; }
+  static ApprovalDecision allowForSession(std::optional<std::string> rule) {
+    return {AllowForSession{std::move(rule)}};
+  }
   static ApprovalDecision allowAlways(RuleScope scope) { return {AllowAlways{scope}}; }
   static ApprovalDecision deny(std::string reason) { return {Deny{std::move(reason)}}; }
 

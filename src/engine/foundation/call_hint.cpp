@@ -1,8 +1,8 @@
 #include "engine/foundation/call_hint.h"
 
-#include <memory>
-
 #include <fmt/format.h>
+
+#include <memory>
 
 #include "engine/base/regex.h"
 
@@ -48,8 +48,8 @@ std::string CallHint::append(std::string_view content, std::string_view hint) {
 
 bool CallHint::drivesWorkflow(std::string_view command) {
   static const std::shared_ptr<const Regex> pattern = [] {
-    auto compiled = Regex::compile(
-        R"(\bglab\s+(issue|mr|ci)\b|\bglab\s+api\b[^|;&]*\b(issues|merge_requests|pipelines?|jobs)\b)");
+    auto compiled =
+        Regex::compile(R"(\bglab\s+(issue|mr|ci)\b|\bglab\s+api\b[^|;&]*\b(issues|merge_requests|pipelines?|jobs)\b)");
     return compiled ? *compiled : nullptr;
   }();
   if (!pattern) return false;

@@ -1,9 +1,9 @@
 #include "engine/foundation/error_kind.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"

@@ -1,8 +1,8 @@
 #include "engine/foundation/model_error.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "engine/base/text.h"
 #include "engine/foundation/generic_text.h"

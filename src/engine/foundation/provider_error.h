@@ -24,7 +24,7 @@ struct ProviderError {
     std::string text;  // why the answer made no sense
     friend bool operator==(const InvalidResponse&, const InvalidResponse&) = default;
   };
-  struct RateLimited {  // status 429
+  struct RateLimited {       // status 429
     std::string retryAfter;  // the raw Retry-After value, empty when missing
     std::string body;
     friend bool operator==(const RateLimited&, const RateLimited&) = default;

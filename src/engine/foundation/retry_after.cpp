@@ -42,7 +42,8 @@ std::optional<WallTime> httpDate(std::string_view text) {
   static constexpr std::array<std::string_view, 7> days{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr std::array<std::string_view, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (std::none_of(days.begin(), days.end(), [&](std::string_view d) { return equalsIgnoringASCIICase(d, text.substr(0, 3)); })) {
+  if (std::none_of(days.begin(), days.end(),
+                   [&](std::string_view d) { return equalsIgnoringASCIICase(d, text.substr(0, 3)); })) {
     return std::nullopt;
   }
   auto month = std::find_if(months.begin(), months.end(),

@@ -31,8 +31,7 @@ std::shared_ptr<const Regex> compiled(std::string_view pattern) {
 }
 
 const Regex* codeRe() {
-  static const std::shared_ptr<const Regex> re =
-      compiled(R"((?:^|[\t\n\f\r (-])([a-z][a-z0-9]*(?:_[a-z0-9]+)+):)");
+  static const std::shared_ptr<const Regex> re = compiled(R"((?:^|[\t\n\f\r (-])([a-z][a-z0-9]*(?:_[a-z0-9]+)+):)");
   return re.get();
 }
 

@@ -10,7 +10,7 @@ struct TransportFailure {
   enum class Kind {
     connection,  // name resolution, connect, TLS or a broken connection
     timeout,
-    canceled,    // we aborted the transfer
+    canceled,  // we aborted the transfer
     other,
   };
   Kind kind = Kind::other;

@@ -59,7 +59,8 @@ TEST(CallHint, WhichShellCommandsDriveWorkflowThroughGlab) {
 TEST(CallHint, WorkflowGuidanceIsSeenInTheConversation) {
   std::vector<Message> conversation{Message{Role::user, {TextBlock{std::string(CallHint::workflowText)}}}};
   EXPECT_FALSE(CallHint::workflowShown(conversation));
-  conversation.push_back(Message{Role::user, {ToolResultBlock{"t", CallHint::append("listed", CallHint::workflowText), false}}});
+  conversation.push_back(
+      Message{Role::user, {ToolResultBlock{"t", CallHint::append("listed", CallHint::workflowText), false}}});
   EXPECT_TRUE(CallHint::workflowShown(conversation));
   EXPECT_EQ(CallHint::workflowTool, "WorkflowIssue");
 }

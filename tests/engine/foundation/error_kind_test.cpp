@@ -12,8 +12,8 @@ TEST(ErrorKind, HttpStatusesInOrder) {
     const char* kind;
   };
   const Case cases[] = {
-      {401, true, "auth"}, {403, false, "auth"}, {404, true, "not_found"}, {429, false, "rate_limited"},
-      {500, true, "server"}, {503, false, "server"}, {413, true, "context_overflow"}, {413, false, "http_413"},
+      {401, true, "auth"},      {403, false, "auth"},   {404, true, "not_found"},        {429, false, "rate_limited"},
+      {500, true, "server"},    {503, false, "server"}, {413, true, "context_overflow"}, {413, false, "http_413"},
       {400, false, "http_400"}, {0, false, "http_0"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_kind::http(c.status, c.overflow), c.kind) << c.status;

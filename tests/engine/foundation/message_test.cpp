@@ -113,8 +113,9 @@ TEST(BlockJSON, MissingOrMistypedMembersFail) {
 }
 
 TEST(MessageJSON, RoundTripsAndRefusesUnknownRoles) {
-  Message message{Role::assistant,
-                  {ThinkingBlock{"plan", "s"}, TextBlock{"answer"}, ToolUseBlock{"t1", "Read", JSONObject{{"path", "a"}}}}};
+  Message message{
+      Role::assistant,
+      {ThinkingBlock{"plan", "s"}, TextBlock{"answer"}, ToolUseBlock{"t1", "Read", JSONObject{{"path", "a"}}}}};
   std::string written = toJSON(message).jsonString();
   EXPECT_EQ(written.substr(0, 10), R"({"blocks":)");
   auto back = messageFromJSON(parsed(written));
@@ -122,9 +123,9 @@ TEST(MessageJSON, RoundTripsAndRefusesUnknownRoles) {
   EXPECT_EQ(*back, message);
 
   EXPECT_EQ(toJSON(Message{Role::user, {}}).jsonString(), R"({"blocks":[],"role":"user"})");
-  for (const char* bad : {R"({"role":"system","blocks":[]})", R"({"role":"User","blocks":[]})",
-                          R"({"role":1,"blocks":[]})", R"({"blocks":[]})", R"({"role":"user"})",
-                          R"({"role":"user","blocks":{}})"}) {
+  for (const char* bad :
+       {R"({"role":"system","blocks":[]})", R"({"role":"User","blocks":[]})", R"({"role":1,"blocks":[]})",
+        R"({"blocks":[]})", R"({"role":"user"})", R"({"role":"user","blocks":{}})"}) {
     auto decoded = messageFromJSON(parsed(bad));
     ASSERT_FALSE(decoded.has_value()) << bad;
     EXPECT_FALSE(decoded.error().key.empty()) << bad;
@@ -154,8 +155,9 @@ TEST(UsageJSON, WritesTheTwoCountsAndKnownCostOnly) {
   EXPECT_EQ(usageFromJSON(toJSON(costed)).value(), costed);
 
   EXPECT_EQ(usageFromJSON(parsed(R"({"input_tokens":1,"output_tokens":2,"cost_usd":null})")).value(), (Usage{1, 2}));
-  for (const char* bad : {R"({"output_tokens":2})", R"({"input_tokens":1})", R"({"input_tokens":1.5,"output_tokens":2})",
-                          R"({"input_tokens":"1","output_tokens":2})", R"({"input_tokens":1,"output_tokens":2,"cost_usd":"1"})"}) {
+  for (const char* bad :
+       {R"({"output_tokens":2})", R"({"input_tokens":1})", R"({"input_tokens":1.5,"output_tokens":2})",
+        R"({"input_tokens":"1","output_tokens":2})", R"({"input_tokens":1,"output_tokens":2,"cost_usd":"1"})"}) {
     EXPECT_FALSE(usageFromJSON(parsed(bad)).has_value()) << bad;
   }
 }

@@ -28,12 +28,9 @@ TEST(Reasoning, FromSettingsIsOffOnlyForBooleanFalse) {
     std::optional<std::string> expectedEffort;
   };
   const Case cases[] = {
-      {JSONValue(false), std::nullopt, true, std::nullopt},
-      {JSONValue("false"), std::nullopt, false, std::nullopt},
-      {JSONValue(true), JSONValue("medium"), false, "medium"},
-      {std::nullopt, JSONValue(3), false, std::nullopt},
-      {JSONValue(0), JSONValue("MEDIUM"), false, std::nullopt},
-      {JSONValue(), JSONValue("low"), false, "low"},
+      {JSONValue(false), std::nullopt, true, std::nullopt},     {JSONValue("false"), std::nullopt, false, std::nullopt},
+      {JSONValue(true), JSONValue("medium"), false, "medium"},  {std::nullopt, JSONValue(3), false, std::nullopt},
+      {JSONValue(0), JSONValue("MEDIUM"), false, std::nullopt}, {JSONValue(), JSONValue("low"), false, "low"},
   };
   for (const Case& c : cases) {
     Reasoning r = Reasoning::fromSettings(c.enabled, c.effort);
@@ -83,8 +80,13 @@ TEST(Reasoning, RefusedSetKeysEndpointAndModelAcrossThreads) {
 }
 
 TEST(ModelRequest, EqualityCoversEveryField) {
-  ModelRequest a{"m", "sys", {Message{Role::user, {TextBlock{"hi"}}}}, {ToolSpec{"Read", "reads", JSONObject{}}},
-                 1024, 0.5, Reasoning(false, "low")};
+  ModelRequest a{"m",
+                 "sys",
+                 {Message{Role::user, {TextBlock{"hi"}}}},
+                 {ToolSpec{"Read", "reads", JSONObject{}}},
+                 1024,
+                 0.5,
+                 Reasoning(false, "low")};
   ModelRequest b = a;
   EXPECT_EQ(a, b);
   b.temperature = 0.7;
@@ -117,7 +119,8 @@ TEST(ModelError, TextsOfEveryCase) {
   EXPECT_EQ(transport.describe(), "Couldn't connect to server");
   EXPECT_EQ(transport.genericText(), R"(transport(kind: connection, code: 7, message: "Couldn't connect to server"))");
   ModelError provider = ProviderError::api("E", "Prompt Is Too Long");
-  EXPECT_EQ(provider.matchText(), R"(api(type: "e", message: "prompt is too long") api(type: "e", message: "prompt is too long"))");
+  EXPECT_EQ(provider.matchText(),
+            R"(api(type: "e", message: "prompt is too long") api(type: "e", message: "prompt is too long"))");
   EXPECT_TRUE(readsAsContextOverflow(provider));
   EXPECT_TRUE(readsAsContextOverflow(ModelError(OtherError{"", "`inputs` tokens + `max_new_tokens` must be <= 4096"})));
   EXPECT_FALSE(readsAsContextOverflow(ModelError(OtherError{"", "input tokens exceeded"})));

@@ -43,7 +43,8 @@ TEST(PseudoToolCall, MarkupOutsideQuotedPartsCounts) {
 }
 
 TEST(PseudoToolCall, WithoutQuotedPartsKeepsOrdinaryLines) {
-  EXPECT_EQ(pseudo_tool_call::withoutQuotedParts("a\n\n```\nx\n```\nb `code` c ``\n> q\n    ```x`y`"), "a\n\nb  c \n    y`");
+  EXPECT_EQ(pseudo_tool_call::withoutQuotedParts("a\n\n```\nx\n```\nb `code` c ``\n> q\n    ```x`y`"),
+            "a\n\nb  c \n    y`");
   EXPECT_EQ(pseudo_tool_call::withoutQuotedParts("one\r\ntwo `a`b` c\r\n"), "one\ntwo b` c\n");
   EXPECT_EQ(pseudo_tool_call::withoutQuotedParts(""), "");
 }
@@ -53,7 +54,8 @@ TEST(PseudoToolCall, ErrorCodesOfJSONBodies) {
   EXPECT_EQ(errorCodes(R"({"error":{"code":"  Tools_NOT_Supported\t","type":"invalid"}})"),
             (std::vector<std::string>{"tools_not_supported", "invalid"}));
   EXPECT_EQ(errorCodes(R"({"error":" tools_not_supported "})"), (std::vector<std::string>{"tools_not_supported"}));
-  EXPECT_EQ(errorCodes(R"({"code":"A","type":"B","error":{"code":1,"type":"C"}})" "\n"),
+  EXPECT_EQ(errorCodes(R"({"code":"A","type":"B","error":{"code":1,"type":"C"}})"
+                       "\n"),
             (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(errorCodes(R"({"error":{"inner":{"code":"deep"}}})"), std::vector<std::string>{});
   EXPECT_EQ(errorCodes("<html>502</html>"), std::vector<std::string>{});

@@ -49,11 +49,27 @@ TEST(RateLimit, WaitFromRetryAfterOrBackOff) {
     double wait;
   };
   const Case cases[] = {
-      {" 12 ", 0, 12}, {"45", 0, 30}, {"1.5", 0, 1.5}, {"1.2.3", 0, 0}, {".", 0, 0}, {"0", 5, 0},
-      {std::string(400, '9'), 0, 30}, {"0." + std::string(400, '0') + "1", 0, 0},
-      {in10, 0, 10}, {"\t" + in10 + " ", 0, 10}, {past, 3, 0}, {in2h, 0, 30},
-      {"soon", 0, 2}, {"", 1, 4}, {"", 2, 8}, {"", 3, 16}, {"", 4, 30}, {"", 20, 30}, {"", -1, 0},
-      {"-5", 0, 2}, {"+7", 1, 4},  // signs are no digits here: back off
+      {" 12 ", 0, 12},
+      {"45", 0, 30},
+      {"1.5", 0, 1.5},
+      {"1.2.3", 0, 0},
+      {".", 0, 0},
+      {"0", 5, 0},
+      {std::string(400, '9'), 0, 30},
+      {"0." + std::string(400, '0') + "1", 0, 0},
+      {in10, 0, 10},
+      {"\t" + in10 + " ", 0, 10},
+      {past, 3, 0},
+      {in2h, 0, 30},
+      {"soon", 0, 2},
+      {"", 1, 4},
+      {"", 2, 8},
+      {"", 3, 16},
+      {"", 4, 30},
+      {"", 20, 30},
+      {"", -1, 0},
+      {"-5", 0, 2},
+      {"+7", 1, 4},  // signs are no digits here: back off
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(rate_limit::wait(c.retryAfter, c.attempt, now), c.wait) << c.retryAfter << " #" << c.attempt;
@@ -85,10 +101,23 @@ TEST(RetryAfter, SecondsOrDatesBoundedToFiveMinutes) {
     double seconds;
   };
   const Case cases[] = {
-      {"120", 120}, {"+7", 7}, {"-5", 0}, {"300", 300}, {"12345678901234567890", 300}, {"0", 0},
-      {" \t30\t ", 30}, {"1.5", 0}, {"", 0}, {std::nullopt, 0}, {"+", 0}, {"--5", 0}, {"30\n", 0},
-      {isotime::httpDate(now + seconds{90}), 90}, {isotime::httpDate(now - seconds{90}), 0},
-      {isotime::httpDate(now + seconds{3600}), 300}, {"-" + isotime::httpDate(now + seconds{90}), 0},
+      {"120", 120},
+      {"+7", 7},
+      {"-5", 0},
+      {"300", 300},
+      {"12345678901234567890", 300},
+      {"0", 0},
+      {" \t30\t ", 30},
+      {"1.5", 0},
+      {"", 0},
+      {std::nullopt, 0},
+      {"+", 0},
+      {"--5", 0},
+      {"30\n", 0},
+      {isotime::httpDate(now + seconds{90}), 90},
+      {isotime::httpDate(now - seconds{90}), 0},
+      {isotime::httpDate(now + seconds{3600}), 300},
+      {"-" + isotime::httpDate(now + seconds{90}), 0},
   };
   for (const Case& c : cases) {
     std::optional<std::string_view> value;
@@ -103,10 +132,11 @@ TEST(RetryAfter, HttpDateTakesOnlyTheFixedForm) {
   EXPECT_EQ(dispatch::httpDate("Sun, 06 Nov 1994 08:49:37 GMT"), expected);
   EXPECT_EQ(dispatch::httpDate("sun, 06 nov 1994 08:49:37 GMT"), expected);
   EXPECT_EQ(dispatch::httpDate("Mon, 29 Feb 2016 00:00:00 GMT"), isotime::parse("2016-02-29T00:00:00Z"));
-  for (const char* bad : {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "Sun, 06 Nov 1994 08:49:37 UTC",
-                          "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT ", "Xyz, 06 Nov 1994 08:49:37 GMT",
-                          "Sun, 30 Feb 1994 08:49:37 GMT", "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nox 1994 08:49:37 GMT",
-                          "Sun, 06 Nov 1994 08:60:37 GMT", ""}) {
+  for (const char* bad :
+       {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "Sun, 06 Nov 1994 08:49:37 UTC",
+        "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT ", "Xyz, 06 Nov 1994 08:49:37 GMT",
+        "Sun, 30 Feb 1994 08:49:37 GMT", "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nox 1994 08:49:37 GMT",
+        "Sun, 06 Nov 1994 08:60:37 GMT", ""}) {
     EXPECT_EQ(dispatch::httpDate(bad), std::nullopt) << bad;
   }
 }

@@ -16,8 +16,8 @@ TEST(Resume, KeepsWhatAProviderCanTakeBack) {
   EXPECT_EQ(messages[0], (Message{Role::user, {TextBlock{"hi"}}}));
   EXPECT_EQ(messages[1], (Message{Role::assistant, {ThinkingBlock{"plan", "sig"}, TextBlock{"hello"}}}));
 
-  EXPECT_EQ(resume::requestBlocks({ThinkingBlock{"a", std::nullopt}, RedactedThinkingBlock{"r"}, ImageBlock{"image/png", "x"},
-                                   ThinkingBlock{"b", ""}}),
+  EXPECT_EQ(resume::requestBlocks({ThinkingBlock{"a", std::nullopt}, RedactedThinkingBlock{"r"},
+                                   ImageBlock{"image/png", "x"}, ThinkingBlock{"b", ""}}),
             (std::vector<Block>{RedactedThinkingBlock{"r"}, ImageBlock{"image/png", "x"}, ThinkingBlock{"b", ""}}));
 }
 
@@ -25,10 +25,12 @@ TEST(Resume, CompactionReplacesEverythingBefore) {
   resume::Rebuilder rebuilder;
   rebuilder.turn(Role::user, {TextBlock{"old"}});
   rebuilder.turn(Role::assistant, {TextBlock{"old answer"}});
-  rebuilder.compact({Message{Role::user, {TextBlock{"summary"}}}, Message{Role::assistant, {ThinkingBlock{"x", std::nullopt}}}});
+  rebuilder.compact(
+      {Message{Role::user, {TextBlock{"summary"}}}, Message{Role::assistant, {ThinkingBlock{"x", std::nullopt}}}});
   rebuilder.turn(Role::user, {TextBlock{"new"}});
   auto messages = std::move(rebuilder).finish();
-  EXPECT_EQ(messages, (std::vector<Message>{Message{Role::user, {TextBlock{"summary"}}}, Message{Role::user, {TextBlock{"new"}}}}));
+  EXPECT_EQ(messages, (std::vector<Message>{Message{Role::user, {TextBlock{"summary"}}},
+                                            Message{Role::user, {TextBlock{"new"}}}}));
 
   resume::Rebuilder empty;
   empty.turn(Role::user, {TextBlock{"gone"}});
@@ -44,9 +46,9 @@ TEST(Resume, ClosesToolCallsOfATrailingAssistantMessageOnly) {
                                    ToolUseBlock{"b", "Read", JSONObject{}}});
   auto messages = std::move(rebuilder).finish();
   ASSERT_EQ(messages.size(), 4u);
-  EXPECT_EQ(messages.back(),
-            (Message{Role::user, {ToolResultBlock{"a", "interrupted before completion", true},
-                                  ToolResultBlock{"b", "interrupted before completion", true}}}));
+  EXPECT_EQ(messages.back(), (Message{Role::user,
+                                      {ToolResultBlock{"a", "interrupted before completion", true},
+                                       ToolResultBlock{"b", "interrupted before completion", true}}}));
 
   resume::Rebuilder answered;
   answered.turn(Role::assistant, {ToolUseBlock{"a", "Bash", JSONObject{}}});

@@ -1,3 +1,5 @@
+#include "engine/foundation/tool.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 
 #include "engine/foundation/approval.h"
 #include "engine/foundation/sandbox_policy.h"
-#include "engine/foundation/tool.h"
 #include "engine/foundation/write_target.h"
 #include "support/temp_dir.h"
 
@@ -22,8 +23,10 @@ class ScopedHome {
     ::setenv("HOME", value, 1);
   }
   ~ScopedHome() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (old_)
+      ::setenv("HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
   }
 
  private:

@@ -9,7 +9,8 @@
 namespace quv::workflow {
 
 // True when `input` is an object whose `key` member is a string equal to one of `values`.
-inline bool memberIsOneOf(const JSONValue& input, std::string_view key, std::initializer_list<std::string_view> values) {
+inline bool memberIsOneOf(const JSONValue& input, std::string_view key,
+                          std::initializer_list<std::string_view> values) {
   const JSONValue* member = input.find(key);
   const std::string* text = member ? member->asString() : nullptr;
   if (!text) return false;

@@ -4,6 +4,8 @@
 
 namespace quv::workflow {
 
-bool WorkflowIssueTool::readsOnly(const JSONValue& input) { return memberIsOneOf(input, "mode", {"plan", "read", "close_plan"}); }
+bool WorkflowIssueTool::readsOnly(const JSONValue& input) {
+  return memberIsOneOf(input, "mode", {"plan", "read", "close_plan"});
+}
 
 }  // namespace quv::workflow
