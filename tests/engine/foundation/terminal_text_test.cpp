@@ -1,9 +1,9 @@
 #include "engine/foundation/terminal_text.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace quv::terminal_text {
 namespace {
@@ -19,24 +19,15 @@ TEST(TerminalText, ScreenTable) {
       {"abc\bd", "abd"},
       {"a\b\b\bb", "b"},
       {"\x1b[1;31mred\x1b[0m plain", "red plain"},
-      {"\x1b]0;window title\x07"
-       "after",
-       "after"},
+      {"\x1b]0;window title\x07" "after", "after"},
       {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link"},
       {"\x1b(Bcharset", "charset"},
-      {"\x1b"
-       "7saved\x1b"
-       "8",
-       "saved"},
+      {"\x1b" "7saved\x1b" "8", "saved"},
       {"\x1bPdevice control\x1b\\shown", "shown"},
       {"ab\x1b[12;3", "ab"},
       {"cut\x1b", "cut"},
-      {"before\xc2\x9b"
-       "1mafter",
-       "beforeafter"},
-      {"shown\xc2\x9b"
-       "123",
-       "shown"},
+      {"before\xc2\x9b" "1mafter", "beforeafter"},
+      {"shown\xc2\x9b" "123", "shown"},
       {"a\r\nb\r\n", "a\nb\n"},
       {"abc\r\nx", "abc\nx"},  // the new line starts at column 0 and overwrites nothing
       {"line\r\nnext\r", "line\nnext"},
@@ -52,7 +43,9 @@ TEST(TerminalText, ScreenTable) {
   for (const auto& [raw, shown] : cases) EXPECT_EQ(plain(raw), shown) << raw;
 }
 
-TEST(TerminalText, BrokenUTF8ShowsReplacementCharacters) { EXPECT_EQ(plain("ok\xe2\x82"), "ok\xef\xbf\xbd"); }
+TEST(TerminalText, BrokenUTF8ShowsReplacementCharacters) {
+  EXPECT_EQ(plain("ok\xe2\x82"), "ok\xef\xbf\xbd");
+}
 
 TEST(TerminalText, LargeOutputStaysLinear) {
   std::string raw;
