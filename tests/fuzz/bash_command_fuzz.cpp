@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the shell-command analyser. The input is "<rule specifier>\0<command>" (or a
+// command alone); besides not crashing, a permitting match must imply a refusing one, and a read-only
+// command must hide no work.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/policy/bash_command.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view spec = "ls:*";
+  std::string_view command = input;
+  if (const auto cut = input.find('\0'); cut != std::string_view::npos) {
+    spec = input.substr(0, cut);
+    command = input.substr(cut + 1);
+  }
+  using namespace quv;
+  (void)BashCommand::split(command, false);
+  (void)BashCommand::split(command, true);
+  (void)BashCommand::nestedBodies(command);
+  (void)BashCommand::candidates(command);
+  (void)BashCommand::words(command);
+  (void)BashCommand::isFileExploration(command);
+  const bool readOnly = BashCommand::isReadOnly(command);
+  if (readOnly && BashCommand::hidesWork(command)) std::abort();
+  if (readOnly) {
+    for (const auto& part : BashCommand::split(command, false)) {
+      if (!BashCommand::words(part)) std::abort();
+    }
+  }
+  if (BashCommand::matches(spec, command, true) && !BashCommand::matches(spec, command, false)) std::abort();
+  return 0;
+}
