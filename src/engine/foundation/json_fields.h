@@ -1,6 +1,7 @@
 // Reading members of stored JSON records: null counts as absent, a wrong kind is an error.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -49,11 +50,16 @@ inline std::expected<std::optional<double>, DecodeError> optionalNumber(const JS
   return std::unexpected(DecodeError::wrongKind(key, "a number"));
 }
 
+// A whole number; one beyond the signed 64-bit range is clamped to it, so a saturated count that was
+// written (and rounded up to 2^63 as a double) still reads back.
 inline std::expected<std::int64_t, DecodeError> requiredInt(const JSONObject& object, std::string_view key) {
   const JSONValue* value = present(object, key);
   if (!value) return std::unexpected(DecodeError::missing(key));
-  if (auto i = value->intValue()) return *i;
-  return std::unexpected(DecodeError::wrongKind(key, "a whole number"));
+  const double* number = value->asNumber();
+  if (!number || !std::isfinite(*number) || std::trunc(*number) != *number) {
+    return std::unexpected(DecodeError::wrongKind(key, "a whole number"));
+  }
+  return json::saturatingInt(*number);
 }
 
 }  // namespace quv::json_fields

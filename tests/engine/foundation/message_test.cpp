@@ -177,6 +177,9 @@ TEST(UsageAddition, SumsCountsAndCostsAndSaturates) {
   EXPECT_EQ(big.outputTokens, min);
   EXPECT_EQ(big.cacheReadTokens, max);
   EXPECT_EQ(big.cacheWriteTokens, max);
+  // A saturated count is stored and reads back as the same limit.
+  EXPECT_EQ(usageFromJSON(toJSON(big)).value(), (Usage{max, min}));
+
   Usage total;
   total += Usage{5, 6};
   total += Usage{1, 1};
