@@ -1,0 +1,87 @@
+#include "engine/agent/idle_watch.h"
+
+#include <cmath>
+
+namespace quv {
+
+IdleWatch::IdleWatch(double idle, std::shared_ptr<IdleClock> clock)
+    : idle_(std::isfinite(idle) ? idle : 0), clock_(std::move(clock)) {}
+
+IdleWatch::~IdleWatch() { stop(); }
+
+void IdleWatch::setReader(std::stop_source reader) {
+  bool cancelNow = false;
+  {
+    std::lock_guard g(lock);
+    reader_ = reader;
+    cancelNow = fired_;
+  }
+  if (cancelNow) reader.request_stop();
+}
+
+void IdleWatch::arm() {
+  std::lock_guard g(lock);
+  if (!(idle_ > 0) || armed_ || stopped_) return;
+  armed_ = true;
+  watchdog_ = std::jthread([this](std::stop_token token) { watch(std::move(token)); });
+}
+
+void IdleWatch::beginWait() {
+  std::lock_guard g(lock);
+  waitingSince_ = clock_->now();
+}
+
+void IdleWatch::endWait() {
+  std::lock_guard g(lock);
+  waitingSince_.reset();
+}
+
+void IdleWatch::stop() {
+  std::jthread watchdog;
+  {
+    std::lock_guard g(lock);
+    stopped_ = true;
+    watchdog = std::move(watchdog_);
+  }
+  if (watchdog.joinable()) {
+    watchdog.request_stop();
+    if (watchdog.get_id() == std::this_thread::get_id()) watchdog.detach();
+  }
+}
+
+bool IdleWatch::fired() const {
+  std::lock_guard g(lock);
+  return fired_;
+}
+
+bool IdleWatch::armed() const {
+  std::lock_guard g(lock);
+  return armed_;
+}
+
+void IdleWatch::watch(std::stop_token token) {
+  double next = idle_;
+  for (;;) {
+    if (token.stop_requested()) return;
+    if (!clock_->sleep(next, token)) return;
+    std::optional<std::stop_source> reader;
+    bool fire = false;
+    {
+      std::lock_guard g(lock);
+      if (stopped_) return;
+      const double now = clock_->now();
+      if (waitingSince_ && now - *waitingSince_ >= idle_) {
+        fired_ = fire = true;
+        reader = reader_;
+      } else {
+        next = waitingSince_ ? idle_ - (now - *waitingSince_) : idle_;
+      }
+    }
+    if (fire) {
+      if (reader) reader->request_stop();
+      return;
+    }
+  }
+}
+
+}  // namespace quv

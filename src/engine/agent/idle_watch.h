@@ -1,0 +1,51 @@
+// IdleWatch: the idle watchdog of one attempt of one model call. Once armed (the model has produced
+// output), a watchdog thread stops the reader when no line has arrived for the idle limit; it never
+// fires while a line is being handled, and it fires at most once.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "engine/agent/idle_clock.h"
+
+namespace quv {
+
+class IdleWatch {
+ public:
+  // `idle` in seconds; 0 or less means the watch never arms.
+  IdleWatch(double idle, std::shared_ptr<IdleClock> clock);
+  ~IdleWatch();  // stops and joins the watchdog
+  IdleWatch(const IdleWatch&) = delete;
+  IdleWatch& operator=(const IdleWatch&) = delete;
+
+  double idle() const { return idle_; }
+  // Registers the reader to stop when the watch fires; stopped at once when it has fired already.
+  void setReader(std::stop_source reader);
+  // Starts the watchdog once; nothing when the limit is off, or when armed or stopped already.
+  void arm();
+  // Around every wait for a line: the wait began now / the wait is over.
+  void beginWait();
+  void endWait();
+  // The stream is over: the watchdog ends (this call waits for it).
+  void stop();
+  bool fired() const;
+  bool armed() const;
+
+ private:
+  void watch(std::stop_token token);
+
+  const double idle_;
+  const std::shared_ptr<IdleClock> clock_;
+  mutable std::mutex lock;
+  std::optional<double> waitingSince_;
+  bool armed_ = false;
+  bool stopped_ = false;
+  bool fired_ = false;
+  std::optional<std::stop_source> reader_;
+  std::jthread watchdog_;
+};
+
+}  // namespace quv

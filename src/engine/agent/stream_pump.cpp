@@ -1,0 +1,69 @@
+#include "engine/agent/stream_pump.h"
+
+#include "engine/agent/idle_watch.h"
+#include "engine/agent/run_registry.h"
+
+namespace quv::stream_pump {
+
+namespace {
+
+std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& parser, const std::string& model,
+                                          IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into) {
+  for (;;) {
+    if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
+    watch.beginWait();
+    Popped<std::string> line = lines.pop(stop);
+    watch.endWait();
+    if (line.status == PopStatus::cancelled || stop.stop_requested()) {
+      return std::unexpected(ModelError(Cancellation{}));
+    }
+    if (line.status != PopStatus::value) {
+      if (auto failure = lines.error()) return std::unexpected(std::move(*failure));
+      break;
+    }
+    auto events = parser.consume(*line.value);
+    if (!events) return std::unexpected(std::move(events.error()));
+    for (ProviderEvent& event : *events) into.push(std::move(event));
+    if (parser.hasOutput()) watch.arm();
+    if (parser.done()) break;
+  }
+  if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
+  if (parser.complete() && !parser.cut()) {
+    for (ProviderEvent& event : parser.finish()) into.push(std::move(event));
+    return {};
+  }
+  return std::unexpected(ModelError(ProviderError::streamCut(StreamEnd::truncated, model, 0)));
+}
+
+}  // namespace
+
+void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
+         const std::shared_ptr<IdleClock>& clock, const ProviderSink& into, std::stop_token quit) {
+  IdleWatch watch(idle, clock);
+  std::stop_source reader;
+  std::stop_callback consumerGone(into.stopToken(), [&reader] { reader.request_stop(); });
+  std::stop_callback quitting(quit, [&reader] { reader.request_stop(); });
+  watch.setReader(reader);
+  auto outcome = readLines(lines, parser, model, watch, reader.get_token(), into);
+  watch.stop();
+  if (outcome) {
+    into.close();
+  } else if (watch.fired()) {
+    into.fail(ProviderError::streamCut(StreamEnd::idleTimeout, model, watch.idle()));
+  } else {
+    into.fail(std::move(outcome.error()));
+  }
+}
+
+ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
+                     std::shared_ptr<IdleClock> clock) {
+  auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
+  auto shared = std::make_shared<LineStream>(std::move(lines));
+  RunRegistry::shared().start([sink, shared, parser = std::shared_ptr<StreamLineParser>(std::move(parser)),
+                               model = std::move(model), idle, clock = std::move(clock)](std::stop_token quit) {
+    run(std::move(*shared), *parser, model, idle, clock, sink, quit);
+  });
+  return std::move(stream);
+}
+
+}  // namespace quv::stream_pump

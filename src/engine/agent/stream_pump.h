@@ -1,0 +1,51 @@
+// StreamPump: the providers' generic line pump. It reads a response's lines, feeds them to the stream's
+// line parser and hands the parser's events to the provider's event stream, under an idle watch that
+// cuts a stream which goes quiet after the model's first output.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/agent/idle_clock.h"
+#include "engine/foundation/model_provider.h"
+#include "engine/net/line_transport.h"
+
+namespace quv {
+
+// A provider's parser of one response, driven line by line by the pump.
+class StreamLineParser {
+ public:
+  virtual ~StreamLineParser() = default;
+  // The events of one line, in order; an error ends the stream with it.
+  virtual std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) = 0;
+  // The closing events, once the lines are over and the stream is complete.
+  virtual std::vector<ProviderEvent> finish() = 0;
+  // The parser holds model output (the idle watch arms).
+  virtual bool hasOutput() const = 0;
+  // The stream's end marker was read (reading stops).
+  virtual bool done() const = 0;
+  // The stream may be closed with finish().
+  virtual bool complete() const = 0;
+  // The stream ended complete but its output is unusable.
+  virtual bool cut() const = 0;
+};
+
+namespace stream_pump {
+
+// Pumps `lines` through `parser` into `into` on the calling thread and ends `into`: closed after a
+// complete stream, failed with streamCut(idle_timeout, model, idle) when the watch fired, with
+// streamCut(truncated, model, 0) when the lines ended early, or with the line stream's or the parser's
+// own error. `idle` is the limit in seconds (0 switches the watch off). Dropping the consumer's end of
+// `into`, or stopping `quit`, stops the pump (the stream then fails with a cancellation).
+void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
+         const std::shared_ptr<IdleClock>& clock, const ProviderSink& into, std::stop_token quit = {});
+
+// The same on a worker thread of the process-wide run registry; returns the event stream at once.
+ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
+                     std::shared_ptr<IdleClock> clock);
+
+}  // namespace stream_pump
+}  // namespace quv

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/agent/idle_clock.h"
+#include "engine/agent/idle_watch.h"
+#include "engine/agent/run_registry.h"
+#include "engine/agent/stream_idle.h"
+#include "engine/agent/stream_pump.h"
+
+namespace quv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Becomes ready when the source is stopped.
+class StopSeen {
+ public:
+  explicit StopSeen(std::stop_source& source)
+      : future_(promise_.get_future()), callback_(source.get_token(), [this] { promise_.set_value(); }) {}
+  bool within(std::chrono::milliseconds t) { return future_.wait_for(t) == std::future_status::ready; }
+  bool seen() { return within(0ms); }
+
+ private:
+  std::promise<void> promise_;
+  std::future<void> future_;
+  std::stop_callback<std::function<void()>> callback_;
+};
+
+struct WatchRig {
+  std::shared_ptr<ManualIdleClock> clock = std::make_shared<ManualIdleClock>();
+  IdleWatch watch{10, clock};
+  std::stop_source reader;
+  StopSeen stopped{reader};
+  WatchRig() { watch.setReader(reader); }
+  // Moves the clock to `t` and waits until the watchdog has either slept again or fired.
+  void moveTo(double t) {
+    const auto calls = clock->sleepCalls();
+    if (clock->set(t) == 0) return;
+    for (int i = 0; i < 500 && !stopped.seen() && !clock->waitForSleeps(calls + 1, 0.01); ++i) {
+    }
+  }
+};
+
+TEST(IdleWatch, FiresAtTheLimitWhenNoLineArrives) {
+  WatchRig rig;
+  rig.watch.beginWait();
+  rig.watch.arm();
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  rig.moveTo(9.9);
+  EXPECT_FALSE(rig.stopped.seen());
+  rig.moveTo(10);
+  EXPECT_TRUE(rig.stopped.within(5s));
+  EXPECT_TRUE(rig.watch.fired());
+}
+
+TEST(IdleWatch, ALineMovesTheNextCheck) {
+  WatchRig rig;
+  rig.watch.beginWait();
+  rig.watch.arm();
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  rig.clock->set(7);
+  rig.watch.endWait();
+  rig.watch.beginWait();
+  rig.moveTo(10);
+  rig.moveTo(16.9);
+  EXPECT_FALSE(rig.stopped.seen());
+  rig.moveTo(17);
+  EXPECT_TRUE(rig.stopped.within(5s));
+}
+
+TEST(IdleWatch, ALineEveryFiveSecondsNeverFires) {
+  WatchRig rig;
+  rig.watch.beginWait();
+  rig.watch.arm();
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  for (int t = 5; t <= 60; t += 5) {
+    rig.moveTo(t);
+    rig.watch.endWait();
+    rig.watch.beginWait();
+  }
+  EXPECT_FALSE(rig.stopped.seen());
+  EXPECT_FALSE(rig.watch.fired());
+}
+
+TEST(IdleWatch, NeverFiresWhileALineIsHandled) {
+  WatchRig rig;
+  rig.watch.arm();  // no wait under way: a long line is being handled
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  rig.moveTo(10);
+  rig.moveTo(12);
+  EXPECT_FALSE(rig.stopped.seen());
+  EXPECT_EQ(rig.clock->sleepCalls(), 2u);  // slept the full limit again
+  rig.watch.beginWait();                   // the line is done at 12
+  rig.moveTo(20);
+  EXPECT_FALSE(rig.stopped.seen());
+  rig.moveTo(22);
+  EXPECT_TRUE(rig.stopped.within(5s));
+}
+
+TEST(IdleWatch, OffLimitStoppedWatchAndLateReader) {
+  auto clock = std::make_shared<ManualIdleClock>();
+  for (double limit : {0.0, -5.0}) {
+    IdleWatch off(limit, clock);
+    off.arm();
+    EXPECT_FALSE(off.armed()) << limit;
+  }
+  {
+    IdleWatch stopped(10, clock);
+    stopped.stop();
+    stopped.arm();
+    EXPECT_FALSE(stopped.armed());
+  }
+  EXPECT_EQ(clock->sleepCalls(), 0u);
+
+  // A reader registered after the watch fired is stopped at once.
+  WatchRig rig;
+  rig.watch.beginWait();
+  rig.watch.arm();
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  rig.moveTo(10);
+  ASSERT_TRUE(rig.stopped.within(5s));
+  std::stop_source late;
+  rig.watch.setReader(late);
+  EXPECT_TRUE(late.stop_requested());
+}
+
+TEST(IdleWatch, StopEndsTheWatchdogWithoutFiring) {
+  WatchRig rig;
+  rig.watch.beginWait();
+  rig.watch.arm();
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  rig.watch.stop();
+  rig.clock->set(100);
+  EXPECT_FALSE(rig.watch.fired());
+  EXPECT_FALSE(rig.stopped.seen());
+}
+
+// A parser of a made-up line format: "out:T" is answer text, "ping" is a keep-alive without output,
+// "end" is the end marker, "cut" ends complete but unusable, "bad" is an error.
+class FakeParser final : public StreamLineParser {
+ public:
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
+    if (line.starts_with("out:")) {
+      output_ = true;
+      return std::vector{ProviderEvent::textDelta(std::string(line.substr(4)))};
+    }
+    if (line == "ping") return std::vector{ProviderEvent::usage(Usage{})};
+    if (line == "end") done_ = complete_ = true;
+    if (line == "cut") done_ = complete_ = cut_ = true;
+    if (line == "bad") return std::unexpected(ModelError(ProviderError::api("overloaded_error", "busy")));
+    return std::vector<ProviderEvent>{};
+  }
+  std::vector<ProviderEvent> finish() override { return {ProviderEvent::finished("end_turn")}; }
+  bool hasOutput() const override { return output_; }
+  bool done() const override { return done_; }
+  bool complete() const override { return complete_; }
+  bool cut() const override { return cut_; }
+
+ private:
+  bool output_ = false, done_ = false, complete_ = false, cut_ = false;
+};
+
+struct Drained {
+  std::vector<ProviderEvent> events;
+  std::optional<ModelError> error;
+};
+
+Drained drain(ProviderStream& stream) {
+  Drained out;
+  while (auto e = stream.popFor(10s)) out.events.push_back(std::move(*e.value));
+  out.error = stream.error();
+  return out;
+}
+
+Drained pumpLines(std::vector<std::string> lines, std::optional<ModelError> lineFailure = std::nullopt) {
+  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  for (auto& l : lines) lineSink.push(l);
+  if (lineFailure) lineSink.fail(*lineFailure); else lineSink.close();
+  auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
+  FakeParser parser;
+  stream_pump::run(std::move(lineStream), parser, "m1", 10, std::make_shared<ManualIdleClock>(), sink);
+  return drain(stream);
+}
+
+TEST(StreamPump, EndsByWhatTheLinesAndTheParserSay) {
+  const ModelError truncated = ProviderError::streamCut(StreamEnd::truncated, "m1", 0);
+  const ModelError transport = TransportFailure{TransportFailure::Kind::connection, 7, "reset"};
+  struct Case {
+    std::vector<std::string> lines;
+    std::optional<ModelError> lineFailure;
+    std::vector<ProviderEvent> events;
+    std::optional<ModelError> error;
+  };
+  const Case cases[] = {
+      // complete: the events, then the parser's closing events; lines after the end marker are not read
+      {{"out:a", "ping", "out:b", "end", "out:c"}, {},
+       {ProviderEvent::textDelta("a"), ProviderEvent::usage({}), ProviderEvent::textDelta("b"),
+        ProviderEvent::finished("end_turn")}, {}},
+      {{"out:a"}, {}, {ProviderEvent::textDelta("a")}, truncated},
+      {{"out:a", "cut"}, {}, {ProviderEvent::textDelta("a")}, truncated},
+      {{}, {}, {}, truncated},
+      {{"out:a", "bad", "end"}, {}, {ProviderEvent::textDelta("a")}, ProviderError::api("overloaded_error", "busy")},
+      {{"out:a"}, transport, {ProviderEvent::textDelta("a")}, transport},
+  };
+  for (const Case& c : cases) {
+    Drained got = pumpLines(c.lines, c.lineFailure);
+    EXPECT_EQ(got.events, c.events) << c.lines.size();
+    EXPECT_EQ(got.error, c.error) << c.lines.size();
+  }
+}
+
+TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
+  auto clock = std::make_shared<ManualIdleClock>();
+  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
+  lineSink.push("out:a");
+  auto first = stream.popFor(10s);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(clock->waitForSleeps(1));
+  // Move time until the watch fires; the pump may still be between lines at the first check.
+  Drained got;
+  for (int i = 0; i < 10 && !stream.finished(); ++i) {
+    const auto calls = clock->sleepCalls();
+    if (clock->advance(10) > 0) clock->waitForSleeps(calls + 1, 0.2);
+  }
+  got = drain(stream);
+  EXPECT_TRUE(got.events.empty());
+  EXPECT_EQ(got.error, ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, "m1", 10)));
+  EXPECT_EQ(stream_idle::text(*got.error),
+            "provider: m1: the model's reply stalled: the stream sent nothing for 10s");
+}
+
+TEST(StreamPump, NoWatchBeforeTheFirstOutput) {
+  auto clock = std::make_shared<ManualIdleClock>();
+  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
+  lineSink.push("ping");
+  ASSERT_TRUE(stream.popFor(10s));
+  clock->advance(1000);
+  EXPECT_EQ(clock->sleepCalls(), 0u);
+  lineSink.push("out:a");
+  lineSink.push("end");
+  Drained got = drain(stream);
+  EXPECT_EQ(got.events, (std::vector{ProviderEvent::textDelta("a"), ProviderEvent::finished("end_turn")}));
+  EXPECT_FALSE(got.error);
+}
+
+TEST(StreamPump, DroppingTheConsumerStopsThePumpAndTheTransfer) {
+  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  {
+    ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10,
+                                               std::make_shared<SystemIdleClock>());
+    lineSink.push("out:a");
+    ASSERT_TRUE(stream.popFor(10s));
+  }
+  EXPECT_TRUE(RunRegistry::shared().waitIdle(10s));
+  EXPECT_TRUE(lineSink.cancelled());  // the line stream was dropped, which cancels the exchange
+}
+
+TEST(StreamIdle, SettingLimitsAndTexts) {
+  const std::pair<std::optional<JSONValue>, double> settings[] = {
+      {JSONValue(300.9), 300}, {JSONValue(0), 0}, {JSONValue(-1), 180}, {JSONValue(86'401), 180},
+      {JSONValue(86'400), 86'400}, {JSONValue("600"), 180}, {std::nullopt, 180}, {JSONValue(nullptr), 180}};
+  for (const auto& [setting, want] : settings) {
+    EXPECT_EQ(stream_idle::secondsFromSetting(setting), want) << (setting ? setting->jsonString() : "missing");
+  }
+  for (double bad : {-5.0, std::nan(""), 0.0, -HUGE_VAL, HUGE_VAL}) EXPECT_EQ(stream_idle::normalized(bad), 0);
+  EXPECT_EQ(stream_idle::limitFor(std::nullopt), 180);
+  EXPECT_EQ(stream_idle::limitFor(2.5), 2.5);
+
+  const std::pair<double, const char*> durations[] = {
+      {3661, "1h1m1s"}, {7200, "2h0m0s"}, {180, "3m0s"}, {90, "1m30s"}, {45, "45s"}, {0, "0s"},
+      {59.5, "1m0s"},   {3599.4, "59m59s"}, {-3, "0s"}, {0.4, "0s"}};
+  for (const auto& [seconds, want] : durations) EXPECT_EQ(stream_idle::durationText(seconds), want) << seconds;
+
+  const ModelError cut = ProviderError::streamCut(StreamEnd::truncated, "m2", 0);
+  EXPECT_EQ(stream_idle::text(cut),
+            "provider: m2: the model's reply was cut off: the stream closed before its end signal");
+  EXPECT_EQ(stream_idle::kind(cut), StreamEnd::truncated);
+  const ModelError http = ProviderError::http(500, "x");
+  EXPECT_EQ(stream_idle::text(http), std::nullopt);
+  EXPECT_EQ(stream_idle::kind(http), std::nullopt);
+  EXPECT_EQ(stream_idle::retryNotice("idle_timeout"), "모델 응답이 멈춰 다시 요청합니다");
+  EXPECT_EQ(stream_idle::retryNotice("truncated"), "모델 응답이 중간에 끊겨 다시 요청합니다");
+}
+
+}  // namespace
+}  // namespace quv
