@@ -176,9 +176,8 @@ void MemoryGuard::look() {
     std::lock_guard guard(lock);
     if (killedAt_ != 0) return;
     killedAt_ = sum;
-    watching_ = false;
+    watching_ = false;  // the timer loop ends at its next wake-up
   }
-  timer_.request_stop();
   probe_.kill(-pid_, SIGKILL);
   for (pid_t pid : list) probe_.kill(pid, SIGKILL);
 }

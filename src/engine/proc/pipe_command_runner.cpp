@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/files.h"
+#include "engine/foundation/git_safe_env.h"
 #include "engine/proc/memory_guard.h"
 #include "engine/proc/output_capture.h"
 #include "engine/proc/process_run.h"
@@ -17,8 +18,6 @@
 namespace quv {
 
 namespace {
-
-Environment childEnvironment() { return currentEnvironment(); }
 
 // Reads the pipe until end of file or until `wake` fires (the shell ended); then reads what is
 // still there for at most `drainLimit`, so a process the command left running cannot hold the run.
@@ -72,7 +71,7 @@ CommandResult PipeCommandRunner::run(const CommandRequest& request, std::stop_to
   ProcessSpec spec;
   spec.argv = sandbox::argv(shell_, request.command, request.sandbox ? &*request.sandbox : nullptr);
   spec.cwd = request.cwd;
-  spec.env = childEnvironment();
+  spec.env = git_safe_env::apply(currentEnvironment());
   spec.stdoutFd = writeEnd.get();
   spec.stderrFd = writeEnd.get();
   ProcessRun::Options runOptions;

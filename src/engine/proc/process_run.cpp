@@ -114,6 +114,7 @@ CommandOutcome ProcessRun::wait(std::chrono::nanoseconds timeout, std::stop_toke
   {
     std::lock_guard guard(lock);
     if (!group_) return stopReason_.value_or(outcome::FailedToStart{"the process was not started"});
+    if (exited_) return stopReason_.value_or(outcome::Exited{status_});
     pid = group_->pid();
     pidfd = pidfd_;
   }

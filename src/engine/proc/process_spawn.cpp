@@ -5,7 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <system_error>
 
 extern char** environ;
 
@@ -22,7 +22,7 @@ Environment currentEnvironment() {
   return env;
 }
 
-std::string LaunchError::describe() const { return std::strerror(code); }
+std::string LaunchError::describe() const { return std::system_category().message(code); }
 
 namespace {
 

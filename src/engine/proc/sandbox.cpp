@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/base/files.h"
 #include "engine/proc/process_run.h"
 
 namespace quv::sandbox {
@@ -194,6 +195,10 @@ SandboxProfile profile(std::string_view workDir, std::string_view tmpDir, Sandbo
   if (!tmpTargets.empty()) args.insert(args.end(), {"--setenv", "TMPDIR", tmpTargets.front()});
   args.insert(args.end(), {"--unshare-pid", "--die-with-parent", "--new-session"});
   return {std::move(args)};
+}
+
+SandboxProfile profile(std::string_view workDir, SandboxPolicy policy) {
+  return profile(workDir, files::privateTempFolder().string(), policy);
 }
 
 std::vector<std::string> argv(const std::string& shell, const std::string& command, const SandboxProfile* profile) {

@@ -54,6 +54,8 @@ std::vector<std::string> paths(std::string_view path);
 std::vector<std::string> quvPaths(std::string_view workDir);
 
 SandboxProfile profile(std::string_view workDir, std::string_view tmpDir, SandboxPolicy policy);
+// The same with this process's private temporary folder as the writable temporary folder.
+SandboxProfile profile(std::string_view workDir, SandboxPolicy policy);
 // The shell with "-c" and the command, behind bubblewrap and its profile when one is given.
 std::vector<std::string> argv(const std::string& shell, const std::string& command, const SandboxProfile* profile);
 

@@ -1,6 +1,7 @@
 #include "engine/proc/pipe_command_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <thread>
 
@@ -41,6 +42,7 @@ TEST(PipeCommandRunnerTest, OutputAndOutcome) {
       {"echo only-err >&2; exit 7", "only-err\n", outcome::Exited{7}},
       {"printf 'a\\xffb\\xe2\\x82'", "a\uFFFDb\uFFFD", outcome::Exited{0}},
       {"cat; echo end", "end\n", outcome::Exited{0}},  // standard input is empty
+      {"printf %s \"$GIT_PAGER\"", "cat", outcome::Exited{0}},  // the git-safe environment
   };
   for (const auto& c : cases) {
     auto result = runner.run(request(c.command), {});
@@ -66,13 +68,21 @@ TEST(PipeCommandRunnerTest, ShellThatCannotStartGivesTheMessageAndNoOutput) {
             CommandOutcome{outcome::FailedToStart{"cannot start /nonexistent/bash: No such file or directory"}});
 }
 
-TEST(PipeCommandRunnerTest, BackgroundedChildDoesNotHoldTheWait) {
+TEST(PipeCommandRunnerTest, BackgroundedChildrenDoNotHoldTheWait) {
   PipeCommandRunner runner("/bin/bash", std::nullopt, fast());
   auto start = std::chrono::steady_clock::now();
-  auto result = runner.run(request("sleep 100 & echo started"), {});
+  auto quiet = runner.run(request("sleep 100 & echo $!"), {});
   EXPECT_LT(since(start), 3s);
-  EXPECT_EQ(result.output, "started\n");
-  EXPECT_EQ(result.outcome, CommandOutcome{outcome::Exited{0}});
+  EXPECT_EQ(quiet.outcome, CommandOutcome{outcome::Exited{0}});
+  pid_t sleeper = std::stoi(quiet.output);
+  EXPECT_TRUE(test::processAlive(sleeper));  // a command's leftovers are not stopped when it ends normally
+  ::kill(sleeper, SIGKILL);
+
+  // One that keeps writing into the output: reading stops shortly after the shell ended.
+  start = std::chrono::steady_clock::now();
+  auto noisy = runner.run(request("yes & echo started >&2"), {});
+  EXPECT_LT(since(start), 3s);
+  EXPECT_EQ(noisy.outcome, CommandOutcome{outcome::Exited{0}});
 }
 
 TEST(PipeCommandRunnerTest, TimeOutAndCancellationKeepTheOutputSoFar) {
