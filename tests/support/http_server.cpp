@@ -387,6 +387,7 @@ bool writeResponse(ConnectionIO& io, const Response& r, const RecordedRequest& r
           std::size_t total = 0;
           for (const auto& step : r.body) {
             if (auto* p = std::get_if<Piece>(&step)) total += p->bytes.size();
+            if (auto* p = std::get_if<Repeat>(&step)) total += p->bytes.size() * p->times;
           }
           head += "Content-Length: " + std::to_string(total) + "\r\n";
         }
@@ -404,15 +405,17 @@ bool writeResponse(ConnectionIO& io, const Response& r, const RecordedRequest& r
     if (!io.writeAll(head)) return false;
   }
   if (!headOnly) {
+    auto writePiece = [&](const std::string& bytes) {
+      if (r.framing != Framing::chunked) return io.writeAll(bytes);
+      if (bytes.empty()) return true;
+      return io.writeAll(hex(bytes.size()) + "\r\n") && io.writeAll(bytes) && io.writeAll("\r\n");
+    };
     for (const auto& step : r.body) {
       if (auto* piece = std::get_if<Piece>(&step)) {
-        if (r.framing == Framing::chunked) {
-          if (piece->bytes.empty()) continue;
-          if (!io.writeAll(hex(piece->bytes.size()) + "\r\n") || !io.writeAll(piece->bytes) || !io.writeAll("\r\n")) {
-            return false;
-          }
-        } else if (!io.writeAll(piece->bytes)) {
-          return false;
+        if (!writePiece(piece->bytes)) return false;
+      } else if (auto* repeat = std::get_if<Repeat>(&step)) {
+        for (std::size_t i = 0; i < repeat->times; ++i) {
+          if (!writePiece(repeat->bytes)) return false;
         }
       } else if (auto* delay = std::get_if<Delay>(&step)) {
         if (!io.pause(delay->time)) return false;

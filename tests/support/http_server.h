@@ -30,6 +30,11 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct Piece {
   std::string bytes;  // written as one write (one chunk when chunked)
 };
+// The same bytes written `times` times (one chunk each when chunked); for big bodies without big scripts.
+struct Repeat {
+  std::string bytes;
+  std::size_t times = 1;
+};
 struct Delay {
   std::chrono::milliseconds time;
 };
@@ -40,7 +45,7 @@ struct Stall {
 };
 struct Close {};  // closes the connection cleanly (FIN) at this point
 struct Reset {};  // resets the connection (SO_LINGER 0) at this point
-using Step = std::variant<Piece, Delay, Stall, Close, Reset>;
+using Step = std::variant<Piece, Repeat, Delay, Stall, Close, Reset>;
 
 enum class Framing {
   contentLength,  // Content-Length is the sum of the pieces (added unless a header sets it)

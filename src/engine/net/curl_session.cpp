@@ -182,6 +182,7 @@ std::optional<std::string> configure(Transfer& t) {
   curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(t.easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024);
   curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);

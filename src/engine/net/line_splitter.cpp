@@ -1,6 +1,9 @@
 #include "engine/net/line_splitter.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/base/text.h"
 
@@ -17,19 +20,26 @@ constexpr std::array<bool, 256> breakStarts = [] {
 
 }  // namespace
 
-void LineSplitter::emit(std::size_t begin, std::size_t end, std::vector<std::string>& lines) {
-  if (end <= begin) return;
-  std::string_view line(pending_.data() + begin, end - begin);
+void LineSplitter::emit(std::string_view line, std::vector<std::string>& lines) {
+  if (line.empty()) return;
   lines.push_back(text::isValidUTF8(line) ? std::string(line) : text::repairUTF8(line));
 }
 
-void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines) {
-  pending_.append(bytes);
-  const auto* data = reinterpret_cast<const unsigned char*>(pending_.data());
-  const std::size_t size = pending_.size();
+std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, std::vector<std::string>& lines) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   std::size_t lineStart = 0;
-  std::size_t i = scanned_;
+  std::size_t i = from;
   while (i < size) {
+    // Skip eight bytes at a time while they are ASCII above the break characters.
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      if (((word - ones * 0x0E) | word) & highs) break;  // some byte is below 0x0E or not ASCII
+      i += 8;
+    }
+    if (i >= size) break;
     unsigned char c = data[i];
     if (!breakStarts[c]) {
       ++i;
@@ -49,16 +59,41 @@ void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines)
       ++i;
       continue;
     }
-    emit(lineStart, i, lines);
+    emit(text.substr(lineStart, i - lineStart), lines);
     i += breakLength;
     lineStart = i;
   }
-  pending_.erase(0, lineStart);
-  scanned_ = i - lineStart;
+  from = i - lineStart;
+  return lineStart;
+}
+
+void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines) {
+  while (!bytes.empty()) {
+    if (pending_.empty()) {
+      // Lines wholly inside this piece are cut from it directly; only the unfinished tail is kept.
+      std::size_t from = 0;
+      std::size_t consumed = scan(bytes, from, lines);
+      pending_.assign(bytes.substr(consumed));
+      scanned_ = from;
+      return;
+    }
+    // Finish the kept line with the bytes up to the next single-byte break, then go on in place. Cutting
+    // the piece anywhere gives the same lines, so multi-byte breaks are still found.
+    std::size_t take = 0;
+    while (take < bytes.size() && !(static_cast<unsigned char>(bytes[take]) <= 0x0D &&
+                                    static_cast<unsigned char>(bytes[take]) >= 0x0A)) {
+      ++take;
+    }
+    take = std::min(take + 1, bytes.size());
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    std::size_t consumed = scan(pending_, scanned_, lines);
+    pending_.erase(0, consumed);
+  }
 }
 
 void LineSplitter::finish(std::vector<std::string>& lines) {
-  emit(0, pending_.size(), lines);
+  emit(pending_, lines);
   pending_.clear();
   scanned_ = 0;
 }

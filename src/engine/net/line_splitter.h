@@ -18,7 +18,10 @@ class LineSplitter {
   void finish(std::vector<std::string>& lines);
 
  private:
-  void emit(std::size_t begin, std::size_t end, std::vector<std::string>& lines);
+  // Emits the lines of `text` from `from` on; returns where the unfinished rest begins and leaves in
+  // `from` how much of that rest was already searched.
+  static std::size_t scan(std::string_view text, std::size_t& from, std::vector<std::string>& lines);
+  static void emit(std::string_view line, std::vector<std::string>& lines);
   std::string pending_;
   std::size_t scanned_ = 0;  // bytes of pending_ already searched for breaks
 };

@@ -50,6 +50,15 @@ class RawClient {
     return out;
   }
   std::string readToEnd() { return readFor(5s); }
+  // Reads until the text holds `needle` (or 5 s pass).
+  std::string readUntil(std::string_view needle) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (out.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline && !eof_) {
+      out += readFor(50ms);
+    }
+    return out;
+  }
   bool eof() const { return eof_; }
   int lastError() const { return lastError_; }
   void close() {
@@ -81,7 +90,7 @@ TEST(HTTPServer, RecordsRequestsWithOriginalHeaderCaseAndDecodedChunkedBodies) {
   EXPECT_EQ(requests[0].body, "abcde");
   EXPECT_EQ(requests[1].body, "body");
   EXPECT_EQ(requests[1].connection, requests[0].connection);  // kept alive
-  EXPECT_EQ(client.readFor(300ms),
+  EXPECT_EQ(client.readUntil("second"),
             "HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nmade"
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\nsecond");
 }
@@ -92,15 +101,16 @@ TEST(HTTPServer, WritesEachFramingByteForByte) {
     std::string expected;
   };
   const Case cases[] = {
-      {Framing::contentLength, "HTTP/1.1 200 OK\r\nA: 1\r\nContent-Length: 5\r\n\r\nab\ncd"},
-      {Framing::chunked, "HTTP/1.1 200 OK\r\nA: 1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab\n\r\n2\r\ncd\r\n0\r\n\r\n"},
-      {Framing::close, "HTTP/1.1 200 OK\r\nA: 1\r\nConnection: close\r\n\r\nab\ncd"},
-      {Framing::asGiven, "HTTP/1.1 200 OK\r\nA: 1\r\n\r\nab\ncd"},
-      {Framing::rawBytes, "ab\ncd"},
+      {Framing::contentLength, "HTTP/1.1 200 OK\r\nA: 1\r\nContent-Length: 7\r\n\r\nab\ncdcd"},
+      {Framing::chunked,
+       "HTTP/1.1 200 OK\r\nA: 1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab\n\r\n2\r\ncd\r\n2\r\ncd\r\n0\r\n\r\n"},
+      {Framing::close, "HTTP/1.1 200 OK\r\nA: 1\r\nConnection: close\r\n\r\nab\ncdcd"},
+      {Framing::asGiven, "HTTP/1.1 200 OK\r\nA: 1\r\n\r\nab\ncdcd"},
+      {Framing::rawBytes, "ab\ncdcd"},
   };
   for (const auto& c : cases) {
     HTTPServer server;
-    server.respond(Response{200, {{"A", "1"}}, {Piece{"ab\n"}, Piece{""}, Piece{"cd"}}, c.framing});
+    server.respond(Response{200, {{"A", "1"}}, {Piece{"ab\n"}, Piece{""}, Repeat{"cd", 2}}, c.framing});
     RawClient client(server.port());
     client.send("GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(client.readToEnd(), c.expected) << static_cast<int>(c.framing);
@@ -113,12 +123,12 @@ TEST(HTTPServer, SequenceThenHandlerThenNotFound) {
   server.respond(Response::text(200, "queued"));
   RawClient a(server.port());
   a.send("GET /a HTTP/1.1\r\n\r\n");
-  EXPECT_NE(a.readFor(300ms).find("queued"), std::string::npos);
+  EXPECT_NE(a.readUntil("queued").find("200 OK"), std::string::npos);
   a.send("GET /b HTTP/1.1\r\n\r\n");
-  EXPECT_NE(a.readFor(300ms).find("404 Not Found"), std::string::npos);
+  EXPECT_NE(a.readUntil("no scripted response\n").find("404 Not Found"), std::string::npos);
   server.setHandler([](const RecordedRequest& r) { return Response::text(200, "echo " + r.target); });
   a.send("GET /c HTTP/1.1\r\n\r\n");
-  EXPECT_NE(a.readFor(300ms).find("echo /c"), std::string::npos);
+  EXPECT_NE(a.readUntil("echo /c").find("200 OK"), std::string::npos);
 }
 
 TEST(HTTPServer, StallHoldsTheBodyUntilReleased) {
@@ -126,7 +136,7 @@ TEST(HTTPServer, StallHoldsTheBodyUntilReleased) {
   server.respond(Response{200, {}, {Piece{"first"}, Stall{"s"}, Piece{"second"}}, Framing::close});
   RawClient client(server.port());
   client.send("GET / HTTP/1.1\r\n\r\n");
-  std::string got = client.readFor(300ms);
+  std::string got = client.readUntil("first");
   EXPECT_TRUE(got.ends_with("first")) << got;
   EXPECT_FALSE(client.eof());
   server.release("s");

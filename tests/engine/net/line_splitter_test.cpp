@@ -38,6 +38,9 @@ TEST(LineSplitter, SplitsAtEveryBreakAndDropsEmptyLines) {
       // Invalid bytes become U+FFFD; a lead byte before a break does not swallow it.
       {"bad \xFF\xFE ok\n\xE2\nx\xC2", {"bad \xEF\xBF\xBD\xEF\xBF\xBD ok", "\xEF\xBF\xBD", "x\xEF\xBF\xBD"}},
       {"\xF0\x9F\x98\x80 emoji\n", {"\xF0\x9F\x98\x80 emoji"}},
+      // Long runs, so the word-at-a-time skip meets breaks and non-ASCII at every offset.
+      {"data: {\"text\":\"hello\"}\r\n\r\ndata: caf\xC3\xA9 and more text here\xE2\x80\xA8tail of it all",
+       {"data: {\"text\":\"hello\"}", "data: caf\xC3\xA9 and more text here", "tail of it all"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitInPieces(c.body, {}), c.lines) << c.body;
