@@ -113,6 +113,18 @@ TEST_F(SandboxBwrapTest, MissingProtectedFoldersCannotBeCreated) {
   EXPECT_FALSE(fs::exists(workDir.path() / ".quv/agents"));
 }
 
+TEST_F(SandboxBwrapTest, FolderNamesNeedNoQuoting) {
+  fs::path odd = workDir.path() / "we\"ird \\dir";
+  fs::create_directory(odd);
+  CommandRequest r;
+  r.command = "echo ok > f && cat f";
+  r.cwd = odd;
+  r.sandbox = sandbox::profile(odd.string(), tmpDir.path().string(), SandboxPolicy::workspaceWrite);
+  auto result = runner->run(r, {});
+  EXPECT_EQ(result.outcome, CommandOutcome{outcome::Exited{0}}) << result.output;
+  EXPECT_EQ(result.output, "ok\n");
+}
+
 TEST_F(SandboxBwrapTest, TimedOutSandboxedCommandEndsWithItsTree) {
   auto start = std::chrono::steady_clock::now();
   auto result = run("trap '' TERM; sleep 30 & sleep 30", SandboxPolicy::workspaceWrite, 200ms);
