@@ -1,0 +1,43 @@
+// GrepTool: the read-only "Grep" tool, which searches the text files below a folder (or one file) line
+// by line with an ICU regular expression and answers with matching lines, counts or file names.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/tool.h"
+
+namespace quv {
+
+class GrepTool final : public Tool {
+ public:
+  static constexpr std::int64_t defaultHeadLimit = 250;
+  static constexpr std::size_t maxFileBytes = 1048576;
+  static constexpr std::size_t binaryProbeBytes = 8192;
+  static constexpr std::chrono::milliseconds defaultPatternTimeLimit{2000};
+
+  // `patternTimeLimit` bounds the search of one line, so a runaway pattern cannot hang a call.
+  explicit GrepTool(std::chrono::milliseconds patternTimeLimit = defaultPatternTimeLimit)
+      : patternTimeLimit_(patternTimeLimit) {}
+
+  ToolSpec spec() const override;
+  bool isReadOnly() const override { return true; }
+  ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
+
+  // The lines of a searchable text file (CRLF ends count as LF ends, ill-formed UTF-8 replaced), or
+  // nothing when the file is to be skipped: not a regular file, over 1 MiB, unreadable or binary.
+  static std::optional<std::vector<std::string>> lines(const std::string& path);
+
+  // The searchable text of a file in `text`, without the splitting; false when the file is to be
+  // skipped. `text` is reused between calls to save allocations.
+  static bool readText(const std::string& path, std::string& text);
+
+ private:
+  std::chrono::milliseconds patternTimeLimit_;
+};
+
+}  // namespace quv

@@ -1,0 +1,27 @@
+// The texts the Glob and Grep tools answer with, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quv::search_messages {
+
+inline constexpr std::string_view patternRequired = "pattern is required";
+inline constexpr std::string_view noMatches = "(no matches)";
+inline constexpr std::string_view cancelled = "cancelled";
+
+inline std::string notAFolder(std::string_view path) { return "not a folder: " + std::string(path); }
+inline std::string notFound(std::string_view path) { return "not found: " + std::string(path); }
+inline std::string readDenied(std::string_view path) {
+  return "permission denied: " + std::string(path) + " is covered by a Read deny rule";
+}
+inline std::string badPattern(std::string_view pattern) { return "bad pattern: " + std::string(pattern); }
+inline std::string unknownMode(std::string_view mode) { return "unknown output_mode " + std::string(mode); }
+inline std::string patternTimedOut(std::string_view label) {
+  return "the pattern timed out on " + std::string(label) + "; simplify it or search fewer files";
+}
+inline std::string patternFailed(std::string_view label, std::string_view why) {
+  return "the pattern failed on " + std::string(label) + ": " + std::string(why);
+}
+
+}  // namespace quv::search_messages

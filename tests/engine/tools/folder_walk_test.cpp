@@ -1,0 +1,130 @@
+#include "engine/tools/folder_walk.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace quv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A deny test that covers a folder and everything below it, by path text alone (as a rule without link
+// resolution of its own would).
+std::function<bool(const std::string&)> denyBelow(const fs::path& folder) {
+  return [prefix = folder.string()](const std::string& path) { return path == prefix || path.starts_with(prefix + "/"); };
+}
+
+std::vector<std::string> walk(const fs::path& root, const ToolContext& context = {}) {
+  std::vector<std::string> seen;
+  FileWalk::files(root, context, {}, [&](const std::string& path, const std::string& relative) {
+    EXPECT_EQ(path, (root / relative).string());
+    seen.push_back(relative);
+    return true;
+  });
+  return seen;
+}
+
+TEST(FileWalkTest, FilesBeforeSubfoldersUpperCaseFirstHiddenSkipped) {
+  test::TempDir dir;
+  for (const char* name : {"b.txt", "B.txt", "a.txt", "Z/z.txt", "a/y.txt", "a/b/x.txt", "a/a.txt", "m.c",
+                           ".env", ".git/config", "a/.hidden/h.txt", "a/.h.txt"}) {
+    dir.write(name, "x");
+  }
+  EXPECT_THAT(walk(dir.path()),
+              ElementsAre("B.txt", "a.txt", "b.txt", "m.c", "Z/z.txt", "a/a.txt", "a/y.txt", "a/b/x.txt"));
+}
+
+TEST(FileWalkTest, NamesCompareByScalarsAfterNormalisation) {
+  // "é" written decomposed sorts as the composed U+00E9, after "z" and before "ö" (U+00F6).
+  test::TempDir dir;
+  dir.write("z.txt", "");
+  dir.write("o\xCC\x88.txt", "");
+  dir.write("e\xCC\x81.txt", "");
+  EXPECT_THAT(walk(dir.path()), ElementsAre("z.txt", "e\xCC\x81.txt", "o\xCC\x88.txt"));
+  EXPECT_TRUE(FileWalk::nameLess("B.txt", "a.txt"));
+  EXPECT_TRUE(FileWalk::nameLess("\xC3\xA9", "e\xCC\x81x"));
+  EXPECT_FALSE(FileWalk::nameLess("e\xCC\x81x", "\xC3\xA9"));
+}
+
+TEST(FileWalkTest, LinksToFilesCountLinksToFoldersAndDanglingLinksDoNot) {
+  test::TempDir dir;
+  dir.write("src/main.c", "x");
+  fs::create_directory_symlink(dir.path() / "src", dir.path() / "loop");
+  fs::create_symlink(dir.path() / "src/main.c", dir.path() / "main-link.c");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling.c");
+  EXPECT_THAT(walk(dir.path()), ElementsAre("main-link.c", "src/main.c"));
+}
+
+TEST(FileWalkTest, DeniedFoldersAndLinksIntoThemStayHidden) {
+  test::TempDir dir;
+  const fs::path project = dir.path() / "project";
+  dir.write("secret/key.txt", "k");
+  dir.write("project/ok.txt", "o");
+  dir.write("project/private/p.txt", "p");
+  fs::create_symlink(dir.path() / "secret/key.txt", project / "key-link.txt");
+  // A folder link is never entered anyway; the file link must be judged by where it leads.
+  ToolContext context;
+  const auto secret = denyBelow(dir.path() / "secret");
+  const auto privateFolder = denyBelow(project / "private");
+  context.readDenied = [&](const std::string& path) { return secret(path) || privateFolder(path); };
+  EXPECT_THAT(walk(project, context), ElementsAre("ok.txt"));
+}
+
+TEST(FileWalkTest, RootReachedThroughALinkIsJudgedByItsRealPathsToo) {
+  test::TempDir dir;
+  dir.write("real/deep/hidden.txt", "h");
+  dir.write("real/open.txt", "o");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "alias");
+  ToolContext context;
+  context.readDenied = denyBelow(dir.path() / "real/deep");
+  EXPECT_THAT(walk(dir.path() / "alias", context), ElementsAre("open.txt"));
+}
+
+TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
+  test::TempDir dir;
+  for (const char* name : {"a", "b", "c/d", "c/e"}) dir.write(name, "");
+  std::vector<std::string> seen;
+  FileWalk::files(dir.path(), {}, {}, [&](const std::string&, const std::string& relative) {
+    seen.push_back(relative);
+    return seen.size() < 2;
+  });
+  EXPECT_THAT(seen, ElementsAre("a", "b"));
+
+  std::stop_source source;
+  source.request_stop();
+  seen.clear();
+  FileWalk::files(dir.path(), {}, source.get_token(), [&](const std::string&, const std::string& relative) {
+    seen.push_back(relative);
+    return true;
+  });
+  EXPECT_THAT(seen, IsEmpty());
+}
+
+TEST(FileWalkTest, NameMatcher) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.c", "main.c", true},       {"*.c", "src/main.c", true},    {"*.c", "main.cc", false},
+      {"src/*.c", "src/x.c", true},  {"src/*.c", "lib/src/x.c", true}, {"src/*.c", "src/a/x.c", false},
+      {"**/x.c", "x.c", true},       {"**/x.c", "a/b/x.c", true},    {"**x.c", "a/yx.c", true},
+      {"*.C", "main.c", false},      {"?.c", "a.c", true},           {"?.c", "ab.c", false},
+      {"src/**", "src/a/b", true},   {"src/**", "lib/src/a", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileWalk::nameMatcher(c.pattern)(c.path), c.matches) << c.pattern << " against " << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace quv

@@ -1,0 +1,216 @@
+#include "engine/tools/grep_tool.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace quv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+ToolContext at(const fs::path& folder) {
+  ToolContext context;
+  context.cwd = folder;
+  return context;
+}
+
+ToolOutput grep(const JSONValue& input, const ToolContext& context, std::stop_token stop = {}) {
+  GrepTool tool;
+  return tool.run(input, context, stop);
+}
+
+// src/a.txt matches on lines 3 and 10, src/b/c.txt on line 1, top.txt on line 2; notes.md never.
+void writeTree(const test::TempDir& dir) {
+  dir.write("src/a.txt", "one\ntwo\nfind me\n4\n5\n6\n7\n8\n9\nfind me too\n");
+  dir.write("src/b/c.txt", "find\n");
+  dir.write("top.txt", "x\nFIND and find\n");
+  dir.write("notes.md", "nothing here\n");
+  dir.write(".hidden/h.txt", "find\n");
+}
+
+TEST(GrepToolTest, OutputModes) {
+  test::TempDir dir;
+  writeTree(dir);
+  struct Case {
+    JSONValue input;
+    std::string content;
+  };
+  const Case cases[] = {
+      {JSONObject{{"pattern", "find"}},
+       "top.txt:\n  2: FIND and find\n\nsrc/a.txt:\n  3: find me\n  10: find me too\n\nsrc/b/c.txt:\n  1: find"},
+      {JSONObject{{"pattern", "find"}, {"n", false}, {"path", "src"}},
+       "a.txt:\n  find me\n  find me too\n\nb/c.txt:\n  find"},
+      {JSONObject{{"pattern", "find"}, {"n", "false"}, {"path", "src/b"}}, "c.txt:\n  1: find"},
+      {JSONObject{{"pattern", "find"}, {"output_mode", "count"}}, "top.txt:1\nsrc/a.txt:2\nsrc/b/c.txt:1"},
+      {JSONObject{{"pattern", "find"}, {"output_mode", "files_with_matches"}}, "top.txt\nsrc/a.txt\nsrc/b/c.txt"},
+      {JSONObject{{"pattern", "^find$"}, {"output_mode", "files_with_matches"}}, "src/b/c.txt"},
+      {JSONObject{{"pattern", "me\\s+too$"}}, "src/a.txt:\n  10: find me too"},
+      {JSONObject{{"pattern", "FIND"}, {"i", true}, {"output_mode", "count"}}, "top.txt:1\nsrc/a.txt:2\nsrc/b/c.txt:1"},
+      {JSONObject{{"pattern", "FIND"}, {"i", "true"}, {"output_mode", "count"}}, "top.txt:1"},
+      {JSONObject{{"pattern", "find"}, {"glob", "src/*.txt"}, {"output_mode", "files_with_matches"}}, "src/a.txt"},
+      {JSONObject{{"pattern", "find"}, {"glob", "./c.txt"}, {"output_mode", "files_with_matches"}}, "src/b/c.txt"},
+      {JSONObject{{"pattern", "absent"}}, "(no matches)"},
+  };
+  for (const Case& c : cases) {
+    const ToolOutput out = grep(c.input, at(dir.path()));
+    EXPECT_FALSE(out.isError) << c.input.jsonString();
+    EXPECT_EQ(out.content, c.content) << c.input.jsonString();
+  }
+}
+
+TEST(GrepToolTest, HeadLimitCountsFiles) {
+  test::TempDir dir;
+  writeTree(dir);
+  const std::string all = "top.txt\nsrc/a.txt\nsrc/b/c.txt";
+  struct Case {
+    JSONValue limit;
+    std::string content;
+  };
+  const Case cases[] = {
+      {1, "top.txt\n[truncated at 1 entries]"},
+      {2, "top.txt\nsrc/a.txt\n[truncated at 2 entries]"},
+      {3, all},  // the limit is reached, but no further file is met
+      {0, all},
+      {-4, all},
+      {1.5, all},
+      {"1", all},
+  };
+  for (const Case& c : cases) {
+    const ToolOutput out =
+        grep(JSONObject{{"pattern", "find"}, {"output_mode", "files_with_matches"}, {"head_limit", c.limit}},
+             at(dir.path()));
+    EXPECT_EQ(out.content, c.content) << c.limit.jsonString();
+  }
+  // A file reached after the limit marks the answer truncated even when it would not match.
+  dir.write("src/b/zz.txt", "nothing\n");
+  EXPECT_EQ(grep(JSONObject{{"pattern", "find"}, {"output_mode", "files_with_matches"}, {"head_limit", 3}},
+                 at(dir.path()))
+                .content,
+            all + "\n[truncated at 3 entries]");
+}
+
+TEST(GrepToolTest, Failures) {
+  test::TempDir dir;
+  writeTree(dir);
+  const std::string root = dir.path().string();
+  ToolContext context = at(dir.path());
+  context.readDenied = [&](const std::string& path) { return path.starts_with(root + "/secret"); };
+  struct Case {
+    JSONValue input;
+    std::string content;
+  };
+  const Case cases[] = {
+      {JSONObject{}, "pattern is required"},
+      {JSONObject{{"pattern", ""}}, "pattern is required"},
+      {JSONObject{{"pattern", "("}, {"output_mode", "lines"}}, "bad pattern: ("},
+      {JSONObject{{"pattern", "x"}, {"output_mode", "lines"}}, "unknown output_mode lines"},
+      {JSONObject{{"pattern", "x"}, {"path", "missing"}}, "not found: " + root + "/missing"},
+      {JSONObject{{"pattern", "x"}, {"path", "secret/missing"}},
+       "permission denied: " + root + "/secret/missing is covered by a Read deny rule"},
+  };
+  for (const Case& c : cases) {
+    const ToolOutput out = grep(c.input, context);
+    EXPECT_TRUE(out.isError) << c.input.jsonString();
+    EXPECT_EQ(out.content, c.content) << c.input.jsonString();
+  }
+}
+
+TEST(GrepToolTest, LinkIntoADeniedFolderIsNeitherSearchedNorShown) {
+  test::TempDir dir;
+  dir.write("secret/key.txt", "token=find\n");
+  dir.write("project/ok.txt", "find\n");
+  fs::create_symlink(dir.path() / "secret/key.txt", dir.path() / "project/key.txt");
+  fs::create_directory_symlink(dir.path() / "secret", dir.path() / "project/s");
+  const std::string secret = (dir.path() / "secret").string();
+  ToolContext context = at(dir.path() / "project");
+  context.readDenied = [&](const std::string& path) { return path == secret || path.starts_with(secret + "/"); };
+
+  EXPECT_EQ(grep(JSONObject{{"pattern", "find"}}, context).content, "ok.txt:\n  1: find");
+  // Named directly, through the file link and through the folder link.
+  for (const char* path : {"key.txt", "s", "s/key.txt"}) {
+    const ToolOutput out = grep(JSONObject{{"pattern", "find"}, {"path", path}}, context);
+    EXPECT_TRUE(out.isError) << path;
+    EXPECT_THAT(out.content, ::testing::HasSubstr("is covered by a Read deny rule")) << path;
+  }
+}
+
+TEST(GrepToolTest, FileRootIsLabelledWithItsPathAndIgnoresGlobAndLimit) {
+  test::TempDir dir;
+  writeTree(dir);
+  const std::string file = (dir.path() / "src/a.txt").string();
+  const ToolOutput out = grep(
+      JSONObject{{"pattern", "find"}, {"path", "src/a.txt"}, {"glob", "*.md"}, {"head_limit", 1}, {"output_mode", "count"}},
+      at(dir.path()));
+  EXPECT_EQ(out.content, file + ":2");
+}
+
+TEST(GrepToolTest, SkipsBinaryLargeAndSpecialFiles) {
+  test::TempDir dir;
+  std::string big(GrepTool::maxFileBytes, 'a');
+  big.replace(0, 5, "find\n");
+  dir.write("exact.txt", big);
+  dir.write("over.txt", big + "a");
+  std::string binary = "find\n" + std::string(9000, 'b');
+  binary[8191] = '\0';
+  dir.write("zero-in-probe.txt", binary);
+  binary[8191] = 'b';
+  dir.write("zero-after-probe.txt", binary + std::string(1, '\0'));
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.txt");
+
+  const ToolOutput out = grep(JSONObject{{"pattern", "find"}, {"output_mode", "files_with_matches"}}, at(dir.path()));
+  EXPECT_EQ(out.content, "exact.txt\nzero-after-probe.txt");
+  EXPECT_EQ(grep(JSONObject{{"pattern", "find"}, {"path", "pipe.txt"}}, at(dir.path())).content, "(no matches)");
+}
+
+TEST(GrepToolTest, LinesHandleLineEndsAndBrokenText) {
+  test::TempDir dir;
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"", {}},
+      {"a\r\r\nb\r", {"a\r", "b\r"}},
+      {"bad \xFF byte\n", {"bad \xEF\xBF\xBD byte"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir.write("f.txt", c.text);
+    EXPECT_EQ(GrepTool::lines(file.string()), std::optional(c.lines)) << c.text;
+  }
+  EXPECT_EQ(GrepTool::lines((dir.path() / "missing").string()), std::nullopt);
+
+  dir.write("crlf.txt", "x\r\nfind\r\ny\r\nfind me\r\n");
+  EXPECT_EQ(grep(JSONObject{{"pattern", "find$"}}, at(dir.path())).content, "crlf.txt:\n  2: find");
+  EXPECT_EQ(grep(JSONObject{{"pattern", "find"}}, at(dir.path())).content, "crlf.txt:\n  2: find\n  4: find me");
+}
+
+TEST(GrepToolTest, RunawayPatternTimesOutAndStopEndsTheSearch) {
+  test::TempDir dir;
+  dir.write("slow.txt", std::string(30, 'a') + "!\n");
+  GrepTool tool(std::chrono::milliseconds(50));
+  const ToolOutput slow = tool.run(JSONObject{{"pattern", "(a+)+$"}}, at(dir.path()), {});
+  EXPECT_TRUE(slow.isError);
+  EXPECT_EQ(slow.content, "the pattern timed out on slow.txt; simplify it or search fewer files");
+
+  std::stop_source source;
+  source.request_stop();
+  const ToolOutput stopped = tool.run(JSONObject{{"pattern", "a"}}, at(dir.path()), source.get_token());
+  EXPECT_TRUE(stopped.isError);
+  EXPECT_EQ(stopped.content, "cancelled");
+}
+
+}  // namespace
+}  // namespace quv
