@@ -1,6 +1,13 @@
 // A scripted HTTP/1.1 server on loopback for tests: it records every request and answers with scripted
 // responses whose bodies arrive in pieces, with delays, stalls, clean closes and resets, over plain TCP
 // or TLS. One thread per connection; the destructor stops everything.
+//
+//   HTTPServer server;
+//   server.respond(Response{200, {{"content-type", "text/event-stream"}},
+//                           {Piece{"data: a\n\n"}, Delay{50ms}, Piece{"data: b\n\n"}}, Framing::chunked});
+//   ... point the client at server.url("/v1/messages") ...
+//   ASSERT_TRUE(server.waitForRequests(1));
+//   EXPECT_EQ(server.requests()[0].header("x-api-key"), "sk-test");
 #pragma once
 
 #include <chrono>

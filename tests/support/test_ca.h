@@ -1,6 +1,7 @@
 // A throw-away certificate authority for TLS tests, made with the openssl command: a CA certificate and
 // a server certificate for localhost, 127.0.0.1 and ::1, in a private temporary folder removed at the end.
-// Clients trust it through the CA file (CURLOPT_CAINFO or SSL_CERT_FILE).
+// Clients trust it through the CA file: CURLOPT_CAINFO, or SSL_CERT_FILE, which the engine's HTTP session
+// reads for every transfer it starts (set it before the request and restore it afterwards).
 #pragma once
 
 #include <filesystem>
