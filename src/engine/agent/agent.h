@@ -1,0 +1,116 @@
+// Agent: everything one prompt of one session needs to run (store, provider, tools, prompts, limits,
+// rules and the callbacks through which the run reaches the app). run() starts the run on a worker of
+// the process-wide run registry and returns its events at once; dropping the stream cancels the run,
+// which still records its outcome. Every run starts from the stored fields.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/agent/agent_seams.h"
+#include "engine/agent/engine_event.h"
+#include "engine/base/channel.h"
+#include "engine/foundation/approval.h"
+#include "engine/foundation/model_provider.h"
+#include "engine/foundation/prepared_image.h"
+#include "engine/foundation/reasoning.h"
+#include "engine/foundation/tool.h"
+#include "engine/policy/permission_rule.h"
+#include "engine/session/session_store.h"
+
+namespace quv {
+
+using EngineStream = Receiver<EngineEvent>;
+
+// The provider and model of the auto-mode classifier, or why there is none.
+struct ClassifierTarget {
+  std::shared_ptr<ModelProvider> provider;  // none: the agent's own provider
+  std::optional<std::string> model;         // none: the session's model
+  std::optional<std::string> problem;       // set: every classifier call fails with it
+};
+
+// The private-address fetches the user approved and no tool run has used yet, by tool-use id.
+class PrivateApprovals final {
+ public:
+  void insert(const std::string& id);
+  // Removes the id; gives whether it was there.
+  bool take(const std::string& id);
+
+ private:
+  std::mutex lock;
+  std::set<std::string> ids_;
+};
+
+struct Agent {
+  using Approval = std::function<ApprovalDecision(const ToolApprovalRequest&)>;
+
+  static constexpr std::string_view imageOmitted = "[image omitted: this model does not support images]";
+  static constexpr std::string_view imagesRefused =
+      "this model does not support images — pick a vision model or send the message without the image";
+  static std::string promptBlocked(std::string_view reason);
+  static Approval denyingApproval();
+
+  SessionStore store;
+  std::string sessionID;
+  std::shared_ptr<ModelProvider> provider;
+  std::vector<std::shared_ptr<Tool>> tools;
+  std::optional<std::string> system;
+  std::optional<std::string> preamble;
+  std::int64_t maxTurns = 0;  // 0 or less: no limit
+  std::int64_t wrapUpTurns = 0;
+  PermissionRules rules;
+  std::optional<std::int64_t> compactAt;
+  std::optional<std::int64_t> maxTokens;
+  Approval approval = denyingApproval();
+  std::shared_ptr<AutoModeNotes> autoMode;
+  std::optional<ClassifierTarget> classifier;
+  bool sandbox = false;
+  bool confined = false;
+  std::function<std::vector<std::string>(const std::string& host)> webResolver;
+  std::shared_ptr<PrivateApprovals> privateApprovals = std::make_shared<PrivateApprovals>();
+  std::function<std::optional<std::string>()> queued;
+  std::function<std::vector<std::shared_ptr<Tool>>()> laterTools;
+  bool noImages = false;
+  std::function<std::optional<std::string>()> taskNotifications;
+  std::shared_ptr<DiagnosticsService> diagnostics;
+  bool canAsk = true;
+  std::shared_ptr<Hooks> hooks;
+  HookEvent stopEvent = HookEvent::stop;
+  bool fireSessionStart = true;
+  std::shared_ptr<GoalController> goal;
+  Reasoning reasoning;
+  std::function<double(std::int64_t inputTokens, std::int64_t outputTokens)> cost;
+  std::function<void(const std::string& tool, const std::string& reportPath)> stuck;
+  std::function<std::optional<std::string>(const std::string& tool, const JSONValue& input)> allowed;
+  // The user's home folder for the permission rules; empty: $HOME, else the password database.
+  std::string homeDir;
+
+  Agent(SessionStore store, std::string sessionID, std::shared_ptr<ModelProvider> provider,
+        std::vector<std::shared_ptr<Tool>> tools, std::optional<std::string> system,
+        std::optional<std::string> preamble, std::int64_t maxTurns, PermissionRules rules,
+        std::optional<std::int64_t> compactAt, std::optional<std::int64_t> maxTokens);
+
+  // Starts the run and returns its events; the last one is always `result`.
+  EngineStream run(std::string prompt, std::vector<PreparedImage> images = {},
+                   std::vector<std::string> attachments = {}) const;
+  // The same on the calling thread, handing each event to `emit`; returns the outcome.
+  RunResult runHere(const std::string& prompt, const std::vector<PreparedImage>& images,
+                    const std::vector<std::string>& attachments, const std::function<void(EngineEvent)>& emit,
+                    std::stop_token stop) const;
+  // Lets a warmable provider start up for requests of this run's shape; swallows every failure.
+  void warm() const;
+
+  static std::vector<Message> omittingImages(const std::vector<Message>& messages);
+  static std::vector<Message> withPreamble(const std::optional<std::string>& preamble,
+                                           const std::vector<Message>& messages);
+  // The notice before the last model calls of a limited run.
+  static std::string wrapUpNotice(std::int64_t left, std::int64_t limit);
+};
+
+}  // namespace quv

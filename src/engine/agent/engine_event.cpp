@@ -1,0 +1,16 @@
+#include "engine/agent/engine_event.h"
+
+#include <array>
+
+namespace quv {
+
+std::string_view EngineEvent::kindName() const {
+  static constexpr std::array<std::string_view, 17> names{
+      "textDelta",    "thinkingDelta", "assistantMessage", "toolStarted",      "toolFinished",        "permissionWaited",
+      "toolEnded",    "compacted",     "compactFailed",    "autoJudged",       "queuedPrompt",        "taskNotification",
+      "goalTurn",     "diagnosticsInjected", "callUsage",  "streamRetry",      "result"};
+  static_assert(std::variant_size_v<decltype(value)> == names.size());
+  return names[value.index()];
+}
+
+}  // namespace quv

@@ -1,0 +1,436 @@
+#include "engine/agent/run_loop.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/agent/compaction.h"
+#include "engine/agent/session_messages.h"
+#include "engine/agent/stream_idle.h"
+#include "engine/base/files.h"
+#include "engine/base/ids.h"
+#include "engine/base/text.h"
+#include "engine/foundation/error_kind.h"
+#include "engine/foundation/pseudo_tool_call.h"
+#include "engine/policy/permission_mode.h"
+
+namespace quv {
+
+namespace {
+
+using Subtype = RunResult::Subtype;
+
+std::string_view terminalReason(Subtype s) {
+  switch (s) {
+    case Subtype::success: return "stop";
+    case Subtype::errorMaxTurns: return "max_turns";
+    case Subtype::cancelled: return "interrupted";
+    case Subtype::error: return "error";
+  }
+  return "error";
+}
+
+SessionEvent recordOf(SessionEvent::Kind kind) {
+  SessionEvent e;
+  e.type = kind;
+  e.uuid = ids::uuidUpper();
+  e.timestamp = std::chrono::system_clock::now();
+  return e;
+}
+
+Message userText(std::string text) { return Message{Role::user, {TextBlock{std::move(text)}}}; }
+
+// The text of a failed model call as the user reads it.
+std::string failureText(const ModelError& error) {
+  if (auto cut = stream_idle::text(error)) return *cut;
+  return error.describe();
+}
+
+// The image lookup handed to tools: the index-th image of the newest user message that holds that
+// many, skipping messages that carry tool results.
+std::function<std::optional<PreparedImage>(std::int64_t)> imageLookup(std::vector<Message> messages) {
+  return [messages = std::move(messages)](std::int64_t index) -> std::optional<PreparedImage> {
+    if (index < 1) return std::nullopt;
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+      if (it->role != Role::user) continue;
+      if (std::any_of(it->blocks.begin(), it->blocks.end(),
+                      [](const Block& b) { return std::holds_alternative<ToolResultBlock>(b); })) {
+        continue;
+      }
+      std::vector<const ImageBlock*> images;
+      for (const Block& b : it->blocks) {
+        if (const auto* img = std::get_if<ImageBlock>(&b)) images.push_back(img);
+      }
+      if (static_cast<std::int64_t>(images.size()) >= index) {
+        const ImageBlock& img = *images[static_cast<std::size_t>(index - 1)];
+        return PreparedImage{img.mediaType, img.data, 0, 0};
+      }
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
+std::optional<std::int64_t> compactionLimit(std::int64_t compactAt, std::int64_t lastCallTokens,
+                                            std::int64_t estimate) {
+  if (compactAt <= 0) return std::nullopt;
+  const bool reported = lastCallTokens >= compactAt;
+  const bool due = reported ? estimate >= compactAt / 2 : estimate >= compactAt;
+  if (!due) return std::nullopt;
+  return reported && estimate < compactAt ? 1 : compactAt;
+}
+
+RunLoop::RunLoop(const Agent& agent, std::function<void(EngineEvent)> emit, std::stop_token stop)
+    : agent_(agent), emit_(std::move(emit)), stop_(std::move(stop)) {}
+
+std::string RunLoop::homeFolder(const std::string& configured) {
+  if (!configured.empty()) return configured;
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::optional<std::string> RunLoop::append(const SessionEvent& event) {
+  auto done = agent_.store.append(event, agent_.sessionID);
+  if (done) return std::nullopt;
+  return done.error().describe();
+}
+
+RunResult RunLoop::early(Subtype subtype, std::optional<std::string> message, std::string reason) const {
+  RunResult r;
+  r.subtype = subtype;
+  r.numTurns = 0;
+  r.usage = usage_;
+  r.errorMessage = std::move(message);
+  r.terminalReason = std::move(reason);
+  r.costUSD = usage_.costUSD;
+  if (!r.costUSD && agent_.cost) r.costUSD = agent_.cost(usage_.inputTokens, usage_.outputTokens);
+  r.durationMS = std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count());
+  return r;
+}
+
+RunResult RunLoop::finish(Subtype subtype, std::optional<std::string> message) {
+  RunResult r = early(subtype, std::move(message), std::string(terminalReason(subtype)));
+  r.numTurns = turns_;
+  if (subtype == Subtype::success) {
+    if (outputLimited_) r.stopReason = std::string(compaction::stopMaxTokens);
+    else if (pseudoToolCall_) r.stopReason = std::string(pseudo_tool_call::stopReason);
+  } else {
+    r.errorKind = errorKind_;
+  }
+  if (lastCallTokens_ >= 1) r.lastCallTokens = lastCallTokens_;
+  SessionEvent record = recordOf(SessionEvent::Kind::result);
+  record.result = r;
+  (void)append(record);
+  // Only the fields the run owns go back: the app may have changed the mode, the model or the grants
+  // while the run was busy.
+  SessionMeta meta = agent_.store.meta(agent_.sessionID).value_or(meta_);
+  if (titleSet_ && !meta.title) meta.title = meta_.title;
+  for (const std::string& grant : grantsAdded_) {
+    if (std::find(meta.sessionAllowedTools.begin(), meta.sessionAllowedTools.end(), grant) ==
+        meta.sessionAllowedTools.end()) {
+      meta.sessionAllowedTools.push_back(grant);
+    }
+  }
+  meta.updatedAt = std::chrono::system_clock::now();
+  (void)agent_.store.writeMeta(meta);
+  return r;
+}
+
+RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImage>& images,
+                       const std::vector<std::string>& attachments) {
+  started_ = std::chrono::steady_clock::now();
+  if (agent_.noImages && !images.empty()) {
+    return early(Subtype::error, std::string(Agent::imagesRefused), "error");
+  }
+  auto meta = agent_.store.meta(agent_.sessionID);
+  if (!meta) return early(Subtype::error, meta.error().describe(), "error");
+  meta_ = std::move(*meta);
+  const PermissionMode mode = permission_mode::fromRaw(meta_.permissionMode).value_or(PermissionMode::defaultMode);
+  auto gate = PermissionGate::make(mode, agent_.rules, meta_.sessionAllowedTools, meta_.cwd,
+                                   homeFolder(agent_.homeDir));
+  if (!gate) return early(Subtype::error, gate.error().describe(), "error");
+  gate_ = std::move(*gate);
+  gate_->confined = agent_.confined;
+  if (agent_.confined) gate_->tempDir = files::privateTempFolder().string();
+  auto events = agent_.store.read(agent_.sessionID);
+  if (!events) return early(Subtype::error, events.error().describe(), "error");
+  messages_ = resumedMessages(*events);
+  preamble_ = agent_.preamble;
+
+  if (agent_.hooks) {
+    if (agent_.fireSessionStart && messages_.empty()) {
+      HookOutcome start = agent_.hooks->fire(HookEvent::sessionStart, "", JSONObject{{"source", "startup"}}, stop_);
+      if (!start.context.empty()) preamble_ = (preamble_ ? *preamble_ + "\n\n" : std::string()) + start.context;
+    }
+    HookOutcome submit = agent_.hooks->fire(HookEvent::userPromptSubmit, "", JSONObject{{"prompt", prompt}}, stop_);
+    if (submit.blocked) {
+      RunResult r = early(Subtype::error, Agent::promptBlocked(submit.reason), "prompt_blocked");
+      SessionEvent record = recordOf(SessionEvent::Kind::result);
+      record.result = r;
+      (void)append(record);
+      return r;
+    }
+  }
+
+  SessionEvent init = recordOf(SessionEvent::Kind::systemInit);
+  init.sessionID = agent_.sessionID;
+  init.model = meta_.model;
+  init.cwd = meta_.cwd;
+  init.permissionMode = meta_.permissionMode;
+  if (auto failed = append(init)) return early(Subtype::error, *failed, "error");
+  if (agent_.autoMode) agent_.autoMode->noteUser(prompt);
+
+  Message first{Role::user, {TextBlock{prompt}}};
+  for (const PreparedImage& image : images) first.blocks.push_back(ImageBlock{image.mediaType, image.data});
+  for (const std::string& attachment : attachments) first.blocks.push_back(TextBlock{attachment});
+  if (auto failed = append(SessionEvent::message(first))) return early(Subtype::error, *failed, "error");
+  messages_.push_back(std::move(first));
+
+  if (!meta_.title) {
+    meta_.title = std::string(text::graphemePrefix(prompt, 80));
+    titleSet_ = true;
+  }
+
+  context_.cwd = meta_.cwd;
+  context_.readDenied = [gate = *gate_](const std::string& path) { return gate.readDenied(path); };
+  for (const auto& tool : agent_.tools) {
+    const std::string name = tool->spec().name;
+    if (gate_->hides(name)) continue;
+    tools_.push_back(tool);
+    toolsByName_.emplace(name, tool);
+  }
+  if (agent_.goal) agent_.goal->startRun();
+  return turnLoop();
+}
+
+RunResult RunLoop::turnLoop() {
+  for (;;) {
+    if (Step end = turnStart()) return *end;
+    if (agent_.laterTools) mergeLaterTools();
+
+    ModelRequest request;
+    request.model = meta_.model;
+    request.system = agent_.system;
+    request.messages = Agent::withPreamble(preamble_, agent_.noImages ? Agent::omittingImages(messages_) : messages_);
+    for (const auto& tool : tools_) request.tools.push_back(tool->spec());
+    request.maxTokens = agent_.maxTokens;
+    request.reasoning = agent_.reasoning;
+
+    std::vector<Block> blocks;
+    std::optional<std::string> stopReason;
+    ProviderStream stream = agent_.provider->stream(std::move(request));
+    for (;;) {
+      Popped<ProviderEvent> next = stream.pop(stop_);
+      if (!next) break;
+      std::visit(
+          [&](auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
+              emit(EngineEvent::TextDelta{std::move(e.text)});
+            } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
+              emit(EngineEvent::ThinkingDelta{std::move(e.text)});
+            } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
+              blocks.push_back(std::move(e.block));
+            } else if constexpr (std::is_same_v<T, ProviderEvent::UsageReport>) {
+              usage_ += e.usage;
+              lastCallTokens_ = e.usage.inputTokens + e.usage.outputTokens;
+              if (lastCallTokens_ > 0) emit(EngineEvent::CallUsage{e.usage});
+            } else {
+              stopReason = std::move(e.stopReason);
+            }
+          },
+          next.value->value);
+    }
+    if (cancelled()) return finish(Subtype::cancelled);
+    if (auto failure = stream.error()) {
+      // Recovery from failed calls (retries, overflow compaction, rate-limit waits) belongs to the
+      // failure handling; without it a failed call ends the run.
+      errorKind_ = error_kind::of(*failure);
+      return finish(failure->isCancellation() ? Subtype::cancelled : Subtype::error,
+                    failure->isCancellation() ? std::nullopt : std::optional(failureText(*failure)));
+    }
+
+    Message answer{Role::assistant, blocks};
+    if (!blocks.empty()) {
+      if (auto failed = append(SessionEvent::message(answer))) return finish(Subtype::error, *failed);
+      messages_.push_back(answer);
+    }
+    emit(EngineEvent::AssistantMessage{answer});
+    context_.attachedImage = imageLookup(messages_);
+    if (Step end = turnEnd(blocks, stopReason)) return *end;
+  }
+}
+
+RunLoop::Step RunLoop::turnStart() {
+  if (cancelled()) return finish(Subtype::cancelled);
+  if (agent_.maxTurns > 0 && turns_ >= agent_.maxTurns) return finish(Subtype::errorMaxTurns);
+  if (Step end = injectMessages()) return end;
+  if (Step end = compactionCheck()) return end;
+  ++turns_;
+  return std::nullopt;
+}
+
+RunLoop::Step RunLoop::inject(const std::string& text) {
+  Message m = userText(text);
+  if (auto failed = append(SessionEvent::message(m))) return finish(Subtype::error, *failed);
+  messages_.push_back(std::move(m));
+  return std::nullopt;
+}
+
+RunLoop::Step RunLoop::injectMessages() {
+  if (agent_.queued) {
+    while (auto text = agent_.queued()) {
+      if (text::isBlank(*text)) continue;
+      if (Step end = inject(*text)) return end;
+      if (agent_.autoMode) agent_.autoMode->noteUser(*text);
+      emit(EngineEvent::QueuedPrompt{*text});
+      if (agent_.hooks) {
+        (void)agent_.hooks->fire(HookEvent::notification, "", JSONObject{{"message", "queued prompt injected"}},
+                                 stop_);
+      }
+    }
+  }
+  if (agent_.taskNotifications) {
+    if (auto text = agent_.taskNotifications(); text && !text::isBlank(*text)) {
+      if (Step end = inject(*text)) return end;
+      emit(EngineEvent::TaskNotification{*text});
+    }
+  }
+  if (agent_.diagnostics) {
+    if (auto text = agent_.diagnostics->drain(stop_); text && !text::isBlank(*text)) {
+      if (Step end = inject(*text)) return end;
+      emit(EngineEvent::DiagnosticsInjected{*text});
+    }
+  }
+  if (!wrapUpSent_ && agent_.wrapUpTurns > 0 && agent_.maxTurns > 0 && turns_ >= 1) {
+    const std::int64_t left = agent_.maxTurns - turns_;
+    if (agent_.wrapUpTurns >= left) {
+      if (Step end = inject(Agent::wrapUpNotice(left, agent_.maxTurns))) return end;
+      wrapUpSent_ = true;
+    }
+  }
+  return std::nullopt;
+}
+
+RunLoop::Step RunLoop::compactionCheck() {
+  if (!agent_.compactAt || *agent_.compactAt <= 0) return std::nullopt;
+  const auto L = compactionLimit(*agent_.compactAt, lastCallTokens_, compaction::estimatedTokens(messages_));
+  if (!L) return std::nullopt;
+  if (agent_.hooks) {
+    HookOutcome pre = agent_.hooks->fire(HookEvent::preCompact, "", JSONObject{{"trigger", "auto"}}, stop_);
+    if (pre.blocked) return std::nullopt;
+  }
+  auto compacted = compaction::compact(messages_, *L, std::nullopt, *agent_.provider, meta_.model, stop_);
+  if (!compacted) {
+    if (cancelled() || compacted.error().isCancellation()) return finish(Subtype::cancelled);
+    emit(EngineEvent::CompactFailed{compacted.error().describe()});
+    return std::nullopt;
+  }
+  SessionEvent record = recordOf(SessionEvent::Kind::compact);
+  record.compactMessages = *compacted;
+  record.payload = JSONObject{{"trigger", "auto"}};
+  if (auto failed = append(record)) {
+    if (cancelled()) return finish(Subtype::cancelled);
+    emit(EngineEvent::CompactFailed{*failed});
+    return std::nullopt;
+  }
+  lastCallTokens_ = 0;
+  emit(EngineEvent::Compacted{"auto"});
+  messages_ = std::move(*compacted);
+  return std::nullopt;
+}
+
+void RunLoop::mergeLaterTools() {
+  const std::vector<std::shared_ptr<Tool>> later = agent_.laterTools();
+  std::set<std::string, std::less<>> names;
+  for (const auto& tool : later) names.insert(tool->spec().name);
+  auto gone = [&](const std::string& name) { return name.starts_with("mcp__") && !names.contains(name); };
+  std::erase_if(tools_, [&](const std::shared_ptr<Tool>& tool) { return gone(tool->spec().name); });
+  std::erase_if(toolsByName_, [&](const auto& entry) { return gone(entry.first); });
+  for (const auto& tool : later) {
+    const std::string name = tool->spec().name;
+    if (toolsByName_.contains(name) || gate_->hides(name)) continue;
+    tools_.push_back(tool);
+    toolsByName_.emplace(name, tool);
+  }
+}
+
+RunLoop::Step RunLoop::turnEnd(const std::vector<Block>& blocks, const std::optional<std::string>& stopReason) {
+  if (stopReason == "refusal") return finish(Subtype::error, "the model declined this request (refusal)");
+  std::vector<Call> calls;
+  for (const Block& b : blocks) {
+    if (const auto* u = std::get_if<ToolUseBlock>(&b)) calls.push_back({u->id, u->name, u->input});
+  }
+  if (!calls.empty()) {
+    segmentTools_ += static_cast<std::int64_t>(calls.size());
+    if (Step end = runToolCalls(calls)) return end;
+    return continuation();
+  }
+  if (!tools_.empty()) {
+    std::string text;
+    for (const Block& b : blocks) {
+      if (const auto* t = std::get_if<TextBlock>(&b)) text += t->text;
+    }
+    pseudoToolCall_ = looksLikePseudoToolCall(text);
+  }
+  if (agent_.hooks) {
+    HookOutcome outcome = agent_.hooks->fire(agent_.stopEvent, "", JSONObject{}, stop_);
+    if (outcome.blocked) {
+      if (Step end = inject("stop hook: " + outcome.reason)) return end;
+      return continuation();
+    }
+  }
+  if (agent_.goal && !cancelled()) {
+    std::string finalText;
+    for (const Block& b : blocks) {
+      if (const auto* t = std::get_if<TextBlock>(&b)) finalText = t->text;
+    }
+    if (auto next = agent_.goal->nextTurn(finalText, segmentTools_, turns_, usage_)) {
+      if (cancelled()) return finish(Subtype::cancelled);
+      if (Step end = inject(*next)) return end;
+      emit(EngineEvent::GoalTurn{*next});
+      segmentTools_ = 0;
+      return continuation();
+    }
+  }
+  if (cancelled()) return finish(Subtype::cancelled);
+  outputLimited_ = compaction::outputLimited(stopReason);
+  return finish(Subtype::success);
+}
+
+RunLoop::Step RunLoop::continuation() {
+  if (cancelled()) return finish(Subtype::cancelled);
+  if (agent_.maxTurns > 0 && turns_ >= agent_.maxTurns) return finish(Subtype::errorMaxTurns);
+  return std::nullopt;
+}
+
+RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
+  // The direct path: every call runs as it comes, in order; authorization, hooks, parallel batches and
+  // guards are the tool phase's.
+  Message results{Role::user, {}};
+  for (const Call& call : calls) {
+    emit(EngineEvent::ToolStarted{call.id, call.name, call.input});
+    ToolOutput output;
+    auto found = toolsByName_.find(call.name);
+    if (found == toolsByName_.end()) {
+      output = ToolOutput::error("unknown tool: " + call.name);
+    } else {
+      ToolContext context = context_;
+      context.toolUseID = call.id;
+      output = found->second->run(call.input, context, stop_);
+    }
+    emit(EngineEvent::ToolFinished{call.id, output});
+    results.blocks.push_back(ToolResultBlock{call.id, output.content, output.isError});
+    for (const PreparedImage& image : output.images) results.blocks.push_back(ImageBlock{image.mediaType, image.data});
+  }
+  if (auto failed = append(SessionEvent::message(results))) return finish(Subtype::error, *failed);
+  messages_.push_back(std::move(results));
+  return std::nullopt;
+}
+
+}  // namespace quv
