@@ -102,8 +102,10 @@ struct TimerService::Impl {
 };
 
 TimerService& TimerService::shared() {
-  static TimerService service;
-  return service;
+  // Never destroyed: work may still be scheduled while statics are torn down at exit, and a forked
+  // child that calls exit() has no timer thread to join.
+  static TimerService* service = new TimerService;
+  return *service;
 }
 
 TimerService::TimerService() : impl_(new Impl) {

@@ -13,7 +13,7 @@ class TimerService {
   using Callback = std::function<void()>;
   using Id = std::uint64_t;
 
-  // The process-wide service, created on first use.
+  // The process-wide service, created on first use and never destroyed.
   static TimerService& shared();
   TimerService();
   ~TimerService();  // stops the thread; pending work is dropped

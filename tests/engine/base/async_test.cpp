@@ -66,6 +66,7 @@ TEST(RaceDeadline, OuterStopCancels) {
 TEST(RaceDeadline, StopsAChannelProducerThroughTheConsumer) {
   // The usual shape: a consumer drains a stream until the deadline; the producer stops with it.
   auto [tx, rx] = makeChannel<int>();
+  tx.push(-1);  // at least one value however slowly the producer starts
   std::jthread producer([tx = std::move(tx)] {
     for (int i = 0; tx.push(i); ++i) sleepFor(2ms, tx.stopToken());
   });

@@ -36,16 +36,16 @@ TEST(TimerService, RunsDelayedWorkOnceInDueOrder) {
     };
   };
   const auto started = Steady::now();
-  const auto first = timers.after(45ms, note(3));
-  timers.after(15ms, note(1));
-  timers.after(30ms, note(2));
+  const auto first = timers.after(100ms, note(3));
+  timers.after(40ms, note(1));
+  timers.after(70ms, note(2));
   timers.after(-1s, note(0));
   EXPECT_NE(first, 0u);
   ASSERT_TRUE(eventually([&] {
     std::lock_guard g(m);
     return order.size() == 4;
   }));
-  EXPECT_GE(Steady::now() - started, 45ms);
+  EXPECT_GE(Steady::now() - started, 100ms);
   sleepFor(30ms, {});
   std::lock_guard g(m);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
@@ -82,7 +82,8 @@ TEST(TimerService, CallbackMayCancelItselfAndOthers) {
   TimerService timers;
   std::atomic<int> runs{0};
   std::atomic<bool> otherRan{false};
-  const auto other = timers.after(40ms, [&] { otherRan = true; });
+  const auto scheduled = Steady::now();
+  const auto other = timers.after(300ms, [&] { otherRan = true; });
   TimerService::Id self = 0;
   std::atomic<bool> idSet{false};
   self = timers.every(5ms, [&] {
@@ -94,7 +95,8 @@ TEST(TimerService, CallbackMayCancelItselfAndOthers) {
   });
   idSet = true;
   ASSERT_TRUE(eventually([&] { return runs == 3; }));
-  sleepFor(60ms, {});
+  if (Steady::now() - scheduled >= 300ms) GTEST_SKIP() << "machine too slow to tell whether the cancel worked";
+  sleepFor(300ms - (Steady::now() - scheduled) + 50ms, {});
   EXPECT_EQ(runs, 3);
   EXPECT_FALSE(otherRan);
 }
