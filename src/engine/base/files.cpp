@@ -100,7 +100,9 @@ std::expected<void, FileError> writeAtomically(const fs::path& path, std::string
   UniqueFd dir(retryOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!dir) return fail("open", folder);
 
-  auto created = createUniqueAt(dir.get(), folder, "." + name + ".tmp-", O_WRONLY, mode & 07777);
+  // The temporary name must fit in NAME_MAX (255) even when the file's own name nearly fills it.
+  const std::string tempPrefix = "." + name.substr(0, 200) + ".tmp-";
+  auto created = createUniqueAt(dir.get(), folder, tempPrefix, O_WRONLY, mode & 07777);
   if (!created) return std::unexpected(created.error());
   auto [file, tempName] = std::move(*created);
   auto discard = [&](std::string_view operation, const fs::path& where, int code) {

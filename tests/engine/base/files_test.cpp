@@ -50,6 +50,11 @@ TEST(WriteAtomically, CreatesAndReplacesWithExactModeAndNoLeftovers) {
   ASSERT_TRUE(writeAtomically(target, ""));
   EXPECT_EQ(dir.read("state.json"), "");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"state.json"});
+
+  // A name at the length limit still leaves room for the temporary file beside it.
+  const std::string longName(255, 'n');
+  ASSERT_TRUE(writeAtomically(dir.path() / longName, "long"));
+  EXPECT_EQ(dir.read(longName), "long");
 }
 
 TEST(WriteAtomically, RefusesSymbolicLinkDestinationAndLeavesItsTargetAlone) {
