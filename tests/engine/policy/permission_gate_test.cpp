@@ -360,6 +360,25 @@ TEST_F(GateFixture, RulesOfferedWhenAsking) {
   EXPECT_EQ(PermissionGate::grantableCommand("a && b"), "a && b");
 }
 
+TEST_F(GateFixture, HostileInputsAreJudgedWithoutACrash) {
+  const PermissionGate g = gate(PermissionMode::defaultMode, {{"Bash(ls:*)"}, {}, {"Bash(rm:*)"}});
+  std::string nested = "rm -rf x";
+  for (int i = 0; i < 50; ++i) nested = "echo $(" + nested + ")";
+  EXPECT_EQ(g.evaluate("Bash", object({{"command", nested}}), false, false).reason, "denied by rule Bash(rm:*)");
+  std::string big = "ls";
+  while (big.size() < 100 * 1024) big += " src";
+  EXPECT_EQ(g.evaluate("Bash", object({{"command", big}}), false, false).reason, "read-only action");
+  EXPECT_EQ(g.evaluate("Bash", object({{"command", big + " ; curl x"}}), false, false).reason,
+            "no rule matched; default mode asks");
+  std::string longPath(100 * 1024, 'a');
+  for (std::size_t i = 100; i < longPath.size(); i += 100) longPath[i] = '/';
+  const auto decision = g.evaluate("Write", object({{"file_path", longPath}}), false, false);
+  EXPECT_EQ(decision.kind, Kind::ask);
+  const auto target = g.writeTarget("Write", object({{"file_path", longPath}}));
+  ASSERT_TRUE(target.has_value());  // nothing of it exists: the folder's real path and the rest as written
+  EXPECT_EQ(target->links, 0u);
+}
+
 TEST(RemoteGuardFlag, TurnsOnOnce) {
   RemoteGuardFlag flag;
   EXPECT_FALSE(flag.isOn());
