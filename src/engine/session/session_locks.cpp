@@ -7,8 +7,11 @@
 #include <cerrno>
 
 #include "engine/session/session_id.h"
+#include "engine/session/session_store.h"
 
 namespace quv {
+
+SessionLocks::SessionLocks(const SessionStore& store) : root_(store.root()) {}
 
 SessionLocks::SessionLocks(std::filesystem::path storeRoot) : root_(std::move(storeRoot)) {}
 

@@ -12,9 +12,12 @@
 
 namespace quv {
 
+class SessionStore;
+
 class SessionLocks final {
  public:
-  // `storeRoot` is the session store's root folder; lock files live in <root>/sessions/<id>/lock.
+  // Lock files live in <store root>/sessions/<id>/lock; only the store's root folder is used.
+  explicit SessionLocks(const SessionStore& store);
   explicit SessionLocks(std::filesystem::path storeRoot);
   ~SessionLocks();
   SessionLocks(const SessionLocks&) = delete;

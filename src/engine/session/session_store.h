@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <ctime>
 #include <expected>
 #include <filesystem>
 #include <functional>

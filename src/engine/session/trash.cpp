@@ -39,6 +39,14 @@ Trash Trash::home() {
   return Trash(base / ".local" / "share" / "Trash");
 }
 
+std::function<std::expected<void, files::FileError>(const std::filesystem::path&)> Trash::discarder() const {
+  return [trash = *this](const std::filesystem::path& item) -> std::expected<void, files::FileError> {
+    auto moved = trash.put(item);
+    if (!moved) return std::unexpected(moved.error());
+    return {};
+  };
+}
+
 std::string Trash::encodePath(std::string_view path) {
   std::string out;
   out.reserve(path.size());

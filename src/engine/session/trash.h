@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ class Trash {
   // be on the trash's file system; across file systems it fails with EXDEV and nothing is moved.
   std::expected<std::filesystem::path, files::FileError> put(const std::filesystem::path& item,
                                                              WallTime now = std::chrono::system_clock::now()) const;
+
+  // `put` as a session store's discard operation.
+  std::function<std::expected<void, files::FileError>(const std::filesystem::path&)> discarder() const;
 
   // The Path= value: every byte but unreserved ASCII and "/" written as %XX.
   static std::string encodePath(std::string_view path);

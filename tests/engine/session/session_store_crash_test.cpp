@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <random>
 
@@ -35,7 +36,7 @@ SessionEvent numbered(std::int64_t n, std::size_t filler) {
   std::mt19937 rng(seed);
   for (std::int64_t n = shared->completed.load();; ++n) {
     // Mostly small events, now and then a large one, so a kill can land inside a long write.
-    std::size_t filler = rng() % 8 == 0 ? 2'000'000 + rng() % 6'000'000 : rng() % 400;
+    std::size_t filler = rng() % 32 == 0 ? 100'000 + rng() % 400'000 : rng() % 400;
     if (!store.append(numbered(n, filler), id)) ::_exit(3);
     shared->completed.store(n + 1);
   }
@@ -58,8 +59,9 @@ TEST(SessionStoreCrashTest, KilledAppendsLoseAtMostTheInterruptedEvent) {
   std::string id;
   std::int64_t onDisk = 0;
   int torn = 0;
+  std::int64_t written = 0;
   for (int round = 0; round < 200; ++round) {
-    if (round % 20 == 0) {  // a fresh session now and then keeps the files small
+    if (round % 5 == 0) {  // a fresh session now and then keeps the files small
       id = store.create("/w", "m", "default", std::chrono::system_clock::now())->id;
       onDisk = 0;
     }
@@ -68,7 +70,9 @@ TEST(SessionStoreCrashTest, KilledAppendsLoseAtMostTheInterruptedEvent) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) appendForever(store, id, shared, seed);
-    pause(rng() % 3000);
+    // Let the child get going (a loaded machine may not run it at once), then kill it mid-stream.
+    for (int waited = 0; shared->completed.load() == onDisk && waited < 25000; ++waited) pause(200);
+    pause(rng() % 1000);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -87,9 +91,23 @@ TEST(SessionStoreCrashTest, KilledAppendsLoseAtMostTheInterruptedEvent) {
     // The event in flight may or may not have reached the file; nothing earlier may be missing.
     EXPECT_TRUE(count == completed || count == completed + 1)
         << "round " << round << ": " << count << " on disk, " << completed << " completed";
+    written += count - onDisk;
     onDisk = count;
+
+    // The kernel usually finishes a write even when the writer is killed, so every other round leaves
+    // the start of the next event behind as a killed write would; the next child has to mend it.
+    std::string path = store.transcriptPath(id)->string();
+    if (rng() % 2 == 0 && !read->tornLine) {
+      std::string next = *SessionStore::encodeLine(numbered(onDisk, rng() % 2000));
+      std::ofstream(path, std::ios::app | std::ios::binary) << next.substr(0, 1 + rng() % (next.size() - 2));
+      auto withTail = store.readTranscript(id);
+      ASSERT_TRUE(withTail.has_value()) << withTail.error().describe();
+      EXPECT_EQ(withTail->events.size(), events.size());
+      EXPECT_TRUE(withTail->tornLine.has_value());
+    }
   }
-  std::cout << "torn tails seen and mended: " << torn << " of 200 kills\n";
+  std::cout << "torn tails left by the kills themselves: " << torn << " of 200; events written: " << written
+            << "\n";
   ::munmap(mem, sizeof(Shared));
 }
 

@@ -330,11 +330,7 @@ TEST_F(SessionStoreTest, RemoveHandsTheFolderToDiscardOnlyForAKnownSession) {
 TEST_F(SessionStoreTest, RemoveMovesTheSessionToTheTrash) {
   SessionMeta meta = make();
   Trash trash(tmp.path() / "Trash");
-  ASSERT_TRUE(store.remove(meta.id, [&](const std::filesystem::path& p) -> std::expected<void, files::FileError> {
-    auto moved = trash.put(p);
-    if (!moved) return std::unexpected(moved.error());
-    return {};
-  }));
+  ASSERT_TRUE(store.remove(meta.id, trash.discarder()));
   EXPECT_FALSE(std::filesystem::exists(folder(meta.id)));
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "Trash" / "files" / meta.id / "transcript.jsonl"));
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "Trash" / "info" / (meta.id + ".trashinfo")));
@@ -351,7 +347,7 @@ TEST_F(SessionStoreTest, HostileIdsAreRefusedByEveryOperation) {
   std::filesystem::create_directories(tmp.path() / "sessions");
   const std::string before = slurp(tmp.path() / "outside" / "transcript.jsonl");
 
-  SessionLocks locks(tmp.path());
+  SessionLocks locks(store);
   const std::vector<std::string> hostile{"../outside", "", ".hidden", "..", ".", "a/b", std::string("ok\0x", 4),
                                          "/etc"};
   for (const auto& id : hostile) {
