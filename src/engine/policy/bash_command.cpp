@@ -48,10 +48,16 @@ std::string_view trimBlanksAndBreaks(std::string_view s) {
 
 bool containsText(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-std::string removeAll(std::string s, std::string_view part) {
-  std::size_t at = 0;
-  while ((at = s.find(part, at)) != std::string::npos) s.erase(at, part.size());
-  return s;
+// Every occurrence removed in one left-to-right pass (linear, whatever the text).
+std::string removeAll(const std::string& s, std::string_view part) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = s.find(part, from)) != std::string::npos; from = at + part.size()) {
+    out.append(s, from, at - from);
+  }
+  out.append(s, from, std::string::npos);
+  return out;
 }
 
 template <std::size_t N>
@@ -294,7 +300,7 @@ std::optional<std::vector<std::string>> words(std::string_view text) {
 bool hidesWork(std::string_view command) {
   if (containsAny(command, kHiddenWork)) return true;
   std::string rest(command);
-  for (std::string_view harmless : kHarmlessRedirects) rest = removeAll(std::move(rest), harmless);
+  for (std::string_view harmless : kHarmlessRedirects) rest = removeAll(rest, harmless);
   return hasLoneAmpersand(rest) || containsText(rest, ">");
 }
 
@@ -345,7 +351,7 @@ bool isReadOnly(std::string_view command) {
 bool isFileExploration(std::string_view command) {
   if (trimBlanksAndBreaks(command).empty()) return false;
   std::string s(command);
-  for (std::string_view redirect : kExplorationRedirects) s = removeAll(std::move(s), redirect);
+  for (std::string_view redirect : kExplorationRedirects) s = removeAll(s, redirect);
   if (containsText(s, ">") || containsText(s, "<<") || containsText(s, "tee ")) return false;
   const std::string_view trimmed = trimBlanksAndBreaks(s);
   if (trimmed.size() >= 3 && trimmed.substr(trimmed.size() - 3) == "tee") return false;

@@ -420,9 +420,15 @@ std::optional<std::string> PermissionGate::grantableCommand(std::string_view com
   for (std::string_view unsafe : kUnsafeShell) {
     if (command.find(unsafe) != std::string_view::npos) return std::nullopt;
   }
-  std::string withoutAnd(command);
-  for (std::size_t at; (at = withoutAnd.find("&&")) != std::string::npos;) withoutAnd.erase(at, 2);
-  if (withoutAnd.find('&') != std::string::npos) return std::nullopt;
+  // A lone "&" once every "&&" is taken out, read left to right.
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (command[i] != '&') continue;
+    if (i + 1 < command.size() && command[i + 1] == '&') {
+      ++i;
+    } else {
+      return std::nullopt;
+    }
+  }
   for (const auto& part : BashCommand::split(command, false)) {
     const auto tokens = blankTokens(part);
     if (tokens.empty()) return std::nullopt;

@@ -177,6 +177,11 @@ TEST(BashCommand, DeepAndLargeCommandsAreBounded) {
   while (parens.size() < 100 * 1024) parens += "$(a ";
   parens += std::string(parens.size() / 4, ')');
   EXPECT_TRUE(BashCommand::matches("zzz", parens, false));  // too much to look at counts as a match
+  std::string ands;
+  while (ands.size() < 100 * 1024) ands += "ls && 2>&1 ";
+  EXPECT_FALSE(BashCommand::isReadOnly(ands));
+  EXPECT_FALSE(BashCommand::hidesWork(ands));
+  EXPECT_FALSE(BashCommand::isFileExploration(ands));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
