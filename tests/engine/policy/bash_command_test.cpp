@@ -181,7 +181,7 @@ TEST(BashCommand, DeepAndLargeCommandsAreBounded) {
   while (ands.size() < 100 * 1024) ands += "ls && 2>&1 ";
   EXPECT_FALSE(BashCommand::isReadOnly(ands));
   EXPECT_FALSE(BashCommand::hidesWork(ands));
-  EXPECT_FALSE(BashCommand::isFileExploration(ands));
+  EXPECT_TRUE(BashCommand::isFileExploration(ands));  // "2>&1" is dropped there; "ls" explores
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
