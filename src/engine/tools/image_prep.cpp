@@ -1,0 +1,343 @@
+#include "engine/tools/image_prep.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "engine/base/text.h"
+
+namespace quv::ImagePrep {
+
+namespace {
+
+constexpr std::string_view notAnImage = "not a PNG, JPEG, GIF or WebP image";
+constexpr std::string_view cannotScale = "the image cannot be scaled";
+
+Failure fail(std::string message) { return Failure{std::move(message)}; }
+Failure broken(std::string_view format) { return fail("broken " + std::string(format) + " image"); }
+
+// libvips is set up once for the whole process: no operation cache (loads from memory buffers must never
+// be answered from it), only the loaders meant for untrusted input, and one worker per pipeline: with
+// more, a decoding error in one tile is sometimes lost and a truncated image passes for whole.
+bool vipsReady() {
+  static const bool ready = [] {
+    if (VIPS_INIT("quv") != 0) return false;
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_concurrency_set(1);
+    vips_block_untrusted_set(TRUE);
+    return true;
+  }();
+  return ready;
+}
+
+struct ImageRef {
+  VipsImage* image = nullptr;
+  ImageRef() = default;
+  explicit ImageRef(VipsImage* i) : image(i) {}
+  ImageRef(const ImageRef&) = delete;
+  ImageRef& operator=(const ImageRef&) = delete;
+  ImageRef(ImageRef&& other) noexcept : image(std::exchange(other.image, nullptr)) {}
+  ImageRef& operator=(ImageRef&& other) noexcept {
+    std::swap(image, other.image);
+    return *this;
+  }
+  ~ImageRef() {
+    if (image) g_object_unref(image);
+  }
+};
+
+struct Encoded {
+  void* data = nullptr;
+  std::size_t size = 0;
+  ~Encoded() { g_free(data); }
+  std::string_view bytes() const { return {static_cast<const char*>(data), size}; }
+};
+
+PreparedImage asIs(std::string_view data, const ImageHeader& header) {
+  return PreparedImage{"image/" + header.format, base64(data), header.width, header.height};
+}
+
+PreparedImage encoded(std::string_view format, const Encoded& out, std::int64_t w, std::int64_t h) {
+  return PreparedImage{"image/" + std::string(format), base64(out.bytes()), w, h};
+}
+
+std::optional<std::int64_t> pixelCount(const ImageHeader& header) {
+  std::int64_t pixels = 0;
+  if (__builtin_mul_overflow(header.width, header.height, &pixels)) return std::nullopt;
+  return pixels;
+}
+
+// Refuses a size that would be too large to decode, before anything is decoded.
+std::optional<Failure> checkPixels(const ImageHeader& header) {
+  const auto pixels = pixelCount(header);
+  if (pixels && *pixels <= maxPixels) return std::nullopt;
+  return fail("image too large (" + std::to_string(header.width) + "x" + std::to_string(header.height) + ")");
+}
+
+// The first image of the data must be complete and decode in full.
+std::optional<Failure> decodeCheck(std::string_view data, const ImageHeader& header) {
+  vips_error_clear();
+  if (!vipsReady()) return broken(header.format);
+  ImageRef image(vips_image_new_from_buffer(data.data(), data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                            "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+  double average = 0;
+  if (!image.image || vips_avg(image.image, &average, nullptr) != 0) {
+    vips_error_clear();
+    return broken(header.format);
+  }
+  return std::nullopt;
+}
+
+// The first image drawn at exactly w × h as 8-bit sRGB (alpha kept), shrunk while loading where the
+// format allows it, never rotated.
+std::expected<ImageRef, Failure> drawn(std::string_view data, const ImageHeader& header, std::int64_t w,
+                                       std::int64_t h) {
+  vips_error_clear();
+  if (!vipsReady()) return std::unexpected(fail(std::string(cannotScale)));
+  VipsImage* raw = nullptr;
+  if (vips_thumbnail_buffer(const_cast<char*>(data.data()), data.size(), &raw, static_cast<int>(w), "height",
+                            static_cast<int>(h), "size", VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",
+                            VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+    vips_error_clear();
+    return std::unexpected(broken(header.format));
+  }
+  ImageRef scaled(raw);
+  VipsImage* rgb = nullptr;
+  if (vips_colourspace(scaled.image, &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    vips_error_clear();
+    return std::unexpected(fail(std::string(cannotScale)));
+  }
+  ImageRef result(rgb);
+  if (vips_image_get_format(result.image) != VIPS_FORMAT_UCHAR) {
+    VipsImage* cast = nullptr;
+    if (vips_cast_uchar(result.image, &cast, nullptr) != 0) {
+      vips_error_clear();
+      return std::unexpected(fail(std::string(cannotScale)));
+    }
+    result = ImageRef(cast);
+  }
+  if (vips_image_get_width(result.image) != w || vips_image_get_height(result.image) != h) {
+    return std::unexpected(fail(std::string(cannotScale)));
+  }
+  // The source streams once; the picture is encoded more than once (PNG, then JPEG qualities).
+  VipsImage* memory = vips_image_copy_memory(result.image);
+  if (!memory) {
+    vips_error_clear();
+    return std::unexpected(broken(header.format));
+  }
+  return ImageRef(memory);
+}
+
+// The image with any transparency laid onto opaque white.
+std::expected<ImageRef, Failure> onWhite(const ImageRef& image) {
+  if (!vips_image_hasalpha(image.image)) {
+    g_object_ref(image.image);
+    return ImageRef(image.image);
+  }
+  VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+  VipsImage* flat = nullptr;
+  const int rc = vips_flatten(image.image, &flat, "background", white, nullptr);
+  vips_area_unref(VIPS_AREA(white));
+  if (rc != 0) {
+    vips_error_clear();
+    return std::unexpected(fail(std::string(cannotScale)));
+  }
+  return ImageRef(flat);
+}
+
+bool jpegOf(const ImageRef& image, int quality, Encoded& out) {
+  const bool ok = vips_jpegsave_buffer(image.image, &out.data, &out.size, "Q", quality, "strip", TRUE, nullptr) == 0;
+  if (!ok) vips_error_clear();
+  return ok;
+}
+
+// Fits a size to a longest side, the short side at least 1.
+std::pair<std::int64_t, std::int64_t> fitted(std::int64_t width, std::int64_t height, std::int64_t side) {
+  if (width >= height) return {side, std::max<std::int64_t>(1, height * side / width)};
+  return {std::max<std::int64_t>(1, width * side / height), side};
+}
+
+Result reencode(std::string_view data, const ImageHeader& header, std::int64_t w, std::int64_t h) {
+  auto image = drawn(data, header, w, h);
+  if (!image) return std::unexpected(image.error());
+  {
+    Encoded png;
+    if (vips_pngsave_buffer(image->image, &png.data, &png.size, "strip", TRUE, nullptr) == 0) {
+      if (png.size <= maxBytes) return encoded("png", png, w, h);
+    } else {
+      vips_error_clear();
+    }
+  }
+  auto flat = onWhite(*image);
+  if (!flat) return std::unexpected(flat.error());
+  Encoded jpeg;
+  if (jpegOf(*flat, bugQualities.front(), jpeg) && jpeg.size <= maxBytes) return encoded("jpeg", jpeg, w, h);
+  return std::unexpected(fail("image still larger than 5 MB after scaling"));
+}
+
+Result bugJPEG(std::string_view data, const ImageHeader& header, std::int64_t w, std::int64_t h) {
+  for (;;) {
+    auto image = drawn(data, header, w, h);
+    if (!image) return std::unexpected(image.error());
+    auto flat = onWhite(*image);
+    if (!flat) return std::unexpected(flat.error());
+    for (int quality : bugQualities) {
+      Encoded jpeg;
+      if (jpegOf(*flat, quality, jpeg) && jpeg.size <= bugMaxBytes) return encoded("jpeg", jpeg, w, h);
+    }
+    if (w <= 200 && h <= 200) return std::unexpected(fail("image still larger than 1 MiB after scaling"));
+    w = std::max<std::int64_t>(1, w * 3 / 4);
+    h = std::max<std::int64_t>(1, h * 3 / 4);
+  }
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The bytes of an image file, refused from its recorded size when over 50 MiB. `shown` is the path as
+// the messages name it.
+std::expected<std::string, Failure> readImageFile(const std::string& path, const std::string& shown) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+    return std::unexpected(fail("image " + shown + ": no such file or it cannot be read"));
+  }
+  if (st.st_size > static_cast<off_t>(maxInput)) {
+    return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
+  }
+  // Only a regular file is read: a FIFO or a device would block or never end.
+  if (!S_ISREG(st.st_mode)) return std::unexpected(fail("image " + shown + ": it cannot be read"));
+  std::string bytes;
+  bool failed = false;
+  // One byte more than allowed tells a file that grew past the limit since it was measured.
+  bytes.resize_and_overwrite(static_cast<std::size_t>(st.st_size) + 1, [&](char* data, std::size_t capacity) {
+    std::size_t got = 0;
+    while (got < capacity) {
+      const ssize_t n = ::read(file.fd, data + got, capacity - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  });
+  if (failed) return std::unexpected(fail("image " + shown + ": it cannot be read"));
+  if (bytes.size() > maxInput) return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
+  return bytes;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::string printable(std::string_view path) {
+  return text::isValidUTF8(path) ? std::string(path) : text::repairUTF8(path);
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.resize_and_overwrite((bytes.size() + 2) / 3 * 4, [&](char* o, std::size_t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0, k = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+      const std::uint32_t v = std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2];
+      o[k++] = alphabet[v >> 18];
+      o[k++] = alphabet[(v >> 12) & 63];
+      o[k++] = alphabet[(v >> 6) & 63];
+      o[k++] = alphabet[v & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+      const std::uint32_t v = std::uint32_t{p[i]} << 16 | (rest == 2 ? std::uint32_t{p[i + 1]} << 8 : 0);
+      o[k++] = alphabet[v >> 18];
+      o[k++] = alphabet[(v >> 12) & 63];
+      o[k++] = rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+      o[k++] = '=';
+    }
+    return k;
+  });
+  return out;
+}
+
+bool isImagePath(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+Result prepare(std::string_view data) {
+  const auto found = header(data);
+  if (!found) return std::unexpected(fail(std::string(notAnImage)));
+  if (auto tooMany = checkPixels(*found)) return std::unexpected(*tooMany);
+  if (found->width > maxSide || found->height > maxSide) {
+    const auto [w, h] = fitted(found->width, found->height, maxSide);
+    return reencode(data, *found, w, h);
+  }
+  if (data.size() > maxBytes) return reencode(data, *found, found->width, found->height);
+  if (auto bad = decodeCheck(data, *found)) return std::unexpected(*bad);
+  return asIs(data, *found);
+}
+
+Result prepareFile(const std::filesystem::path& file) {
+  const std::string path = file.string();
+  const std::string shown = printable(path);
+  auto bytes = readImageFile(path, shown);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto prepared = prepare(*bytes);
+  if (!prepared) return std::unexpected(fail("image " + shown + ": " + prepared.error().message));
+  return prepared;
+}
+
+Result prepareBug(std::string_view data) {
+  const auto found = header(data);
+  if (!found) return std::unexpected(fail(std::string(notAnImage)));
+  if (auto tooMany = checkPixels(*found)) return std::unexpected(*tooMany);
+  if (auto bad = decodeCheck(data, *found)) return std::unexpected(*bad);
+  const bool kept = std::find(bugKept.begin(), bugKept.end(), found->format) != bugKept.end();
+  if (kept && data.size() <= bugMaxBytes) return asIs(data, *found);
+  std::int64_t w = found->width, h = found->height;
+  if (w > bugMaxSide || h > bugMaxSide) std::tie(w, h) = fitted(w, h, bugMaxSide);
+  return bugJPEG(data, *found, w, h);
+}
+
+Result prepareBug(std::string_view path, const ToolContext& context) {
+  const std::string resolved = context.resolve(path).string();
+  const auto real = realPath(resolved);
+  if (context.readDenied(resolved) || (real && *real != resolved && context.readDenied(*real))) {
+    return std::unexpected(fail("image " + printable(path) + ": denied by a Read rule"));
+  }
+  const std::string shown = printable(resolved);
+  auto bytes = readImageFile(resolved, shown);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto prepared = prepareBug(*bytes);
+  if (!prepared) return std::unexpected(fail("image " + shown + ": " + prepared.error().message));
+  return prepared;
+}
+
+}  // namespace quv::ImagePrep
