@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "engine/agent/agent.h"
+#include "support/fake_tools.h"
+#include "support/scripted_provider.h"
+#include "support/session_fixture.h"
+
+namespace quv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTool;
+using test::ScriptedProvider;
+using test::SessionFixture;
+using Kinds = std::vector<std::string>;
+
+class RecordingHooks final : public Hooks {
+ public:
+  std::function<HookOutcome(HookEvent)> answer = [](HookEvent) { return HookOutcome{}; };
+  std::vector<std::pair<HookEvent, JSONValue>> fired;
+  HookOutcome fire(HookEvent event, std::string_view, const JSONValue& payload, std::stop_token) override {
+    fired.emplace_back(event, payload);
+    return answer(event);
+  }
+};
+
+struct Rig {
+  SessionFixture session;
+  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
+  Agent agent{session.store, session.id, provider, {std::make_shared<FakeTool>("Read")}, std::nullopt, std::nullopt,
+              0, {}, std::nullopt, std::nullopt};
+
+  std::vector<EngineEvent> run(const std::string& prompt, std::vector<PreparedImage> images = {},
+                               std::vector<std::string> attachments = {}) {
+    EngineStream stream = agent.run(prompt, std::move(images), std::move(attachments));
+    std::vector<EngineEvent> events;
+    while (auto e = stream.popFor(20s)) events.push_back(std::move(*e.value));
+    return events;
+  }
+};
+
+Kinds kindsOf(const std::vector<EngineEvent>& events) {
+  Kinds out;
+  for (const auto& e : events) out.emplace_back(e.kindName());
+  return out;
+}
+
+const RunResult& resultOf(const std::vector<EngineEvent>& events) {
+  return std::get<EngineEvent::Result>(events.back().value).result;
+}
+
+std::vector<std::string> toolNames(const ModelRequest& r) {
+  std::vector<std::string> out;
+  for (const auto& t : r.tools) out.push_back(t.name);
+  return out;
+}
+
+TEST(RunStart, HooksOfANewSessionAndItsPreamble) {
+  Rig rig;
+  auto hooks = std::make_shared<RecordingHooks>();
+  hooks->answer = [](HookEvent e) { return HookOutcome{false, "", e == HookEvent::sessionStart ? "C" : ""}; };
+  rig.agent.hooks = hooks;
+  rig.agent.preamble = "P";
+  rig.provider->add(test::script::text("a"));
+  rig.provider->add(test::script::text("b"));
+  rig.run("first");
+  ASSERT_GE(hooks->fired.size(), 2u);
+  EXPECT_EQ(hooks->fired[0], std::pair(HookEvent::sessionStart, JSONValue(JSONObject{{"source", "startup"}})));
+  EXPECT_EQ(hooks->fired[1], std::pair(HookEvent::userPromptSubmit, JSONValue(JSONObject{{"prompt", "first"}})));
+  EXPECT_EQ(rig.provider->requests()[0].messages[0].blocks[0], Block(TextBlock{"P\n\nC"}));
+
+  hooks->fired.clear();
+  rig.run("second");  // the session has a conversation now
+  ASSERT_FALSE(hooks->fired.empty());
+  EXPECT_EQ(hooks->fired[0].first, HookEvent::userPromptSubmit);
+  EXPECT_EQ(rig.provider->requests()[1].messages[0].blocks[0], Block(TextBlock{"P"}));
+  EXPECT_EQ(rig.provider->requests()[1].messages.size(), 3u);  // first, its answer, second
+}
+
+TEST(RunStart, PromptBlocksTitleAndCost) {
+  Rig rig;
+  rig.agent.cost = [](std::int64_t in, std::int64_t out) { return static_cast<double>(in + out) / 100; };
+  SessionMeta titled = rig.session.meta();
+  titled.title = "";
+  ASSERT_TRUE(rig.session.store.writeMeta(titled));
+  rig.provider->add(test::script::text("seen"));
+  const PreparedImage a{"image/png", "AA", 1, 1}, b{"image/gif", "BB", 1, 1};
+  auto events = rig.run("look", {a, b}, {"file text"});
+  const std::vector<Block> want = {TextBlock{"look"}, ImageBlock{"image/png", "AA"}, ImageBlock{"image/gif", "BB"},
+                                   TextBlock{"file text"}};
+  EXPECT_EQ(rig.session.events()[2].blocks, want);
+  EXPECT_EQ(rig.session.meta().title, "");  // an empty title is a title
+  EXPECT_EQ(resultOf(events).costUSD, 0.15);
+}
+
+TEST(TurnStart, NoticesAndDiagnosticsInOrder) {
+  class Diagnostics final : public DiagnosticsService {
+   public:
+    std::optional<std::string> drain(std::stop_token) override { return std::exchange(pending, std::nullopt); }
+    void afterEdit(std::string_view) override {}
+    std::optional<std::string> pending = "a.cpp:1: error";
+  };
+  Rig rig;
+  auto diagnostics = std::make_shared<Diagnostics>();
+  rig.agent.diagnostics = diagnostics;
+  int notices = 0;
+  rig.agent.taskNotifications = [&notices]() -> std::optional<std::string> {
+    return notices++ == 0 ? std::optional<std::string>("task done") : std::optional<std::string>(" \n");
+  };
+  rig.provider->add(test::script::text("ok"));
+  auto events = rig.run("go");
+  EXPECT_EQ(kindsOf(events), (Kinds{"taskNotification", "diagnosticsInjected", "textDelta", "callUsage",
+                                    "assistantMessage", "result"}));
+  EXPECT_EQ(rig.session.kinds(), (Kinds{"system/init", "user", "user", "user", "assistant", "result"}));
+}
+
+TEST(TurnEnd, GoalKeepsTheRunGoing) {
+  class Goal final : public GoalController {
+   public:
+    void startRun() override { ++starts; }
+    std::optional<std::string> nextTurn(const std::string& finalText, std::int64_t segmentTools, std::int64_t turns,
+                                        const Usage&) override {
+      asked.push_back({finalText, segmentTools, turns});
+      if (asked.size() == 1) return "keep at it";
+      return std::nullopt;
+    }
+    int starts = 0;
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> asked;
+  };
+  Rig rig;
+  auto goal = std::make_shared<Goal>();
+  rig.agent.goal = goal;
+  rig.provider->add(test::script::toolCall("t1", "Read", JSONObject{}));
+  rig.provider->add(test::script::text("first"));
+  rig.provider->add(test::script::text("second"));
+  auto events = rig.run("go");
+  EXPECT_EQ(resultOf(events).subtype, RunResult::Subtype::success);
+  EXPECT_EQ(goal->starts, 1);
+  using Asked = std::tuple<std::string, std::int64_t, std::int64_t>;
+  EXPECT_EQ(goal->asked, (std::vector<Asked>{{"first", 1, 2}, {"second", 0, 3}}));
+  Kinds kinds = kindsOf(events);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "goalTurn"), 1);
+  EXPECT_EQ(rig.provider->requests()[2].messages.back(), (Message{Role::user, {TextBlock{"keep at it"}}}));
+}
+
+TEST(Turn, LateToolsMerge) {
+  Rig rig;
+  rig.agent.tools = {std::make_shared<FakeTool>("Read"), std::make_shared<FakeTool>("mcp__old"),
+                     std::make_shared<FakeTool>("Grep")};
+  rig.agent.rules.deny = {"mcp__hidden"};
+  rig.agent.laterTools = [] {
+    return std::vector<std::shared_ptr<Tool>>{std::make_shared<FakeTool>("mcp__new"), std::make_shared<FakeTool>("Read"),
+                                              std::make_shared<FakeTool>("mcp__hidden"),
+                                              std::make_shared<FakeTool>("mcp__new")};
+  };
+  rig.provider->add(test::script::text("ok"));
+  rig.run("go");
+  EXPECT_EQ(toolNames(rig.provider->requests()[0]), (std::vector<std::string>{"Read", "Grep", "mcp__new"}));
+}
+
+TEST(Turn, CompactionThatFailsOrIsVetoed) {
+  {
+    Rig rig;
+    rig.agent.compactAt = 1;
+    rig.provider->add(test::Script{test::ScriptStep::Fail{ModelError(ProviderError::http(500, "down"))}});
+    rig.provider->add(test::script::text("answer"));
+    auto events = rig.run("a prompt long enough to compact");
+    EXPECT_EQ(events[0], (EngineEvent{EngineEvent::CompactFailed{"http(status: 500, body: \"down\")"}}));
+    EXPECT_EQ(resultOf(events).subtype, RunResult::Subtype::success);
+    ASSERT_EQ(rig.provider->requests().size(), 2u);
+    EXPECT_EQ(rig.provider->requests()[1].messages.size(), 1u);  // the uncompacted prompt
+    EXPECT_EQ(rig.session.kinds(), (Kinds{"system/init", "user", "assistant", "result"}));
+  }
+  {
+    Rig rig;
+    rig.agent.compactAt = 1;
+    auto hooks = std::make_shared<RecordingHooks>();
+    hooks->answer = [](HookEvent e) { return HookOutcome{e == HookEvent::preCompact, "no", ""}; };
+    rig.agent.hooks = hooks;
+    rig.provider->add(test::script::text("answer"));
+    auto events = rig.run("a prompt long enough to compact");
+    EXPECT_EQ(kindsOf(events), (Kinds{"textDelta", "callUsage", "assistantMessage", "result"}));
+    EXPECT_EQ(hooks->fired[2].first, HookEvent::preCompact);
+    EXPECT_EQ(rig.provider->requests().size(), 1u);
+  }
+}
+
+TEST(Turn, UsageWithoutTokensAndAnEmptyAnswer) {
+  Rig rig;
+  rig.provider->add(test::Script{ProviderEvent::usage(Usage{300, 20}), ProviderEvent::usage(Usage{}),
+                                 ProviderEvent::finished()});
+  auto events = rig.run("go");
+  EXPECT_EQ(kindsOf(events), (Kinds{"callUsage", "assistantMessage", "result"}));
+  EXPECT_EQ(std::get<EngineEvent::AssistantMessage>(events[1].value).message, (Message{Role::assistant, {}}));
+  const RunResult& r = resultOf(events);
+  EXPECT_EQ(r.usage.inputTokens, 300);
+  EXPECT_FALSE(r.lastCallTokens);  // the last report had no tokens
+  EXPECT_EQ(rig.session.kinds(), (Kinds{"system/init", "user", "result"}));
+}
+
+class WarmProvider final : public WarmableProvider {
+ public:
+  ProviderStream stream(ModelRequest) override {
+    auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
+    sink.close();
+    return std::move(stream);
+  }
+  void warm(const ModelRequest& request) override { warmed.push_back(request); }
+  std::vector<ModelRequest> warmed;
+};
+
+TEST(Agent, Warm) {
+  Rig rig;
+  auto provider = std::make_shared<WarmProvider>();
+  rig.agent.provider = provider;
+  rig.agent.system = "sys";
+  rig.agent.maxTokens = 99;
+  rig.agent.warm();
+  ASSERT_EQ(provider->warmed.size(), 1u);
+  EXPECT_EQ(provider->warmed[0].model, "m1");
+  EXPECT_EQ(provider->warmed[0].system, "sys");
+  EXPECT_EQ(provider->warmed[0].maxTokens, 99);
+  EXPECT_TRUE(provider->warmed[0].messages.empty());
+  EXPECT_EQ(toolNames(provider->warmed[0]), std::vector<std::string>{"Read"});
+
+  Agent hidden = rig.agent;
+  hidden.rules.deny = {"Read"};
+  hidden.warm();
+  Agent missing = rig.agent;
+  missing.sessionID = "00000000-0000-4000-8000-000000000000";
+  missing.warm();
+  EXPECT_EQ(provider->warmed.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quv
