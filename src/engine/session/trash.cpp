@@ -70,10 +70,11 @@ std::string Trash::deletionDate(WallTime t) {
 
 std::expected<std::filesystem::path, files::FileError> Trash::put(const std::filesystem::path& item,
                                                                   WallTime now) const {
-  std::filesystem::path source = item.lexically_normal();
+  std::error_code ec;
+  std::filesystem::path source = std::filesystem::absolute(item, ec).lexically_normal();
   if (!source.has_filename()) source = source.parent_path();
   std::string name = source.filename().string();
-  if (!source.is_absolute() || name.empty() || name == "." || name == "..") {
+  if (ec || name.empty() || name == "." || name == "..") {
     return std::unexpected(failure(EINVAL, item, "trash"));
   }
   struct stat st {};

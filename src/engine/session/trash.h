@@ -23,9 +23,10 @@ class Trash {
 
   const std::filesystem::path& root() const { return root_; }
 
-  // Moves `item` (an absolute path to a file or folder, not followed when it is a link) into the trash
-  // under a name that does not collide with anything already there; answers the new path. The item must
-  // be on the trash's file system; across file systems it fails with EXDEV and nothing is moved.
+  // Moves `item` (a file or folder, not followed when it is a link; a relative path counts from the
+  // working folder) into the trash under a name that does not collide with anything already there, and
+  // answers the new path. The item must be on the trash's file system; across file systems it fails with
+  // EXDEV and nothing is moved.
   std::expected<std::filesystem::path, files::FileError> put(const std::filesystem::path& item,
                                                              WallTime now = std::chrono::system_clock::now()) const;
 

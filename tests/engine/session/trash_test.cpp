@@ -59,7 +59,7 @@ TEST(TrashTest, FailuresLeaveNoInfoFileBehind) {
   auto missing = trash.put(tmp.path() / "nothing-here");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, ENOENT);
-  EXPECT_FALSE(trash.put("relative/path").has_value());
+  EXPECT_EQ(trash.put("relative/missing").error().code, ENOENT);
   EXPECT_FALSE(trash.put("/").has_value());
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "Trash" / "info" / "nothing-here.trashinfo"));
 }
