@@ -1,0 +1,61 @@
+// AnthropicStreamParser: turns the server-sent-event lines of one Messages API answer into provider
+// events: text and thinking deltas as they come, one finished block per closed content block, and at the
+// end the usage (cache tokens included) and the stop reason. One parser serves one call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "engine/agent/stream_pump.h"
+
+namespace quv {
+
+class AnthropicStreamParser final : public StreamLineParser {
+ public:
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override;
+  std::vector<ProviderEvent> finish() override;
+  bool hasOutput() const override { return hasOutput_; }
+  bool done() const override { return done_; }
+  bool complete() const override { return done_ || stopReason_.has_value(); }
+  bool cut() const override { return false; }
+
+  // One content block under way, by the type its start named.
+  struct PendingText {
+    std::string text;
+  };
+  struct PendingThinking {
+    std::string text;
+    std::string signature;
+  };
+  struct PendingRedacted {
+    std::string data;
+  };
+  struct PendingToolUse {
+    std::string id;
+    std::string name;
+    std::string input;  // the JSON text so far
+  };
+  struct PendingOther {};
+  using Pending = std::variant<PendingText, PendingThinking, PendingRedacted, PendingToolUse, PendingOther>;
+
+  // The block a closed entry gives; nothing for an empty text and for unknown kinds.
+  static std::optional<Block> block(Pending pending);
+
+ private:
+  std::expected<std::vector<ProviderEvent>, ModelError> handle(const JSONValue& payload);
+
+  std::map<std::int64_t, Pending> pending_;
+  std::int64_t inputTokens_ = 0;
+  std::int64_t outputTokens_ = 0;
+  std::optional<std::string> stopReason_;
+  bool finished_ = false;
+  bool done_ = false;
+  bool hasOutput_ = false;
+  std::int64_t cacheRead_ = 0;
+  std::int64_t cacheWrite_ = 0;
+};
+
+}  // namespace quv

@@ -1,0 +1,35 @@
+// OllamaStreamParser: turns the one-JSON-object-a-line answer of Ollama's chat API into provider events:
+// thinking and text deltas as they come; at the end the thinking and text blocks, the tool calls, the
+// usage and the stop reason.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/agent/stream_pump.h"
+
+namespace quv {
+
+class OllamaStreamParser final : public StreamLineParser {
+ public:
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override;
+  std::vector<ProviderEvent> finish() override;
+  bool hasOutput() const override { return !text_.empty() || !thinking_.empty() || !calls_.empty(); }
+  bool done() const override { return done_; }
+  bool complete() const override { return done_; }
+  bool cut() const override { return false; }
+
+ private:
+  void addCall(const JSONValue& element);
+
+  std::string text_;
+  std::string thinking_;
+  std::vector<ToolUseBlock> calls_;
+  std::optional<Usage> usage_;
+  std::optional<std::string> stopReason_;
+  bool finished_ = false;
+  bool done_ = false;
+};
+
+}  // namespace quv

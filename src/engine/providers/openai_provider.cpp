@@ -1,0 +1,147 @@
+#include "engine/providers/openai_provider.h"
+
+#include "engine/agent/stream_idle.h"
+#include "engine/providers/openai_stream_parser.h"
+#include "engine/providers/provider_lines.h"
+#include "engine/providers/reasoning_resend.h"
+
+namespace quv {
+
+namespace {
+
+JSONValue wireAssistant(const Message& message) {
+  std::string content;
+  JSONArray calls;
+  for (const Block& block : message.blocks) {
+    if (const auto* text = std::get_if<TextBlock>(&block)) {
+      content += text->text;
+    } else if (const auto* use = std::get_if<ToolUseBlock>(&block)) {
+      calls.push_back(JSONObject{{"id", use->id},
+                                 {"type", "function"},
+                                 {"function", JSONObject{{"name", use->name}, {"arguments", use->input.jsonString()}}}});
+    }
+  }
+  JSONObject wire{{"role", "assistant"}, {"content", content.empty() ? JSONValue() : JSONValue(std::move(content))}};
+  if (!calls.empty()) wire.emplace("tool_calls", std::move(calls));
+  return wire;
+}
+
+// A user message: texts joined by line feeds, or content parts in block order when it holds an image;
+// each tool result becomes a "tool" message of its own, in place.
+void appendUser(const Message& message, JSONArray& out) {
+  std::vector<std::string> texts;
+  JSONArray parts;
+  bool image = false;
+  auto flush = [&] {
+    if (image) {
+      out.push_back(JSONObject{{"role", "user"}, {"content", std::move(parts)}});
+    } else if (!texts.empty()) {
+      std::string joined;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += texts[i];
+      }
+      out.push_back(JSONObject{{"role", "user"}, {"content", std::move(joined)}});
+    }
+    texts.clear();
+    parts = JSONArray{};
+    image = false;
+  };
+  for (const Block& block : message.blocks) {
+    if (const auto* text = std::get_if<TextBlock>(&block)) {
+      texts.push_back(text->text);
+      parts.push_back(JSONObject{{"type", "text"}, {"text", text->text}});
+    } else if (const auto* picture = std::get_if<ImageBlock>(&block)) {
+      image = true;
+      parts.push_back(JSONObject{
+          {"type", "image_url"},
+          {"image_url", JSONObject{{"url", "data:" + picture->mediaType + ";base64," + picture->data}}}});
+    } else if (const auto* result = std::get_if<ToolResultBlock>(&block)) {
+      flush();
+      out.push_back(JSONObject{{"role", "tool"},
+                               {"tool_call_id", result->toolUseID},
+                               {"content", result->isError ? "Error: " + result->content : result->content}});
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
+OpenAICompatibleProvider::OpenAICompatibleProvider(std::string baseURL, std::optional<std::string> apiKey,
+                                                   std::shared_ptr<const LineTransport> transport)
+    : baseURL(std::move(baseURL)), apiKey(std::move(apiKey)), transport(std::move(transport)) {}
+
+std::string OpenAICompatibleProvider::endpoint() const { return provider_lines::appendPath(baseURL, "chat/completions"); }
+
+JSONValue OpenAICompatibleProvider::body(const ModelRequest& request, bool withReasoning) {
+  JSONArray messages;
+  if (request.system && !request.system->empty()) {
+    messages.push_back(JSONObject{{"role", "system"}, {"content", *request.system}});
+  }
+  for (const Message& message : request.messages) {
+    if (message.role == Role::assistant) {
+      messages.push_back(wireAssistant(message));
+    } else {
+      appendUser(message, messages);
+    }
+  }
+  JSONObject body{{"model", request.model},
+                  {"messages", std::move(messages)},
+                  {"stream", true},
+                  {"stream_options", JSONObject{{"include_usage", true}}}};
+  if (request.maxTokens) body.emplace("max_tokens", static_cast<long long>(*request.maxTokens));
+  if (request.temperature) body.emplace("temperature", *request.temperature);
+  if (withReasoning && request.reasoning.specified()) {
+    body.emplace("reasoning_effort", request.reasoning.off ? std::string("none") : *request.reasoning.effort);
+  }
+  if (!request.tools.empty()) {
+    JSONArray tools;
+    for (const ToolSpec& tool : request.tools) {
+      tools.push_back(JSONObject{
+          {"type", "function"},
+          {"function",
+           JSONObject{{"name", tool.name}, {"description", tool.description}, {"parameters", tool.inputSchema}}}});
+    }
+    body.emplace("tools", std::move(tools));
+  }
+  return body;
+}
+
+namespace {
+
+HTTPRequest chatRequest(std::string url, const std::optional<std::string>& apiKey, const ModelRequest& request,
+                        bool withReasoning) {
+  HTTPRequest http;
+  http.url = std::move(url);
+  http.method = "POST";
+  http.timeout = std::chrono::seconds(60);
+  http.headers.emplace_back("Content-Type", "application/json");
+  http.headers.emplace_back("Accept", "text/event-stream");
+  if (apiKey && !apiKey->empty()) http.headers.emplace_back("Authorization", "Bearer " + *apiKey);
+  http.body = OpenAICompatibleProvider::body(request, withReasoning).jsonString();
+  return http;
+}
+
+}  // namespace
+
+HTTPRequest OpenAICompatibleProvider::makeURLRequest(const ModelRequest& request, bool withReasoning) const {
+  return chatRequest(endpoint(), apiKey, request, withReasoning);
+}
+
+ProviderStream OpenAICompatibleProvider::stream(ModelRequest request) {
+  reasoning_resend::Call call;
+  call.refusalKey = Reasoning::RefusedSet::key(endpoint(), request.model);
+  call.withReasoning = request.reasoning.specified() && !Reasoning::refused().contains(call.refusalKey);
+  call.transport = transport;
+  call.model = request.model;
+  call.idle = stream_idle::limitFor(idleSeconds);
+  call.clock = idleClock;
+  call.parser = [] { return std::make_unique<OpenAIStreamParser>(); };
+  call.request = [url = endpoint(), key = apiKey, request = std::move(request)](bool withReasoning) {
+    return chatRequest(url, key, request, withReasoning);
+  };
+  return reasoning_resend::start(std::move(call));
+}
+
+}  // namespace quv

@@ -1,0 +1,234 @@
+#include "engine/providers/openai_stream_parser.h"
+
+#include "engine/providers/provider_lines.h"
+#include "engine/providers/tool_input.h"
+
+namespace quv {
+
+namespace {
+
+// One data line as decoded, members that are absent or null left empty. A listed member of the wrong
+// JSON type makes the line unreadable.
+struct ToolCallFragment {
+  std::optional<std::int64_t> index;
+  std::optional<std::string> id;
+  bool hasFunction = false;
+  std::optional<std::string> name;
+  std::optional<std::string> arguments;
+};
+struct ChoiceRecord {
+  std::optional<std::string> content;
+  std::optional<std::string> reasoning;
+  std::vector<ToolCallFragment> toolCalls;
+  std::optional<std::string> finishReason;
+};
+struct ChunkRecord {
+  std::vector<ChoiceRecord> choices;
+  std::optional<Usage> usage;
+  bool hasError = false;
+  std::optional<std::string> errorMessage;
+};
+
+struct WrongType {};
+
+// The member, or nullptr when it is missing or null.
+const JSONValue* present(const JSONValue& object, std::string_view key) {
+  const JSONValue* member = object.find(key);
+  return member && !member->isNull() ? member : nullptr;
+}
+
+std::expected<std::optional<std::string>, WrongType> text(const JSONValue& object, std::string_view key) {
+  const JSONValue* member = present(object, key);
+  if (!member) return std::nullopt;
+  if (!member->isString()) return std::unexpected(WrongType{});
+  return *member->asString();
+}
+
+std::expected<std::optional<std::int64_t>, WrongType> integer(const JSONValue& object, std::string_view key) {
+  const JSONValue* member = present(object, key);
+  if (!member) return std::nullopt;
+  auto value = member->intValue();
+  if (!value) return std::unexpected(WrongType{});
+  return *value;
+}
+
+// The member when it is an object (nullptr when absent); wrong type otherwise.
+std::expected<const JSONValue*, WrongType> object(const JSONValue& parent, std::string_view key) {
+  const JSONValue* member = present(parent, key);
+  if (member && !member->isObject()) return std::unexpected(WrongType{});
+  return member;
+}
+
+std::expected<const JSONArray*, WrongType> array(const JSONValue& parent, std::string_view key) {
+  const JSONValue* member = present(parent, key);
+  if (!member) return nullptr;
+  if (!member->isArray()) return std::unexpected(WrongType{});
+  return member->asArray();
+}
+
+#define QUV_TRY(target, expr)                             \
+  auto target##Read = (expr);                             \
+  if (!target##Read) return std::unexpected(WrongType{}); \
+  auto target = *target##Read
+
+std::expected<ToolCallFragment, WrongType> decodeToolCall(const JSONValue& call) {
+  if (!call.isObject()) return std::unexpected(WrongType{});
+  ToolCallFragment fragment;
+  QUV_TRY(index, integer(call, "index"));
+  QUV_TRY(id, text(call, "id"));
+  QUV_TRY(function, object(call, "function"));
+  fragment.index = index;
+  fragment.id = std::move(id);
+  if (function) {
+    fragment.hasFunction = true;
+    QUV_TRY(name, text(*function, "name"));
+    QUV_TRY(arguments, text(*function, "arguments"));
+    fragment.name = std::move(name);
+    fragment.arguments = std::move(arguments);
+  }
+  return fragment;
+}
+
+std::expected<ChoiceRecord, WrongType> decodeChoice(const JSONValue& choice) {
+  if (!choice.isObject()) return std::unexpected(WrongType{});
+  ChoiceRecord record;
+  QUV_TRY(delta, object(choice, "delta"));
+  QUV_TRY(finishReason, text(choice, "finish_reason"));
+  record.finishReason = std::move(finishReason);
+  if (delta) {
+    QUV_TRY(content, text(*delta, "content"));
+    QUV_TRY(reasoning, text(*delta, "reasoning_content"));
+    QUV_TRY(toolCalls, array(*delta, "tool_calls"));
+    record.content = std::move(content);
+    record.reasoning = std::move(reasoning);
+    if (toolCalls) {
+      for (const JSONValue& call : *toolCalls) {
+        QUV_TRY(fragment, decodeToolCall(call));
+        record.toolCalls.push_back(std::move(fragment));
+      }
+    }
+  }
+  return record;
+}
+
+std::expected<std::optional<Usage>, WrongType> decodeUsage(const JSONValue& chunk) {
+  QUV_TRY(usage, object(chunk, "usage"));
+  if (!usage) return std::nullopt;
+  QUV_TRY(prompt, integer(*usage, "prompt_tokens"));
+  QUV_TRY(completion, integer(*usage, "completion_tokens"));
+  QUV_TRY(details, object(*usage, "prompt_tokens_details"));
+  QUV_TRY(cacheHit, integer(*usage, "prompt_cache_hit_tokens"));
+  std::optional<std::int64_t> cached;
+  if (details) {
+    QUV_TRY(cachedTokens, integer(*details, "cached_tokens"));
+    cached = cachedTokens;
+  }
+  const std::int64_t cacheRead = cached && *cached >= 1 ? *cached : cacheHit.value_or(0);
+  return Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
+}
+
+std::expected<ChunkRecord, WrongType> decodeChunk(const JSONValue& chunk) {
+  if (!chunk.isObject()) return std::unexpected(WrongType{});
+  ChunkRecord record;
+  QUV_TRY(choices, array(chunk, "choices"));
+  QUV_TRY(usage, decodeUsage(chunk));
+  QUV_TRY(error, object(chunk, "error"));
+  if (choices) {
+    for (const JSONValue& choice : *choices) {
+      QUV_TRY(decoded, decodeChoice(choice));
+      record.choices.push_back(std::move(decoded));
+    }
+  }
+  record.usage = usage;
+  if (error) {
+    QUV_TRY(message, text(*error, "message"));
+    record.hasError = true;
+    record.errorMessage = std::move(message);
+  }
+  return record;
+}
+
+#undef QUV_TRY
+
+ModelError unreadable(std::string_view payload) {
+  return ModelError(ProviderError::invalidResponse("unreadable stream chunk: " + provider_lines::quoteStart(payload)));
+}
+
+}  // namespace
+
+OpenAIStreamParser::PendingCall& OpenAIStreamParser::callFor(std::optional<std::int64_t> index,
+                                                             const std::optional<std::string>& id) {
+  if (index) return calls_[*index];
+  // Servers that leave out "index" send whole calls one after another: a fragment that names an id other
+  // than the one gathered so far begins the next call instead of being merged into it.
+  auto current = calls_.find(unindexedKey_);
+  if (id && !id->empty() && current != calls_.end() && !current->second.id.empty() && current->second.id != *id) {
+    unindexedKey_ = calls_.rbegin()->first + 1;
+  }
+  return calls_[unindexedKey_];
+}
+
+std::expected<std::vector<ProviderEvent>, ModelError> OpenAIStreamParser::consume(std::string_view line) {
+  std::vector<ProviderEvent> events;
+  auto payload = provider_lines::ssePayload(line);
+  if (!payload) return events;
+  if (*payload == "[DONE]") {
+    done_ = true;
+    return events;
+  }
+  auto json = JSONValue::parse(*payload);
+  if (!json) return std::unexpected(unreadable(*payload));
+  auto chunk = decodeChunk(*json);
+  if (!chunk) return std::unexpected(unreadable(*payload));
+  if (chunk->hasError) {
+    return std::unexpected(ModelError(ProviderError::invalidResponse(chunk->errorMessage.value_or("provider error"))));
+  }
+  for (ChoiceRecord& choice : chunk->choices) {
+    if (choice.reasoning && !choice.reasoning->empty()) {
+      reasoning_ += *choice.reasoning;
+      events.push_back(ProviderEvent::thinkingDelta(std::move(*choice.reasoning)));
+    }
+    if (choice.content && !choice.content->empty()) {
+      text_ += *choice.content;
+      events.push_back(ProviderEvent::textDelta(std::move(*choice.content)));
+    }
+    for (ToolCallFragment& fragment : choice.toolCalls) {
+      PendingCall& call = callFor(fragment.index, fragment.id);
+      if (fragment.id && !fragment.id->empty()) call.id = std::move(*fragment.id);
+      if (fragment.hasFunction) {
+        if (fragment.name && !fragment.name->empty()) call.name += *fragment.name;
+        if (fragment.arguments) call.arguments += *fragment.arguments;
+      }
+    }
+    if (choice.finishReason) stopReason_ = std::move(choice.finishReason);
+  }
+  if (chunk->usage) events.push_back(ProviderEvent::usage(*chunk->usage));
+  return events;
+}
+
+std::vector<ProviderEvent> OpenAIStreamParser::finish() {
+  std::vector<ProviderEvent> events;
+  if (!reasoning_.empty()) events.push_back(ProviderEvent::block(ThinkingBlock{std::move(reasoning_), std::nullopt}));
+  if (!text_.empty()) events.push_back(ProviderEvent::block(TextBlock{std::move(text_)}));
+  reasoning_.clear();
+  text_.clear();
+  for (auto& [key, call] : calls_) {
+    std::string id = call.id.empty() ? "call_" + std::to_string(key) : std::move(call.id);
+    events.push_back(
+        ProviderEvent::block(ToolUseBlock{std::move(id), std::move(call.name), tool_input::fromArguments(call.arguments)}));
+  }
+  calls_.clear();
+  unindexedKey_ = 0;
+  events.push_back(ProviderEvent::finished(stopReason_));
+  return events;
+}
+
+bool OpenAIStreamParser::cut() const {
+  if (stopReason_) return false;
+  for (const auto& [key, call] : calls_) {
+    if (tool_input::isBroken(call.arguments)) return true;
+  }
+  return false;
+}
+
+}  // namespace quv

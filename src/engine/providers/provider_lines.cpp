@@ -1,0 +1,51 @@
+#include "engine/providers/provider_lines.h"
+
+#include "engine/base/text.h"
+
+namespace quv::provider_lines {
+
+namespace {
+
+constexpr std::size_t quotedCharacters = 200;
+
+bool isPlainASCII(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Blank trimming with a fast path: lines of model streams are ASCII at both ends almost always.
+std::string_view trimBlanks(std::string_view text) {
+  auto asciiBlank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && asciiBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && asciiBlank(text.back())) text.remove_suffix(1);
+  if (text.empty()) return text;
+  if (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80) return text;
+  return text::trim(text, text::TrimSet::spaceSeparators);
+}
+
+}  // namespace
+
+std::optional<std::string_view> ssePayload(std::string_view line) {
+  std::string_view trimmed = trimBlanks(line);
+  constexpr std::string_view prefix = "data:";
+  if (!trimmed.starts_with(prefix)) return std::nullopt;
+  return trimBlanks(trimmed.substr(prefix.size()));
+}
+
+std::string quoteStart(std::string_view text) {
+  if (text.size() <= quotedCharacters && isPlainASCII(text) && text.find('\r') == std::string_view::npos) {
+    return std::string(text);
+  }
+  return std::string(text::graphemePrefix(text, quotedCharacters));
+}
+
+std::string appendPath(std::string_view base, std::string_view component) {
+  std::string url(base);
+  if (url.empty() || url.back() != '/') url += '/';
+  url += component;
+  return url;
+}
+
+}  // namespace quv::provider_lines

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "engine/providers/anthropic_provider.h"
+#include "engine/providers/anthropic_stream_parser.h"
+#include "provider_test_support.h"
+#include "support/fake_anthropic.h"
+
+namespace quv {
+namespace {
+
+using test::FakeAnthropicStream;
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Every line through the parser; the events, then finish()'s when the stream is complete.
+std::expected<std::vector<ProviderEvent>, ModelError> parseAll(const std::string& stream) {
+  AnthropicStreamParser parser;
+  std::vector<ProviderEvent> all;
+  for (const auto& line : splitLines(stream)) {
+    auto events = parser.consume(line);
+    if (!events) return std::unexpected(events.error());
+    all.insert(all.end(), events->begin(), events->end());
+    if (parser.done()) break;
+  }
+  if (parser.complete()) {
+    auto closing = parser.finish();
+    all.insert(all.end(), closing.begin(), closing.end());
+  }
+  return all;
+}
+
+AnthropicProvider provider(AnthropicProvider::Auth auth = AnthropicProvider::Auth::apiKey("sk-test"),
+                           bool caching = true, std::vector<std::string> betas = {}) {
+  return AnthropicProvider("https://api.example.test/", std::move(auth), caching, std::move(betas),
+                           std::make_shared<test::ScriptedLineTransport>());
+}
+
+JSONValue schema() {
+  return JSONObject{{"type", "object"},
+                    {"properties", JSONObject{{"path", JSONObject{{"type", "string"}}}}},
+                    {"required", JSONArray{"path"}}};
+}
+
+TEST(AnthropicRequest, GoldenBodyWithEveryBlockKind) {
+  ModelRequest request;
+  request.model = "claude-test";
+  request.system = "Be brief. See https://example.test/a/b";
+  request.tools = {{"Read", "Reads a file", schema()}};
+  request.temperature = 0.0;
+  request.reasoning = Reasoning(false, "high");  // never sent
+  request.messages = {
+      {Role::user, {TextBlock{"look"}, ImageBlock{"image/png", "iVBORw0K"}}},
+      {Role::assistant,
+       {ThinkingBlock{"hmm", "sig=="}, ThinkingBlock{"dropped", std::nullopt}, RedactedThinkingBlock{"opaque"},
+        TextBlock{""}, TextBlock{"reading"}, ToolUseBlock{"toolu_1", "Read", JSONObject{{"path", "/a"}}},
+        ToolUseBlock{"toolu_2", "Read", JSONArray{1, 2}}}},
+      {Role::user, {ToolResultBlock{"toolu_1", "data", false}, ToolResultBlock{"toolu_2", "nope", true}}},
+      {Role::user, {TextBlock{""}, ThinkingBlock{"x", std::nullopt}}},  // nothing left: message dropped
+      {Role::user, {TextBlock{"again"}}},                               // same role again: not merged
+  };
+  EXPECT_EQ(
+      provider().body(request).jsonString(),
+      R"({"cache_control":{"type":"ephemeral"},"max_tokens":64000,"messages":[)"
+      R"({"content":[{"text":"look","type":"text"},{"source":{"data":"iVBORw0K","media_type":"image/png","type":"base64"},"type":"image"}],"role":"user"},)"
+      R"({"content":[{"signature":"sig==","thinking":"hmm","type":"thinking"},{"data":"opaque","type":"redacted_thinking"},)"
+      R"({"text":"reading","type":"text"},{"id":"toolu_1","input":{"path":"/a"},"name":"Read","type":"tool_use"},)"
+      R"({"id":"toolu_2","input":{},"name":"Read","type":"tool_use"}],"role":"assistant"},)"
+      R"({"content":[{"content":"data","tool_use_id":"toolu_1","type":"tool_result"},)"
+      R"({"content":"nope","is_error":true,"tool_use_id":"toolu_2","type":"tool_result"}],"role":"user"},)"
+      R"({"content":[{"text":"again","type":"text"}],"role":"user"}],)"
+      R"("model":"claude-test","stream":true,"system":"Be brief. See https://example.test/a/b","temperature":0,)"
+      R"("tools":[{"description":"Reads a file","input_schema":{"properties":{"path":{"type":"string"}},"required":["path"],"type":"object"},"name":"Read"}]})");
+}
+
+TEST(AnthropicRequest, MinimalBodyWithoutCaching) {
+  ModelRequest request;
+  request.model = "m";
+  request.system = "";
+  request.maxTokens = 10;
+  EXPECT_EQ(provider(AnthropicProvider::Auth::none(), false).body(request).jsonString(),
+            R"({"max_tokens":10,"messages":[],"model":"m","stream":true})");
+}
+
+TEST(AnthropicRequest, HeadersByAuthAndBetas) {
+  struct Case {
+    AnthropicProvider::Auth auth;
+    std::vector<std::string> betas;
+    test::HeaderList expected;  // after the three fixed headers
+  };
+  const std::vector<Case> cases = {
+      {AnthropicProvider::Auth::apiKey("sk-1"), {}, {{"x-api-key", "sk-1"}}},
+      {AnthropicProvider::Auth::apiKey(""), {}, {}},
+      {AnthropicProvider::Auth::none(), {"a-1", "b-2"}, {{"anthropic-beta", "a-1,b-2"}}},
+      {AnthropicProvider::Auth::bearer("tok"), {"one"}, {{"Authorization", "Bearer tok"}, {"anthropic-beta", "one"}}},
+      {AnthropicProvider::Auth::bearer(""), {}, {}},
+  };
+  for (const auto& c : cases) {
+    HTTPRequest http = provider(c.auth, true, c.betas).makeURLRequest(ModelRequest{});
+    test::HeaderList expected = {
+        {"Content-Type", "application/json"}, {"Accept", "text/event-stream"}, {"anthropic-version", "2023-06-01"}};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(http.headers, expected);
+    EXPECT_EQ(http.method, "POST");
+    EXPECT_EQ(http.url, "https://api.example.test/v1/messages");
+  }
+  AnthropicProvider withPath("http://127.0.0.1:9/proxy/anthropic", AnthropicProvider::Auth::none(), false, {},
+                             std::make_shared<test::ScriptedLineTransport>());
+  EXPECT_EQ(withPath.makeURLRequest(ModelRequest{}).url, "http://127.0.0.1:9/proxy/anthropic/v1/messages");
+}
+
+TEST(AnthropicParser, RecordedStreamGivesExactEvents) {
+  FakeAnthropicStream stream;
+  stream.messageStart(10, 1, 5, 100)
+      .ping()
+      .comment("keep-alive")
+      .thinkingBlock(0, {"Let me ", "think."}, {"EqQB", "Ckgg"})
+      .textBlock(1, {"Hello", "", " world"})
+      .toolUseBlock(2, "toolu_01", "Read", {"{\"pa", "th\": \"/a\"}"})
+      .messageDelta("tool_use", 57)
+      .messageStop();
+  auto events = parseAll(stream.text());
+  ASSERT_TRUE(events.has_value());
+  const std::vector<ProviderEvent> expected = {
+      ProviderEvent::thinkingDelta("Let me "),
+      ProviderEvent::thinkingDelta("think."),
+      ProviderEvent::block(ThinkingBlock{"Let me think.", "EqQBCkgg"}),
+      ProviderEvent::textDelta("Hello"),
+      ProviderEvent::textDelta(" world"),
+      ProviderEvent::block(TextBlock{"Hello world"}),
+      ProviderEvent::block(ToolUseBlock{"toolu_01", "Read", JSONObject{{"path", "/a"}}}),
+      ProviderEvent::usage(Usage{115, 57, std::nullopt, 100, 5}),
+      ProviderEvent::finished("tool_use"),
+  };
+  EXPECT_EQ(*events, expected);
+}
+
+TEST(AnthropicParser, ClosedBlocksByKind) {
+  struct Case {
+    std::string name;
+    FakeAnthropicStream stream;
+    std::vector<ProviderEvent> blocks;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"text carried by the start only", FakeAnthropicStream().textBlock(0, {}, "preset"),
+                   {ProviderEvent::block(TextBlock{"preset"})}});
+  cases.push_back({"empty text", FakeAnthropicStream().textBlock(0, {}), {}});
+  cases.push_back({"thinking without signature", FakeAnthropicStream().thinkingBlock(0, {"a"}, {}),
+                   {ProviderEvent::thinkingDelta("a"), ProviderEvent::block(ThinkingBlock{"a", std::nullopt})}});
+  cases.push_back({"redacted", FakeAnthropicStream().redactedBlock(3, "xyz"),
+                   {ProviderEvent::block(RedactedThinkingBlock{"xyz"})}});
+  cases.push_back({"empty tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {}),
+                   {ProviderEvent::block(ToolUseBlock{"t", "n", JSONObject{}})}});
+  cases.push_back({"array tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {"[1,", "2]"}),
+                   {ProviderEvent::block(ToolUseBlock{"t", "n", JSONArray{1, 2}})}});
+  cases.push_back({"unfinished tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {"{\"a\":"}),
+                   {ProviderEvent::block(ToolUseBlock{"t", "n", JSONValue("{\"a\":")})}});
+  cases.push_back({"unknown block kind and mismatched delta",
+                   FakeAnthropicStream()
+                       .blockStart(0, R"({"type":"server_tool_use","id":"x"})")
+                       .delta(0, R"({"type":"text_delta","text":"lost"})")
+                       .delta(7, R"({"type":"text_delta","text":"nowhere"})")
+                       .blockStop(0)
+                       .blockStop(9),
+                   {}});
+  for (auto& c : cases) {
+    c.stream.messageDelta("end_turn", 2);
+    auto events = parseAll(c.stream.text());
+    ASSERT_TRUE(events.has_value()) << c.name;
+    std::vector<ProviderEvent> expected = c.blocks;
+    expected.push_back(ProviderEvent::usage(Usage{0, 2, std::nullopt, 0, 0}));
+    expected.push_back(ProviderEvent::finished("end_turn"));
+    EXPECT_EQ(*events, expected) << c.name;
+  }
+}
+
+TEST(AnthropicParser, FinishClosesOpenBlocksByIndexOnce) {
+  AnthropicStreamParser parser;
+  for (std::string line : {R"(data: {"type":"content_block_start","index":2,"content_block":{"type":"text","text":"two"}})",
+                           R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":"zero"}})",
+                           R"(data: {"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":1.5}})"}) {
+    ASSERT_TRUE(parser.consume(line).has_value());
+  }
+  EXPECT_TRUE(parser.complete());
+  EXPECT_FALSE(parser.hasOutput());  // text at a block's start is not output
+  EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"zero"}),
+                                                         ProviderEvent::block(TextBlock{"two"}),
+                                                         ProviderEvent::usage(Usage{}),
+                                                         ProviderEvent::finished("max_tokens")}));
+  EXPECT_TRUE(parser.finish().empty());
+}
+
+TEST(AnthropicParser, LinesThatAreNotEventsAndBadPayloads) {
+  AnthropicStreamParser parser;
+  for (std::string line : {"event: message_start", "", ": comment", "  ", "data: [1,2]", R"(data: {"kind":"x"})",
+                           R"(data: {"type":"ping"})", "id: 7"}) {
+    auto events = parser.consume(line);
+    ASSERT_TRUE(events.has_value()) << line;
+    EXPECT_TRUE(events->empty()) << line;
+  }
+  EXPECT_FALSE(parser.complete());
+
+  const std::string longWord(250, 'x');
+  struct Case {
+    std::string line;
+    ModelError error;
+  };
+  const std::vector<Case> cases = {
+      {"data: hello", ProviderError::invalidResponse("unreadable stream event: hello")},
+      {"\tdata:  " + longWord + " ", ProviderError::invalidResponse("unreadable stream event: " + longWord.substr(0, 200))},
+      {R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+       ProviderError::api("overloaded_error", "Overloaded")},
+      {R"(data: {"type":"error","error":"boom"})", ProviderError::api("error", "provider error")},
+  };
+  for (const auto& c : cases) {
+    auto events = AnthropicStreamParser().consume(c.line);
+    ASSERT_FALSE(events.has_value()) << c.line;
+    EXPECT_EQ(events.error(), c.error) << c.line;
+  }
+}
+
+TEST(AnthropicParser, UsageReplacedByMessageStartAndDelta) {
+  auto events = parseAll(FakeAnthropicStream()
+                             .messageStart(1, 1)
+                             .event("message_start", R"({"type":"message_start","message":{"usage":[]}})")
+                             .messageDelta(std::nullopt, 9)
+                             .messageStop()
+                             .text());
+  ASSERT_TRUE(events.has_value());
+  EXPECT_EQ(*events,
+            (std::vector<ProviderEvent>{ProviderEvent::usage(Usage{0, 9, std::nullopt, 0, 0}), ProviderEvent::finished()}));
+}
+
+}  // namespace
+}  // namespace quv

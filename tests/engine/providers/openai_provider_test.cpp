@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "engine/providers/openai_provider.h"
+#include "engine/providers/openai_stream_parser.h"
+#include "provider_test_support.h"
+#include "support/fake_openai.h"
+
+namespace quv {
+namespace {
+
+using test::FakeOpenAIStream;
+
+struct Parsed {
+  std::vector<ProviderEvent> events;
+  bool complete = false;
+  bool cut = false;
+};
+
+std::expected<Parsed, ModelError> parseAll(const std::vector<std::string>& chunks) {
+  OpenAIStreamParser parser;
+  Parsed out;
+  for (const auto& chunk : chunks) {
+    std::size_t start = 0;
+    while (start < chunk.size()) {
+      std::size_t end = chunk.find('\n', start);
+      if (end == std::string::npos) end = chunk.size();
+      auto events = parser.consume(std::string_view(chunk).substr(start, end - start));
+      if (!events) return std::unexpected(events.error());
+      out.events.insert(out.events.end(), events->begin(), events->end());
+      start = end + 1;
+    }
+    if (parser.done()) break;
+  }
+  out.complete = parser.complete();
+  out.cut = parser.cut();
+  if (out.complete && !out.cut) {
+    auto closing = parser.finish();
+    out.events.insert(out.events.end(), closing.begin(), closing.end());
+  }
+  return out;
+}
+
+JSONValue schema() { return JSONObject{{"type", "object"}, {"properties", JSONObject{}}, {"required", JSONArray{}}}; }
+
+TEST(OpenAIRequest, GoldenBodyWithToolsImagesAndResults) {
+  ModelRequest request;
+  request.model = "gpt-test";
+  request.system = "sys";
+  request.maxTokens = 512;
+  request.temperature = 0.5;
+  request.reasoning = Reasoning(false, "high");
+  request.tools = {{"Bash", "Runs a command", schema()}};
+  request.messages = {
+      {Role::user, {TextBlock{"a"}, TextBlock{"b"}}},
+      {Role::user, {TextBlock{"see"}, ImageBlock{"image/jpeg", "/9j/"}}},
+      {Role::assistant,
+       {ThinkingBlock{"x", "s"}, TextBlock{"one"}, TextBlock{"two"}, ToolUseBlock{"c1", "Bash", JSONObject{}},
+        ToolUseBlock{"c2", "Bash", JSONArray{1}}}},
+      {Role::user, {TextBlock{"before"}, ToolResultBlock{"c1", "out", false}, ToolResultBlock{"c2", "bad", true},
+                    TextBlock{"after"}}},
+      {Role::assistant, {ThinkingBlock{"only", std::nullopt}}},
+  };
+  EXPECT_EQ(
+      OpenAICompatibleProvider::body(request, true).jsonString(),
+      R"({"max_tokens":512,"messages":[{"content":"sys","role":"system"},{"content":"a\nb","role":"user"},)"
+      R"({"content":[{"text":"see","type":"text"},{"image_url":{"url":"data:image/jpeg;base64,/9j/"},"type":"image_url"}],"role":"user"},)"
+      R"({"content":"onetwo","role":"assistant","tool_calls":[{"function":{"arguments":"{}","name":"Bash"},"id":"c1","type":"function"},)"
+      R"({"function":{"arguments":"[1]","name":"Bash"},"id":"c2","type":"function"}]},)"
+      R"({"content":"before","role":"user"},{"content":"out","role":"tool","tool_call_id":"c1"},)"
+      R"({"content":"Error: bad","role":"tool","tool_call_id":"c2"},{"content":"after","role":"user"},)"
+      R"({"content":null,"role":"assistant"}],"model":"gpt-test","reasoning_effort":"high","stream":true,)"
+      R"("stream_options":{"include_usage":true},"temperature":0.5,)"
+      R"("tools":[{"function":{"description":"Runs a command","name":"Bash","parameters":{"properties":{},"required":[],"type":"object"}},"type":"function"}]})");
+}
+
+TEST(OpenAIRequest, ReasoningFieldAndHeaders) {
+  ModelRequest request;
+  request.model = "m";
+  request.system = "";
+  struct Case {
+    Reasoning reasoning;
+    bool withReasoning;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Reasoning(), true, R"({"messages":[],"model":"m","stream":true,"stream_options":{"include_usage":true}})"},
+      {Reasoning(true, "high"), true,
+       R"({"messages":[],"model":"m","reasoning_effort":"none","stream":true,"stream_options":{"include_usage":true}})"},
+      {Reasoning(false, "low"), false, R"({"messages":[],"model":"m","stream":true,"stream_options":{"include_usage":true}})"},
+  };
+  for (const auto& c : cases) {
+    request.reasoning = c.reasoning;
+    EXPECT_EQ(OpenAICompatibleProvider::body(request, c.withReasoning).jsonString(), c.expected);
+  }
+
+  auto transport = std::make_shared<test::ScriptedLineTransport>();
+  for (auto [base, key, url, auth] : std::vector<std::tuple<std::string, std::optional<std::string>, std::string, bool>>{
+           {"https://gw.test/v1", "sk", "https://gw.test/v1/chat/completions", true},
+           {"https://gw.test/v1/", "", "https://gw.test/v1/chat/completions", false},
+           {"http://127.0.0.1:1", std::nullopt, "http://127.0.0.1:1/chat/completions", false}}) {
+    HTTPRequest http = OpenAICompatibleProvider(base, key, transport).makeURLRequest(request, true);
+    EXPECT_EQ(http.url, url);
+    test::HeaderList expected = {{"Content-Type", "application/json"}, {"Accept", "text/event-stream"}};
+    if (auth) expected.emplace_back("Authorization", "Bearer sk");
+    EXPECT_EQ(http.headers, expected);
+  }
+}
+
+TEST(OpenAIParser, RecordedStreamGivesExactEvents) {
+  FakeOpenAIStream stream;
+  stream.role()
+      .reasoning("Think")
+      .content("Hel")
+      .content("lo")
+      .toolCallStart(1, "call_b", "Glob")
+      .toolCallStart(0, "call_a", "Read")
+      .toolCallArguments(0, "{\"path\":")
+      .toolCallArguments(0, "\"/a\"}")
+      .toolCallArguments(1, "{}")
+      .finish("tool_calls")
+      .usage(120, 30, 100)
+      .done();
+  auto parsed = parseAll(stream.events());
+  ASSERT_TRUE(parsed.has_value());
+  const std::vector<ProviderEvent> expected = {
+      ProviderEvent::thinkingDelta("Think"),
+      ProviderEvent::textDelta("Hel"),
+      ProviderEvent::textDelta("lo"),
+      ProviderEvent::usage(Usage{120, 30, std::nullopt, 100, 0}),
+      ProviderEvent::block(ThinkingBlock{"Think", std::nullopt}),
+      ProviderEvent::block(TextBlock{"Hello"}),
+      ProviderEvent::block(ToolUseBlock{"call_a", "Read", JSONObject{{"path", "/a"}}}),
+      ProviderEvent::block(ToolUseBlock{"call_b", "Glob", JSONObject{}}),
+      ProviderEvent::finished("tool_calls"),
+  };
+  EXPECT_EQ(parsed->events, expected);
+}
+
+TEST(OpenAIParser, ToolCallFragments) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> deltas;
+    std::vector<ToolUseBlock> calls;
+  };
+  const std::vector<Case> cases = {
+      {"later id replaces, name joined",
+       {R"({"tool_calls":[{"index":0,"id":"a","function":{"name":"Re","arguments":""}}]})",
+        R"({"tool_calls":[{"index":0,"id":"b","function":{"name":"ad","arguments":"{\"x\":1}"}}]})"},
+       {{"b", "Read", JSONObject{{"x", 1}}}}},
+      {"no index and no second id: one call under key 0",
+       {R"({"tool_calls":[{"id":"a","function":{"name":"Read","arguments":"{\"x\":"}}]})",
+        R"({"tool_calls":[{"function":{"arguments":"2}"}}]})"},
+       {{"a", "Read", JSONObject{{"x", 2}}}}},
+      {"no index, two whole calls with different ids: two calls",
+       {R"({"tool_calls":[{"id":"a","type":"function","function":{"name":"Read","arguments":"{\"p\":1}"}}]})",
+        R"({"tool_calls":[{"id":"b","type":"function","function":{"name":"Glob","arguments":"{\"p\":2}"}}]})"},
+       {{"a", "Read", JSONObject{{"p", 1}}}, {"b", "Glob", JSONObject{{"p", 2}}}}},
+      {"no id at index 2, blank and non-JSON arguments",
+       {R"({"tool_calls":[{"index":2,"function":{"name":"A","arguments":"  "}}]})",
+        R"({"tool_calls":[{"index":1,"function":{"name":"B","arguments":"not json"}}]})"},
+       {{"call_1", "B", JSONValue("not json")}, {"call_2", "A", JSONObject{}}}},
+  };
+  for (const auto& c : cases) {
+    FakeOpenAIStream stream;
+    for (const auto& d : c.deltas) stream.delta(d);
+    stream.finish("tool_calls").done();
+    auto parsed = parseAll(stream.events());
+    ASSERT_TRUE(parsed.has_value()) << c.name;
+    std::vector<ProviderEvent> expected;
+    for (const auto& call : c.calls) expected.push_back(ProviderEvent::block(call));
+    expected.push_back(ProviderEvent::finished("tool_calls"));
+    EXPECT_EQ(parsed->events, expected) << c.name;
+  }
+}
+
+TEST(OpenAIParser, CompletenessAndCut) {
+  struct Case {
+    std::string name;
+    FakeOpenAIStream stream;
+    bool complete;
+    bool cut;
+    std::optional<std::optional<std::string>> finished;  // the finished event, when finish() ran
+  };
+  std::vector<Case> cases;
+  cases.push_back({"finish reason without [DONE]", FakeOpenAIStream().content("x").finish("stop"), true, false, "stop"});
+  cases.push_back({"[DONE] without finish reason", FakeOpenAIStream().content("x").done(), true, false,
+                   std::optional<std::string>()});
+  cases.push_back({"[DONE] with a broken tool call", FakeOpenAIStream().toolCallStart(0, "a", "R").toolCallArguments(0, "{\"p").done(),
+                   true, true, std::nullopt});
+  cases.push_back({"empty finish reason, then null", FakeOpenAIStream().finish("").delta("{}"), true, false, ""});
+  cases.push_back({"plain JSON body", FakeOpenAIStream().raw(R"({"choices":[]})"), false, false, std::nullopt});
+  for (auto& c : cases) {
+    auto parsed = parseAll(c.stream.events());
+    ASSERT_TRUE(parsed.has_value()) << c.name;
+    EXPECT_EQ(parsed->complete, c.complete) << c.name;
+    EXPECT_EQ(parsed->cut, c.cut) << c.name;
+    if (c.finished) {
+      ASSERT_FALSE(parsed->events.empty()) << c.name;
+      EXPECT_EQ(parsed->events.back(), ProviderEvent::finished(*c.finished)) << c.name;
+    }
+  }
+}
+
+TEST(OpenAIParser, LinesAndChunks) {
+  struct Case {
+    std::string line;
+    std::vector<ProviderEvent> events;
+    bool done = false;
+  };
+  const std::vector<Case> good = {
+      {"data: [DONE]", {}, true},
+      {"data:[DONE]", {}, true},
+      {"data: [DONE]   ", {}, true},
+      {": keep-alive", {}},
+      {"event: message", {}},
+      {R"(data: {"choices":[],"usage":{"prompt_tokens":7,"completion_tokens":2}})",
+       {ProviderEvent::usage(Usage{7, 2, std::nullopt, 0, 0})}},
+      {R"(data: {"choices":[{"delta":{"content":""}}],"usage":null})", {}},
+      {R"(data: {"usage":{"prompt_tokens_details":{"cached_tokens":0},"prompt_cache_hit_tokens":5}})",
+       {ProviderEvent::usage(Usage{0, 0, std::nullopt, 5, 0})}},
+      {R"(data: {"usage":{"prompt_tokens_details":{"cached_tokens":3},"prompt_cache_hit_tokens":5}})",
+       {ProviderEvent::usage(Usage{0, 0, std::nullopt, 3, 0})}},
+      {R"(data: {"choices":[{"delta":{"content":"b","reasoning_content":"a"}},{"delta":{"content":"c"}}]})",
+       {ProviderEvent::thinkingDelta("a"), ProviderEvent::textDelta("b"), ProviderEvent::textDelta("c")}},
+      {R"(data: {"choices":[{"index":0,"delta":{"role":"assistant","content":null},"finish_reason":null}]})", {}},
+  };
+  for (const auto& c : good) {
+    OpenAIStreamParser parser;
+    auto events = parser.consume(c.line);
+    ASSERT_TRUE(events.has_value()) << c.line;
+    EXPECT_EQ(*events, c.events) << c.line;
+    EXPECT_EQ(parser.done(), c.done) << c.line;
+  }
+
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"data:", "unreadable stream chunk: "},
+      {"data: [DONE] and more", "unreadable stream chunk: [DONE] and more"},
+      {R"(data: {"choices":{}})", R"(unreadable stream chunk: {"choices":{}})"},
+      {R"(data: {"choices":[{"delta":{"tool_calls":[{"index":"0"}]}}]})",
+       R"(unreadable stream chunk: {"choices":[{"delta":{"tool_calls":[{"index":"0"}]}}]})"},
+      {R"(data: {"usage":{"prompt_tokens":1.5}})", R"(unreadable stream chunk: {"usage":{"prompt_tokens":1.5}})"},
+      {R"(data: {"error":"boom"})", R"(unreadable stream chunk: {"error":"boom"})"},
+      {R"(data: {"error":{"code":1}})", "provider error"},
+      {R"(data: {"error":{"message":"quota exceeded"},"choices":[{"delta":{"content":"x"}}]})", "quota exceeded"},
+  };
+  for (const auto& [line, text] : bad) {
+    auto events = OpenAIStreamParser().consume(line);
+    ASSERT_FALSE(events.has_value()) << line;
+    EXPECT_EQ(events.error(), ModelError(ProviderError::invalidResponse(text))) << line;
+  }
+}
+
+TEST(OpenAIParser, SecondFinishGivesOnlyTheFinishedEvent) {
+  OpenAIStreamParser parser;
+  ASSERT_TRUE(parser.consume(R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"stop"}]})").has_value());
+  EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"x"}), ProviderEvent::finished("stop")}));
+  EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::finished("stop")}));
+}
+
+}  // namespace
+}  // namespace quv
