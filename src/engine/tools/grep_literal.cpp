@@ -1,5 +1,6 @@
 #include "engine/tools/grep_literal.h"
 
+#include <optional>
 #include <vector>
 
 namespace quv::grep_literal {
@@ -42,12 +43,75 @@ struct Run {
   }
 };
 
+// The end (just past "]") of the character set that starts at `i`; nothing when its form is unusual.
+std::optional<std::size_t> skipSet(std::string_view p, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') return std::nullopt;
+  for (int depth = 1; j < p.size();) {
+    const char c = p[j];
+    if (c == '\\') {
+      if (j + 1 < p.size() && p[j + 1] == 'Q') return std::nullopt;
+      j += 2;
+    } else if (c == '[') {
+      ++depth;
+      ++j;
+    } else if (c == ']') {
+      ++j;
+      if (--depth == 0) return j;
+    } else {
+      ++j;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the group at `i` is plain, non-capturing, a look-around or atomic: anything but a flag
+// setting or a comment, which change or hide what follows.
+bool ordinaryGroup(std::string_view p, std::size_t i) {
+  if (i + 1 >= p.size() || p[i + 1] != '?') return true;
+  if (i + 2 >= p.size()) return false;
+  const char c = p[i + 2];
+  if (c == ':' || c == '=' || c == '!' || c == '>') return true;
+  if (c == '<' && i + 3 < p.size()) {
+    const unsigned char d = static_cast<unsigned char>(p[i + 3]);
+    return d == '=' || d == '!' || (d < 0x80 && isAlnum(d));
+  }
+  return false;
+}
+
+// The end (just past ")") of the group that starts at `i`; nothing when unsure.
+std::optional<std::size_t> skipGroup(std::string_view p, std::size_t i) {
+  if (!ordinaryGroup(p, i)) return std::nullopt;
+  std::size_t j = i + 1;
+  for (int depth = 1; j < p.size();) {
+    const char c = p[j];
+    if (c == '\\') {
+      if (j + 1 < p.size() && p[j + 1] == 'Q') return std::nullopt;
+      j += 2;
+    } else if (c == '[') {
+      const auto end = skipSet(p, j);
+      if (!end) return std::nullopt;
+      j = *end;
+    } else if (c == '(') {
+      if (!ordinaryGroup(p, j)) return std::nullopt;
+      ++depth;
+      ++j;
+    } else if (c == ')') {
+      ++j;
+      if (--depth == 0) return j;
+    } else {
+      ++j;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Required of(std::string_view pattern, bool caseInsensitive) {
-  // Case folding lets a literal match other texts ("ss" and "ß"), and an alternation anywhere may make
-  // any piece optional: no prefilter for either.
-  if (caseInsensitive || pattern.find('|') != std::string_view::npos) return {};
+  // Case folding lets a literal match other texts ("ss" and "ß"): no prefilter.
+  if (caseInsensitive) return {};
 
   std::string best;
   Run run;
@@ -77,8 +141,19 @@ Required of(std::string_view pattern, bool caseInsensitive) {
         stopped = true;  // \Q, \x{..}, \p{..}, back references and the like: look no further
         break;
       }
-    } else if (c == '[' || c == ']' || c == '(' || c == ')' || c == '{' || c == '}') {
-      // Sets and groups end the look (an inline flag such as "(?i)" or "(?x)" changes only what follows).
+    } else if (c == '|') {
+      return {};  // an alternative at the top: nothing is required by every match
+    } else if (c == '[' || c == '(') {
+      // A set or a group is one atom that is not a literal; a flag setting such as "(?i)" ends the look.
+      const auto end = c == '[' ? skipSet(pattern, i) : skipGroup(pattern, i);
+      if (!end) {
+        stopped = true;
+        break;
+      }
+      onlyLiteral = false;
+      endRun();
+      i = *end;
+    } else if (c == ']' || c == ')' || c == '{' || c == '}') {
       stopped = true;
       break;
     } else if (c == '.' || c == '^' || c == '$') {
@@ -130,6 +205,8 @@ Required of(std::string_view pattern, bool caseInsensitive) {
       if (i < pattern.size() && (pattern[i] == '?' || pattern[i] == '+')) ++i;
     }
   }
+  // What was not looked at may still hold an alternative at the top.
+  if (stopped && pattern.find('|', i) != std::string_view::npos) return {};
   const bool whole = !stopped && onlyLiteral && run.bytes.size() > 0 && best.empty();
   endRun();
   return Required{best, whole && !best.empty()};

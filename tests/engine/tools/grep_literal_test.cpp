@@ -29,9 +29,18 @@ const Case kCases[] = {
     {"x\\d+yz", "yz", false},
     {"^#include$", "#include", false},
     {"caf\xC3\xA9?s", "caf", false},
+    {"\\b[A-Z]{3,}_MAX\\b", "_MAX", false},
+    {"(foo)bar", "bar", false},
+    {"(a|b)cd", "cd", false},
+    {"ab(c|d)+ef", "ab", false},
+    {"[|]abc", "abc", false},
+    {"ab[cd]efgh", "efgh", false},
+    {"abc(?i)de", "abc", false},
     {"foo|bar", "", false},
-    {"(foo)bar", "", false},
-    {"ab[cd]efgh", "ab", false},
+    {"abc\\p{L}|xyz", "", false},
+    {"(?i)abc", "", false},
+    {"(?#x)abc", "", false},
+    {"[]a]bc", "", false},
     {"\\Qa.b\\E", "", false},
     {"\\x{41}BC", "", false},
     {".*", "", false},
@@ -51,7 +60,9 @@ TEST(GrepLiteralTest, FindsTheRequiredText) {
 TEST(GrepLiteralTest, NeverDropsAMatchingLine) {
   const char* lines[] = {"PM_RESUME x", "std::vector<int>", "a b#c", "x.h y", "struct  Foo", "foo bar barbaz",
                          "color", "colour", "ac", "abbbc", "abbcd", "abcd", "x12yz", "#include", "cafs", "caf\xC3\xA9s",
-                         "a.b", "ABC", "abefgh", "abcefgh", "", "foo", "bar"};
+                         "a.b", "ABC", "abefgh", "abcefgh", "", "foo", "bar",
+                         "FOO_MAX", "AB_MAX", "acd", "bcd", "abcef", "abdcef", "ab|", "|abc", "ABCde", "abcDE", "xyz",
+                         "abc\xC3\xA9", "]bc", "abc\xCE\xB1", "x"};
   for (const Case& c : kCases) {
     auto regex = Regex::compile(c.pattern);
     ASSERT_TRUE(regex) << c.pattern;
