@@ -2,6 +2,7 @@
 // every run is `Result`.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,9 +95,15 @@ struct EngineEvent {
     std::string reason;
     friend bool operator==(const StreamRetry&, const StreamRetry&) = default;
   };
+  // The outcome is kept behind a shared immutable pointer so the rarest case does not make every
+  // event as large as a run result.
   struct Result {
-    RunResult result;
-    friend bool operator==(const Result&, const Result&) = default;
+    explicit Result(RunResult r) : result_(std::make_shared<const RunResult>(std::move(r))) {}
+    const RunResult& result() const { return *result_; }
+    friend bool operator==(const Result& a, const Result& b) { return *a.result_ == *b.result_; }
+
+   private:
+    std::shared_ptr<const RunResult> result_;
   };
 
   std::variant<TextDelta, ThinkingDelta, AssistantMessage, ToolStarted, ToolFinished, PermissionWaited, ToolEnded,

@@ -46,7 +46,7 @@ Kinds kindsOf(const std::vector<EngineEvent>& events) {
 }
 
 const RunResult& resultOf(const std::vector<EngineEvent>& events) {
-  return std::get<EngineEvent::Result>(events.back().value).result;
+  return std::get<EngineEvent::Result>(events.back().value).result();
 }
 
 std::vector<std::string> toolNames(const ModelRequest& r) {
