@@ -189,10 +189,14 @@ ToolSpec GrepTool::spec() const {
 }
 
 bool GrepTool::readText(const std::string& path, std::string& text) {
+  // Regular files only: a FIFO or a device in the tree must neither block the search nor be opened
+  // (opening some devices acts on them). The test is repeated on the open file, which may have been
+  // swapped in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) return false;
-  struct stat st {};
-  // Regular files only: a FIFO or a device in the tree must neither block the search nor be read.
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
 

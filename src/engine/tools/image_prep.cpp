@@ -212,16 +212,20 @@ struct FileDescriptor {
 // The bytes of an image file, refused from its recorded size when over 50 MiB. `shown` is the path as
 // the messages name it.
 std::expected<std::string, Failure> readImageFile(const std::string& path, const std::string& shown) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
     return std::unexpected(fail("image " + shown + ": no such file or it cannot be read"));
   }
   if (st.st_size > static_cast<off_t>(maxInput)) {
     return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
   }
-  // Only a regular file is read: a FIFO or a device would block or never end.
-  if (!S_ISREG(st.st_mode)) return std::unexpected(fail("image " + shown + ": it cannot be read"));
+  // Only a regular file is opened and read: a FIFO or a device would block, act or never end. The open
+  // file is checked again, since the path may have changed in between.
+  const auto unreadable = [&] { return std::unexpected(fail("image " + shown + ": it cannot be read")); };
+  if (!S_ISREG(st.st_mode)) return unreadable();
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
+  if (st.st_size > static_cast<off_t>(maxInput)) return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
   std::string bytes;
   bool failed = false;
   // One byte more than allowed tells a file that grew past the limit since it was measured.
@@ -239,7 +243,7 @@ std::expected<std::string, Failure> readImageFile(const std::string& path, const
     }
     return got;
   });
-  if (failed) return std::unexpected(fail("image " + shown + ": it cannot be read"));
+  if (failed) return unreadable();
   if (bytes.size() > maxInput) return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
   return bytes;
 }
