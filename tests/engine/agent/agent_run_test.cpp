@@ -314,6 +314,18 @@ TEST(AgentRun, DroppingTheStreamAfterTheFirstDeltaCancelsTheRun) {
   EXPECT_EQ(result->terminalReason, "interrupted");
 }
 
+TEST(AgentRun, QuitStopsRunningRunsWhichStillRecordTheirOutcome) {
+  Rig rig;
+  rig.provider->add(Script{ProviderEvent::textDelta("par"), test::ScriptStep::Stall{}});
+  EngineStream stream = rig.agent.run("x");
+  ASSERT_TRUE(stream.popFor(20s));
+  EXPECT_TRUE(RunRegistry::shared().stopAll(20s));
+  std::vector<std::string> rest;
+  while (auto e = stream.popFor(20s)) rest.emplace_back(e.value->kindName());
+  EXPECT_EQ(rest, (Kinds{"result"}));
+  EXPECT_EQ(rig.session.lastResult()->subtype, RunResult::Subtype::cancelled);
+}
+
 TEST(AgentRun, TheRunWritesOnlyItsOwnMetaFields) {
   Rig rig;
   rig.provider->add(test::script::toolCall("t1", "Read", JSONObject{}));
