@@ -1,0 +1,55 @@
+// What the tool phase needs beyond the agent's fields: the pre- and post-tool hooks with their
+// decisions, and the session's auto mode that judges calls the gate would ask about.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "engine/agent/auto_classifier_call.h"
+#include "engine/agent/engine_event.h"
+#include "engine/json/json_value.h"
+#include "engine/policy/permission_gate.h"
+
+namespace quv {
+
+enum class ToolHookEvent { preToolUse, postToolUse };
+
+// The folded answer of the hooks of one tool event.
+struct ToolHookOutcome {
+  bool blocked = false;
+  std::string reason;                   // shown when blocked
+  std::optional<std::string> decision;  // "allow", "ask" or "deny"
+  std::string decisionReason;
+  std::string context;  // text for the model, empty when none
+};
+
+// Runs the hooks of the event for the tool; never fails.
+using FireToolHook =
+    std::function<ToolHookOutcome(ToolHookEvent event, std::string_view tool, const JSONValue& payload, std::stop_token)>;
+
+// The session's auto mode as the tool phase uses it.
+class AutoJudge {
+ public:
+  virtual ~AutoJudge() = default;
+  // Auto mode was switched off after repeated blocks.
+  virtual bool isOff() = 0;
+  // The verdict on a call the gate would ask about by default: from a remembered allowance, or from the
+  // classifier (called at most once); a classifier failure becomes an ask verdict.
+  virtual AutoVerdict decide(const std::string& tool, const JSONValue& input, const PermissionGate& gate,
+                             const std::string& sessionID, const ClassifierCall& classify, std::stop_token stop) = 0;
+  // Records a call for the classifier's view of the session.
+  virtual void noteCall(const std::string& tool, const JSONValue& input) = 0;
+};
+
+// The first text that is not empty, or the empty text.
+inline std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts) {
+    if (!t.empty()) return std::string(t);
+  }
+  return {};
+}
+
+}  // namespace quv
