@@ -334,16 +334,22 @@ TEST_F(BashToolRealShell, CancelDuringAPauseReturnsAtOnce) {
 TEST_F(BashToolRealShell, SandboxKeepsTheWorkingFolderReadOnlyInPlanMode) {
   if (!sandbox::detected().available) GTEST_SKIP() << "bubblewrap cannot confine here";
   // Outside the private temporary folder, which the sandbox leaves writable.
-  std::string pattern = (std::filesystem::current_path() / "bash-sandbox-XXXXXX").string();
+  std::string pattern = "/var/tmp/quv-bash-sandbox-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path work = pattern;
+  struct Cleanup {
+    std::filesystem::path path;
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } cleanup{work};
   ToolContext readOnly{.cwd = work, .sandbox = SandboxPolicy::readOnly};
   ToolOutput out = tool->run(call("touch made"), readOnly, {});
   EXPECT_FALSE(std::filesystem::exists(work / "made"));
   EXPECT_TRUE(out.content.ends_with("[sandbox: possible policy violation in output]")) << out.content;
   ToolContext writable{.cwd = work, .sandbox = SandboxPolicy::workspaceWrite};
   EXPECT_EQ(tool->run(call("touch made && echo ok"), writable, {}).content, "ok\n");
-  std::filesystem::remove_all(work);
 }
 
 }  // namespace
