@@ -50,14 +50,12 @@ FakeAnthropicStream& FakeAnthropicStream::textBlock(int index, const std::vector
 }
 
 FakeAnthropicStream& FakeAnthropicStream::thinkingBlock(int index, const std::vector<std::string>& pieces,
-                                                        const std::vector<std::string>& signaturePieces) {
+                                                        std::optional<std::string_view> signature) {
   blockStart(index, R"({"type":"thinking","thinking":""})");
   for (const auto& piece : pieces) {
     delta(index, fmt::format(R"({{"type":"thinking_delta","thinking":{}}})", jsonText(piece)));
   }
-  for (const auto& piece : signaturePieces) {
-    delta(index, fmt::format(R"({{"type":"signature_delta","signature":{}}})", jsonText(piece)));
-  }
+  if (signature) delta(index, fmt::format(R"({{"type":"signature_delta","signature":{}}})", jsonText(*signature)));
   return blockStop(index);
 }
 

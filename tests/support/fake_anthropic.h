@@ -19,8 +19,9 @@ class FakeAnthropicStream {
   FakeAnthropicStream& comment(std::string_view text);
   // A whole text block: start (with `initial` text), one delta per piece, stop.
   FakeAnthropicStream& textBlock(int index, const std::vector<std::string>& pieces, std::string_view initial = "");
+  // The service sends the whole signature in one "signature_delta" after the thinking text.
   FakeAnthropicStream& thinkingBlock(int index, const std::vector<std::string>& pieces,
-                                     const std::vector<std::string>& signaturePieces);
+                                     std::optional<std::string_view> signature);
   FakeAnthropicStream& redactedBlock(int index, std::string_view data);
   FakeAnthropicStream& toolUseBlock(int index, std::string_view id, std::string_view name,
                                     const std::vector<std::string>& jsonPieces);

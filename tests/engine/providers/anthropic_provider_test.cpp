@@ -123,7 +123,7 @@ TEST(AnthropicParser, RecordedStreamGivesExactEvents) {
   stream.messageStart(10, 1, 5, 100)
       .ping()
       .comment("keep-alive")
-      .thinkingBlock(0, {"Let me ", "think."}, {"EqQB", "Ckgg"})
+      .thinkingBlock(0, {"Let me ", "think."}, "EqQBCkgg")
       .textBlock(1, {"Hello", "", " world"})
       .toolUseBlock(2, "toolu_01", "Read", {"{\"pa", "th\": \"/a\"}"})
       .messageDelta("tool_use", 57)
@@ -154,8 +154,15 @@ TEST(AnthropicParser, ClosedBlocksByKind) {
   cases.push_back({"text carried by the start only", FakeAnthropicStream().textBlock(0, {}, "preset"),
                    {ProviderEvent::block(TextBlock{"preset"})}});
   cases.push_back({"empty text", FakeAnthropicStream().textBlock(0, {}), {}});
-  cases.push_back({"thinking without signature", FakeAnthropicStream().thinkingBlock(0, {"a"}, {}),
+  cases.push_back({"thinking without signature", FakeAnthropicStream().thinkingBlock(0, {"a"}, std::nullopt),
                    {ProviderEvent::thinkingDelta("a"), ProviderEvent::block(ThinkingBlock{"a", std::nullopt})}});
+  cases.push_back({"signature in two deltas",
+                   FakeAnthropicStream()
+                       .blockStart(0, R"({"type":"thinking","thinking":"","signature":"ab"})")
+                       .delta(0, R"({"type":"signature_delta","signature":"cd"})")
+                       .delta(0, R"({"type":"signature_delta","signature":"ef"})")
+                       .blockStop(0),
+                   {ProviderEvent::block(ThinkingBlock{"", "abcdef"})}});
   cases.push_back({"redacted", FakeAnthropicStream().redactedBlock(3, "xyz"),
                    {ProviderEvent::block(RedactedThinkingBlock{"xyz"})}});
   cases.push_back({"empty tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {}),

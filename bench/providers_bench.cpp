@@ -1,0 +1,271 @@
+// Parses a recorded 20 MB answer stream of each model protocol (Anthropic server-sent events,
+// OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, and end to end
+// through the provider over loopback, beside simdjson's DOM parse of the same data lines in the same
+// run; prints MB/s and the ratios.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include "engine/net/line_transport.h"
+#include "engine/providers/anthropic_provider.h"
+#include "engine/providers/anthropic_stream_parser.h"
+#include "engine/providers/ollama_provider.h"
+#include "engine/providers/ollama_stream_parser.h"
+#include "engine/providers/openai_provider.h"
+#include "engine/providers/openai_stream_parser.h"
+#include "support/fake_anthropic.h"
+#include "support/fake_ollama.h"
+#include "support/fake_openai.h"
+#include "support/http_server.h"
+
+namespace {
+
+constexpr std::size_t targetBytes = 20u << 20;
+
+// Varied answer text: words of mixed length, some non-ASCII, some escapes.
+class Words {
+ public:
+  std::string piece() {
+    static const std::vector<std::string> words = {
+        "the", "stream", "parser", "reads", "each", "line", "fn", "main()", "{", "}", "\"quoted\"", "\\path",
+        "\n", "über", "型", "tokens", "model", "provider", "answer", "ok.", "↯", "<tag>", "tab\t", "42"};
+    std::string out;
+    const std::size_t count = 1 + rng_() % 6;
+    for (std::size_t i = 0; i < count; ++i) {
+      out += words[rng_() % words.size()];
+      out += ' ';
+    }
+    return out;
+  }
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+
+ private:
+  std::mt19937_64 rng_{7};
+};
+
+// The byte size of a recording so far, counting only the events added since the last call.
+class SizeCounter {
+ public:
+  std::size_t operator()(const std::vector<std::string>& events) {
+    for (; counted_ < events.size(); ++counted_) size_ += events[counted_].size();
+    return size_;
+  }
+
+ private:
+  std::size_t counted_ = 0;
+  std::size_t size_ = 0;
+};
+
+std::string anthropicRecording() {
+  Words words;
+  quv::test::FakeAnthropicStream s;
+  s.messageStart(1200, 1, 300, 5000).ping();
+  int index = 0;
+  SizeCounter size;
+  while (size(s.events()) < targetBytes) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 200; ++i) pieces.push_back(words.piece());
+    if (words.pick(4) == 0) {
+      s.thinkingBlock(index++, pieces, "EqQBCkgIARABGAIiQLw3cSN0a+");
+    } else if (words.pick(4) == 0) {
+      std::vector<std::string> json = {"{\"command\": \"", "ls -la /tmp", " && echo done\", ", "\"timeout\": 30}"};
+      s.toolUseBlock(index++, "toolu_01A09q90qw90lq917835lq9", "Bash", json);
+    } else {
+      s.textBlock(index++, pieces);
+    }
+  }
+  s.messageDelta("end_turn", 99999).messageStop();
+  return s.text();
+}
+
+std::string openAIRecording() {
+  Words words;
+  quv::test::FakeOpenAIStream s;
+  s.role();
+  SizeCounter size;
+  int call = 0;
+  while (size(s.events()) < targetBytes) {
+    for (int i = 0; i < 200; ++i) {
+      if (words.pick(5) == 0) {
+        s.reasoning(words.piece());
+      } else {
+        s.content(words.piece());
+      }
+    }
+    s.toolCallStart(call, "call_" + std::to_string(call), "Read");
+    for (std::string_view piece : {"{\"file", "_path\": \"/src/", "main.cpp\", \"offset\": 10}"}) {
+      s.toolCallArguments(call, piece);
+    }
+    ++call;
+  }
+  s.finish("tool_calls").usage(1200, 99999, 1000).done();
+  return s.text();
+}
+
+std::string ollamaRecording() {
+  Words words;
+  quv::test::FakeOllamaStream s;
+  SizeCounter size;
+  while (size(s.lines()) < targetBytes) {
+    for (int i = 0; i < 200; ++i) {
+      if (words.pick(5) == 0) {
+        s.thinking(words.piece());
+      } else {
+        s.content(words.piece());
+      }
+    }
+    s.toolCalls(R"([{"function":{"name":"Read","arguments":{"file_path":"/src/main.cpp","offset":10}}}])");
+  }
+  s.done("stop", 1200, 99999);
+  return s.text();
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The JSON documents of the data lines, as simdjson is given them.
+std::vector<std::string_view> dataPayloads(const std::vector<std::string_view>& lines, bool sse) {
+  std::vector<std::string_view> out;
+  for (std::string_view line : lines) {
+    if (!sse) {
+      if (!line.empty()) out.push_back(line);
+      continue;
+    }
+    if (!line.starts_with("data:")) continue;
+    std::string_view payload = line.substr(5);
+    while (!payload.empty() && payload.front() == ' ') payload.remove_prefix(1);
+    if (payload != "[DONE]") out.push_back(payload);
+  }
+  return out;
+}
+
+template <typename F>
+double bestSeconds(int rounds, F&& work) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+struct Protocol {
+  std::string name;
+  std::string recording;
+  bool sse;
+  std::function<std::unique_ptr<quv::StreamLineParser>()> parser;
+  std::function<std::unique_ptr<quv::ModelProvider>(const std::string& base)> provider;
+  std::string contentType;
+};
+
+void measure(const Protocol& p) {
+  constexpr int kRounds = 3;
+  const auto lines = splitLines(p.recording);
+  const auto payloads = dataPayloads(lines, p.sse);
+  const double megabytes = static_cast<double>(p.recording.size()) / (1 << 20);
+
+  simdjson::dom::parser reference;
+  // simdjson needs padding past each document; copy the payloads once into padded strings.
+  std::vector<simdjson::padded_string> padded;
+  padded.reserve(payloads.size());
+  for (std::string_view payload : payloads) padded.emplace_back(payload);
+  const double simdjsonSeconds = bestSeconds(kRounds, [&] {
+    std::size_t objects = 0;
+    for (const auto& doc : padded) {
+      simdjson::dom::element root;
+      if (reference.parse(doc).get(root) != simdjson::SUCCESS) std::abort();
+      objects += root.is_object() ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(objects);
+  });
+
+  std::size_t events = 0;
+  const double parserSeconds = bestSeconds(kRounds, [&] {
+    auto parser = p.parser();
+    events = 0;
+    for (std::string_view line : lines) {
+      auto out = parser->consume(line);
+      if (!out) std::abort();
+      events += out->size();
+    }
+    if (!parser->complete() || parser->cut()) std::abort();
+    events += parser->finish().size();
+  });
+
+  quv::test::HTTPServer server;
+  server.setHandler([&](const quv::test::RecordedRequest&) {
+    quv::test::Response r{200, {{"Content-Type", p.contentType}}, {}, quv::test::Framing::chunked};
+    for (std::size_t at = 0; at < p.recording.size(); at += 1 << 16) {
+      r.body.emplace_back(quv::test::Piece{p.recording.substr(at, 1 << 16)});
+    }
+    return r;
+  });
+  auto provider = p.provider(server.baseURL());
+  quv::ModelRequest request;
+  request.model = "bench-model";
+  request.messages = {{quv::Role::user, {quv::TextBlock{"go"}}}};
+  const double endToEndSeconds = bestSeconds(kRounds, [&] {
+    auto stream = provider->stream(request);
+    std::size_t received = 0;
+    while (auto next = stream.pop()) ++received;
+    if (stream.error()) {
+      fmt::print("{}: the stream failed: {}\n", p.name, stream.error()->describe());
+      std::abort();
+    }
+    benchmark::DoNotOptimize(received);
+  });
+
+  auto rate = [&](double seconds) { return megabytes / seconds; };
+  fmt::print("{}: {:.1f} MB, {} lines, {} events\n", p.name, megabytes, lines.size(), events);
+  fmt::print("  simdjson DOM parse of the data lines  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds, rate(simdjsonSeconds));
+  fmt::print("  stream parser                         {:7.3f} s  {:8.1f} MB/s  ratio to simdjson {:.2f}\n",
+             parserSeconds, rate(parserSeconds), parserSeconds / simdjsonSeconds);
+  fmt::print("  provider over loopback                {:7.3f} s  {:8.1f} MB/s  ratio to simdjson {:.2f}\n",
+             endToEndSeconds, rate(endToEndSeconds), endToEndSeconds / simdjsonSeconds);
+}
+
+}  // namespace
+
+int main() {
+  auto transport = std::make_shared<quv::URLSessionLineTransport>();
+  const std::vector<Protocol> protocols = {
+      {"anthropic", anthropicRecording(), true, [] { return std::make_unique<quv::AnthropicStreamParser>(); },
+       [&](const std::string& base) {
+         return std::make_unique<quv::AnthropicProvider>(base, quv::AnthropicProvider::Auth::none(), true,
+                                                         std::vector<std::string>{}, transport);
+       },
+       "text/event-stream"},
+      {"openai", openAIRecording(), true, [] { return std::make_unique<quv::OpenAIStreamParser>(); },
+       [&](const std::string& base) {
+         return std::make_unique<quv::OpenAICompatibleProvider>(base, std::nullopt, transport);
+       },
+       "text/event-stream"},
+      {"ollama", ollamaRecording(), false, [] { return std::make_unique<quv::OllamaStreamParser>(); },
+       [&](const std::string& base) {
+         return std::make_unique<quv::OllamaProvider>(base, std::nullopt, std::nullopt, transport);
+       },
+       "application/x-ndjson"},
+  };
+  for (const auto& p : protocols) measure(p);
+  return 0;
+}
