@@ -27,6 +27,7 @@ struct ChannelState {
   bool abandoned = false;  // closed because every Sender went away first
   std::optional<E> error;
   std::stop_source producerStop;  // requested when the consumer goes away or cancels
+  int waiting = 0;                // consumers blocked in a pop; a push wakes only when there is one
 
   void finish(std::optional<E> failure, bool dropped) {
     {
@@ -71,12 +72,14 @@ class Sender {
   // False when the channel is closed or the consumer cancelled; the value is dropped then.
   bool push(T value) const {
     auto& s = state();
+    bool wake = false;
     {
       std::lock_guard g(s.lock);
       if (s.closed || s.producerStop.stop_requested()) return false;
       s.items.push_back(std::move(value));
+      wake = s.waiting > 0;
     }
-    s.ready.notify_all();
+    if (wake) s.ready.notify_all();
     return true;
   }
   void close() const { state().finish(std::nullopt, false); }
@@ -122,12 +125,14 @@ class Receiver {
   Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
     std::unique_lock g(state_->lock);
     auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
-    if (deadline) {
-      if (!state_->ready.wait_until(g, stop, *deadline, hasWork)) {
-        return {stop.stop_requested() ? PopStatus::cancelled : PopStatus::timedOut, std::nullopt};
+    if (!hasWork()) {
+      ++state_->waiting;
+      const bool ready = deadline ? state_->ready.wait_until(g, stop, *deadline, hasWork)
+                                  : state_->ready.wait(g, stop, hasWork);
+      --state_->waiting;
+      if (!ready) {
+        return {deadline && !stop.stop_requested() ? PopStatus::timedOut : PopStatus::cancelled, std::nullopt};
       }
-    } else if (!state_->ready.wait(g, stop, hasWork)) {
-      return {PopStatus::cancelled, std::nullopt};
     }
     if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
     if (!state_->items.empty()) {
