@@ -177,12 +177,7 @@ Loaded load(const std::optional<std::string>& userFile, const std::string& cwdIn
     if (std::find(seen.begin(), seen.end(), p) != seen.end()) continue;
     seen.push_back(p);
     struct stat st{};
-    if (::stat(p.c_str(), &st) != 0) {
-      // A link whose target is missing still counts as an entry for the link test.
-      if (::lstat(p.c_str(), &st) != 0) continue;
-    } else if (S_ISDIR(st.st_mode)) {
-      continue;
-    }
+    if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;  // a dangling link is no entry either
     const bool isUser = user && p == *user;
     if ((!isUser && !linkInside(p, {root, cwd})) || (skip && skip(p))) {
       out.skipped.push_back(p);

@@ -68,8 +68,7 @@ TEST(HookConfigParse, ErrorMessages) {
 
 TEST(HookConfigParse, AMalformedMatcherIsRefusedWithTheRegexError) {
   const std::string message = errorOf(R"({"PreToolUse": [{"command": "ok"}, {"matcher": "(", "command": "x"}]})");
-  EXPECT_TRUE(message.starts_with("hooks: hooks.PreToolUse[1] matcher: ")) << message;
-  EXPECT_GT(message.size(), std::string("hooks: hooks.PreToolUse[1] matcher: ").size()) << "names the fault";
+  EXPECT_EQ(message, "hooks: hooks.PreToolUse[1] matcher: U_REGEX_MISMATCHED_PAREN at offset 1");
 }
 
 TEST(HookConfigJoin, LayersCombine) {

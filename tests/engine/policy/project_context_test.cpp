@@ -136,6 +136,10 @@ TEST(ProjectContextLoad, LinksDenialsTrustAndDuplicates) {
   dir.write("outside/secret.md", "outside text");
   fs::create_symlink(repo / "docs" / "rules.md", repo / "AGENTS.md");
   fs::create_symlink(dir.path() / "outside" / "secret.md", repo / "QUV.md");
+  fs::create_directories(repo / "sub");
+  fs::create_symlink(repo / "missing.md", repo / "sub" / "AGENTS.md");
+  EXPECT_TRUE(ProjectContext::load(std::nullopt, (repo / "sub").string()).skipped.size() == 1u)
+      << "a dangling link is no file: only the top's QUV.md is named";
 
   auto loaded = ProjectContext::load(std::nullopt, repo.string());
   ASSERT_EQ(loaded.files.size(), 1u);
