@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "support/temp_dir.h"
 
@@ -81,6 +82,16 @@ Picture noise(int width, int height, int bands = 3) {
   g_object_unref(joined);
   const int rc = vips_copy(cast, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
   g_object_unref(cast);
+  return checked(rc, out);
+}
+
+// Black and white pixels at random: as hard on JPEG as a picture gets.
+Picture speckle(int width, int height) {
+  const Picture grey = noise(width, height);
+  VipsImage *bits = nullptr, *out = nullptr;
+  vips_moreeq_const1(grey.get(), &bits, 128.0, nullptr);
+  const int rc = vips_copy(bits, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+  g_object_unref(bits);
   return checked(rc, out);
 }
 
@@ -233,13 +244,18 @@ TEST(ImagePrepTest, TransparencyStaysInPNGAndTurnsWhiteForBugReports) {
 }
 
 TEST(ImagePrepTest, BugReportLadderEndsUnderOneMebibyte) {
-  const auto bug = ImagePrep::prepareBug(noise(3000, 2000).save(".png"));
+  const auto bug = ImagePrep::prepareBug(speckle(1600, 1600).save(".gif"));
   ASSERT_TRUE(bug) << bug.error().message;
   EXPECT_EQ(bug->mediaType, "image/jpeg");
   EXPECT_LE(decode64(bug->data).size(), ImagePrep::bugMaxBytes);
   EXPECT_LE(bug->width, ImagePrep::bugMaxSide);
-  // The sides keep their ratio along the ladder: 1600 × 1066, then three quarters at a time.
-  EXPECT_EQ(bug->height, bug->width == 1600 ? 1066 : bug->width * 2 / 3);
+  // A GIF is always drawn anew; random pixels do not fit at full size, so the sides shrink by a quarter
+  // at a time until the JPEG fits.
+  std::int64_t w = 1600, h = 1600;
+  while (w > bug->width) std::tie(w, h) = std::pair(w * 3 / 4, h * 3 / 4);
+  EXPECT_EQ(bug->width, w);
+  EXPECT_EQ(bug->height, h);
+  EXPECT_LT(bug->width, 1600);
   expectConsistent(*bug);
 }
 
@@ -255,6 +271,12 @@ TEST(ImagePrepTest, BugReportKeepsSmallImagesAndReencodesGIF) {
   EXPECT_EQ(redrawn->mediaType, "image/jpeg");
   EXPECT_EQ(redrawn->width, 300);
   expectConsistent(*redrawn);
+
+  const auto fitted = ImagePrep::prepareBug(flat(3000, 2000).save(".gif"));
+  ASSERT_TRUE(fitted) << fitted.error().message;
+  EXPECT_EQ(fitted->width, 1600);
+  EXPECT_EQ(fitted->height, 1066);
+  expectConsistent(*fitted);
 }
 
 TEST(ImagePrepTest, RefusesWhatItCannotUse) {
