@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/agent/auto_classifier_call.h"
+#include "engine/agent/auto_mode_judge.h"
+#include "engine/policy/permission_gate.h"
 #include "support/scripted_provider.h"
 
 namespace quv {
@@ -76,6 +78,37 @@ TEST(AutoClassifierCall, ProblemSendsNothingAndStopCancels) {
 TEST(AutoClassifierCall, AddressesAreMaskedUpToTheirEnd) {
   EXPECT_EQ(call::maskURLs("a http://x.example/p b https://y.example/'q' \"https://z\" (http://w) httpx://v"),
             "a <url> b <url>'q' \"<url>\" (<url>) httpx://v");
+}
+
+TEST(AutoClassifierCall, SessionAutoModeTurnsFailuresIntoQuestions) {
+  struct Case {
+    std::string name;
+    Script script;
+    std::optional<std::string> problem;
+    AutoVerdict expected;
+  };
+  using K = AutoVerdict::Kind;
+  const std::string prefix(call::couldNotDecide);
+  const std::vector<Case> cases{
+      {"allows", {text("allow|fine"), ProviderEvent::finished()}, {}, {K::allowed, "fine"}},
+      {"blocks", {text("block|wipes the disk"), ProviderEvent::finished()}, {}, {K::blocked, "wipes the disk"}},
+      {"problem", {}, "the classifier model is not configured", {K::ask, prefix + "the classifier model is not configured"}},
+      {"incomplete", {text("allow|fine")}, {}, {K::ask, prefix + "incomplete"}},
+      {"empty", {ProviderEvent::textDelta("allow|fine"), ProviderEvent::finished()}, {}, {K::ask, prefix + "empty"}},
+      {"timed out", {test::ScriptStep::Stall{}}, {}, {K::ask, prefix + "timedOut"}},
+      {"provider error",
+       {test::ScriptStep::Fail{ModelError(ProviderError::api("overloaded", "retry at https://status.example/a"))}},
+       {},
+       {K::ask, prefix + "api(type: \"overloaded\", message: \"retry at <url>\")"}},
+  };
+  const PermissionGate gate = *PermissionGate::make(PermissionMode::autoMode, {}, {}, "/work", "/home/u");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionAutoMode judge(std::make_shared<AutoMode>());
+    auto provider = std::make_shared<ScriptedProvider>(std::vector<Script>{c.script});
+    const ClassifierCall classify = call::make(provider, "judge", c.problem, "S", 200ms);
+    EXPECT_EQ(judge.decide("Bash", JSONObject{{"command", "make"}}, gate, "s1", classify, {}), c.expected);
+  }
 }
 
 }  // namespace
