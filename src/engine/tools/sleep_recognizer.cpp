@@ -29,26 +29,38 @@ struct Heredoc {
   bool strip = false;
 };
 
-// Non-overlapping occurrences of a two-byte token lying wholly inside [from, to).
-std::size_t count(const std::string& b, std::string_view token, std::size_t from, std::size_t to) {
-  std::size_t n = 0;
-  std::size_t k = from;
-  while (k + 1 < to) {
-    if (b[k] == token[0] && b[k + 1] == token[1]) {
-      ++n;
-      k += 2;
-    } else {
-      ++k;
+// Counts, from the start of the current line up to a position, the "((" and "))" met (non-overlapping,
+// left to right), moving only forwards: the walk asks at ever later positions over bytes it has passed.
+class ArithmeticScan {
+ public:
+  // Whether a "<<" at `at` stands inside arithmetic: more "((" than "))" before it on its line.
+  bool inside(const std::string& b, std::size_t at) {
+    while (pos_ < at) {
+      if (b[pos_] == '\n') {
+        opens_ = closes_ = 0;
+        ++pos_;
+      } else if (pos_ + 1 < at && b[pos_] == '(' && b[pos_ + 1] == '(') {
+        ++opens_;
+        pos_ += 2;
+      } else if (pos_ + 1 < at && b[pos_] == ')' && b[pos_ + 1] == ')') {
+        ++closes_;
+        pos_ += 2;
+      } else {
+        ++pos_;
+      }
     }
+    return opens_ > closes_;
   }
-  return n;
-}
+
+ private:
+  std::size_t pos_ = 0;
+  std::size_t opens_ = 0;
+  std::size_t closes_ = 0;
+};
 
 // A here-document starting at the "<<" at `at`: its delimiter word and strip flag, and where the word ends.
-std::optional<std::pair<Heredoc, std::size_t>> heredocAt(const std::string& b, std::size_t at) {
-  std::size_t lineStart = at == 0 ? 0 : b.rfind('\n', at - 1);
-  lineStart = lineStart == npos ? 0 : lineStart + 1;
-  if (at > 0 && count(b, "((", lineStart, at) > count(b, "))", lineStart, at)) return std::nullopt;
+std::optional<std::pair<Heredoc, std::size_t>> heredocAt(const std::string& b, std::size_t at, ArithmeticScan& arithmetic) {
+  if (arithmetic.inside(b, at)) return std::nullopt;
 
   const std::size_t n = b.size();
   std::size_t j = at + 2;
@@ -119,6 +131,7 @@ std::string blankQuotes(std::string_view command) {
   std::string b(command);
   const std::size_t n = b.size();
   std::vector<Heredoc> pending;
+  ArithmeticScan arithmetic;
   char quote = 0;
   std::size_t i = 0;
   while (i < n) {
@@ -151,7 +164,7 @@ std::string blankQuotes(std::string_view command) {
     } else if (c == '<' && hasPrefix(b, i, "<<<")) {
       i += 3;
     } else if (c == '<' && hasPrefix(b, i, "<<")) {
-      if (auto doc = heredocAt(b, i)) {
+      if (auto doc = heredocAt(b, i, arithmetic)) {
         pending.push_back(std::move(doc->first));
         i = doc->second;
       } else {
@@ -231,26 +244,36 @@ bool waitNext(const std::string& b, std::size_t from) {
   return hasPrefix(b, j, "wait") && boundaryAt(b, j + 4);
 }
 
-// Whether the command going on at `from` is sent to the background before it ends.
-bool bgAfter(const std::string& b, std::size_t from) {
+// What a forward scan from each position finds first: the command ends (a line feed, ")", ";", "|",
+// "}" or "&&": no) or is sent to the background (an "&" that is not a redirection and not followed by
+// "wait": yes). Entry i answers for a scan starting at i; the last entry (the end) says no.
+std::vector<char> backgroundAfter(const std::string& b) {
   const std::size_t n = b.size();
-  for (std::size_t j = from; j < n; ++j) {
+  std::vector<char> bg(n + 1, 0);
+  for (std::size_t j = n; j-- > 0;) {
     const char c = b[j];
-    if (c == '\n' || c == ')' || c == ';' || c == '|' || c == '}') return false;
-    if (c != '&') continue;
-    if (j > 0 && (b[j - 1] == '<' || b[j - 1] == '>')) continue;
-    if (j + 1 < n && b[j + 1] == '>') continue;
-    if (j + 1 < n && b[j + 1] == '&') return false;
-    return !waitNext(b, j + 1);
+    if (c == '\n' || c == ')' || c == ';' || c == '|' || c == '}') {
+      bg[j] = 0;
+    } else if (c != '&') {
+      bg[j] = bg[j + 1];
+    } else if ((j > 0 && (b[j - 1] == '<' || b[j - 1] == '>')) || (j + 1 < n && b[j + 1] == '>')) {
+      bg[j] = bg[j + 1];  // a descriptor copy such as 2>&1, or &> redirecting both streams
+    } else if (j + 1 < n && b[j + 1] == '&') {
+      bg[j] = 0;
+    } else {
+      bg[j] = waitNext(b, j + 1) ? 0 : 1;
+    }
   }
-  return false;
+  return bg;
 }
 
-// For every opening bracket, the index of its closing partner (both kinds nest alike), else npos.
-std::vector<std::size_t> partners(const std::string& b) {
-  std::vector<std::size_t> partner(b.size(), npos);
+// For each position, whether a bracket group enclosing it (an opening "(" or "{" before it whose partner
+// comes at or after it; both kinds nest alike) is sent to the background after its closing partner.
+std::vector<char> groupInBackground(const std::string& b, const std::vector<char>& bg) {
+  const std::size_t n = b.size();
+  std::vector<std::size_t> partner(n, npos);
   std::vector<std::size_t> open;
-  for (std::size_t j = 0; j < b.size(); ++j) {
+  for (std::size_t j = 0; j < n; ++j) {
     if (b[j] == '(' || b[j] == '{') {
       open.push_back(j);
     } else if ((b[j] == ')' || b[j] == '}') && !open.empty()) {
@@ -258,32 +281,26 @@ std::vector<std::size_t> partners(const std::string& b) {
       open.pop_back();
     }
   }
-  return partner;
-}
-
-bool backgrounded(const std::string& b, const std::vector<std::size_t>& partner, std::size_t at, std::size_t argEnd) {
-  if (bgAfter(b, argEnd)) return true;
-  std::size_t depth = 0;
-  for (std::size_t j = at; j-- > 0;) {
-    const char c = b[j];
-    if (c == ')' || c == '}') {
-      ++depth;
-    } else if (c == '(' || c == '{') {
-      if (depth > 0) {
-        --depth;
-      } else if (partner[j] != npos && bgAfter(b, partner[j] + 1)) {
-        return true;
-      }
+  std::vector<char> enclosed(n, 0);
+  std::vector<char> stack;  // per open group: it or a group around it goes to the background
+  for (std::size_t j = 0; j < n; ++j) {
+    enclosed[j] = stack.empty() ? 0 : stack.back();
+    if (b[j] == '(' || b[j] == '{') {
+      const bool own = partner[j] != npos && bg[partner[j] + 1];
+      stack.push_back(static_cast<char>(own || (!stack.empty() && stack.back())));
+    } else if ((b[j] == ')' || b[j] == '}') && !stack.empty()) {
+      stack.pop_back();
     }
   }
-  return false;
+  return enclosed;
 }
 
 }  // namespace
 
 std::optional<std::string> fixedSleep(std::string_view command) {
   const std::string b = blankQuotes(command);
-  std::vector<std::size_t> partner;
+  std::vector<char> bg;
+  std::vector<char> enclosed;
   std::size_t from = 0;
   while (true) {
     const std::size_t at = b.find("sleep", from);
@@ -296,8 +313,11 @@ std::optional<std::string> fixedSleep(std::string_view command) {
       from = argument->end;
       continue;
     }
-    if (partner.empty()) partner = partners(b);
-    if (backgrounded(b, partner, at, argument->end)) {
+    if (bg.empty()) {
+      bg = backgroundAfter(b);
+      enclosed = groupInBackground(b, bg);
+    }
+    if (bg[argument->end] || enclosed[at]) {
       from = argument->end;
       continue;
     }
