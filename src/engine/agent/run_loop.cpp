@@ -225,7 +225,13 @@ RunResult RunLoop::turnLoop() {
     std::optional<std::string> stopReason;
     ProviderStream stream = agent_.provider->stream(std::move(request));
     for (;;) {
-      Popped<ProviderEvent> next = stream.pop(stop_);
+      // Take what is already queued without waiting; wait only when the provider is behind.
+      Popped<ProviderEvent> next;
+      if (auto ready = stream.tryPop(); ready && !cancelled()) {
+        next = {PopStatus::value, std::move(ready)};
+      } else {
+        next = stream.pop(stop_);
+      }
       if (!next) break;
       std::visit(
           [&](auto& e) {

@@ -11,9 +11,15 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
                                           IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into) {
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
-    watch.beginWait();
-    Popped<std::string> line = lines.pop(stop);
-    watch.endWait();
+    // A line already queued is taken without a wait; only a real wait counts towards the idle limit.
+    Popped<std::string> line;
+    if (auto ready = lines.tryPop()) {
+      line = {PopStatus::value, std::move(ready)};
+    } else {
+      watch.beginWait();
+      line = lines.pop(stop);
+      watch.endWait();
+    }
     if (line.status == PopStatus::cancelled || stop.stop_requested()) {
       return std::unexpected(ModelError(Cancellation{}));
     }
