@@ -168,6 +168,20 @@ TEST_P(ProviderOverLoopback, SilenceBeforeOutputIsNotAnIdleTimeOut) {
   EXPECT_FALSE(result.error.has_value()) << result.error->describe();
 }
 
+TEST_P(ProviderOverLoopback, ZeroIdleLimitNeverTimesOut) {
+  HTTPServer server;
+  server.respond(GetParam().partialAnswer(Ending::stall));
+  ProviderStream stream = GetParam().provider(server.baseURL(), 0.0)->stream(hello());
+  auto first = stream.pop();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(stream.popFor(std::chrono::milliseconds(500)).status, PopStatus::timedOut);
+  server.release("stall");
+  while (stream.pop()) {
+  }
+  ASSERT_TRUE(stream.error().has_value());
+  EXPECT_EQ(*stream.error(), ModelError(ProviderError::streamCut(StreamEnd::truncated, "model-x", 0)));
+}
+
 TEST_P(ProviderOverLoopback, DroppingTheStreamClosesTheConnection) {
   HTTPServer server;
   server.respond(GetParam().partialAnswer(Ending::stall));
