@@ -2,6 +2,10 @@
 // OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, and end to end
 // through the provider over loopback, beside simdjson's DOM parse of the same data lines in the same
 // run; prints MB/s and the ratios.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -10,10 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
-#include <simdjson.h>
 
 #include "engine/net/line_transport.h"
 #include "engine/providers/anthropic_provider.h"
@@ -35,9 +35,10 @@ constexpr std::size_t targetBytes = 20u << 20;
 class Words {
  public:
   std::string piece() {
-    static const std::vector<std::string> words = {
-        "the", "stream", "parser", "reads", "each", "line", "fn", "main()", "{", "}", "\"quoted\"", "\\path",
-        "\n", "über", "型", "tokens", "model", "provider", "answer", "ok.", "↯", "<tag>", "tab\t", "42"};
+    static const std::vector<std::string> words = {"the",    "stream", "parser", "reads",  "each",       "line",
+                                                   "fn",     "main()", "{",      "}",      "\"quoted\"", "\\path",
+                                                   "\n",     "über",   "型",     "tokens", "model",      "provider",
+                                                   "answer", "ok.",    "↯",      "<tag>",  "tab\t",      "42"};
     std::string out;
     const std::size_t count = 1 + rng_() % 6;
     for (std::size_t i = 0; i < count; ++i) {
@@ -237,7 +238,8 @@ void measure(const Protocol& p) {
 
   auto rate = [&](double seconds) { return megabytes / seconds; };
   fmt::print("{}: {:.1f} MB, {} lines, {} events\n", p.name, megabytes, lines.size(), events);
-  fmt::print("  simdjson DOM parse of the data lines  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds, rate(simdjsonSeconds));
+  fmt::print("  simdjson DOM parse of the data lines  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds,
+             rate(simdjsonSeconds));
   fmt::print("  stream parser                         {:7.3f} s  {:8.1f} MB/s  ratio to simdjson {:.2f}\n",
              parserSeconds, rate(parserSeconds), parserSeconds / simdjsonSeconds);
   fmt::print("  provider over loopback                {:7.3f} s  {:8.1f} MB/s  ratio to simdjson {:.2f}\n",

@@ -13,12 +13,13 @@ FakeAnthropicStream& FakeAnthropicStream::event(std::string_view type, std::stri
 
 FakeAnthropicStream& FakeAnthropicStream::messageStart(std::int64_t input, std::int64_t output, std::int64_t cacheWrite,
                                                        std::int64_t cacheRead, std::string_view model) {
-  return event("message_start",
-               fmt::format(R"({{"type":"message_start","message":{{"id":"msg_01XFDUDYJgAACzvnptvVoYEL","type":"message",)"
-                           R"("role":"assistant","content":[],"model":{},"stop_reason":null,"stop_sequence":null,)"
-                           R"("usage":{{"input_tokens":{},"cache_creation_input_tokens":{},"cache_read_input_tokens":{},)"
-                           R"("output_tokens":{}}}}}}})",
-                           jsonText(model), input, cacheWrite, cacheRead, output));
+  return event(
+      "message_start",
+      fmt::format(R"({{"type":"message_start","message":{{"id":"msg_01XFDUDYJgAACzvnptvVoYEL","type":"message",)"
+                  R"("role":"assistant","content":[],"model":{},"stop_reason":null,"stop_sequence":null,)"
+                  R"("usage":{{"input_tokens":{},"cache_creation_input_tokens":{},"cache_read_input_tokens":{},)"
+                  R"("output_tokens":{}}}}}}})",
+                  jsonText(model), input, cacheWrite, cacheRead, output));
 }
 
 FakeAnthropicStream& FakeAnthropicStream::ping() { return event("ping", R"({"type": "ping"})"); }
@@ -29,8 +30,8 @@ FakeAnthropicStream& FakeAnthropicStream::comment(std::string_view text) {
 }
 
 FakeAnthropicStream& FakeAnthropicStream::blockStart(int index, std::string_view contentBlockJSON) {
-  return event("content_block_start",
-               fmt::format(R"({{"type":"content_block_start","index":{},"content_block":{}}})", index, contentBlockJSON));
+  return event("content_block_start", fmt::format(R"({{"type":"content_block_start","index":{},"content_block":{}}})",
+                                                  index, contentBlockJSON));
 }
 
 FakeAnthropicStream& FakeAnthropicStream::delta(int index, std::string_view deltaJSON) {
@@ -66,7 +67,8 @@ FakeAnthropicStream& FakeAnthropicStream::redactedBlock(int index, std::string_v
 
 FakeAnthropicStream& FakeAnthropicStream::toolUseBlock(int index, std::string_view id, std::string_view name,
                                                        const std::vector<std::string>& jsonPieces) {
-  blockStart(index, fmt::format(R"({{"type":"tool_use","id":{},"name":{},"input":{{}}}})", jsonText(id), jsonText(name)));
+  blockStart(index,
+             fmt::format(R"({{"type":"tool_use","id":{},"name":{},"input":{{}}}})", jsonText(id), jsonText(name)));
   for (const auto& piece : jsonPieces) {
     delta(index, fmt::format(R"({{"type":"input_json_delta","partial_json":{}}})", jsonText(piece)));
   }
@@ -84,8 +86,8 @@ FakeAnthropicStream& FakeAnthropicStream::messageDelta(std::optional<std::string
 FakeAnthropicStream& FakeAnthropicStream::messageStop() { return event("message_stop", R"({"type":"message_stop"})"); }
 
 FakeAnthropicStream& FakeAnthropicStream::error(std::string_view type, std::string_view message) {
-  return event("error",
-               fmt::format(R"({{"type":"error","error":{{"type":{},"message":{}}}}})", jsonText(type), jsonText(message)));
+  return event("error", fmt::format(R"({{"type":"error","error":{{"type":{},"message":{}}}}})", jsonText(type),
+                                    jsonText(message)));
 }
 
 std::string FakeAnthropicStream::text() const {

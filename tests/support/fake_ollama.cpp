@@ -26,7 +26,8 @@ FakeOllamaStream& FakeOllamaStream::toolCalls(std::string_view callsJSON) {
   return message(fmt::format(R"({{"role":"assistant","content":"","tool_calls":{}}})", callsJSON));
 }
 
-FakeOllamaStream& FakeOllamaStream::done(std::string_view reason, std::int64_t promptEvalCount, std::int64_t evalCount) {
+FakeOllamaStream& FakeOllamaStream::done(std::string_view reason, std::int64_t promptEvalCount,
+                                         std::int64_t evalCount) {
   return raw(fmt::format(R"({{"model":{},{},"message":{{"role":"assistant","content":""}},"done_reason":{},)"
                          R"("done":true,"total_duration":4883583458,"load_duration":1334875,)"
                          R"("prompt_eval_count":{},"prompt_eval_duration":342546000,"eval_count":{},)"

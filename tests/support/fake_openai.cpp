@@ -37,7 +37,8 @@ FakeOpenAIStream& FakeOpenAIStream::toolCallStart(int index, std::string_view id
 }
 
 FakeOpenAIStream& FakeOpenAIStream::toolCallArguments(int index, std::string_view piece) {
-  return delta(fmt::format(R"({{"tool_calls":[{{"index":{},"function":{{"arguments":{}}}}}]}})", index, jsonText(piece)));
+  return delta(
+      fmt::format(R"({{"tool_calls":[{{"index":{},"function":{{"arguments":{}}}}}]}})", index, jsonText(piece)));
 }
 
 FakeOpenAIStream& FakeOpenAIStream::finish(std::string_view reason) { return delta("{}", jsonText(reason)); }

@@ -46,9 +46,8 @@ std::optional<JSONValue> AnthropicProvider::wireBlock(const Block& block) {
           return wire;
         } else {
           static_assert(std::is_same_v<T, ImageBlock>);
-          return JSONObject{
-              {"type", "image"},
-              {"source", JSONObject{{"type", "base64"}, {"media_type", b.mediaType}, {"data", b.data}}}};
+          return JSONObject{{"type", "image"},
+                            {"source", JSONObject{{"type", "base64"}, {"media_type", b.mediaType}, {"data", b.data}}}};
         }
       },
       block);

@@ -144,8 +144,8 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
     const bool object = error && error->isObject();
     const std::string* errorType = object ? stringMember(*error, "type") : nullptr;
     const std::string* message = object ? stringMember(*error, "message") : nullptr;
-    return std::unexpected(ModelError(
-        ProviderError::api(errorType ? *errorType : "error", message ? *message : "provider error")));
+    return std::unexpected(
+        ModelError(ProviderError::api(errorType ? *errorType : "error", message ? *message : "provider error")));
   }
   return events;
 }

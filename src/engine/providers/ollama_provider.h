@@ -20,7 +20,7 @@ class OllamaProvider final : public ModelProvider {
                  std::shared_ptr<const LineTransport> transport);
 
   std::string baseURL;
-  std::optional<std::string> apiKey;  // a bearer token when present and not empty
+  std::optional<std::string> apiKey;   // a bearer token when present and not empty
   std::optional<std::int64_t> numCtx;  // the context size to ask for; sent only when above 0
   std::shared_ptr<const LineTransport> transport;
   std::optional<double> idleSeconds;  // none: the default stream idle limit

@@ -16,9 +16,10 @@ JSONValue wireAssistant(const Message& message) {
     if (const auto* text = std::get_if<TextBlock>(&block)) {
       content += text->text;
     } else if (const auto* use = std::get_if<ToolUseBlock>(&block)) {
-      calls.push_back(JSONObject{{"id", use->id},
-                                 {"type", "function"},
-                                 {"function", JSONObject{{"name", use->name}, {"arguments", use->input.jsonString()}}}});
+      calls.push_back(
+          JSONObject{{"id", use->id},
+                     {"type", "function"},
+                     {"function", JSONObject{{"name", use->name}, {"arguments", use->input.jsonString()}}}});
     }
   }
   JSONObject wire{{"role", "assistant"}, {"content", content.empty() ? JSONValue() : JSONValue(std::move(content))}};
@@ -53,9 +54,9 @@ void appendUser(const Message& message, JSONArray& out) {
       parts.push_back(JSONObject{{"type", "text"}, {"text", text->text}});
     } else if (const auto* picture = std::get_if<ImageBlock>(&block)) {
       image = true;
-      parts.push_back(JSONObject{
-          {"type", "image_url"},
-          {"image_url", JSONObject{{"url", "data:" + picture->mediaType + ";base64," + picture->data}}}});
+      parts.push_back(
+          JSONObject{{"type", "image_url"},
+                     {"image_url", JSONObject{{"url", "data:" + picture->mediaType + ";base64," + picture->data}}}});
     } else if (const auto* result = std::get_if<ToolResultBlock>(&block)) {
       flush();
       out.push_back(JSONObject{{"role", "tool"},
@@ -72,7 +73,9 @@ OpenAICompatibleProvider::OpenAICompatibleProvider(std::string baseURL, std::opt
                                                    std::shared_ptr<const LineTransport> transport)
     : baseURL(std::move(baseURL)), apiKey(std::move(apiKey)), transport(std::move(transport)) {}
 
-std::string OpenAICompatibleProvider::endpoint() const { return provider_lines::appendPath(baseURL, "chat/completions"); }
+std::string OpenAICompatibleProvider::endpoint() const {
+  return provider_lines::appendPath(baseURL, "chat/completions");
+}
 
 JSONValue OpenAICompatibleProvider::body(const ModelRequest& request, bool withReasoning) {
   JSONArray messages;

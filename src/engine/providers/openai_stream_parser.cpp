@@ -214,8 +214,8 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
   text_.clear();
   for (auto& [key, call] : calls_) {
     std::string id = call.id.empty() ? "call_" + std::to_string(key) : std::move(call.id);
-    events.push_back(
-        ProviderEvent::block(ToolUseBlock{std::move(id), std::move(call.name), tool_input::fromArguments(call.arguments)}));
+    events.push_back(ProviderEvent::block(
+        ToolUseBlock{std::move(id), std::move(call.name), tool_input::fromArguments(call.arguments)}));
   }
   calls_.clear();
   unindexedKey_ = 0;

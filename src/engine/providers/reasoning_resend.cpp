@@ -27,9 +27,8 @@ std::optional<ModelError> forward(ProviderStream attempt, const ProviderSink& in
 
 ProviderStream start(Call call) {
   auto [sink, events] = makeChannel<ProviderEvent, ModelError>();
-  auto first = std::make_shared<ProviderStream>(
-      stream_pump::start(call.transport->lines(call.request(call.withReasoning)), call.parser(), call.model, call.idle,
-                         call.clock));
+  auto first = std::make_shared<ProviderStream>(stream_pump::start(
+      call.transport->lines(call.request(call.withReasoning)), call.parser(), call.model, call.idle, call.clock));
   RunRegistry::shared().start([sink, first, call = std::move(call)](std::stop_token quit) {
     std::stop_source stop;
     std::stop_callback consumerGone(sink.stopToken(), [&stop] { stop.request_stop(); });
@@ -38,8 +37,8 @@ ProviderStream start(Call call) {
     std::optional<ModelError> failure = forward(std::move(*first), sink, stop.get_token());
     if (failure && call.withReasoning && !stop.stop_requested() && Reasoning::rejected(*failure)) {
       Reasoning::refused().insert(call.refusalKey);
-      ProviderStream resend = stream_pump::start(call.transport->lines(call.request(false)), call.parser(),
-                                                 call.model, call.idle, call.clock);
+      ProviderStream resend = stream_pump::start(call.transport->lines(call.request(false)), call.parser(), call.model,
+                                                 call.idle, call.clock);
       failure = forward(std::move(resend), sink, stop.get_token());
     }
     if (failure) {

@@ -13,7 +13,7 @@ namespace quv::reasoning_resend {
 
 struct Call {
   std::shared_ptr<const LineTransport> transport;
-  std::function<HTTPRequest(bool withReasoning)> request;  // the HTTP request with or without the field
+  std::function<HTTPRequest(bool withReasoning)> request;     // the HTTP request with or without the field
   std::function<std::unique_ptr<StreamLineParser>()> parser;  // a fresh parser per attempt
   std::string model;
   std::string refusalKey;  // see Reasoning::RefusedSet::key

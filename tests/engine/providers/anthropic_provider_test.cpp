@@ -1,6 +1,7 @@
+#include "engine/providers/anthropic_provider.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/providers/anthropic_provider.h"
 #include "engine/providers/anthropic_stream_parser.h"
 #include "provider_test_support.h"
 #include "support/fake_anthropic.h"
@@ -151,10 +152,12 @@ TEST(AnthropicParser, ClosedBlocksByKind) {
     std::vector<ProviderEvent> blocks;
   };
   std::vector<Case> cases;
-  cases.push_back({"text carried by the start only", FakeAnthropicStream().textBlock(0, {}, "preset"),
+  cases.push_back({"text carried by the start only",
+                   FakeAnthropicStream().textBlock(0, {}, "preset"),
                    {ProviderEvent::block(TextBlock{"preset"})}});
   cases.push_back({"empty text", FakeAnthropicStream().textBlock(0, {}), {}});
-  cases.push_back({"thinking without signature", FakeAnthropicStream().thinkingBlock(0, {"a"}, std::nullopt),
+  cases.push_back({"thinking without signature",
+                   FakeAnthropicStream().thinkingBlock(0, {"a"}, std::nullopt),
                    {ProviderEvent::thinkingDelta("a"), ProviderEvent::block(ThinkingBlock{"a", std::nullopt})}});
   cases.push_back({"signature in two deltas",
                    FakeAnthropicStream()
@@ -163,13 +166,17 @@ TEST(AnthropicParser, ClosedBlocksByKind) {
                        .delta(0, R"({"type":"signature_delta","signature":"ef"})")
                        .blockStop(0),
                    {ProviderEvent::block(ThinkingBlock{"", "abcdef"})}});
-  cases.push_back({"redacted", FakeAnthropicStream().redactedBlock(3, "xyz"),
+  cases.push_back({"redacted",
+                   FakeAnthropicStream().redactedBlock(3, "xyz"),
                    {ProviderEvent::block(RedactedThinkingBlock{"xyz"})}});
-  cases.push_back({"empty tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {}),
+  cases.push_back({"empty tool input",
+                   FakeAnthropicStream().toolUseBlock(0, "t", "n", {}),
                    {ProviderEvent::block(ToolUseBlock{"t", "n", JSONObject{}})}});
-  cases.push_back({"array tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {"[1,", "2]"}),
+  cases.push_back({"array tool input",
+                   FakeAnthropicStream().toolUseBlock(0, "t", "n", {"[1,", "2]"}),
                    {ProviderEvent::block(ToolUseBlock{"t", "n", JSONArray{1, 2}})}});
-  cases.push_back({"unfinished tool input", FakeAnthropicStream().toolUseBlock(0, "t", "n", {"{\"a\":"}),
+  cases.push_back({"unfinished tool input",
+                   FakeAnthropicStream().toolUseBlock(0, "t", "n", {"{\"a\":"}),
                    {ProviderEvent::block(ToolUseBlock{"t", "n", JSONValue("{\"a\":")})}});
   cases.push_back({"unknown block kind and mismatched delta",
                    FakeAnthropicStream()
@@ -192,17 +199,17 @@ TEST(AnthropicParser, ClosedBlocksByKind) {
 
 TEST(AnthropicParser, FinishClosesOpenBlocksByIndexOnce) {
   AnthropicStreamParser parser;
-  for (std::string line : {R"(data: {"type":"content_block_start","index":2,"content_block":{"type":"text","text":"two"}})",
-                           R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":"zero"}})",
-                           R"(data: {"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":1.5}})"}) {
+  for (std::string line :
+       {R"(data: {"type":"content_block_start","index":2,"content_block":{"type":"text","text":"two"}})",
+        R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":"zero"}})",
+        R"(data: {"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":1.5}})"}) {
     ASSERT_TRUE(parser.consume(line).has_value());
   }
   EXPECT_TRUE(parser.complete());
   EXPECT_FALSE(parser.hasOutput());  // text at a block's start is not output
-  EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"zero"}),
-                                                         ProviderEvent::block(TextBlock{"two"}),
-                                                         ProviderEvent::usage(Usage{}),
-                                                         ProviderEvent::finished("max_tokens")}));
+  EXPECT_EQ(parser.finish(),
+            (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"zero"}), ProviderEvent::block(TextBlock{"two"}),
+                                        ProviderEvent::usage(Usage{}), ProviderEvent::finished("max_tokens")}));
   EXPECT_TRUE(parser.finish().empty());
 }
 
@@ -223,7 +230,8 @@ TEST(AnthropicParser, LinesThatAreNotEventsAndBadPayloads) {
   };
   const std::vector<Case> cases = {
       {"data: hello", ProviderError::invalidResponse("unreadable stream event: hello")},
-      {"\tdata:  " + longWord + " ", ProviderError::invalidResponse("unreadable stream event: " + longWord.substr(0, 200))},
+      {"\tdata:  " + longWord + " ",
+       ProviderError::invalidResponse("unreadable stream event: " + longWord.substr(0, 200))},
       {R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
        ProviderError::api("overloaded_error", "Overloaded")},
       {R"(data: {"type":"error","error":"boom"})", ProviderError::api("error", "provider error")},
@@ -243,8 +251,8 @@ TEST(AnthropicParser, UsageReplacedByMessageStartAndDelta) {
                              .messageStop()
                              .text());
   ASSERT_TRUE(events.has_value());
-  EXPECT_EQ(*events,
-            (std::vector<ProviderEvent>{ProviderEvent::usage(Usage{0, 9, std::nullopt, 0, 0}), ProviderEvent::finished()}));
+  EXPECT_EQ(*events, (std::vector<ProviderEvent>{ProviderEvent::usage(Usage{0, 9, std::nullopt, 0, 0}),
+                                                 ProviderEvent::finished()}));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ bool clientsInstalled() {
 
 // What the official client read, as the JSON line the script prints.
 JSONValue readWithClient(const std::string& protocol, const std::string& base) {
-  const std::string command = "cd '" + peers.string() + "' && node model_clients.mjs " + protocol + " '" + base + "' 2>&1";
+  const std::string command =
+      "cd '" + peers.string() + "' && node model_clients.mjs " + protocol + " '" + base + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return JSONValue();
   std::string out;

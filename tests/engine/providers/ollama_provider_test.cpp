@@ -1,6 +1,7 @@
+#include "engine/providers/ollama_provider.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/providers/ollama_provider.h"
 #include "engine/providers/ollama_stream_parser.h"
 #include "provider_test_support.h"
 #include "support/fake_ollama.h"
@@ -76,7 +77,8 @@ TEST(OllamaRequest, OptionsThinkAndHeaders) {
     EXPECT_EQ(OllamaProvider::body(request, c.numCtx, true).jsonString(), c.expected);
   }
   auto transport = std::make_shared<test::ScriptedLineTransport>();
-  HTTPRequest http = OllamaProvider("http://127.0.0.1:11434/base", "", std::nullopt, transport).makeURLRequest(request, true);
+  HTTPRequest http =
+      OllamaProvider("http://127.0.0.1:11434/base", "", std::nullopt, transport).makeURLRequest(request, true);
   EXPECT_EQ(http.url, "http://127.0.0.1:11434/base/api/chat");
   EXPECT_EQ(http.headers, (test::HeaderList{{"Content-Type", "application/json"}}));
   http = OllamaProvider("http://h/", "k", std::nullopt, transport).makeURLRequest(request, true);
@@ -89,7 +91,8 @@ TEST(OllamaParser, RecordedStreamGivesExactEvents) {
   stream.thinking("Hmm")
       .content("Hi")
       .raw(R"({"message":{"thinking":"!","content":" there"},"done":false})")
-      .toolCalls(R"([{"function":{"name":"Read","arguments":{"path":"/a"}}},{"id":"own","function":{"name":"Glob","arguments":"{\"p\":1}"}}])")
+      .toolCalls(
+          R"([{"function":{"name":"Read","arguments":{"path":"/a"}}},{"id":"own","function":{"name":"Glob","arguments":"{\"p\":1}"}}])")
       .toolCalls(R"([{"function":{"name":"Bash","arguments":"ls -l"}},7])")
       .done("stop", 26, 259);
   auto events = parseAll(stream.lines());
@@ -130,9 +133,9 @@ TEST(OllamaParser, LinesAndEndings) {
             ModelError(ProviderError::api("ollama_error", "model 'x' not found")));
 
   bool complete = true;
-  auto events = parseAll({R"({"message":{"content":"a"},"done":false})",
-                          R"({"done":true,"prompt_eval_count":1.5,"eval_count":3})"},
-                         &complete);
+  auto events = parseAll(
+      {R"({"message":{"content":"a"},"done":false})", R"({"done":true,"prompt_eval_count":1.5,"eval_count":3})"},
+      &complete);
   ASSERT_TRUE(events.has_value());
   EXPECT_EQ(*events, (std::vector<ProviderEvent>{ProviderEvent::textDelta("a"), ProviderEvent::block(TextBlock{"a"}),
                                                  ProviderEvent::usage(Usage{0, 3, std::nullopt, 0, 0}),
@@ -144,7 +147,8 @@ TEST(OllamaParser, LinesAndEndings) {
 TEST(OllamaParser, FinishOnce) {
   OllamaStreamParser parser;
   ASSERT_TRUE(parser.consume(R"({"done":true,"done_reason":"length"})").has_value());
-  EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::usage(Usage{}), ProviderEvent::finished("length")}));
+  EXPECT_EQ(parser.finish(),
+            (std::vector<ProviderEvent>{ProviderEvent::usage(Usage{}), ProviderEvent::finished("length")}));
   EXPECT_TRUE(parser.finish().empty());
 }
 

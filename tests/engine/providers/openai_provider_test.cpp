@@ -1,6 +1,7 @@
+#include "engine/providers/openai_provider.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/providers/openai_provider.h"
 #include "engine/providers/openai_stream_parser.h"
 #include "provider_test_support.h"
 #include "support/fake_openai.h"
@@ -56,8 +57,9 @@ TEST(OpenAIRequest, GoldenBodyWithToolsImagesAndResults) {
       {Role::assistant,
        {ThinkingBlock{"x", "s"}, TextBlock{"one"}, TextBlock{"two"}, ToolUseBlock{"c1", "Bash", JSONObject{}},
         ToolUseBlock{"c2", "Bash", JSONArray{1}}}},
-      {Role::user, {TextBlock{"before"}, ToolResultBlock{"c1", "out", false}, ToolResultBlock{"c2", "bad", true},
-                    TextBlock{"after"}}},
+      {Role::user,
+       {TextBlock{"before"}, ToolResultBlock{"c1", "out", false}, ToolResultBlock{"c2", "bad", true},
+        TextBlock{"after"}}},
       {Role::assistant, {ThinkingBlock{"only", std::nullopt}}},
   };
   EXPECT_EQ(
@@ -86,7 +88,8 @@ TEST(OpenAIRequest, ReasoningFieldAndHeaders) {
       {Reasoning(), true, R"({"messages":[],"model":"m","stream":true,"stream_options":{"include_usage":true}})"},
       {Reasoning(true, "high"), true,
        R"({"messages":[],"model":"m","reasoning_effort":"none","stream":true,"stream_options":{"include_usage":true}})"},
-      {Reasoning(false, "low"), false, R"({"messages":[],"model":"m","stream":true,"stream_options":{"include_usage":true}})"},
+      {Reasoning(false, "low"), false,
+       R"({"messages":[],"model":"m","stream":true,"stream_options":{"include_usage":true}})"},
   };
   for (const auto& c : cases) {
     request.reasoning = c.reasoning;
@@ -94,7 +97,8 @@ TEST(OpenAIRequest, ReasoningFieldAndHeaders) {
   }
 
   auto transport = std::make_shared<test::ScriptedLineTransport>();
-  for (auto [base, key, url, auth] : std::vector<std::tuple<std::string, std::optional<std::string>, std::string, bool>>{
+  for (auto [base, key, url, auth] :
+       std::vector<std::tuple<std::string, std::optional<std::string>, std::string, bool>>{
            {"https://gw.test/v1", "sk", "https://gw.test/v1/chat/completions", true},
            {"https://gw.test/v1/", "", "https://gw.test/v1/chat/completions", false},
            {"http://127.0.0.1:1", std::nullopt, "http://127.0.0.1:1/chat/completions", false}}) {
@@ -182,11 +186,13 @@ TEST(OpenAIParser, CompletenessAndCut) {
     std::optional<std::optional<std::string>> finished;  // the finished event, when finish() ran
   };
   std::vector<Case> cases;
-  cases.push_back({"finish reason without [DONE]", FakeOpenAIStream().content("x").finish("stop"), true, false, "stop"});
+  cases.push_back(
+      {"finish reason without [DONE]", FakeOpenAIStream().content("x").finish("stop"), true, false, "stop"});
   cases.push_back({"[DONE] without finish reason", FakeOpenAIStream().content("x").done(), true, false,
                    std::optional<std::string>()});
-  cases.push_back({"[DONE] with a broken tool call", FakeOpenAIStream().toolCallStart(0, "a", "R").toolCallArguments(0, "{\"p").done(),
-                   true, true, std::nullopt});
+  cases.push_back({"[DONE] with a broken tool call",
+                   FakeOpenAIStream().toolCallStart(0, "a", "R").toolCallArguments(0, "{\"p").done(), true, true,
+                   std::nullopt});
   cases.push_back({"empty finish reason, then null", FakeOpenAIStream().finish("").delta("{}"), true, false, ""});
   cases.push_back({"plain JSON body", FakeOpenAIStream().raw(R"({"choices":[]})"), false, false, std::nullopt});
   for (auto& c : cases) {
@@ -253,7 +259,8 @@ TEST(OpenAIParser, LinesAndChunks) {
 TEST(OpenAIParser, SecondFinishGivesOnlyTheFinishedEvent) {
   OpenAIStreamParser parser;
   ASSERT_TRUE(parser.consume(R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"stop"}]})").has_value());
-  EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"x"}), ProviderEvent::finished("stop")}));
+  EXPECT_EQ(parser.finish(),
+            (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"x"}), ProviderEvent::finished("stop")}));
   EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::finished("stop")}));
 }
 

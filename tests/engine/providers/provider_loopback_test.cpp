@@ -15,12 +15,12 @@
 namespace quv {
 namespace {
 
-using test::fake_stream::Ending;
 using test::FakeAnthropicStream;
 using test::FakeOllamaStream;
 using test::FakeOpenAIStream;
 using test::HTTPServer;
 using test::Response;
+using test::fake_stream::Ending;
 
 namespace fake_stream = test::fake_stream;
 
@@ -56,7 +56,13 @@ std::vector<Protocol> protocols() {
             .response(ending);
       },
       [] {
-        return FakeAnthropicStream().messageStart(5).ping().textBlock(0, {"Hello"}).messageDelta("end_turn", 2).messageStop().response();
+        return FakeAnthropicStream()
+            .messageStart(5)
+            .ping()
+            .textBlock(0, {"Hello"})
+            .messageDelta("end_turn", 2)
+            .messageStop()
+            .response();
       },
       [] { return FakeAnthropicStream().messageStart(5).error("overloaded_error", "Overloaded").response(); },
       ProviderError::api("overloaded_error", "Overloaded"),
@@ -209,7 +215,9 @@ struct ReasoningProtocol {
 std::vector<ReasoningProtocol> reasoningProtocols() {
   return {
       {"openai", "\"reasoning_effort\"",
-       [](const std::string& base) { return std::make_unique<OpenAICompatibleProvider>(base, std::nullopt, realTransport()); },
+       [](const std::string& base) {
+         return std::make_unique<OpenAICompatibleProvider>(base, std::nullopt, realTransport());
+       },
        [] { return FakeOpenAIStream().content("ok").finish("stop").done().response(); }},
       {"ollama", "\"think\"",
        [](const std::string& base) {
@@ -265,11 +273,21 @@ TEST_P(ReasoningRefusal, NoSecondResendAndNoResendForOtherErrors) {
   };
   const std::string refusal = "this model does not support thinking";
   const std::vector<Case> cases = {
-      {"refused twice", Reasoning(true, std::nullopt),
-       {Response::text(400, refusal), Response::text(400, refusal)}, ProviderError::http(400, refusal + "\n"), 2},
-      {"400 about something else", Reasoning(false, "low"), {Response::text(400, "bad request")},
-       ProviderError::http(400, "bad request\n"), 1},
-      {"no reasoning field sent", Reasoning(), {Response::text(400, refusal)}, ProviderError::http(400, refusal + "\n"), 1},
+      {"refused twice",
+       Reasoning(true, std::nullopt),
+       {Response::text(400, refusal), Response::text(400, refusal)},
+       ProviderError::http(400, refusal + "\n"),
+       2},
+      {"400 about something else",
+       Reasoning(false, "low"),
+       {Response::text(400, "bad request")},
+       ProviderError::http(400, "bad request\n"),
+       1},
+      {"no reasoning field sent",
+       Reasoning(),
+       {Response::text(400, refusal)},
+       ProviderError::http(400, refusal + "\n"),
+       1},
   };
   for (const auto& c : cases) {
     HTTPServer server;
