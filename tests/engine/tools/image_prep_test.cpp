@@ -259,7 +259,7 @@ TEST(ImagePrepTest, BugReportLadderEndsUnderOneMebibyte) {
   expectConsistent(*bug);
 }
 
-TEST(ImagePrepTest, BugReportKeepsSmallImagesAndReencodesGIF) {
+TEST(ImagePrepTest, BugReportKeepsSmallImagesAndRedrawsTheRest) {
   const std::string png = flat(300, 200).save(".png");
   auto kept = ImagePrep::prepareBug(png);
   ASSERT_TRUE(kept) << kept.error().message;
@@ -272,7 +272,8 @@ TEST(ImagePrepTest, BugReportKeepsSmallImagesAndReencodesGIF) {
   EXPECT_EQ(redrawn->width, 300);
   expectConsistent(*redrawn);
 
-  const auto fitted = ImagePrep::prepareBug(flat(3000, 2000).save(".gif"));
+  // Over 1 MiB uncompressed, so drawn anew, and fitted to 1600 on its way.
+  const auto fitted = ImagePrep::prepareBug(flat(3000, 2000).save(".png[compression=0]"));
   ASSERT_TRUE(fitted) << fitted.error().message;
   EXPECT_EQ(fitted->width, 1600);
   EXPECT_EQ(fitted->height, 1066);
