@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
   fmt::print("tree: {}\n", tree);
   const bool haveRipgrep = hasProgram("rg");
   if (!haveRipgrep) fmt::print("ripgrep (rg) is not installed: Grep runs without its reference\n");
-  // Two patterns with a literal part and one without any.
-  for (const char* pattern : {"sockaddr_in6", "uint32_t\\s+\\w+;", "\\b[A-Z]{3,}_MAX\\b"}) {
+  // A literal, two patterns with a literal part, and one without any (left to the regular expression
+  // engine on every line).
+  for (const char* pattern : {"sockaddr_in6", "uint32_t\\s+\\w+;", "\\b[A-Z]{3,}_MAX\\b", "\\b[A-Z]{12,}\\b"}) {
     quv::GrepTool grep;
     std::size_t lines = 0;
     const double ours = bestSeconds(kRounds, [&] {
