@@ -87,8 +87,8 @@ std::optional<Failure> checkPixels(const ImageHeader& header) {
 
 // The first image of the data must be complete and decode in full.
 std::optional<Failure> decodeCheck(std::string_view data, const ImageHeader& header) {
-  vips_error_clear();
   if (!vipsReady()) return broken(header.format);
+  vips_error_clear();
   ImageRef image(vips_image_new_from_buffer(data.data(), data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
                                             "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
   double average = 0;
@@ -103,8 +103,8 @@ std::optional<Failure> decodeCheck(std::string_view data, const ImageHeader& hea
 // format allows it, never rotated.
 std::expected<ImageRef, Failure> drawn(std::string_view data, const ImageHeader& header, std::int64_t w,
                                        std::int64_t h) {
-  vips_error_clear();
   if (!vipsReady()) return std::unexpected(fail(std::string(cannotScale)));
+  vips_error_clear();
   VipsImage* raw = nullptr;
   if (vips_thumbnail_buffer(const_cast<char*>(data.data()), data.size(), &raw, static_cast<int>(w), "height",
                             static_cast<int>(h), "size", VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",

@@ -381,5 +381,13 @@ TEST(ImagePrepTest, AnimatedGIFIsSentWholeOrCutToItsFirstFrame) {
   expectConsistent(*cut);
 }
 
+// The first image a process prepares must set libvips up itself: no fixture has touched it here.
+TEST(ImagePrepFirstUse, HandMadePNGBeforeAnythingElseStartedTheLibrary) {
+  const std::string png("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 69);
+  const auto prepared = ImagePrep::prepare(png);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+  EXPECT_EQ(ImagePrep::prepare(png.substr(0, png.size() - 20)).error().message, "broken png image");
+}
+
 }  // namespace
 }  // namespace quv
