@@ -15,6 +15,8 @@
 
 #include "engine/agent/agent_seams.h"
 #include "engine/agent/engine_event.h"
+#include "engine/agent/tool_call_seams.h"
+#include "engine/base/clock.h"
 #include "engine/base/channel.h"
 #include "engine/foundation/approval.h"
 #include "engine/foundation/model_provider.h"
@@ -68,7 +70,7 @@ struct Agent {
   std::optional<std::int64_t> compactAt;
   std::optional<std::int64_t> maxTokens;
   Approval approval = denyingApproval();
-  std::shared_ptr<AutoModeNotes> autoMode;
+  std::shared_ptr<AutoJudge> autoMode;
   std::optional<ClassifierTarget> classifier;
   bool sandbox = false;
   bool confined = false;
@@ -80,7 +82,7 @@ struct Agent {
   std::function<std::optional<std::string>()> taskNotifications;
   std::shared_ptr<DiagnosticsService> diagnostics;
   bool canAsk = true;
-  std::shared_ptr<Hooks> hooks;
+  std::shared_ptr<HookFiring> hooks;
   HookEvent stopEvent = HookEvent::stop;
   bool fireSessionStart = true;
   std::shared_ptr<GoalController> goal;
@@ -90,6 +92,8 @@ struct Agent {
   std::function<std::optional<std::string>(const std::string& tool, const JSONValue& input)> allowed;
   // The user's home folder for the permission rules; empty: $HOME, else the password database.
   std::string homeDir;
+  // The clock of the run's waits: rate-limit back-offs, the grace of stopped tools, approval waits.
+  Clock* clock = &Clock::system();
 
   Agent(SessionStore store, std::string sessionID, std::shared_ptr<ModelProvider> provider,
         std::vector<std::shared_ptr<Tool>> tools, std::optional<std::string> system,

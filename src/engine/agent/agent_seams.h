@@ -1,6 +1,5 @@
 // The services a run reaches through the agent's fields: hook commands, the session's goal, language-
-// server diagnostics and the auto mode's record of user prompts. Each is an interface so the run works
-// with whatever the app wires in, or with nothing.
+// server diagnostics. Each is an interface so the run works with whatever the app wires in, or with nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +10,31 @@
 
 #include "engine/foundation/usage.h"
 #include "engine/json/json_value.h"
+#include "engine/policy/hook_config.h"
+#include "engine/policy/hook_runner.h"
 
 namespace quv {
 
-enum class HookEvent { sessionStart, userPromptSubmit, preCompact, stop, subagentStop, notification };
-
-// What the hooks of one event decided, folded into one answer.
-struct HookOutcome {
-  bool blocked = false;
-  std::string reason;
-  std::string context;  // text the hooks asked to add to the model's context
-};
-
-class Hooks {
+// Fires the user's hooks: the configured commands (CommandHooks) or, in tests, a fake.
+class HookFiring {
  public:
-  virtual ~Hooks() = default;
-  // Runs the hooks of `event`; a hook that fails to run is folded into the outcome, never thrown.
+  virtual ~HookFiring() = default;
+  // Runs the hooks of `event` that fit `tool`; a hook that fails to run is folded into the outcome, never thrown.
   virtual HookOutcome fire(HookEvent event, std::string_view tool, const JSONValue& payload,
                            std::stop_token stop) = 0;
+};
+
+// The hook commands of the settings.
+class CommandHooks final : public HookFiring {
+ public:
+  explicit CommandHooks(Hooks hooks) : hooks_(std::move(hooks)) {}
+  HookOutcome fire(HookEvent event, std::string_view tool, const JSONValue& payload, std::stop_token stop) override {
+    const JSONObject* object = payload.asObject();
+    return hooks_.fire(event, tool, object ? *object : JSONObject{}, stop);
+  }
+
+ private:
+  Hooks hooks_;
 };
 
 // The session's goal, which may keep a run going after an answer without tool calls.
@@ -48,13 +54,6 @@ class DiagnosticsService {
   // The diagnostics gathered since the last drain as one text, or nothing.
   virtual std::optional<std::string> drain(std::stop_token stop) = 0;
   virtual void afterEdit(std::string_view path) = 0;
-};
-
-// The auto mode's view of the session: every user prompt is told to it.
-class AutoModeNotes {
- public:
-  virtual ~AutoModeNotes() = default;
-  virtual void noteUser(std::string_view prompt) = 0;
 };
 
 }  // namespace quv

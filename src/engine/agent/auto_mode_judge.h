@@ -17,7 +17,7 @@ class SessionAutoMode final : public AutoJudge {
   AutoVerdict decide(const std::string& tool, const JSONValue& input, const PermissionGate& gate,
                      const std::string& sessionID, const ClassifierCall& classify, std::stop_token stop) override;
   void noteCall(const std::string& tool, const JSONValue& input) override { mode_->noteCall(tool, input); }
-  void noteUser(const std::string& prompt) { mode_->noteUser(prompt); }
+  void noteUser(const std::string& prompt) override { mode_->noteUser(prompt); }
   const std::shared_ptr<AutoMode>& mode() const { return mode_; }
 
   // A classifier failure as AutoMode prints it.

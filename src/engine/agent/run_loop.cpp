@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/agent/call_hints.h"
 #include "engine/agent/compaction.h"
+#include "engine/agent/stuck_report.h"
 #include "engine/agent/session_messages.h"
 #include "engine/agent/stream_idle.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
-#include "engine/foundation/error_kind.h"
 #include "engine/foundation/pseudo_tool_call.h"
+#include "engine/foundation/rate_limit.h"
+#include "engine/policy/auto_classifier.h"
 #include "engine/policy/permission_mode.h"
 
 namespace quv {
@@ -41,12 +44,6 @@ SessionEvent recordOf(SessionEvent::Kind kind) {
 }
 
 Message userText(std::string text) { return Message{Role::user, {TextBlock{std::move(text)}}}; }
-
-// The text of a failed model call as the user reads it.
-std::string failureText(const ModelError& error) {
-  if (auto cut = stream_idle::text(error)) return *cut;
-  return error.describe();
-}
 
 // The image lookup handed to tools: the index-th image of the newest user message that holds that
 // many, skipping messages that carry tool results.
@@ -204,6 +201,7 @@ RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImag
     tools_.push_back(tool);
     toolsByName_.emplace(name, tool);
   }
+  if (agent_.stuck) stuck_ = stuck_report::handler(agent_.store, agent_.sessionID, agent_.stuck);
   if (agent_.goal) agent_.goal->startRun();
   return turnLoop();
 }
@@ -223,6 +221,7 @@ RunResult RunLoop::turnLoop() {
 
     std::vector<Block> blocks;
     std::optional<std::string> stopReason;
+    bool deltaSeen = false;
     ProviderStream stream = agent_.provider->stream(std::move(request));
     for (;;) {
       // Take what is already queued without waiting; wait only when the provider is behind.
@@ -237,8 +236,10 @@ RunResult RunLoop::turnLoop() {
           [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
+              deltaSeen = true;
               emit(EngineEvent::TextDelta{std::move(e.text)});
             } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
+              deltaSeen = true;
               emit(EngineEvent::ThinkingDelta{std::move(e.text)});
             } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
               blocks.push_back(std::move(e.block));
@@ -254,11 +255,8 @@ RunResult RunLoop::turnLoop() {
     }
     if (cancelled()) return finish(Subtype::cancelled);
     if (auto failure = stream.error()) {
-      // Recovery from failed calls (retries, overflow compaction, rate-limit waits) belongs to the
-      // failure handling; without it a failed call ends the run.
-      errorKind_ = error_kind::of(*failure);
-      return finish(failure->isCancellation() ? Subtype::cancelled : Subtype::error,
-                    failure->isCancellation() ? std::nullopt : std::optional(failureText(*failure)));
+      if (Step end = recover(*failure, deltaSeen, blocks.empty())) return *end;
+      continue;
     }
 
     Message answer{Role::assistant, blocks};
@@ -410,32 +408,93 @@ RunLoop::Step RunLoop::turnEnd(const std::vector<Block>& blocks, const std::opti
 }
 
 RunLoop::Step RunLoop::continuation() {
+  recovery_.streamRetried = false;
   if (cancelled()) return finish(Subtype::cancelled);
   if (agent_.maxTurns > 0 && turns_ >= agent_.maxTurns) return finish(Subtype::errorMaxTurns);
   return std::nullopt;
 }
 
 RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
-  // The direct path: every call runs as it comes, in order; authorization, hooks, parallel batches and
-  // guards are the tool phase's.
-  Message results{Role::user, {}};
-  for (const Call& call : calls) {
-    emit(EngineEvent::ToolStarted{call.id, call.name, call.input});
-    ToolOutput output;
-    auto found = toolsByName_.find(call.name);
-    if (found == toolsByName_.end()) {
-      output = ToolOutput::error("unknown tool: " + call.name);
-    } else {
-      ToolContext context = context_;
-      context.toolUseID = call.id;
-      output = found->second->run(call.input, context, stop_);
-    }
-    emit(EngineEvent::ToolFinished{call.id, output});
-    results.blocks.push_back(ToolResultBlock{call.id, output.content, output.isError});
-    for (const PreparedImage& image : output.images) results.blocks.push_back(ImageBlock{image.mediaType, image.data});
+  ToolCallServices services;
+  if (agent_.hooks) {
+    services.hooks = [hooks = agent_.hooks](ToolHookEvent event, std::string_view tool, const JSONValue& payload,
+                                            std::stop_token stop) {
+      const HookOutcome o = hooks->fire(
+          event == ToolHookEvent::preToolUse ? HookEvent::preToolUse : HookEvent::postToolUse, tool, payload, stop);
+      return ToolHookOutcome{o.blocked, o.reason, o.decision, o.decisionReason, o.context};
+    };
   }
-  if (auto failed = append(SessionEvent::message(results))) return finish(Subtype::error, *failed);
-  messages_.push_back(std::move(results));
+  services.autoMode = agent_.autoMode;
+  services.classifierSystemPrompt = std::string(AutoClassifier::systemPrompt);
+  services.clock = agent_.clock;
+  const tool_execution::Phase phase{agent_, services, emit_, stop_, stuck_};
+  std::vector<std::optional<ToolOutput>> outputs;
+  bool interrupted = false;
+  tool_execution::runToolCalls(phase, calls, toolsByName_, *gate_, meta_, context_, outputs, interrupted);
+
+  auto [results, images] = tool_execution::results(calls, outputs);
+  call_hints::apply(callHint_, calls, results, toolsByName_.contains(CallHint::workflowTool), messages_);
+  Message message{Role::user, {}};
+  for (ToolResultBlock& r : results) message.blocks.push_back(std::move(r));
+  for (ImageBlock& i : images) message.blocks.push_back(std::move(i));
+  const bool unanswered = std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return !o; });
+  if (interrupted || (cancelled() && unanswered)) {
+    (void)append(SessionEvent::message(message));
+    return finish(Subtype::cancelled);
+  }
+  if (auto failed = append(SessionEvent::message(message))) return finish(Subtype::error, *failed);
+  messages_.push_back(std::move(message));
+  return std::nullopt;
+}
+
+RunLoop::Step RunLoop::recover(const ModelError& error, bool deltaSeen, bool blocksEmpty) {
+  namespace recovery = model_call_recovery;
+  using Kind = recovery::Action::Kind;
+  const recovery::Call call{deltaSeen, blocksEmpty, agent_.compactAt.has_value(), cancelled()};
+  recovery::Action action = recovery::decide(error, recovery_, call, agent_.clock->now());
+  for (;;) {
+    errorKind_ = recovery_.errorKind;
+    switch (action.kind) {
+      case Kind::cancel:
+        return finish(Subtype::cancelled);
+      case Kind::retryStream:
+        emit(EngineEvent::StreamRetry{action.text});
+        --turns_;
+        return std::nullopt;
+      case Kind::compactOverflow: {
+        const std::optional<std::string> failed = compactOverflow();
+        if (!failed) return std::nullopt;
+        if (cancelled()) return finish(Subtype::cancelled);
+        emit(EngineEvent::CompactFailed{*failed});
+        action = recovery::continueAfterCompaction(error, recovery_, call, agent_.clock->now());
+        continue;
+      }
+      case Kind::waitRateLimit:
+        rate_limit::sleep(action.seconds, *agent_.clock, stop_);
+        if (!recovery::retryAfterWait(recovery_, cancelled())) return finish(Subtype::cancelled);
+        --turns_;
+        return std::nullopt;
+      case Kind::fail:
+        return finish(Subtype::error, action.text);
+    }
+  }
+}
+
+std::optional<std::string> RunLoop::compactOverflow() {
+  const JSONValue trigger = JSONObject{{"trigger", "overflow"}};
+  if (agent_.hooks && agent_.hooks->fire(HookEvent::preCompact, "", trigger, stop_).blocked) {
+    return std::string(model_call_recovery::compactionVetoed);
+  }
+  auto compacted = compaction::compact(messages_, 1, std::nullopt, *agent_.provider, meta_.model, stop_);
+  if (!compacted) return compacted.error().describe();
+  SessionEvent record = recordOf(SessionEvent::Kind::compact);
+  record.compactMessages = *compacted;
+  record.payload = trigger;
+  if (auto failed = append(record)) return failed;
+  messages_ = std::move(*compacted);
+  lastCallTokens_ = 0;
+  emit(EngineEvent::Compacted{"overflow"});
+  --turns_;
   return std::nullopt;
 }
 

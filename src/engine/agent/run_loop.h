@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "engine/agent/agent.h"
+#include "engine/agent/model_call_recovery.h"
+#include "engine/agent/tool_execution.h"
+#include "engine/foundation/call_hint.h"
 #include "engine/foundation/tool_context.h"
 #include "engine/policy/permission_gate.h"
 
@@ -33,11 +36,7 @@ class RunLoop {
   static std::string homeFolder(const std::string& configured);
 
  private:
-  struct Call {  // one tool call of an answer
-    std::string id;
-    std::string name;
-    JSONValue input;
-  };
+  using Call = ToolCall;
   // How a step left the run: go on, or end with this result.
   using Step = std::optional<RunResult>;
 
@@ -51,6 +50,10 @@ class RunLoop {
   void mergeLaterTools();
   Step turnEnd(const std::vector<Block>& blocks, const std::optional<std::string>& stopReason);
   Step continuation();
+  // A failed model call: nothing when the turn starts again, else the run's end.
+  Step recover(const ModelError& error, bool deltaSeen, bool blocksEmpty);
+  // The compaction after a context overflow; the failure's text when it did not happen.
+  std::optional<std::string> compactOverflow();
   // The tool phase: runs the calls and records their results as the next user message.
   Step runToolCalls(const std::vector<Call>& calls);
   bool cancelled() const { return stop_.stop_requested(); }
@@ -81,7 +84,10 @@ class RunLoop {
   std::optional<std::string> preamble_;
   ToolContext context_;
   std::vector<std::shared_ptr<Tool>> tools_;
-  std::map<std::string, std::shared_ptr<Tool>, std::less<>> toolsByName_;
+  ToolsByName toolsByName_;
+  model_call_recovery::State recovery_;
+  CallHint callHint_;
+  tool_run_guard::StuckCallback stuck_;
 };
 
 }  // namespace quv

@@ -40,6 +40,8 @@ class AutoJudge {
   // classifier (called at most once); a classifier failure becomes an ask verdict.
   virtual AutoVerdict decide(const std::string& tool, const JSONValue& input, const PermissionGate& gate,
                              const std::string& sessionID, const ClassifierCall& classify, std::stop_token stop) = 0;
+  // Records a user prompt for the classifier's view of the session.
+  virtual void noteUser(const std::string& prompt) = 0;
   // Records a call for the classifier's view of the session.
   virtual void noteCall(const std::string& tool, const JSONValue& input) = 0;
 };

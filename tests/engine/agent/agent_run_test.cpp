@@ -13,6 +13,14 @@
 namespace quv {
 namespace {
 
+HookOutcome outcome(bool blocked, std::string reason, std::string context) {
+  HookOutcome o;
+  o.blocked = blocked;
+  o.reason = std::move(reason);
+  o.context = std::move(context);
+  return o;
+}
+
 using namespace std::chrono_literals;
 using test::FakeTool;
 using test::Script;
@@ -20,7 +28,7 @@ using test::ScriptedProvider;
 using test::SessionFixture;
 using Kinds = std::vector<std::string>;
 
-class FakeHooks final : public Hooks {
+class FakeHooks final : public HookFiring {
  public:
   std::function<HookOutcome(HookEvent)> answer = [](HookEvent) { return HookOutcome{}; };
   std::vector<std::pair<HookEvent, JSONValue>> fired;
@@ -133,7 +141,8 @@ TEST(AgentRun, ToolCallsRunAndTheRunContinues) {
   auto events = rig.run("read it");
   EXPECT_EQ(kindsOf(events), (Kinds{"callUsage", "assistantMessage", "toolStarted", "toolFinished", "textDelta",
                                     "callUsage", "assistantMessage", "result"}));
-  EXPECT_EQ(rig.session.kinds(), (Kinds{"system/init", "user", "assistant", "user", "assistant", "result"}));
+  EXPECT_EQ(rig.session.kinds(),
+            (Kinds{"system/init", "user", "assistant", "permission", "user", "assistant", "result"}));
   ASSERT_EQ(rig.tool->contexts().size(), 1u);
   EXPECT_EQ(rig.tool->contexts()[0].toolUseID, "t1");
   EXPECT_EQ(rig.provider->requests()[1].messages.back().blocks,
@@ -217,7 +226,7 @@ TEST(AgentRun, BlockingStopHookRunsUntilTheTurnLimit) {
   Rig rig;
   rig.agent.maxTurns = 3;
   auto hooks = std::make_shared<FakeHooks>();
-  hooks->answer = [](HookEvent e) { return HookOutcome{e == HookEvent::stop, "keep going", ""}; };
+  hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::stop, "keep going", ""); };
   rig.agent.hooks = hooks;
   for (int i = 0; i < 5; ++i) rig.provider->add(test::script::text("answer"));
   auto events = rig.run("go");
@@ -270,7 +279,7 @@ TEST(AgentRun, RunsRefusedBeforeTheirFirstTurn) {
   {  // a blocked prompt leaves only a result record and an untouched meta file
     Rig rig;
     auto hooks = std::make_shared<FakeHooks>();
-    hooks->answer = [](HookEvent e) { return HookOutcome{e == HookEvent::userPromptSubmit, "nope", ""}; };
+    hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::userPromptSubmit, "nope", ""); };
     rig.agent.hooks = hooks;
     const SessionMeta before = rig.session.meta();
     auto events = rig.run("x");
@@ -354,8 +363,11 @@ TEST(AgentRun, TheRunWritesOnlyItsOwnMetaFields) {
 
 TEST(AgentRun, ProviderFailureEndsTheRunWithItsKind) {
   Rig rig;
-  rig.provider->add(Script{ProviderEvent::textDelta("x"), test::ScriptStep::Fail{ModelError(
-                                                              ProviderError::streamCut(StreamEnd::truncated, "m1", 0))}});
+  // The first cut stream of a turn is retried; the second ends the run.
+  for (int i = 0; i < 2; ++i) {
+    rig.provider->add(Script{ProviderEvent::textDelta("x"), test::ScriptStep::Fail{ModelError(
+                                                                ProviderError::streamCut(StreamEnd::truncated, "m1", 0))}});
+  }
   auto events = rig.run("x");
   const RunResult& r = resultOf(events);
   EXPECT_EQ(r.subtype, RunResult::Subtype::error);

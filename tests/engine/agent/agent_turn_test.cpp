@@ -8,13 +8,21 @@
 namespace quv {
 namespace {
 
+HookOutcome outcome(bool blocked, std::string reason, std::string context) {
+  HookOutcome o;
+  o.blocked = blocked;
+  o.reason = std::move(reason);
+  o.context = std::move(context);
+  return o;
+}
+
 using namespace std::chrono_literals;
 using test::FakeTool;
 using test::ScriptedProvider;
 using test::SessionFixture;
 using Kinds = std::vector<std::string>;
 
-class RecordingHooks final : public Hooks {
+class RecordingHooks final : public HookFiring {
  public:
   std::function<HookOutcome(HookEvent)> answer = [](HookEvent) { return HookOutcome{}; };
   std::vector<std::pair<HookEvent, JSONValue>> fired;
@@ -58,7 +66,7 @@ std::vector<std::string> toolNames(const ModelRequest& r) {
 TEST(RunStart, HooksOfANewSessionAndItsPreamble) {
   Rig rig;
   auto hooks = std::make_shared<RecordingHooks>();
-  hooks->answer = [](HookEvent e) { return HookOutcome{false, "", e == HookEvent::sessionStart ? "C" : ""}; };
+  hooks->answer = [](HookEvent e) { return outcome(false, "", e == HookEvent::sessionStart ? "C" : ""); };
   rig.agent.hooks = hooks;
   rig.agent.preamble = "P";
   rig.provider->add(test::script::text("a"));
@@ -175,7 +183,7 @@ TEST(Turn, CompactionThatFailsOrIsVetoed) {
     Rig rig;
     rig.agent.compactAt = 1;
     auto hooks = std::make_shared<RecordingHooks>();
-    hooks->answer = [](HookEvent e) { return HookOutcome{e == HookEvent::preCompact, "no", ""}; };
+    hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::preCompact, "no", ""); };
     rig.agent.hooks = hooks;
     rig.provider->add(test::script::text("answer"));
     auto events = rig.run("a prompt long enough to compact");

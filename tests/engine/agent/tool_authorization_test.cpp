@@ -47,6 +47,7 @@ class ClassifyingJudge final : public AutoJudge {
     if (!answer) return {AutoVerdict::Kind::ask, auto_classifier_call::reasonOf(answer.error())};
     return {answer->allow ? AutoVerdict::Kind::allowed : AutoVerdict::Kind::blocked, answer->reason};
   }
+  void noteUser(const std::string&) override {}
   void noteCall(const std::string&, const JSONValue&) override {}
 };
 
