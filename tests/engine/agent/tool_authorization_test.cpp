@@ -326,12 +326,19 @@ TEST(ToolAuthorization, PrivateFetchApprovalIsRememberedForTheCall) {
 
 TEST(ToolAuthorization, ApprovalWaitEndsWhenTheRunStops) {
   Rig rig;
-  std::mutex lock;
-  std::condition_variable cv;
-  bool release = false;
-  rig.agent.approval = [&](const ToolApprovalRequest&) {
-    std::unique_lock g(lock);
-    cv.wait(g, [&] { return release; });
+  // The question outlives the authorization, so what it touches is shared with it.
+  struct Question {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    bool answered = false;
+  };
+  auto question = std::make_shared<Question>();
+  rig.agent.approval = [question](const ToolApprovalRequest&) {
+    std::unique_lock g(question->lock);
+    question->cv.wait(g, [&] { return question->release; });
+    question->answered = true;
+    question->cv.notify_all();
     return ApprovalDecision::allowOnce();
   };
   std::stop_source run;
@@ -341,12 +348,10 @@ TEST(ToolAuthorization, ApprovalWaitEndsWhenTheRunStops) {
   });
   EXPECT_EQ(refusal(rig.authorize("Bash", kMake, run.get_token())), "the user denied this tool call: the run was stopped");
   EXPECT_EQ(rig.records(), std::vector<JSONValue>{record("ask", "default", "denied")});
-  {
-    std::lock_guard g(lock);
-    release = true;
-  }
-  cv.notify_all();
-  sleepFor(20ms, {});  // lets the detached question return before the locals go
+  std::unique_lock g(question->lock);
+  question->release = true;
+  question->cv.notify_all();
+  question->cv.wait(g, [&] { return question->answered; });
 }
 
 TEST(ToolAuthorization, AutoModeConsultsTheClassifier) {
