@@ -93,6 +93,25 @@ namespace {
 
 const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+// The sum of `units(scalar)` over the scalars of `utf8` as decoding steps through it; an ASCII byte
+// counts one unit.
+template <typename Units>
+std::size_t unitCount(std::string_view utf8, Units units) {
+  const unsigned char* p = bytesOf(utf8);
+  const std::size_t n = utf8.size();
+  std::size_t i = 0, count = 0;
+  while (i < n) {
+    const std::size_t run = asciiRun(p + i, n - i);
+    count += run;
+    i += run;
+    if (i >= n) break;
+    const auto step = decodeStep(p + i, n - i);
+    count += units(step.scalar);
+    i += step.length;
+  }
+  return count;
+}
+
 }  // namespace
 
 bool isValidUTF8(std::string_view bytes) {
@@ -154,18 +173,7 @@ std::size_t completeUTF8Prefix(std::string_view bytes) {
 }
 
 std::size_t scalarCount(std::string_view utf8) {
-  const unsigned char* p = bytesOf(utf8);
-  const std::size_t n = utf8.size();
-  std::size_t i = 0, count = 0;
-  while (i < n) {
-    const std::size_t run = asciiRun(p + i, n - i);
-    count += run;
-    i += run;
-    if (i >= n) break;
-    i += decodeStep(p + i, n - i).length;
-    ++count;
-  }
-  return count;
+  return unitCount(utf8, [](char32_t) -> std::size_t { return 1; });
 }
 
 std::string_view scalarPrefix(std::string_view utf8, std::size_t count) {
@@ -212,19 +220,7 @@ std::string_view bytePrefix(std::string_view utf8, std::size_t maxBytes) {
 }
 
 std::size_t utf16Count(std::string_view utf8) {
-  const unsigned char* p = bytesOf(utf8);
-  const std::size_t n = utf8.size();
-  std::size_t i = 0, count = 0;
-  while (i < n) {
-    const std::size_t run = asciiRun(p + i, n - i);
-    count += run;
-    i += run;
-    if (i >= n) break;
-    const auto step = decodeStep(p + i, n - i);
-    count += step.scalar >= 0x10000 ? 2 : 1;
-    i += step.length;
-  }
-  return count;
+  return unitCount(utf8, [](char32_t scalar) -> std::size_t { return scalar >= 0x10000 ? 2 : 1; });
 }
 
 std::u16string toUTF16(std::string_view utf8) {
