@@ -43,27 +43,41 @@ struct Run {
   }
 };
 
-// The end (just past "]") of the character set that starts at `i`; nothing when its form is unusual.
-std::optional<std::size_t> skipSet(std::string_view p, std::size_t i) {
-  std::size_t j = i + 1;
-  if (j < p.size() && p[j] == '^') ++j;
-  if (j < p.size() && p[j] == ']') return std::nullopt;
+// Just past the `close` that ends a bracket opened before `j`, nested `open`s counted; nothing when unsure.
+// An escape is stepped over (a "\Q" quote gives up), a nested `open` must pass `nests`, and `step` gives
+// where any other byte's construct ends, or nothing to give up.
+template <typename Nests, typename Step>
+std::optional<std::size_t> bracketEnd(std::string_view p, std::size_t j, char open, char close, Nests nests,
+                                      Step step) {
   for (int depth = 1; j < p.size();) {
     const char c = p[j];
     if (c == '\\') {
       if (j + 1 < p.size() && p[j + 1] == 'Q') return std::nullopt;
       j += 2;
-    } else if (c == '[') {
+    } else if (c == open) {
+      if (!nests(j)) return std::nullopt;
       ++depth;
       ++j;
-    } else if (c == ']') {
+    } else if (c == close) {
       ++j;
       if (--depth == 0) return j;
     } else {
-      ++j;
+      const std::optional<std::size_t> next = step(j);
+      if (!next) return std::nullopt;
+      j = *next;
     }
   }
   return std::nullopt;
+}
+
+// The end (just past "]") of the character set that starts at `i`; nothing when its form is unusual.
+std::optional<std::size_t> skipSet(std::string_view p, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') return std::nullopt;
+  return bracketEnd(
+      p, j, '[', ']', [](std::size_t) { return true; },
+      [](std::size_t at) -> std::optional<std::size_t> { return at + 1; });
 }
 
 // Whether the group at `i` is plain, non-capturing, a look-around or atomic: anything but a flag
@@ -83,28 +97,9 @@ bool ordinaryGroup(std::string_view p, std::size_t i) {
 // The end (just past ")") of the group that starts at `i`; nothing when unsure.
 std::optional<std::size_t> skipGroup(std::string_view p, std::size_t i) {
   if (!ordinaryGroup(p, i)) return std::nullopt;
-  std::size_t j = i + 1;
-  for (int depth = 1; j < p.size();) {
-    const char c = p[j];
-    if (c == '\\') {
-      if (j + 1 < p.size() && p[j + 1] == 'Q') return std::nullopt;
-      j += 2;
-    } else if (c == '[') {
-      const auto end = skipSet(p, j);
-      if (!end) return std::nullopt;
-      j = *end;
-    } else if (c == '(') {
-      if (!ordinaryGroup(p, j)) return std::nullopt;
-      ++depth;
-      ++j;
-    } else if (c == ')') {
-      ++j;
-      if (--depth == 0) return j;
-    } else {
-      ++j;
-    }
-  }
-  return std::nullopt;
+  return bracketEnd(
+      p, i + 1, '(', ')', [p](std::size_t at) { return ordinaryGroup(p, at); },
+      [p](std::size_t at) -> std::optional<std::size_t> { return p[at] == '[' ? skipSet(p, at) : at + 1; });
 }
 
 }  // namespace
