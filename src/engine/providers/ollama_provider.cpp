@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/agent/stream_idle.h"
+#include "engine/providers/chat_wire.h"
 #include "engine/providers/ollama_stream_parser.h"
 #include "engine/providers/provider_lines.h"
 #include "engine/providers/reasoning_resend.h"
@@ -52,26 +52,15 @@ void appendUser(const Message& message, const ToolNames& names, JSONArray& out) 
     }
   }
   if (!any) return;
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += texts[i];
-  }
-  JSONObject user{{"role", "user"}, {"content", std::move(joined)}};
+  JSONObject user{{"role", "user"}, {"content", chat_wire::joinedLines(texts)}};
   if (!images.empty()) user.emplace("images", std::move(images));
   out.push_back(std::move(user));
 }
 
 HTTPRequest chatRequest(std::string url, const std::optional<std::string>& apiKey, std::optional<std::int64_t> numCtx,
                         const ModelRequest& request, bool withReasoning) {
-  HTTPRequest http;
-  http.url = std::move(url);
-  http.method = "POST";
-  http.timeout = std::chrono::seconds(60);
-  http.headers.emplace_back("Content-Type", "application/json");
-  if (apiKey && !apiKey->empty()) http.headers.emplace_back("Authorization", "Bearer " + *apiKey);
-  http.body = OllamaProvider::body(request, numCtx, withReasoning).jsonString();
-  return http;
+  return chat_wire::post(std::move(url), apiKey, false,
+                         OllamaProvider::body(request, numCtx, withReasoning).jsonString());
 }
 
 }  // namespace
@@ -84,9 +73,7 @@ std::string OllamaProvider::endpoint() const { return provider_lines::appendPath
 
 JSONValue OllamaProvider::body(const ModelRequest& request, std::optional<std::int64_t> numCtx, bool withReasoning) {
   JSONArray messages;
-  if (request.system && !request.system->empty()) {
-    messages.push_back(JSONObject{{"role", "system"}, {"content", *request.system}});
-  }
+  chat_wire::appendSystem(request, messages);
   ToolNames names;
   for (const Message& message : request.messages) {
     if (message.role == Role::assistant) {
@@ -104,16 +91,7 @@ JSONValue OllamaProvider::body(const ModelRequest& request, std::optional<std::i
   if (withReasoning && request.reasoning.specified()) {
     body.emplace("think", request.reasoning.off ? JSONValue(false) : JSONValue(*request.reasoning.effort));
   }
-  if (!request.tools.empty()) {
-    JSONArray tools;
-    for (const ToolSpec& tool : request.tools) {
-      tools.push_back(JSONObject{
-          {"type", "function"},
-          {"function",
-           JSONObject{{"name", tool.name}, {"description", tool.description}, {"parameters", tool.inputSchema}}}});
-    }
-    body.emplace("tools", std::move(tools));
-  }
+  if (!request.tools.empty()) body.emplace("tools", chat_wire::functionTools(request.tools));
   return body;
 }
 
@@ -122,13 +100,7 @@ HTTPRequest OllamaProvider::makeURLRequest(const ModelRequest& request, bool wit
 }
 
 ProviderStream OllamaProvider::stream(ModelRequest request) {
-  reasoning_resend::Call call;
-  call.refusalKey = Reasoning::RefusedSet::key(endpoint(), request.model);
-  call.withReasoning = request.reasoning.specified() && !Reasoning::refused().contains(call.refusalKey);
-  call.transport = transport;
-  call.model = request.model;
-  call.idle = stream_idle::limitFor(idleSeconds);
-  call.clock = idleClock;
+  reasoning_resend::Call call = reasoning_resend::prepare(endpoint(), request, transport, idleSeconds, idleClock);
   call.parser = [] { return std::make_unique<OllamaStreamParser>(); };
   call.request = [url = endpoint(), key = apiKey, numCtx = numCtx, request = std::move(request)](bool withReasoning) {
     return chatRequest(url, key, numCtx, request, withReasoning);

@@ -1,6 +1,6 @@
 #include "engine/providers/openai_provider.h"
 
-#include "engine/agent/stream_idle.h"
+#include "engine/providers/chat_wire.h"
 #include "engine/providers/openai_stream_parser.h"
 #include "engine/providers/provider_lines.h"
 #include "engine/providers/reasoning_resend.h"
@@ -37,12 +37,7 @@ void appendUser(const Message& message, JSONArray& out) {
     if (image) {
       out.push_back(JSONObject{{"role", "user"}, {"content", std::move(parts)}});
     } else if (!texts.empty()) {
-      std::string joined;
-      for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) joined += '\n';
-        joined += texts[i];
-      }
-      out.push_back(JSONObject{{"role", "user"}, {"content", std::move(joined)}});
+      out.push_back(JSONObject{{"role", "user"}, {"content", chat_wire::joinedLines(texts)}});
     }
     texts.clear();
     parts = JSONArray{};
@@ -79,9 +74,7 @@ std::string OpenAICompatibleProvider::endpoint() const {
 
 JSONValue OpenAICompatibleProvider::body(const ModelRequest& request, bool withReasoning) {
   JSONArray messages;
-  if (request.system && !request.system->empty()) {
-    messages.push_back(JSONObject{{"role", "system"}, {"content", *request.system}});
-  }
+  chat_wire::appendSystem(request, messages);
   for (const Message& message : request.messages) {
     if (message.role == Role::assistant) {
       messages.push_back(wireAssistant(message));
@@ -98,16 +91,7 @@ JSONValue OpenAICompatibleProvider::body(const ModelRequest& request, bool withR
   if (withReasoning && request.reasoning.specified()) {
     body.emplace("reasoning_effort", request.reasoning.off ? std::string("none") : *request.reasoning.effort);
   }
-  if (!request.tools.empty()) {
-    JSONArray tools;
-    for (const ToolSpec& tool : request.tools) {
-      tools.push_back(JSONObject{
-          {"type", "function"},
-          {"function",
-           JSONObject{{"name", tool.name}, {"description", tool.description}, {"parameters", tool.inputSchema}}}});
-    }
-    body.emplace("tools", std::move(tools));
-  }
+  if (!request.tools.empty()) body.emplace("tools", chat_wire::functionTools(request.tools));
   return body;
 }
 
@@ -115,15 +99,8 @@ namespace {
 
 HTTPRequest chatRequest(std::string url, const std::optional<std::string>& apiKey, const ModelRequest& request,
                         bool withReasoning) {
-  HTTPRequest http;
-  http.url = std::move(url);
-  http.method = "POST";
-  http.timeout = std::chrono::seconds(60);
-  http.headers.emplace_back("Content-Type", "application/json");
-  http.headers.emplace_back("Accept", "text/event-stream");
-  if (apiKey && !apiKey->empty()) http.headers.emplace_back("Authorization", "Bearer " + *apiKey);
-  http.body = OpenAICompatibleProvider::body(request, withReasoning).jsonString();
-  return http;
+  return chat_wire::post(std::move(url), apiKey, true,
+                         OpenAICompatibleProvider::body(request, withReasoning).jsonString());
 }
 
 }  // namespace
@@ -133,13 +110,7 @@ HTTPRequest OpenAICompatibleProvider::makeURLRequest(const ModelRequest& request
 }
 
 ProviderStream OpenAICompatibleProvider::stream(ModelRequest request) {
-  reasoning_resend::Call call;
-  call.refusalKey = Reasoning::RefusedSet::key(endpoint(), request.model);
-  call.withReasoning = request.reasoning.specified() && !Reasoning::refused().contains(call.refusalKey);
-  call.transport = transport;
-  call.model = request.model;
-  call.idle = stream_idle::limitFor(idleSeconds);
-  call.clock = idleClock;
+  reasoning_resend::Call call = reasoning_resend::prepare(endpoint(), request, transport, idleSeconds, idleClock);
   call.parser = [] { return std::make_unique<OpenAIStreamParser>(); };
   call.request = [url = endpoint(), key = apiKey, request = std::move(request)](bool withReasoning) {
     return chatRequest(url, key, request, withReasoning);

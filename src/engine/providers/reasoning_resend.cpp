@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/agent/run_registry.h"
+#include "engine/agent/stream_idle.h"
 
 namespace quv::reasoning_resend {
 
@@ -24,6 +25,18 @@ std::optional<ModelError> forward(ProviderStream attempt, const ProviderSink& in
 }
 
 }  // namespace
+
+Call prepare(const std::string& endpoint, const ModelRequest& request, std::shared_ptr<const LineTransport> transport,
+             std::optional<double> idleSeconds, std::shared_ptr<IdleClock> clock) {
+  Call call;
+  call.refusalKey = Reasoning::RefusedSet::key(endpoint, request.model);
+  call.withReasoning = request.reasoning.specified() && !Reasoning::refused().contains(call.refusalKey);
+  call.transport = std::move(transport);
+  call.model = request.model;
+  call.idle = stream_idle::limitFor(idleSeconds);
+  call.clock = std::move(clock);
+  return call;
+}
 
 ProviderStream start(Call call) {
   auto [sink, events] = makeChannel<ProviderEvent, ModelError>();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/agent/idle_clock.h"
@@ -21,6 +22,12 @@ struct Call {
   double idle = 0;
   std::shared_ptr<IdleClock> clock;
 };
+
+// A call for `request` to `endpoint` with what every such provider fills in alike: the refusal key, whether
+// the field goes out (asked for and not refused before), the model, the idle limit and the clock. The
+// caller adds the parser and the request builder.
+Call prepare(const std::string& endpoint, const ModelRequest& request, std::shared_ptr<const LineTransport> transport,
+             std::optional<double> idleSeconds, std::shared_ptr<IdleClock> clock);
 
 // Starts the first attempt at once and returns the event stream; the rest runs on a worker thread.
 ProviderStream start(Call call);
