@@ -15,26 +15,16 @@
 #include "engine/proc/pipe_command_runner.h"
 #include "engine/tools/bash_messages.h"
 #include "engine/tools/sleep_recognizer.h"
+#include "engine/tools/tool_fields.h"
 #include "engine/tools/wait_poll.h"
 
 namespace quv {
 
 namespace {
 
-JSONValue property(std::string_view type, std::string_view description) {
-  return JSONObject{{"type", std::string(type)}, {"description", std::string(description)}};
-}
-
-const std::string* stringMember(const JSONValue& input, std::string_view key) {
-  const JSONValue* member = input.find(key);
-  return member ? member->asString() : nullptr;
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& input, std::string_view key) {
-  const JSONValue* member = input.find(key);
-  if (!member || !member->isNumber()) return std::nullopt;
-  return member->intValue();
-}
+using tool_fields::intMember;
+using tool_fields::property;
+using tool_fields::stringMember;
 
 std::string homeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;

@@ -10,19 +10,14 @@
 #include "engine/tools/path_schema.h"
 #include "engine/tools/regular_file.h"
 #include "engine/tools/safe_write.h"
+#include "engine/tools/tool_fields.h"
 
 namespace quv {
 
 namespace {
 
-JSONValue property(std::string_view type, std::string_view description) {
-  return JSONObject{{"type", std::string(type)}, {"description", std::string(description)}};
-}
-
-const std::string* stringMember(const JSONValue& input, std::string_view key) {
-  const JSONValue* member = input.find(key);
-  return member ? member->asString() : nullptr;
-}
+using tool_fields::property;
+using tool_fields::stringMember;
 
 }  // namespace
 

@@ -9,14 +9,13 @@
 #include "engine/base/text.h"
 #include "engine/tools/folder_walk.h"
 #include "engine/tools/search_messages.h"
+#include "engine/tools/tool_fields.h"
 
 namespace quv {
 
 namespace {
 
-JSONValue property(std::string_view description) {
-  return JSONObject{{"type", "string"}, {"description", std::string(description)}};
-}
+using tool_fields::property;
 
 bool isFolder(const std::string& path) {
   struct stat st {};
@@ -36,8 +35,9 @@ ToolSpec GlobTool::spec() const {
       "Find files by name pattern (* within a name, ** across folders, e.g. **/*.vorn or src/**/*.ts). Hidden "
       "folders are skipped. Returns paths relative to the search folder, sorted.",
       JSONObject{{"type", "object"},
-                 {"properties", JSONObject{{"pattern", property("Glob pattern, e.g. **/*.vorn")},
-                                           {"path", property("Folder to search (default: the working folder)")}}},
+                 {"properties",
+                  JSONObject{{"pattern", property("string", "Glob pattern, e.g. **/*.vorn")},
+                             {"path", property("string", "Folder to search (default: the working folder)")}}},
                  {"required", JSONArray{"pattern"}}}};
 }
 

@@ -16,6 +16,7 @@
 #include "engine/tools/folder_walk.h"
 #include "engine/tools/grep_literal.h"
 #include "engine/tools/search_messages.h"
+#include "engine/tools/tool_fields.h"
 
 namespace quv {
 
@@ -30,9 +31,7 @@ struct FileDescriptor {
   }
 };
 
-JSONValue property(std::string_view type, std::string_view description) {
-  return JSONObject{{"type", std::string(type)}, {"description", std::string(description)}};
-}
+using tool_fields::property;
 
 const std::string* nonEmptyString(const JSONValue& input, std::string_view key) {
   const JSONValue* member = input.find(key);

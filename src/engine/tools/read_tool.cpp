@@ -12,15 +12,15 @@
 #include "engine/base/text.h"
 #include "engine/tools/file_messages.h"
 #include "engine/tools/image_prep.h"
+#include "engine/tools/path_schema.h"
 #include "engine/tools/regular_file.h"
+#include "engine/tools/tool_fields.h"
 
 namespace quv {
 
 namespace {
 
-JSONValue property(std::string_view type, std::string_view description) {
-  return JSONObject{{"type", std::string(type)}, {"description", std::string(description)}};
-}
+using tool_fields::property;
 
 std::int64_t windowValue(const JSONValue& input, std::string_view key, std::int64_t fallback) {
   const JSONValue* member = input.find(key);
@@ -88,12 +88,9 @@ ToolSpec ReadTool::spec() const {
       "Read",
       "Read a text file. Returns lines prefixed with their line numbers. Use offset and limit for large files. An "
       "image file (png, jpg, gif, webp) is shown to you as an image.",
-      JSONObject{{"type", "object"},
-                 {"properties",
-                  JSONObject{{"file_path", property("string", "Absolute path, or a path relative to the working folder")},
-                             {"offset", property("integer", "First line to read, starting at 1")},
-                             {"limit", property("integer", "Number of lines to read")}}},
-                 {"required", JSONArray{"file_path"}}}};
+      pathSchema(JSONObject{{"offset", property("integer", "First line to read, starting at 1")},
+                            {"limit", property("integer", "Number of lines to read")}},
+                 {"file_path"})};
 }
 
 ToolOutput ReadTool::run(const JSONValue& input, const ToolContext& context, std::stop_token stop) {
