@@ -15,6 +15,7 @@
 #include "engine/base/text.h"
 #include "engine/tools/folder_walk.h"
 #include "engine/tools/grep_literal.h"
+#include "engine/tools/regular_file.h"
 #include "engine/tools/search_messages.h"
 #include "engine/tools/tool_fields.h"
 
@@ -23,13 +24,6 @@ namespace quv {
 namespace {
 
 enum class Mode { content, filesWithMatches, count };
-
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 using tool_fields::property;
 
@@ -194,28 +188,12 @@ bool GrepTool::readText(const std::string& path, std::string& text) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) return false;
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  files::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) return false;
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
 
-  const std::size_t size = static_cast<std::size_t>(st.st_size);
-  bool failed = false;
-  text.resize_and_overwrite(size, [&](char* data, std::size_t capacity) {
-    std::size_t got = 0;
-    while (got < capacity) {
-      const ssize_t n = ::read(file.fd, data + got, capacity - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    return got;
-  });
-  if (failed) return false;
+  if (!regular_file::readUpTo(file.get(), static_cast<std::size_t>(st.st_size), text)) return false;
   if (std::memchr(text.data(), 0, std::min(text.size(), binaryProbeBytes))) return false;
   if (!text::isValidUTF8(text)) text = text::repairUTF8(text);
   return true;

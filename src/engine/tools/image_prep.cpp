@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "engine/base/text.h"
+#include "engine/tools/regular_file.h"
 
 namespace quv::ImagePrep {
 
@@ -202,13 +203,6 @@ Result bugJPEG(std::string_view data, const ImageHeader& header, std::int64_t w,
   }
 }
 
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The bytes of an image file, refused from its recorded size when over 50 MiB. `shown` is the path as
 // the messages name it.
 std::expected<std::string, Failure> readImageFile(const std::string& path, const std::string& shown) {
@@ -223,27 +217,12 @@ std::expected<std::string, Failure> readImageFile(const std::string& path, const
   // file is checked again, since the path may have changed in between.
   const auto unreadable = [&] { return std::unexpected(fail("image " + shown + ": it cannot be read")); };
   if (!S_ISREG(st.st_mode)) return unreadable();
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
+  files::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
   if (st.st_size > static_cast<off_t>(maxInput)) return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
   std::string bytes;
-  bool failed = false;
   // One byte more than allowed tells a file that grew past the limit since it was measured.
-  bytes.resize_and_overwrite(static_cast<std::size_t>(st.st_size) + 1, [&](char* data, std::size_t capacity) {
-    std::size_t got = 0;
-    while (got < capacity) {
-      const ssize_t n = ::read(file.fd, data + got, capacity - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    return got;
-  });
-  if (failed) return unreadable();
+  if (!regular_file::readUpTo(file.get(), static_cast<std::size_t>(st.st_size) + 1, bytes)) return unreadable();
   if (bytes.size() > maxInput) return std::unexpected(fail("image " + shown + ": larger than 50 MB"));
   return bytes;
 }

@@ -39,6 +39,25 @@ int forEachChunk(Opened& file, const std::function<bool(std::string_view)>& chun
   return 0;
 }
 
+bool readUpTo(int fd, std::size_t limit, std::string& out) {
+  bool failed = false;
+  out.resize_and_overwrite(limit, [&](char* data, std::size_t capacity) {
+    std::size_t got = 0;
+    while (got < capacity) {
+      const ssize_t n = ::read(fd, data + got, capacity - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  });
+  return !failed;
+}
+
 std::expected<std::string, int> readAll(const std::filesystem::path& path, std::size_t maxBytes) {
   auto file = open(path);
   if (!file) return std::unexpected(file.error());

@@ -28,6 +28,10 @@ std::expected<Opened, int> open(const std::filesystem::path& path);
 // on a read failure, else 0. A non-blocking read with nothing waiting counts as the end.
 int forEachChunk(Opened& file, const std::function<bool(std::string_view)>& chunk, std::stop_token stop = {});
 
+// Reads from `fd` into `out`, replacing what it held, until the end of file or `limit` bytes; false on a
+// read failure. Meant for a file already checked to be regular: a read that would block counts as failed.
+bool readUpTo(int fd, std::size_t limit, std::string& out);
+
 // The whole file when it holds at most `maxBytes` bytes; EFBIG when larger.
 std::expected<std::string, int> readAll(const std::filesystem::path& path, std::size_t maxBytes);
 
