@@ -419,9 +419,8 @@ RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
   if (agent_.hooks) {
     services.hooks = [hooks = agent_.hooks](ToolHookEvent event, std::string_view tool, const JSONValue& payload,
                                             std::stop_token stop) {
-      const HookOutcome o = hooks->fire(
-          event == ToolHookEvent::preToolUse ? HookEvent::preToolUse : HookEvent::postToolUse, tool, payload, stop);
-      return ToolHookOutcome{o.blocked, o.reason, o.decision, o.decisionReason, o.context};
+      return hooks->fire(event == ToolHookEvent::preToolUse ? HookEvent::preToolUse : HookEvent::postToolUse, tool,
+                         payload, stop);
     };
   }
   services.autoMode = agent_.autoMode;

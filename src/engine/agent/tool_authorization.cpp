@@ -87,10 +87,10 @@ Authorization Authorizer::run(const ToolsByName& byName) {
   std::string hookReason;
   if (services_.hooks) {
     const JSONValue payload = JSONObject{{"tool_name", name_}, {"tool_input", input_}};
-    const ToolHookOutcome outcome = services_.hooks(ToolHookEvent::preToolUse, name_, payload, stop_);
+    const HookOutcome outcome = services_.hooks(ToolHookEvent::preToolUse, name_, payload, stop_);
     if (outcome.blocked || outcome.decision == "deny") {
       const std::string text = outcome.decision == "deny"
-                                   ? firstNonEmpty({outcome.reason, outcome.decisionReason, "denied by hook"})
+                                   ? HookOutcome::first({outcome.reason, outcome.decisionReason, "denied by hook"})
                                    : outcome.reason;
       record("deny", "hook");
       return denied("denied by hook: " + text);
@@ -128,7 +128,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
     decision = {Kind::allow, "allowed by hook", Source::hook};
   }
   if (hookAsks && decision.kind != Kind::deny) {
-    decision = {Kind::ask, firstNonEmpty({hookReason, "a hook asks for approval"}), Source::hook};
+    decision = {Kind::ask, HookOutcome::first({hookReason, "a hook asks for approval"}), Source::hook};
   }
   if (decision.kind == Kind::ask && decision.source == Source::defaultSource && agent_.allowed) {
     if (auto text = agent_.allowed(name_, input_)) decision = {Kind::allow, *text, Source::runAllowed};

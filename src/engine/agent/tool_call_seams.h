@@ -11,24 +11,16 @@
 #include "engine/agent/auto_classifier_call.h"
 #include "engine/agent/engine_event.h"
 #include "engine/json/json_value.h"
+#include "engine/policy/hook_runner.h"
 #include "engine/policy/permission_gate.h"
 
 namespace quv {
 
 enum class ToolHookEvent { preToolUse, postToolUse };
 
-// The folded answer of the hooks of one tool event.
-struct ToolHookOutcome {
-  bool blocked = false;
-  std::string reason;                   // shown when blocked
-  std::optional<std::string> decision;  // "allow", "ask" or "deny"
-  std::string decisionReason;
-  std::string context;  // text for the model, empty when none
-};
-
-// Runs the hooks of the event for the tool; never fails.
+// Runs the hooks of the event for the tool and folds their answers; never fails.
 using FireToolHook =
-    std::function<ToolHookOutcome(ToolHookEvent event, std::string_view tool, const JSONValue& payload, std::stop_token)>;
+    std::function<HookOutcome(ToolHookEvent event, std::string_view tool, const JSONValue& payload, std::stop_token)>;
 
 // The session's auto mode as the tool phase uses it.
 class AutoJudge {
@@ -45,13 +37,5 @@ class AutoJudge {
   // Records a call for the classifier's view of the session.
   virtual void noteCall(const std::string& tool, const JSONValue& input) = 0;
 };
-
-// The first text that is not empty, or the empty text.
-inline std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
-  for (std::string_view t : texts) {
-    if (!t.empty()) return std::string(t);
-  }
-  return {};
-}
 
 }  // namespace quv

@@ -252,7 +252,7 @@ ToolOutput afterPostToolHook(const FireToolHook& hooks, const ToolCall& call, co
                                        {"tool_input", call.input},
                                        {"tool_response", output.content},
                                        {"is_error", output.isError}};
-  const ToolHookOutcome outcome = hooks(ToolHookEvent::postToolUse, call.name, payload, stop);
+  const HookOutcome outcome = hooks(ToolHookEvent::postToolUse, call.name, payload, stop);
   if (outcome.blocked) return ToolOutput::error("hook blocked the result: " + outcome.reason);
   std::vector<std::string> kept;
   for (const std::string* text : {&hookContext, &outcome.context}) {

@@ -77,7 +77,7 @@ struct Rig {
     }
     return out;
   }
-  void hook(ToolHookOutcome outcome) {
+  void hook(HookOutcome outcome) {
     services.hooks = [this, outcome](ToolHookEvent event, std::string_view, const JSONValue& payload, std::stop_token) {
       fired.emplace_back(event, payload);
       return outcome;
@@ -114,7 +114,7 @@ constexpr std::string_view kDefaultAsk = "no rule matched; default mode asks";
 
 struct MatrixCase {
   std::string name;
-  std::optional<ToolHookOutcome> hook;
+  std::optional<HookOutcome> hook;
   PermissionRules rules;
   bool canAsk = true;
   std::vector<ApprovalDecision> answers;
@@ -128,16 +128,16 @@ struct MatrixCase {
 };
 
 TEST(ToolAuthorization, HookGateAllowanceAndUserMatrix) {
-  ToolHookOutcome hookDenies;
+  HookOutcome hookDenies;
   hookDenies.decision = "deny";
-  ToolHookOutcome hookBlocks;
+  HookOutcome hookBlocks;
   hookBlocks.blocked = true;
   hookBlocks.reason = "no builds today";
-  ToolHookOutcome hookAllows;
+  HookOutcome hookAllows;
   hookAllows.decision = "allow";
-  ToolHookOutcome hookAsks;
+  HookOutcome hookAsks;
   hookAsks.decision = "ask";
-  ToolHookOutcome hookAsksWhy = hookAsks;
+  HookOutcome hookAsksWhy = hookAsks;
   hookAsksWhy.decisionReason = "check the target";
   const PermissionRules askPush{{}, {"Bash(make:*)"}, {}};
   const PermissionRules allowMake{{"Bash(make:*)"}, {}, {}};
@@ -216,7 +216,7 @@ TEST(ToolAuthorization, HookGateAllowanceAndUserMatrix) {
 
 TEST(ToolAuthorization, PreToolHookContextReachesTheAllowedCall) {
   Rig rig;
-  ToolHookOutcome outcome;
+  HookOutcome outcome;
   outcome.decision = "allow";
   outcome.context = "remember the lint";
   rig.hook(outcome);
@@ -282,7 +282,7 @@ TEST(ToolAuthorization, FolderSwappedForALinkDuringTheHookIsRefused) {
   rig.services.hooks = [&](ToolHookEvent, std::string_view, const JSONValue&, std::stop_token) {
     std::filesystem::rename(cwd / "dir" / "sub", cwd / "dir" / "sub.old");
     std::filesystem::create_directory_symlink(cwd / "elsewhere", cwd / "dir" / "sub");
-    return ToolHookOutcome{};
+    return HookOutcome{};
   };
   EXPECT_EQ(refusal(rig.authorize("Write", JSONObject{{"file_path", "dir/sub/f.txt"}, {"content", "x"}})),
             auth::pathChanged);

@@ -152,7 +152,7 @@ TEST(ToolExecution, StopDuringABatchAuthorizationRunsNoneOfIt) {
   std::stop_source run;
   rig.services.hooks = [&](ToolHookEvent event, std::string_view, const JSONValue&, std::stop_token) {
     if (event == ToolHookEvent::preToolUse) run.request_stop();
-    return ToolHookOutcome{};
+    return HookOutcome{};
   };
   const std::vector<ToolCall> calls{{"r", "Read", JSONObject{}}, {"g", "Grep", JSONObject{}}, {"x", "Bash", {}}};
   const auto outputs = rig.run(calls, run.get_token());
@@ -182,15 +182,15 @@ TEST(ToolExecution, RefusedAndUnknownCallsAreAnsweredAndThePhaseGoesOn) {
 TEST(ToolExecution, PostToolHookBlocksOrAddsContext) {
   struct Case {
     std::string name;
-    ToolHookOutcome outcome;
+    HookOutcome outcome;
     std::string preContext;
     ToolOutput expected;
   };
   const ToolOutput out{"result", false, {PreparedImage{"image/png", "AAAA", 1, 1}}};
-  ToolHookOutcome block;
+  HookOutcome block;
   block.blocked = true;
   block.reason = "secret in output";
-  ToolHookOutcome contextB;
+  HookOutcome contextB;
   contextB.context = "B";
   const std::vector<Case> cases{
       {"block", block, "A", ToolOutput::error("hook blocked the result: secret in output")},
