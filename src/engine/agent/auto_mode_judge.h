@@ -20,9 +20,6 @@ class SessionAutoMode final : public AutoJudge {
   void noteUser(const std::string& prompt) override { mode_->noteUser(prompt); }
   const std::shared_ptr<AutoMode>& mode() const { return mode_; }
 
-  // A classifier failure as AutoMode prints it.
-  static AutoClassifier::Error errorOf(const ClassifierFailure& failure);
-
  private:
   std::shared_ptr<AutoMode> mode_;
 };

@@ -229,14 +229,23 @@ std::expected<SideAnswer, SideEnd> sideCall(ModelProvider& provider, ModelReques
   return std::unexpected(SideEnd{SideEnd::Kind::timedOut, std::nullopt});
 }
 
+ModelRequest request(const std::string& model, std::string userMessage, std::string system) {
+  ModelRequest out;
+  out.model = model;
+  out.system = std::move(system);
+  out.messages.push_back(Message{Role::user, {TextBlock{std::move(userMessage)}}});
+  out.maxTokens = maxTokens;
+  out.temperature = 0.0;
+  return out;
+}
+
 std::expected<Decision, Error> classify(const Input& input, ModelProvider& provider, const std::string& model,
                                         double timeoutSeconds, std::stop_token stop, Clock& clock) {
-  ModelRequest request;
-  request.model = model;
-  request.system = std::string(systemPrompt);
-  request.messages.push_back(Message{Role::user, {TextBlock{prompt(input)}}});
-  request.maxTokens = maxTokens;
-  request.temperature = 0.0;
+  return classify(request(model, prompt(input)), provider, timeoutSeconds, stop, clock);
+}
+
+std::expected<Decision, Error> classify(ModelRequest request, ModelProvider& provider, double timeoutSeconds,
+                                        std::stop_token stop, Clock& clock) {
   auto answer = sideCall(provider, std::move(request), timeoutSeconds, stop, clock);
   if (!answer) {
     switch (answer.error().kind) {

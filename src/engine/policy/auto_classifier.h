@@ -67,6 +67,11 @@ inline constexpr std::string_view keyFields[] = {"file_path", "notebook_path", "
 std::expected<Decision, Error> classify(const Input& input, ModelProvider& provider, const std::string& model,
                                         double timeoutSeconds, std::stop_token stop = {},
                                         Clock& clock = Clock::system());
+// The same for a request already built, e.g. from `request`.
+std::expected<Decision, Error> classify(ModelRequest request, ModelProvider& provider, double timeoutSeconds,
+                                        std::stop_token stop = {}, Clock& clock = Clock::system());
+// The classifier's request: one user message holding `userMessage`, under the system text `system`.
+ModelRequest request(const std::string& model, std::string userMessage, std::string system = std::string(systemPrompt));
 
 std::string prompt(const Input& input);
 std::string text(const Call& call);
