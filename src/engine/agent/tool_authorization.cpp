@@ -7,6 +7,7 @@
 #include "engine/base/text.h"
 #include "engine/net/private_address.h"
 #include "engine/net/url_parts.h"
+#include "engine/policy/auto_classifier.h"
 #include "engine/policy/permission_mode.h"
 
 namespace quv::tool_authorization {
@@ -21,12 +22,6 @@ Authorization denied(std::string text) { return {Authorization::Denied{ToolOutpu
 bool isFirm(Source s) {
   return s == Source::rule || s == Source::protectedPath || s == Source::plant || s == Source::privateAddress ||
          s == Source::hook;
-}
-
-std::string commandOf(const JSONValue& input) {
-  const JSONValue* command = input.find("command");
-  const std::string* text = command ? command->asString() : nullptr;
-  return text ? *text : std::string();
 }
 
 class Authorizer {
@@ -138,7 +133,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
 
   if (decision.kind == Kind::ask && decision.source == Source::defaultSource && mode == PermissionMode::autoMode &&
       services_.autoMode) {
-    if (text::graphemeCount(commandOf(input_)) > classifierCommandLimit) {
+    if (!AutoClassifier::fits({name_, input_})) {
       reason = "too long for the auto classifier to see whole; " + decision.reason;
       return ask(decision, reason, source);
     }

@@ -52,7 +52,6 @@ namespace tool_authorization {
 inline constexpr std::string_view runStopped = "the run was stopped";
 inline constexpr std::string_view pathChanged =
     "denied: the path changed while it was checked (a folder on it became a link) — check the path and try again";
-inline constexpr std::size_t classifierCommandLimit = 2000;
 
 // The refusal for an input key spelled in another letter case than the schema's property, or nothing.
 std::optional<std::string> inputKeyCase(const ToolSpec& spec, const JSONValue& input);
