@@ -98,17 +98,20 @@ class Sender {
   std::shared_ptr<detail::SenderLife<T, E>> life_;
 };
 
-// The consuming end, owned by one thread. Dropping it cancels the channel.
+// The consuming end, owned by one thread. Dropping it cancels the channel. A pop takes everything
+// queued at once and hands it out from a private buffer, so a busy consumer locks once per batch
+// rather than once per value.
 template <class T, class E = std::monostate>
 class Receiver {
  public:
   Receiver() = default;
   explicit Receiver(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
-  Receiver(Receiver&&) noexcept = default;
+  Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), taken_(std::exchange(o.taken_, {})) {}
   Receiver& operator=(Receiver&& o) noexcept {
     if (this != &o) {
       cancel();
       state_ = std::move(o.state_);
+      taken_ = std::exchange(o.taken_, {});
     }
     return *this;
   }
@@ -123,6 +126,10 @@ class Receiver {
     return popUntil(std::chrono::steady_clock::now() + timeout, stop);
   }
   Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
+    if (!taken_.empty()) {
+      if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
+      return {PopStatus::value, takeFront()};
+    }
     std::unique_lock g(state_->lock);
     auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
     if (!hasWork()) {
@@ -136,19 +143,20 @@ class Receiver {
     }
     if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
     if (!state_->items.empty()) {
-      Popped<T> out{PopStatus::value, std::move(state_->items.front())};
-      state_->items.pop_front();
-      return out;
+      taken_.swap(state_->items);
+      g.unlock();
+      return {PopStatus::value, takeFront()};
     }
     return {PopStatus::closed, std::nullopt};
   }
   // Takes a value only if one is waiting.
   std::optional<T> tryPop() {
-    std::lock_guard g(state_->lock);
-    if (state_->items.empty()) return std::nullopt;
-    std::optional<T> out(std::move(state_->items.front()));
-    state_->items.pop_front();
-    return out;
+    if (taken_.empty()) {
+      std::lock_guard g(state_->lock);
+      if (state_->items.empty()) return std::nullopt;
+      taken_.swap(state_->items);
+    }
+    return takeFront();
   }
   // The error the channel ended with, once it has ended.
   std::optional<E> error() const {
@@ -162,7 +170,7 @@ class Receiver {
   }
   bool finished() const {
     std::lock_guard g(state_->lock);
-    return state_->closed && state_->items.empty();
+    return state_->closed && state_->items.empty() && taken_.empty();
   }
   // Stops the producer and drops what is queued; further pushes fail and pops give `cancelled`.
   void cancel() {
@@ -173,12 +181,20 @@ class Receiver {
       std::lock_guard g(state_->lock);
       dropped.swap(state_->items);
     }
+    taken_.clear();
     state_->ready.notify_all();
   }
   explicit operator bool() const { return static_cast<bool>(state_); }
 
  private:
+  T takeFront() {
+    T out(std::move(taken_.front()));
+    taken_.pop_front();
+    return out;
+  }
+
   std::shared_ptr<detail::ChannelState<T, E>> state_;
+  std::deque<T> taken_;  // taken from the channel in one go, not yet handed out
 };
 
 template <class T, class E = std::monostate>
