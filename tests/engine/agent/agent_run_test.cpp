@@ -6,6 +6,7 @@
 #include "engine/agent/prompt_queue.h"
 #include "engine/agent/run_loop.h"
 #include "engine/agent/run_registry.h"
+#include "support/fake_hooks.h"
 #include "support/fake_tools.h"
 #include "support/scripted_provider.h"
 #include "support/session_fixture.h"
@@ -13,30 +14,14 @@
 namespace quv {
 namespace {
 
-HookOutcome outcome(bool blocked, std::string reason, std::string context) {
-  HookOutcome o;
-  o.blocked = blocked;
-  o.reason = std::move(reason);
-  o.context = std::move(context);
-  return o;
-}
-
 using namespace std::chrono_literals;
 using test::FakeTool;
+using test::RecordingHooks;
+constexpr auto outcome = test::hookOutcome;
 using test::Script;
 using test::ScriptedProvider;
 using test::SessionFixture;
 using Kinds = std::vector<std::string>;
-
-class FakeHooks final : public HookFiring {
- public:
-  std::function<HookOutcome(HookEvent)> answer = [](HookEvent) { return HookOutcome{}; };
-  std::vector<std::pair<HookEvent, JSONValue>> fired;
-  HookOutcome fire(HookEvent event, std::string_view, const JSONValue& payload, std::stop_token) override {
-    fired.emplace_back(event, payload);
-    return answer(event);
-  }
-};
 
 struct Rig {
   SessionFixture session;
@@ -155,7 +140,7 @@ TEST(AgentRun, QueuedPromptsAreInjectedAtTurnStart) {
   auto queue = std::make_shared<PromptQueue>();
   for (const char* p : {"  ", " worded", "\n"}) queue->append(p);
   rig.agent.queued = [queue] { return queue->pop(); };
-  auto hooks = std::make_shared<FakeHooks>();
+  auto hooks = std::make_shared<RecordingHooks>();
   rig.agent.hooks = hooks;
   rig.provider->add(test::script::text("ok"));
   auto events = rig.run("first");
@@ -225,7 +210,7 @@ TEST(AgentRun, CompactionAtTurnStart) {
 TEST(AgentRun, BlockingStopHookRunsUntilTheTurnLimit) {
   Rig rig;
   rig.agent.maxTurns = 3;
-  auto hooks = std::make_shared<FakeHooks>();
+  auto hooks = std::make_shared<RecordingHooks>();
   hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::stop, "keep going", ""); };
   rig.agent.hooks = hooks;
   for (int i = 0; i < 5; ++i) rig.provider->add(test::script::text("answer"));
@@ -278,7 +263,7 @@ TEST(AgentRun, RunsRefusedBeforeTheirFirstTurn) {
   }
   {  // a blocked prompt leaves only a result record and an untouched meta file
     Rig rig;
-    auto hooks = std::make_shared<FakeHooks>();
+    auto hooks = std::make_shared<RecordingHooks>();
     hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::userPromptSubmit, "nope", ""); };
     rig.agent.hooks = hooks;
     const SessionMeta before = rig.session.meta();
@@ -340,7 +325,7 @@ TEST(AgentRun, TheRunWritesOnlyItsOwnMetaFields) {
   rig.provider->add(test::script::toolCall("t1", "Read", JSONObject{}));
   rig.provider->add(test::script::text("done"));
   // While the run is busy the app changes the mode and the model.
-  auto hooks = std::make_shared<FakeHooks>();
+  auto hooks = std::make_shared<RecordingHooks>();
   SessionFixture& session = rig.session;
   hooks->answer = [&session](HookEvent e) {
     if (e == HookEvent::stop) {

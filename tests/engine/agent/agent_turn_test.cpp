@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/agent/agent.h"
+#include "support/fake_hooks.h"
 #include "support/fake_tools.h"
 #include "support/scripted_provider.h"
 #include "support/session_fixture.h"
@@ -8,29 +9,13 @@
 namespace quv {
 namespace {
 
-HookOutcome outcome(bool blocked, std::string reason, std::string context) {
-  HookOutcome o;
-  o.blocked = blocked;
-  o.reason = std::move(reason);
-  o.context = std::move(context);
-  return o;
-}
-
 using namespace std::chrono_literals;
 using test::FakeTool;
+using test::RecordingHooks;
+constexpr auto outcome = test::hookOutcome;
 using test::ScriptedProvider;
 using test::SessionFixture;
 using Kinds = std::vector<std::string>;
-
-class RecordingHooks final : public HookFiring {
- public:
-  std::function<HookOutcome(HookEvent)> answer = [](HookEvent) { return HookOutcome{}; };
-  std::vector<std::pair<HookEvent, JSONValue>> fired;
-  HookOutcome fire(HookEvent event, std::string_view, const JSONValue& payload, std::stop_token) override {
-    fired.emplace_back(event, payload);
-    return answer(event);
-  }
-};
 
 struct Rig {
   SessionFixture session;
