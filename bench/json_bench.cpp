@@ -1,5 +1,6 @@
 // Reads a generated 50 MB session transcript (JSON Lines) into JSONValues and writes it back, beside
 // simdjson's own DOM parse of the same bytes, and prints the time ratios.
+#include "best_seconds.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -121,17 +122,7 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-template <typename F>
-double bestSeconds(int rounds, F&& work) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
+using quv::bench::bestSeconds;
 
 }  // namespace
 

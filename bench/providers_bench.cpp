@@ -2,6 +2,7 @@
 // OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, and end to end
 // through the provider over loopback, beside simdjson's DOM parse of the same data lines in the same
 // run; prints MB/s and the ratios.
+#include "best_seconds.h"
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -158,17 +159,7 @@ std::vector<std::string_view> dataPayloads(const std::vector<std::string_view>& 
   return out;
 }
 
-template <typename F>
-double bestSeconds(int rounds, F&& work) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
+using quv::bench::bestSeconds;
 
 struct Protocol {
   std::string name;

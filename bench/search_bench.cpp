@@ -2,6 +2,7 @@
 // reference program on the same tree in the same run: Grep against single-threaded ripgrep with the
 // same pattern and file-size limit, Glob against find. Line counts may differ a little: Grep searches
 // links to files, which ripgrep passes over unless told to follow every link.
+#include "best_seconds.h"
 #include <sys/wait.h>
 
 #include <chrono>
@@ -17,17 +18,7 @@
 
 namespace {
 
-template <typename F>
-double bestSeconds(int rounds, F&& work) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
+using quv::bench::bestSeconds;
 
 bool hasProgram(const char* name) { return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0; }
 

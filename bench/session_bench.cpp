@@ -1,6 +1,7 @@
 // Session store speed on large inputs, each next to a plain reference on the same files in the same run:
 // reading a 100 MB transcript against a plain read(2) of its bytes, and listing 10,000 sessions (with a
 // warm and a cold meta cache) against a bare readdir-and-stat loop over the same meta files.
+#include "best_seconds.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -23,17 +24,7 @@ namespace {
 using quv::SessionEvent;
 using quv::SessionStore;
 
-template <typename F>
-double bestSeconds(int rounds, F&& work) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
+using quv::bench::bestSeconds;
 
 // A conversation of realistic lines: prompts, answers with tool calls, tool results, results.
 std::string makeTranscript(std::size_t bytes) {
