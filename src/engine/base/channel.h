@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quv {
 
@@ -22,7 +22,7 @@ template <class T, class E>
 struct ChannelState {
   std::mutex lock;
   std::condition_variable_any ready;
-  std::deque<T> items;
+  std::vector<T> items;  // pushed, not yet taken; swapped whole with the consumer's drained buffer
   bool closed = false;
   bool abandoned = false;  // closed because every Sender went away first
   std::optional<E> error;
@@ -100,18 +100,21 @@ class Sender {
 
 // The consuming end, owned by one thread. Dropping it cancels the channel. A pop takes everything
 // queued at once and hands it out from a private buffer, so a busy consumer locks once per batch
-// rather than once per value.
+// rather than once per value. The drained buffer goes back to the producer on the next take, so a
+// steady stream reuses two buffers instead of allocating on one thread and freeing on the other.
 template <class T, class E = std::monostate>
 class Receiver {
  public:
   Receiver() = default;
   explicit Receiver(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
-  Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), taken_(std::exchange(o.taken_, {})) {}
+  Receiver(Receiver&& o) noexcept
+      : state_(std::move(o.state_)), taken_(std::exchange(o.taken_, {})), next_(std::exchange(o.next_, 0)) {}
   Receiver& operator=(Receiver&& o) noexcept {
     if (this != &o) {
       cancel();
       state_ = std::move(o.state_);
       taken_ = std::exchange(o.taken_, {});
+      next_ = std::exchange(o.next_, 0);
     }
     return *this;
   }
@@ -126,10 +129,11 @@ class Receiver {
     return popUntil(std::chrono::steady_clock::now() + timeout, stop);
   }
   Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
-    if (!taken_.empty()) {
+    if (holding()) {
       if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
       return {PopStatus::value, takeFront()};
     }
+    recycle();
     std::unique_lock g(state_->lock);
     auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
     if (!hasWork()) {
@@ -151,7 +155,8 @@ class Receiver {
   }
   // Takes a value only if one is waiting.
   std::optional<T> tryPop() {
-    if (taken_.empty()) {
+    if (!holding()) {
+      recycle();
       std::lock_guard g(state_->lock);
       if (state_->items.empty()) return std::nullopt;
       taken_.swap(state_->items);
@@ -170,31 +175,43 @@ class Receiver {
   }
   bool finished() const {
     std::lock_guard g(state_->lock);
-    return state_->closed && state_->items.empty() && taken_.empty();
+    return state_->closed && state_->items.empty() && !holding();
   }
   // Stops the producer and drops what is queued; further pushes fail and pops give `cancelled`.
   void cancel() {
     if (!state_) return;
     state_->producerStop.request_stop();
-    std::deque<T> dropped;
+    std::vector<T> dropped;
     {
       std::lock_guard g(state_->lock);
       dropped.swap(state_->items);
     }
     taken_.clear();
+    next_ = 0;
     state_->ready.notify_all();
   }
   explicit operator bool() const { return static_cast<bool>(state_); }
 
  private:
-  T takeFront() {
-    T out(std::move(taken_.front()));
-    taken_.pop_front();
-    return out;
+  // A drained buffer bigger than this is let go rather than handed back, so one burst does not pin
+  // its memory for the rest of a long-lived channel.
+  static constexpr std::size_t keptCapacity = std::size_t{1} << 14;
+
+  bool holding() const { return next_ < taken_.size(); }
+  T takeFront() { return T(std::move(taken_[next_++])); }
+  // Empties the drained buffer (outside the lock) so the next swap hands it to the producer.
+  void recycle() {
+    if (taken_.capacity() > keptCapacity) {
+      std::vector<T>().swap(taken_);
+    } else {
+      taken_.clear();
+    }
+    next_ = 0;
   }
 
   std::shared_ptr<detail::ChannelState<T, E>> state_;
-  std::deque<T> taken_;  // taken from the channel in one go, not yet handed out
+  std::vector<T> taken_;  // taken from the channel in one go; [next_, size) not yet handed out
+  std::size_t next_ = 0;
 };
 
 template <class T, class E = std::monostate>

@@ -2,7 +2,9 @@
 // queued for ordering, moves, finished() and cancellation.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/base/channel.h"
@@ -49,6 +51,45 @@ TEST(ChannelBatch, MovingOntoAReceiverDropsWhatItHadTaken) {
   EXPECT_TRUE(tx1.cancelled());
   EXPECT_EQ(*rx1.pop().value, "new");
   EXPECT_FALSE(rx1.tryPop());
+}
+
+TEST(ChannelBatch, AHandedOutValueIsNoLongerHeldByTheChannel) {
+  auto [tx, rx] = makeChannel<std::shared_ptr<int>>();
+  auto first = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = first;
+  tx.push(std::move(first));
+  tx.push(std::make_shared<int>(2));
+  {
+    auto out = rx.pop();
+    ASSERT_TRUE(out);
+  }
+  EXPECT_TRUE(watch.expired());  // the second value is still held, the first one is gone
+  EXPECT_EQ(**rx.pop().value, 2);
+}
+
+// Bursts bigger and smaller than the buffer the receiver hands back, from another thread: nothing is
+// lost, repeated or reordered whichever buffer a value lands in.
+TEST(ChannelBatch, BurstsOfAnySizeArriveInOrderFromAnotherThread) {
+  auto [tx, rx] = makeChannel<int>();
+  constexpr int bursts[] = {1, 3, 40000, 2, 17, 70000, 1, 5000};
+  int total = 0;
+  for (int b : bursts) total += b;
+  std::thread producer([tx = tx, &bursts] {
+    int next = 0;
+    for (int b : bursts) {
+      for (int i = 0; i < b; ++i) tx.push(next++);
+      std::this_thread::yield();
+    }
+    tx.close();
+  });
+  int expected = 0;
+  while (auto v = rx.pop()) {
+    ASSERT_EQ(*v.value, expected);
+    ++expected;
+  }
+  producer.join();
+  EXPECT_EQ(expected, total);
+  EXPECT_EQ(rx.pop().status, PopStatus::closed);
 }
 
 }  // namespace
