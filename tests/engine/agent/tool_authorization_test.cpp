@@ -12,7 +12,6 @@
 namespace quv {
 namespace {
 
-using namespace std::chrono_literals;
 using test::FakeTool;
 using test::ScriptedApprovals;
 using test::ScriptedProvider;
@@ -330,20 +329,26 @@ TEST(ToolAuthorization, ApprovalWaitEndsWhenTheRunStops) {
   struct Question {
     std::mutex lock;
     std::condition_variable cv;
+    bool asked = false;
     bool release = false;
     bool answered = false;
   };
   auto question = std::make_shared<Question>();
   rig.agent.approval = [question](const ToolApprovalRequest&) {
     std::unique_lock g(question->lock);
+    question->asked = true;
+    question->cv.notify_all();
     question->cv.wait(g, [&] { return question->release; });
     question->answered = true;
     question->cv.notify_all();
     return ApprovalDecision::allowOnce();
   };
   std::stop_source run;
+  // Stop only once the question is up, however slowly this machine gets there.
   std::jthread stopper([&] {
-    sleepFor(50ms, {});
+    std::unique_lock g(question->lock);
+    question->cv.wait(g, [&] { return question->asked; });
+    g.unlock();
     run.request_stop();
   });
   EXPECT_EQ(refusal(rig.authorize("Bash", kMake, run.get_token())), "the user denied this tool call: the run was stopped");
