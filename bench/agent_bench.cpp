@@ -2,7 +2,8 @@
 // AgentEventPath: provider lines through the line pump, the parser, the provider channel, the run loop
 // and the engine-event channel to the consumer, against a bare std::deque + mutex handoff of the same
 // number of engine events between two threads (counter "ratio": ours over the reference; "events_per_s").
-// TokenEstimate: the estimate over a 5 MB conversation (counter "mb_per_s").
+// TokenEstimate: the estimate over a 5 MB conversation (counter "mb_per_s") against ICU counting the
+// graphemes of the same texts directly (counter "ratio": ours over ICU's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/compaction.h"
 #include "engine/agent/stream_pump.h"
+#include "icu_graphemes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -141,13 +143,38 @@ std::vector<Message> conversation(std::size_t bytes) {
   return out;
 }
 
+std::size_t icuCharacters(const std::vector<Message>& messages) {
+  std::size_t sum = 0;
+  for (const Message& m : messages) {
+    for (const Block& b : m.blocks) {
+      if (const auto* t = std::get_if<TextBlock>(&b)) sum += bench::icuGraphemeCount(t->text);
+      if (const auto* r = std::get_if<ToolResultBlock>(&b)) sum += bench::icuGraphemeCount(r->content);
+      if (const auto* u = std::get_if<ToolUseBlock>(&b)) {
+        sum += bench::icuGraphemeCount(u->name) + bench::icuGraphemeCount(u->input.jsonString());
+      }
+    }
+  }
+  return sum;
+}
+
 void TokenEstimate(benchmark::State& state) {
   const auto messages = conversation(5 << 20);
-  for (auto _ : state) benchmark::DoNotOptimize(compaction::estimatedTokens(messages));
-  state.counters["mb_per_s"] =
-      benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  double ours = 0, reference = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(compaction::estimatedTokens(messages));
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(icuCharacters(messages));
+    const auto t2 = Clock::now();
+    const double mine = std::chrono::duration<double>(t1 - t0).count();
+    ours += mine;
+    reference += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(mine);
+  }
+  state.counters["mb_per_s"] = 5.0 * static_cast<double>(state.iterations()) / ours;
+  state.counters["ratio"] = ours / reference;
 }
-BENCHMARK(TokenEstimate)->Unit(benchmark::kMillisecond);
+BENCHMARK(TokenEstimate)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // UTF-8 repair and grapheme counting over a few MB of mixed text, each beside ICU doing the same job
 // directly in the same iteration; the counter "ratio" is our time over ICU's (below 1 = faster).
 #include <benchmark/benchmark.h>
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 #include <unicode/ustring.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "engine/base/text.h"
+#include "icu_graphemes.h"
 
 namespace {
 
@@ -70,22 +69,6 @@ std::size_t icuRepair(const std::string& text) {
   return static_cast<std::size_t>(length);
 }
 
-std::size_t icuGraphemeCount(const std::string& text) {
-  static std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  }();
-  UErrorCode status = U_ZERO_ERROR;
-  UText utext = UTEXT_INITIALIZER;
-  utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
-  iterator->setText(&utext, status);
-  std::size_t count = 0;
-  iterator->first();
-  while (iterator->next() != icu::BreakIterator::DONE) ++count;
-  utext_close(&utext);
-  return count;
-}
-
 constexpr std::size_t kSize = 4 << 20;
 
 void repair(benchmark::State& state, Mix mix) {
@@ -95,7 +78,8 @@ void repair(benchmark::State& state, Mix mix) {
 
 void graphemes(benchmark::State& state, Mix mix) {
   const std::string text = makeText(mix, kSize);
-  compare(state, text, [](const std::string& t) { return quv::text::graphemeCount(t); }, icuGraphemeCount);
+  compare(state, text, [](const std::string& t) { return quv::text::graphemeCount(t); },
+          [](const std::string& t) { return quv::bench::icuGraphemeCount(t); });
 }
 
 BENCHMARK_CAPTURE(repair, mixed, Mix::mixed)->UseManualTime()->Unit(benchmark::kMillisecond);
