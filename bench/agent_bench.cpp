@@ -17,6 +17,7 @@
 #include "engine/agent/compaction.h"
 #include "engine/agent/stream_pump.h"
 #include "icu_graphemes.h"
+#include "side_by_side.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -159,20 +160,10 @@ std::size_t icuCharacters(const std::vector<Message>& messages) {
 
 void TokenEstimate(benchmark::State& state) {
   const auto messages = conversation(5 << 20);
-  double ours = 0, reference = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(compaction::estimatedTokens(messages));
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(icuCharacters(messages));
-    const auto t2 = Clock::now();
-    const double mine = std::chrono::duration<double>(t1 - t0).count();
-    ours += mine;
-    reference += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(mine);
-  }
-  state.counters["mb_per_s"] = 5.0 * static_cast<double>(state.iterations()) / ours;
-  state.counters["ratio"] = ours / reference;
+  const auto totals = bench::sideBySide(
+      state, [&] { return compaction::estimatedTokens(messages); }, [&] { return icuCharacters(messages); });
+  state.counters["mb_per_s"] = 5.0 * static_cast<double>(state.iterations()) / totals.oursSeconds;
+  state.counters["ratio"] = totals.ratio();
 }
 BENCHMARK(TokenEstimate)->Unit(benchmark::kMillisecond)->UseManualTime();
 

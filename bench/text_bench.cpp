@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "engine/base/text.h"
 #include "icu_graphemes.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -38,24 +38,12 @@ std::string makeText(Mix mix, std::size_t bytes) {
   return out;
 }
 
-using Clock = std::chrono::steady_clock;
-
 template <typename Ours, typename Reference>
 void compare(benchmark::State& state, const std::string& text, Ours ours, Reference reference) {
-  double oursSeconds = 0, referenceSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(ours(text));
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(reference(text));
-    const auto t2 = Clock::now();
-    const double mine = std::chrono::duration<double>(t1 - t0).count();
-    oursSeconds += mine;
-    referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(mine);
-  }
+  const auto totals = quv::bench::sideBySide(state, [&] { return ours(text); }, [&] { return reference(text); });
+  const double referenceSeconds = totals.referenceSeconds;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.counters["ratio"] = oursSeconds / referenceSeconds;
+  state.counters["ratio"] = totals.ratio();
   state.counters["icu_ms"] = 1000 * referenceSeconds / static_cast<double>(state.iterations());
 }
 
