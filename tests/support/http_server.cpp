@@ -258,22 +258,10 @@ class ConnectionIO {
   }
 
   bool stall(const std::string& name) {
-    for (;;) {
-      {
-        std::lock_guard g(shared_.lock);
-        if (shared_.released.contains(name)) return true;
-      }
-      switch (wait(std::nullopt)) {
-        case Event::readable:
-          if (!fill()) return false;
-          break;
-        case Event::woken:
-        case Event::timedOut:
-          break;
-        case Event::stopped:
-          return false;
-      }
-    }
+    return readUntil([&] {
+      std::lock_guard g(shared_.lock);
+      return shared_.released.contains(name);
+    });
   }
 
   void closeCleanly() {
