@@ -6,6 +6,7 @@
 #include "engine/agent/prompt_queue.h"
 #include "engine/agent/run_loop.h"
 #include "engine/agent/run_registry.h"
+#include "support/engine_events.h"
 #include "support/fake_hooks.h"
 #include "support/fake_tools.h"
 #include "support/scripted_provider.h"
@@ -21,7 +22,9 @@ constexpr auto outcome = test::hookOutcome;
 using test::Script;
 using test::ScriptedProvider;
 using test::SessionFixture;
-using Kinds = std::vector<std::string>;
+using test::Kinds;
+using test::kindsOf;
+using test::resultOf;
 
 struct Rig {
   SessionFixture session;
@@ -31,22 +34,11 @@ struct Rig {
 
   std::vector<EngineEvent> run(const std::string& prompt, std::vector<PreparedImage> images = {}) {
     EngineStream stream = agent.run(prompt, std::move(images));
-    std::vector<EngineEvent> events;
-    while (auto e = stream.popFor(20s)) events.push_back(std::move(*e.value));
+    std::vector<EngineEvent> events = test::drain(stream);
     EXPECT_TRUE(stream.finished());
     return events;
   }
 };
-
-Kinds kindsOf(const std::vector<EngineEvent>& events) {
-  Kinds out;
-  for (const auto& e : events) out.emplace_back(e.kindName());
-  return out;
-}
-
-const RunResult& resultOf(const std::vector<EngineEvent>& events) {
-  return std::get<EngineEvent::Result>(events.back().value).result();
-}
 
 std::string lastText(const ModelRequest& request) {
   const auto& blocks = request.messages.back().blocks;

@@ -9,6 +9,7 @@
 #include "engine/agent/stream_idle.h"
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
+#include "support/engine_events.h"
 #include "support/fake_tools.h"
 #include "support/scripted_approvals.h"
 #include "support/scripted_provider.h"
@@ -24,7 +25,7 @@ using test::ScriptedApprovals;
 using test::ScriptedProvider;
 using test::ScriptStep;
 using test::SessionFixture;
-using Kinds = std::vector<std::string>;
+using test::Kinds;
 
 class VetoingHooks final : public HookFiring {
  public:
@@ -51,9 +52,7 @@ struct Rig {
   }
   Kinds kinds() {
     std::lock_guard g(lock);
-    Kinds out;
-    for (const auto& e : events) out.emplace_back(e.kindName());
-    return out;
+    return test::kindsOf(events);
   }
 
   ManualClock clock;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/agent/agent.h"
+#include "support/engine_events.h"
 #include "support/fake_hooks.h"
 #include "support/fake_tools.h"
 #include "support/scripted_provider.h"
@@ -9,13 +10,14 @@
 namespace quv {
 namespace {
 
-using namespace std::chrono_literals;
 using test::FakeTool;
 using test::RecordingHooks;
 constexpr auto outcome = test::hookOutcome;
 using test::ScriptedProvider;
 using test::SessionFixture;
-using Kinds = std::vector<std::string>;
+using test::Kinds;
+using test::kindsOf;
+using test::resultOf;
 
 struct Rig {
   SessionFixture session;
@@ -26,21 +28,9 @@ struct Rig {
   std::vector<EngineEvent> run(const std::string& prompt, std::vector<PreparedImage> images = {},
                                std::vector<std::string> attachments = {}) {
     EngineStream stream = agent.run(prompt, std::move(images), std::move(attachments));
-    std::vector<EngineEvent> events;
-    while (auto e = stream.popFor(20s)) events.push_back(std::move(*e.value));
-    return events;
+    return test::drain(stream);
   }
 };
-
-Kinds kindsOf(const std::vector<EngineEvent>& events) {
-  Kinds out;
-  for (const auto& e : events) out.emplace_back(e.kindName());
-  return out;
-}
-
-const RunResult& resultOf(const std::vector<EngineEvent>& events) {
-  return std::get<EngineEvent::Result>(events.back().value).result();
-}
 
 std::vector<std::string> toolNames(const ModelRequest& r) {
   std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include "engine/providers/anthropic_provider.h"
 #include "engine/providers/ollama_provider.h"
 #include "engine/providers/openai_provider.h"
+#include "support/engine_events.h"
 #include "support/fake_anthropic.h"
 #include "support/fake_ollama.h"
 #include "support/fake_openai.h"
@@ -27,7 +28,7 @@ using test::FakeOpenAIStream;
 using test::HTTPServer;
 using test::Response;
 using test::fake_stream::Ending;
-using Kinds = std::vector<std::string>;
+using test::Kinds;
 
 struct Wire {
   std::string name;
@@ -117,11 +118,7 @@ struct Session {
       events.push_back(std::move(e));
     }, stop.get_token());
   }
-  Kinds kinds() const {
-    Kinds out;
-    for (const auto& e : events) out.emplace_back(e.kindName());
-    return out;
-  }
+  Kinds kinds() const { return test::kindsOf(events); }
 
   ManualClock clock;
   test::SessionFixture session;
@@ -169,7 +166,9 @@ TEST_P(AgentOverWire, RateLimitStallToolCallApprovalAndAnswer) {
   const std::string& last = requests[3].body;
   EXPECT_NE(last.find("built ok"), std::string::npos) << last;
   EXPECT_NE(last.find("make"), std::string::npos) << last;
-  if (w.name != "ollama") EXPECT_NE(last.find("t1"), std::string::npos) << last;
+  if (w.name != "ollama") {
+    EXPECT_NE(last.find("t1"), std::string::npos) << last;
+  }
 }
 
 TEST_P(AgentOverWire, StopMidStreamClosesTheConnectionAndRecordsTheCancel) {
