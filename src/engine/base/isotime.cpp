@@ -86,10 +86,34 @@ class Cursor {
   std::size_t pos_ = 0;
 };
 
-std::optional<WallTime> compose(int y, int mon, int d, int h, int min, int s) {
+// Whole seconds first: a four-digit year fits them, but not always WallTime's nanoseconds (1677 to 2262).
+std::optional<sys_seconds> composeSeconds(int y, int mon, int d, int h, int min, int s) {
   const year_month_day date{year{y}, month{unsigned(mon)}, day{unsigned(d)}};
   if (!date.ok() || h > 23 || min > 59 || s > 59) return std::nullopt;
-  return WallTime{sys_days{date} + hours{h} + minutes{min} + seconds{s}};
+  return sys_days{date} + hours{h} + minutes{min} + seconds{s};
+}
+
+// Nothing for a time that WallTime cannot hold (instead of a wrapped-around one).
+// `fraction` is below one second.
+std::optional<WallTime> representable(sys_seconds whole, nanoseconds fraction = {}) {
+  std::int64_t seconds = whole.time_since_epoch().count();
+  std::int64_t part = fraction.count();
+  if (seconds < 0) {  // borrow a second, so the earliest times do not overflow on the way
+    seconds += 1;
+    part -= 1'000'000'000;
+  }
+  std::int64_t nanos = 0;
+  if (__builtin_mul_overflow(seconds, std::int64_t(1'000'000'000), &nanos) ||
+      __builtin_add_overflow(nanos, part, &nanos)) {
+    return std::nullopt;
+  }
+  return WallTime{duration_cast<WallTime::duration>(nanoseconds{nanos})};
+}
+
+std::optional<WallTime> compose(int y, int mon, int d, int h, int min, int s) {
+  auto whole = composeSeconds(y, mon, d, h, min, s);
+  if (!whole) return std::nullopt;
+  return representable(*whole);
 }
 
 // "HH:MM:SS"
@@ -190,7 +214,7 @@ std::optional<WallTime> parse(std::string_view text) {
   if (!d || !(c.literal('T') || c.literal('t'))) return std::nullopt;
   int h, min, s;
   if (!readClock(c, h, min, s)) return std::nullopt;
-  auto base = compose(*y, *mon, *d, h, min, s);
+  auto base = composeSeconds(*y, *mon, *d, h, min, s);
   if (!base) return std::nullopt;
 
   nanoseconds fraction{0};
@@ -225,7 +249,7 @@ std::optional<WallTime> parse(std::string_view text) {
     return std::nullopt;
   }
   if (!c.atEnd()) return std::nullopt;
-  return *base + duration_cast<WallTime::duration>(fraction) - offset;
+  return representable(*base - offset, fraction);
 }
 
 std::string httpDate(WallTime t) {

@@ -75,6 +75,20 @@ TEST(IsoTime, RejectsMalformedAndOutOfRangeTexts) {
   }
 }
 
+TEST(IsoTime, DatesBeyondTheClocksRangeAreRefusedNotWrapped) {
+  // The clock counts nanoseconds in 64 bits: from 1677-09-21T00:12:43.145224192Z to 2262-04-11T23:47:16.854775807Z.
+  EXPECT_EQ(parse(formatMillis(WallTime::max())), at(2262, 4, 11, 23, 47, 16, 854ms));
+  EXPECT_EQ(parse("2262-04-11T23:47:16.854775807Z"), WallTime::max());
+  EXPECT_EQ(parse("2262-04-12T08:47:16.854775807+09:00"), WallTime::max());
+  EXPECT_EQ(parse("1677-09-21T00:12:43.145224192Z"), WallTime::min());
+  for (const char* text : {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:17Z", "2262-04-12T00:00:00+00:01",
+                           "9999-12-31T23:59:59.999Z", "1677-09-21T00:12:43.145224191Z", "0001-01-01T00:00:00Z",
+                           "2262-04-11T23:47:16.854775808-00:00"}) {
+    EXPECT_FALSE(parse(text).has_value()) << text;
+  }
+  EXPECT_FALSE(parseHTTPDate("Fri, 31 Dec 9999 23:59:59 GMT").has_value());
+}
+
 TEST(IsoTime, FormatAndParseRoundTrip) {
   const WallTime t = at(2031, 7, 15, 18, 22, 9, 42ms);
   EXPECT_EQ(parse(formatMillis(t)), t);
