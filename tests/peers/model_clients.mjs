@@ -1,5 +1,6 @@
-// Reads one streamed answer from a (fake) model server with the vendor's official npm client and prints
-// what the client made of it as one JSON line: node model_clients.mjs <anthropic|openai|ollama> <base URL>
+// Reads one streamed answer, or the model list and details, from a (fake) model server with the vendor's
+// official npm client and prints what the client made of it as one JSON line:
+// node model_clients.mjs <anthropic|openai|ollama|anthropic-models|openai-models|ollama-models> <base URL>
 import Anthropic from '@anthropic-ai/sdk';
 import OpenAI from 'openai';
 import { Ollama } from 'ollama';
@@ -74,7 +75,36 @@ async function ollama() {
   };
 }
 
-const run = { anthropic, openai, ollama }[protocol];
+async function anthropicModels() {
+  const client = new Anthropic({ apiKey: 'sk-ant-test', baseURL: base, maxRetries: 0 });
+  const models = [];
+  for await (const model of client.models.list()) models.push(model);
+  return { models };
+}
+
+async function openaiModels() {
+  const client = new OpenAI({ apiKey: 'sk-test', baseURL: base, maxRetries: 0 });
+  const models = [];
+  for await (const model of client.models.list()) models.push(model);
+  return { models };
+}
+
+async function ollamaModels() {
+  const client = new Ollama({ host: base });
+  const tags = await client.list();
+  const running = await client.ps();
+  const shown = await client.show({ model: 'qwen2' });
+  return {
+    tags: tags.models.map((m) => m.name),
+    ps: running.models.map((m) => ({ name: m.name, context_length: m.context_length })),
+    show: { parameters: shown.parameters, model_info: shown.model_info, capabilities: shown.capabilities },
+  };
+}
+
+const run = {
+  anthropic, openai, ollama,
+  'anthropic-models': anthropicModels, 'openai-models': openaiModels, 'ollama-models': ollamaModels,
+}[protocol];
 try {
   process.stdout.write(JSON.stringify(await run()) + '\n');
 } catch (error) {

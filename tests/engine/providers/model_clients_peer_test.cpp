@@ -8,6 +8,7 @@
 
 #include "engine/json/json_value.h"
 #include "support/fake_anthropic.h"
+#include "support/fake_model_lists.h"
 #include "support/fake_ollama.h"
 #include "support/fake_openai.h"
 #include "support/http_server.h"
@@ -124,6 +125,53 @@ TEST_F(OfficialClients, OllamaClientReadsTheFakeStream) {
   EXPECT_EQ(got.jsonString(), expected->jsonString());
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(server.requests()[0].target, "/api/chat");
+}
+
+TEST_F(OfficialClients, ClientsReadTheFakeModelLists) {
+  namespace fake_lists = test::fake_lists;
+  test::HTTPServer anthropicServer;
+  anthropicServer.setHandler(test::routes(
+      {{"GET /v1/models", test::Response::json(200, fake_lists::anthropicModels({"claude-a", "claude-b"}))}}));
+  test::HTTPServer server;
+  server.setHandler(test::routes({
+      {"GET /v1/models", test::Response::json(200, fake_lists::openAIModels({{"gpt-a", R"("max_model_len":32768)"}}))},
+      {"GET /api/tags", test::Response::json(200, fake_lists::ollamaTags({"llama3:latest"}))},
+      {"GET /api/ps", test::Response::json(200, fake_lists::ollamaPs({{"qwen2:latest", "32768"}}))},
+      {"POST /api/show",
+       test::Response::json(
+           200, fake_lists::ollamaShow("num_ctx 16384", R"("qwen2.context_length":32768)", {"completion", "vision"}))},
+  }));
+
+  JSONValue anthropic = readWithClient("anthropic-models", anthropicServer.baseURL());
+  auto ids = [](const JSONValue& models) {
+    std::vector<std::string> out;
+    if (auto* list = models.asArray()) {
+      for (const auto& m : *list) out.push_back(json::stringMember(m, "id").value_or("?"));
+    }
+    return out;
+  };
+  EXPECT_EQ(ids(anthropic["models"].value_or(JSONValue())), (std::vector<std::string>{"claude-a", "claude-b"}))
+      << anthropic.jsonString();
+
+  JSONValue openai = readWithClient("openai-models", server.baseURL() + "/v1");
+  JSONValue models = openai["models"].value_or(JSONValue());
+  EXPECT_EQ(ids(models), std::vector<std::string>{"gpt-a"}) << openai.jsonString();
+  ASSERT_TRUE(models.isArray() && !models.asArray()->empty());
+  EXPECT_EQ(models.asArray()->front()["max_model_len"], JSONValue(32768));
+
+  JSONValue ollama = readWithClient("ollama-models", server.baseURL());
+  const auto expected =
+      JSONValue::parse(R"({"tags":["llama3:latest"],"ps":[{"name":"qwen2:latest","context_length":32768}],)"
+                       R"("show":{"parameters":"num_ctx 16384","model_info":{"qwen2.context_length":32768},)"
+                       R"("capabilities":["completion","vision"]}})");
+  EXPECT_EQ(ollama.jsonString(), expected->jsonString());
+
+  // Every client asked where the probes and look-ups ask.
+  std::vector<std::string> asked;
+  for (const auto& request : anthropicServer.requests()) asked.push_back(request.method + " " + request.target);
+  for (const auto& request : server.requests()) asked.push_back(request.method + " " + request.target);
+  EXPECT_EQ(asked, (std::vector<std::string>{"GET /v1/models", "GET /v1/models", "GET /api/tags", "GET /api/ps",
+                                             "POST /api/show"}));
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+#include "engine/providers/quv_session.h"
+
+#include "engine/base/isotime.h"
+#include "engine/foundation/json_fields.h"
+
+namespace quv {
+
+namespace {
+
+using json_fields::optionalString;
+using json_fields::present;
+using json_fields::requiredString;
+
+std::unexpected<DecodeError> notAnObject() { return std::unexpected(DecodeError::wrongKind("", "an object")); }
+
+using Required = std::pair<const char*, std::string*>;
+using Optional = std::pair<const char*, std::optional<std::string>*>;
+
+// Reads each listed member into its field; the first that fails gives the error.
+std::optional<DecodeError> readStrings(const JSONObject& object, std::initializer_list<Required> required,
+                                       std::initializer_list<Optional> optional = {}) {
+  for (auto [key, field] : required) {
+    auto text = requiredString(object, key);
+    if (!text) return text.error();
+    *field = std::move(*text);
+  }
+  for (auto [key, field] : optional) {
+    auto text = optionalString(object, key);
+    if (!text) return text.error();
+    *field = std::move(*text);
+  }
+  return std::nullopt;
+}
+
+std::expected<WallTime, DecodeError> requiredDate(const JSONObject& object, std::string_view key) {
+  auto text = requiredString(object, key);
+  if (!text) return std::unexpected(text.error());
+  auto date = isotime::parse(*text);
+  if (!date)
+    return std::unexpected(DecodeError::corrupted(key, "\"" + std::string(key) + "\" is not an ISO-8601 date"));
+  return *date;
+}
+
+void putOptional(JSONObject& out, std::string_view key, const std::optional<std::string>& value) {
+  if (value) out.emplace(std::string(key), *value);
+}
+
+}  // namespace
+
+std::string QuvEndpoint::wireProtocol() const {
+  if (protocolName && !protocolName->empty()) return *protocolName;
+  if (provider == "anthropic") return "anthropic";
+  if (provider == "ollama") return "ollama";
+  return "openai";
+}
+
+JSONValue QuvEndpoint::json() const {
+  JSONArray names(models.begin(), models.end());
+  JSONObject out{{"provider", provider}, {"models", std::move(names)}, {"base_url", baseURL}, {"api_key", apiKey}};
+  putOptional(out, "protocol", protocolName);
+  return out;
+}
+
+std::expected<QuvEndpoint, DecodeError> QuvEndpoint::fromJSON(const JSONValue& value) {
+  const JSONObject* object = value.asObject();
+  if (!object) return notAnObject();
+  QuvEndpoint endpoint;
+  if (auto error = readStrings(
+          *object, {{"provider", &endpoint.provider}, {"base_url", &endpoint.baseURL}, {"api_key", &endpoint.apiKey}},
+          {{"protocol", &endpoint.protocolName}})) {
+    return std::unexpected(*error);
+  }
+  if (const JSONValue* models = present(*object, "models")) {
+    const JSONArray* names = models->asArray();
+    if (!names) return std::unexpected(DecodeError::wrongKind("models", "an array"));
+    for (const JSONValue& name : *names) {
+      const std::string* text = name.asString();
+      if (!text) return std::unexpected(DecodeError::wrongKind("models", "an array of strings"));
+      endpoint.models.push_back(*text);
+    }
+  }
+  return endpoint;
+}
+
+JSONValue QuvUserProfile::json() const {
+  JSONObject out;
+  putOptional(out, "username", username);
+  putOptional(out, "email", email);
+  putOptional(out, "display_name", displayName);
+  putOptional(out, "family_name", familyName);
+  putOptional(out, "given_name", givenName);
+  return out;
+}
+
+std::expected<QuvUserProfile, DecodeError> QuvUserProfile::fromJSON(const JSONValue& value) {
+  const JSONObject* object = value.asObject();
+  if (!object) return notAnObject();
+  QuvUserProfile profile;
+  if (auto error = readStrings(*object, {},
+                               {{"username", &profile.username},
+                                {"email", &profile.email},
+                                {"display_name", &profile.displayName},
+                                {"family_name", &profile.familyName},
+                                {"given_name", &profile.givenName}})) {
+    return std::unexpected(*error);
+  }
+  return profile;
+}
+
+JSONValue QuvSession::json() const {
+  JSONArray list;
+  for (const QuvEndpoint& endpoint : endpoints) list.push_back(endpoint.json());
+  JSONObject out{{"issuer", issuer},
+                 {"endpoints", std::move(list)},
+                 {"api_url", apiURL},
+                 {"client_id", clientID},
+                 {"issued_at", isotime::formatSeconds(issuedAt)},
+                 {"expires_at", isotime::formatSeconds(expiresAt)}};
+  putOptional(out, "user", user);
+  if (profile) out.emplace("profile", profile->json());
+  putOptional(out, "default_model", defaultModel);
+  return out;
+}
+
+std::expected<QuvSession, DecodeError> QuvSession::fromJSON(const JSONValue& value) {
+  const JSONObject* object = value.asObject();
+  if (!object) return notAnObject();
+  QuvSession session;
+  if (auto error = readStrings(
+          *object, {{"issuer", &session.issuer}, {"api_url", &session.apiURL}, {"client_id", &session.clientID}},
+          {{"user", &session.user}, {"default_model", &session.defaultModel}})) {
+    return std::unexpected(*error);
+  }
+  if (const JSONValue* profile = present(*object, "profile")) {
+    auto read = QuvUserProfile::fromJSON(*profile);
+    if (!read) return std::unexpected(read.error());
+    session.profile = std::move(*read);
+  }
+  const JSONValue* endpoints = present(*object, "endpoints");
+  if (!endpoints) return std::unexpected(DecodeError::missing("endpoints"));
+  const JSONArray* list = endpoints->asArray();
+  if (!list) return std::unexpected(DecodeError::wrongKind("endpoints", "an array"));
+  for (const JSONValue& element : *list) {
+    auto endpoint = QuvEndpoint::fromJSON(element);
+    if (!endpoint) return std::unexpected(endpoint.error());
+    session.endpoints.push_back(std::move(*endpoint));
+  }
+  auto issued = requiredDate(*object, "issued_at");
+  if (!issued) return std::unexpected(issued.error());
+  session.issuedAt = *issued;
+  auto expires = requiredDate(*object, "expires_at");
+  if (!expires) return std::unexpected(expires.error());
+  session.expiresAt = *expires;
+  return session;
+}
+
+}  // namespace quv
