@@ -82,8 +82,10 @@ struct LoopJobs {
   std::string stop(std::string_view argument);
   // The steps of one tick, in order. `why` is the reason the session cannot take a prompt now, if any.
   std::vector<Step> due(WallTime now, const std::optional<std::string>& why);
-  // So that a literal reason is not taken for the busy flag below.
-  std::vector<Step> due(WallTime now, const char* why) { return due(now, std::optional<std::string>(why)); }
+  // So that a literal reason is not taken for the busy flag below; a null pointer is no reason.
+  std::vector<Step> due(WallTime now, const char* why) {
+    return due(now, why ? std::optional<std::string>(why) : std::nullopt);
+  }
   std::vector<Step> due(WallTime now, bool busy);
   // Puts jobs saved before an app restart back; gives how many were restored.
   std::size_t restore(const std::vector<loop_restart::Saved>& saved, WallTime now);

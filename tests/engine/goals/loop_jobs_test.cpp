@@ -235,7 +235,7 @@ TEST(LoopJobsDue, ABusySessionHoldsAJobBackAndSaysSoOncePerWait) {
   EXPECT_EQ(table.due(t0 + 600s, "compacting"), Steps{});
   EXPECT_EQ(table.jobs[0].runs, 0);
 
-  EXPECT_EQ(table.due(t0 + 605s, false), Steps{ran(1, 1, "check")});
+  EXPECT_EQ(table.due(t0 + 605s, nullptr), Steps{ran(1, 1, "check")});
   EXPECT_EQ(table.jobs[0].waitSince, std::nullopt);
   EXPECT_FALSE(table.jobs[0].waitSaid);
   EXPECT_EQ(table.jobs[0].next, t0 + 665s);
