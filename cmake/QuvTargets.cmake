@@ -42,15 +42,15 @@ function(quv_engine_tests area)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${target} PRIVATE
     QUV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+    QUV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # quv_fuzz_target(<name> SOURCE <file> DEPENDS <area>...)
-# With clang the target is a libFuzzer binary (fuzz_<name>) for long runs by hand; every build also gets
-# fuzzsmoke_<name>, which feeds a fixed-seed stream of random and mutated inputs for a bounded time and
-# runs as an ordinary test.
+# In the fuzz preset (QUV_SANITIZE=fuzzer, clang) the target is a libFuzzer binary, fuzz_<name>, over engine
+# libraries built with coverage hooks (scripts/fuzz runs them). Every other build gets fuzzsmoke_<name>, which
+# feeds a fixed-seed stream of random and mutated inputs for a bounded time and runs as an ordinary test.
 function(quv_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE" "DEPENDS" ${ARGN})
   set(libs "")
@@ -58,16 +58,16 @@ function(quv_fuzz_target name)
     string(REPLACE "/" "_" depname "${dep}")
     list(APPEND libs quv_engine_${depname})
   endforeach()
+  if(QUV_SANITIZE STREQUAL "fuzzer")
+    add_executable(fuzz_${name} ${ARG_SOURCE})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${libs})
+    return()
+  endif()
   add_executable(fuzzsmoke_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz/smoke_driver.cpp)
   target_link_libraries(fuzzsmoke_${name} PRIVATE ${libs})
   add_test(NAME fuzzsmoke.${name} COMMAND fuzzsmoke_${name} 20)
   set_tests_properties(fuzzsmoke.${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_executable(fuzz_${name} ${ARG_SOURCE})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(fuzz_${name} PRIVATE ${libs})
-  endif()
 endfunction()
 
 # quv_benchmark(<name> SOURCES <file>... DEPENDS <area>...)
