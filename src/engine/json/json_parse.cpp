@@ -24,10 +24,11 @@ namespace dom = simdjson::dom;
 // above this size get a parser of their own so a thread does not hold on to a large buffer.
 constexpr std::size_t kCachedParserLimit = 1 << 20;
 
+JSONParseError tooDeep() { return {"nesting deeper than " + std::to_string(JSONValue::kMaxDepth) + " levels", 0}; }
+
 JSONParseError errorFrom(simdjson::error_code code) {
   switch (code) {
-    case simdjson::DEPTH_ERROR:
-      return {"nesting deeper than " + std::to_string(JSONValue::kMaxDepth) + " levels", 0};
+    case simdjson::DEPTH_ERROR: return tooDeep();
     case simdjson::NUMBER_ERROR: return {"invalid or out-of-range number", 0};
     case simdjson::EMPTY: return {"empty input", 0};
     case simdjson::UTF8_ERROR: return {"input is not valid UTF-8", 0};
@@ -36,9 +37,11 @@ JSONParseError errorFrom(simdjson::error_code code) {
   }
 }
 
+// simdjson counts a scalar inside the innermost container as one more level, so it is given one level of
+// room and the container depth is checked exactly while converting.
 std::unique_ptr<dom::parser> newParser(std::size_t capacity) {
   auto p = std::make_unique<dom::parser>();
-  if (p->allocate(std::max<std::size_t>(capacity, 4096), JSONValue::kMaxDepth) != simdjson::SUCCESS) {
+  if (p->allocate(std::max<std::size_t>(capacity, 4096), JSONValue::kMaxDepth + 1) != simdjson::SUCCESS) {
     return nullptr;
   }
   return p;
@@ -86,11 +89,13 @@ void place(dom::element e, JSONValue& target, std::vector<Frame>& stack) {
   }
 }
 
-JSONValue convert(dom::element root) {
+// `stack` holds the open containers, so its size is the depth of the innermost one.
+std::expected<JSONValue, JSONParseError> convert(dom::element root) {
   JSONValue result;
   std::vector<Frame> stack;
   place(root, result, stack);
   while (!stack.empty()) {
+    if (stack.size() > JSONValue::kMaxDepth) return std::unexpected(tooDeep());
     Frame& f = stack.back();
     if (f.isArray) {
       if (f.arrayAt == f.arrayEnd) {

@@ -1,5 +1,9 @@
 #include "engine/providers/openai_stream_parser.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
 #include "engine/providers/provider_lines.h"
 #include "engine/providers/tool_input.h"
 
@@ -156,16 +160,29 @@ ModelError unreadable(std::string_view payload) {
 
 }  // namespace
 
+OpenAIStreamParser::PendingCall& OpenAIStreamParser::newCall(std::int64_t key) {
+  calls_.push_back(PendingCall{key, {}, {}, {}});
+  return calls_.back();
+}
+
 OpenAIStreamParser::PendingCall& OpenAIStreamParser::callFor(std::optional<std::int64_t> index,
                                                              const std::optional<std::string>& id) {
-  if (index) return calls_[*index];
-  // Servers that leave out "index" send whole calls one after another: a fragment that names an id other
-  // than the one gathered so far begins the next call instead of being merged into it.
-  auto current = calls_.find(unindexedKey_);
-  if (id && !id->empty() && current != calls_.end() && !current->second.id.empty() && current->second.id != *id) {
-    unindexedKey_ = calls_.rbegin()->first + 1;
+  const auto namesOther = [&](std::size_t at) {
+    return id && !id->empty() && !calls_[at].id.empty() && calls_[at].id != *id;
+  };
+  if (index) {
+    const auto latest = latestIndexed_.find(*index);
+    if (latest != latestIndexed_.end() && !namesOther(latest->second)) return calls_[latest->second];
+    latestIndexed_[*index] = calls_.size();
+    return newCall(*index);
   }
-  return calls_[unindexedKey_];
+  // Servers that leave out "index" send whole calls one after another, each with its id. Such a call sorts
+  // after everything begun before it and never shares an entry with a call that has an index.
+  if (latestUnindexed_ && !namesOther(*latestUnindexed_)) return calls_[*latestUnindexed_];
+  std::int64_t key = 0;
+  for (const PendingCall& call : calls_) key = std::max(key, call.key == INT64_MAX ? call.key : call.key + 1);
+  latestUnindexed_ = calls_.size();
+  return newCall(key);
 }
 
 std::expected<std::vector<ProviderEvent>, ModelError> OpenAIStreamParser::consume(std::string_view line) {
@@ -212,20 +229,31 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
   if (!text_.empty()) events.push_back(ProviderEvent::block(TextBlock{std::move(text_)}));
   reasoning_.clear();
   text_.clear();
-  for (auto& [key, call] : calls_) {
-    std::string id = call.id.empty() ? "call_" + std::to_string(key) : std::move(call.id);
+  std::stable_sort(calls_.begin(), calls_.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  // A call without an id is named after its key, never after a name another call already carries.
+  std::set<std::string> taken;
+  for (const PendingCall& call : calls_) taken.insert(call.id);
+  for (PendingCall& call : calls_) {
+    if (!call.id.empty()) continue;
+    const std::string base = "call_" + std::to_string(call.key);
+    call.id = base;
+    for (int n = 2; taken.count(call.id); ++n) call.id = base + "_" + std::to_string(n);
+    taken.insert(call.id);
+  }
+  for (PendingCall& call : calls_) {
     events.push_back(ProviderEvent::block(
-        ToolUseBlock{std::move(id), std::move(call.name), tool_input::fromArguments(call.arguments)}));
+        ToolUseBlock{std::move(call.id), std::move(call.name), tool_input::fromArguments(call.arguments)}));
   }
   calls_.clear();
-  unindexedKey_ = 0;
+  latestIndexed_.clear();
+  latestUnindexed_.reset();
   events.push_back(ProviderEvent::finished(stopReason_));
   return events;
 }
 
 bool OpenAIStreamParser::cut() const {
   if (stopReason_) return false;
-  for (const auto& [key, call] : calls_) {
+  for (const PendingCall& call : calls_) {
     if (tool_input::isBroken(call.arguments)) return true;
   }
   return false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/agent/stream_pump.h"
 
@@ -15,6 +16,7 @@ namespace quv {
 class OpenAIStreamParser final : public StreamLineParser {
  public:
   struct PendingCall {
+    std::int64_t key = 0;  // the call's "index", or for a call without one the next key after all before it
     std::string id;
     std::string name;
     std::string arguments;  // the fragments joined, parsed only at the end
@@ -30,14 +32,17 @@ class OpenAIStreamParser final : public StreamLineParser {
 
  private:
   PendingCall& callFor(std::optional<std::int64_t> index, const std::optional<std::string>& id);
+  PendingCall& newCall(std::int64_t key);
 
-  std::map<std::int64_t, PendingCall> calls_;
+  // In the order they began. A fragment joins the latest call under its "index" (or the latest call without
+  // one) unless it names an id other than that call's: calls with different ids are never merged.
+  std::vector<PendingCall> calls_;
+  std::map<std::int64_t, std::size_t> latestIndexed_;
+  std::optional<std::size_t> latestUnindexed_;
   std::string text_;
   std::string reasoning_;
   std::optional<std::string> stopReason_;
   bool done_ = false;
-  // Where fragments without an index go: 0 at first, a new entry when such a fragment names a new id.
-  std::int64_t unindexedKey_ = 0;
 };
 
 }  // namespace quv

@@ -94,6 +94,29 @@ TEST(JSONValueParse, NestingIsBoundedWithoutExhaustingTheStack) {
   ASSERT_FALSE(tooDeep.has_value());
   EXPECT_NE(tooDeep.error().describe().find("512"), std::string::npos);
 
+  // The limit counts containers only: whatever the innermost one holds, 512 levels parse and 513 do not.
+  // `outer` containers (arrays, or arrays and objects in turn) wrap the innermost container `inner`.
+  auto deep = [](std::size_t outer, bool mixed, std::string_view inner) {
+    std::string open, close;
+    for (std::size_t i = 0; i < outer; ++i) {
+      const bool object = mixed && i % 2 == 1;
+      open += object ? "{\"k\":" : "[";
+      close.insert(0, object ? "}" : "]");
+    }
+    return open + std::string(inner) + close;
+  };
+  for (std::string_view inner : {"[]", "{}", "[1]", "[\"x\",null]", "{\"k\":1}", "{\"k\":\"v\"}"}) {
+    for (bool mixed : {false, true}) {
+      for (std::size_t levels : {JSONValue::kMaxDepth - 1, JSONValue::kMaxDepth, JSONValue::kMaxDepth + 1}) {
+        auto parsed = JSONValue::parse(deep(levels - 1, mixed, inner));
+        EXPECT_EQ(parsed.has_value(), levels <= JSONValue::kMaxDepth) << inner << " mixed " << mixed << " " << levels;
+        if (!parsed) {
+          EXPECT_NE(parsed.error().describe().find("512"), std::string::npos);
+        }
+      }
+    }
+  }
+
   EXPECT_FALSE(JSONValue::parse(std::string(1'000'000, '[')).has_value());
   std::string objects;
   for (int i = 0; i < 100'000; ++i) objects += "{\"a\":";
