@@ -38,7 +38,10 @@ ToolOutput EditTool::run(const JSONValue& input, const ToolContext& context, std
   if (!oldString || oldString->empty()) return ToolOutput::error(std::string(file_messages::oldStringEmpty));
   const std::string* newString = stringMember(input, "new_string");
   if (!newString) return ToolOutput::error(std::string(file_messages::newStringRequired));
-  if (*newString == *oldString) return ToolOutput::error(std::string(file_messages::stringsEqual));
+  // Canonically equivalent texts ("café" composed and decomposed) would write back what is already there.
+  if (text::canonicallyEqual(*newString, *oldString)) {
+    return ToolOutput::error(std::string(file_messages::stringsEqual));
+  }
   const JSONValue* replaceAllMember = input.find("replace_all");
   const bool replaceAll = replaceAllMember && replaceAllMember->asBool() && *replaceAllMember->asBool();
 

@@ -111,9 +111,8 @@ ToolOutput ReadTool::run(const JSONValue& input, const ToolContext& context, std
   if (::stat(path.c_str(), &st) != 0) return ToolOutput::error(file_messages::fileNotFound(shown));
   if (S_ISDIR(st.st_mode)) return ToolOutput::error(file_messages::isDirectoryNotFile(shown));
 
-  auto file = regular_file::open(path);
-  if (!file) return ToolOutput::error(file_messages::cannotRead(shown));
-
+  // An image path goes to image preparation whatever is there, so its own refusal (a FIFO, a device, a file
+  // that cannot be opened) is the answer.
   if (ImagePrep::isImagePath(path.string())) {
     auto prepared = ImagePrep::prepareFile(path);
     if (!prepared) return ToolOutput::error(prepared.error().message);
@@ -124,6 +123,9 @@ ToolOutput ReadTool::run(const JSONValue& input, const ToolContext& context, std
     output.images.push_back(std::move(*prepared));
     return output;
   }
+
+  auto file = regular_file::open(path);
+  if (!file) return ToolOutput::error(file_messages::cannotRead(shown));
 
   NumberedText numbered(maxOutputChars);
   std::uint64_t probed = 0;

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include <vips/vips.h>
@@ -126,6 +129,23 @@ TEST_F(ReadToolTest, DevicesAndFifosAreRefusedWithoutBlocking) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(read((dir.path() / "pipe").string()), ToolOutput::error("cannot read " + (dir.path() / "pipe").string()));
   EXPECT_EQ(read("/dev/zero"), ToolOutput::error("cannot read /dev/zero"));
+
+  // Named as images, the same things get image preparation's own refusal, not the text reader's.
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir.path() / "zero.jpg").c_str()), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir.path() / "s.gif").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const char* name : {"pipe.png", "zero.jpg", "s.gif"}) {
+    const std::string path = (dir.path() / name).string();
+    EXPECT_EQ(read(path), ToolOutput::error("image " + path + ": it cannot be read")) << name;
+  }
+  ::close(sock);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 

@@ -151,6 +151,29 @@ TEST_F(WriteEditTest, EditInputChecksComeBeforeTheFile) {
   for (const auto& [input, text] : cases) EXPECT_EQ(edit(input), ToolOutput::error(text));
   EXPECT_FALSE(std::filesystem::exists(at("missing")));
 
+  // Texts that differ only in how characters are composed are the same text: refused before the file is
+  // read, even though the bytes differ and the file holds both forms.
+  const std::pair<std::string, std::string> equivalent[] = {
+      {"caf\u00e9", "cafe\u0301"},
+      {"\u1e0b\u0323", "\u1e0d\u0307"},            // the same marks in another order
+      {"\uac00", "\u1100\u1161"},                    // a Hangul syllable and its letters
+      {"\u212b", "\u00c5"},                          // the angstrom sign and A with ring
+  };
+  dir.write("both.txt", "caf\u00e9 cafe\u0301 \u1e0b\u0323 \u1e0d\u0307 \uac00 \u1100\u1161 \u212b \u00c5\n");
+  const std::string before = slurp(at("both.txt"));
+  for (const auto& [a, b] : equivalent) {
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+      EXPECT_EQ(edit({{"file_path", "both.txt"}, {"old_string", from}, {"new_string", to}}),
+                ToolOutput::error("new_string must differ from old_string"))
+          << from;
+    }
+  }
+  EXPECT_EQ(slurp(at("both.txt")), before);
+  // Texts that only look alike are different text.
+  dir.write("one.txt", "\u212b\n");
+  EXPECT_FALSE(edit({{"file_path", "one.txt"}, {"old_string", "\u212b"}, {"new_string", "A"}}).isError);
+  EXPECT_EQ(slurp(at("one.txt")), "A\n");
+
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
   EXPECT_EQ(edit({{"file_path", "pipe"}, {"old_string", "a"}, {"new_string", "b"}}),
             ToolOutput::error("file not found: " + at("pipe")));
