@@ -11,9 +11,9 @@
 
 namespace quv {
 
-SessionLocks::SessionLocks(const SessionStore& store) : root_(store.root()) {}
+SessionLocks::SessionLocks(const SessionStore& store) : root_(store.root()), trusted_(store.trustedFolder()) {}
 
-SessionLocks::SessionLocks(std::filesystem::path storeRoot) : root_(std::move(storeRoot)) {}
+SessionLocks::SessionLocks(std::filesystem::path storeRoot) : root_(std::move(storeRoot)), trusted_(root_ / "sessions") {}
 
 SessionLocks::~SessionLocks() {
   std::lock_guard g(lock);
@@ -21,16 +21,19 @@ SessionLocks::~SessionLocks() {
   held_.clear();
 }
 
-std::filesystem::path SessionLocks::lockFile(std::string_view id) const {
-  return root_ / "sessions" / std::string(id) / "lock";
+std::optional<std::filesystem::path> SessionLocks::lockFile(std::string_view id) const {
+  auto dir = sessionid::folder(root_ / "sessions", id, trusted_);
+  if (!dir) return std::nullopt;
+  return *dir / "lock";
 }
 
 bool SessionLocks::acquire(std::string_view id) {
   std::lock_guard g(lock);
   if (held_.contains(id)) return true;
   // A name that could leave the sessions folder has no lock file; like a missing folder it holds nothing.
-  if (!sessionid::usable(id)) return true;
-  int fd = ::open(lockFile(id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const auto file = lockFile(id);
+  if (!file) return true;
+  int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return true;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
@@ -60,8 +63,9 @@ bool SessionLocks::inUseElsewhere(std::string_view id) const {
     std::lock_guard g(lock);
     if (held_.contains(id)) return false;
   }
-  if (!sessionid::usable(id)) return false;
-  int fd = ::open(lockFile(id).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  const auto file = lockFile(id);
+  if (!file) return false;
+  int fd = ::open(file->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   bool busy = false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ class SessionStore;
 
 class SessionLocks final {
  public:
-  // Lock files live in <store root>/sessions/<id>/lock; only the store's root folder is used.
+  // Lock files live in <store root>/sessions/<id>/lock; a session folder that is a link (or lies behind
+  // one below the store's trusted folder) has no lock file and holds nothing.
   explicit SessionLocks(const SessionStore& store);
   explicit SessionLocks(std::filesystem::path storeRoot);
   ~SessionLocks();
@@ -32,9 +34,10 @@ class SessionLocks final {
   bool inUseElsewhere(std::string_view id) const;
 
  private:
-  std::filesystem::path lockFile(std::string_view id) const;
+  std::optional<std::filesystem::path> lockFile(std::string_view id) const;
 
   std::filesystem::path root_;
+  std::filesystem::path trusted_;
   mutable std::mutex lock;
   std::map<std::string, int, std::less<>> held_;
 };

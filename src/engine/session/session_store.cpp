@@ -131,8 +131,10 @@ void SessionStore::MetaCache::countDecode() {
   ++decodes_;
 }
 
-SessionStore::SessionStore(std::filesystem::path root)
-    : root_(std::move(root)), metaCache_(std::make_shared<MetaCache>()) {}
+SessionStore::SessionStore(std::filesystem::path root) : SessionStore(root, root / "sessions") {}
+
+SessionStore::SessionStore(std::filesystem::path root, std::filesystem::path trusted)
+    : root_(std::move(root)), trusted_(std::move(trusted)), metaCache_(std::make_shared<MetaCache>()) {}
 
 std::mutex& SessionStore::appendLock() {
   static std::mutex instance;
@@ -149,14 +151,15 @@ std::expected<std::string, SessionStoreError> SessionStore::encodeLine(const Ses
 }
 
 std::expected<std::filesystem::path, SessionStoreError> SessionStore::folder(std::string_view id) const {
-  if (!sessionid::usable(id)) return std::unexpected(SessionStoreError::notFound(std::string(id)));
-  return sessionsFolder() / std::string(id);
+  auto dir = sessionid::folder(sessionsFolder(), id, trusted_);
+  if (!dir) return std::unexpected(SessionStoreError::notFound(std::string(id)));
+  return std::move(*dir);
 }
 
 std::expected<SessionStore, SessionStoreError> SessionStore::subagents(std::string_view id) const {
   auto dir = folder(id);
   if (!dir) return std::unexpected(dir.error());
-  return SessionStore(*dir / "subagents");
+  return SessionStore(*dir / "subagents", trusted_);
 }
 
 std::expected<std::filesystem::path, SessionStoreError> SessionStore::transcriptPath(std::string_view id) const {
@@ -177,6 +180,8 @@ std::expected<void, SessionStoreError> SessionStore::makePrivateDirectory(std::s
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
   if (ec) return std::unexpected(SessionStoreError::file(failure(ec.value(), *dir, "mkdir")));
+  // Looked at again now that every folder on the way exists.
+  if (!folder(id)) return std::unexpected(SessionStoreError::notFound(std::string(id)));
   if (::chmod(dir->c_str(), 0700) != 0) {
     return std::unexpected(SessionStoreError::file(failure(errno, *dir, "chmod")));
   }
@@ -209,7 +214,9 @@ std::expected<void, SessionStoreError> SessionStore::append(const SessionEvent& 
 
 std::expected<void, SessionStoreError> SessionStore::appendLine(const std::string& id, const SessionEvent& event,
                                                                 std::string_view line) const {
-  std::filesystem::path path = sessionsFolder() / id / kTranscript;
+  auto dir = folder(id);
+  if (!dir) return std::unexpected(dir.error());
+  const std::filesystem::path path = *dir / kTranscript;
   std::lock_guard g(appendLock());
   auto fd = transcriptfile::openForAppend(path);
   if (!fd) {
@@ -295,12 +302,13 @@ std::expected<SessionMeta, SessionStoreError> SessionStore::clear(std::string_vi
   auto line = encodeLine(SessionEvent::header(formatVersion, now));
   if (!line) return std::unexpected(line.error());
 
-  std::filesystem::path path = sessionsFolder() / std::string(id) / kTranscript;
+  auto path = transcriptPath(id);
+  if (!path) return std::unexpected(path.error());
   std::lock_guard g(appendLock());
-  if (auto wrote = files::writeAtomically(path, *line, 0600); !wrote) {
+  if (auto wrote = files::writeAtomically(*path, *line, 0600); !wrote) {
     return std::unexpected(SessionStoreError::file(wrote.error()));
   }
-  (void)::chmod(path.c_str(), 0600);
+  (void)::chmod(path->c_str(), 0600);
   current->title.reset();
   current->updatedAt = now;
   current->sessionAllowedTools.clear();
@@ -334,9 +342,10 @@ std::expected<void, SessionStoreError> SessionStore::writeMeta(const SessionMeta
 }
 
 std::optional<SessionMeta> SessionStore::listedMeta(const std::string& name) const {
-  std::filesystem::path path = sessionsFolder() / name / kMeta;
+  const auto dir = folder(name);
+  const std::filesystem::path path = dir ? *dir / kMeta : std::filesystem::path();
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!dir || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     metaCache_->forget(name);
     return std::nullopt;
   }

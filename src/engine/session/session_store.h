@@ -83,6 +83,8 @@ class SessionStore {
   explicit SessionStore(std::filesystem::path root);
 
   const std::filesystem::path& root() const { return root_; }
+  // The folder from which down no link is followed: the sessions folder of the outermost store.
+  const std::filesystem::path& trustedFolder() const { return trusted_; }
   const MetaCache& metaCache() const { return *metaCache_; }
 
   // The store of a session's subagents, rooted at <root>/sessions/<id>/subagents, with its own cache.
@@ -118,7 +120,10 @@ class SessionStore {
                                                     std::string_view line) const;
   std::optional<SessionMeta> listedMeta(const std::string& name) const;
 
+  SessionStore(std::filesystem::path root, std::filesystem::path trusted);
+
   std::filesystem::path root_;
+  std::filesystem::path trusted_;
   std::shared_ptr<MetaCache> metaCache_;
 };
 

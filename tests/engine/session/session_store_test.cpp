@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -378,6 +379,88 @@ TEST_F(SessionStoreTest, HostileIdsAreRefusedByEveryOperation) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "outside" / "lock"));
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "outside" / "meta.json"));
   EXPECT_TRUE(store.list().empty());
+}
+
+// Every file below `root` with its bytes (folders and links by name), to see that nothing changed.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    out[name] = entry.is_symlink() ? "link" : entry.is_directory() ? "folder" : slurp(entry.path());
+  }
+  return out;
+}
+
+TEST_F(SessionStoreTest, LinksInsideTheStoreAreNeverFollowed) {
+  // A well-formed session with subagents outside the store, reached by a link at each level in turn.
+  const std::filesystem::path outside = tmp.path() / "outside";
+  const std::string metaText =
+      R"({"created_at":"2026-04-01T00:00:00Z","cwd":"/","id":"x","model":"m",)"
+      R"("permission_mode":"default","session_allowed_tools":[],"updated_at":"2026-04-01T00:00:00Z"})";
+  std::filesystem::create_directories(outside / "sessions" / "x" / "subagents" / "sessions" / "y");
+  for (const auto& dir : {outside / "sessions" / "x", outside / "sessions" / "x" / "subagents" / "sessions" / "y"}) {
+    spit(dir / "transcript.jsonl", headerLine());
+    spit(dir / "meta.json", metaText);
+  }
+  const auto before = snapshot(outside);
+
+  struct Layout {
+    const char* name;
+    std::filesystem::path link;    // made a link to the same place under `outside`
+    std::filesystem::path target;
+  };
+  const std::filesystem::path sessions = tmp.path() / "sessions";
+  const Layout layouts[] = {
+      {"session folder", sessions / "x", outside / "sessions" / "x"},
+      {"subagents folder", sessions / "x" / "subagents", outside / "sessions" / "x" / "subagents"},
+      {"subagents' sessions folder", sessions / "x" / "subagents" / "sessions",
+       outside / "sessions" / "x" / "subagents" / "sessions"},
+      {"subagent session folder", sessions / "x" / "subagents" / "sessions" / "y",
+       outside / "sessions" / "x" / "subagents" / "sessions" / "y"},
+  };
+  for (const Layout& layout : layouts) {
+    std::filesystem::remove_all(sessions);
+    std::filesystem::create_directories(layout.link.parent_path());
+    std::filesystem::create_directory_symlink(std::filesystem::relative(layout.target, layout.link.parent_path()),
+                                              layout.link);
+    // The store that reaches the link: the outer one for "x", the subagent store of "x" for "y".
+    const bool inner = layout.link != sessions / "x";
+    auto subagents = store.subagents("x");
+    if (inner && !subagents) {
+      EXPECT_EQ(subagents.error(), SessionStoreError::notFound("x")) << layout.name;
+      continue;
+    }
+    const SessionStore& s = inner ? *subagents : store;
+    const std::string id = inner ? "y" : "x";
+    const auto refused = SessionStoreError::notFound(id);
+    SessionMeta m;
+    m.id = id;
+    bool discardCalled = false;
+    EXPECT_EQ(s.subagents(id).error(), refused) << layout.name;
+    EXPECT_EQ(s.transcriptPath(id).error(), refused) << layout.name;
+    EXPECT_EQ(s.lockPath(id).error(), refused) << layout.name;
+    EXPECT_EQ(s.read(id).error(), refused) << layout.name;
+    EXPECT_EQ(s.append(SessionEvent::persona("x"), id).error(), refused) << layout.name;
+    EXPECT_EQ(s.meta(id).error(), refused) << layout.name;
+    EXPECT_EQ(s.writeMeta(m).error(), refused) << layout.name;
+    EXPECT_EQ(s.fork(id, at("2026-01-01T00:00:00Z")).error(), refused) << layout.name;
+    EXPECT_EQ(s.clear(id, at("2026-01-01T00:00:00Z")).error(), refused) << layout.name;
+    EXPECT_EQ(s.remove(id, [&](const std::filesystem::path&) -> std::expected<void, files::FileError> {
+      discardCalled = true;
+      return {};
+    }).error(), refused) << layout.name;
+    EXPECT_FALSE(discardCalled) << layout.name;
+    EXPECT_TRUE(s.list().empty()) << layout.name;
+    // A new session made through a linked folder is refused too.
+    if (layout.link.filename() == "sessions") {
+      EXPECT_FALSE(s.create("/", "m", "default", at("2026-01-01T00:00:00Z"))) << layout.name;
+    }
+    SessionLocks locks(s);
+    EXPECT_TRUE(locks.acquire(id)) << layout.name;
+    EXPECT_FALSE(locks.isHeld(id)) << layout.name;
+    EXPECT_FALSE(locks.inUseElsewhere(id)) << layout.name;
+    EXPECT_EQ(snapshot(outside), before) << layout.name;
+  }
 }
 
 TEST_F(SessionStoreTest, ConcurrentAppendsNeverInterleave) {
