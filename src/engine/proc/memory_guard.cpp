@@ -6,6 +6,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -102,8 +105,8 @@ class ProcProbe final : public ProcessProbe {
 
 }  // namespace
 
-ProcessProbe& ProcessProbe::system() {
-  static ProcProbe probe;
+std::shared_ptr<ProcessProbe> ProcessProbe::system() {
+  static const std::shared_ptr<ProcessProbe> probe = std::make_shared<ProcProbe>();
   return probe;
 }
 
@@ -114,73 +117,85 @@ std::uint64_t MemoryGuard::defaultLimit() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
 }
 
-MemoryGuard::MemoryGuard(pid_t pid, std::uint64_t limit, std::chrono::nanoseconds every, ProcessProbe& probe)
-    : pid_(pid), limit_(limit), probe_(probe) {
-  if (pid <= 0 || limit == 0) return;
-  watching_ = true;
-  timer_ = std::jthread([this, every](std::stop_token stop) {
-    while (quv::sleepFor(every, stop)) {
-      {
-        std::lock_guard guard(lock);
-        if (!watching_) return;
+// Everything a look needs, shared by the guard and its timer thread. `lock` guards `watching` and `killedAt`;
+// the tree walk and the memory sum take no lock.
+struct MemoryGuard::State {
+  pid_t pid;
+  std::uint64_t limit;
+  std::shared_ptr<ProcessProbe> probe;
+  std::stop_source stop;
+  std::mutex lock;
+  bool watching = false;
+  std::uint64_t killedAt = 0;
+
+  std::vector<pid_t> tree() const {
+    std::vector<pid_t> list{pid};
+    for (std::size_t i = 0; i < list.size() && list.size() < maxTreeSize; ++i) {
+      for (pid_t child : probe->children(list[i])) {
+        if (list.size() >= maxTreeSize) break;
+        list.push_back(child);
       }
-      look();
     }
-  });
+    return list;
+  }
+
+  void look() {
+    if (pid <= 0 || limit == 0) return;
+    const auto list = tree();
+    std::uint64_t sum = 0;
+    for (pid_t each : list) sum += probe->residentBytes(each);
+    if (sum <= limit) return;
+    {
+      std::lock_guard guard(lock);
+      if (killedAt != 0 || !watching) return;
+      killedAt = sum;
+      watching = false;
+    }
+    stop.request_stop();
+    probe->kill(-pid, SIGKILL);
+    for (pid_t each : list) probe->kill(each, SIGKILL);
+  }
+};
+
+MemoryGuard::MemoryGuard(pid_t pid, std::uint64_t limit, std::chrono::nanoseconds every,
+                         std::shared_ptr<ProcessProbe> probe)
+    : state_(std::make_shared<State>(pid, limit, std::move(probe))) {
+  if (pid <= 0 || limit == 0) return;
+  state_->watching = true;
+  // Detached: ending the guard must never wait for a look that is walking a large tree.
+  std::thread([state = state_, every, token = state_->stop.get_token()] {
+    while (quv::sleepFor(every, token)) state->look();
+  }).detach();
 }
 
 MemoryGuard::~MemoryGuard() { end(); }
 
 void MemoryGuard::end() {
   {
-    std::lock_guard guard(lock);
-    watching_ = false;
+    std::lock_guard guard(state_->lock);
+    state_->watching = false;
   }
-  timer_.request_stop();
-  if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
+  state_->stop.request_stop();
 }
 
 bool MemoryGuard::killed() const {
-  std::lock_guard guard(lock);
-  return killedAt_ != 0;
+  std::lock_guard guard(state_->lock);
+  return state_->killedAt != 0;
 }
 
 std::optional<std::string> MemoryGuard::note() const {
   std::uint64_t used = 0;
   {
-    std::lock_guard guard(lock);
-    used = killedAt_;
+    std::lock_guard guard(state_->lock);
+    used = state_->killedAt;
   }
   if (used == 0) return std::nullopt;
-  return noteText(used, limit_);
+  return noteText(used, state_->limit);
 }
 
-std::vector<pid_t> MemoryGuard::tree() const {
-  std::vector<pid_t> list{pid_};
-  for (std::size_t i = 0; i < list.size() && list.size() < maxTreeSize; ++i) {
-    for (pid_t child : probe_.children(list[i])) {
-      if (list.size() >= maxTreeSize) break;
-      list.push_back(child);
-    }
-  }
-  return list;
-}
+std::vector<pid_t> MemoryGuard::tree() const { return state_->tree(); }
 
-void MemoryGuard::look() {
-  if (pid_ <= 0 || limit_ == 0) return;
-  auto list = tree();
-  std::uint64_t sum = 0;
-  for (pid_t pid : list) sum += probe_.residentBytes(pid);
-  if (sum <= limit_) return;
-  {
-    std::lock_guard guard(lock);
-    if (killedAt_ != 0) return;
-    killedAt_ = sum;
-    watching_ = false;  // the timer loop ends at its next wake-up
-  }
-  probe_.kill(-pid_, SIGKILL);
-  for (pid_t pid : list) probe_.kill(pid, SIGKILL);
-}
+void MemoryGuard::look() { state_->look(); }
 
 std::string MemoryGuard::sizeText(std::uint64_t bytes) {
   constexpr std::uint64_t gib = std::uint64_t{1} << 30;

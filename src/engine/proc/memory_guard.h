@@ -7,11 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace quv {
@@ -27,7 +25,7 @@ class ProcessProbe {
   // kill(2): a negative target is a process group.
   virtual void kill(pid_t target, int signo) = 0;
 
-  static ProcessProbe& system();
+  static std::shared_ptr<ProcessProbe> system();
 };
 
 class MemoryGuard final {
@@ -35,14 +33,16 @@ class MemoryGuard final {
   static std::uint64_t defaultLimit();
   static constexpr std::size_t maxTreeSize = 4096;
 
-  // Starts looking every `every` at the tree of `pid`; no watching when pid <= 0 or limit is 0.
+  // Starts looking every `every` at the tree of `pid`; no watching when pid <= 0 or limit is 0. The looks
+  // run on a thread of their own that shares the probe and the guard's state, so it may outlive the guard.
   MemoryGuard(pid_t pid, std::uint64_t limit, std::chrono::nanoseconds every,
-              ProcessProbe& probe = ProcessProbe::system());
+              std::shared_ptr<ProcessProbe> probe = ProcessProbe::system());
   ~MemoryGuard();  // ends the watch
   MemoryGuard(const MemoryGuard&) = delete;
   MemoryGuard& operator=(const MemoryGuard&) = delete;
 
-  // Stops watching; a kill already recorded stays.
+  // Stops watching without waiting for a look in progress, which then kills nothing (the command has ended,
+  // its process ids may already belong to others); a kill already recorded stays.
   void end();
   bool killed() const;
   // The notice after a kill, or nothing.
@@ -60,13 +60,8 @@ class MemoryGuard final {
   std::vector<pid_t> tree() const;
 
  private:
-  pid_t pid_;
-  std::uint64_t limit_;
-  ProcessProbe& probe_;
-  mutable std::mutex lock;
-  std::jthread timer_;
-  bool watching_ = false;
-  std::uint64_t killedAt_ = 0;
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace quv

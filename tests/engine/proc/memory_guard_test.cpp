@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "engine/base/clock.h"
@@ -48,14 +51,14 @@ class FakeProbe final : public ProcessProbe {
 constexpr auto never = std::chrono::hours(1);
 
 TEST(MemoryGuardTest, KillsOnlyAboveTheLimitAndOnce) {
-  FakeProbe probe;
-  probe.tree = {{100, {101, 102}}, {101, {103}}};
-  probe.resident = {{100, 10}, {101, 20}, {102, 30}, {103, 40}};  // 100 bytes in all
+  auto probe = std::make_shared<FakeProbe>();
+  probe->tree = {{100, {101, 102}}, {101, {103}}};
+  probe->resident = {{100, 10}, {101, 20}, {102, 30}, {103, 40}};  // 100 bytes in all
   MemoryGuard atLimit(100, 100, never, probe);
   atLimit.look();
   EXPECT_FALSE(atLimit.killed());
   EXPECT_FALSE(atLimit.note());
-  EXPECT_TRUE(probe.killsSoFar().empty());
+  EXPECT_TRUE(probe->killsSoFar().empty());
 
   MemoryGuard over(100, 99, never, probe);
   EXPECT_EQ(over.tree(), (std::vector<pid_t>{100, 101, 102, 103}));
@@ -63,18 +66,18 @@ TEST(MemoryGuardTest, KillsOnlyAboveTheLimitAndOnce) {
   EXPECT_TRUE(over.killed());
   std::vector<std::pair<pid_t, int>> expected{{-100, SIGKILL}, {100, SIGKILL}, {101, SIGKILL}, {102, SIGKILL},
                                               {103, SIGKILL}};
-  EXPECT_EQ(probe.killsSoFar(), expected);
+  EXPECT_EQ(probe->killsSoFar(), expected);
 
-  probe.resident[100] = 1000;  // a second look would measure more
+  probe->resident[100] = 1000;  // a second look would measure more
   over.look();
-  EXPECT_EQ(probe.killsSoFar(), expected);
+  EXPECT_EQ(probe->killsSoFar(), expected);
   over.end();
   EXPECT_EQ(over.note(), MemoryGuard::noteText(100, 99));
 }
 
 TEST(MemoryGuardTest, NoWatchForPidZeroOrLimitZero) {
-  FakeProbe probe;
-  probe.resident = {{0, 1000}, {5, 1000}};
+  auto probe = std::make_shared<FakeProbe>();
+  probe->resident = {{0, 1000}, {5, 1000}};
   MemoryGuard noPid(0, 1, 1ms, probe);
   MemoryGuard noLimit(5, 0, 1ms, probe);
   noPid.look();
@@ -82,19 +85,19 @@ TEST(MemoryGuardTest, NoWatchForPidZeroOrLimitZero) {
   EXPECT_FALSE(noPid.killed());
   EXPECT_FALSE(noLimit.killed());
   EXPECT_FALSE(noLimit.note());
-  EXPECT_TRUE(probe.killsSoFar().empty());
+  EXPECT_TRUE(probe->killsSoFar().empty());
 }
 
 TEST(MemoryGuardTest, TimerLooksOnItsOwnAndStopsAfterEnd) {
-  FakeProbe probe;
-  probe.resident = {{7, 50}};
+  auto probe = std::make_shared<FakeProbe>();
+  probe->resident = {{7, 50}};
   {
     MemoryGuard guard(7, 10, 5ms, probe);
     for (int i = 0; i < 400 && !guard.killed(); ++i) quv::sleepFor(5ms, {});
     EXPECT_TRUE(guard.killed());
   }
-  FakeProbe quiet;
-  quiet.resident = {{8, 50}};
+  auto quiet = std::make_shared<FakeProbe>();
+  quiet->resident = {{8, 50}};
   MemoryGuard ended(8, 10, 20ms, quiet);
   ended.end();
   quv::sleepFor(100ms, {});
@@ -102,10 +105,59 @@ TEST(MemoryGuardTest, TimerLooksOnItsOwnAndStopsAfterEnd) {
 }
 
 TEST(MemoryGuardTest, TreeWalkStopsAtItsCap) {
-  FakeProbe probe;
-  for (pid_t p = 1; p < 3000; ++p) probe.tree[p] = {static_cast<pid_t>(2 * p + 10000), static_cast<pid_t>(p + 1)};
+  auto probe = std::make_shared<FakeProbe>();
+  for (pid_t p = 1; p < 3000; ++p) probe->tree[p] = {static_cast<pid_t>(2 * p + 10000), static_cast<pid_t>(p + 1)};
   MemoryGuard guard(1, 1, never, probe);
   EXPECT_EQ(guard.tree().size(), MemoryGuard::maxTreeSize);
+}
+
+TEST(MemoryGuardTest, EndDoesNotWaitForALookInProgressWhichThenKillsNothing) {
+  // A probe whose tree walk stays inside children() until the test lets it go.
+  class SlowProbe final : public ProcessProbe {
+   public:
+    std::vector<pid_t> children(pid_t) override {
+      std::unique_lock guard(lock);
+      entered = true;
+      changed.notify_all();
+      changed.wait(guard, [&] { return released; });
+      return {};
+    }
+    std::uint64_t residentBytes(pid_t) override { return 1000; }
+    void kill(pid_t, int) override { kills->fetch_add(1); }
+    void waitForLook() {
+      std::unique_lock guard(lock);
+      changed.wait(guard, [&] { return entered; });
+    }
+    void release() {
+      std::lock_guard guard(lock);
+      released = true;
+      changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    std::shared_ptr<std::atomic<int>> kills = std::make_shared<std::atomic<int>>(0);
+  };
+  for (bool destroy : {false, true}) {
+    auto probe = std::make_shared<SlowProbe>();
+    auto guard = std::make_unique<MemoryGuard>(9, 10, 1ms, probe);
+    probe->waitForLook();
+    // Neither end() nor the guard's release waits for the look; if they did, this thread would never get
+    // to release the probe.
+    guard->end();
+    if (destroy) guard.reset();
+    probe->release();
+    // The look finishes over the limit after the end: no kill. Once the timer thread has let the probe go,
+    // its look is over.
+    guard.reset();
+    const auto kills = probe->kills;
+    std::weak_ptr<SlowProbe> watched = probe;
+    probe.reset();
+    for (int i = 0; i < 5000 && !watched.expired(); ++i) quv::sleepFor(1ms, {});
+    ASSERT_TRUE(watched.expired()) << "the timer thread still holds the probe";
+    EXPECT_EQ(kills->load(), 0);
+  }
 }
 
 TEST(MemoryGuardTest, SizesInTheNotice) {
