@@ -25,6 +25,12 @@ void setVersion(std::string_view version) {
   b.version = std::string(version);
 }
 
+void reset() {
+  Box& b = box();
+  std::lock_guard g(b.lock);
+  b.version.clear();
+}
+
 std::string version() {
   Box& b = box();
   std::lock_guard g(b.lock);

@@ -9,6 +9,8 @@ namespace quv::UserAgent {
 
 // Stores the version; an empty text is ignored.
 void setVersion(std::string_view version);
+// Forgets the stored version (for tests: the box is process-wide).
+void reset();
 // The stored version, or "dev" when none was stored.
 std::string version();
 // "quv/" + version + " (+" + component + ")", with "dev" for an empty version. Reads no shared state.

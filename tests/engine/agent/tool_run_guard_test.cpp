@@ -210,7 +210,8 @@ TEST(StuckReport, ListsARealChildOfThisProcess) {
   waitpid(child, nullptr, 0);
   EXPECT_NE(listing.find(fmt::format("{} {} ", child, getpid())), std::string::npos) << listing;
   EXPECT_NE(listing.find(" sleep\n"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find(fmt::format("{} ", getpid())), 0u) << listing;
+  // Lines come in the order of the process table, so this process's own line is somewhere in the listing.
+  EXPECT_NE(("\n" + listing).find(fmt::format("\n{} {} ", getpid(), getppid())), std::string::npos) << listing;
 }
 
 TEST(StuckReport, TwoReportsInOneSecondGetTwoPrivateFiles) {
@@ -229,12 +230,11 @@ TEST(StuckReport, TwoReportsInOneSecondGetTwoPrivateFiles) {
   std::stringstream body;
   body << in.rdbuf();
   const std::string text = body.str();
-  EXPECT_EQ(text.rfind(fmt::format("quv stuck tool: Bash at 2027-01-15T08:00:00Z (pid {})\n\n== child processes "
-                                   "(pid ppid state name)\n{} ",
-                                   getpid(), getpid()),
-                       0),
-            0u)
-      << text;
+  const std::string header = fmt::format(
+      "quv stuck tool: Bash at 2027-01-15T08:00:00Z (pid {})\n\n== child processes (pid ppid state name)\n", getpid());
+  EXPECT_EQ(text.rfind(header, 0), 0u) << text;
+  const std::string listing = text.substr(header.size(), text.find("\n\n== threads") - header.size());
+  EXPECT_NE(("\n" + listing).find(fmt::format("\n{} {} ", getpid(), getppid())), std::string::npos) << text;
   EXPECT_NE(text.find(fmt::format("\n\n== threads\nThis process keeps no dump of all its threads. For one, run: gdb "
                                   "-p {} -batch -ex 'thread apply all bt'\n",
                                   getpid())),

@@ -76,7 +76,11 @@ TEST(HTTPHelpers, CodeAcceptsOnlyShortLowerCaseCodes) {
 TEST(UserAgent, BuildsTheTextFromTheStoredVersion) {
   EXPECT_EQ(UserAgent::make("webfetch", "1.4.2"), "quv/1.4.2 (+webfetch)");
   EXPECT_EQ(UserAgent::make("websearch", ""), "quv/dev (+websearch)");
-  // The box is process-wide; this is the only test that sets it.
+  // The box is process-wide: start from nothing stored and leave nothing behind, however often this runs.
+  UserAgent::reset();
+  struct Restore {
+    ~Restore() { UserAgent::reset(); }
+  } restore;
   EXPECT_EQ(UserAgent::version(), "dev");
   EXPECT_EQ(UserAgent::value("websearch"), "quv/dev (+websearch)");
   UserAgent::setVersion("1.4.2");

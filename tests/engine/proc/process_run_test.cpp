@@ -109,11 +109,11 @@ TEST_F(ProcessRunTest, CommandIgnoringTermIsKilledAfterTheGraceWithItsGrandchild
 
 TEST_F(ProcessRunTest, DescendantsIgnoringTermDieAfterTheGraceEvenWhenTheShellEnded) {
   test::TempDir dir;
-  auto spec = bash("bash -c \"trap '' TERM; sleep 30\" & echo $! > grandchild; wait");
+  // The inner shell writes its pid only once its trap is set.
+  auto spec = bash("bash -c \"trap '' TERM; echo \\$\\$ > trapped; sleep 30\" & wait");
   spec.cwd = dir.path();
   auto run = started(spec);
-  pid_t grandchild = readPid(dir, "grandchild");
-  quv::sleepFor(50ms, {});  // let the inner shell install its trap
+  pid_t grandchild = readPid(dir, "trapped");
   EXPECT_EQ(run->wait(50ms), CommandOutcome{outcome::TimedOut{}});
   EXPECT_TRUE(test::processAlive(grandchild));  // ignored the SIGTERM that ended the shell
   EXPECT_TRUE(test::gone(grandchild, 2000ms));
