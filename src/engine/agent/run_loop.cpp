@@ -14,6 +14,7 @@
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
+#include "engine/foundation/path_resolution.h"
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
 #include "engine/policy/auto_classifier.h"
@@ -84,10 +85,7 @@ RunLoop::RunLoop(const Agent& agent, std::function<void(EngineEvent)> emit, std:
     : agent_(agent), emit_(std::move(emit)), stop_(std::move(stop)) {}
 
 std::string RunLoop::homeFolder(const std::string& configured) {
-  if (!configured.empty()) return configured;
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
+  return configured.empty() ? path_resolution::currentHome() : configured;
 }
 
 std::optional<std::string> RunLoop::append(const SessionEvent& event) {
@@ -194,6 +192,7 @@ RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImag
   }
 
   context_.cwd = meta_.cwd;
+  context_.homeDir = gate_->homeDir;  // "~" names the same folder for the gate and the tools
   context_.readDenied = [gate = *gate_](const std::string& path) { return gate.readDenied(path); };
   for (const auto& tool : agent_.tools) {
     const std::string name = tool->spec().name;

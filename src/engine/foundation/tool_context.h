@@ -24,6 +24,7 @@ enum class WebFetchPrivatePolicy {
 
 struct ToolContext {
   std::filesystem::path cwd;  // the run's working folder
+  std::string homeDir;        // the folder "~" names, the permission gate's; empty for the current user's
   // True when the permission rules forbid reading that path.
   std::function<bool(const std::string& path)> readDenied = [](const std::string&) { return false; };
   SandboxPolicy sandbox = SandboxPolicy::off;
@@ -34,8 +35,8 @@ struct ToolContext {
   std::optional<WriteTarget> writeTarget;  // set by the agent loop for a writing call
   WebFetchPrivatePolicy webFetchPrivate = WebFetchPrivatePolicy::none;
 
-  // A tool's path argument as an absolute path: a leading "~" or "~user" expanded, a relative path
-  // appended to `cwd`, "." and ".." resolved lexically. Nothing checks existence or confinement.
+  // A tool's path argument as an absolute path, as the permission gate reads it (path_resolution::resolve
+  // against `cwd` and `homeDir`). Nothing checks existence or confinement.
   std::filesystem::path resolve(std::string_view path) const;
 };
 

@@ -178,8 +178,7 @@ bool PermissionGate::hasDirectory(const JSONValue& input) {
 std::optional<std::string> PermissionGate::bashOutsideDir(const JSONValue& input) const {
   const auto directory = tool_input::string(input, "directory");
   if (!directory || directory->empty() || workingDir.empty()) return std::nullopt;
-  const std::string folder = PermissionPaths::clean(
-      startsWith(*directory, "/") ? std::string(*directory) : workingDir + "/" + std::string(*directory));
+  const std::string folder = paths().resolve(*directory);
   const std::string cleanWorking = PermissionPaths::clean(workingDir);
   const std::string resolvedFolder = PermissionPaths::resolveExisting(folder).value_or(folder);
   const std::string resolvedWorking = PermissionPaths::resolveExisting(workingDir).value_or(cleanWorking);
@@ -194,11 +193,8 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   if (workingDir.empty()) return false;
   if (!BashCommand::isReadOnly(command)) return false;
   const auto directory = tool_input::string(input, "directory");
-  std::string effective = workingDir;
-  if (directory && !directory->empty()) {
-    effective = startsWith(*directory, "/") ? std::string(*directory) : workingDir + "/" + std::string(*directory);
-  }
-  effective = PermissionPaths::clean(effective);
+  const std::string effective =
+      directory && !directory->empty() ? paths().resolve(*directory) : PermissionPaths::clean(workingDir);
   const auto parts = BashCommand::split(command, false);
   if (parts.empty()) return true;
   bool usesGit = false;

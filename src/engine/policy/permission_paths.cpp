@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/base/text.h"
+#include "engine/foundation/path_resolution.h"
 #include "engine/policy/glob.h"
 #include "engine/policy/tool_input.h"
 
@@ -170,27 +171,7 @@ bool tildeDigit(std::string_view piece) {
 
 }  // namespace
 
-std::string clean(std::string_view path) {
-  std::vector<std::string_view> kept;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view piece = path.substr(start, slash - start);
-    if (piece == "..") {
-      if (!kept.empty()) kept.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      kept.push_back(piece);
-    }
-    start = slash + 1;
-  }
-  std::string out;
-  for (const auto piece : kept) {
-    out += '/';
-    out += piece;
-  }
-  return out.empty() ? "/" : out;
-}
+std::string clean(std::string_view path) { return path_resolution::clean(path); }
 
 std::optional<std::string> resolveExisting(std::string_view path) { return resolveWalk(path, false); }
 
@@ -325,14 +306,7 @@ HooksPathLookup HooksPathFinder::get() const {
 using namespace PermissionPaths;
 
 std::string PathScope::resolve(std::string_view path) const {
-  std::string p;
-  if (path == "~" || startsWith(path, "~/")) {
-    p = std::string(homeDir) + std::string(path.substr(1));
-  } else {
-    p = std::string(path);
-  }
-  if (!startsWith(p, "/")) p = std::string(workingDir) + "/" + p;
-  return clean(p);
+  return path_resolution::resolve(path, workingDir, homeDir);
 }
 
 bool PathScope::pathMatches(std::string_view spec, std::string_view path, bool allow) const {
@@ -371,8 +345,7 @@ bool PathScope::insideTempDir(std::string_view path) const {
   if (tempDir.empty() || workingDir.empty() || path.empty()) return false;
   const auto t = resolveExisting(tempDir);
   if (!t) return false;
-  const std::string joined = startsWith(path, "/") ? std::string(path) : std::string(workingDir) + "/" + std::string(path);
-  const auto r = resolveExisting(joined);
+  const auto r = resolveExisting(path_resolution::absolute(path, workingDir, homeDir));
   return r && isWithin(*r, clean(*t));
 }
 
@@ -380,8 +353,7 @@ bool PathScope::insideWorkingDirStrict(std::string_view path) const {
   if (workingDir.empty() || path.empty()) return false;
   const auto w = resolveExisting(workingDir);
   if (!w) return false;
-  const std::string joined = startsWith(path, "/") ? std::string(path) : std::string(workingDir) + "/" + std::string(path);
-  const auto r = resolveExisting(joined);
+  const auto r = resolveExisting(path_resolution::absolute(path, workingDir, homeDir));
   if (!r) return false;
   const std::string cw = clean(*w);
   return isWithin(*r, cw) || underSameDir(cw, *r);

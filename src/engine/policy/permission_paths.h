@@ -71,7 +71,7 @@ struct PathScope {
   std::string_view homeDir;
   std::string_view tempDir;
 
-  // "~" and "~/" expanded, relative paths joined to the working folder, cleaned. Lexical.
+  // The path a tool will use: path_resolution::resolve against the working and home folders. Lexical.
   std::string resolve(std::string_view path) const;
   // A path rule's specifier against a path; `allow` is true for rules that permit. A path that cannot be
   // resolved is never covered by a permitting rule and always by a refusing one.

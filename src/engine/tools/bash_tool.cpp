@@ -26,29 +26,9 @@ using tool_fields::intMember;
 using tool_fields::property;
 using tool_fields::stringMember;
 
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-    return found->pw_dir;
-  }
-  return "/";
-}
-
 bool isFolder(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The run folder a "directory" value names: "~" and "~/…" in the home folder, "/…" as it is, anything
-// else (also "~name") below the working folder.
-std::filesystem::path runFolder(const std::string& value, const ToolContext& context) {
-  std::string expanded = value;
-  if (value == "~" || value.starts_with("~/")) expanded = homeFolder() + value.substr(1);
-  if (!expanded.empty() && expanded.front() == '/') return context.resolve(expanded);
-  return context.resolve("./" + expanded);
 }
 
 std::chrono::nanoseconds toDuration(double seconds) {
@@ -122,8 +102,9 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
 
   std::filesystem::path folder = context.resolve("");
   if (const std::string* directory = stringMember(input, "directory"); directory && !directory->empty()) {
-    folder = runFolder(*directory, context);
-    if (!isFolder(folder)) return ToolOutput::error(bash_messages::directoryNotFound(*directory));
+    // Resolved as the permission gate judged it; the error names the folder looked for.
+    folder = context.resolve(*directory);
+    if (!isFolder(folder)) return ToolOutput::error(bash_messages::directoryNotFound(folder.string()));
   }
 
   Confinement confinement;

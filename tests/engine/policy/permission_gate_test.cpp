@@ -5,6 +5,8 @@
 #include <array>
 #include <filesystem>
 
+#include "engine/foundation/path_resolution.h"
+#include "engine/foundation/tool_context.h"
 #include "engine/policy/remote_guard_flag.h"
 #include "support/temp_dir.h"
 
@@ -278,6 +280,43 @@ TEST_F(GateFixture, ReadOnlyShellCallsAndFolders) {
   for (const char* dir : {"", " ", ".", "./"}) EXPECT_FALSE(PermissionGate::hasDirectory(object({{"directory", dir}})));
   EXPECT_FALSE(g.bashOutsideDir(object({{"directory", "sub"}})));
   EXPECT_EQ(g.bashOutsideDir(object({{"directory", "/"}})), "/");
+}
+
+TEST_F(GateFixture, PathsAreJudgedWhereTheToolsUseThem) {
+  // Every spelling names the same path for the gate and for a tool of the same run.
+  const PermissionGate g = gate(PermissionMode::defaultMode, {{}, {}, {"Read(//etc/**)"}});
+  const ToolContext tool{.cwd = work, .homeDir = home};
+  const std::string rootHome = *path_resolution::homeOf("root");
+  for (const std::string path : {"~", "~/", "~/x/../y", "~root", "~root/../etc/hostname", "~root/./x",
+                                 "~no-such-user-q7/x", "~no-such-user-q7", "src/../../h/x", "/etc/./hosts", "", ".",
+                                 "~/../../..", "x~/y", "~~/x"}) {
+    EXPECT_EQ(g.paths().resolve(path), tool.resolve(path).string()) << path;
+  }
+  EXPECT_EQ(tool.resolve("~root/../etc/hostname"), "/etc/hostname");
+  EXPECT_EQ(tool.resolve("~/x"), home + "/x");
+  EXPECT_EQ(tool.resolve("~no-such-user-q7/x"), work + "/~no-such-user-q7/x");
+
+  // A refusing rule sees through every spelling, in every mode.
+  for (const std::string path : {"~root/../etc/hostname", "/etc//hostname", "src/../../../../../../etc/hostname"}) {
+    for (PermissionMode mode : kModes) {
+      const PermissionGate each = gate(mode, {{}, {}, {"Read(//etc/**)"}});
+      EXPECT_EQ(each.evaluate("Read", object({{"file_path", path}}), true, false).kind, Kind::deny) << path;
+      EXPECT_TRUE(each.readDenied(tool.resolve(path).string())) << path;
+    }
+  }
+
+  // A shell folder given as "~" or "~user" is judged where the command runs.
+  const auto outside = [&](const std::string& directory) { return g.bashOutsideDir(object({{"directory", directory}})); };
+  EXPECT_EQ(outside("~"), home);
+  EXPECT_EQ(outside("~/"), home);
+  EXPECT_EQ(outside("~root"), rootHome);
+  EXPECT_EQ(outside("~root/../w"), path_resolution::clean(rootHome + "/../w"));
+  EXPECT_FALSE(outside("~no-such-user-q7/..")) << "stays below the working folder, as the tool runs it";
+  const auto readOnlyIn = [&](const std::string& directory) {
+    return g.isReadOnlyBash(object({{"command", "git status"}, {"directory", directory}}));
+  };
+  EXPECT_TRUE(readOnlyIn("sub"));
+  EXPECT_FALSE(readOnlyIn("~"));  // the home folder is no part of the project's repository
 }
 
 TEST_F(GateFixture, HiddenToolsReadDenialAndMCPNames) {

@@ -62,8 +62,9 @@ TEST(BashToolInput, RefusesWhatCannotRunBeforeRunningAnything) {
       {JSONObject{{"command", 5}}, "command is required"},
       {call("echo hi", {{"until", "("}}), "invalid until: "},
       {call("sleep 30", {{"until", "("}}), "refused a fixed wait (sleep 30)"},
-      {call("pwd", {{"directory", "file"}}), "directory not found: file"},
-      {call("pwd", {{"directory", "missing/x"}}), "directory not found: missing/x"},
+      // The folder looked for, as resolved.
+      {call("pwd", {{"directory", "file"}}), "directory not found: " + (dir.path() / "file").string()},
+      {call("pwd", {{"directory", "./missing/../missing/x"}}), "directory not found: " + (dir.path() / "missing/x").string()},
   };
   for (const auto& [input, start] : cases) {
     ToolOutput out = tool.run(input, context, {});
