@@ -264,10 +264,10 @@ class ConnectionIO {
     });
   }
 
-  void closeCleanly() {
+  void closeCleanly(bool notify = true) {
     std::lock_guard g(shared_.lock);
     if (c_.fd < 0) return;
-    if (c_.ssl) SSL_shutdown(c_.ssl);
+    if (c_.ssl && notify) SSL_shutdown(c_.ssl);
     ::shutdown(c_.fd, SHUT_WR);
     ::close(c_.fd);
     c_.fd = -1;
@@ -414,6 +414,9 @@ bool writeResponse(ConnectionIO& io, const Response& r, const RecordedRequest& r
         return false;
       } else if (std::holds_alternative<Reset>(step)) {
         io.reset();
+        return false;
+      } else if (std::holds_alternative<CloseWithoutNotify>(step)) {
+        io.closeCleanly(false);
         return false;
       }
     }

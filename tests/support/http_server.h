@@ -52,7 +52,9 @@ struct Stall {
 };
 struct Close {};  // closes the connection cleanly (FIN) at this point
 struct Reset {};  // resets the connection (SO_LINGER 0) at this point
-using Step = std::variant<Piece, Repeat, Delay, Stall, Close, Reset>;
+// With TLS: closes the TCP connection (FIN) without sending close_notify first. Without TLS: as Close.
+struct CloseWithoutNotify {};
+using Step = std::variant<Piece, Repeat, Delay, Stall, Close, Reset, CloseWithoutNotify>;
 
 enum class Framing {
   contentLength,  // Content-Length is the sum of the pieces (added unless a header sets it)

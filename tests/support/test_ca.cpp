@@ -65,6 +65,31 @@ TestCA::TestCA() {
               "-CAcreateserial", "-out", dir + "/server.pem", "-days", "2", "-extfile", dir + "/server.ext"});
 }
 
+TLSIdentity TestCA::issue(const std::string& dnsName) const {
+  const std::string base = (folder_ / ("issued-" + dnsName)).string();
+  {
+    std::ofstream ext(base + ".ext");
+    ext << "basicConstraints=critical,CA:FALSE\n"
+           "keyUsage=critical,digitalSignature,keyEncipherment\n"
+           "extendedKeyUsage=serverAuth\n"
+           "subjectAltName=DNS:" << dnsName << "\n";
+  }
+  const std::string dir = folder_.string();
+  runOpenSSL({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", base + ".key",
+              "-out", base + ".csr", "-subj", "/CN=" + dnsName});
+  runOpenSSL({"x509", "-req", "-in", base + ".csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
+              "-CAcreateserial", "-out", base + ".pem", "-days", "2", "-extfile", base + ".ext"});
+  return {base + ".pem", base + ".key"};
+}
+
+TLSIdentity TestCA::selfSigned() const {
+  const std::string base = (folder_ / "self-signed").string();
+  runOpenSSL({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+              base + ".key", "-out", base + ".pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
+              "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1"});
+  return {base + ".pem", base + ".key"};
+}
+
 TestCA::~TestCA() {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "support/http_server.h"
 
@@ -21,6 +22,10 @@ class TestCA {
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path caCertificate() const { return folder_ / "ca.pem"; }
   TLSIdentity serverIdentity() const { return {folder_ / "server.pem", folder_ / "server.key"}; }
+  // Another server certificate signed by this CA, for `dnsName` only (a certificate for the wrong name).
+  TLSIdentity issue(const std::string& dnsName) const;
+  // A certificate for localhost, 127.0.0.1 and ::1 that signs itself: no CA vouches for it.
+  TLSIdentity selfSigned() const;
 
  private:
   std::filesystem::path folder_;

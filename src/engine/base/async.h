@@ -14,6 +14,8 @@
 #include <stop_token>
 #include <type_traits>
 
+#include "engine/base/clock.h"
+
 namespace quv {
 
 // Why a raced task's answer was not taken.
@@ -24,9 +26,11 @@ enum class RaceEnd { timedOut, cancelled };
 // The call returns once the task has returned, so the task must honour its token promptly; whatever it
 // returns after its token was stopped is dropped. A task that returns in time gives its value. Nothing
 // outlives the call, so the task may use the caller's locals. A zero or negative timeout gives
-// `timedOut` and an already stopped `outer` gives `cancelled`, both without running the task.
+// `timedOut` and an already stopped `outer` gives `cancelled`, both without running the task. The time-out
+// is a sleep on `clock`.
 template <class F, class R = std::invoke_result_t<F&, std::stop_token>>
-std::expected<R, RaceEnd> raceDeadline(F&& task, std::chrono::nanoseconds timeout, std::stop_token outer = {});
+std::expected<R, RaceEnd> raceDeadline(F&& task, std::chrono::nanoseconds timeout, std::stop_token outer = {},
+                                       Clock& clock = Clock::system());
 
 // Single flight: concurrent callers of run() share one in-flight task, which runs on the thread of the
 // caller that started it; the others wait for its answer. Every task is started with the generation

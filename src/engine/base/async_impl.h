@@ -11,7 +11,8 @@
 namespace quv {
 
 template <class F, class R>
-std::expected<R, RaceEnd> raceDeadline(F&& task, std::chrono::nanoseconds timeout, std::stop_token outer) {
+std::expected<R, RaceEnd> raceDeadline(F&& task, std::chrono::nanoseconds timeout, std::stop_token outer,
+                                       Clock& clock) {
   if (outer.stop_requested()) return std::unexpected(RaceEnd::cancelled);
   if (timeout <= std::chrono::nanoseconds::zero()) return std::unexpected(RaceEnd::timedOut);
 
@@ -26,8 +27,8 @@ std::expected<R, RaceEnd> raceDeadline(F&& task, std::chrono::nanoseconds timeou
   std::stop_callback onOuter(outer, [&] { settle(kCancelled); });
   std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
   {
-    std::jthread watch([&settle, timeout](std::stop_token watchStop) {
-      if (sleepFor(timeout, watchStop)) settle(kTimedOut);
+    std::jthread watch([&settle, &clock, timeout](std::stop_token watchStop) {
+      if (clock.sleepFor(timeout, watchStop)) settle(kTimedOut);
     });
     if constexpr (std::is_void_v<R>) {
       task(inner.get_token());

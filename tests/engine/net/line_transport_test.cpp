@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "support/http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_ca.h"
 
 namespace quv {
@@ -309,38 +310,19 @@ TEST(LineTransport, StopsAfterTooManyRedirects) {
   EXPECT_EQ(server.requestCount(), 17u);  // the request and 16 redirects
 }
 
-// Points the session's trust at a file for the length of a test.
-class TrustFile {
- public:
-  explicit TrustFile(const std::filesystem::path& file) {
-    if (const char* old = std::getenv("SSL_CERT_FILE")) saved_ = old;
-    ::setenv("SSL_CERT_FILE", file.c_str(), 1);
-  }
-  ~TrustFile() {
-    if (saved_) {
-      ::setenv("SSL_CERT_FILE", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("SSL_CERT_FILE");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(LineTransport, StreamsOverTLSAndRefusesAnUntrustedServer) {
   test::TestCA ca;
   test::HTTPServer server(test::ServerOptions{.tls = ca.serverIdentity()});
   server.setHandler([](const test::RecordedRequest&) { return Response::sse({"data: a\n\n", "data: b\n\n"}, 10ms); });
   std::string url = "https://localhost:" + std::to_string(server.port()) + "/v1/messages";
   {
-    TrustFile trust(ca.caCertificate());
+    test::ScopedEnv trust("SSL_CERT_FILE", ca.caCertificate().string());
     auto out = fetch(get(url));
     EXPECT_FALSE(out.error);
     EXPECT_EQ(out.lines, (std::vector<std::string>{"data: a", "data: b"}));
   }
   test::TestCA stranger;
-  TrustFile trust(stranger.caCertificate());
+  test::ScopedEnv trust("SSL_CERT_FILE", stranger.caCertificate().string());
   auto out = fetch(get(url));
   ASSERT_NE(transportFailure(out), nullptr);
   EXPECT_EQ(transportFailure(out)->kind, TransportFailure::Kind::connection);

@@ -1,4 +1,4 @@
-#include "engine/policy/resolved_target.h"
+#include "engine/net/resolved_target.h"
 
 #include <algorithm>
 
