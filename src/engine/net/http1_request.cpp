@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/base/text.h"
+
 namespace quv {
 
 namespace {
-
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lowerASCII(c);
-  return out;
-}
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -51,7 +45,7 @@ std::optional<std::string> schemeOf(std::string_view url) {
   for (char c : url.substr(0, colon)) {
     if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  return lowerASCII(url.substr(0, colon));
+  return text::lowercased(url.substr(0, colon));
 }
 
 std::expected<SplitURL, PinnedHTTPError> split(std::string_view url) {
@@ -166,7 +160,7 @@ std::expected<HTTP1Request, PinnedHTTPError> HTTP1Request::from(const HTTPReques
   if (url->query) out.target += "?" + *url->query;
   for (const auto& [name, value] : request.headers) out.headers.push_back({name, value});
   std::stable_sort(out.headers.begin(), out.headers.end(),
-                   [](const HTTP1Header& a, const HTTP1Header& b) { return lowerASCII(a.name) < lowerASCII(b.name); });
+                   [](const HTTP1Header& a, const HTTP1Header& b) { return text::lowercased(a.name) < text::lowercased(b.name); });
   out.method = request.method.empty() ? "GET" : request.method;
   out.port = url->port.value_or(out.isTLS ? 443 : 80);
   out.body = request.body;
@@ -192,7 +186,7 @@ std::expected<std::string, PinnedHTTPError> HTTP1Request::serialize() const {
   std::vector<const HTTP1Header*> kept;
   for (const auto& header : headers) {
     if (!http1::isToken(header.name) || !http1::isSafeText(header.value)) return invalid;
-    const std::string lower = lowerASCII(header.name);
+    const std::string lower = text::lowercased(header.name);
     if (isReserved(lower)) continue;
     if (lower == "user-agent") {
       userAgent = header.value;

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/net/http_message.h"
+
 namespace quv {
 
 namespace {
 
 constexpr std::size_t maxChunkLine = 1024;
-
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerASCII(x) == lowerASCII(y); });
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,7 +61,7 @@ const HTTP1ResponseParser::Limits HTTP1ResponseParser::Limits::standard{32'768, 
 
 std::optional<std::string> HTTP1ResponseParser::Response::value(std::string_view name) const {
   for (const auto& header : headers) {
-    if (equalsIgnoringASCIICase(header.name, name)) return header.value;
+    if (httpheaders::equalNames(header.name, name)) return header.value;
   }
   return std::nullopt;
 }
@@ -77,7 +72,14 @@ HTTP1ResponseParser::HTTP1ResponseParser(Limits limits, bool isHeadResponse)
 std::expected<HTTP1ResponseParser::Progress, PinnedHTTPError> HTTP1ResponseParser::feed(std::string_view bytes) {
   if (result_) return Done{*result_};
   if (failure_) return std::unexpected(*failure_);
-  buf_.append(bytes);
+  // Without leftovers the bytes are worked on where they are; only what stays unconsumed is kept.
+  const bool inPlace = buf_.empty();
+  if (inPlace) {
+    src_ = bytes;
+  } else {
+    buf_.append(bytes);
+    src_ = buf_;
+  }
   while (phase_ != Phase::done) {
     auto moved = step();
     if (!moved) {
@@ -87,7 +89,12 @@ std::expected<HTTP1ResponseParser::Progress, PinnedHTTPError> HTTP1ResponseParse
     if (!*moved) break;
   }
   if (result_) return Done{*result_};
-  buf_.erase(0, pos_);
+  if (inPlace) {
+    buf_.assign(src_.substr(pos_));
+  } else {
+    buf_.erase(0, pos_);
+  }
+  src_ = {};
   pos_ = 0;
   return NeedMore{};
 }
@@ -118,7 +125,7 @@ std::size_t HTTP1ResponseParser::bodyRoom() const {
 bool HTTP1ResponseParser::takeBody(std::size_t most) {
   const std::size_t n = std::min({most, pending().size(), bodyRoom()});
   if (n == 0) return false;
-  body_.append(buf_, pos_, n);
+  body_.append(src_.substr(pos_, n));
   consume(n);
   return true;
 }
@@ -134,6 +141,7 @@ void HTTP1ResponseParser::finishResponse(bool cut) {
   if (cut) truncated_ = true;
   phase_ = Phase::done;
   buf_.clear();
+  src_ = {};
   pos_ = 0;
   scanned_ = 0;
   result_ = Response{status_, std::move(reason_), std::move(headers_), std::move(body_), truncated_};
@@ -261,23 +269,20 @@ std::expected<void, PinnedHTTPError> HTTP1ResponseParser::chooseFraming() {
   }
   std::vector<std::string_view> transferEncodings, contentLengths;
   for (const auto& header : headers_) {
-    if (equalsIgnoringASCIICase(header.name, "transfer-encoding")) transferEncodings.push_back(header.value);
-    if (equalsIgnoringASCIICase(header.name, "content-length")) contentLengths.push_back(header.value);
+    if (httpheaders::equalNames(header.name, "transfer-encoding")) transferEncodings.push_back(header.value);
+    if (httpheaders::equalNames(header.name, "content-length")) contentLengths.push_back(header.value);
   }
   const auto malformed = std::unexpected(PinnedHTTPError::malformedResponse);
 
   if (!transferEncodings.empty()) {
     if (!contentLengths.empty()) return malformed;
-    std::vector<std::string> codings;
+    std::vector<std::string_view> codings;
     for (auto value : transferEncodings) {
       forEachPiece(value, ',', [&](std::string_view piece) {
-        if (piece.empty()) return;
-        std::string coding(trimBlanks(piece));
-        for (char& c : coding) c = lowerASCII(c);
-        codings.push_back(std::move(coding));
+        if (!piece.empty()) codings.push_back(trimBlanks(piece));
       });
     }
-    if (codings.size() != 1 || codings.front() != "chunked") return malformed;
+    if (codings.size() != 1 || !httpheaders::equalNames(codings.front(), "chunked")) return malformed;
     phase_ = Phase::chunkSize;
     return {};
   }
@@ -304,6 +309,7 @@ std::expected<void, PinnedHTTPError> HTTP1ResponseParser::chooseFraming() {
     } else {
       phase_ = Phase::fixed;
       remaining_ = *length;
+      body_.reserve(static_cast<std::size_t>(std::min(*length, std::max<std::int64_t>(limits_.maxBodyBytes, 0))));
     }
     return {};
   }

@@ -66,7 +66,7 @@ class HTTP1ResponseParser {
   std::expected<bool, PinnedHTTPError> readTrailer();
   bool takeBody(std::size_t most);  // moves up to `most` bytes into the body; false when none waited
   void finishResponse(bool cut);
-  std::string_view pending() const { return std::string_view(buf_).substr(pos_); }
+  std::string_view pending() const { return src_.substr(pos_); }
   void consume(std::size_t n);
   std::size_t bodyRoom() const;
   // The first CR LF of the pending bytes at or after the last scan; remembers how far it looked.
@@ -76,8 +76,9 @@ class HTTP1ResponseParser {
   bool isHeadResponse_;
   Phase phase_ = Phase::head;
   std::int64_t remaining_ = 0;  // of a fixed body or the current chunk
-  std::string buf_;             // received bytes; those before pos_ are consumed
-  std::size_t pos_ = 0;
+  std::string buf_;             // bytes received and not consumed by an earlier feed
+  std::string_view src_;        // during a feed: the bytes worked on (buf_, or the fed bytes themselves)
+  std::size_t pos_ = 0;         // bytes of src_ consumed
   std::size_t scanned_ = 0;  // pending bytes already searched for a line or head end
   int status_ = 0;
   std::string reason_;
