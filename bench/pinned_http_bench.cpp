@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "side_by_side.h"
 #include "engine/net/http1_response_parser.h"
 #include "engine/net/pinned_http_client.h"
+#include "side_by_side.h"
 #include "support/http_server.h"
 
 namespace {
@@ -39,10 +39,8 @@ struct Loopback {
   quv::test::HTTPServer server;
   Loopback() {
     server.setHandler([](const quv::test::RecordedRequest&) {
-      return quv::test::Response{200,
-                                 {{"Content-Type", "text/plain"}},
-                                 {quv::test::Repeat{chunkData(), chunks}},
-                                 quv::test::Framing::chunked};
+      return quv::test::Response{
+          200, {{"Content-Type", "text/plain"}}, {quv::test::Repeat{chunkData(), chunks}}, quv::test::Framing::chunked};
     });
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(server.port()) + "/big"; }
@@ -93,7 +91,8 @@ void ParseChunked(benchmark::State& state) {
   const std::string wire = chunkedWire();
   const std::size_t piece = static_cast<std::size_t>(state.range(0));
   const std::string url = loopback().url();
-  report(state, quv::bench::sideBySide(state, [&] { return parse(wire, piece); }, [&] { return curlFetch(url); }));
+  report(state, quv::bench::sideBySide(
+                    state, [&] { return parse(wire, piece); }, [&] { return curlFetch(url); }));
 }
 BENCHMARK(ParseChunked)->Arg(64 * 1024)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

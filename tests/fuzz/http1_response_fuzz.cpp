@@ -51,9 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 1) {
     wire = "HTTP/1.1 200 OK\r\n";
     switch ((flags >> 1) & 3) {
-      case 1: wire += "Transfer-Encoding: chunked\r\n"; break;
-      case 2: wire += "Content-Length: " + std::to_string(second % 64) + "\r\n"; break;
-      default: break;
+      case 1:
+        wire += "Transfer-Encoding: chunked\r\n";
+        break;
+      case 2:
+        wire += "Content-Length: " + std::to_string(second % 64) + "\r\n";
+        break;
+      default:
+        break;
     }
   }
   if (flags & 8) {

@@ -159,8 +159,9 @@ std::expected<HTTP1Request, PinnedHTTPError> HTTP1Request::from(const HTTPReques
   out.target = url->path.empty() ? "/" : std::move(url->path);
   if (url->query) out.target += "?" + *url->query;
   for (const auto& [name, value] : request.headers) out.headers.push_back({name, value});
-  std::stable_sort(out.headers.begin(), out.headers.end(),
-                   [](const HTTP1Header& a, const HTTP1Header& b) { return text::lowercased(a.name) < text::lowercased(b.name); });
+  std::stable_sort(out.headers.begin(), out.headers.end(), [](const HTTP1Header& a, const HTTP1Header& b) {
+    return text::lowercased(a.name) < text::lowercased(b.name);
+  });
   out.method = request.method.empty() ? "GET" : request.method;
   out.port = url->port.value_or(out.isTLS ? 443 : 80);
   out.body = request.body;

@@ -79,7 +79,7 @@ class HTTP1ResponseParser {
   std::string buf_;             // bytes received and not consumed by an earlier feed
   std::string_view src_;        // during a feed: the bytes worked on (buf_, or the fed bytes themselves)
   std::size_t pos_ = 0;         // bytes of src_ consumed
-  std::size_t scanned_ = 0;  // pending bytes already searched for a line or head end
+  std::size_t scanned_ = 0;     // pending bytes already searched for a line or head end
   int status_ = 0;
   std::string reason_;
   std::vector<HTTP1Header> headers_;
