@@ -15,7 +15,7 @@
 
 #include "engine/agent/agent.h"
 #include "engine/agent/compaction.h"
-#include "engine/agent/stream_pump.h"
+#include "engine/stream/stream_pump.h"
 #include "icu_graphemes.h"
 #include "side_by_side.h"
 #include "support/temp_dir.h"
@@ -51,7 +51,7 @@ class LineProvider final : public ModelProvider {
   LineStream lines;
   ProviderStream stream(ModelRequest) override {
     return stream_pump::start(std::move(lines), std::make_unique<DeltaParser>(), "m", 180,
-                              std::make_shared<SystemIdleClock>());
+                              quv::Clock::systemShared());
   }
 };
 

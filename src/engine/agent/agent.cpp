@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "engine/agent/run_loop.h"
-#include "engine/agent/run_registry.h"
 #include "engine/policy/permission_gate.h"
 #include "engine/policy/permission_mode.h"
+#include "engine/stream/run_registry.h"
 
 namespace quv {
 

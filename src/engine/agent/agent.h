@@ -16,8 +16,8 @@
 #include "engine/agent/agent_seams.h"
 #include "engine/agent/engine_event.h"
 #include "engine/agent/tool_call_seams.h"
-#include "engine/base/clock.h"
 #include "engine/base/channel.h"
+#include "engine/base/clock.h"
 #include "engine/foundation/approval.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/foundation/prepared_image.h"
@@ -92,7 +92,8 @@ struct Agent {
   std::function<std::optional<std::string>(const std::string& tool, const JSONValue& input)> allowed;
   // The user's home folder for the permission rules; empty: $HOME, else the password database.
   std::string homeDir;
-  // The clock of the run's waits: rate-limit back-offs, the grace of stopped tools, approval waits.
+  // The clock of the run: record times, durations, rate-limit back-offs, the classifier race, the grace of
+  // stopped tools and their stuck watch, approval waits.
   Clock* clock = &Clock::system();
 
   Agent(SessionStore store, std::string sessionID, std::shared_ptr<ModelProvider> provider,

@@ -34,12 +34,12 @@ std::string reasonOf(const ClassifierFailure& failure) {
 }
 
 ClassifierCall make(std::shared_ptr<ModelProvider> provider, std::string model, std::optional<std::string> problem,
-                    std::string systemPrompt, Duration timeout) {
+                    std::string systemPrompt, Duration timeout, Clock& clock) {
   const double seconds = std::chrono::duration<double>(timeout).count();
-  return [=](const std::string& prompt, std::stop_token stop) -> ClassifierAnswer {
+  return [=, &clock](const std::string& prompt, std::stop_token stop) -> ClassifierAnswer {
     if (problem) return std::unexpected(ClassifierFailure::unavailable(*problem));
-    auto decision =
-        AutoClassifier::classify(AutoClassifier::request(model, prompt, systemPrompt), *provider, seconds, stop);
+    auto decision = AutoClassifier::classify(AutoClassifier::request(model, prompt, systemPrompt), *provider, seconds,
+                                             stop, clock);
     if (!decision) return std::unexpected(ClassifierFailure::of(std::move(decision.error())));
     return *decision;
   };

@@ -47,9 +47,10 @@ std::string reasonOf(const ClassifierFailure& failure);
 
 // The closure: fails with `unavailable` at once when `problem` is set (no request is made); otherwise
 // classifies the user message with `provider` and `model` under `systemPrompt`, racing the answer against
-// `timeout`. A stopped run is `cancelled`.
+// `timeout` on `clock` (which must outlive the closure). A stopped run is `cancelled`.
 ClassifierCall make(std::shared_ptr<ModelProvider> provider, std::string model, std::optional<std::string> problem,
-                    std::string systemPrompt, Duration timeout = std::chrono::seconds(60));
+                    std::string systemPrompt, Duration timeout = std::chrono::seconds(60),
+                    Clock& clock = Clock::system());
 
 }  // namespace auto_classifier_call
 

@@ -1,10 +1,10 @@
 #include "engine/agent/model_call_recovery.h"
 
 #include "engine/agent/compaction.h"
-#include "engine/agent/stream_idle.h"
 #include "engine/foundation/error_kind.h"
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
+#include "engine/stream/stream_idle.h"
 
 namespace quv::model_call_recovery {
 

@@ -8,9 +8,8 @@
 
 #include "engine/agent/call_hints.h"
 #include "engine/agent/compaction.h"
-#include "engine/agent/stuck_report.h"
 #include "engine/agent/session_messages.h"
-#include "engine/agent/stream_idle.h"
+#include "engine/agent/stuck_report.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
@@ -19,6 +18,7 @@
 #include "engine/foundation/rate_limit.h"
 #include "engine/policy/auto_classifier.h"
 #include "engine/policy/permission_mode.h"
+#include "engine/stream/stream_idle.h"
 
 namespace quv {
 
@@ -36,11 +36,11 @@ std::string_view terminalReason(Subtype s) {
   return "error";
 }
 
-SessionEvent recordOf(SessionEvent::Kind kind) {
+SessionEvent recordOf(SessionEvent::Kind kind, WallTime now) {
   SessionEvent e;
   e.type = kind;
   e.uuid = ids::uuidUpper();
-  e.timestamp = std::chrono::system_clock::now();
+  e.timestamp = now;
   return e;
 }
 
@@ -104,7 +104,7 @@ RunResult RunLoop::early(Subtype subtype, std::optional<std::string> message, st
   r.costUSD = usage_.costUSD;
   if (!r.costUSD && agent_.cost) r.costUSD = agent_.cost(usage_.inputTokens, usage_.outputTokens);
   r.durationMS = std::max<std::int64_t>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count());
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(agent_.clock->monotonic() - started_).count());
   return r;
 }
 
@@ -118,7 +118,7 @@ RunResult RunLoop::finish(Subtype subtype, std::optional<std::string> message) {
     r.errorKind = errorKind_;
   }
   if (lastCallTokens_ >= 1) r.lastCallTokens = lastCallTokens_;
-  SessionEvent record = recordOf(SessionEvent::Kind::result);
+  SessionEvent record = recordOf(SessionEvent::Kind::result, agent_.clock->now());
   record.result = r;
   (void)append(record);
   // Only the fields the run owns go back: the app may have changed the mode, the model or the grants
@@ -131,14 +131,14 @@ RunResult RunLoop::finish(Subtype subtype, std::optional<std::string> message) {
       meta.sessionAllowedTools.push_back(grant);
     }
   }
-  meta.updatedAt = std::chrono::system_clock::now();
+  meta.updatedAt = agent_.clock->now();
   (void)agent_.store.writeMeta(meta);
   return r;
 }
 
 RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImage>& images,
                        const std::vector<std::string>& attachments) {
-  started_ = std::chrono::steady_clock::now();
+  started_ = agent_.clock->monotonic();
   if (agent_.noImages && !images.empty()) {
     return early(Subtype::error, std::string(Agent::imagesRefused), "error");
   }
@@ -165,14 +165,14 @@ RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImag
     HookOutcome submit = agent_.hooks->fire(HookEvent::userPromptSubmit, "", JSONObject{{"prompt", prompt}}, stop_);
     if (submit.blocked) {
       RunResult r = early(Subtype::error, Agent::promptBlocked(submit.reason), "prompt_blocked");
-      SessionEvent record = recordOf(SessionEvent::Kind::result);
+      SessionEvent record = recordOf(SessionEvent::Kind::result, agent_.clock->now());
       record.result = r;
       (void)append(record);
       return r;
     }
   }
 
-  SessionEvent init = recordOf(SessionEvent::Kind::systemInit);
+  SessionEvent init = recordOf(SessionEvent::Kind::systemInit, agent_.clock->now());
   init.sessionID = agent_.sessionID;
   init.model = meta_.model;
   init.cwd = meta_.cwd;
@@ -183,7 +183,7 @@ RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImag
   Message first{Role::user, {TextBlock{prompt}}};
   for (const PreparedImage& image : images) first.blocks.push_back(ImageBlock{image.mediaType, image.data});
   for (const std::string& attachment : attachments) first.blocks.push_back(TextBlock{attachment});
-  if (auto failed = append(SessionEvent::message(first))) return early(Subtype::error, *failed, "error");
+  if (auto failed = append(SessionEvent::message(first, agent_.clock->now()))) return early(Subtype::error, *failed, "error");
   messages_.push_back(std::move(first));
 
   if (!meta_.title) {
@@ -200,7 +200,7 @@ RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImag
     tools_.push_back(tool);
     toolsByName_.emplace(name, tool);
   }
-  if (agent_.stuck) stuck_ = stuck_report::handler(agent_.store, agent_.sessionID, agent_.stuck);
+  if (agent_.stuck) stuck_ = stuck_report::handler(agent_.store, agent_.sessionID, agent_.stuck, *agent_.clock);
   if (agent_.goal) agent_.goal->startRun();
   return turnLoop();
 }
@@ -260,7 +260,7 @@ RunResult RunLoop::turnLoop() {
 
     Message answer{Role::assistant, blocks};
     if (!blocks.empty()) {
-      if (auto failed = append(SessionEvent::message(answer))) return finish(Subtype::error, *failed);
+      if (auto failed = append(SessionEvent::message(answer, agent_.clock->now()))) return finish(Subtype::error, *failed);
       messages_.push_back(answer);
     }
     emit(EngineEvent::AssistantMessage{answer});
@@ -280,7 +280,7 @@ RunLoop::Step RunLoop::turnStart() {
 
 RunLoop::Step RunLoop::inject(const std::string& text) {
   Message m = userText(text);
-  if (auto failed = append(SessionEvent::message(m))) return finish(Subtype::error, *failed);
+  if (auto failed = append(SessionEvent::message(m, agent_.clock->now()))) return finish(Subtype::error, *failed);
   messages_.push_back(std::move(m));
   return std::nullopt;
 }
@@ -334,7 +334,7 @@ RunLoop::Step RunLoop::compactionCheck() {
     emit(EngineEvent::CompactFailed{compacted.error().describe()});
     return std::nullopt;
   }
-  SessionEvent record = recordOf(SessionEvent::Kind::compact);
+  SessionEvent record = recordOf(SessionEvent::Kind::compact, agent_.clock->now());
   record.compactMessages = *compacted;
   record.payload = JSONObject{{"trigger", "auto"}};
   if (auto failed = append(record)) {
@@ -437,10 +437,10 @@ RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
   for (ImageBlock& i : images) message.blocks.push_back(std::move(i));
   const bool unanswered = std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return !o; });
   if (interrupted || (cancelled() && unanswered)) {
-    (void)append(SessionEvent::message(message));
+    (void)append(SessionEvent::message(message, agent_.clock->now()));
     return finish(Subtype::cancelled);
   }
-  if (auto failed = append(SessionEvent::message(message))) return finish(Subtype::error, *failed);
+  if (auto failed = append(SessionEvent::message(message, agent_.clock->now()))) return finish(Subtype::error, *failed);
   messages_.push_back(std::move(message));
   return std::nullopt;
 }
@@ -485,7 +485,7 @@ std::optional<std::string> RunLoop::compactOverflow() {
   }
   auto compacted = compaction::compact(messages_, 1, std::nullopt, *agent_.provider, meta_.model, stop_);
   if (!compacted) return compacted.error().describe();
-  SessionEvent record = recordOf(SessionEvent::Kind::compact);
+  SessionEvent record = recordOf(SessionEvent::Kind::compact, agent_.clock->now());
   record.compactMessages = *compacted;
   record.payload = trigger;
   if (auto failed = append(record)) return failed;

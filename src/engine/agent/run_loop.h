@@ -67,7 +67,7 @@ class RunLoop {
   std::function<void(EngineEvent)> emit_;
   std::stop_token stop_;
 
-  std::chrono::steady_clock::time_point started_;
+  MonoTime started_;
   Usage usage_;
   std::int64_t turns_ = 0;
   std::int64_t lastCallTokens_ = 0;

@@ -192,9 +192,10 @@ std::optional<std::filesystem::path> write(const SessionStore& store, std::strin
 
 std::function<void(const std::string&)> handler(
     SessionStore store, std::string sessionID,
-    std::function<void(const std::string& tool, const std::string& reportPath)> hook) {
-  return [store = std::move(store), sessionID = std::move(sessionID), hook = std::move(hook)](const std::string& tool) {
-    if (auto path = write(store, sessionID, tool, std::chrono::system_clock::now()); path && hook) {
+    std::function<void(const std::string& tool, const std::string& reportPath)> hook, Clock& clock) {
+  return [store = std::move(store), sessionID = std::move(sessionID), hook = std::move(hook),
+          &clock](const std::string& tool) {
+    if (auto path = write(store, sessionID, tool, clock.now()); path && hook) {
       hook(tool, path->string());
     }
   };

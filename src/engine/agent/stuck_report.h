@@ -53,10 +53,11 @@ std::optional<std::string> processTable();
 std::optional<std::filesystem::path> write(const SessionStore& store, std::string_view sessionID,
                                            std::string_view tool, WallTime now);
 
-// The stuck callback of a run: writes a report and hands its path to `hook` when one was written.
+// The stuck callback of a run: writes a report stamped with `clock`'s time and hands its path to `hook`
+// when one was written. `clock` must outlive the callback.
 std::function<void(const std::string& tool)> handler(
     SessionStore store, std::string sessionID,
-    std::function<void(const std::string& tool, const std::string& reportPath)> hook);
+    std::function<void(const std::string& tool, const std::string& reportPath)> hook, Clock& clock = Clock::system());
 
 }  // namespace stuck_report
 

@@ -37,7 +37,7 @@ class Authorizer {
  private:
   void record(std::string_view decision, std::string_view source,
               std::optional<std::string_view> response = std::nullopt) const {
-    (void)agent_.store.append(SessionEvent::permission(name_, decision, source, response), agent_.sessionID);
+    (void)agent_.store.append(SessionEvent::permission(name_, decision, source, response, services_.clock->now()), agent_.sessionID);
   }
   // Changes the stored meta file as `change` says, on top of what is on disk now, and the run's copy too.
   void updateMeta(const std::function<void(SessionMeta&)>& change) {
@@ -141,7 +141,8 @@ Authorization Authorizer::run(const ToolsByName& byName) {
     const ClassifierTarget target = agent_.classifier.value_or(ClassifierTarget{});
     ClassifierCall classify = auto_classifier_call::make(target.provider ? target.provider : agent_.provider,
                                                          target.model.value_or(meta_.model), target.problem,
-                                                         services_.classifierSystemPrompt, services_.classifierTimeout);
+                                                         services_.classifierSystemPrompt, services_.classifierTimeout,
+                                                         *services_.clock);
     const AutoVerdict verdict = services_.autoMode->decide(name_, input_, gate_, agent_.sessionID, classify, stop_);
     emit_(EngineEvent{EngineEvent::AutoJudged{id_, verdict}});
     switch (verdict.kind) {

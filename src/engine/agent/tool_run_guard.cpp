@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "engine/agent/stuck_report.h"
-#include "engine/base/timer.h"
 
 namespace quv {
 
@@ -52,17 +51,21 @@ std::optional<std::int64_t> ownTimeoutMillis(const JSONValue& input) {
   return static_cast<std::int64_t>(*number);
 }
 
-std::function<void()> watchStuck(const std::string& tool, const JSONValue& input, double after, StuckCallback report) {
+std::function<void()> watchStuck(const std::string& tool, const JSONValue& input, double after, StuckCallback report,
+                                 Clock& clock) {
   const auto millis = ownTimeoutMillis(input);
   if (!millis || !report) return [] {};
   const double seconds = static_cast<double>(*millis) / 1000.0 + std::max(0.0, after);
-  const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-  // The report reads the process table and writes a file: it runs on a thread of its own, not on the
-  // shared timer thread.
-  const TimerService::Id id = TimerService::shared().after(delay, [tool, report = std::move(report)] {
-    std::thread([tool, report] { report(tool); }).detach();
+  const Duration delay = durationFromSeconds(seconds);
+  // The report reads the process table and writes a file: it runs on a thread of its own, so disarming
+  // never waits for it.
+  auto watch = std::make_shared<std::jthread>([&clock, delay, tool, report = std::move(report)](std::stop_token stop) {
+    if (clock.sleepFor(delay, stop)) std::thread([tool, report] { report(tool); }).detach();
   });
-  return [id] { TimerService::shared().cancel(id); };
+  return [watch] {
+    watch->request_stop();
+    if (watch->joinable() && watch->get_id() != std::this_thread::get_id()) watch->join();
+  };
 }
 
 ToolOutput runOrLeave(std::shared_ptr<Tool> tool, const JSONValue& input, const ToolContext& context, double grace,
@@ -75,7 +78,7 @@ ToolOutput runOrLeave(std::shared_ptr<Tool> tool, const JSONValue& input, const 
 
   auto once = std::make_shared<StuckOnce>(std::move(stuck));
   const std::string name = tool->spec().name;
-  auto disarm = watchStuck(name, input, stuckAfter, [once](const std::string& n) { once->fire(n); });
+  auto disarm = watchStuck(name, input, stuckAfter, [once](const std::string& n) { once->fire(n); }, clock);
 
   std::jthread graceTimer;
   ToolOutput output;
@@ -83,8 +86,7 @@ ToolOutput runOrLeave(std::shared_ptr<Tool> tool, const JSONValue& input, const 
     std::stop_callback onStop(stop, [&] {
       toolStop->request_stop();
       graceTimer = std::jthread([&clock, grace, first, once, name](std::stop_token timerStop) {
-        const auto wait = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(0.0, grace)));
-        if (!clock.sleepFor(wait, timerStop)) return;
+        if (!clock.sleepFor(durationFromSeconds(grace), timerStop)) return;
         if (first->offer(ToolOutput::error(leftRunningText(name, grace)))) once->fire(name);
       });
     });

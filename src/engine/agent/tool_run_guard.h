@@ -46,9 +46,10 @@ std::string leftRunningText(std::string_view tool, double grace);
 // The input's own time-out in milliseconds when it arms the stuck watch: a whole "timeout_ms" of at least 1.
 std::optional<std::int64_t> ownTimeoutMillis(const JSONValue& input);
 
-// Calls `report(tool)` once the input's own time-out plus `after` seconds have passed, unless disarmed
-// first; gives the disarm function (which does nothing when no watch was armed).
-std::function<void()> watchStuck(const std::string& tool, const JSONValue& input, double after, StuckCallback report);
+// Calls `report(tool)` once the input's own time-out plus `after` seconds have passed on `clock`, unless
+// disarmed first; gives the disarm function (which does nothing when no watch was armed).
+std::function<void()> watchStuck(const std::string& tool, const JSONValue& input, double after, StuckCallback report,
+                                 Clock& clock = Clock::system());
 
 // Runs the tool and gives its output. Once `stop` is requested the tool's own stop token is requested
 // and, when it has not answered within `grace` seconds on `clock`, the call gives the left-running

@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/clock.h"
+
 namespace quv {
 
 namespace detail {
@@ -126,7 +128,7 @@ class Receiver {
   // `cancelled` when `stop` was requested first or the channel was cancelled.
   Popped<T> pop(std::stop_token stop = {}) { return popUntil(std::nullopt, stop); }
   Popped<T> popFor(std::chrono::nanoseconds timeout, std::stop_token stop = {}) {
-    return popUntil(std::chrono::steady_clock::now() + timeout, stop);
+    return popUntil(Clock::system().monotonic() + timeout, stop);
   }
   Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
     if (holding()) {

@@ -1,18 +1,21 @@
 #include "engine/base/clock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quv {
 
-namespace {
-// A bound far beyond any real wait that keeps `now + d` from overflowing the clock's range.
-constexpr Duration kLongestSleep = std::chrono::hours(24 * 365 * 100);
-}  // namespace
+Duration durationFromSeconds(double seconds) {
+  if (!(seconds > 0)) return Duration::zero();
+  constexpr double longest = std::chrono::duration<double>(longestSleep).count();
+  if (seconds >= longest) return longestSleep;
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
 
 bool sleepFor(Duration d, std::stop_token stop) {
   if (stop.stop_requested()) return false;
   if (d <= Duration::zero()) return true;
-  const auto deadline = std::chrono::steady_clock::now() + std::min(d, kLongestSleep);
+  const auto deadline = std::chrono::steady_clock::now() + std::min(d, longestSleep);
   std::mutex m;
   std::condition_variable_any wake;
   std::unique_lock g(m);
@@ -22,14 +25,20 @@ bool sleepFor(Duration d, std::stop_token stop) {
 }
 
 Clock& Clock::system() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: threads that outlive static destruction (the shared timer) still read it.
+  static SystemClock* clock = new SystemClock;
+  return *clock;
+}
+
+std::shared_ptr<Clock> Clock::systemShared() {
+  // Shares no ownership: the system clock lives as long as the process.
+  return std::shared_ptr<Clock>(std::shared_ptr<void>(), &system());
 }
 
 bool SystemClock::sleepFor(Duration d, std::stop_token stop) { return quv::sleepFor(d, std::move(stop)); }
 
-ManualClock::ManualClock(WallTime start)
-    : wall_(start), mono_(MonoTime{} + std::chrono::hours(1000)) {}
+ManualClock::ManualClock(Sleeps sleeps, WallTime start)
+    : kind_(sleeps), wall_(start), mono_(MonoTime{} + std::chrono::hours(1000)), start_(mono_) {}
 
 WallTime ManualClock::now() const {
   std::lock_guard g(lock);
@@ -43,24 +52,55 @@ MonoTime ManualClock::monotonic() const {
 
 bool ManualClock::sleepFor(Duration d, std::stop_token stop) {
   if (stop.stop_requested()) return false;
-  std::lock_guard g(lock);
+  std::unique_lock g(lock);
   sleeps_.push_back(d);
-  if (d > Duration::zero()) {
-    wall_ += std::chrono::duration_cast<WallTime::duration>(d);
-    mono_ += std::chrono::duration_cast<MonoTime::duration>(d);
+  const Duration length = std::clamp(d, Duration::zero(), longestSleep);
+  if (kind_ == Sleeps::pass) {
+    wall_ += std::chrono::duration_cast<WallTime::duration>(length);
+    mono_ += length;
+    changed_.notify_all();
+    return true;
   }
-  return true;
+  const MonoTime end = mono_ + length;
+  const auto mine = waiting_.insert(end);
+  changed_.notify_all();
+  const bool due = changed_.wait(g, stop, [&] { return mono_ >= end; });
+  waiting_.erase(mine);
+  changed_.notify_all();
+  return due && !stop.stop_requested();
 }
 
-void ManualClock::advance(Duration d) {
+int ManualClock::advance(Duration d) {
+  std::unique_lock g(lock);
+  if (d > Duration::zero()) {
+    wall_ += std::chrono::duration_cast<WallTime::duration>(d);
+    mono_ += d;
+  }
+  const int due = static_cast<int>(std::distance(waiting_.begin(), waiting_.upper_bound(mono_)));
+  changed_.notify_all();
+  // The sleeps that came due leave `waiting_` as they return.
+  changed_.wait(g, [&] { return waiting_.empty() || *waiting_.begin() > mono_; });
+  return due;
+}
+
+Duration ManualClock::elapsed() const {
   std::lock_guard g(lock);
-  wall_ += std::chrono::duration_cast<WallTime::duration>(d);
-  mono_ += std::chrono::duration_cast<MonoTime::duration>(d);
+  return mono_ - start_;
 }
 
 std::vector<Duration> ManualClock::sleeps() const {
   std::lock_guard g(lock);
   return sleeps_;
+}
+
+std::uint64_t ManualClock::sleepCalls() const {
+  std::lock_guard g(lock);
+  return sleeps_.size();
+}
+
+bool ManualClock::waitForSleeps(std::uint64_t count, Duration limit) const {
+  std::unique_lock g(lock);
+  return changed_.wait_for(g, limit, [&] { return sleeps_.size() >= count && !waiting_.empty(); });
 }
 
 }  // namespace quv

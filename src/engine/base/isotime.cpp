@@ -1,3 +1,4 @@
+#include "engine/base/clock.h"
 #include "engine/base/isotime.h"
 
 #include <fmt/format.h>
@@ -136,7 +137,7 @@ std::optional<int> readMonth(Cursor& c) {
 
 // A two-digit year more than 50 years ahead belongs to the previous century (RFC 9110 rule).
 int expandTwoDigitYear(int yy) {
-  const int current = int(year_month_day{floor<days>(system_clock::now())}.year());
+  const int current = int(year_month_day{floor<days>(Clock::system().now())}.year());
   int y = current - current % 100 + yy;
   if (y > current + 50) y -= 100;
   return y;

@@ -1,5 +1,6 @@
 // ICU regular expressions over UTF-8 UText: byte offsets, a real-time limit and cancellation checked
 // from ICU's match and find-progress callbacks, and a small process-wide cache of compiled patterns.
+#include "engine/base/clock.h"
 #include "engine/base/regex.h"
 
 #include <fmt/format.h>
@@ -20,8 +21,6 @@ struct Regex::Impl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 RegexError makeError(RegexError::Kind kind, std::string message) { return RegexError{kind, std::move(message)}; }
 
 // Watches one matching run: ICU calls back every few thousand steps and at every start position, and a
@@ -30,14 +29,14 @@ struct Watch {
   enum class Reason { none, time, stop };
 
   std::chrono::milliseconds limit{0};
-  Clock::time_point deadline;
+  MonoTime deadline;
   std::stop_token stop;
   Reason reason = Reason::none;
   unsigned progressCalls = 0;
 
   void arm(const RegexLimits& limits) {
     limit = limits.timeLimit;
-    deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
+    deadline = limit.count() > 0 ? Clock::system().monotonic() + limit : MonoTime::max();
     stop = limits.stop;
     reason = Reason::none;
     progressCalls = 0;
@@ -48,7 +47,7 @@ struct Watch {
       reason = Reason::stop;
       return false;
     }
-    if (limit.count() > 0 && Clock::now() >= deadline) {
+    if (limit.count() > 0 && Clock::system().monotonic() >= deadline) {
       reason = Reason::time;
       return false;
     }

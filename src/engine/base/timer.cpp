@@ -12,29 +12,31 @@
 
 namespace quv {
 
-using SteadyClock = std::chrono::steady_clock;
-
 namespace {
 // Longer delays are treated as this one, which keeps due times from overflowing the clock.
-constexpr std::chrono::nanoseconds kFarAway = std::chrono::hours(24 * 365 * 100);
+constexpr std::chrono::nanoseconds kFarAway = longestSleep;
 }  // namespace
 
 struct TimerService::Impl {
   struct Job {
     std::shared_ptr<Callback> fn;
     std::chrono::nanoseconds interval{0};  // zero for one-shot work
-    SteadyClock::time_point due;
+    MonoTime due;
     std::uint64_t stamp = 0;  // matches the heap entry that is current for this job
   };
   struct Due {
-    SteadyClock::time_point when;
+    MonoTime when;
     std::uint64_t stamp;
     Id id;
     bool operator>(const Due& o) const { return when != o.when ? when > o.when : stamp > o.stamp; }
   };
 
+  explicit Impl(Clock& clock) : clock(clock) {}
+
+  Clock& clock;
   std::mutex lock;
-  std::condition_variable changed;   // new earlier work, or stopping
+  std::condition_variable changed;   // work added to an empty heap, or stopping
+  std::stop_source interrupt;        // ends the wait for the next due time: new work, or stopping
   std::condition_variable finished;  // a callback returned
   std::priority_queue<Due, std::vector<Due>, std::greater<>> heap;
   std::unordered_map<Id, Job> jobs;
@@ -52,9 +54,10 @@ struct TimerService::Impl {
     {
       std::lock_guard g(lock);
       id = nextId++;
-      Job job{std::make_shared<Callback>(std::move(fn)), interval, SteadyClock::now() + delay, nextStamp++};
+      Job job{std::make_shared<Callback>(std::move(fn)), interval, clock.monotonic() + delay, nextStamp++};
       heap.push({job.due, job.stamp, id});
       jobs.emplace(id, std::move(job));
+      interrupt.request_stop();
     }
     changed.notify_one();
     return id;
@@ -73,8 +76,12 @@ struct TimerService::Impl {
         heap.pop();
         continue;
       }
-      if (next.when > SteadyClock::now()) {
-        changed.wait_until(g, next.when);
+      if (const MonoTime now = clock.monotonic(); next.when > now) {
+        const std::stop_token wake = interrupt.get_token();
+        g.unlock();
+        clock.sleepFor(next.when - now, wake);
+        g.lock();
+        if (interrupt.stop_requested()) interrupt = std::stop_source();
         continue;
       }
       heap.pop();
@@ -90,7 +97,7 @@ struct TimerService::Impl {
       if (again != jobs.end()) {
         // Repeating work keeps its rhythm but never tries to catch up on runs it missed.
         Job& job = again->second;
-        const auto now = SteadyClock::now();
+        const auto now = clock.monotonic();
         job.due += job.interval;
         if (job.due <= now) job.due = now + job.interval;
         job.stamp = nextStamp++;
@@ -104,11 +111,11 @@ struct TimerService::Impl {
 TimerService& TimerService::shared() {
   // Never destroyed: work may still be scheduled while statics are torn down at exit, and a forked
   // child that calls exit() has no timer thread to join.
-  static TimerService* service = new TimerService;
+  static TimerService* service = new TimerService(Clock::system());
   return *service;
 }
 
-TimerService::TimerService() : impl_(new Impl) {
+TimerService::TimerService(Clock& clock) : impl_(new Impl(clock)) {
   impl_->thread = std::thread([this] { impl_->loop(); });
 }
 
@@ -116,6 +123,7 @@ TimerService::~TimerService() {
   {
     std::lock_guard g(impl_->lock);
     impl_->stopping = true;
+    impl_->interrupt.request_stop();
   }
   impl_->changed.notify_all();
   if (impl_->thread.get_id() == std::this_thread::get_id()) {

@@ -1,10 +1,12 @@
-// One timer thread (a min-heap of due times) for delayed and repeating work. Callbacks run one at a
-// time on the timer thread and must be short and must not throw: hand longer work to a worker.
+// One timer thread (a min-heap of due times) for delayed and repeating work, timed by a Clock. Callbacks
+// run one at a time on the timer thread and must be short and must not throw: hand longer work to a worker.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "engine/base/clock.h"
 
 namespace quv {
 
@@ -13,9 +15,10 @@ class TimerService {
   using Callback = std::function<void()>;
   using Id = std::uint64_t;
 
-  // The process-wide service, created on first use and never destroyed.
+  // The process-wide service on the system clock, created on first use and never destroyed.
   static TimerService& shared();
-  TimerService();
+  // Waits on `clock`, which must outlive the service.
+  explicit TimerService(Clock& clock = Clock::system());
   ~TimerService();  // stops the thread; pending work is dropped
   TimerService(const TimerService&) = delete;
   TimerService& operator=(const TimerService&) = delete;

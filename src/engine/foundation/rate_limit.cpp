@@ -57,8 +57,7 @@ double wait(std::string_view retryAfter, int attempt, WallTime now) {
 
 void sleep(double seconds, Clock& clock, std::stop_token stop) {
   if (!std::isfinite(seconds) || seconds <= 0) return;
-  double nanos = std::min(seconds * 1e9, 1e18);
-  clock.sleepFor(Duration{static_cast<Duration::rep>(nanos)}, std::move(stop));
+  clock.sleepFor(durationFromSeconds(seconds), std::move(stop));
 }
 
 }  // namespace quv::rate_limit

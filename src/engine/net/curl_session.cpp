@@ -1,3 +1,4 @@
+#include "engine/base/clock.h"
 #include "engine/net/curl_session.h"
 
 #include <curl/curl.h>
@@ -89,10 +90,10 @@ struct Transfer {
   bool stoppedByEvents = false;
   char errorText[CURL_ERROR_SIZE] = {};
   // Idle watch: the last time bytes moved either way.
-  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+  MonoTime lastActivity = Clock::system().monotonic();
   curl_off_t uploaded = 0;
 
-  void touch() { lastActivity = std::chrono::steady_clock::now(); }
+  void touch() { lastActivity = Clock::system().monotonic(); }
   std::chrono::steady_clock::duration idleLimit() const {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeout);
   }
@@ -305,7 +306,7 @@ struct CurlSession::State {
 
   // Ends the transfers that have been idle past their limit; the milliseconds until the next may be.
   int expireIdle() {
-    auto now = std::chrono::steady_clock::now();
+    auto now = Clock::system().monotonic();
     auto next = std::chrono::milliseconds(1000);
     std::vector<TransferID> expired;
     for (auto& [id, t] : active) {

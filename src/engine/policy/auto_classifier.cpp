@@ -36,13 +36,6 @@ std::string cutEnd(std::string_view value) {
   return out;
 }
 
-std::chrono::nanoseconds toDuration(double seconds) {
-  if (!(seconds > 0)) return std::chrono::nanoseconds(0);
-  constexpr double kMaxSeconds = 1e9;  // beyond any wait that matters, and inside the nanosecond range
-  double s = std::min(seconds, kMaxSeconds);
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(s * 1e9));
-}
-
 }  // namespace
 
 const std::string_view systemPrompt = R"PROMPT(You are a security classifier for a coding agent. Decide whether the PENDING ACTION may run without asking the user.
@@ -179,7 +172,7 @@ std::expected<SideAnswer, SideEnd> sideCall(ModelProvider& provider, ModelReques
   std::stop_source race;
   std::atomic<bool> timerWon{false};
   std::stop_callback onCaller(stop, [&race] { race.request_stop(); });
-  const auto limit = toDuration(timeoutSeconds);
+  const auto limit = durationFromSeconds(timeoutSeconds);
   std::jthread timer([&clock, &race, &timerWon, limit](std::stop_token own) {
     if (clock.sleepFor(limit, own)) {
       timerWon = true;

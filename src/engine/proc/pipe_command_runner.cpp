@@ -1,3 +1,4 @@
+#include "engine/base/clock.h"
 #include "engine/proc/pipe_command_runner.h"
 
 #include <fcntl.h>
@@ -43,8 +44,8 @@ void readOutput(int fd, int wake, OutputCapture& capture, std::chrono::nanosecon
     if (fds[1].revents & POLLIN) break;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  auto deadline = std::chrono::steady_clock::now() + drainLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  auto deadline = Clock::system().monotonic() + drainLimit;
+  while (Clock::system().monotonic() < deadline) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
       capture.append({buffer.data(), static_cast<std::size_t>(n)});

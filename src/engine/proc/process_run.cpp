@@ -1,3 +1,4 @@
+#include "engine/base/clock.h"
 #include "engine/proc/process_run.h"
 
 #include <fcntl.h>
@@ -48,7 +49,7 @@ int statusOf(int waitStatus) {
 
 // Milliseconds for poll(2) until `deadline`, rounded up so a wake-up never comes early.
 int pollMillis(std::chrono::steady_clock::time_point deadline) {
-  auto left = deadline - std::chrono::steady_clock::now();
+  auto left = deadline - Clock::system().monotonic();
   if (left <= std::chrono::nanoseconds::zero()) return 0;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return ms > 60'000 ? 60'000 : static_cast<int>(ms);
@@ -125,7 +126,7 @@ CommandOutcome ProcessRun::wait(std::chrono::nanoseconds timeout, std::stop_toke
     if (fd >= 0) (void)!::write(fd, &one, sizeof one);
   });
 
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::system().monotonic();
   // A time-out too large to add to the clock never fires.
   const bool finite = timeout < std::chrono::hours(24 * 365 * 100);
   const auto deadline = finite ? start + timeout : std::chrono::steady_clock::time_point::max();
@@ -162,7 +163,7 @@ CommandOutcome ProcessRun::wait(std::chrono::nanoseconds timeout, std::stop_toke
       cancelSent = true;
       this->stop(outcome::Cancelled{});
     }
-    if (!timedOutSent && std::chrono::steady_clock::now() >= deadline) {
+    if (!timedOutSent && Clock::system().monotonic() >= deadline) {
       timedOutSent = true;
       this->stop(outcome::TimedOut{});
     }

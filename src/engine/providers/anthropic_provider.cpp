@@ -1,9 +1,9 @@
 #include "engine/providers/anthropic_provider.h"
 
-#include "engine/agent/stream_idle.h"
-#include "engine/agent/stream_pump.h"
 #include "engine/providers/anthropic_stream_parser.h"
 #include "engine/providers/provider_lines.h"
+#include "engine/stream/stream_idle.h"
+#include "engine/stream/stream_pump.h"
 
 namespace quv {
 

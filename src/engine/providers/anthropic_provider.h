@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/agent/idle_clock.h"
+#include "engine/base/clock.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/net/line_transport.h"
 
@@ -49,7 +49,7 @@ class AnthropicProvider final : public ModelProvider {
   std::vector<std::string> betas;  // sent joined with "," in one "anthropic-beta" header
   std::shared_ptr<const LineTransport> transport;
   std::optional<double> idleSeconds;  // none: the default stream idle limit
-  std::shared_ptr<IdleClock> idleClock = std::make_shared<SystemIdleClock>();
+  std::shared_ptr<Clock> idleClock = Clock::systemShared();
 
   ProviderStream stream(ModelRequest request) override;
 

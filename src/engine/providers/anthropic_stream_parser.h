@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/agent/stream_pump.h"
+#include "engine/stream/stream_pump.h"
 
 namespace quv {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/agent/idle_clock.h"
+#include "engine/base/clock.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/net/line_transport.h"
 
@@ -24,7 +24,7 @@ class OllamaProvider final : public ModelProvider {
   std::optional<std::int64_t> numCtx;  // the context size to ask for; sent only when above 0
   std::shared_ptr<const LineTransport> transport;
   std::optional<double> idleSeconds;  // none: the default stream idle limit
-  std::shared_ptr<IdleClock> idleClock = std::make_shared<SystemIdleClock>();
+  std::shared_ptr<Clock> idleClock = Clock::systemShared();
 
   ProviderStream stream(ModelRequest request) override;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/agent/stream_pump.h"
+#include "engine/stream/stream_pump.h"
 
 namespace quv {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/agent/idle_clock.h"
+#include "engine/base/clock.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/net/line_transport.h"
 
@@ -23,7 +23,7 @@ class OpenAICompatibleProvider final : public ModelProvider {
   std::optional<std::string> apiKey;  // a bearer token when present and not empty
   std::shared_ptr<const LineTransport> transport;
   std::optional<double> idleSeconds;  // none: the default stream idle limit
-  std::shared_ptr<IdleClock> idleClock = std::make_shared<SystemIdleClock>();
+  std::shared_ptr<Clock> idleClock = Clock::systemShared();
 
   ProviderStream stream(ModelRequest request) override;
 

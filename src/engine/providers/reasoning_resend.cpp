@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "engine/agent/run_registry.h"
-#include "engine/agent/stream_idle.h"
+#include "engine/stream/run_registry.h"
+#include "engine/stream/stream_idle.h"
 
 namespace quv::reasoning_resend {
 
@@ -27,7 +27,7 @@ std::optional<ModelError> forward(ProviderStream attempt, const ProviderSink& in
 }  // namespace
 
 Call prepare(const std::string& endpoint, const ModelRequest& request, std::shared_ptr<const LineTransport> transport,
-             std::optional<double> idleSeconds, std::shared_ptr<IdleClock> clock) {
+             std::optional<double> idleSeconds, std::shared_ptr<Clock> clock) {
   Call call;
   call.refusalKey = Reasoning::RefusedSet::key(endpoint, request.model);
   call.withReasoning = request.reasoning.specified() && !Reasoning::refused().contains(call.refusalKey);

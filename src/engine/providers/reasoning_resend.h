@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/agent/idle_clock.h"
-#include "engine/agent/stream_pump.h"
+#include "engine/base/clock.h"
+#include "engine/stream/stream_pump.h"
 
 namespace quv::reasoning_resend {
 
@@ -20,14 +20,14 @@ struct Call {
   std::string refusalKey;  // see Reasoning::RefusedSet::key
   bool withReasoning = false;
   double idle = 0;
-  std::shared_ptr<IdleClock> clock;
+  std::shared_ptr<Clock> clock;
 };
 
 // A call for `request` to `endpoint` with what every such provider fills in alike: the refusal key, whether
 // the field goes out (asked for and not refused before), the model, the idle limit and the clock. The
 // caller adds the parser and the request builder.
 Call prepare(const std::string& endpoint, const ModelRequest& request, std::shared_ptr<const LineTransport> transport,
-             std::optional<double> idleSeconds, std::shared_ptr<IdleClock> clock);
+             std::optional<double> idleSeconds, std::shared_ptr<Clock> clock);
 
 // Starts the first attempt at once and returns the event stream; the rest runs on a worker thread.
 ProviderStream start(Call call);

@@ -78,7 +78,7 @@ std::string clipLine(std::string_view text, std::size_t limit);
 
 // The digest of a session; nothing when it holds no prompt, or one prompt and no tool call.
 std::optional<std::string> digest(std::string_view id, std::string_view cwd, const std::vector<SessionEvent>& events,
-                                  WallTime now = std::chrono::system_clock::now());
+                                  WallTime now = Clock::system().now());
 // Writes the session's digest into `dir` (made 0700, files 0600) and rebuilds the index; writes nothing
 // when the session is not worth a digest.
 std::expected<void, files::FileError> flush(std::string_view sessionID, std::string_view cwd,

@@ -89,15 +89,15 @@ struct SessionEvent {
   std::optional<JSONValue> payload;
 
   // A user or assistant event carrying the message's blocks.
-  static SessionEvent message(const Message& message, WallTime now = std::chrono::system_clock::now());
+  static SessionEvent message(const Message& message, WallTime now = Clock::system().now());
   // How one tool call was authorised; "response" only when the user was asked.
   static SessionEvent permission(std::string_view tool, std::string_view decision, std::string_view source,
                                  std::optional<std::string_view> response = std::nullopt,
-                                 WallTime now = std::chrono::system_clock::now());
+                                 WallTime now = Clock::system().now());
   // The session's name on the dispatch service.
-  static SessionEvent dispatchName(std::string_view name, WallTime now = std::chrono::system_clock::now());
+  static SessionEvent dispatchName(std::string_view name, WallTime now = Clock::system().now());
   // The persona chosen for the session.
-  static SessionEvent persona(std::string_view name, WallTime now = std::chrono::system_clock::now());
+  static SessionEvent persona(std::string_view name, WallTime now = Clock::system().now());
   // The first line of a new or cleared transcript.
   static SessionEvent header(std::int64_t formatVersion, WallTime now);
 

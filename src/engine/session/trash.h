@@ -28,7 +28,7 @@ class Trash {
   // answers the new path. The item must be on the trash's file system; across file systems it fails with
   // EXDEV and nothing is moved.
   std::expected<std::filesystem::path, files::FileError> put(const std::filesystem::path& item,
-                                                             WallTime now = std::chrono::system_clock::now()) const;
+                                                             WallTime now = Clock::system().now()) const;
 
   // `put` as a session store's discard operation.
   std::function<std::expected<void, files::FileError>(const std::filesystem::path&)> discarder() const;

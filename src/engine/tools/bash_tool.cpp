@@ -31,10 +31,6 @@ bool isFolder(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::chrono::nanoseconds toDuration(double seconds) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-}
-
 // The sandbox state of one call, shared by every run of a poll.
 struct Confinement {
   std::optional<SandboxProfile> profile;
@@ -118,7 +114,7 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
   }
 
   auto once = [&](double runTimeout) {
-    CommandRequest request{*command, folder, toDuration(runTimeout), confinement.profile};
+    CommandRequest request{*command, folder, durationFromSeconds(runTimeout), confinement.profile};
     CommandResult result = runner_->run(request, stop);
     if (std::holds_alternative<outcome::FailedToStart>(result.outcome) && request.sandbox) {
       confinement.notice = std::string(sandbox::failedToStartNotice);

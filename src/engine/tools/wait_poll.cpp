@@ -53,8 +53,7 @@ std::string goDuration(double seconds) {
 }
 
 bool pause(double seconds, Clock& clock, std::stop_token stop) {
-  const auto length = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
-  const bool slept = clock.sleepFor(length, stop);
+  const bool slept = clock.sleepFor(durationFromSeconds(seconds), stop);
   return slept && !stop.stop_requested();
 }
 

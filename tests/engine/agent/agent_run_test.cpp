@@ -5,7 +5,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/prompt_queue.h"
 #include "engine/agent/run_loop.h"
-#include "engine/agent/run_registry.h"
+#include "engine/stream/run_registry.h"
 #include "support/engine_events.h"
 #include "support/fake_hooks.h"
 #include "support/fake_tools.h"

@@ -6,9 +6,9 @@
 
 #include "engine/agent/agent.h"
 #include "engine/agent/compaction.h"
-#include "engine/agent/stream_idle.h"
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
+#include "engine/stream/stream_idle.h"
 #include "support/engine_events.h"
 #include "support/fake_tools.h"
 #include "support/scripted_approvals.h"

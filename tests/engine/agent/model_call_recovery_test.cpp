@@ -2,8 +2,8 @@
 
 #include "engine/agent/compaction.h"
 #include "engine/agent/model_call_recovery.h"
-#include "engine/agent/stream_idle.h"
 #include "engine/foundation/rate_limit.h"
+#include "engine/stream/stream_idle.h"
 
 namespace quv {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace quv {
@@ -32,6 +34,54 @@ TEST(ManualClock, SleepWithStopAlreadyRequestedReturnsFalseAndLeavesTime) {
   EXPECT_FALSE(clock.sleepFor(10s, stop.get_token()));
   EXPECT_EQ(clock.now(), before);
   EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST(ManualClock, WaitingSleepsEndOnlyWhenTimeReachesThem) {
+  ManualClock clock(ManualClock::Sleeps::wait);
+  const WallTime wall0 = clock.now();
+  std::atomic<int> woke{0};
+  std::jthread shortSleeper([&] { woke += clock.sleepFor(10s, {}) ? 1 : 100; });
+  ASSERT_TRUE(clock.waitForSleeps(1));
+  std::jthread longSleeper([&] { woke += clock.sleepFor(30s, {}) ? 10 : 100; });
+  ASSERT_TRUE(clock.waitForSleeps(2));
+
+  EXPECT_EQ(clock.advance(9s), 0);
+  EXPECT_EQ(woke, 0);
+  EXPECT_EQ(clock.advance(1s), 1);
+  shortSleeper.join();
+  EXPECT_EQ(woke, 1);
+  EXPECT_EQ(clock.advance(25s), 1);
+  longSleeper.join();
+  EXPECT_EQ(woke, 11);
+  EXPECT_EQ(clock.now() - wall0, 35s);  // a waiting sleep moves no time by itself
+  EXPECT_EQ(clock.elapsed(), 35s);
+  EXPECT_EQ(clock.sleeps(), (std::vector<Duration>{10s, 30s}));
+  EXPECT_EQ(clock.sleepCalls(), 2u);
+  EXPECT_TRUE(clock.sleepFor(0s, {}));  // nothing to wait for
+}
+
+TEST(ManualClock, WaitingSleepEndsFalseOnStopAndWaitForSleepsGivesUp) {
+  ManualClock clock(ManualClock::Sleeps::wait);
+  EXPECT_FALSE(clock.waitForSleeps(1, 20ms));
+  std::stop_source stop;
+  std::atomic<int> answer{-1};
+  std::jthread sleeper([&] { answer = clock.sleepFor(1h, stop.get_token()) ? 1 : 0; });
+  ASSERT_TRUE(clock.waitForSleeps(1));
+  stop.request_stop();
+  sleeper.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(clock.elapsed(), 0s);
+  EXPECT_EQ(clock.advance(1h), 0);
+  EXPECT_FALSE(clock.waitForSleeps(1, 20ms));  // none is waiting any more
+}
+
+TEST(DurationFromSeconds, ClampsToTheSleepRange) {
+  EXPECT_EQ(durationFromSeconds(1.5), 1500ms);
+  EXPECT_EQ(durationFromSeconds(0), 0s);
+  EXPECT_EQ(durationFromSeconds(-3), 0s);
+  EXPECT_EQ(durationFromSeconds(std::nan("")), 0s);
+  EXPECT_EQ(durationFromSeconds(1e300), longestSleep);
+  EXPECT_EQ(durationFromSeconds(HUGE_VAL), longestSleep);
 }
 
 TEST(SleepFor, ReturnsFalseAtOnceWhenStopped) {

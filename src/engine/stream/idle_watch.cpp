@@ -1,11 +1,11 @@
-#include "engine/agent/idle_watch.h"
+#include "engine/stream/idle_watch.h"
 
 #include <cmath>
 
 namespace quv {
 
-IdleWatch::IdleWatch(double idle, std::shared_ptr<IdleClock> clock)
-    : idle_(std::isfinite(idle) ? idle : 0), clock_(std::move(clock)) {}
+IdleWatch::IdleWatch(double idle, std::shared_ptr<Clock> clock)
+    : idle_(std::isfinite(idle) ? idle : 0), limit_(durationFromSeconds(idle_)), clock_(std::move(clock)) {}
 
 IdleWatch::~IdleWatch() { stop(); }
 
@@ -28,7 +28,7 @@ void IdleWatch::arm() {
 
 void IdleWatch::beginWait() {
   std::lock_guard g(lock);
-  waitingSince_ = clock_->now();
+  waitingSince_ = clock_->monotonic();
 }
 
 void IdleWatch::endWait() {
@@ -60,21 +60,21 @@ bool IdleWatch::armed() const {
 }
 
 void IdleWatch::watch(std::stop_token token) {
-  double next = idle_;
+  Duration next = limit_;
   for (;;) {
     if (token.stop_requested()) return;
-    if (!clock_->sleep(next, token)) return;
+    if (!clock_->sleepFor(next, token)) return;
     std::optional<std::stop_source> reader;
     bool fire = false;
     {
       std::lock_guard g(lock);
       if (stopped_) return;
-      const double now = clock_->now();
-      if (waitingSince_ && now - *waitingSince_ >= idle_) {
+      const MonoTime now = clock_->monotonic();
+      if (waitingSince_ && now - *waitingSince_ >= limit_) {
         fired_ = fire = true;
         reader = reader_;
       } else {
-        next = waitingSince_ ? idle_ - (now - *waitingSince_) : idle_;
+        next = waitingSince_ ? limit_ - (now - *waitingSince_) : limit_;
       }
     }
     if (fire) {

@@ -1,7 +1,7 @@
-#include "engine/agent/stream_pump.h"
+#include "engine/stream/stream_pump.h"
 
-#include "engine/agent/idle_watch.h"
-#include "engine/agent/run_registry.h"
+#include "engine/stream/idle_watch.h"
+#include "engine/stream/run_registry.h"
 
 namespace quv::stream_pump {
 
@@ -44,7 +44,7 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
 }  // namespace
 
 void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
-         const std::shared_ptr<IdleClock>& clock, const ProviderSink& into, std::stop_token quit) {
+         const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit) {
   IdleWatch watch(idle, clock);
   std::stop_source reader;
   std::stop_callback consumerGone(into.stopToken(), [&reader] { reader.request_stop(); });
@@ -62,7 +62,7 @@ void run(LineStream lines, StreamLineParser& parser, const std::string& model, d
 }
 
 ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
-                     std::shared_ptr<IdleClock> clock) {
+                     std::shared_ptr<Clock> clock) {
   auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
   auto shared = std::make_shared<LineStream>(std::move(lines));
   RunRegistry::shared().start([sink, shared, parser = std::shared_ptr<StreamLineParser>(std::move(parser)),

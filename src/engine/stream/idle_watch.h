@@ -9,14 +9,14 @@
 #include <stop_token>
 #include <thread>
 
-#include "engine/agent/idle_clock.h"
+#include "engine/base/clock.h"
 
 namespace quv {
 
 class IdleWatch {
  public:
   // `idle` in seconds; 0 or less means the watch never arms.
-  IdleWatch(double idle, std::shared_ptr<IdleClock> clock);
+  IdleWatch(double idle, std::shared_ptr<Clock> clock);
   ~IdleWatch();  // stops and joins the watchdog
   IdleWatch(const IdleWatch&) = delete;
   IdleWatch& operator=(const IdleWatch&) = delete;
@@ -38,9 +38,10 @@ class IdleWatch {
   void watch(std::stop_token token);
 
   const double idle_;
-  const std::shared_ptr<IdleClock> clock_;
+  const Duration limit_;
+  const std::shared_ptr<Clock> clock_;
   mutable std::mutex lock;
-  std::optional<double> waitingSince_;
+  std::optional<MonoTime> waitingSince_;
   bool armed_ = false;
   bool stopped_ = false;
   bool fired_ = false;

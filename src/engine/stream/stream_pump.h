@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/agent/idle_clock.h"
+#include "engine/base/clock.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/net/line_transport.h"
 
@@ -41,11 +41,11 @@ namespace stream_pump {
 // own error. `idle` is the limit in seconds (0 switches the watch off). Dropping the consumer's end of
 // `into`, or stopping `quit`, stops the pump (the stream then fails with a cancellation).
 void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
-         const std::shared_ptr<IdleClock>& clock, const ProviderSink& into, std::stop_token quit = {});
+         const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit = {});
 
 // The same on a worker thread of the process-wide run registry; returns the event stream at once.
 ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
-                     std::shared_ptr<IdleClock> clock);
+                     std::shared_ptr<Clock> clock);
 
 }  // namespace stream_pump
 }  // namespace quv

@@ -1,4 +1,4 @@
-#include "engine/agent/stream_idle.h"
+#include "engine/stream/stream_idle.h"
 
 #include <cmath>
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/agent/idle_clock.h"
-#include "engine/agent/idle_watch.h"
-#include "engine/agent/run_registry.h"
-#include "engine/agent/stream_idle.h"
-#include "engine/agent/stream_pump.h"
+#include "engine/base/clock.h"
+#include "engine/stream/idle_watch.h"
+#include "engine/stream/run_registry.h"
+#include "engine/stream/stream_idle.h"
+#include "engine/stream/stream_pump.h"
 
 namespace quv {
 namespace {
@@ -32,17 +32,22 @@ class StopSeen {
   std::stop_callback<std::function<void()>> callback_;
 };
 
+// A clock whose sleeps wait until the test moves time.
+std::shared_ptr<ManualClock> waitingClock() { return std::make_shared<ManualClock>(ManualClock::Sleeps::wait); }
+
 struct WatchRig {
-  std::shared_ptr<ManualIdleClock> clock = std::make_shared<ManualIdleClock>();
+  std::shared_ptr<ManualClock> clock = waitingClock();
   IdleWatch watch{10, clock};
   std::stop_source reader;
   StopSeen stopped{reader};
   WatchRig() { watch.setReader(reader); }
-  // Moves the clock to `t` and waits until the watchdog has either slept again or fired.
+  // Moves the clock to `t` seconds after its start.
+  int set(double t) { return clock->advance(durationFromSeconds(t) - clock->elapsed()); }
+  // The same, then waits until the watchdog has either slept again or fired.
   void moveTo(double t) {
     const auto calls = clock->sleepCalls();
-    if (clock->set(t) == 0) return;
-    for (int i = 0; i < 500 && !stopped.seen() && !clock->waitForSleeps(calls + 1, 0.01); ++i) {
+    if (set(t) == 0) return;
+    for (int i = 0; i < 500 && !stopped.seen() && !clock->waitForSleeps(calls + 1, 10ms); ++i) {
     }
   }
 };
@@ -64,7 +69,7 @@ TEST(IdleWatch, ALineMovesTheNextCheck) {
   rig.watch.beginWait();
   rig.watch.arm();
   ASSERT_TRUE(rig.clock->waitForSleeps(1));
-  rig.clock->set(7);
+  rig.set(7);
   rig.watch.endWait();
   rig.watch.beginWait();
   rig.moveTo(10);
@@ -104,7 +109,7 @@ TEST(IdleWatch, NeverFiresWhileALineIsHandled) {
 }
 
 TEST(IdleWatch, OffLimitStoppedWatchAndLateReader) {
-  auto clock = std::make_shared<ManualIdleClock>();
+  auto clock = waitingClock();
   for (double limit : {0.0, -5.0}) {
     IdleWatch off(limit, clock);
     off.arm();
@@ -136,7 +141,7 @@ TEST(IdleWatch, StopEndsTheWatchdogWithoutFiring) {
   rig.watch.arm();
   ASSERT_TRUE(rig.clock->waitForSleeps(1));
   rig.watch.stop();
-  rig.clock->set(100);
+  rig.set(100);
   EXPECT_FALSE(rig.watch.fired());
   EXPECT_FALSE(rig.stopped.seen());
 }
@@ -184,7 +189,7 @@ Drained pumpLines(std::vector<std::string> lines, std::optional<ModelError> line
   if (lineFailure) lineSink.fail(*lineFailure); else lineSink.close();
   auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
   FakeParser parser;
-  stream_pump::run(std::move(lineStream), parser, "m1", 10, std::make_shared<ManualIdleClock>(), sink);
+  stream_pump::run(std::move(lineStream), parser, "m1", 10, waitingClock(), sink);
   return drain(stream);
 }
 
@@ -216,7 +221,7 @@ TEST(StreamPump, EndsByWhatTheLinesAndTheParserSay) {
 }
 
 TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
-  auto clock = std::make_shared<ManualIdleClock>();
+  auto clock = waitingClock();
   auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
   ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
   lineSink.push("out:a");
@@ -227,7 +232,7 @@ TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
   Drained got;
   for (int i = 0; i < 10 && !stream.finished(); ++i) {
     const auto calls = clock->sleepCalls();
-    if (clock->advance(10) > 0) clock->waitForSleeps(calls + 1, 0.2);
+    if (clock->advance(10s) > 0) clock->waitForSleeps(calls + 1, 200ms);
   }
   got = drain(stream);
   EXPECT_TRUE(got.events.empty());
@@ -237,12 +242,12 @@ TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
 }
 
 TEST(StreamPump, NoWatchBeforeTheFirstOutput) {
-  auto clock = std::make_shared<ManualIdleClock>();
+  auto clock = waitingClock();
   auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
   ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
   lineSink.push("ping");
   ASSERT_TRUE(stream.popFor(10s));
-  clock->advance(1000);
+  clock->advance(1000s);
   EXPECT_EQ(clock->sleepCalls(), 0u);
   lineSink.push("out:a");
   lineSink.push("end");
@@ -255,7 +260,7 @@ TEST(StreamPump, DroppingTheConsumerStopsThePumpAndTheTransfer) {
   auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
   {
     ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10,
-                                               std::make_shared<SystemIdleClock>());
+                                               Clock::systemShared());
     lineSink.push("out:a");
     ASSERT_TRUE(stream.popFor(10s));
   }

@@ -1,4 +1,4 @@
-#include "engine/agent/run_registry.h"
+#include "engine/stream/run_registry.h"
 
 #include <utility>
 
