@@ -114,11 +114,11 @@ TEST(SleepFor, ShortSleepElapsesAndReturnsTrue) {
 
 TEST(SleepFor, HugeDurationDoesNotOverflowIntoAnImmediateReturn) {
   std::stop_source stop;
+  const auto started = std::chrono::steady_clock::now();  // before the stopper starts its 30 ms
   std::jthread stopper([&] {
     sleepFor(30ms, {});
     stop.request_stop();
   });
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(sleepFor(Duration::max(), stop.get_token()));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 25ms);
 }
