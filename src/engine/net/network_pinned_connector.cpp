@@ -56,7 +56,6 @@ std::shared_ptr<SSL_CTX> clientContext() {
   if (SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION) != 1) return nullptr;
   SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  SSL_CTX_set_options(c, SSL_OP_NO_RENEGOTIATION);
   // Without a readable store nothing verifies, and every handshake fails.
   SSL_CTX_set_default_verify_paths(c);
   ERR_clear_error();
