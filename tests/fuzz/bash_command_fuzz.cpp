@@ -22,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)BashCommand::candidates(command);
   (void)BashCommand::words(command);
   (void)BashCommand::isFileExploration(command);
+  // The spellings a refusing rule looks at: every simple command, nested lines and bodies included.
+  for (const auto& part : BashCommand::split(command, true)) {
+    if (const auto forms = BashCommand::runForms(part)) {
+      for (const auto& form : *forms) {
+        if (form.empty()) std::abort();
+      }
+    }
+  }
   const bool readOnly = BashCommand::isReadOnly(command);
   if (readOnly && BashCommand::hidesWork(command)) std::abort();
   if (readOnly) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <deque>
 #include <set>
 #include <utility>
@@ -131,6 +132,189 @@ bool specMatchesLeaning(std::string_view spec, std::string_view command, bool re
     return next == ' ' || next == '\t' || next == ':';
   }
   return Glob::matchesCommand(spec, cmd, refusing);
+}
+
+// Whether the text names bash's network pseudo-files: a redirection to or from "/dev/tcp/HOST/PORT" or
+// "/dev/udp/HOST/PORT" opens a connection. Quotes and backslashes are looked through.
+bool namesNetworkDevice(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char c : text) {
+    if (c != '\'' && c != '"' && c != '\\') plain += c;
+  }
+  return containsText(plain, "/dev/tcp/") || containsText(plain, "/dev/udp/");
+}
+
+// Whether a simple command defines a function ("function name …") or opens or closes a group ("{ …", "}").
+bool definesOrGroups(std::string_view command) {
+  for (const std::string& part : split(command, true)) {
+    if (part == "}" || startsWith(part, "{ ") || startsWith(part, "{\t") || startsWith(part, "function ") ||
+        startsWith(part, "function\t")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether any of `chars` stands outside quotes (and is not escaped).
+bool hasUnquoted(std::string_view text, std::string_view chars) {
+  bool inSingle = false, inDouble = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inSingle) {
+      inSingle = c != '\'';
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '\'' && !inDouble) {
+      inSingle = true;
+    } else if (c == '"') {
+      inDouble = !inDouble;
+    } else if (!inDouble && chars.find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether one sed script only prints: no "w", "W" or "e" command and no "w" or "e" flag on a substitution.
+// A script this reading does not follow counts as writing.
+bool sedScriptOnlyReads(std::string_view script) {
+  std::size_t i = 0;
+  const std::size_t n = script.size();
+  const auto skipBlanks = [&] {
+    while (i < n && (script[i] == ' ' || script[i] == '\t')) ++i;
+  };
+  // Past a delimited part (a regular expression or a replacement) ending in `delim`; false when unclosed.
+  const auto skipDelimited = [&](char delim) {
+    while (i < n && script[i] != delim) {
+      if (script[i] == '\\') ++i;
+      else if (script[i] == '\n') return false;
+      ++i;
+    }
+    if (i >= n) return false;
+    ++i;
+    return true;
+  };
+  const auto toLineEnd = [&] {
+    while (i < n && script[i] != '\n') ++i;
+  };
+  while (i < n) {
+    while (i < n && (script[i] == ' ' || script[i] == '\t' || script[i] == '\n' || script[i] == ';')) ++i;
+    if (i >= n) break;
+    // Addresses: numbers, "$", "first~step", "/re/" or "\cREc", an optional ",", "+N" or "~N" second one.
+    for (int address = 0; address < 2 && i < n; ++address) {
+      if (script[i] == '/') {
+        ++i;
+        if (!skipDelimited('/')) return false;
+      } else if (script[i] == '\\' && i + 1 < n) {
+        const char delim = script[i + 1];
+        i += 2;
+        if (!skipDelimited(delim)) return false;
+      } else {
+        while (i < n && (std::isdigit(static_cast<unsigned char>(script[i])) || script[i] == '$' ||
+                         script[i] == '~' || script[i] == '+')) {
+          ++i;
+        }
+      }
+      while (i < n && (script[i] == 'I' || script[i] == 'M')) ++i;
+      skipBlanks();
+      if (address == 0 && i < n && script[i] == ',') {
+        ++i;
+        skipBlanks();
+      } else {
+        break;
+      }
+    }
+    skipBlanks();
+    while (i < n && script[i] == '!') {
+      ++i;
+      skipBlanks();
+    }
+    if (i >= n) return false;
+    const char command = script[i++];
+    switch (command) {
+      case '{':
+      case '}':
+      case '=': case 'd': case 'D': case 'g': case 'G': case 'h': case 'H': case 'n': case 'N': case 'p':
+      case 'P': case 'x': case 'z': case 'F': case 'l': case 'L': case 'q': case 'Q':
+        while (i < n && (std::isdigit(static_cast<unsigned char>(script[i])) || script[i] == ' ')) ++i;
+        break;
+      case '#':
+      case 'a': case 'i': case 'c':  // text to the end of the line
+      case 'r': case 'R':            // reads a file
+      case 'b': case 't': case 'T': case ':':
+        if (command == 'b' || command == 't' || command == 'T' || command == ':') {
+          while (i < n && script[i] != ';' && script[i] != '\n') ++i;
+        } else {
+          toLineEnd();
+        }
+        break;
+      case 's':
+      case 'y': {
+        if (i >= n || script[i] == '\n' || script[i] == '\\') return false;
+        const char delim = script[i++];
+        if (!skipDelimited(delim) || !skipDelimited(delim)) return false;
+        if (command == 'y') break;
+        while (i < n && script[i] != ';' && script[i] != '\n' && script[i] != '}') {
+          if (script[i] == 'w' || script[i] == 'W' || script[i] == 'e') return false;
+          if (std::string_view("gpiImM0123456789 \t").find(script[i]) == std::string_view::npos) return false;
+          ++i;
+        }
+        break;
+      }
+      default:  // "w", "W", "e" and anything not known
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether a sed call only prints: not in place, no script from a file, and every script only reads.
+bool sedOnlyReads(const std::vector<std::string>& list) {
+  std::vector<std::string_view> scripts;
+  bool scriptGiven = false;
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const std::string& word = list[i];
+    if (word == "--") {
+      if (!scriptGiven && i + 1 < list.size()) scripts.push_back(list[i + 1]);
+      scriptGiven = true;
+      break;
+    }
+    if (startsWith(word, "--")) {
+      // "--in-place" and "--in-place=SUFFIX" both edit the file; a script file cannot be looked at.
+      if (startsWith(word, "--in-place") || startsWith(word, "--file")) return false;
+      if (startsWith(word, "--expression=")) {
+        scripts.push_back(std::string_view(word).substr(13));
+        scriptGiven = true;
+      } else if (word == "--expression" || word == "--line-length") {
+        if (word == "--expression" && i + 1 < list.size()) scripts.push_back(list[i + 1]);
+        scriptGiven = scriptGiven || word == "--expression";
+        ++i;
+      }
+      continue;
+    }
+    if (startsWith(word, "-") && word.size() > 1) {
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        const char flag = word[k];
+        if (flag == 'i' || flag == 'f') return false;
+        if (flag == 'e' || flag == 'l') {
+          const std::string_view attached = std::string_view(word).substr(k + 1);
+          const std::string_view value = !attached.empty() ? attached : i + 1 < list.size() ? std::string_view(list[++i]) : "";
+          if (flag == 'e') {
+            scripts.push_back(value);
+            scriptGiven = true;
+          }
+          break;
+        }
+      }
+      continue;
+    }
+    if (!scriptGiven) {
+      scripts.push_back(word);
+      scriptGiven = true;
+    }
+  }
+  return std::all_of(scripts.begin(), scripts.end(), sedScriptOnlyReads);
 }
 
 }  // namespace
@@ -264,7 +448,9 @@ std::optional<std::vector<std::string>> words(std::string_view text) {
           if (i + 1 >= n) return std::nullopt;
           word += text[++i];
           started = true;
-        } else if (c == '$' || c == '`' || c == '{' || c == '}' || c == '*' || c == '?' || c == '[' || c == '~') {
+        } else if (c == '$' || c == '`' || c == '{' || c == '}' || c == '*' || c == '?' || c == '[' || c == '~' ||
+                   c == '(' || c == ')') {
+          // Parentheses open subshells and function bodies, whose commands no first word accounts for.
           return std::nullopt;
         } else {
           word += c;
@@ -299,6 +485,7 @@ std::optional<std::vector<std::string>> words(std::string_view text) {
 
 bool hidesWork(std::string_view command) {
   if (containsAny(command, kHiddenWork)) return true;
+  if (namesNetworkDevice(command) || hasUnquoted(command, "()") || definesOrGroups(command)) return true;
   std::string rest(command);
   for (std::string_view harmless : kHarmlessRedirects) rest = removeAll(rest, harmless);
   return hasLoneAmpersand(rest) || containsText(rest, ">");
@@ -314,8 +501,16 @@ bool matches(std::string_view spec, std::string_view command, bool every) {
       return specMatchesLeaning(spec, part, false);
     });
   }
-  // A command too large to look at in full counts as matching a refusing rule.
-  return anyCandidate(command, [&](std::string_view part) { return specMatchesLeaning(spec, part, true); })
+  // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
+  // with more openers than are looked at.
+  std::size_t budget = 4 * kRunFormsBudget;
+  return anyCandidate(command, [&](std::string_view part) {
+           if (specMatchesLeaning(spec, part, true)) return true;
+           const auto forms = runForms(part, budget);
+           return !forms || std::any_of(forms->begin(), forms->end(), [&](const std::string& form) {
+             return specMatchesLeaning(spec, form, true);
+           });
+         })
       .value_or(true);
 }
 
@@ -329,6 +524,9 @@ bool isReadOnly(std::string_view command) {
   for (const std::string& part : parts) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
+    if (std::any_of(list->begin(), list->end(), [](const std::string& w) { return namesNetworkDevice(w); })) {
+      return false;
+    }
     const std::string& first = list->front();
     if (first == "tee") return false;
     if (first == "git") {
@@ -360,17 +558,15 @@ bool isFileExploration(std::string_view command) {
   for (const std::string& part : split(s, true)) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
+    if (std::any_of(list->begin(), list->end(), [](const std::string& w) { return namesNetworkDevice(w); })) {
+      return false;
+    }
     const std::string& first = list->front();
     if (first == "cd" || first == "echo" || first == "true" || first == "pwd") continue;
     if (first == "cat" || first == "head" || first == "tail" || first == "ls" || first == "grep") {
       exploring = true;
     } else if (first == "sed") {
-      for (std::size_t i = 1; i < list->size(); ++i) {
-        const std::string& word = (*list)[i];
-        // "--in-place" and "--in-place=SUFFIX" both edit the file.
-        if (startsWith(word, "--in-place")) return false;
-        if (startsWith(word, "-") && !startsWith(word, "--") && containsText(word, "i")) return false;
-      }
+      if (!sedOnlyReads(*list)) return false;
       exploring = true;
     } else if (first == "find") {
       for (const std::string& word : *list) {

@@ -37,8 +37,18 @@ std::optional<bool> anyCandidate(std::string_view command, const std::function<b
 std::optional<std::vector<std::string>> words(std::string_view text);
 
 // True when the command hides work from a textual reading: substitutions, line breaks, redirections
-// into files or a background "&".
+// into files, a network pseudo-file, parentheses (subshells, function bodies) or a background "&".
 bool hidesWork(std::string_view command);
+
+// The other spellings of one simple command that a refusing rule also looks at: each command word bash
+// will run (quotes and backslashes removed, a path cut to its last component) with the rest of the text,
+// reached through keywords, assignments, redirections, function headers, subshell and group openers, and
+// the programs that run their arguments as a command (command, builtin, exec, env, nice, nohup, time,
+// timeout, stdbuf, xargs, eval, sh -c, alias values). Nothing when the command has too many openers to
+// look at in full, or when looking would read more than `budget` bytes (what it reads is taken off).
+inline constexpr std::size_t kRunFormsBudget = 4 * 1024 * 1024;
+std::optional<std::vector<std::string>> runForms(std::string_view command);
+std::optional<std::vector<std::string>> runForms(std::string_view command, std::size_t& budget);
 
 // One rule specifier against one simple command: "prefix:*" or a command glob.
 bool specMatches(std::string_view spec, std::string_view command);
@@ -47,8 +57,9 @@ bool specMatches(std::string_view spec, std::string_view command);
 // nothing may be hidden. Otherwise (refusing rules): any candidate matching suffices.
 bool matches(std::string_view spec, std::string_view command, bool every);
 
-// True when every simple command only reads (ls, cat, git status and the like). Folders and the git
-// repository are checked by the gate.
+// True when every simple command only reads (ls, cat, git status and the like). Never for a command that
+// defines a function, opens a subshell or names a network pseudo-file. Folders and the git repository are
+// checked by the gate.
 bool isReadOnly(std::string_view command);
 
 // True when the command only reads or searches files and at least one part actually explores.

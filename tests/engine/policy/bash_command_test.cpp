@@ -149,6 +149,78 @@ TEST(BashCommand, FileExploration) {
   }
 }
 
+// Shapes that make a later word run something the first word does not show: a function or subshell
+// body, a network pseudo-file. None of them is read-only or covered by a permitting rule for its name.
+TEST(BashCommand, FunctionsSubshellsAndNetworkFilesAreNeverReadOnly) {
+  for (const char* command : {"ls () (rm -rf x); ls", "ls () { rm -rf x; }; ls", "function ls { rm x; }; ls",
+                              "function ls () (rm x); ls", "cat() (touch y); cat", "ls ()\t(rm x)", "(rm x)",
+                              "ls; (touch y)", "cat < /dev/tcp/127.0.0.1/9", "cat </dev/tcp/h/9",
+                              "cat 0</dev/udp/h/9", "head -c1 <> /dev/tcp/h/9", "cat < \"/dev/tcp/h/9\"",
+                              "cat < /dev/'tcp'/h/9", "cat < /dev/t\\cp/h/9", "ls 3</dev/tcp/h/9", "cat /dev/tcp/h/9"}) {
+    SCOPED_TRACE(command);
+    EXPECT_FALSE(BashCommand::isReadOnly(command));
+    EXPECT_FALSE(BashCommand::isFileExploration(command));
+    EXPECT_TRUE(BashCommand::hidesWork(command));
+    const std::string first = BashCommand::split(command, false).front().substr(0, 2);
+    EXPECT_FALSE(BashCommand::matches(first + ":*", command, true));
+  }
+  // Parentheses inside quotes are text.
+  for (const char* command : {"grep -E '(a|b)' f", "echo \"(x)\"", "ls \\(x\\)"}) {
+    EXPECT_TRUE(BashCommand::isReadOnly(command)) << command;
+    EXPECT_FALSE(BashCommand::hidesWork(command)) << command;
+  }
+}
+
+// A refusing rule sees the command word as bash runs it: quotes and paths removed, keywords, function
+// headers and openers passed over, and the programs that run their arguments unwrapped.
+TEST(BashCommand, RefusingRulesSeeTheCommandBashRuns) {
+  for (const char* command :
+       {"\\rm -rf x", "/bin/rm -rf x", "'rm' -rf x", "\"r\"m x", "r''m x", "$'\\x72m' x", "$'\\162m' x",
+        "./rm x", "command rm x", "command -p rm x", "builtin rm x", "exec rm x", "exec -a name rm x",
+        "exec -cl rm x", "env rm x", "env -i FOO=1 rm x", "env -u HOME -C / rm x", "env -- rm x",
+        "env -S 'rm -rf x'", "env --split-string='rm x'", "nice rm x", "nice -n 5 rm x", "nice -5 rm x",
+        "nice --adjustment=5 rm x", "nohup rm x", "time rm x", "time -p rm x", "timeout 5 rm x",
+        "timeout -s KILL 5 rm x", "timeout --signal=KILL -k 1 5 rm x", "stdbuf -oL rm x", "stdbuf -o L rm x",
+        "xargs rm -f", "xargs -n 1 rm -f", "xargs -I{} rm {}", "xargs -0 -P 4 rm -f", "command env nice -n 1 /bin/rm x",
+        "f () (rm -rf x); f", "f () { rm -rf x; }; f", "function f { rm x; }; f", "f() (echo a; rm x)", "(rm x)",
+        "{ rm x; }", "(cd a && rm x)", "if true; then rm x; fi", "while :; do rm x; done", "! rm x",
+        "case a in a) rm x;; esac", "FOO=1 rm x", "2>/dev/null rm x", "> out rm x", "eval rm x", "eval 'rm x'",
+        "bash -c 'rm x'", "sh -ec \"rm x\"", "alias ls='rm -rf x'", "echo ok && \\rm x", "echo $(command rm x)"}) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(BashCommand::matches("rm:*", command, false));
+    EXPECT_TRUE(BashCommand::matches("rm *", command, false));
+  }
+  // Whole-command rules see the same command without its quotes or its group.
+  EXPECT_TRUE(BashCommand::matches("rm -rf x", "(rm -rf x)", false));
+  EXPECT_TRUE(BashCommand::matches("rm -rf x", "\\rm -rf x", false));
+  EXPECT_TRUE(BashCommand::matches("git push:*", "command git push", false));
+  EXPECT_TRUE(BashCommand::matches("git push:*", "/usr/bin/git push origin", false));
+  for (const char* command : {"echo rm", "ls rm", "grep -r rm .", "rmdir x", "cat /bin/rm", "echo '(rm x)'",
+                              "find . -name rm", "xrm x", "env FOO=rm ls"}) {
+    EXPECT_FALSE(BashCommand::matches("rm:*", command, false)) << command;
+  }
+  // Permitting rules stay textual: an unwrapped spelling is no reason to allow.
+  EXPECT_FALSE(BashCommand::matches("rm:*", "command rm x", true));
+  // Too many openers to look at: a refusing rule counts as matching.
+  EXPECT_TRUE(BashCommand::matches("rm:*", std::string(300, '(') + " rm x", false));
+}
+
+TEST(BashCommand, SedScriptsThatWriteOrRunAreNotExploration) {
+  for (const char* command : {"sed -n 1,5p f", "sed -n '/err/p' f", "sed 's/a/b/g' f", "sed -e 's/a/b/2' -e 10q f",
+                              "sed -n '$p' f", "sed '/x/,/y/d' f", "sed 'y/abc/xyz/' f", "sed -E 's|/w|/e|gI' f",
+                              "sed --expression='1d' f", "sed -n '/start/,+3p' f", "sed '1!G;h;$!d' f",
+                              "sed '/a/r other' f", "sed -s -n 1p a b", "sed '/a/{p;d}' f"}) {
+    EXPECT_TRUE(BashCommand::isFileExploration(command)) << command;
+  }
+  for (const char* command : {"sed 'w out' f", "sed -n '1w out' f", "sed 's/a/b/w out' f", "sed 's/a/b/e' f",
+                              "sed 's/a/b/gw out' f", "sed '1e touch x' f", "sed 'W out' f", "sed -e p -e 'w o' f",
+                              "sed --expression='w o' f", "sed -f script f", "sed --file=script f",
+                              "sed '/x/ w out' f", "sed 's/a/b/;w out' f", "sed '1!e id' f", "sed 's/a' f",
+                              "sed '/a/{w out' f", "sed -n 1p -i f", "sed -ns 1p f -i"}) {
+    EXPECT_FALSE(BashCommand::isFileExploration(command)) << command;
+  }
+}
+
 // Hostile shapes are judged in bounded time and memory.
 TEST(BashCommand, DeepAndLargeCommandsAreBounded) {
   std::string nested = "ls";
