@@ -158,22 +158,9 @@ bool definesOrGroups(std::string_view command) {
 
 // Whether any of `chars` stands outside quotes (and is not escaped).
 bool hasUnquoted(std::string_view text, std::string_view chars) {
-  bool inSingle = false, inDouble = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inSingle) {
-      inSingle = c != '\'';
-    } else if (c == '\\') {
-      ++i;
-    } else if (c == '\'' && !inDouble) {
-      inSingle = true;
-    } else if (c == '"') {
-      inDouble = !inDouble;
-    } else if (!inDouble && chars.find(c) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
+  return anyUnquoted(text, [&](std::size_t i, bool inDouble) {
+    return !inDouble && chars.find(text[i]) != std::string_view::npos;
+  });
 }
 
 // Whether one sed script only prints: no "w", "W" or "e" command and no "w" or "e" flag on a substitution.

@@ -20,6 +20,29 @@ std::vector<std::string> split(std::string_view command, bool extraSeparators);
 // openers, nested ones included. Views into `command`.
 std::vector<std::string_view> nestedBodies(std::string_view command);
 
+// Calls `visit(position, inDouble)` for each byte of `text` that stands outside single quotes and is neither
+// a double quote nor escaped by a backslash; stops at the first visit that returns true, and says whether
+// one did.
+template <class Visit>
+bool anyUnquoted(std::string_view text, Visit&& visit) {
+  bool inSingle = false, inDouble = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inSingle) {
+      inSingle = c != '\'';
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '\'' && !inDouble) {
+      inSingle = true;
+    } else if (c == '"') {
+      inDouble = !inDouble;
+    } else if (visit(i, inDouble)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Nesting below this depth is not looked at by `candidates`.
 inline constexpr int kMaxCandidateDepth = 8;
 

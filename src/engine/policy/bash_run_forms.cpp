@@ -218,22 +218,14 @@ class Forms {
   // branch, a substitution inside a nested command line).
   bool simple(std::string_view command, int nesting) {
     from(command, nesting);
-    bool inSingle = false, inDouble = false;
-    for (std::size_t i = 0; i < command.size(); ++i) {
+    const bool stopped = anyUnquoted(command, [&](std::size_t i, bool inDouble) {
       const char c = command[i];
-      if (inSingle) {
-        inSingle = c != '\'';
-      } else if (c == '\\') {
-        ++i;
-      } else if (c == '\'' && !inDouble) {
-        inSingle = true;
-      } else if (c == '"') {
-        inDouble = !inDouble;
-      } else if (c == '`' || (!inDouble && (c == '(' || c == ')' || c == '{' || c == '}'))) {
-        if (++starts_ > kMaxStarts) return false;
-        from(command.substr(i + 1), nesting);
-      }
-    }
+      if (c != '`' && (inDouble || (c != '(' && c != ')' && c != '{' && c != '}'))) return false;
+      if (++starts_ > kMaxStarts) return true;
+      from(command.substr(i + 1), nesting);
+      return false;
+    });
+    if (stopped) return false;
     return !tooMany_;
   }
 
