@@ -1,7 +1,7 @@
 // The command words bash will run, read out of one simple command for the refusing rules. Bash removes
 // quotes and backslashes before it looks up a command, finds "/bin/rm" and "rm" alike, runs the commands
-// of a subshell or function body, and a row of programs (command, env, nice, xargs, …) run their
-// arguments as a command. Each of those spellings becomes one more text for a rule to match.
+// of a subshell or function body, a row of programs (command, env, nice, xargs, …) run their arguments
+// as a command, and alias and hash give a later word another program. Each of those spellings becomes one more text for a rule to match.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -351,6 +351,12 @@ class Forms {
           if (j + 1 < tokens.size()) nested(value(j + 1), nesting);
           break;
         }
+      }
+      return at;
+    } else if (name == "hash") {
+      // "hash -p /bin/rm ls" makes a later "ls" run rm.
+      for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
+        if (value(k) == "-p" && !lastComponent(value(k + 1)).empty()) out_.emplace_back(lastComponent(value(k + 1)));
       }
       return at;
     } else if (name == "alias") {

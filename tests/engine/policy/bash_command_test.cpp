@@ -190,6 +190,8 @@ TEST(BashCommand, RefusingRulesSeeTheCommandBashRuns) {
     EXPECT_TRUE(BashCommand::matches("rm:*", command, false));
     EXPECT_TRUE(BashCommand::matches("rm *", command, false));
   }
+  // A hashed path makes a later name run the program: the program's name alone is what is seen.
+  EXPECT_TRUE(BashCommand::matches("rm:*", "hash -p /bin/rm ls; ls x", false));
   // Whole-command rules see the same command without its quotes or its group.
   EXPECT_TRUE(BashCommand::matches("rm -rf x", "(rm -rf x)", false));
   EXPECT_TRUE(BashCommand::matches("rm -rf x", "\\rm -rf x", false));

@@ -316,6 +316,12 @@ TEST_F(BashHarness, RefusingRulesCatchEveryCommandThatRunsRm) {
       }
     }
   }
+  // A hashed path gives a later name another program.
+  const std::string hashed = "hash -p " + (root / "wrap" / "rm").string() + " ls; ls -f x";
+  const auto calls = run(hashed, "wrap");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().front(), "rm");
+  EXPECT_TRUE(BashCommand::matches("rm:*", hashed, false));
   // Most spellings really run it; the few bash refuses (a quoted "!", time's options) prove nothing.
   EXPECT_GT(ran, wraps.size() * pairs.size() / 2);
   RecordProperty("ranRm", static_cast<int>(ran));
