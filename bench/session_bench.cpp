@@ -2,6 +2,7 @@
 // reading a 100 MB transcript against a plain read(2) of its bytes, and listing 10,000 sessions (with a
 // warm and a cold meta cache) against a bare readdir-and-stat loop over the same meta files.
 #include "best_seconds.h"
+#include "sample_transcript.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -25,47 +26,8 @@ using quv::SessionEvent;
 using quv::SessionStore;
 
 using quv::bench::bestSeconds;
-
-// A conversation of realistic lines: prompts, answers with tool calls, tool results, results.
-std::string makeTranscript(std::size_t bytes) {
-  std::mt19937 rng(7);
-  auto pick = [&](unsigned n) { return rng() % n; };
-  std::string out = *SessionStore::encodeLine(SessionEvent::header(1, std::chrono::system_clock::now()));
-  std::string prose;
-  for (int i = 0; i < 400; ++i) prose += "lorem ipsum dolor sit amet, \"quoted\" path/to/file.cpp:12 ";
-  for (int turn = 0; out.size() < bytes; ++turn) {
-    SessionEvent e;
-    switch (turn % 4) {
-      case 0:
-        e = SessionEvent::message({quv::Role::user, {quv::TextBlock{prose.substr(0, 40 + pick(800))}}});
-        break;
-      case 1:
-        e = SessionEvent::message(
-            {quv::Role::assistant,
-             {quv::TextBlock{prose.substr(0, 200 + pick(2000))},
-              quv::ToolUseBlock{"toolu_" + std::to_string(turn), "Read",
-                                quv::JSONObject{{"file_path", "/home/me/src/project/file.cpp"}, {"limit", 200}}}}});
-        break;
-      case 2:
-        e = SessionEvent::message(
-            {quv::Role::user,
-             {quv::ToolResultBlock{"toolu_" + std::to_string(turn - 1), prose.substr(0, 1000 + pick(15000)), false}}});
-        break;
-      default: {
-        e.type = SessionEvent::Kind::result;
-        e.uuid = "R";
-        e.timestamp = std::chrono::system_clock::now();
-        quv::RunResult r;
-        r.numTurns = turn;
-        r.usage.inputTokens = 1000 + pick(90000);
-        r.durationMS = pick(100000);
-        e.result = r;
-      }
-    }
-    out += *SessionStore::encodeLine(e);
-  }
-  return out;
-}
+using quv::bench::makeTranscript;
+using quv::bench::writeFile;
 
 std::string plainRead(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,11 +44,6 @@ std::string plainRead(const std::filesystem::path& path) {
   return out;
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 }  // namespace
 

@@ -25,6 +25,9 @@ const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const
 
 bool isASCII(std::string_view s) { return asciiRun(bytesOf(s), s.size()) == s.size(); }
 
+// ICU's UTF-8 entry points take int32_t lengths; larger texts go through in pieces.
+constexpr std::size_t kMaxICULength = 0x7FFFFFFF;
+
 // Character break iterators, handed out one per caller so no iterator is ever used by two threads.
 class BreakIteratorPool {
  public:
@@ -149,6 +152,25 @@ std::string_view graphemeSuffix(std::string_view utf8, std::size_t count) {
   return utf8.substr(static_cast<std::size_t>(clusters->current()));
 }
 
+std::string_view graphemeBytePrefix(std::string_view utf8, std::size_t maxBytes) {
+  if (utf8.size() <= maxBytes) return utf8;
+  if (maxBytes == 0) return utf8.substr(0, 0);
+  // Between two ASCII bytes there is always a boundary, except inside CR LF.
+  const auto before = static_cast<unsigned char>(utf8[maxBytes - 1]);
+  const auto after = static_cast<unsigned char>(utf8[maxBytes]);
+  if (before < 0x80 && after < 0x80 && !(before == '\r' && after == '\n')) return utf8.substr(0, maxBytes);
+  // Whether the cut falls on a boundary depends on what comes before it and on the one character after
+  // it, so ICU is shown the text only up to a little past the cut.
+  // ICU moves a position inside a character to that character's start before it looks for the boundary
+  // before it, so the cut is first brought back to a character start.
+  const std::size_t start = bytePrefix(utf8, maxBytes).size();
+  if (start > kMaxICULength - 16) return utf8.substr(0, start);
+  Clusters clusters(utf8.substr(0, start + 16));
+  const auto at = static_cast<int32_t>(start);
+  const int32_t cut = clusters->isBoundary(at) ? at : clusters->preceding(at);
+  return utf8.substr(0, cut == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(cut));
+}
+
 namespace {
 
 const icu::Normalizer2& nfcNormalizer() {
@@ -168,8 +190,6 @@ bool isNFC(std::string_view valid) {
   return U_SUCCESS(status) && yes;
 }
 
-// ICU's UTF-8 entry points take int32_t lengths; larger texts go through in pieces.
-constexpr std::size_t kMaxICULength = 0x7FFFFFFF;
 
 std::string nfcOfValid(std::string_view valid) {
   if (isNFC(valid)) return std::string(valid);

@@ -21,6 +21,9 @@ std::size_t graphemeCount(std::string_view utf8);
 std::string_view graphemePrefix(std::string_view utf8, std::size_t count);
 // The last `count` clusters.
 std::string_view graphemeSuffix(std::string_view utf8, std::size_t count);
+// The longest run of leading whole clusters that fits in `maxBytes` bytes (all of the text when it fits):
+// a cut never separates a letter from its combining marks or splits an emoji sequence.
+std::string_view graphemeBytePrefix(std::string_view utf8, std::size_t maxBytes);
 
 // Unicode scalar values (code points).
 std::size_t scalarCount(std::string_view utf8);

@@ -208,6 +208,44 @@ TEST(TextGraphemes, LongMixedTextAndManyThreads) {
   EXPECT_EQ(graphemeSuffix(text, 6 * 100).size(), unit.size() * 100);
 }
 
+TEST(TextGraphemes, BytePrefixKeepsWholeClusters) {
+  const std::string acute = "e\xCC\x81";                      // e + combining acute, 3 bytes
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA7";  // man ZWJ girl, 11 bytes
+  const std::string han = "\xED\x95\x9C";
+  struct Cut {
+    std::string text;
+    std::size_t maxBytes;
+    std::size_t kept;
+  };
+  const std::vector<Cut> cuts = {
+      {"abc", 3, 3},          {"abc", 2, 2},          {"abc", 0, 0},
+      {"a" + acute, 2, 1},    {"a" + acute, 3, 1},    {"a" + acute, 4, 4},
+      {"a\r\nb", 2, 1},     {"a\r\nb", 3, 3},     {family + "x", 10, 0},
+      {"x" + family, 11, 1},  {"x" + family, 12, 12}, {std::string(78, 'a') + han, 80, 78},
+      {acute + "b", 1, 0},    {"ab" + acute, 3, 2},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " max " + std::to_string(c.maxBytes));
+    EXPECT_EQ(graphemeBytePrefix(c.text, c.maxBytes), c.text.substr(0, c.kept));
+  }
+
+  // Against counting whole clusters, over random mixes of awkward characters.
+  const std::vector<std::string> parts = {"a", "\r", "\n", "\xCC\x81", han, "\xE2\x80\x8D", family,
+                                          "\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7", "\xF0\x9F\x87\xB0", " "};
+  std::mt19937 rng(24);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += parts[rng() % parts.size()];
+    const std::size_t maxBytes = rng() % (text.size() + 2);
+    std::string_view best;
+    for (std::size_t count = 0; count <= graphemeCount(text); ++count) {
+      std::string_view candidate = graphemePrefix(text, count);
+      if (candidate.size() <= maxBytes) best = candidate;
+    }
+    ASSERT_EQ(graphemeBytePrefix(text, maxBytes), best) << testing::PrintToString(text) << " max " << maxBytes;
+  }
+}
+
 TEST(TextScalars, CountAndCutAtScalarBoundaries) {
   const std::string emoji = "\xF0\x9F\x98\x80";
   EXPECT_EQ(scalarCount("e\xCC\x81"), 2u);

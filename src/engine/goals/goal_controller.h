@@ -1,0 +1,146 @@
+// GoalController: the goal of one session. It holds the armed record, a proposal waiting for the user or
+// the verifier, and the evidence and run bookkeeping; every change is appended to the session's
+// transcript as a goal event, from which a new controller for the session rebuilds itself.
+//
+// Its state sits behind one mutex, `lock`. Events are appended while `lock` is held, so the transcript's
+// order is the order of the changes; the observer hears of them afterwards, in the same order, with
+// `lock` released (it may read the controller, and an operation it calls is told in its turn).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/base/clock.h"
+#include "engine/goals/goal_options.h"
+#include "engine/goals/goal_record.h"
+#include "engine/json/json_value.h"
+#include "engine/session/session_event.h"
+#include "engine/session/session_store.h"
+
+namespace quv::goals {
+
+class GoalController {
+ public:
+  using Observer = std::function<void(const SessionEvent& event, const GoalSnapshot& snapshot)>;
+
+  // Rebuilds the goal from the session's goal events (an unreadable transcript counts as empty). Writes
+  // nothing and tells the observer nothing. `clock` gives every "now".
+  GoalController(SessionStore store, std::string sessionID, GoalOptions options, Observer observer = {},
+                 std::shared_ptr<Clock> clock = systemClock());
+  GoalController(const GoalController&) = delete;
+  GoalController& operator=(const GoalController&) = delete;
+
+  std::optional<GoalRecord> record() const;
+  GoalSnapshot snapshot() const;
+  // Options and verifier for what comes next; an armed goal keeps the budgets it was armed with.
+  void configure(GoalOptions options, std::optional<GoalVerifierTarget> verifier);
+
+  // Arms a new goal with `objective` as given (callers trim it) and the options' budgets.
+  GoalRecord set(std::string objective);
+  // Pauses an active goal with `cause`; anything else is left alone.
+  void pause(GoalCause cause);
+  // Makes a paused, complete or impossible goal active again; false when there was none such.
+  bool resume();
+  // resume() for a goal paused because the verifier was waiting for the user; false otherwise.
+  bool resumeAwaitingUser();
+  void clear();
+  // Called at the start of every run: the run's counts start from zero and active time from now.
+  void startRun();
+  // A spent budget: the one hand-off turn starts with `cause`, and then ends.
+  void startWindDown(GoalCause cause);
+  void finishWindDown();
+
+  // The model's suggestion of an objective, waiting for the user's approval.
+  std::expected<void, GoalError> propose(std::string_view objective);
+  // Arms the pending objective proposal; nothing when none is pending.
+  std::optional<GoalRecord> approve();
+  void reject();
+
+  // The evidence the model may cite now.
+  std::vector<GoalEvidence> catalog() const;
+  // The model's claim that the goal is complete or blocked, citing catalogue entries; queued for the
+  // verifier when it holds up.
+  std::expected<void, GoalError> update(std::string_view status, std::string_view reason,
+                                        const std::vector<std::string>& evidenceRefs, std::string_view blockerKind);
+  // The goal's state and catalogue as get_goal answers them.
+  std::string stateJSON() const;
+
+  static std::shared_ptr<Clock> systemClock();
+
+ private:
+  friend struct GoalControllerProbe;
+
+  struct State {
+    GoalOptions options;
+    std::optional<GoalVerifierTarget> verifier;
+    double verifierTimeout = 30;  // seconds
+    std::optional<GoalRecord> rec;
+    std::optional<GoalProposal> pending;
+    std::string blockerKind;
+    std::vector<GoalClaim> claims;
+    std::string evidenceCursor;  // uuid of the last event a checkpoint compressed
+    std::int64_t checkpointStalls = 0;
+    std::string lastBlockerReason;
+    std::int64_t blockerRepeat = 0;
+    std::int64_t lastCheckpointTurn = 0;
+    std::optional<WallTime> lastActivity;
+    std::int64_t runTurns0 = 0;
+    std::int64_t runTokens0 = 0;
+  };
+
+  // One step of an operation: holds `lock` while it lives. When it ends, `lock` is released and the
+  // observer is told of the events written meanwhile.
+  class Held {
+   public:
+    explicit Held(GoalController& owner) : owner_(owner), guard_(owner.lock) {}
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    GoalController& owner_;
+    std::unique_lock<std::mutex> guard_;
+  };
+
+  // Each of these needs a Held step.
+  GoalRecord arm(Held&, std::string objective);
+  void pauseHeld(Held&, GoalCause cause);
+  bool resumeHeld(Held&);
+  // The goal has ended as judged: complete (cause met), impossible, or blocked (with `blockerKind` when one
+  // is given; an empty one keeps the kind from before).
+  void settle(Held&, GoalStatus status, std::string blockerKind = {});
+  // Writes an event about the record; its updatedAt becomes now first.
+  void persist(Held&, std::string_view action, const std::optional<std::string>& objective = std::nullopt,
+               JSONObject extra = {});
+  void persistVerdict(Held&, const GoalVerdict& verdict);
+  // Appends a goal event with `payload` and queues it for the observer.
+  void emit(Held&, JSONObject payload);
+  GoalSnapshot snapshotHeld() const;
+
+  // Tells the observer of queued events, in order, unless another thread is doing so already.
+  void deliver();
+  std::vector<SessionEvent> readEvents() const;
+  WallTime now() const { return clock_->now(); }
+
+  const SessionStore store_;
+  const std::string sessionID_;
+  const Observer observer_;
+  const std::shared_ptr<Clock> clock_;
+
+  mutable std::mutex lock;
+  State s_;
+  std::deque<std::pair<SessionEvent, GoalSnapshot>> outbox_;
+  bool delivering_ = false;
+};
+
+}  // namespace quv::goals
