@@ -1,0 +1,3 @@
+#include "low/a.h"
+#include "b_local.h"
+#include "other/c.h"
