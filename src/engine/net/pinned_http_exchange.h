@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <cmath>
 #include <expected>
 #include <optional>
 #include <stop_token>
@@ -38,11 +37,7 @@ std::expected<HTTPAnswer, PinnedFailure> perform(const HTTPRequest& request,
 template <class Operation>
 auto withDeadline(double seconds, Operation&& operation, std::stop_token stop = {}, Clock& clock = Clock::system())
     -> std::invoke_result_t<Operation&, std::stop_token> {
-  using Duration = std::chrono::nanoseconds;
-  // Ten years stands for "no deadline" where a caller passes something unreasonably large.
-  constexpr double longest = 10.0 * 365 * 24 * 3600;
-  const double clamped = std::isnan(seconds) || seconds < 0 ? 0.0 : std::min(seconds, longest);
-  const auto timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(clamped));
+  const Duration timeout = durationFromSeconds(seconds);
   auto raced = raceDeadline(std::forward<Operation>(operation), timeout, std::move(stop), clock);
   if (raced) return std::move(*raced);
   if (raced.error() == RaceEnd::timedOut) return std::unexpected(PinnedHTTPError::timedOut);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -204,29 +203,6 @@ TEST(PinnedHTTPExchange, EveryEndClosesTheConnection) {
 
 // ---- Against the scripted server ----
 
-// A clock whose sleeps last until the test fires them (or their stop comes).
-class FiringClock final : public Clock {
- public:
-  WallTime now() const override { return std::chrono::system_clock::now(); }
-  MonoTime monotonic() const override { return std::chrono::steady_clock::now(); }
-  bool sleepFor(Duration, std::stop_token stop) override {
-    std::unique_lock g(lock_);
-    return changed_.wait(g, stop, [&] { return fired_; });
-  }
-  void fire() {
-    {
-      std::lock_guard g(lock_);
-      fired_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable_any changed_;
-  bool fired_ = false;
-};
-
 class PinnedExchangeOnLoopback : public ::testing::Test {
  protected:
   HTTPServer server;
@@ -318,14 +294,17 @@ TEST_F(PinnedExchangeOnLoopback, OverIPv6) {
 
 TEST_F(PinnedExchangeOnLoopback, TheDeadlineEndsAnExchangeAndClosesTheConnection) {
   server.respond(Response{200, {}, {Stall{"never"}}, Framing::close});
-  FiringClock clock;
+  ManualClock clock(ManualClock::Sleeps::wait);
   auto running = std::async(std::launch::async, [&] {
     return pinned_http_exchange::perform(get(url("/")), target(), connector, SystemTLSConfigurator(), 30,
                                          Limits::standard, {}, clock);
   });
   ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_TRUE(clock.waitForSleeps(1));
+  EXPECT_EQ(clock.sleeps(), std::vector<Duration>{std::chrono::seconds(30)});
+  EXPECT_EQ(clock.advance(std::chrono::seconds(29)), 0);
   EXPECT_EQ(running.wait_for(50ms), std::future_status::timeout);
-  clock.fire();
+  EXPECT_EQ(clock.advance(std::chrono::seconds(1)), 1);
   EXPECT_EQ(failureOf(running.get()), PinnedFailure(PinnedHTTPError::timedOut));
   EXPECT_TRUE(server.waitForClientClose(0));
 }
