@@ -90,6 +90,11 @@ class Sender {
     std::lock_guard g(state().lock);
     return state().closed;
   }
+  // Whether the consumer is blocked in a pop right now (tests use it to know a reader waits).
+  bool consumerWaiting() const {
+    std::lock_guard g(state().lock);
+    return state().waiting > 0;
+  }
   // Requested when the consumer drops the channel or cancels it.
   std::stop_token stopToken() const { return state().producerStop.get_token(); }
   bool cancelled() const { return state().producerStop.stop_requested(); }

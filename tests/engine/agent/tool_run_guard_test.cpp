@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -92,30 +93,43 @@ struct Reports {
 };
 
 TEST(ToolRunGuard, ToolAnsweringFirstKeepsItsOutputAndDisarmsTheWatch) {
+  // Time moves only when the test says so: the watch is asleep while the tool answers, and moving time far
+  // past its end afterwards finds nothing waiting.
   Reports reports;
-  auto tool = std::make_shared<QuickTool>();
-  const ToolOutput out = guard::runOrLeave(tool, JSONObject{{"timeout_ms", 1}}, {}, 3.0, reports.callback(), 0.05, {});
-  EXPECT_EQ(out, (ToolOutput{"contents", false, {}}));
-  sleepFor(200ms, {});
+  ManualClock clock(ManualClock::Sleeps::wait);
+  auto tool = std::make_shared<HeldTool>(false);
+  std::optional<ToolOutput> out;
+  std::jthread call([&] {
+    out = guard::runOrLeave(tool, JSONObject{{"timeout_ms", 1}}, {}, 3.0, reports.callback(), 0.05, {}, clock);
+  });
+  ASSERT_TRUE(clock.waitForSleeps(1));  // the watch is armed
+  tool->finish();
+  call.join();
+  EXPECT_EQ(out, (ToolOutput{"late output", false, {}}));
+  EXPECT_EQ(clock.advance(1h), 0);
   EXPECT_TRUE(reports.taken().empty());
 }
 
 TEST(ToolRunGuard, ToolIgnoringStopIsLeftRunningAfterTheGraceAndReportedOnce) {
   Reports reports;
-  ManualClock clock;
+  ManualClock clock(ManualClock::Sleeps::wait);
   auto tool = std::make_shared<HeldTool>(false);
   std::stop_source run;
-  std::jthread stopper([&] {
-    sleepFor(50ms, {});
-    run.request_stop();
+  std::optional<ToolOutput> out;
+  std::jthread call([&] {
+    out = guard::runOrLeave(tool, JSONObject{{"command", "sleep 100"}}, {}, guard::stopGrace, reports.callback(),
+                            stuck_report::extra, run.get_token(), clock);
   });
-  const auto before = clock.monotonic();
-  const ToolOutput out = guard::runOrLeave(tool, JSONObject{{"command", "sleep 100"}}, {}, guard::stopGrace,
-                                           reports.callback(), stuck_report::extra, run.get_token(), clock);
-  EXPECT_EQ(out.content, "Bash: stopped, but the tool did not end within 3s and was left running");
-  EXPECT_TRUE(out.isError);
-  EXPECT_TRUE(out.images.empty());
-  EXPECT_EQ(clock.monotonic() - before, 3s);
+  run.request_stop();
+  ASSERT_TRUE(clock.waitForSleeps(1));  // the grace has begun
+  EXPECT_EQ(clock.advance(2999ms), 0);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(clock.advance(1ms), 1);
+  call.join();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->content, "Bash: stopped, but the tool did not end within 3s and was left running");
+  EXPECT_TRUE(out->isError);
+  EXPECT_TRUE(out->images.empty());
   EXPECT_EQ(reports.taken(), std::vector<std::string>{"Bash"});
   tool->finish();  // the late output is dropped
   EXPECT_EQ(reports.taken().size(), 1u);
@@ -123,28 +137,38 @@ TEST(ToolRunGuard, ToolIgnoringStopIsLeftRunningAfterTheGraceAndReportedOnce) {
 
 TEST(ToolRunGuard, ToolEndingWithinTheGraceGivesItsOwnOutputAndNoReport) {
   Reports reports;
+  ManualClock clock(ManualClock::Sleeps::wait);  // the grace never ends by itself
   auto tool = std::make_shared<HeldTool>(true);
   std::stop_source run;
   run.request_stop();  // already stopped: the stop path runs at once
-  const ToolOutput out = guard::runOrLeave(tool, JSONObject{}, {}, 30.0, reports.callback(), 30.0, run.get_token());
+  const ToolOutput out =
+      guard::runOrLeave(tool, JSONObject{}, {}, 30.0, reports.callback(), 30.0, run.get_token(), clock);
   EXPECT_EQ(out.content, "stopped early");
   EXPECT_FALSE(out.isError);
-  sleepFor(50ms, {});
+  EXPECT_EQ(clock.advance(1h), 0);
   EXPECT_TRUE(reports.taken().empty());
 }
 
 TEST(ToolRunGuard, OverrunningOwnTimeoutIsReportedOnceAndTheStopAddsNoSecondReport) {
   Reports reports;
-  ManualClock clock;
+  ManualClock clock(ManualClock::Sleeps::wait);
   auto tool = std::make_shared<HeldTool>(false);
   std::stop_source run;
-  std::jthread stopper([&] {
-    ASSERT_TRUE(reports.waitFor(1, 5s));  // the watch fires while the call keeps waiting
-    run.request_stop();
+  std::optional<ToolOutput> out;
+  std::jthread call([&] {
+    out = guard::runOrLeave(tool, JSONObject{{"timeout_ms", 20}}, {}, 2.5, reports.callback(), 0.01,
+                            run.get_token(), clock);
   });
-  const ToolOutput out = guard::runOrLeave(tool, JSONObject{{"timeout_ms", 20}}, {}, 2.5, reports.callback(), 0.01,
-                                           run.get_token(), clock);
-  EXPECT_EQ(out.content, "Bash: stopped, but the tool did not end within 2.5s and was left running");
+  ASSERT_TRUE(clock.waitForSleeps(1));  // the watch: 20 ms and 10 ms more
+  EXPECT_EQ(clock.advance(30ms), 1);
+  ASSERT_TRUE(reports.waitFor(1, 10s));  // reported from a thread of its own while the call keeps waiting
+  EXPECT_FALSE(out);
+  run.request_stop();
+  ASSERT_TRUE(clock.waitForSleeps(2));  // the grace
+  EXPECT_EQ(clock.advance(2500ms), 1);
+  call.join();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->content, "Bash: stopped, but the tool did not end within 2.5s and was left running");
   EXPECT_EQ(reports.taken(), std::vector<std::string>{"Bash"});
   tool->finish();
 }

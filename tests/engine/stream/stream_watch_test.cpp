@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -171,6 +172,15 @@ class FakeParser final : public StreamLineParser {
   bool output_ = false, done_ = false, complete_ = false, cut_ = false;
 };
 
+// Polls a condition another thread brings about (a handshake, not a time-out): true once it holds.
+bool waitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 10'000; ++i) {
+    if (condition()) return true;
+    sleepFor(1ms, {});
+  }
+  return condition();
+}
+
 struct Drained {
   std::vector<ProviderEvent> events;
   std::optional<ModelError> error;
@@ -227,14 +237,12 @@ TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
   lineSink.push("out:a");
   auto first = stream.popFor(10s);
   ASSERT_TRUE(first);
+  // Handshakes, no timing: the pump waits for the next line (its wait began at this clock time) and the
+  // watch sleeps. Then one step of the limit fires the watch.
+  ASSERT_TRUE(waitUntil([&] { return lineSink.consumerWaiting(); }));
   ASSERT_TRUE(clock->waitForSleeps(1));
-  // Move time until the watch fires; the pump may still be between lines at the first check.
-  Drained got;
-  for (int i = 0; i < 10 && !stream.finished(); ++i) {
-    const auto calls = clock->sleepCalls();
-    if (clock->advance(10s) > 0) clock->waitForSleeps(calls + 1, 200ms);
-  }
-  got = drain(stream);
+  EXPECT_EQ(clock->advance(10s), 1);
+  const Drained got = drain(stream);
   EXPECT_TRUE(got.events.empty());
   EXPECT_EQ(got.error, ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, "m1", 10)));
   EXPECT_EQ(stream_idle::text(*got.error),
