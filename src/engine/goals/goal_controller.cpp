@@ -64,17 +64,12 @@ std::optional<GoalError> checkProposalEvidence(std::string_view status, const st
 
 }  // namespace
 
-std::shared_ptr<Clock> GoalController::systemClock() {
-  // The system clock lives for the whole process; the pointer owns nothing.
-  return std::shared_ptr<Clock>(std::shared_ptr<Clock>{}, &Clock::system());
-}
-
 GoalController::GoalController(SessionStore store, std::string sessionID, GoalOptions options, Observer observer,
                                std::shared_ptr<Clock> clock)
     : store_(std::move(store)),
       sessionID_(std::move(sessionID)),
       observer_(std::move(observer)),
-      clock_(clock ? std::move(clock) : systemClock()) {
+      clock_(clock ? std::move(clock) : Clock::systemShared()) {
   s_.options = std::move(options);
   Restored restored = Restored::replay(readEvents(), now());
   s_.rec = std::move(restored.rec);

@@ -36,7 +36,7 @@ class GoalController {
   // Rebuilds the goal from the session's goal events (an unreadable transcript counts as empty). Writes
   // nothing and tells the observer nothing. `clock` gives every "now".
   GoalController(SessionStore store, std::string sessionID, GoalOptions options, Observer observer = {},
-                 std::shared_ptr<Clock> clock = systemClock());
+                 std::shared_ptr<Clock> clock = Clock::systemShared());
   GoalController(const GoalController&) = delete;
   GoalController& operator=(const GoalController&) = delete;
 
@@ -74,8 +74,6 @@ class GoalController {
                                         const std::vector<std::string>& evidenceRefs, std::string_view blockerKind);
   // The goal's state and catalogue as get_goal answers them.
   std::string stateJSON() const;
-
-  static std::shared_ptr<Clock> systemClock();
 
  private:
   friend struct GoalControllerProbe;

@@ -264,6 +264,30 @@ TEST(GoalRestore, AReopenedControllerAgreesWithTheLiveOne) {
   }
 }
 
+TEST(GoalRestore, AReopenedGoalGoesOnFromItsCounters) {
+  GoalSession s;
+  JSONObject counted = setEvent();
+  counted["turn_count"] = 12;
+  counted["tokens_used"] = 3400;
+  s.appendGoal(counted);
+  s.appendGoal({{"action", "pause"}, {"cause", "no_progress"}, {"no_progress", 3}});
+  s.open();
+  GoalController& g = s.goal();
+  EXPECT_EQ(g.record()->noProgressTurns, 3);
+  EXPECT_EQ(g.record()->createdAt, s.clock->now());
+  s.newGoalEvents();
+  ASSERT_TRUE(g.resume());
+  EXPECT_EQ(g.record()->noProgressTurns, 0);
+  EXPECT_EQ(g.record()->turnCount, 12);
+  GoalControllerProbe::settle(g, GoalStatus::complete);
+  ASSERT_TRUE(g.resume());  // a complete goal resumes with its counts
+  const auto payloads = s.newGoalEvents();
+  EXPECT_EQ(*payloads.back().at("cause").asString(), "resume");
+  EXPECT_EQ(*payloads.back().at("turn_count").asNumber(), 12);
+  EXPECT_EQ(*payloads.back().at("tokens_used").asNumber(), 3400);
+  EXPECT_EQ(*payloads.back().at("no_progress").asNumber(), 0);
+}
+
 TEST(GoalRestore, ATornLastEventRestoresTheStateBeforeIt) {
   GoalSession s;
   s.goal().set("before the crash");
