@@ -7,6 +7,7 @@
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -17,6 +18,9 @@ namespace quv {
 
 struct Regex::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
+  // ICU's look-behind sees text before the start of a region even with opaque bounds, so a pattern that
+  // may hold one searches each range of a text as a text of its own.
+  bool looksBehind = false;
 };
 
 namespace {
@@ -24,20 +28,30 @@ namespace {
 RegexError makeError(RegexError::Kind kind, std::string message) { return RegexError{kind, std::move(message)}; }
 
 // Watches one matching run: ICU calls back every few thousand steps and at every start position, and a
-// false answer stops the match with U_REGEX_STOPPED_BY_CALLER.
+// false answer stops the match with U_REGEX_STOPPED_BY_CALLER. The clock is first read at ICU's first
+// call back, not when the run starts: most runs end before it, and the deadline moves by a few
+// microseconds at most.
 struct Watch {
   enum class Reason { none, time, stop };
 
   std::chrono::milliseconds limit{0};
   MonoTime deadline;
+  bool started = false;
   std::stop_token stop;
   Reason reason = Reason::none;
   unsigned progressCalls = 0;
 
   void arm(const RegexLimits& limits) {
     limit = limits.timeLimit;
-    deadline = limit.count() > 0 ? Clock::system().monotonic() + limit : MonoTime::max();
+    started = false;
     stop = limits.stop;
+    reason = Reason::none;
+    progressCalls = 0;
+  }
+
+  // Arms the watch again for another run with the same limits.
+  void rearm() {
+    started = false;
     reason = Reason::none;
     progressCalls = 0;
   }
@@ -47,7 +61,13 @@ struct Watch {
       reason = Reason::stop;
       return false;
     }
-    if (limit.count() > 0 && Clock::system().monotonic() >= deadline) {
+    if (limit.count() <= 0) return true;
+    const MonoTime now = Clock::system().monotonic();
+    if (!started) {
+      started = true;
+      deadline = now + limit;
+    }
+    if (now >= deadline) {
       reason = Reason::time;
       return false;
     }
@@ -84,6 +104,8 @@ RegexError matchError(UErrorCode status, const Watch& watch) {
   return makeError(RegexError::Kind::other, fmt::format("The regular expression failed: {}", u_errorName(status)));
 }
 
+bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // Memory a match may use to backtrack. ICU's default of 8 MB runs out on lines of about a megabyte, long
 // before a time limit would end a runaway pattern.
 constexpr int32_t kBacktrackMemory = 128 << 20;
@@ -91,24 +113,33 @@ constexpr int32_t kBacktrackMemory = 128 << 20;
 // One ICU matcher with its input text and watch; the input is only referenced, never copied.
 class Session {
  public:
-  explicit Session(const icu::RegexPattern& pattern) {
+  explicit Session(const icu::RegexPattern& pattern, bool looksBehind = false) : looksBehind_(looksBehind) {
     UErrorCode status = U_ZERO_ERROR;
     matcher_.reset(pattern.matcher(status));
     if (U_SUCCESS(status)) matcher_->setStackLimit(kBacktrackMemory, status);
     if (U_SUCCESS(status)) matcher_->setMatchCallback(&Watch::onSteps, &watch_, status);
     if (U_SUCCESS(status)) matcher_->setFindProgressCallback(&Watch::onProgress, &watch_, status);
+    if (U_SUCCESS(status)) {
+      // A region searched by `matchesIn` is the whole input: anchors at its ends, no look beyond them.
+      matcher_->useAnchoringBounds(true);
+      matcher_->useTransparentBounds(false);
+    }
     if (U_FAILURE(status)) {
       matcher_.reset();
       setupError_ = status;
     }
   }
-  ~Session() { utext_close(&text_); }
+  ~Session() {
+    utext_close(&text_);
+    utext_close(&piece_);
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   std::expected<void, RegexError> begin(std::string_view utf8, const RegexLimits& limits) {
     if (!matcher_) return std::unexpected(matchError(setupError_, watch_));
     UErrorCode status = U_ZERO_ERROR;
+    watchEveryStart(true, status);
     utext_openUTF8(&text_, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
     if (U_SUCCESS(status)) matcher_->reset(&text_);
     if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
@@ -123,6 +154,31 @@ class Session {
     UErrorCode status = U_ZERO_ERROR;
     const bool found = matcher_->find(static_cast<int64_t>(text::nextScalarBoundary(input_, from)), status);
     return result(found, status);
+  }
+
+  // Whether the pattern matches inside bytes [begin, end) of the text, taken as the whole input.
+  std::expected<bool, RegexError> matchesIn(std::size_t begin, std::size_t end) {
+    if (!matcher_) return std::unexpected(matchError(setupError_, watch_));
+    UErrorCode status = U_ZERO_ERROR;
+    watch_.rearm();
+    if (begin < input_.size() && isContinuation(input_[begin])) {
+      begin = text::nextScalarBoundary(input_, begin);
+    }
+    if (end < input_.size() && isContinuation(input_[end])) {
+      end = text::nextScalarBoundary(input_, end);
+    }
+    end = std::min(std::max(begin, end), input_.size());
+    // A short range is searched from few start positions: the step callback alone bounds its time.
+    watchEveryStart(end - begin >= kWatchEveryStartFrom, status);
+    if (looksBehind_) {
+      utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(end - begin), &status);
+      if (U_SUCCESS(status)) matcher_->reset(&piece_);
+    } else {
+      matcher_->region(static_cast<int64_t>(begin), static_cast<int64_t>(end), status);
+    }
+    const bool found = U_SUCCESS(status) && matcher_->find(status);
+    if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+    return found;
   }
 
   // The next match after the previous one.
@@ -163,7 +219,19 @@ class Session {
 
   std::unique_ptr<icu::RegexMatcher> matcher_;
   UErrorCode setupError_ = U_ZERO_ERROR;
+  // Calls back at every start position, or leaves that to the step callback.
+  void watchEveryStart(bool on, UErrorCode& status) {
+    if (on == watchingStarts_) return;
+    matcher_->setFindProgressCallback(on ? &Watch::onProgress : nullptr, &watch_, status);
+    watchingStarts_ = on;
+  }
+
+  static constexpr std::size_t kWatchEveryStartFrom = 512;
+
+  bool looksBehind_;
+  bool watchingStarts_ = true;
   UText text_ = UTEXT_INITIALIZER;
+  UText piece_ = UTEXT_INITIALIZER;  // the range searched alone, for a pattern that looks behind
   std::string_view input_;
   Watch watch_;
 };
@@ -265,6 +333,7 @@ std::expected<std::shared_ptr<const Regex>, RegexError> Regex::compile(std::stri
   if (!compiled) return std::unexpected(compiled.error());
   auto impl = std::make_shared<Impl>();
   impl->pattern = std::move(*compiled);
+  impl->looksBehind = !options.literal && pattern.find("(?<") != std::string_view::npos;
   auto regex = std::make_shared<const Regex>(std::string(pattern), options, std::move(impl));
   return PatternCache::shared().insert(key, std::move(regex));
 }
@@ -310,7 +379,7 @@ struct RegexMatcher::State {
   Session session;
 
   State(std::shared_ptr<const Regex> r, RegexLimits l)
-      : regex(std::move(r)), limits(std::move(l)), session(*regex->impl().pattern) {}
+      : regex(std::move(r)), limits(std::move(l)), session(*regex->impl().pattern, regex->impl().looksBehind) {}
 };
 
 RegexMatcher::RegexMatcher(std::shared_ptr<const Regex> regex, RegexLimits limits)
@@ -322,6 +391,14 @@ RegexMatcher& RegexMatcher::operator=(RegexMatcher&&) noexcept = default;
 std::expected<std::optional<RegexMatch>, RegexError> RegexMatcher::search(std::string_view utf8, std::size_t from) {
   if (auto started = state_->session.begin(utf8, state_->limits); !started) return std::unexpected(started.error());
   return state_->session.findFrom(from);
+}
+
+std::expected<void, RegexError> RegexMatcher::setText(std::string_view utf8) {
+  return state_->session.begin(utf8, state_->limits);
+}
+
+std::expected<bool, RegexError> RegexMatcher::matchesIn(std::size_t begin, std::size_t end) {
+  return state_->session.matchesIn(begin, end);
 }
 
 }  // namespace quv

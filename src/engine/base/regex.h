@@ -85,6 +85,14 @@ class RegexMatcher {
 
   std::expected<std::optional<RegexMatch>, RegexError> search(std::string_view utf8, std::size_t from = 0);
 
+  // Searching many pieces of one text (the lines of a file) without setting up for each: `setText`
+  // takes the text (by reference: it must outlive the searches), then `matchesIn` tells whether the
+  // pattern matches inside bytes [begin, end), with that range taken as the whole input — anchors and
+  // word boundaries see its ends and nothing beyond them — exactly as `search` of that piece alone
+  // would. The time limit applies to each `matchesIn`.
+  std::expected<void, RegexError> setText(std::string_view utf8);
+  std::expected<bool, RegexError> matchesIn(std::size_t begin, std::size_t end);
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/base/text.h"
@@ -76,6 +79,133 @@ std::vector<Entry> listSorted(DIR* dir) {
   return entries;
 }
 
+// What one folder holds for the walk: its files in order (absolute and relative paths) and its
+// subfolders in order.
+struct Listing {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<Folder> folders;
+};
+
+// Lists a folder: everything the walk does there but visiting the files. `cut` is the length of the
+// root's path with its separator, which the relative paths leave out.
+Listing list(const Folder& folder, const ToolContext& context, std::size_t cut) {
+  Listing out;
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.path.c_str()));
+  if (!dir) return out;
+  const int fd = ::dirfd(dir.get());
+  for (Entry& entry : listSorted(dir.get())) {
+    std::string path = join(folder.path, entry.name);
+    std::string real = join(folder.real, entry.name);
+    unsigned char type = entry.type;
+    if (type == DT_UNKNOWN) {
+      struct stat own {};
+      if (::fstatat(fd, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISLNK(own.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_LNK) {
+      // Links to folders are never followed; a link to anything else counts as a file, judged also
+      // by where it leads.
+      struct stat target {};
+      if (::fstatat(fd, entry.name.c_str(), &target, 0) != 0) continue;  // dangling
+      if (S_ISDIR(target.st_mode)) continue;
+      auto resolved = realPath(path);
+      if (!resolved) continue;
+      real = std::move(*resolved);
+    }
+    if (isDenied(context, path, real)) continue;
+    if (type == DT_DIR) {
+      out.folders.push_back(Folder{std::move(path), std::move(real)});
+    } else {
+      std::string relative = path.substr(cut);
+      out.files.emplace_back(std::move(path), std::move(relative));
+    }
+  }
+  return out;
+}
+
+// A folder the walk has found and not yet come to.
+struct Pending {
+  Folder folder;
+  enum class State { waiting, listing, listed } state = State::waiting;
+  Listing listing;
+};
+
+// Lists folders ahead of the walk on threads of its own, the most recently found first, which is the
+// order the depth-first walk comes to them. The walk lists a folder itself when no thread has begun it.
+class ListingAhead {
+ public:
+  ListingAhead(unsigned threads, const ToolContext& context, std::size_t cut) : context_(context), cut_(cut) {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~ListingAhead() {
+    {
+      std::lock_guard guard(lock);
+      ending_ = true;
+    }
+    queued_.notify_all();
+    threads_.clear();  // joins
+  }
+
+  // Queues folders to be listed, the last one first.
+  void add(const std::vector<std::shared_ptr<Pending>>& folders) {
+    {
+      std::lock_guard guard(lock);
+      work_.insert(work_.end(), folders.begin(), folders.end());
+    }
+    for (std::size_t i = 0; i < folders.size() && i < threads_.size(); ++i) queued_.notify_one();
+  }
+
+  // The listing of a queued folder, waiting for it if a thread is at it.
+  Listing take(Pending& pending) {
+    std::unique_lock guard(lock);
+    if (pending.state == Pending::State::waiting) {
+      pending.state = Pending::State::listing;
+      guard.unlock();
+      return list(pending.folder, context_, cut_);
+    }
+    ++waiting_;
+    listed_.wait(guard, [&] { return pending.state == Pending::State::listed; });
+    --waiting_;
+    const bool wasFull = filesAhead_ >= kMostFilesAhead;
+    filesAhead_ -= pending.listing.files.size();
+    if (wasFull) queued_.notify_all();
+    return std::move(pending.listing);
+  }
+
+ private:
+  void serve() {
+    std::unique_lock guard(lock);
+    for (;;) {
+      queued_.wait(guard, [&] { return ending_ || (!work_.empty() && filesAhead_ < kMostFilesAhead); });
+      if (ending_) return;
+      const std::shared_ptr<Pending> pending = std::move(work_.back());
+      work_.pop_back();
+      if (pending->state != Pending::State::waiting) continue;
+      pending->state = Pending::State::listing;
+      guard.unlock();
+      Listing listing = list(pending->folder, context_, cut_);
+      guard.lock();
+      filesAhead_ += listing.files.size();
+      pending->listing = std::move(listing);
+      pending->state = Pending::State::listed;
+      if (waiting_ > 0) listed_.notify_all();
+    }
+  }
+
+  // Listed files the walk has not come to: past this many, listing waits for the walk.
+  static constexpr std::size_t kMostFilesAhead = 16384;
+
+  const ToolContext& context_;
+  const std::size_t cut_;
+  std::mutex lock;
+  std::size_t filesAhead_ = 0;
+  int waiting_ = 0;  // the walk, waiting for a listing
+  std::condition_variable queued_, listed_;
+  std::vector<std::shared_ptr<Pending>> work_;  // a stack: the last added is listed first
+  bool ending_ = false;
+  std::vector<std::jthread> threads_;  // last: joined first
+};
+
 }  // namespace
 
 bool nameLess(std::string_view a, std::string_view b) {
@@ -91,51 +221,32 @@ bool denied(const ToolContext& context, const std::string& path) {
   return real && *real != path && context.readDenied(*real);
 }
 
-void files(const std::filesystem::path& root, const ToolContext& context, std::stop_token stop,
-           const Visit& keepGoing) {
+void files(const std::filesystem::path& root, const ToolContext& context, std::stop_token stop, const Visit& keepGoing,
+           unsigned listingThreads) {
   const std::string rootPath = root.string();
   const std::size_t cut = rootPath == "/" ? 1 : rootPath.size() + 1;
-  std::vector<Folder> stack{Folder{rootPath, realPath(rootPath).value_or(rootPath)}};
-  std::vector<Folder> subfolders;
+  std::optional<ListingAhead> ahead;
+  if (listingThreads > 0) ahead.emplace(listingThreads, context, cut);
 
+  std::vector<std::shared_ptr<Pending>> stack{
+      std::make_shared<Pending>(Pending{Folder{rootPath, realPath(rootPath).value_or(rootPath)}, {}, {}})};
+  std::vector<std::shared_ptr<Pending>> found;
   while (!stack.empty()) {
-    const Folder folder = std::move(stack.back());
+    const std::shared_ptr<Pending> next = std::move(stack.back());
     stack.pop_back();
     if (stop.stop_requested()) return;
 
-    std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.path.c_str()));
-    if (!dir) continue;
-    const int fd = ::dirfd(dir.get());
-    subfolders.clear();
-
-    for (Entry& entry : listSorted(dir.get())) {
-      std::string path = join(folder.path, entry.name);
-      std::string real = join(folder.real, entry.name);
-      unsigned char type = entry.type;
-      if (type == DT_UNKNOWN) {
-        struct stat own {};
-        if (::fstatat(fd, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISLNK(own.st_mode) ? DT_LNK : DT_REG;
-      }
-      if (type == DT_LNK) {
-        // Links to folders are never followed; a link to anything else counts as a file, judged also
-        // by where it leads.
-        struct stat target {};
-        if (::fstatat(fd, entry.name.c_str(), &target, 0) != 0) continue;  // dangling
-        if (S_ISDIR(target.st_mode)) continue;
-        auto resolved = realPath(path);
-        if (!resolved) continue;
-        real = std::move(*resolved);
-      }
-      if (isDenied(context, path, real)) continue;
-      if (type == DT_DIR) {
-        subfolders.push_back(Folder{std::move(path), std::move(real)});
-        continue;
-      }
-      const std::string relative = path.substr(cut);
+    const Listing listing = ahead ? ahead->take(*next) : list(next->folder, context, cut);
+    // Subfolders go on the stack last first, so that the first is walked next.
+    found.clear();
+    for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it) {
+      found.push_back(std::make_shared<Pending>(Pending{*it, {}, {}}));
+    }
+    if (ahead) ahead->add(found);
+    stack.insert(stack.end(), found.begin(), found.end());
+    for (const auto& [path, relative] : listing.files) {
       if (!keepGoing(path, relative)) return;
     }
-    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) stack.push_back(std::move(*it));
   }
 }
 

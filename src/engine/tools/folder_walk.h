@@ -20,9 +20,11 @@ using Visit = std::function<bool(const std::string& path, const std::string& rel
 
 // Walks `root` (an absolute, standardised folder path): a folder's files in name order come before its
 // subfolders, which follow in name order. Folders that cannot be listed are passed over; the walk ends
-// early when `stop` is requested (looked at before each folder).
-void files(const std::filesystem::path& root, const ToolContext& context, std::stop_token stop,
-           const Visit& keepGoing);
+// early when `stop` is requested (looked at before each folder). With `listingThreads`, that many
+// threads list folders ahead of the walk (the context's deny test is then called from them); the files
+// and their order are the same, and `keepGoing` is called on the caller's thread.
+void files(const std::filesystem::path& root, const ToolContext& context, std::stop_token stop, const Visit& keepGoing,
+           unsigned listingThreads = 0);
 
 // The walk's order of names and paths: by Unicode scalar values after canonical normalisation, so
 // upper-case ASCII letters come before lower-case ones.

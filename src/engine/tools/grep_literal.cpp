@@ -1,5 +1,6 @@
 #include "engine/tools/grep_literal.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -102,12 +103,87 @@ std::optional<std::size_t> skipGroup(std::string_view p, std::size_t i) {
       [p](std::size_t at) -> std::optional<std::size_t> { return p[at] == '[' ? skipSet(p, at) : at + 1; });
 }
 
+bool isASCII(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Under case-insensitive matching a literal matches the texts whose case folding is the literal's: the
+// same letters in any ASCII case, or with some of them spelt by one of the characters that fold into
+// ASCII.
+Required forCaseInsensitive(Required found) {
+  if (!isASCII(found.text)) return {};
+  for (char& c : found.text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const FoldingIntoASCII& f : kFoldingIntoASCII) {
+    if (found.text.find(f.folded) != std::string::npos) found.foldingInto.push_back(f.utf8);
+  }
+  return found;
+}
+
 }  // namespace
 
-Required of(std::string_view pattern, bool caseInsensitive) {
-  // Case folding lets a literal match other texts ("ss" and "ß"): no prefilter.
-  if (caseInsensitive) return {};
+namespace {
 
+// Printable ASCII from the most to the least common in C headers and English text; line ends and tabs
+// are as common as letters, and other bytes (controls, the bytes of non-ASCII characters) rare.
+constexpr std::string_view kByCommonness =
+    "\n e\tt_nisroacdlSpfEu*hT,mI)(NOLRCA/Pgyk-bv0.MDx1;F#GU2wXB:'V5H9<>K=3Y\"648{}Wz\\&7q@j[]J+|QZ!`$%?~^";
+
+std::size_t commonness(unsigned char c) {
+  const std::size_t at = kByCommonness.find(static_cast<char>(c));
+  return at == std::string_view::npos ? 0 : kByCommonness.size() - at;
+}
+
+}  // namespace
+
+Finder::Finder(std::string needle) : needle_(std::move(needle)) {
+  for (std::size_t i = 1; i < needle_.size(); ++i) {
+    if (commonness(static_cast<unsigned char>(needle_[i])) < commonness(static_cast<unsigned char>(needle_[rare_]))) {
+      rare_ = i;
+    }
+  }
+}
+
+std::size_t Finder::find(std::string_view text, std::size_t from) const {
+  const std::size_t m = needle_.size();
+  const std::size_t n = text.size();
+  if (from > n || n - from < m) return std::string_view::npos;
+  if (m == 0) return from;
+  const char* data = text.data();
+  const char rareByte = needle_[rare_];
+  // A hit of the rare byte that is not the literal may cost the literal's length to check: once such
+  // checks have cost more than a few bytes for each byte passed, memmem, which is linear, takes over.
+  std::size_t wasted = 0;
+  for (std::size_t start = from; start + m <= n;) {
+    const void* hit = std::memchr(data + start + rare_, rareByte, n - m + 1 - start);
+    if (!hit) return std::string_view::npos;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data) - rare_;
+    if (std::memcmp(data + at, needle_.data(), m) == 0) return at;
+    start = at + 1;
+    wasted += m;
+    if (wasted > 256 + 4 * (start - from)) {
+      const void* found = ::memmem(data + start, n - start, needle_.data(), m);
+      return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+const FoldingIntoASCII kFoldingIntoASCII[11] = {
+    {"\xC3\x9F", "ss"},      // U+00DF sharp s
+    {"\xC5\xBF", "s"},       // U+017F long s
+    {"\xE1\xBA\x9E", "ss"},  // U+1E9E capital sharp s
+    {"\xE2\x84\xAA", "k"},   // U+212A Kelvin sign
+    {"\xEF\xAC\x80", "ff"},  // U+FB00 to U+FB06: the Latin ligatures
+    {"\xEF\xAC\x81", "fi"},  {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"},
+    {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"},
+};
+
+Required of(std::string_view pattern, bool caseInsensitive) {
   std::string best;
   Run run;
   bool onlyLiteral = true;
@@ -204,7 +280,8 @@ Required of(std::string_view pattern, bool caseInsensitive) {
   if (stopped && pattern.find('|', i) != std::string_view::npos) return {};
   const bool whole = !stopped && onlyLiteral && run.bytes.size() > 0 && best.empty();
   endRun();
-  return Required{best, whole && !best.empty()};
+  Required found{best, whole && !best.empty(), {}};
+  return caseInsensitive ? forCaseInsensitive(std::move(found)) : found;
 }
 
 }  // namespace quv::grep_literal

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
+#include "engine/base/ordered_pool.h"
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
 #include "engine/tools/folder_walk.h"
-#include "engine/tools/grep_literal.h"
+#include "engine/tools/grep_searcher.h"
 #include "engine/tools/regular_file.h"
 #include "engine/tools/search_messages.h"
 #include "engine/tools/tool_fields.h"
@@ -23,7 +25,9 @@ namespace quv {
 
 namespace {
 
-enum class Mode { content, filesWithMatches, count };
+using search_messages::printable;
+
+using Mode = GrepSearcher::Mode;
 
 using tool_fields::property;
 
@@ -39,123 +43,17 @@ std::optional<bool> flag(const JSONValue& input, std::string_view key) {
   return value ? std::optional<bool>(*value) : std::nullopt;
 }
 
-std::string printable(std::string_view path) {
-  return text::isValidUTF8(path) ? std::string(path) : text::repairUTF8(path);
-}
-
-// Searches one file's text after another with one compiled pattern and builds their entries.
-class Searcher {
- public:
-  Searcher(std::shared_ptr<const Regex> regex, Mode mode, bool numbers, std::chrono::milliseconds limit,
-           std::stop_token stop)
-      : matcher_(regex, RegexLimits{limit, stop}),
-        literal_(grep_literal::of(regex->pattern(), regex->options().caseInsensitive)),
-        mode_(mode),
-        numbers_(numbers) {}
-
-  // The entry of one file, or nothing when no line matches; an error text when the pattern failed.
-  std::expected<std::optional<std::string>, std::string> entry(std::string_view text, std::string_view label) {
-    label_ = label;
-    matches_ = 0;
-    lines_.clear();
-    auto scanned = literal_.text.empty() ? scanAll(text) : scanCandidates(text);
-    if (!scanned) return std::unexpected(scanned.error());
-    if (matches_ == 0) return std::nullopt;
-
-    std::string out = printable(label);
-    switch (mode_) {
-      case Mode::filesWithMatches:
-        break;
-      case Mode::count:
-        out += ':';
-        out += std::to_string(matches_);
-        break;
-      case Mode::content:
-        out += ':';
-        out += lines_;
-        break;
-    }
-    return out;
-  }
-
- private:
-  // Every line, in order.
-  std::expected<void, std::string> scanAll(std::string_view text) {
-    std::size_t number = 1;
-    for (std::size_t start = 0; start < text.size(); ++number) {
-      const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
-      const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
-      auto done = line(text, start, end, number);
-      if (!done) return std::unexpected(done.error());
-      if (*done) return {};
-      start = end + 1;
-    }
-    return {};
-  }
-
-  // Only the lines that hold the literal every match needs.
-  std::expected<void, std::string> scanCandidates(std::string_view text) {
-    const std::string& needle = literal_.text;
-    std::size_t number = 1, counted = 0;
-    for (std::size_t from = 0; from < text.size();) {
-      const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-      if (!hit) break;
-      const std::size_t at = static_cast<const char*>(hit) - text.data();
-      const void* before = ::memrchr(text.data() + from, '\n', at - from);
-      const std::size_t start = before ? static_cast<const char*>(before) - text.data() + 1 : from;
-      const void* after = std::memchr(text.data() + at, '\n', text.size() - at);
-      const std::size_t end = after ? static_cast<const char*>(after) - text.data() : text.size();
-      number += static_cast<std::size_t>(std::count(text.data() + counted, text.data() + start, '\n'));
-      counted = start;
-      auto done = line(text, start, end, number);
-      if (!done) return std::unexpected(done.error());
-      if (*done) return {};
-      from = end + 1;
-    }
-    return {};
-  }
-
-  // Tests one line; true when the file needs no further search.
-  std::expected<bool, std::string> line(std::string_view text, std::size_t start, std::size_t end, std::size_t number) {
-    std::string_view body = text.substr(start, end - start);
-    if (end < text.size() && !body.empty() && body.back() == '\r') body.remove_suffix(1);
-    bool matched = literal_.whole;
-    if (!matched) {
-      auto found = matcher_.search(body);
-      if (!found) {
-        switch (found.error().kind) {
-          case RegexError::Kind::cancelled:
-            return std::unexpected(std::string(search_messages::cancelled));
-          case RegexError::Kind::timeLimit:
-            return std::unexpected(search_messages::patternTimedOut(printable(label_)));
-          default:
-            return std::unexpected(search_messages::patternFailed(printable(label_), found.error().describe()));
-        }
-      }
-      matched = found->has_value();
-    }
-    if (!matched) return false;
-    ++matches_;
-    if (mode_ == Mode::filesWithMatches) return true;
-    if (mode_ == Mode::content) {
-      lines_ += "\n  ";
-      if (numbers_) {
-        lines_ += std::to_string(number);
-        lines_ += ": ";
-      }
-      lines_ += body;
-    }
-    return false;
-  }
-
-  RegexMatcher matcher_;
-  grep_literal::Required literal_;
-  Mode mode_;
-  bool numbers_;
-  std::string_view label_;
-  std::size_t matches_ = 0;
-  std::string lines_;
+// One file for the pool: where to read it and how its entry is labelled.
+struct FileJob {
+  std::string path;
+  std::string label;
 };
+
+// A file's entry, nothing when it matched nowhere or was skipped, or the text that ends the search.
+using FileResult = std::expected<std::optional<std::string>, std::string>;
+
+// How many files may wait, searched or not, for the ones before them to be taken.
+constexpr std::size_t kPoolWindow = 256;
 
 }  // namespace
 
@@ -180,6 +78,8 @@ ToolSpec GrepTool::spec() const {
            }},
           {"required", JSONArray{"pattern"}}}};
 }
+
+unsigned GrepTool::defaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 bool GrepTool::readText(const std::string& path, std::string& text) {
   // Regular files only: a FIFO or a device in the tree must neither block the search nor be opened
@@ -250,47 +150,79 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) return ToolOutput::error(search_messages::notFound(printable(root)));
 
-  Searcher searcher(*regex, mode, numbers, patternTimeLimit_, stop);
-  std::vector<std::string> entries;
+  // Files are searched on the pool's threads and their results taken back in the order of the walk, so
+  // the answer is the one a search of one file after another gives.
+  using Pool = OrderedPool<FileJob, FileResult>;
+  Pool pool(workers_ > 1 ? workers_ : 0, [&, regex = *regex](std::stop_token poolStop) -> Pool::Work {
+    return [searcher = GrepSearcher(regex, mode, numbers, patternTimeLimit_, std::move(poolStop)),
+            text = std::string()](FileJob& job) mutable -> FileResult {
+      if (!readText(job.path, text)) return std::nullopt;
+      return searcher.entry(text, job.label);
+    };
+  });
+  std::stop_callback stopPool(stop, [&] { pool.stop(); });
+  // On one thread each file is searched before the walk goes on.
+  const std::size_t window = workers_ > 1 ? kPoolWindow : 1;
+
+  // Entries are joined as they come in, each let go at once, so the answer is never held twice.
+  const std::string_view separator = mode == Mode::content ? "\n\n" : "\n";
+  std::string out;
+  std::size_t entries = 0;
   std::optional<std::string> failure;
   bool truncated = false;
-  std::string text;
-
-  auto searchFile = [&](const std::string& path, std::string_view label) {
-    if (!readText(path, text)) return;
-    auto entry = searcher.entry(text, label);
-    if (!entry) {
-      failure = std::move(entry.error());
-    } else if (*entry) {
-      entries.push_back(std::move(**entry));
+  bool ended = false;
+  // Takes in one file's result, in walk order; false once the answer is complete.
+  auto takeIn = [&](FileResult result) {
+    if (headLimit > 0 && entries >= static_cast<std::size_t>(headLimit)) {
+      truncated = true;  // a further file was reached past the limit
+      ended = true;
+    } else if (!result) {
+      failure = std::move(result.error());
+      ended = true;
+    } else if (*result && entries++ == 0) {
+      out = std::move(**result);
+    } else if (*result) {
+      const std::string& entry = **result;
+      const std::size_t size = out.size() + separator.size() + entry.size();
+      if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));  // grows by doubling
+      out += separator;
+      out += entry;
     }
+    return !ended;
   };
 
   if (S_ISDIR(st.st_mode)) {
-    FileWalk::files(root, context, stop, [&](const std::string& path, const std::string& relative) {
-      if (stop.stop_requested()) return false;
-      if (filter && !filter(relative)) return true;
-      if (headLimit > 0 && entries.size() >= static_cast<std::size_t>(headLimit)) {
-        truncated = true;
-        return false;
-      }
-      searchFile(path, relative);
-      return !failure;
-    });
+    // Folders are listed ahead too: on a large tree the walk is as much work as some of the searchers.
+    const unsigned listingThreads = workers_ > 1 ? (workers_ + 1) / 2 : 0;
+    FileWalk::files(
+        root, context, stop,
+        [&](const std::string& path, const std::string& relative) {
+          if (stop.stop_requested()) return false;
+          if (filter && !filter(relative)) return true;
+          while (auto done = pool.tryTake()) {
+            if (!takeIn(std::move(*done))) return false;
+          }
+          while (pool.pending() >= window) {
+            auto done = pool.take();
+            if (!done || !takeIn(std::move(*done))) return false;
+          }
+          pool.push(FileJob{path, relative});
+          return true;
+        },
+        listingThreads);
   } else {
-    searchFile(root, root);
+    pool.push(FileJob{root, root});
   }
+  while (!ended) {
+    auto done = pool.take();
+    if (!done) break;
+    takeIn(std::move(*done));
+  }
+  pool.stop();
 
   if (stop.stop_requested()) return ToolOutput::error(std::string(search_messages::cancelled));
   if (failure) return ToolOutput::error(std::move(*failure));
-  if (entries.empty()) return ToolOutput{std::string(search_messages::noMatches), false, {}};
-
-  const std::string_view separator = mode == Mode::content ? "\n\n" : "\n";
-  std::string out;
-  for (const std::string& entry : entries) {
-    if (!out.empty()) out += separator;
-    out += entry;
-  }
+  if (entries == 0) return ToolOutput{std::string(search_messages::noMatches), false, {}};
   if (truncated) out += "\n[truncated at " + std::to_string(headLimit) + " entries]";
   return ToolOutput{std::move(out), false, {}};
 }

@@ -20,9 +20,14 @@ class GrepTool final : public Tool {
   static constexpr std::size_t binaryProbeBytes = 8192;
   static constexpr std::chrono::milliseconds defaultPatternTimeLimit{2000};
 
-  // `patternTimeLimit` bounds the search of one line, so a runaway pattern cannot hang a call.
-  explicit GrepTool(std::chrono::milliseconds patternTimeLimit = defaultPatternTimeLimit)
-      : patternTimeLimit_(patternTimeLimit) {}
+  // Threads that search files side by side: one per processor, at most eight.
+  static unsigned defaultWorkers();
+
+  // `patternTimeLimit` bounds the search of one line, so a runaway pattern cannot hang a call; with one
+  // worker, files are searched on the caller's thread.
+  explicit GrepTool(std::chrono::milliseconds patternTimeLimit = defaultPatternTimeLimit,
+                    unsigned workers = defaultWorkers())
+      : patternTimeLimit_(patternTimeLimit), workers_(workers) {}
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return true; }
@@ -38,6 +43,7 @@ class GrepTool final : public Tool {
 
  private:
   std::chrono::milliseconds patternTimeLimit_;
+  unsigned workers_;
 };
 
 }  // namespace quv

@@ -4,7 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/text.h"
+
 namespace quv::search_messages {
+
+// A path as the answers show it: ill-formed UTF-8 replaced.
+inline std::string printable(std::string_view path) {
+  return text::isValidUTF8(path) ? std::string(path) : text::repairUTF8(path);
+}
 
 inline constexpr std::string_view patternRequired = "pattern is required";
 inline constexpr std::string_view noMatches = "(no matches)";

@@ -216,6 +216,54 @@ TEST(Regex, MatcherServesManyTextsOnOneThread) {
   EXPECT_EQ((*again)->groups[1], Range(0, 1));
 }
 
+// A range of a text searched through `matchesIn` behaves exactly as that piece searched alone: anchors,
+// word boundaries and look-arounds see the range's ends and nothing past them.
+TEST(Regex, RangeOfATextIsSearchedAsThatPieceAlone) {
+  const std::string text = "ab\nb\n\nfoo bar\n\xC3\xA9t\xC3\xA9\nx\r\nab\rc\n  indent\nend.\nlast word";
+  std::vector<Range> pieces;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    pieces.emplace_back(start, end);
+    if (end > start && static_cast<unsigned char>(text[end - 1]) < 0x80) pieces.emplace_back(start, end - 1);
+    start = end + 1;
+  }
+  pieces.emplace_back(1, 6);  // across a line feed
+  const char* patterns[] = {"^b",    "b$",      "^$",        "(?<=a)b",    "a(?=b)",         "\\bb",     "\\Bb",
+                            "\\Aab", "r\\z",    "x\\Z",      "^\\s+\\w+$", "\\.$",           "^.$",      "\\w+$",
+                            "\\Gb",  "b\\b",    "(?m)^b",    "(?s).+",     "\\p{L}t\\p{L}$", "c$",       "\\r$",
+                            "^\\X$", "ab|^b",   "(?<!o) b",  "(?<=\\s)b",  "(?<!\\S)b",      "b(?=\\s)", "b(?!\\s)",
+                            "x\\R",  "(?i)AB$", "(?i)^B\\b", "\\h\\w",     "d$|^l"};
+  for (const char* pattern : patterns) {
+    RegexMatcher matcher(compiled(pattern));
+    ASSERT_TRUE(matcher.setText(text));
+    for (const auto& [begin, end] : pieces) {
+      const std::string piece = text.substr(begin, end - begin);
+      const bool alone = compiled(pattern)->matchesAnywhere(piece).value();
+      EXPECT_EQ(matcher.matchesIn(begin, end).value(), alone) << pattern << " on \"" << piece << '"';
+    }
+  }
+}
+
+TEST(Regex, RangeSearchKeepsTheLimits) {
+  const std::string text = "ok\n" + std::string(1 << 20, 'a') + "b\nok";
+  RegexMatcher matcher(compiled("(a+)+$"), {.timeLimit = std::chrono::milliseconds(100)});
+  ASSERT_TRUE(matcher.setText(text));
+  EXPECT_EQ(matcher.matchesIn(0, 2).value(), false);
+  auto slow = matcher.matchesIn(3, text.size() - 3);
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_EQ(slow.error().kind, RegexError::Kind::timeLimit);
+  EXPECT_EQ(matcher.matchesIn(text.size() - 2, text.size()).value(), false);  // each range has its own limit
+
+  std::stop_source stop;
+  stop.request_stop();
+  RegexMatcher stopped(compiled("(a+)+$"), {.stop = stop.get_token()});
+  ASSERT_TRUE(stopped.setText(text));
+  auto cancelled = stopped.matchesIn(3, text.size() - 3);
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error().kind, RegexError::Kind::cancelled);
+}
+
 TEST(Regex, SharedAcrossThreads) {
   Regex::resetCache();
   std::vector<std::jthread> threads;

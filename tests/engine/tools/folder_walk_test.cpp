@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,13 +23,17 @@ std::function<bool(const std::string&)> denyBelow(const fs::path& folder) {
   return [prefix = folder.string()](const std::string& path) { return path == prefix || path.starts_with(prefix + "/"); };
 }
 
-std::vector<std::string> walk(const fs::path& root, const ToolContext& context = {}) {
+std::vector<std::string> walk(const fs::path& root, const ToolContext& context = {}, unsigned listingThreads = 0,
+                              std::size_t most = SIZE_MAX) {
   std::vector<std::string> seen;
-  FileWalk::files(root, context, {}, [&](const std::string& path, const std::string& relative) {
-    EXPECT_EQ(path, (root / relative).string());
-    seen.push_back(relative);
-    return true;
-  });
+  FileWalk::files(
+      root, context, {},
+      [&](const std::string& path, const std::string& relative) {
+        EXPECT_EQ(path, (root / relative).string());
+        seen.push_back(relative);
+        return seen.size() < most;
+      },
+      listingThreads);
   return seen;
 }
 
@@ -106,6 +111,37 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
     return true;
   });
   EXPECT_THAT(seen, IsEmpty());
+}
+
+// Folders listed ahead on other threads: the same files in the same order, deny rules and links
+// judged the same, and an early end is the same end.
+TEST(FileWalkTest, ListingAheadWalksTheSameFiles) {
+  test::TempDir dir;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      const std::string folder = "d" + std::to_string(a) + "/" + (b % 2 ? "E" : "e") + std::to_string(b) + "/";
+      for (int f = 0; f < 4; ++f) dir.write(folder + "f" + std::to_string((f * 7 + b) % 5) + ".txt", "x");
+      if (b == 3) dir.write(folder + "deep/deeper/z.txt", "z");
+    }
+    dir.write("d" + std::to_string(a) + "/top.txt", "t");
+  }
+  dir.write("secret/key.txt", "k");
+  fs::create_symlink(dir.path() / "secret/key.txt", dir.path() / "d3/key-link.txt");
+  fs::create_symlink(dir.path() / "d1/top.txt", dir.path() / "d4/e0/top-link.txt");
+  fs::create_directory_symlink(dir.path() / "d2", dir.path() / "d5/loop");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "d6/dangling.txt");
+  ToolContext context;
+  const auto secret = denyBelow(dir.path() / "secret");
+  const auto hidden = denyBelow(dir.path() / "d7/E1");
+  context.readDenied = [&](const std::string& path) { return secret(path) || hidden(path); };
+
+  const std::vector<std::string> serial = walk(dir.path(), context);
+  ASSERT_GT(serial.size(), 300u);
+  for (unsigned threads : {1u, 3u}) {
+    EXPECT_EQ(walk(dir.path(), context, threads), serial) << threads;
+    const std::vector<std::string> first = walk(dir.path(), context, threads, 37);
+    EXPECT_EQ(first, std::vector<std::string>(serial.begin(), serial.begin() + 37)) << threads;
+  }
 }
 
 TEST(FileWalkTest, NameMatcher) {

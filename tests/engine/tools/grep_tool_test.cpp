@@ -7,7 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
+
+#include "engine/base/regex.h"
 
 #include "support/temp_dir.h"
 
@@ -210,6 +214,120 @@ TEST(GrepToolTest, RunawayPatternTimesOutAndStopEndsTheSearch) {
   const ToolOutput stopped = tool.run(JSONObject{{"pattern", "a"}}, at(dir.path()), source.get_token());
   EXPECT_TRUE(stopped.isError);
   EXPECT_EQ(stopped.content, "cancelled");
+}
+
+// Case-insensitive literals are prefiltered in ASCII; lines where a character outside ASCII folds into
+// the literal (the Kelvin sign, the long s, sharp s, ligatures) must still be found. The answer for one
+// file is checked against ICU run on each line alone.
+TEST(GrepToolTest, CaseInsensitiveLiteralsFindEveryFolding) {
+  test::TempDir dir;
+  const std::vector<std::string> lines = {"KELVIN scale",
+                                          "\xE2\x84\xAA"
+                                          "elvin",
+                                          "kelvin",
+                                          "nothing",
+                                          "Mass",
+                                          "ma\xC3\x9F",
+                                          "MA\xC5\xBFS",
+                                          "MA\xE1\xBA\x9E",
+                                          "O\xEF\xAC\x83"
+                                          "CE",
+                                          "office",
+                                          "o\xEF\xAC\x80ice",
+                                          "mo\xEF\xAC\x86 x",
+                                          "MOST",
+                                          "Caf\xC3\xA9",
+                                          "CAF\xC3\x89",
+                                          "",
+                                          "ke\xCC\x81lvin",
+                                          "k\xE2\x84\xAA",
+                                          "\xC3\xA9t\xC3\xA9 K"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const std::string file = dir.write("f.txt", text).string();
+  // And a file without any of those characters, which the ASCII prefilter alone decides.
+  dir.write("plain.txt", "KELVIN\nmass\nOFFICE\nmost\nnone\n");
+
+  for (const char* pattern : {"kelvin", "MASS", "ma\\w", "office", "most", "k", "caf\xC3\xA9", "scale|office"}) {
+    auto regex = Regex::compile(pattern, RegexOptions{.caseInsensitive = true});
+    ASSERT_TRUE(regex);
+    std::string expected = file + ":";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if ((*regex)->matchesAnywhere(lines[i]).value()) expected += "\n  " + std::to_string(i + 1) + ": " + lines[i];
+    }
+    EXPECT_EQ(grep(JSONObject{{"pattern", pattern}, {"i", true}, {"path", "f.txt"}}, at(dir.path())).content, expected)
+        << pattern;
+  }
+  EXPECT_EQ(grep(JSONObject{{"pattern", "Mass"}, {"i", true}, {"path", "plain.txt"}}, at(dir.path())).content,
+            (dir.path() / "plain.txt").string() + ":\n  2: mass");
+}
+
+// A tree of many files: some match, some are binary, hidden or too large.
+void writeManyFiles(const test::TempDir& dir) {
+  std::mt19937 rng(11);
+  const char* words[] = {"alpha", "find", "Find", "FIND me", "beta", "gamma", "x_find_y", "\xC3\xA9t\xC3\xA9", "\t"};
+  for (int f = 0; f < 300; ++f) {
+    std::string text;
+    const int lineCount = static_cast<int>(rng() % 40);
+    for (int l = 0; l < lineCount; ++l) {
+      for (unsigned w = rng() % 5; w > 0; --w) text += std::string(words[rng() % 9]) + " ";
+      text += rng() % 5 == 0 ? "\r\n" : "\n";
+    }
+    if (f % 37 == 0) text += std::string(1, '\0');
+    const std::string folder = f % 3 == 0 ? "" : "d" + std::to_string(f % 7) + "/" + (f % 2 ? "e/" : "");
+    dir.write(folder + "f" + std::to_string(f) + (f % 4 ? ".txt" : ".md"), text);
+  }
+  dir.write(".hidden/find.txt", "find\n");
+}
+
+// Files searched side by side give the answer of one file after another: same entries, same order,
+// same truncation, the same first failure.
+TEST(GrepToolTest, PoolAnswersAsOneThreadDoes) {
+  test::TempDir dir;
+  writeManyFiles(dir);
+  const JSONValue inputs[] = {
+      JSONObject{{"pattern", "find"}},
+      JSONObject{{"pattern", "find"}, {"head_limit", 0}},
+      JSONObject{{"pattern", "FIND"}, {"i", true}, {"head_limit", 0}},
+      JSONObject{{"pattern", "^\\w+ find\\b"}, {"head_limit", 7}},
+      JSONObject{{"pattern", "gamma\\s+\\S+$"}, {"output_mode", "count"}, {"head_limit", 0}},
+      JSONObject{{"pattern", "beta"}, {"output_mode", "files_with_matches"}, {"head_limit", 50}},
+      JSONObject{{"pattern", "\xC3\xA9t\xC3\xA9"}, {"glob", "*.md"}, {"n", false}},
+      JSONObject{{"pattern", "find"}, {"head_limit", 1}},
+      JSONObject{{"pattern", "nowhere"}},
+  };
+  for (const JSONValue& input : inputs) {
+    const ToolOutput one = GrepTool(GrepTool::defaultPatternTimeLimit, 1).run(input, at(dir.path()), {});
+    const ToolOutput four = GrepTool(GrepTool::defaultPatternTimeLimit, 4).run(input, at(dir.path()), {});
+    EXPECT_EQ(four.content, one.content) << input.jsonString();
+    EXPECT_EQ(four.isError, one.isError) << input.jsonString();
+  }
+
+  // Two files on which the pattern runs away: the one met first in the walk is named.
+  dir.write("d1/e/slow.txt", std::string(30, 'a') + "!\n");
+  dir.write("d2/slow.txt", std::string(30, 'a') + "!\n");
+  for (unsigned workers : {1u, 4u}) {
+    const ToolOutput slow =
+        GrepTool(std::chrono::milliseconds(50), workers).run(JSONObject{{"pattern", "(a+)+$"}}, at(dir.path()), {});
+    EXPECT_TRUE(slow.isError);
+    EXPECT_EQ(slow.content, "the pattern timed out on d1/e/slow.txt; simplify it or search fewer files");
+  }
+}
+
+TEST(GrepToolTest, StopEndsAPooledSearch) {
+  test::TempDir dir;
+  for (int f = 0; f < 40; ++f) dir.write("slow" + std::to_string(f) + ".txt", std::string(40, 'a') + "!\n");
+  std::stop_source source;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    source.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const ToolOutput out =
+      GrepTool(std::chrono::minutes(10), 4).run(JSONObject{{"pattern", "(a+)+$"}}, at(dir.path()), source.get_token());
+  EXPECT_TRUE(out.isError);
+  EXPECT_EQ(out.content, "cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // not the runaway's ages
 }
 
 }  // namespace
