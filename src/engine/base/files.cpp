@@ -84,7 +84,11 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-std::expected<void, FileError> writeAtomically(const fs::path& path, std::string_view data, mode_t mode) {
+namespace {
+
+// The body of both atomic writes: the temporary file is `chosenTemp` when given, else a random name.
+std::expected<void, FileError> replaceAtomically(const fs::path& path, std::string_view data, mode_t mode,
+                                                 std::optional<std::string_view> chosenTemp) {
   const std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return fail("write", path, EISDIR);
 
@@ -100,11 +104,24 @@ std::expected<void, FileError> writeAtomically(const fs::path& path, std::string
   UniqueFd dir(retryOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!dir) return fail("open", folder);
 
-  // The temporary name must fit in NAME_MAX (255) even when the file's own name nearly fills it.
-  const std::string tempPrefix = "." + name.substr(0, 200) + ".tmp-";
-  auto created = createUniqueAt(dir.get(), folder, tempPrefix, O_WRONLY, mode & 07777);
-  if (!created) return std::unexpected(created.error());
-  auto [file, tempName] = std::move(*created);
+  std::pair<UniqueFd, std::string> made;
+  if (chosenTemp) {
+    if (chosenTemp->empty() || chosenTemp->find('/') != std::string_view::npos ||
+        chosenTemp->find('\0') != std::string_view::npos) {
+      return fail("open", folder / std::string(*chosenTemp), EINVAL);
+    }
+    made.second = std::string(*chosenTemp);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    made.first.reset(retryOpenAt(dir.get(), made.second.c_str(), flags, mode & 07777));
+    if (!made.first) return fail("open", folder / made.second);
+  } else {
+    // The temporary name must fit in NAME_MAX (255) even when the file's own name nearly fills it.
+    const std::string tempPrefix = "." + name.substr(0, 200) + ".tmp-";
+    auto created = createUniqueAt(dir.get(), folder, tempPrefix, O_WRONLY, mode & 07777);
+    if (!created) return std::unexpected(created.error());
+    made = std::move(*created);
+  }
+  auto& [file, tempName] = made;
   auto discard = [&](std::string_view operation, const fs::path& where, int code) {
     file.reset();
     ::unlinkat(dir.get(), tempName.c_str(), 0);
@@ -119,6 +136,17 @@ std::expected<void, FileError> writeAtomically(const fs::path& path, std::string
   if (::renameat(dir.get(), tempName.c_str(), dir.get(), name.c_str()) != 0) return discard("rename", path, errno);
   if (::fsync(dir.get()) != 0) return fail("fsync", folder);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> writeAtomically(const fs::path& path, std::string_view data, mode_t mode) {
+  return replaceAtomically(path, data, mode, std::nullopt);
+}
+
+std::expected<void, FileError> writeAtomicallyVia(const fs::path& path, std::string_view tempName,
+                                                  std::string_view data, mode_t mode) {
+  return replaceAtomically(path, data, mode, tempName);
 }
 
 std::expected<void, FileError> ensureFolder(const fs::path& path, mode_t mode) {
@@ -157,6 +185,12 @@ std::expected<void, FileError> ensureFolder(const fs::path& path, mode_t mode) {
   if (::fstat(fd.get(), &st) != 0) return fail("stat", normal);
   if ((st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) return fail("chmod", normal);
   return {};
+}
+
+std::expected<bool, FileError> removeFile(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail("unlink", path);
 }
 
 std::expected<UniqueFd, FileError> openNoFollow(const fs::path& path, int flags, mode_t mode) {

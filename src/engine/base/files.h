@@ -19,6 +19,7 @@ struct FileError {
   std::string message;  // strerror text with the operation, e.g. "open: No such file or directory"
   // The message and the path: "open: No such file or directory (/a/b)".
   std::string describe() const;
+  bool operator==(const FileError&) const = default;
 };
 
 // An owned file descriptor, closed on destruction.
@@ -48,9 +49,16 @@ class UniqueFd {
 // link; on failure the temporary file is removed and the old content stays.
 std::expected<void, FileError> writeAtomically(const std::filesystem::path& path, std::string_view data,
                                                mode_t mode = 0600);
+// The same with a temporary file of exactly the name `tempName` in the destination's folder, created with
+// O_EXCL (a file of that name already there fails with EEXIST; a name holding "/" or NUL with EINVAL).
+std::expected<void, FileError> writeAtomicallyVia(const std::filesystem::path& path, std::string_view tempName,
+                                                  std::string_view data, mode_t mode = 0600);
 // Creates the folder and its missing parents (which get the same mode); the folder itself ends with
 // exactly `mode`, also when it already existed. Refuses (ELOOP) when the folder is a symbolic link.
 std::expected<void, FileError> ensureFolder(const std::filesystem::path& path, mode_t mode = 0700);
+// Removes a file (a symbolic link itself, never what it points to): true when it was removed, false
+// when nothing was there. A folder in its place gives EISDIR.
+std::expected<bool, FileError> removeFile(const std::filesystem::path& path);
 // open(2) with O_NOFOLLOW and O_CLOEXEC added.
 std::expected<UniqueFd, FileError> openNoFollow(const std::filesystem::path& path, int flags, mode_t mode = 0600);
 // Reads a regular file up to `maxBytes`; larger files give EFBIG. FIFOs and devices (EINVAL), folders

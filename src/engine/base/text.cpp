@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -169,6 +170,40 @@ std::string_view graphemeBytePrefix(std::string_view utf8, std::size_t maxBytes)
   const auto at = static_cast<int32_t>(start);
   const int32_t cut = clusters->isBoundary(at) ? at : clusters->preceding(at);
   return utf8.substr(0, cut == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(cut));
+}
+
+std::vector<std::string_view> graphemes(std::string_view utf8) {
+  std::vector<std::string_view> out;
+  if (utf8.empty()) return out;
+  Clusters clusters(utf8);
+  std::size_t start = static_cast<std::size_t>(clusters->first());
+  for (int32_t end = clusters->next(); end != icu::BreakIterator::DONE; end = clusters->next()) {
+    out.push_back(utf8.substr(start, static_cast<std::size_t>(end) - start));
+    start = static_cast<std::size_t>(end);
+  }
+  return out;
+}
+
+namespace {
+
+// The first scalar of a cluster, or nothing when it does not start with a well-formed one.
+std::optional<UChar32> firstScalar(std::string_view character) {
+  if (character.empty()) return std::nullopt;
+  const auto step = detail::decodeStep(bytesOf(character), character.size());
+  if (!step.valid) return std::nullopt;
+  return static_cast<UChar32>(step.scalar);
+}
+
+}  // namespace
+
+bool isLetterOrNumber(std::string_view character) {
+  const auto c = firstScalar(character);
+  return c && (u_hasBinaryProperty(*c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(*c, UCHAR_NUMERIC_TYPE) != U_NT_NONE);
+}
+
+bool isWhitespace(std::string_view character) {
+  const auto c = firstScalar(character);
+  return c && u_hasBinaryProperty(*c, UCHAR_WHITE_SPACE);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quv::text {
 
@@ -24,6 +25,14 @@ std::string_view graphemeSuffix(std::string_view utf8, std::size_t count);
 // The longest run of leading whole clusters that fits in `maxBytes` bytes (all of the text when it fits):
 // a cut never separates a letter from its combining marks or splits an emoji sequence.
 std::string_view graphemeBytePrefix(std::string_view utf8, std::size_t maxBytes);
+// Every cluster of the text, in order, as views into it.
+std::vector<std::string_view> graphemes(std::string_view utf8);
+
+// What kind of character a cluster is, decided by its first scalar (so "e" with a combining accent is a
+// letter): a letter or number is Alphabetic or has a numeric type, in any script; white space is
+// Unicode White_Space (spaces, tabs and line breaks). Ill-formed UTF-8 is neither.
+bool isLetterOrNumber(std::string_view character);
+bool isWhitespace(std::string_view character);
 
 // Unicode scalar values (code points).
 std::size_t scalarCount(std::string_view utf8);

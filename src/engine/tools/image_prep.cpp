@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/base/base64.h"
 #include "engine/base/text.h"
 #include "engine/tools/regular_file.h"
 
@@ -66,11 +67,11 @@ struct Encoded {
 };
 
 PreparedImage asIs(std::string_view data, const ImageHeader& header) {
-  return PreparedImage{"image/" + header.format, base64(data), header.width, header.height};
+  return PreparedImage{"image/" + header.format, base64::encode(data), header.width, header.height};
 }
 
 PreparedImage encoded(std::string_view format, const Encoded& out, std::int64_t w, std::int64_t h) {
-  return PreparedImage{"image/" + std::string(format), base64(out.bytes()), w, h};
+  return PreparedImage{"image/" + std::string(format), base64::encode(out.bytes()), w, h};
 }
 
 std::optional<std::int64_t> pixelCount(const ImageHeader& header) {
@@ -238,31 +239,6 @@ std::string printable(std::string_view path) {
 }
 
 }  // namespace
-
-std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.resize_and_overwrite((bytes.size() + 2) / 3 * 4, [&](char* o, std::size_t) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0, k = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-      const std::uint32_t v = std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2];
-      o[k++] = alphabet[v >> 18];
-      o[k++] = alphabet[(v >> 12) & 63];
-      o[k++] = alphabet[(v >> 6) & 63];
-      o[k++] = alphabet[v & 63];
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-      const std::uint32_t v = std::uint32_t{p[i]} << 16 | (rest == 2 ? std::uint32_t{p[i + 1]} << 8 : 0);
-      o[k++] = alphabet[v >> 18];
-      o[k++] = alphabet[(v >> 12) & 63];
-      o[k++] = rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-      o[k++] = '=';
-    }
-    return k;
-  });
-  return out;
-}
 
 bool isImagePath(std::string_view path) {
   const std::size_t slash = path.rfind('/');

@@ -55,7 +55,4 @@ Result prepareBug(std::string_view data);
 // where its links lead.
 Result prepareBug(std::string_view path, const ToolContext& context);
 
-// The standard base64 text of some bytes, without line breaks.
-std::string base64(std::string_view bytes);
-
 }  // namespace quv::ImagePrep

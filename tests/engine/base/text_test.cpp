@@ -246,6 +246,47 @@ TEST(TextGraphemes, BytePrefixKeepsWholeClusters) {
   }
 }
 
+TEST(TextGraphemes, SplitsIntoClustersThatJoinBackToTheText) {
+  const std::string text = "a\r\nb" "e\xCC\x81" "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "\xED\x95\x9C" "\xFF" "z";
+  const auto pieces = graphemes(text);
+  const std::vector<std::string_view> expected = {"a", "\r\n", "b", "e\xCC\x81", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                                  "\xED\x95\x9C", "\xFF", "z"};
+  EXPECT_EQ(pieces, expected);
+  EXPECT_EQ(pieces.size(), graphemeCount(text));
+  EXPECT_TRUE(graphemes("").empty());
+}
+
+TEST(TextCharacterClass, LettersNumbersAndWhiteSpaceOfAnyScript) {
+  struct Case {
+    std::string character;
+    bool letterOrNumber;
+    bool whitespace;
+  };
+  const Case cases[] = {
+      {"a", true, false},
+      {"e\xCC\x81", true, false},        // decomposed e with acute
+      {"\xED\x95\x9C", true, false},     // Hangul syllable
+      {"\xD9\xA3", true, false},         // Arabic-Indic digit three
+      {"\xE2\x85\xA2", true, false},     // Roman numeral three
+      {"7", true, false},
+      {"/", false, false},
+      {"-", false, false},
+      {std::string(1, '\0'), false, false},
+      {"\n", false, true},
+      {"\r\n", false, true},
+      {"\xE3\x80\x80", false, true},     // ideographic space
+      {"\xC2\x85", false, true},         // next line
+      {"\xE2\x80\xA8", false, true},     // line separator
+      {"\xCC\x81", false, false},        // a combining mark alone
+      {"\xFF", false, false},             // ill-formed
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isLetterOrNumber(c.character), c.letterOrNumber) << c.character;
+    EXPECT_EQ(isWhitespace(c.character), c.whitespace) << c.character;
+  }
+}
+
 TEST(TextScalars, CountAndCutAtScalarBoundaries) {
   const std::string emoji = "\xF0\x9F\x98\x80";
   EXPECT_EQ(scalarCount("e\xCC\x81"), 2u);

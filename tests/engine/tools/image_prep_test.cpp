@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/base/base64.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -136,12 +137,7 @@ void expectConsistent(const PreparedImage& image) {
   EXPECT_EQ(header->height, image.height);
 }
 
-TEST(ImagePrepTest, Base64AndImagePaths) {
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-                                                         {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="}};
-  for (const auto& [plain, coded] : vectors) EXPECT_EQ(ImagePrep::base64(plain), coded) << plain;
-
+TEST(ImagePrepTest, ImagePaths) {
   for (const char* yes : {"shot.PNG", "a.jpeg", "dir.x/a.JPG", "b.gif", "c.webp"}) EXPECT_TRUE(ImagePrep::isImagePath(yes)) << yes;
   for (const char* no : {"a.bmp", "a.tiff", "png", "dir.png/readme", ".png", "a.png.txt"}) EXPECT_FALSE(ImagePrep::isImagePath(no)) << no;
 
@@ -155,7 +151,7 @@ TEST(ImagePrepTest, ImageInsideTheLimitsIsSentAsItIs) {
   ASSERT_LT(png.size(), ImagePrep::maxBytes);
   const auto prepared = ImagePrep::prepare(png);
   ASSERT_TRUE(prepared) << prepared.error().message;
-  EXPECT_EQ(*prepared, (PreparedImage{"image/png", ImagePrep::base64(png), 1000, 800}));
+  EXPECT_EQ(*prepared, (PreparedImage{"image/png", base64::encode(png), 1000, 800}));
 }
 
 TEST(ImagePrepTest, LargeSidesAreFittedToTwoThousand) {
@@ -263,7 +259,7 @@ TEST(ImagePrepTest, BugReportKeepsSmallImagesAndRedrawsTheRest) {
   const std::string png = flat(300, 200).save(".png");
   auto kept = ImagePrep::prepareBug(png);
   ASSERT_TRUE(kept) << kept.error().message;
-  EXPECT_EQ(kept->data, ImagePrep::base64(png));
+  EXPECT_EQ(kept->data, base64::encode(png));
 
   const std::string gif = flat(300, 200).save(".gif");
   auto redrawn = ImagePrep::prepareBug(gif);
@@ -335,7 +331,7 @@ TEST(ImagePrepTest, FilesAreMeasuredBeforeTheyAreRead) {
   const std::string png = flat(20, 10).save(".png");
   const auto fine = ImagePrep::prepareFile(dir.write("fine.png", png));
   ASSERT_TRUE(fine) << fine.error().message;
-  EXPECT_EQ(fine->data, ImagePrep::base64(png));
+  EXPECT_EQ(fine->data, base64::encode(png));
 }
 
 TEST(ImagePrepTest, BugReportPathsHonourReadRules) {
@@ -369,7 +365,7 @@ TEST(ImagePrepTest, AnimatedGIFIsSentWholeOrCutToItsFirstFrame) {
   const std::string small = frames.save(".gif");
   const auto whole = ImagePrep::prepare(small);
   ASSERT_TRUE(whole) << whole.error().message;
-  EXPECT_EQ(whole->data, ImagePrep::base64(small));
+  EXPECT_EQ(whole->data, base64::encode(small));
   EXPECT_EQ(whole->height, 20);
 
   Picture tall = flat(3000, 300);

@@ -1,0 +1,34 @@
+#include "engine/account/ed25519.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace quv::ed25519 {
+
+namespace {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct ContextFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+}  // namespace
+
+bool isValid(std::string_view signature, std::string_view message, std::string_view publicKey) {
+  if (publicKey.size() != 32 || signature.size() != 64) return false;
+  const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()));
+  if (!key) return false;
+  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+  // OpenSSL reads a null pointer as no bytes only with a zero length; give it a valid one anyway.
+  static const unsigned char kNothing = 0;
+  const auto* bytes = message.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(message.data());
+  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                          bytes, message.size()) == 1;
+}
+
+}  // namespace quv::ed25519

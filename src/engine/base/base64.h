@@ -1,0 +1,19 @@
+// Standard base64 (RFC 4648, alphabet with "+" and "/"): encoding without line breaks, and strict
+// decoding for keys, signatures and tokens, where a sloppy text must not pass for a valid one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quv::base64 {
+
+// The standard base64 text of some bytes, padded with "=", without line breaks.
+std::string encode(std::string_view bytes);
+
+// The bytes of a standard base64 text, or nothing when the text is not one: its length must be a multiple
+// of 4, padding ("=" or "==") is required and may only end it, and nothing else is allowed (no white space,
+// no line breaks, no URL-safe letters). Bits left over in the last character are ignored. "" gives "".
+std::optional<std::string> decode(std::string_view text);
+
+}  // namespace quv::base64

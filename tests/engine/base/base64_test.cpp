@@ -1,0 +1,62 @@
+#include "engine/base/base64.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+#include <string>
+
+namespace quv::base64 {
+namespace {
+
+// OpenSSL's block encoder, the reference for random inputs.
+std::string opensslEncode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+TEST(Base64, KnownVectorsBothWays) {
+  // RFC 4648 section 10, and bytes that use the last two letters of the alphabet.
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"},
+                                                         {"\xFF\xFE", "//4="},
+                                                         {std::string("\0\0\0", 3), "AAAA"},
+                                                         {"\xFB\xFF", "+/8="}};
+  for (const auto& [plain, coded] : vectors) {
+    EXPECT_EQ(encode(plain), coded) << coded;
+    EXPECT_EQ(decode(coded), plain) << coded;
+  }
+}
+
+TEST(Base64, RoundTripsRandomBytesAndAgreesWithOpenSSL) {
+  std::mt19937 rng(7);
+  for (std::size_t size = 0; size < 300; ++size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    const std::string coded = encode(bytes);
+    ASSERT_EQ(coded, opensslEncode(bytes)) << size;
+    ASSERT_EQ(decode(coded), bytes) << size;
+  }
+}
+
+TEST(Base64, StrictDecodingRefusesAnythingButCanonicalShape) {
+  using namespace std::string_literals;
+  const std::string bad[] = {"Zg",     "Zg=",   "Zm8",    "Zg==Zg==",   "Z===",    "====",     "=Zm8",
+                             "Zm=8",   " Zm8=", "Zm8=\n", "Zm9v\nYmFy", "Zm 9v",   "Zm9v\r\n", "-_8=",
+                             "Zm9v\t", "A",     "AAAAA",  "Zm9vYmFy=",  "Zm8=\0"s, "Zm\08"s,   "\0\0\0\0"s};
+  for (const auto& text : bad) EXPECT_FALSE(decode(text)) << text;
+  // Leftover bits in the last character are ignored, as most decoders do.
+  EXPECT_EQ(decode("Zh=="), "f");
+  EXPECT_EQ(decode("Zm9="), "fo");
+}
+
+}  // namespace
+}  // namespace quv::base64
