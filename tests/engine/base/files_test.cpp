@@ -104,6 +104,34 @@ TEST(WriteAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldContent) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"data"});
 }
 
+TEST(WriteAtomically, ThroughAChosenTemporaryName) {
+  TempDir dir;
+  const fs::path target = dir.path() / "secret";
+  ASSERT_TRUE(writeAtomicallyVia(target, ".secret.chosen", "v1", 0600));
+  EXPECT_EQ(dir.read("secret"), "v1");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"secret"});
+  // A leftover of that name is never overwritten, nor is a name that leaves the folder taken.
+  dir.write(".secret.taken", "leftover");
+  EXPECT_EQ(writeAtomicallyVia(target, ".secret.taken", "v2").error().code, EEXIST);
+  EXPECT_EQ(dir.read(".secret.taken"), "leftover");
+  for (const std::string& bad : std::vector<std::string>{"", "../escape", std::string("a\0b", 3)}) {
+    EXPECT_EQ(writeAtomicallyVia(target, bad, "v2").error().code, EINVAL) << bad;
+  }
+  EXPECT_EQ(dir.read("secret"), "v1");
+}
+
+TEST(RemoveFile, RemovesTheNameItselfAndSaysWhetherSomethingWasThere) {
+  TempDir dir;
+  const fs::path file = dir.write("f", "x");
+  fs::create_symlink(file, dir.path() / "link");
+  EXPECT_EQ(removeFile(dir.path() / "link"), true);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(removeFile(file), true);
+  EXPECT_EQ(removeFile(file), false);
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_EQ(removeFile(dir.path() / "folder").error().code, EISDIR);
+}
+
 TEST(EnsureFolder, CreatesParentsAndFixesTheModeOfAnExistingFolder) {
   TempDir dir;
   const fs::path deep = dir.path() / "a" / "b" / "c";
