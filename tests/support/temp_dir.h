@@ -2,9 +2,12 @@
 // and removed with everything in it when the object goes away.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quv::test {
 
@@ -24,5 +27,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The permission bits of a path itself (a symbolic link is not followed); fails the test when it is missing.
+mode_t modeOf(const std::filesystem::path& path);
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace quv::test

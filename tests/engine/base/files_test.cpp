@@ -20,20 +20,9 @@ namespace quv::files {
 namespace {
 
 namespace fs = std::filesystem;
+using test::modeOf;
+using test::namesIn;
 using test::TempDir;
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st{};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(WriteAtomically, CreatesAndReplacesWithExactModeAndNoLeftovers) {
   TempDir dir;

@@ -21,14 +21,9 @@ namespace {
 
 using testing::slurp;
 using testing::spit;
+using test::modeOf;
 
 WallTime at(std::string_view iso) { return *isotime::parse(iso); }
-
-mode_t modeOf(const std::filesystem::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 std::string headerLine(int version = 1) {
   return fmt::format(R"({{"format_version":{},"timestamp":"2026-01-01T00:00:00Z","type":"header","uuid":"H"}})",
