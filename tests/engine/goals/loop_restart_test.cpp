@@ -23,18 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using loop_restart::Saved;
+using test::modeOf;
 
 const WallTime t0 = *isotime::parse("2027-03-04T05:06:07.089Z");
 
 LoopJobs::Job job(std::int64_t id, double every, std::string prompt, std::int64_t runs = 0) {
   return LoopJobs::Job{
       .id = id, .every = every, .prompt = std::move(prompt), .until = t0 + 604800s, .runs = runs, .next = t0 + 600s};
-}
-
-mode_t modeOf(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 fs::path loopFolder(const test::TempDir& home) { return home.path() / ".quv" / "loop"; }

@@ -14,6 +14,7 @@ namespace quv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::modeOf;
 
 const QuvEndpoint listed{
     .provider = "anthropic", .baseURL = "https://a.example", .apiKey = "k1", .models = {"c1", "c2"}};
@@ -35,12 +36,6 @@ QuvModel discovered(std::string id, const QuvEndpoint& endpoint, std::optional<s
   QuvModel model = QuvModel::signIn(std::move(id), endpoint, window);
   model.vision = vision;
   return model;
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 TEST(SavedModels, NeededOnlyForEndpointsAskedForTheirModels) {
