@@ -80,3 +80,20 @@ function(quv_benchmark name)
   endforeach()
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
 endfunction()
+
+# quv_embed_texts(<target> FOLDER <folder> NAMESPACE <c++ namespace>)
+# Builds every file below <folder> into <target> byte for byte: a generated source defines
+# <namespace>::files (pairs of the path below <folder> and the text, sorted by path) and <namespace>::fileCount.
+function(quv_embed_texts target)
+  cmake_parse_arguments(ARG "" "FOLDER;NAMESPACE" "" ${ARGN})
+  file(GLOB_RECURSE texts CONFIGURE_DEPENDS "${ARG_FOLDER}/*")
+  string(REPLACE "::" "_" stem "${ARG_NAMESPACE}")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${stem}_texts.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" -DFOLDER=${ARG_FOLDER} -DOUT=${out} -DNAMESPACE=${ARG_NAMESPACE}
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedTexts.cmake"
+    DEPENDS ${texts} "${PROJECT_SOURCE_DIR}/cmake/EmbedTexts.cmake"
+    COMMENT "Embedding the texts of ${ARG_FOLDER}")
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "engine/agent/run_loop.h"
-#include "engine/policy/permission_gate.h"
-#include "engine/policy/permission_mode.h"
+#include "engine/policy/permissions/permission_gate.h"
+#include "engine/policy/permissions/permission_mode.h"
 #include "engine/stream/run_registry.h"
 
 namespace quv {

@@ -23,7 +23,7 @@
 #include "engine/foundation/prepared_image.h"
 #include "engine/foundation/reasoning.h"
 #include "engine/foundation/tool.h"
-#include "engine/policy/permission_rule.h"
+#include "engine/policy/permissions/permission_rule.h"
 #include "engine/session/session_store.h"
 
 namespace quv {

@@ -10,8 +10,8 @@
 
 #include "engine/foundation/usage.h"
 #include "engine/json/json_value.h"
-#include "engine/policy/hook_config.h"
-#include "engine/policy/hook_runner.h"
+#include "engine/policy/hooks/hook_config.h"
+#include "engine/policy/hooks/hook_runner.h"
 
 namespace quv {
 

@@ -13,8 +13,8 @@
 
 #include "engine/base/clock.h"
 #include "engine/foundation/model_provider.h"
-#include "engine/policy/auto_classifier.h"
-#include "engine/policy/auto_mode.h"
+#include "engine/policy/permissions/auto_classifier.h"
+#include "engine/policy/permissions/auto_mode.h"
 
 namespace quv {
 

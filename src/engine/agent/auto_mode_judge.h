@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/agent/tool_call_seams.h"
-#include "engine/policy/auto_mode.h"
+#include "engine/policy/permissions/auto_mode.h"
 
 namespace quv {
 

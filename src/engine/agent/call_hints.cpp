@@ -1,6 +1,6 @@
 #include "engine/agent/call_hints.h"
 
-#include "engine/policy/bash_command.h"
+#include "engine/policy/permissions/bash_command.h"
 
 namespace quv::call_hints {
 

@@ -16,8 +16,8 @@
 #include "engine/foundation/path_resolution.h"
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
-#include "engine/policy/auto_classifier.h"
-#include "engine/policy/permission_mode.h"
+#include "engine/policy/permissions/auto_classifier.h"
+#include "engine/policy/permissions/permission_mode.h"
 #include "engine/stream/stream_idle.h"
 
 namespace quv {

@@ -17,7 +17,7 @@
 #include "engine/agent/tool_execution.h"
 #include "engine/foundation/call_hint.h"
 #include "engine/foundation/tool_context.h"
-#include "engine/policy/permission_gate.h"
+#include "engine/policy/permissions/permission_gate.h"
 
 namespace quv {
 

@@ -7,8 +7,8 @@
 #include "engine/base/text.h"
 #include "engine/net/private_address.h"
 #include "engine/net/url_parts.h"
-#include "engine/policy/auto_classifier.h"
-#include "engine/policy/permission_mode.h"
+#include "engine/policy/permissions/auto_classifier.h"
+#include "engine/policy/permissions/permission_mode.h"
 
 namespace quv::tool_authorization {
 

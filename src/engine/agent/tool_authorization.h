@@ -16,7 +16,7 @@
 #include "engine/agent/tool_call_seams.h"
 #include "engine/base/clock.h"
 #include "engine/foundation/write_target.h"
-#include "engine/policy/permission_gate.h"
+#include "engine/policy/permissions/permission_gate.h"
 #include "engine/session/session_meta.h"
 
 namespace quv {

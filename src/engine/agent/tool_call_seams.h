@@ -11,8 +11,8 @@
 #include "engine/agent/auto_classifier_call.h"
 #include "engine/agent/engine_event.h"
 #include "engine/json/json_value.h"
-#include "engine/policy/hook_runner.h"
-#include "engine/policy/permission_gate.h"
+#include "engine/policy/hooks/hook_runner.h"
+#include "engine/policy/permissions/permission_gate.h"
 
 namespace quv {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/base/text.h"
-#include "engine/policy/glob.h"
+#include "engine/policy/permissions/glob.h"
 
 namespace quv::FileWalk {
 

@@ -2,7 +2,7 @@
 
 #include "engine/agent/auto_classifier_call.h"
 #include "engine/agent/auto_mode_judge.h"
-#include "engine/policy/permission_gate.h"
+#include "engine/policy/permissions/permission_gate.h"
 #include "support/scripted_provider.h"
 
 namespace quv {
