@@ -73,7 +73,7 @@ void BM_SSELinesOverLoopback(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     quv::HTTPRequest request;
     request.url = url;
-    auto stream = quv::URLSessionLineTransport().lines(request);
+    auto stream = quv::CurlLineTransport().lines(request);
     std::size_t lines = 0, bytes = 0;
     while (auto popped = stream.pop()) {
       ++lines;

@@ -240,7 +240,7 @@ void measure(const Protocol& p) {
 }  // namespace
 
 int main() {
-  auto transport = std::make_shared<quv::URLSessionLineTransport>();
+  auto transport = std::make_shared<quv::CurlLineTransport>();
   const std::vector<Protocol> protocols = {
       {"anthropic", anthropicRecording(), true, [] { return std::make_unique<quv::AnthropicStreamParser>(); },
        [&](const std::string& base) {

@@ -16,27 +16,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     command = input.substr(cut + 1);
   }
   using namespace quv;
-  (void)BashCommand::split(command, false);
-  (void)BashCommand::split(command, true);
-  (void)BashCommand::nestedBodies(command);
-  (void)BashCommand::candidates(command);
-  (void)BashCommand::words(command);
-  (void)BashCommand::isFileExploration(command);
+  (void)bash_command::split(command, false);
+  (void)bash_command::split(command, true);
+  (void)bash_command::nestedBodies(command);
+  (void)bash_command::candidates(command);
+  (void)bash_command::words(command);
+  (void)bash_command::isFileExploration(command);
   // The spellings a refusing rule looks at: every simple command, nested lines and bodies included.
-  for (const auto& part : BashCommand::split(command, true)) {
-    if (const auto forms = BashCommand::runForms(part)) {
+  for (const auto& part : bash_command::split(command, true)) {
+    if (const auto forms = bash_command::runForms(part)) {
       for (const auto& form : *forms) {
         if (form.empty()) std::abort();
       }
     }
   }
-  const bool readOnly = BashCommand::isReadOnly(command);
-  if (readOnly && BashCommand::hidesWork(command)) std::abort();
+  const bool readOnly = bash_command::isReadOnly(command);
+  if (readOnly && bash_command::hidesWork(command)) std::abort();
   if (readOnly) {
-    for (const auto& part : BashCommand::split(command, false)) {
-      if (!BashCommand::words(part)) std::abort();
+    for (const auto& part : bash_command::split(command, false)) {
+      if (!bash_command::words(part)) std::abort();
     }
   }
-  if (BashCommand::matches(spec, command, true) && !BashCommand::matches(spec, command, false)) std::abort();
+  if (bash_command::matches(spec, command, true) && !bash_command::matches(spec, command, false)) std::abort();
   return 0;
 }

@@ -17,12 +17,12 @@ constexpr std::string_view tokens[] = {
     "&>",    "|",  "\t", "x",  "/",   "2",    ".",        "\tEOF", "'EOF'", "else", "s",  "<",  ">",  "#"};
 
 void check(std::string_view command) {
-  const auto refused = quv::BashWait::fixedSleep(command);
+  const auto refused = quv::bash_wait::fixedSleep(command);
   if (refused) {
     if (refused->empty() || command.find(*refused) == std::string_view::npos) std::abort();
     if (*refused != "infinity" && !(refused->front() >= '0' && refused->front() <= '9')) std::abort();
   }
-  if (quv::BashWait::fixedSleep("true; " + std::string(command)) != refused) std::abort();
+  if (quv::bash_wait::fixedSleep("true; " + std::string(command)) != refused) std::abort();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/base/ids.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
 #ifndef QUV_ORG_PUBLIC_KEYS
 #define QUV_ORG_PUBLIC_KEYS ""
@@ -286,8 +286,8 @@ namespace quv {
 
 std::expected<SignInServer, org_key::Problem> OrgKeyFile::server(
     std::optional<std::string_view> fallbackClientID) const {
-  if (!url::isHTTP(authURL)) return org_key::problem(std::string(org_key::says::serverAuth));
-  if (!url::isHTTP(apiURL)) return org_key::problem(std::string(org_key::says::serverAPI));
+  if (!strict_url::isHTTP(authURL)) return org_key::problem(std::string(org_key::says::serverAuth));
+  if (!strict_url::isHTTP(apiURL)) return org_key::problem(std::string(org_key::says::serverAPI));
   std::string client = !clientID.empty() ? clientID : std::string(fallbackClientID.value_or(""));
   if (client.empty()) return org_key::problem(std::string(org_key::says::serverClientID));
   return SignInServer{"organization", name.empty() ? org : name,

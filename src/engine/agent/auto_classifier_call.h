@@ -22,16 +22,16 @@ namespace quv {
 struct ClassifierFailure {
   enum class Kind { unavailable, timedOut, incomplete, empty, format, provider, cancelled };
   Kind kind = Kind::empty;
-  AutoClassifier::Error error = AutoClassifier::Failure::empty();
+  auto_classifier::Error error = auto_classifier::Failure::empty();
 
   // The target names a problem instead of a classifier; its text is the error's message.
   static ClassifierFailure unavailable(std::string problem);
   // A failure of the classifier's call: its own failure, a cancellation or the provider's error.
-  static ClassifierFailure of(AutoClassifier::Error error);
+  static ClassifierFailure of(auto_classifier::Error error);
   friend bool operator==(const ClassifierFailure&, const ClassifierFailure&) = default;
 };
 
-using ClassifierDecision = AutoClassifier::Decision;
+using ClassifierDecision = auto_classifier::Decision;
 using ClassifierAnswer = std::expected<ClassifierDecision, ClassifierFailure>;
 // The classifier call auto mode is given: takes the classifier's user message.
 using ClassifierCall = std::function<ClassifierAnswer(const std::string& prompt, std::stop_token stop)>;

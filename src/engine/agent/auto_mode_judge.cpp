@@ -6,9 +6,9 @@ AutoVerdict SessionAutoMode::decide(const std::string& tool, const JSONValue& in
                                     const std::string& sessionID, const ClassifierCall& classify,
                                     std::stop_token stop) {
   const AutoMode::Verdict verdict = mode_->decide(
-      AutoClassifier::Call{tool, input}, AutoMode::rememberKey(tool, input, gate), AutoMode::scope(sessionID, gate),
-      [&](const AutoClassifier::Input& in) -> std::expected<AutoClassifier::Decision, AutoClassifier::Error> {
-        const ClassifierAnswer answer = classify(AutoClassifier::prompt(in), stop);
+      auto_classifier::Call{tool, input}, AutoMode::rememberKey(tool, input, gate), AutoMode::scope(sessionID, gate),
+      [&](const auto_classifier::Input& in) -> std::expected<auto_classifier::Decision, auto_classifier::Error> {
+        const ClassifierAnswer answer = classify(auto_classifier::prompt(in), stop);
         if (!answer) return std::unexpected(answer.error().error);
         return *answer;
       });

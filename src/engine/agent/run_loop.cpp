@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/agent/call_hints.h"
+#include "engine/agent/call_hint_notes.h"
 #include "engine/agent/compaction.h"
 #include "engine/agent/session_messages.h"
 #include "engine/agent/stuck_report.h"
@@ -423,7 +423,7 @@ RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
     };
   }
   services.autoMode = agent_.autoMode;
-  services.classifierSystemPrompt = std::string(AutoClassifier::systemPrompt);
+  services.classifierSystemPrompt = std::string(auto_classifier::systemPrompt);
   services.clock = agent_.clock;
   const tool_execution::Phase phase{agent_, services, emit_, stop_, stuck_};
   std::vector<std::optional<ToolOutput>> outputs;
@@ -431,7 +431,7 @@ RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
   tool_execution::runToolCalls(phase, calls, toolsByName_, *gate_, meta_, context_, outputs, interrupted);
 
   auto [results, images] = tool_execution::results(calls, outputs);
-  call_hints::apply(callHint_, calls, results, toolsByName_.contains(CallHint::workflowTool), messages_);
+  call_hint_notes::apply(callHint_, calls, results, toolsByName_.contains(CallHint::workflowTool), messages_);
   Message message{Role::user, {}};
   for (ToolResultBlock& r : results) message.blocks.push_back(std::move(r));
   for (ImageBlock& i : images) message.blocks.push_back(std::move(i));

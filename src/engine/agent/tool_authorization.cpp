@@ -6,7 +6,7 @@
 #include "engine/agent/compaction.h"
 #include "engine/base/text.h"
 #include "engine/net/private_address.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 #include "engine/policy/permissions/auto_classifier.h"
 #include "engine/policy/permissions/permission_mode.h"
 
@@ -108,7 +108,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
   if (name_ == "WebFetch" && mode != PermissionMode::bypassPermissions) {
     const JSONValue* url = input_.find("url");
     if (const std::string* text = url ? url->asString() : nullptr) {
-      if (auto parts = url::parse(text::trim(*text, text::TrimSet::spaceSeparators)); parts && !parts->host.empty()) {
+      if (auto parts = strict_url::parse(text::trim(*text, text::TrimSet::spaceSeparators)); parts && !parts->host.empty()) {
         resolvedPrivate = resolvesPrivate(parts->host, agent_.webResolver);
       }
     }
@@ -133,7 +133,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
 
   if (decision.kind == Kind::ask && decision.source == Source::defaultSource && mode == PermissionMode::autoMode &&
       services_.autoMode) {
-    if (!AutoClassifier::fits({name_, input_})) {
+    if (!auto_classifier::fits({name_, input_})) {
       reason = "too long for the auto classifier to see whole; " + decision.reason;
       return ask(decision, reason, source);
     }

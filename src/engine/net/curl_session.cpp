@@ -122,7 +122,7 @@ struct Transfer {
     if (content.empty()) {
       if (status >= 100 && status < 200) return;  // interim answer: the real head follows
       if (isRedirectStatus(status)) {
-        nextHop = KeyRedirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
+        nextHop = key_redirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
         if (nextHop) return;
       }
       headDelivered = true;
@@ -269,7 +269,7 @@ struct CurlSession::State {
     auto t = take(raw->id);
     if (!t) return;
     if (code == CURLE_OK && t->nextHop) {
-      if (t->hops >= KeyRedirect::maxRedirects) {
+      if (t->hops >= key_redirect::maxRedirects) {
         finish(std::move(t), TransportFailure{TransportFailure::Kind::other, CURLE_TOO_MANY_REDIRECTS,
                                               curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)});
         return;

@@ -4,10 +4,10 @@
 
 namespace quv {
 
-std::expected<HTTPAnswer, ModelError> URLSessionHTTPClient::send(const HTTPRequest& request, std::stop_token stop) const {
+std::expected<HTTPAnswer, ModelError> CurlHTTPClient::send(const HTTPRequest& request, std::stop_token stop) const {
   HTTPRequest limited = request;
   limited.timeout = timeout;
-  return KeyRedirect::data(limited, std::move(stop), maxBodyBytes);
+  return key_redirect::data(limited, std::move(stop), maxBodyBytes);
 }
 
 }  // namespace quv

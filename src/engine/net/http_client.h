@@ -1,5 +1,5 @@
 // HTTPClient: the interface of every sender of a single HTTP request. A completed exchange with any status
-// is a result; only a request that cannot be carried out fails. URLSessionHTTPClient is the real one.
+// is a result; only a request that cannot be carried out fails. CurlHTTPClient is the real one.
 #pragma once
 
 #include <chrono>
@@ -22,12 +22,12 @@ class HTTPClient {
 
 // Sends through the shared session with the same-origin redirect rule. Every request gets this client's
 // time limit in place of its own. The body is read up to `maxBodyBytes` (by default one byte more than
-// HTTP::object accepts, so an oversized answer still reads as oversized); a longer one is cut there and
+// http::object accepts, so an oversized answer still reads as oversized); a longer one is cut there and
 // marked truncated.
-class URLSessionHTTPClient final : public HTTPClient {
+class CurlHTTPClient final : public HTTPClient {
  public:
-  explicit URLSessionHTTPClient(std::chrono::duration<double> timeout,
-                                std::size_t maxBodyBytes = HTTP::maxObjectBytes + 1)
+  explicit CurlHTTPClient(std::chrono::duration<double> timeout,
+                                std::size_t maxBodyBytes = http::maxObjectBytes + 1)
       : timeout(timeout), maxBodyBytes(maxBodyBytes) {}
 
   std::expected<HTTPAnswer, ModelError> send(const HTTPRequest& request, std::stop_token stop = {}) const override;

@@ -5,7 +5,7 @@
 
 #include "engine/base/text.h"
 
-namespace quv::HTTP {
+namespace quv::http {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<std::string> code(const JSONValue* value) {
 
 std::optional<std::string> code(const std::optional<JSONValue>& value) { return code(value ? &*value : nullptr); }
 
-}  // namespace quv::HTTP
+}  // namespace quv::http

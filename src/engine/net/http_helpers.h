@@ -12,7 +12,7 @@
 #include "engine/json/json_value.h"
 #include "engine/net/http_message.h"
 
-namespace quv::HTTP {
+namespace quv::http {
 
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -34,4 +34,4 @@ std::optional<JSONObject> object(std::string_view body);
 std::optional<std::string> code(const std::optional<JSONValue>& value);
 std::optional<std::string> code(const JSONValue* value);
 
-}  // namespace quv::HTTP
+}  // namespace quv::http

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "engine/net/curl_session.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
-namespace quv::KeyRedirect {
+namespace quv::key_redirect {
 
 const std::vector<std::string>& keyHeaders() {
   static const std::vector<std::string> names{"Authorization", "Proxy-Authorization", "X-Api-Key",
@@ -16,8 +16,8 @@ const std::vector<std::string>& keyHeaders() {
 
 bool sameOrigin(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return false;
-  auto left = url::parse(*a);
-  auto right = url::parse(*b);
+  auto left = strict_url::parse(*a);
+  auto right = strict_url::parse(*b);
   if (!left || !right) return false;
   return left->scheme == right->scheme && left->host == right->host && left->effectivePort() == right->effectivePort();
 }
@@ -32,8 +32,8 @@ std::optional<HTTPRequest> follow(const HTTPRequest& current, const std::string&
                                   const std::optional<std::string>& location) {
   if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return std::nullopt;
   if (!location || location->empty()) return std::nullopt;
-  auto target = url::resolve(current.url, *location);
-  if (!target || !url::isHTTP(*target)) return std::nullopt;
+  auto target = strict_url::resolve(current.url, *location);
+  if (!target || !strict_url::isHTTP(*target)) return std::nullopt;
 
   HTTPRequest next = current;
   next.url = *target;
@@ -101,7 +101,7 @@ class Collector final : public net::TransferEvents {
 }  // namespace
 
 std::expected<HTTPAnswer, ModelError> data(const HTTPRequest& request, std::stop_token stop, std::size_t maxBodyBytes) {
-  if (!url::isHTTP(request.url)) return std::unexpected(ModelError(ProviderError::invalidResponse("not an HTTP response")));
+  if (!strict_url::isHTTP(request.url)) return std::unexpected(ModelError(ProviderError::invalidResponse("not an HTTP response")));
   if (stop.stop_requested()) {
     return std::unexpected(ModelError(net::canceledFailure()));
   }
@@ -110,4 +110,4 @@ std::expected<HTTPAnswer, ModelError> data(const HTTPRequest& request, std::stop
   return collector->wait(stop, id);
 }
 
-}  // namespace quv::KeyRedirect
+}  // namespace quv::key_redirect

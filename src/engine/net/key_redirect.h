@@ -15,7 +15,7 @@
 #include "engine/foundation/model_error.h"
 #include "engine/net/http_message.h"
 
-namespace quv::KeyRedirect {
+namespace quv::key_redirect {
 
 // "Authorization", "Proxy-Authorization", "X-Api-Key", "X-Subscription-Token", "Private-Token".
 const std::vector<std::string>& keyHeaders();
@@ -44,4 +44,4 @@ std::optional<HTTPRequest> follow(const HTTPRequest& current, const std::string&
 std::expected<HTTPAnswer, ModelError> data(const HTTPRequest& request, std::stop_token stop = {},
                                            std::size_t maxBodyBytes = std::numeric_limits<std::size_t>::max());
 
-}  // namespace quv::KeyRedirect
+}  // namespace quv::key_redirect

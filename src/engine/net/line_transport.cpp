@@ -8,7 +8,7 @@
 #include "engine/base/text.h"
 #include "engine/net/curl_session.h"
 #include "engine/net/line_splitter.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
 namespace quv {
 
@@ -62,7 +62,7 @@ class LineEvents final : public net::TransferEvents {
           more = false;
           break;
         }
-      } else if (errorCharacters_ < URLSessionLineTransport::errorBodyCharacters) {
+      } else if (errorCharacters_ < CurlLineTransport::errorBodyCharacters) {
         // The whole failed answer is read; only its start is kept.
         errorCharacters_ += text::graphemeCount(line) + 1;
         errorBody_ += line;
@@ -85,9 +85,9 @@ class LineEvents final : public net::TransferEvents {
 
 }  // namespace
 
-LineStream URLSessionLineTransport::lines(HTTPRequest request) const {
+LineStream CurlLineTransport::lines(HTTPRequest request) const {
   auto [sink, stream] = makeChannel<std::string, ModelError>();
-  if (!url::isHTTP(request.url)) {
+  if (!strict_url::isHTTP(request.url)) {
     // Not an HTTP answer at all: nothing is fetched.
     sink.fail(ModelError(ProviderError::http(0, "")));
     return std::move(stream);

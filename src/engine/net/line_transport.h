@@ -23,7 +23,7 @@ class LineTransport {
 
 // The real transport, over the shared session with its same-origin redirect rule. It sends the request
 // exactly as built and adds nothing.
-class URLSessionLineTransport final : public LineTransport {
+class CurlLineTransport final : public LineTransport {
  public:
   // How much of a failed answer's body is kept: lines are added while the text holds fewer characters.
   static constexpr std::size_t errorBodyCharacters = 2000;

@@ -1,6 +1,6 @@
 #include "engine/net/openai_base.h"
 
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
 namespace quv {
 
@@ -8,7 +8,7 @@ std::optional<std::string> openAIBase(std::string_view baseURL) {
   while (baseURL.ends_with('/')) baseURL.remove_suffix(1);
   std::string text(baseURL);
   if (!text.ends_with("/v1")) text += "/v1";
-  if (!url::parse(text)) return std::nullopt;
+  if (!strict_url::parse(text)) return std::nullopt;
   return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace quv::UserAgent {
+namespace quv::user_agent {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string make(std::string_view component, std::string_view version) {
 
 std::string value(std::string_view component) { return make(component, version()); }
 
-}  // namespace quv::UserAgent
+}  // namespace quv::user_agent

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quv::UserAgent {
+namespace quv::user_agent {
 
 // Stores the version; an empty text is ignored.
 void setVersion(std::string_view version);
@@ -17,4 +17,4 @@ std::string version();
 std::string make(std::string_view component, std::string_view version);
 std::string value(std::string_view component);
 
-}  // namespace quv::UserAgent
+}  // namespace quv::user_agent

@@ -2,7 +2,7 @@
 
 #include "engine/base/text.h"
 #include "engine/providers/provider_lines.h"
-#include "engine/providers/tool_input.h"
+#include "engine/providers/tool_arguments.h"
 
 namespace quv {
 
@@ -164,7 +164,7 @@ std::optional<Block> AnthropicStreamParser::block(Pending pending) {
         } else if constexpr (std::is_same_v<T, PendingRedacted>) {
           return RedactedThinkingBlock{std::move(open.data)};
         } else if constexpr (std::is_same_v<T, PendingToolUse>) {
-          return ToolUseBlock{std::move(open.id), std::move(open.name), tool_input::fromArguments(open.input)};
+          return ToolUseBlock{std::move(open.id), std::move(open.name), tool_arguments::fromArguments(open.input)};
         } else {
           return std::nullopt;
         }

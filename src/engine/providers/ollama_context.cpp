@@ -5,7 +5,7 @@
 
 #include "engine/base/text.h"
 #include "engine/net/http_helpers.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 #include "engine/providers/quv_models.h"
 
 namespace quv::ollama_context {
@@ -18,7 +18,7 @@ std::optional<JSONValue> ask(std::string_view baseURL, std::string_view path, co
                              const std::optional<std::string>& key, const HTTPClient& http, std::stop_token stop) {
   while (baseURL.ends_with('/')) baseURL.remove_suffix(1);
   HTTPRequest request{.url = std::string(baseURL) + std::string(path)};
-  if (!url::parse(request.url)) return std::nullopt;
+  if (!strict_url::parse(request.url)) return std::nullopt;
   if (body) {
     request.method = "POST";
     request.body = body->jsonString();
@@ -27,7 +27,7 @@ std::optional<JSONValue> ask(std::string_view baseURL, std::string_view path, co
   if (key && !key->empty()) request.setHeader("Authorization", "Bearer " + *key);
   auto answer = http.send(request, std::move(stop));
   if (!answer || answer->response.status < 200 || answer->response.status > 299) return std::nullopt;
-  auto object = HTTP::object(answer->body);
+  auto object = http::object(answer->body);
   if (!object) return std::nullopt;
   return JSONValue(std::move(*object));
 }

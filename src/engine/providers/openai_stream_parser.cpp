@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/providers/provider_lines.h"
-#include "engine/providers/tool_input.h"
+#include "engine/providers/tool_arguments.h"
 
 namespace quv {
 
@@ -242,7 +242,7 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
   }
   for (PendingCall& call : calls_) {
     events.push_back(ProviderEvent::block(
-        ToolUseBlock{std::move(call.id), std::move(call.name), tool_input::fromArguments(call.arguments)}));
+        ToolUseBlock{std::move(call.id), std::move(call.name), tool_arguments::fromArguments(call.arguments)}));
   }
   calls_.clear();
   latestIndexed_.clear();
@@ -254,7 +254,7 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
 bool OpenAIStreamParser::cut() const {
   if (stopReason_) return false;
   for (const PendingCall& call : calls_) {
-    if (tool_input::isBroken(call.arguments)) return true;
+    if (tool_arguments::isBroken(call.arguments)) return true;
   }
   return false;
 }

@@ -2,14 +2,14 @@
 
 #include "engine/base/text.h"
 #include "engine/net/key_redirect.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 #include "engine/providers/default_endpoints.h"
 
 namespace quv {
 
 Preconnect& Preconnect::shared() {
   static Preconnect instance(Clock::system(), [](const HTTPRequest& request, std::stop_token stop) {
-    (void)KeyRedirect::data(request, std::move(stop));
+    (void)key_redirect::data(request, std::move(stop));
   });
   return instance;
 }
@@ -19,7 +19,7 @@ Preconnect::Preconnect(Clock& clock, Send send) : clock_(clock), send_(std::move
 std::optional<std::string> Preconnect::origin(std::string_view baseURL, std::string_view wireProtocol) {
   std::string_view base = text::trim(baseURL, text::TrimSet::spaceSeparators);
   if (base.empty() && wireProtocol == "anthropic") base = default_endpoints::anthropic;
-  auto parts = url::parse(base);
+  auto parts = strict_url::parse(base);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https") || parts->host.empty()) return std::nullopt;
   std::string out = parts->scheme + "://" + parts->host;
   if (parts->port) out += ":" + std::to_string(*parts->port);

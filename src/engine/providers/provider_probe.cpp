@@ -79,7 +79,7 @@ std::expected<std::vector<DiscoveredModel>, Failed> models(std::string_view prot
   if (status < 200 || status > 299) {
     return std::unexpected(Failed{messages::status(host, status), status == 401 || status == 403});
   }
-  auto object = HTTP::object(answer->body);
+  auto object = http::object(answer->body);
   if (!object) return std::unexpected(Failed{messages::notAList(host), false});
   return protocol == "ollama" ? ollamaModels(*object) : listedModels(*object);
 }

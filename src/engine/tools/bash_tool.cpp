@@ -86,7 +86,7 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
   }
 
   if (!userShell_) {
-    if (auto argument = BashWait::fixedSleep(*command)) return ToolOutput::error(BashWait::refusal(*argument));
+    if (auto argument = bash_wait::fixedSleep(*command)) return ToolOutput::error(bash_wait::refusal(*argument));
   }
 
   std::shared_ptr<const Regex> until;
@@ -133,7 +133,7 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
 
   if (until) {
     Clock& clock = options_.clock ? *options_.clock : Clock::system();
-    return BashWait::runUntil(*until, BashWait::gap(intMember(input, "interval_s")), timeout, once, clock, stop);
+    return bash_wait::runUntil(*until, bash_wait::gap(intMember(input, "interval_s")), timeout, once, clock, stop);
   }
   return once(timeout);
 }

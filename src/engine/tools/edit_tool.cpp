@@ -72,7 +72,7 @@ ToolOutput EditTool::run(const JSONValue& input, const ToolContext& context, std
   }
   updated.append(*bytes, kept, std::string::npos);
 
-  if (auto written = SafeWrite::write(updated, path, context.writeTarget, false); !written) {
+  if (auto written = safe_write::write(updated, path, context.writeTarget, false); !written) {
     return ToolOutput::error(file_messages::cannotWrite(shown, written.error().describe()));
   }
   const auto line = 1 + std::count(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(found.front().first), '\n');

@@ -16,7 +16,7 @@
 #include "engine/base/text.h"
 #include "engine/policy/permissions/glob.h"
 
-namespace quv::FileWalk {
+namespace quv::file_walk {
 
 namespace {
 
@@ -255,8 +255,8 @@ std::function<bool(std::string_view relative)> nameMatcher(std::string_view patt
   std::optional<std::string> below;
   if (!pattern.starts_with("**")) below = "**/" + whole;
   return [whole = std::move(whole), below = std::move(below)](std::string_view relative) {
-    return Glob::matches(whole, relative) || (below && Glob::matches(*below, relative));
+    return glob::matches(whole, relative) || (below && glob::matches(*below, relative));
   };
 }
 
-}  // namespace quv::FileWalk
+}  // namespace quv::file_walk

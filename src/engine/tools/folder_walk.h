@@ -12,7 +12,7 @@
 
 #include "engine/foundation/tool_context.h"
 
-namespace quv::FileWalk {
+namespace quv::file_walk {
 
 // Called once per file with its absolute path and its path relative to the walked folder; returning
 // false ends the walk.
@@ -38,4 +38,4 @@ std::function<bool(std::string_view relative)> nameMatcher(std::string_view patt
 // judged by its own text alone.
 bool denied(const ToolContext& context, const std::string& path);
 
-}  // namespace quv::FileWalk
+}  // namespace quv::file_walk

@@ -52,11 +52,11 @@ ToolOutput GlobTool::run(const JSONValue& input, const ToolContext& context, std
       (pathText && !pathText->empty() ? context.resolve(*pathText) : context.resolve("")).string();
 
   if (!isFolder(folder)) return ToolOutput::error(search_messages::notAFolder(text::repairUTF8(folder)));
-  if (FileWalk::denied(context, folder)) return ToolOutput::error(search_messages::readDenied(text::repairUTF8(folder)));
+  if (file_walk::denied(context, folder)) return ToolOutput::error(search_messages::readDenied(text::repairUTF8(folder)));
 
-  const auto matches = FileWalk::nameMatcher(withoutDotSlash(*pattern));
+  const auto matches = file_walk::nameMatcher(withoutDotSlash(*pattern));
   std::vector<std::string> found;
-  FileWalk::files(folder, context, stop, [&](const std::string&, const std::string& relative) {
+  file_walk::files(folder, context, stop, [&](const std::string&, const std::string& relative) {
     if (matches(relative)) found.push_back(relative);
     return found.size() < maxResults;
   });
@@ -64,7 +64,7 @@ ToolOutput GlobTool::run(const JSONValue& input, const ToolContext& context, std
   if (stop.stop_requested()) return ToolOutput::error(std::string(search_messages::cancelled));
   if (found.empty()) return ToolOutput{std::string(search_messages::noMatches), false, {}};
 
-  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return FileWalk::nameLess(a, b); });
+  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return file_walk::nameLess(a, b); });
   std::string out;
   for (const std::string& path : found) {
     if (!out.empty()) out += '\n';

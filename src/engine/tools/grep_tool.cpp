@@ -141,12 +141,12 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   if (const std::string* glob = nonEmptyString(input, "glob")) {
     std::string_view text = *glob;
     if (text.starts_with("./")) text.remove_prefix(2);
-    filter = FileWalk::nameMatcher(text);
+    filter = file_walk::nameMatcher(text);
   }
 
   const std::string* pathText = nonEmptyString(input, "path");
   const std::string root = context.resolve(pathText ? std::string_view(*pathText) : std::string_view()).string();
-  if (FileWalk::denied(context, root)) return ToolOutput::error(search_messages::readDenied(printable(root)));
+  if (file_walk::denied(context, root)) return ToolOutput::error(search_messages::readDenied(printable(root)));
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) return ToolOutput::error(search_messages::notFound(printable(root)));
 
@@ -194,7 +194,7 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   if (S_ISDIR(st.st_mode)) {
     // Folders are listed ahead too: on a large tree the walk is as much work as some of the searchers.
     const unsigned listingThreads = workers_ > 1 ? (workers_ + 1) / 2 : 0;
-    FileWalk::files(
+    file_walk::files(
         root, context, stop,
         [&](const std::string& path, const std::string& relative) {
           if (stop.stop_requested()) return false;

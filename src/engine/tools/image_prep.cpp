@@ -18,7 +18,7 @@
 #include "engine/base/text.h"
 #include "engine/tools/regular_file.h"
 
-namespace quv::ImagePrep {
+namespace quv::image_prep {
 
 namespace {
 
@@ -299,4 +299,4 @@ Result prepareBug(std::string_view path, const ToolContext& context) {
   return prepared;
 }
 
-}  // namespace quv::ImagePrep
+}  // namespace quv::image_prep

@@ -16,7 +16,7 @@
 #include "engine/foundation/tool_context.h"
 #include "engine/tools/image_sniff.h"
 
-namespace quv::ImagePrep {
+namespace quv::image_prep {
 
 inline constexpr std::int64_t maxSide = 2000;
 inline constexpr std::size_t maxBytes = 5242880;
@@ -55,4 +55,4 @@ Result prepareBug(std::string_view data);
 // where its links lead.
 Result prepareBug(std::string_view path, const ToolContext& context);
 
-}  // namespace quv::ImagePrep
+}  // namespace quv::image_prep

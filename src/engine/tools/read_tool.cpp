@@ -113,8 +113,8 @@ ToolOutput ReadTool::run(const JSONValue& input, const ToolContext& context, std
 
   // An image path goes to image preparation whatever is there, so its own refusal (a FIFO, a device, a file
   // that cannot be opened) is the answer.
-  if (ImagePrep::isImagePath(path.string())) {
-    auto prepared = ImagePrep::prepareFile(path);
+  if (image_prep::isImagePath(path.string())) {
+    auto prepared = image_prep::prepareFile(path);
     if (!prepared) return ToolOutput::error(prepared.error().message);
     ToolOutput output{file_messages::image(text::repairUTF8(path.filename().string()), prepared->width,
                                            prepared->height),

@@ -115,13 +115,13 @@ std::expected<void, SafeWriteError> writeInPlace(std::string_view data, const Wr
   struct stat st {};
   if (::fstat(fd, &st) != 0) return refuse(failed(errno));
   if (!S_ISREG(st.st_mode)) return refuse(failed("not a regular file"));
-  if (auto same = SafeWrite::sameUnlinked(fd, target.path, target.links == 0 ? 1 : target.links); !same) {
+  if (auto same = safe_write::sameUnlinked(fd, target.path, target.links == 0 ? 1 : target.links); !same) {
     return refuse(std::unexpected(same.error()));
   }
 
   const auto oldSize = static_cast<std::uint64_t>(st.st_size);
   std::optional<std::string> backup;
-  if (opened->readable && oldSize <= SafeWrite::backupLimit) {
+  if (opened->readable && oldSize <= safe_write::backupLimit) {
     backup = readBack(fd, oldSize);
     if (!backup) return refuse(failed(errno ? errno : EIO));
   }
@@ -181,7 +181,7 @@ const SafeWriteOps& SafeWriteOps::system() {
   return ops;
 }
 
-namespace SafeWrite {
+namespace safe_write {
 
 std::expected<void, SafeWriteError> write(std::string_view data, const std::filesystem::path& path,
                                           const std::optional<WriteTarget>& target, bool mkdir,
@@ -222,5 +222,5 @@ std::expected<void, SafeWriteError> sameUnlinked(int fd, const std::string& path
   return {};
 }
 
-}  // namespace SafeWrite
+}  // namespace safe_write
 }  // namespace quv

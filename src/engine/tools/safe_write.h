@@ -40,7 +40,7 @@ struct SafeWriteOps {
   static const SafeWriteOps& system();
 };
 
-namespace SafeWrite {
+namespace safe_write {
 
 // The old bytes of a file larger than this are not kept for restoring; the reserved size still
 // protects it from a full disk.
@@ -56,5 +56,5 @@ std::expected<void, SafeWriteError> write(std::string_view data, const std::file
 // link, and that the file has at most `links` hard links.
 std::expected<void, SafeWriteError> sameUnlinked(int fd, const std::string& path, std::uint64_t links);
 
-}  // namespace SafeWrite
+}  // namespace safe_write
 }  // namespace quv

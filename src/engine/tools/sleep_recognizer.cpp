@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace quv::BashWait {
+namespace quv::bash_wait {
 
 namespace {
 
@@ -332,4 +332,4 @@ std::string refusal(std::string_view argument) {
          "10s or one sent to the background (&) runs as usual";
 }
 
-}  // namespace quv::BashWait
+}  // namespace quv::bash_wait

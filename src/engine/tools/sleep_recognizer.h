@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quv::BashWait {
+namespace quv::bash_wait {
 
 // A foreground sleep of this many seconds or more is refused.
 inline constexpr double sleepLimit = 10;
@@ -16,4 +16,4 @@ std::optional<std::string> fixedSleep(std::string_view command);
 // The message a refused command gets, quoting the sleep's argument.
 std::string refusal(std::string_view argument);
 
-}  // namespace quv::BashWait
+}  // namespace quv::bash_wait

@@ -7,7 +7,7 @@
 #include "engine/tools/bash_messages.h"
 #include "engine/tools/bash_tool.h"
 
-namespace quv::BashWait {
+namespace quv::bash_wait {
 
 namespace {
 
@@ -94,4 +94,4 @@ ToolOutput runUntil(const Regex& pattern, double gap, double timeout, const OneR
   }
 }
 
-}  // namespace quv::BashWait
+}  // namespace quv::bash_wait

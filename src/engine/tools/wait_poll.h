@@ -12,7 +12,7 @@
 #include "engine/base/regex.h"
 #include "engine/foundation/tool.h"
 
-namespace quv::BashWait {
+namespace quv::bash_wait {
 
 inline constexpr std::int64_t defaultInterval = 10;
 inline constexpr std::int64_t minInterval = 1;
@@ -34,4 +34,4 @@ bool pause(double seconds, Clock& clock, std::stop_token stop);
 ToolOutput runUntil(const Regex& pattern, double gap, double timeout, const OneRun& oneRun, Clock& clock,
                     std::stop_token stop);
 
-}  // namespace quv::BashWait
+}  // namespace quv::bash_wait

@@ -32,7 +32,7 @@ ToolOutput WriteTool::run(const JSONValue& input, const ToolContext& context, st
   const bool existed = ::stat(path.c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) return ToolOutput::error(file_messages::isDirectory(shown));
 
-  if (auto written = SafeWrite::write(*content, path, context.writeTarget, true); !written) {
+  if (auto written = safe_write::write(*content, path, context.writeTarget, true); !written) {
     return ToolOutput::error(file_messages::cannotWrite(shown, written.error().describe()));
   }
   return ToolOutput{file_messages::written(!existed, shown, content->size()), false, {}};

@@ -22,12 +22,12 @@ TEST(HTTPClient, ReturnsEveryStatusAsAResult) {
   HTTPServer server;
   server.respond(Response::json(500, R"({"error":"server_down"})"));
   server.respond(Response{204, {{"X-Trace", "t1"}}, {}});
-  URLSessionHTTPClient client(5s);
-  auto failed = client.send(HTTP::post(server.url("/token"), {{"device_code", "d c"}}));
+  CurlHTTPClient client(5s);
+  auto failed = client.send(http::post(server.url("/token"), {{"device_code", "d c"}}));
   ASSERT_TRUE(failed) << failed.error().describe();
   EXPECT_EQ(failed->response.status, 500);
   EXPECT_EQ(failed->response.header("content-type"), "application/json");
-  EXPECT_EQ(HTTP::code(HTTP::object(failed->body)->at("error")), "server_down");
+  EXPECT_EQ(http::code(http::object(failed->body)->at("error")), "server_down");
   EXPECT_FALSE(failed->bodyTruncated);
   auto empty = client.send(HTTPRequest{.url = server.url("/none")});
   ASSERT_TRUE(empty);
@@ -44,9 +44,9 @@ TEST(HTTPClient, ReturnsEveryStatusAsAResult) {
 TEST(HTTPClient, ItsTimeLimitReplacesTheRequests) {
   HTTPServer server;
   server.setHandler([](const test::RecordedRequest&) { return Response{200, {}, {Stall{}}, test::Framing::rawBytes}; });
-  URLSessionHTTPClient client(1s);
+  CurlHTTPClient client(1s);
   auto started = std::chrono::steady_clock::now();
-  auto answer = client.send(HTTP::post(server.url("/slow"), {}));  // carries 60 s of its own
+  auto answer = client.send(http::post(server.url("/slow"), {}));  // carries 60 s of its own
   ASSERT_FALSE(answer);
   ASSERT_TRUE(answer.error().transport());
   EXPECT_EQ(answer.error().transport()->kind, TransportFailure::Kind::timeout);
@@ -55,23 +55,23 @@ TEST(HTTPClient, ItsTimeLimitReplacesTheRequests) {
 
 TEST(HTTPClient, CutsAnOversizedBodyAtItsCap) {
   HTTPServer server;
-  std::string big(HTTP::maxObjectBytes + 100, ' ');
+  std::string big(http::maxObjectBytes + 100, ' ');
   big.front() = '{';
   big.back() = '}';
   server.setHandler([&](const test::RecordedRequest&) { return Response::json(200, big); });
-  auto answer = URLSessionHTTPClient(5s).send(HTTPRequest{.url = server.url("/")});
+  auto answer = CurlHTTPClient(5s).send(HTTPRequest{.url = server.url("/")});
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->bodyTruncated);
-  EXPECT_EQ(answer->body.size(), HTTP::maxObjectBytes + 1);
-  EXPECT_FALSE(HTTP::object(answer->body));  // still reads as too large, not as a shorter object
-  auto whole = URLSessionHTTPClient(5s, 4u << 20).send(HTTPRequest{.url = server.url("/")});
+  EXPECT_EQ(answer->body.size(), http::maxObjectBytes + 1);
+  EXPECT_FALSE(http::object(answer->body));  // still reads as too large, not as a shorter object
+  auto whole = CurlHTTPClient(5s, 4u << 20).send(HTTPRequest{.url = server.url("/")});
   ASSERT_TRUE(whole);
   EXPECT_FALSE(whole->bodyTruncated);
   EXPECT_EQ(whole->body, big);
 }
 
 TEST(HTTPClient, FailsForNonHTTPAnswersAndCancellation) {
-  auto notHTTP = URLSessionHTTPClient(5s).send(HTTPRequest{.url = "file:///etc/hostname"});
+  auto notHTTP = CurlHTTPClient(5s).send(HTTPRequest{.url = "file:///etc/hostname"});
   ASSERT_FALSE(notHTTP);
   ASSERT_TRUE(notHTTP.error().provider());
   EXPECT_EQ(*notHTTP.error().provider(), ProviderError::invalidResponse("not an HTTP response"));
@@ -83,7 +83,7 @@ TEST(HTTPClient, FailsForNonHTTPAnswersAndCancellation) {
     server.waitForRequests(1);
     stop.request_stop();
   });
-  auto canceled = URLSessionHTTPClient(30s).send(HTTPRequest{.url = server.url("/")}, stop.get_token());
+  auto canceled = CurlHTTPClient(30s).send(HTTPRequest{.url = server.url("/")}, stop.get_token());
   ASSERT_FALSE(canceled);
   ASSERT_TRUE(canceled.error().transport());
   EXPECT_EQ(canceled.error().transport()->kind, TransportFailure::Kind::canceled);
@@ -96,7 +96,7 @@ TEST(HTTPClient, DataFollowsRedirectsWithTheSameRule) {
   HTTPServer origin;
   origin.respond(Response::redirect(301, "http://localhost:" + std::to_string(target.port()) + "/dl"));
   HTTPRequest request{.url = origin.url("/latest"), .headers = {{"Authorization", "Bearer t"}, {"Accept", "*/*"}}};
-  auto answer = KeyRedirect::data(request);
+  auto answer = key_redirect::data(request);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "file");
   EXPECT_EQ(answer->response.url, "http://localhost:" + std::to_string(target.port()) + "/dl");

@@ -27,7 +27,7 @@ TEST(KeyRedirect, SameOriginComparesSchemeHostAndEffectivePort) {
       {"not a url", "not a url", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(KeyRedirect::sameOrigin(c.a, c.b), c.same) << c.a.value_or("-") << " vs " << c.b.value_or("-");
+    EXPECT_EQ(key_redirect::sameOrigin(c.a, c.b), c.same) << c.a.value_or("-") << " vs " << c.b.value_or("-");
   }
 }
 
@@ -42,15 +42,15 @@ HTTPRequest keyed(std::string url) {
 }
 
 TEST(KeyRedirect, RedirectedDropsOnlyTheKeyHeadersAndOnlyAcrossOrigins) {
-  HTTPRequest crossed = KeyRedirect::redirected(keyed("https://other.example/x"), "https://api.example/x");
+  HTTPRequest crossed = key_redirect::redirected(keyed("https://other.example/x"), "https://api.example/x");
   EXPECT_EQ(crossed.headers, (HTTPHeaderFields{{"Accept", "application/json"}}));
   EXPECT_EQ(crossed.method, "POST");
   EXPECT_EQ(crossed.body, "x");
-  EXPECT_EQ(KeyRedirect::redirected(keyed("https://api.example:443/y"), "https://api.example/x"),
+  EXPECT_EQ(key_redirect::redirected(keyed("https://api.example:443/y"), "https://api.example/x"),
             keyed("https://api.example:443/y"));
-  EXPECT_EQ(KeyRedirect::redirected(keyed("http://api.example/y"), "https://api.example/x").headers.size(), 1u);
+  EXPECT_EQ(key_redirect::redirected(keyed("http://api.example/y"), "https://api.example/x").headers.size(), 1u);
   // Without a starting request every redirect counts as leaving the origin.
-  EXPECT_EQ(KeyRedirect::redirected(keyed("https://api.example/y"), std::nullopt).headers.size(), 1u);
+  EXPECT_EQ(key_redirect::redirected(keyed("https://api.example/y"), std::nullopt).headers.size(), 1u);
 }
 
 TEST(KeyRedirect, FollowRewritesMethodsAndRefusesToCarryBodiesAway) {
@@ -59,7 +59,7 @@ TEST(KeyRedirect, FollowRewritesMethodsAndRefusesToCarryBodiesAway) {
   post.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
 
   for (int status : {301, 302, 303}) {
-    auto next = KeyRedirect::follow(post, first, status, "/done");
+    auto next = key_redirect::follow(post, first, status, "/done");
     ASSERT_TRUE(next) << status;
     EXPECT_EQ(next->url, "https://api.example/done");
     EXPECT_EQ(next->method, "GET");
@@ -69,19 +69,19 @@ TEST(KeyRedirect, FollowRewritesMethodsAndRefusesToCarryBodiesAway) {
   }
   HTTPRequest put = post;
   put.method = "PUT";
-  EXPECT_EQ(KeyRedirect::follow(put, first, 302, "/done")->method, "PUT");
-  EXPECT_EQ(KeyRedirect::follow(put, first, 303, "/done")->method, "GET");
+  EXPECT_EQ(key_redirect::follow(put, first, 302, "/done")->method, "PUT");
+  EXPECT_EQ(key_redirect::follow(put, first, 303, "/done")->method, "GET");
 
   for (int status : {307, 308}) {
-    auto same = KeyRedirect::follow(post, first, status, "https://api.example/v2/token");
+    auto same = key_redirect::follow(post, first, status, "https://api.example/v2/token");
     ASSERT_TRUE(same);
     EXPECT_EQ(same->method, "POST");
     EXPECT_EQ(same->body, "x");
-    EXPECT_FALSE(KeyRedirect::follow(post, first, status, "https://evil.example/token")) << status;
+    EXPECT_FALSE(key_redirect::follow(post, first, status, "https://evil.example/token")) << status;
     HTTPRequest get = keyed(first);
     get.method = "GET";
     get.body.reset();
-    auto away = KeyRedirect::follow(get, first, status, "https://cdn.example/file");
+    auto away = key_redirect::follow(get, first, status, "https://cdn.example/file");
     ASSERT_TRUE(away);
     EXPECT_FALSE(away->header("Authorization"));
   }
@@ -89,14 +89,14 @@ TEST(KeyRedirect, FollowRewritesMethodsAndRefusesToCarryBodiesAway) {
   HTTPRequest get = keyed(first);
   get.method = "GET";
   get.body.reset();
-  auto out = KeyRedirect::follow(get, first, 302, "https://cdn.example/a");
-  auto back = KeyRedirect::follow(*out, first, 302, "https://api.example/b");
+  auto out = key_redirect::follow(get, first, 302, "https://cdn.example/a");
+  auto back = key_redirect::follow(*out, first, 302, "https://api.example/b");
   EXPECT_FALSE(back->header("X-Api-Key"));
 
-  EXPECT_FALSE(KeyRedirect::follow(post, first, 200, "/x"));
-  EXPECT_FALSE(KeyRedirect::follow(post, first, 304, "/x"));
-  EXPECT_FALSE(KeyRedirect::follow(post, first, 302, std::nullopt));
-  EXPECT_FALSE(KeyRedirect::follow(post, first, 302, "file:///etc/passwd"));
+  EXPECT_FALSE(key_redirect::follow(post, first, 200, "/x"));
+  EXPECT_FALSE(key_redirect::follow(post, first, 304, "/x"));
+  EXPECT_FALSE(key_redirect::follow(post, first, 302, std::nullopt));
+  EXPECT_FALSE(key_redirect::follow(post, first, 302, "file:///etc/passwd"));
 }
 
 }  // namespace

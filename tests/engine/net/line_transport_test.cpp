@@ -47,7 +47,7 @@ Outcome drain(LineStream& stream, std::chrono::seconds limit = 10s) {
 }
 
 Outcome fetch(const HTTPRequest& request) {
-  auto stream = URLSessionLineTransport().lines(request);
+  auto stream = CurlLineTransport().lines(request);
   return drain(stream);
 }
 
@@ -71,7 +71,7 @@ TEST(LineTransport, DeliversLinesWhileTheBodyIsStillStreaming) {
                           {{"Content-Type", "text/event-stream"}},
                           {Piece{"event: a\ndata: 1\n\n"}, Stall{"rest"}, Piece{"data: 2\n\ndata: 3"}},
                           Framing::chunked});
-  auto stream = URLSessionLineTransport().lines(get(server.url("/v1/messages")));
+  auto stream = CurlLineTransport().lines(get(server.url("/v1/messages")));
   // The server holds the rest of the body until released, so these lines can only come from the stream.
   auto first = stream.popFor(5s);
   ASSERT_TRUE(first);
@@ -157,7 +157,7 @@ TEST(LineTransport, DroppingOrCancellingTheStreamClosesTheConnection) {
   for (bool drop : {true, false}) {
     HTTPServer server;
     server.respond(Response{200, {}, {Piece{"data: a\n"}, Stall{}}, Framing::chunked});
-    std::optional<LineStream> stream = URLSessionLineTransport().lines(get(server.url("/")));
+    std::optional<LineStream> stream = CurlLineTransport().lines(get(server.url("/")));
     ASSERT_TRUE(stream->popFor(5s));
     if (drop) {
       stream.reset();
@@ -334,7 +334,7 @@ TEST(LineTransport, ManyStreamsRunAtOnce) {
     return Response::sse({"data: " + r.target + "\n\n", "data: end\n\n"}, 20ms);
   });
   std::vector<LineStream> streams;
-  for (int i = 0; i < 8; ++i) streams.push_back(URLSessionLineTransport().lines(get(server.url("/" + std::to_string(i)))));
+  for (int i = 0; i < 8; ++i) streams.push_back(CurlLineTransport().lines(get(server.url("/" + std::to_string(i)))));
   for (int i = 0; i < 8; ++i) {
     auto out = drain(streams[static_cast<std::size_t>(i)]);
     EXPECT_EQ(out.lines, (std::vector<std::string>{"data: /" + std::to_string(i), "data: end"}));

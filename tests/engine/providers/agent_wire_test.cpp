@@ -38,7 +38,7 @@ struct Wire {
   std::function<Response()> answer;         // "Hello" and a stop
 };
 
-std::shared_ptr<const LineTransport> transport() { return std::make_shared<URLSessionLineTransport>(); }
+std::shared_ptr<const LineTransport> transport() { return std::make_shared<CurlLineTransport>(); }
 
 std::vector<Wire> wires() {
   return {

@@ -15,7 +15,7 @@ using test::Response;
 namespace fake_lists = test::fake_lists;
 using ollama_context::Window;
 
-const URLSessionHTTPClient client(5s);
+const CurlHTTPClient client(5s);
 
 Response ps(const std::vector<fake_lists::Loaded>& loaded) { return Response::json(200, fake_lists::ollamaPs(loaded)); }
 Response show(std::string_view parameters, std::string_view info = "", std::vector<std::string> caps = {"completion"}) {

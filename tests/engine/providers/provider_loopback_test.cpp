@@ -24,7 +24,7 @@ using test::fake_stream::Ending;
 
 namespace fake_stream = test::fake_stream;
 
-std::shared_ptr<const LineTransport> realTransport() { return std::make_shared<URLSessionLineTransport>(); }
+std::shared_ptr<const LineTransport> realTransport() { return std::make_shared<CurlLineTransport>(); }
 
 // One protocol: how to build its provider and its fake answers.
 struct Protocol {

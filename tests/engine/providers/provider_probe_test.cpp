@@ -18,7 +18,7 @@ using test::HTTPServer;
 using test::Response;
 namespace fake_lists = test::fake_lists;
 
-const URLSessionHTTPClient client(5s);
+const CurlHTTPClient client(5s);
 
 TEST(ProviderPreset, TableAndLabels) {
   const auto& all = ProviderPreset::all();
@@ -84,7 +84,7 @@ TEST(ProviderProbe, FailureTexts) {
     Response answer;
     provider_probe::Failed failed;
   };
-  std::string big(HTTP::maxObjectBytes + 10, ' ');
+  std::string big(http::maxObjectBytes + 10, ' ');
   big.front() = '{';
   big.back() = '}';
   const std::vector<Case> cases = {

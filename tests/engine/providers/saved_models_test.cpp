@@ -157,7 +157,7 @@ TEST(Preconnect, OneHeadPerOriginEvery90Seconds) {
   ManualClock clock;
   Preconnect warmer(clock, [](const HTTPRequest& request, std::stop_token stop) {
     EXPECT_EQ(request.timeout, Preconnect::timeout);
-    (void)KeyRedirect::data(request, std::move(stop));
+    (void)key_redirect::data(request, std::move(stop));
   });
   warmer.warm(server.url("/v1"), "openai");
   warmer.warm(server.baseURL() + "/other/path", "openai");
@@ -178,7 +178,7 @@ TEST(Preconnect, OneHeadPerOriginEvery90Seconds) {
   int sent = 0;
   Preconnect counting(clock, [&](const HTTPRequest& request, std::stop_token stop) {
     ++sent;
-    (void)KeyRedirect::data(request, std::move(stop));
+    (void)key_redirect::data(request, std::move(stop));
   });
   counting.warm(closed, "openai");
   counting.warm(closed + "/v1", "openai");

@@ -26,7 +26,7 @@ std::function<bool(const std::string&)> denyBelow(const fs::path& folder) {
 std::vector<std::string> walk(const fs::path& root, const ToolContext& context = {}, unsigned listingThreads = 0,
                               std::size_t most = SIZE_MAX) {
   std::vector<std::string> seen;
-  FileWalk::files(
+  file_walk::files(
       root, context, {},
       [&](const std::string& path, const std::string& relative) {
         EXPECT_EQ(path, (root / relative).string());
@@ -54,9 +54,9 @@ TEST(FileWalkTest, NamesCompareByScalarsAfterNormalisation) {
   dir.write("o\xCC\x88.txt", "");
   dir.write("e\xCC\x81.txt", "");
   EXPECT_THAT(walk(dir.path()), ElementsAre("z.txt", "e\xCC\x81.txt", "o\xCC\x88.txt"));
-  EXPECT_TRUE(FileWalk::nameLess("B.txt", "a.txt"));
-  EXPECT_TRUE(FileWalk::nameLess("\xC3\xA9", "e\xCC\x81x"));
-  EXPECT_FALSE(FileWalk::nameLess("e\xCC\x81x", "\xC3\xA9"));
+  EXPECT_TRUE(file_walk::nameLess("B.txt", "a.txt"));
+  EXPECT_TRUE(file_walk::nameLess("\xC3\xA9", "e\xCC\x81x"));
+  EXPECT_FALSE(file_walk::nameLess("e\xCC\x81x", "\xC3\xA9"));
 }
 
 TEST(FileWalkTest, LinksToFilesCountLinksToFoldersAndDanglingLinksDoNot) {
@@ -97,7 +97,7 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
   test::TempDir dir;
   for (const char* name : {"a", "b", "c/d", "c/e"}) dir.write(name, "");
   std::vector<std::string> seen;
-  FileWalk::files(dir.path(), {}, {}, [&](const std::string&, const std::string& relative) {
+  file_walk::files(dir.path(), {}, {}, [&](const std::string&, const std::string& relative) {
     seen.push_back(relative);
     return seen.size() < 2;
   });
@@ -106,7 +106,7 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
   std::stop_source source;
   source.request_stop();
   seen.clear();
-  FileWalk::files(dir.path(), {}, source.get_token(), [&](const std::string&, const std::string& relative) {
+  file_walk::files(dir.path(), {}, source.get_token(), [&](const std::string&, const std::string& relative) {
     seen.push_back(relative);
     return true;
   });
@@ -158,7 +158,7 @@ TEST(FileWalkTest, NameMatcher) {
       {"src/**", "src/a/b", true},   {"src/**", "lib/src/a", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FileWalk::nameMatcher(c.pattern)(c.path), c.matches) << c.pattern << " against " << c.path;
+    EXPECT_EQ(file_walk::nameMatcher(c.pattern)(c.path), c.matches) << c.pattern << " against " << c.path;
   }
 }
 

@@ -102,7 +102,7 @@ TEST(GlobToolTest, StopsAtOneThousandPaths) {
     std::stringstream list(out.content.substr(0, out.content.size() - note.size()));
     for (std::string line; std::getline(list, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 1000u) << count;
-    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(), FileWalk::nameLess));
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(), file_walk::nameLess));
     EXPECT_EQ(lines.front(), "sub/0500.c");
     EXPECT_EQ(lines.back(), "top-0499.c");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "sub/0999.c"), 1);

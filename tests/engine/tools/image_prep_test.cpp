@@ -130,7 +130,7 @@ void expectConsistent(const PreparedImage& image) {
   ASSERT_NE(picture.get(), nullptr);
   EXPECT_EQ(vips_image_get_width(picture.get()), image.width);
   EXPECT_EQ(vips_image_get_height(picture.get()), image.height);
-  const auto header = ImagePrep::header(bytes);
+  const auto header = image_prep::header(bytes);
   ASSERT_TRUE(header);
   EXPECT_EQ("image/" + header->format, image.mediaType);
   EXPECT_EQ(header->width, image.width);
@@ -138,8 +138,8 @@ void expectConsistent(const PreparedImage& image) {
 }
 
 TEST(ImagePrepTest, ImagePaths) {
-  for (const char* yes : {"shot.PNG", "a.jpeg", "dir.x/a.JPG", "b.gif", "c.webp"}) EXPECT_TRUE(ImagePrep::isImagePath(yes)) << yes;
-  for (const char* no : {"a.bmp", "a.tiff", "png", "dir.png/readme", ".png", "a.png.txt"}) EXPECT_FALSE(ImagePrep::isImagePath(no)) << no;
+  for (const char* yes : {"shot.PNG", "a.jpeg", "dir.x/a.JPG", "b.gif", "c.webp"}) EXPECT_TRUE(image_prep::isImagePath(yes)) << yes;
+  for (const char* no : {"a.bmp", "a.tiff", "png", "dir.png/readme", ".png", "a.png.txt"}) EXPECT_FALSE(image_prep::isImagePath(no)) << no;
 
   const PreparedImage image{"image/webp", "AAAA", 1, 2};
   EXPECT_EQ(image.format(), "webp");
@@ -148,8 +148,8 @@ TEST(ImagePrepTest, ImagePaths) {
 
 TEST(ImagePrepTest, ImageInsideTheLimitsIsSentAsItIs) {
   const std::string png = noise(1000, 800).save(".png");
-  ASSERT_LT(png.size(), ImagePrep::maxBytes);
-  const auto prepared = ImagePrep::prepare(png);
+  ASSERT_LT(png.size(), image_prep::maxBytes);
+  const auto prepared = image_prep::prepare(png);
   ASSERT_TRUE(prepared) << prepared.error().message;
   EXPECT_EQ(*prepared, (PreparedImage{"image/png", base64::encode(png), 1000, 800}));
 }
@@ -167,7 +167,7 @@ TEST(ImagePrepTest, LargeSidesAreFittedToTwoThousand) {
       {2500, 2500, ".webp", 2000, 2000},
   };
   for (const Case& c : cases) {
-    const auto prepared = ImagePrep::prepare(flat(c.width, c.height).save(c.format));
+    const auto prepared = image_prep::prepare(flat(c.width, c.height).save(c.format));
     ASSERT_TRUE(prepared) << prepared.error().message;
     EXPECT_EQ(prepared->mediaType, "image/png") << c.width << "x" << c.height;
     EXPECT_EQ(prepared->width, c.w);
@@ -179,7 +179,7 @@ TEST(ImagePrepTest, LargeSidesAreFittedToTwoThousand) {
 TEST(ImagePrepTest, OrientationTagDoesNotTurnTheImage) {
   Picture picture = flat(4000, 3000);
   vips_image_set_int(picture.get(), "orientation", 6);
-  const auto prepared = ImagePrep::prepare(picture.save(".jpg"));
+  const auto prepared = image_prep::prepare(picture.save(".jpg"));
   ASSERT_TRUE(prepared) << prepared.error().message;
   EXPECT_EQ(prepared->width, 2000);
   EXPECT_EQ(prepared->height, 1500);
@@ -190,15 +190,15 @@ TEST(ImagePrepTest, OversizedDataIsReencodedAtItsOwnSize) {
   // Uncompressed, a smooth picture is over 5 MiB but fits again as a PNG; noise does not and becomes JPEG.
   const std::string smooth = flat(1500, 1500).save(".png[compression=0]");
   ASSERT_GT(smooth.size(), 6'000'000u);
-  auto prepared = ImagePrep::prepare(smooth);
+  auto prepared = image_prep::prepare(smooth);
   ASSERT_TRUE(prepared) << prepared.error().message;
   EXPECT_EQ(prepared->mediaType, "image/png");
   EXPECT_EQ(prepared->width, 1500);
-  EXPECT_LE(decode64(prepared->data).size(), ImagePrep::maxBytes);
+  EXPECT_LE(decode64(prepared->data).size(), image_prep::maxBytes);
 
   const std::string noisy = noise(1500, 1500, 4).save(".png");
   ASSERT_GT(noisy.size(), 6'000'000u);
-  prepared = ImagePrep::prepare(noisy);
+  prepared = image_prep::prepare(noisy);
   ASSERT_TRUE(prepared) << prepared.error().message;
   EXPECT_EQ(prepared->mediaType, "image/jpeg");
   EXPECT_EQ(prepared->height, 1500);
@@ -219,14 +219,14 @@ TEST(ImagePrepTest, TransparencyStaysInPNGAndTurnsWhiteForBugReports) {
   g_object_unref(opaque);
   Picture picture(rgba);
 
-  auto model = ImagePrep::prepare(flat(3000, 10, 4).save(".png"));
+  auto model = image_prep::prepare(flat(3000, 10, 4).save(".png"));
   ASSERT_TRUE(model) << model.error().message;
   std::string bytes;
   EXPECT_EQ(vips_image_get_bands(opened(*model, bytes).get()), 4);
 
   const std::string png = picture.save(".png");
-  ASSERT_GT(png.size(), ImagePrep::bugMaxBytes);
-  const auto bug = ImagePrep::prepareBug(png);
+  ASSERT_GT(png.size(), image_prep::bugMaxBytes);
+  const auto bug = image_prep::prepareBug(png);
   ASSERT_TRUE(bug) << bug.error().message;
   EXPECT_EQ(bug->mediaType, "image/jpeg");
   const Picture out = opened(*bug, bytes);
@@ -240,11 +240,11 @@ TEST(ImagePrepTest, TransparencyStaysInPNGAndTurnsWhiteForBugReports) {
 }
 
 TEST(ImagePrepTest, BugReportLadderEndsUnderOneMebibyte) {
-  const auto bug = ImagePrep::prepareBug(speckle(1600, 1600).save(".gif"));
+  const auto bug = image_prep::prepareBug(speckle(1600, 1600).save(".gif"));
   ASSERT_TRUE(bug) << bug.error().message;
   EXPECT_EQ(bug->mediaType, "image/jpeg");
-  EXPECT_LE(decode64(bug->data).size(), ImagePrep::bugMaxBytes);
-  EXPECT_LE(bug->width, ImagePrep::bugMaxSide);
+  EXPECT_LE(decode64(bug->data).size(), image_prep::bugMaxBytes);
+  EXPECT_LE(bug->width, image_prep::bugMaxSide);
   // A GIF is always drawn anew; random pixels do not fit at full size, so the sides shrink by a quarter
   // at a time until the JPEG fits.
   std::int64_t w = 1600, h = 1600;
@@ -257,19 +257,19 @@ TEST(ImagePrepTest, BugReportLadderEndsUnderOneMebibyte) {
 
 TEST(ImagePrepTest, BugReportKeepsSmallImagesAndRedrawsTheRest) {
   const std::string png = flat(300, 200).save(".png");
-  auto kept = ImagePrep::prepareBug(png);
+  auto kept = image_prep::prepareBug(png);
   ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(kept->data, base64::encode(png));
 
   const std::string gif = flat(300, 200).save(".gif");
-  auto redrawn = ImagePrep::prepareBug(gif);
+  auto redrawn = image_prep::prepareBug(gif);
   ASSERT_TRUE(redrawn) << redrawn.error().message;
   EXPECT_EQ(redrawn->mediaType, "image/jpeg");
   EXPECT_EQ(redrawn->width, 300);
   expectConsistent(*redrawn);
 
   // Over 1 MiB uncompressed, so drawn anew, and fitted to 1600 on its way.
-  const auto fitted = ImagePrep::prepareBug(flat(3000, 2000).save(".png[compression=0]"));
+  const auto fitted = image_prep::prepareBug(flat(3000, 2000).save(".png[compression=0]"));
   ASSERT_TRUE(fitted) << fitted.error().message;
   EXPECT_EQ(fitted->width, 1600);
   EXPECT_EQ(fitted->height, 1066);
@@ -298,10 +298,10 @@ TEST(ImagePrepTest, RefusesWhatItCannotUse) {
        "image too large (20000x20000)"},
   };
   for (const Case& c : cases) {
-    const auto model = ImagePrep::prepare(c.data);
+    const auto model = image_prep::prepare(c.data);
     ASSERT_FALSE(model) << c.name;
     EXPECT_EQ(model.error().message, c.model) << c.name;
-    const auto bug = ImagePrep::prepareBug(c.data);
+    const auto bug = image_prep::prepareBug(c.data);
     ASSERT_FALSE(bug) << c.name;
     EXPECT_EQ(bug.error().message, c.bug) << c.name;
   }
@@ -311,9 +311,9 @@ TEST(ImagePrepTest, FilesAreMeasuredBeforeTheyAreRead) {
   test::TempDir dir;
   // Sparse files of the limit's size and one byte more.
   const fs::path exact = dir.write("exact.png", "");
-  fs::resize_file(exact, ImagePrep::maxInput);
+  fs::resize_file(exact, image_prep::maxInput);
   const fs::path over = dir.write("over.png", "");
-  fs::resize_file(over, ImagePrep::maxInput + 1);
+  fs::resize_file(over, image_prep::maxInput + 1);
   const fs::path text = dir.write("words.png", "words");
   ASSERT_EQ(::mkfifo((dir.path() / "pipe.png").c_str(), 0600), 0);
   const std::pair<fs::path, std::string> cases[] = {
@@ -324,12 +324,12 @@ TEST(ImagePrepTest, FilesAreMeasuredBeforeTheyAreRead) {
       {dir.path() / "pipe.png", "image " + (dir.path() / "pipe.png").string() + ": it cannot be read"},
   };
   for (const auto& [path, message] : cases) {
-    const auto prepared = ImagePrep::prepareFile(path);
+    const auto prepared = image_prep::prepareFile(path);
     ASSERT_FALSE(prepared) << path;
     EXPECT_EQ(prepared.error().message, message);
   }
   const std::string png = flat(20, 10).save(".png");
-  const auto fine = ImagePrep::prepareFile(dir.write("fine.png", png));
+  const auto fine = image_prep::prepareFile(dir.write("fine.png", png));
   ASSERT_TRUE(fine) << fine.error().message;
   EXPECT_EQ(fine->data, base64::encode(png));
 }
@@ -345,14 +345,14 @@ TEST(ImagePrepTest, BugReportPathsHonourReadRules) {
   context.cwd = dir.path() / "work";
   context.readDenied = [&](const std::string& path) { return path.starts_with(secret + "/"); };
 
-  EXPECT_TRUE(ImagePrep::prepareBug(std::string_view("shot.png"), context));
+  EXPECT_TRUE(image_prep::prepareBug(std::string_view("shot.png"), context));
   for (const char* path : {"link.png", "../secret/shot.png"}) {
-    const auto refused = ImagePrep::prepareBug(std::string_view(path), context);
+    const auto refused = image_prep::prepareBug(std::string_view(path), context);
     ASSERT_FALSE(refused) << path;
     EXPECT_EQ(refused.error().message, "image " + std::string(path) + ": denied by a Read rule");
   }
   dir.write("work/notes.txt", "words");
-  const auto notImage = ImagePrep::prepareBug(std::string_view("notes.txt"), context);
+  const auto notImage = image_prep::prepareBug(std::string_view("notes.txt"), context);
   ASSERT_FALSE(notImage);
   EXPECT_EQ(notImage.error().message,
             "image " + (dir.path() / "work/notes.txt").string() + ": not a PNG, JPEG, GIF or WebP image");
@@ -363,14 +363,14 @@ TEST(ImagePrepTest, AnimatedGIFIsSentWholeOrCutToItsFirstFrame) {
   Picture frames = flat(30, 60);
   vips_image_set_int(frames.get(), "page-height", 20);
   const std::string small = frames.save(".gif");
-  const auto whole = ImagePrep::prepare(small);
+  const auto whole = image_prep::prepare(small);
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_EQ(whole->data, base64::encode(small));
   EXPECT_EQ(whole->height, 20);
 
   Picture tall = flat(3000, 300);
   vips_image_set_int(tall.get(), "page-height", 100);
-  const auto cut = ImagePrep::prepare(tall.save(".gif"));
+  const auto cut = image_prep::prepare(tall.save(".gif"));
   ASSERT_TRUE(cut) << cut.error().message;
   EXPECT_EQ(cut->width, 2000);
   EXPECT_EQ(cut->height, 66);
@@ -380,9 +380,9 @@ TEST(ImagePrepTest, AnimatedGIFIsSentWholeOrCutToItsFirstFrame) {
 // The first image a process prepares must set libvips up itself: no fixture has touched it here.
 TEST(ImagePrepFirstUse, HandMadePNGBeforeAnythingElseStartedTheLibrary) {
   const std::string png("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 69);
-  const auto prepared = ImagePrep::prepare(png);
+  const auto prepared = image_prep::prepare(png);
   ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
-  EXPECT_EQ(ImagePrep::prepare(png.substr(0, png.size() - 20)).error().message, "broken png image");
+  EXPECT_EQ(image_prep::prepare(png.substr(0, png.size() - 20)).error().message, "broken png image");
 }
 
 }  // namespace

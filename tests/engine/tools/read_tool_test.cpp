@@ -168,7 +168,7 @@ TEST_F(ReadToolTest, ImagesGoThroughImagePreparation) {
   ToolOutput failed = read("text.png");
   EXPECT_TRUE(failed.isError);
   EXPECT_TRUE(failed.images.empty());
-  EXPECT_EQ(failed.content, ImagePrep::prepareFile(dir.path() / "text.png").error().message);
+  EXPECT_EQ(failed.content, image_prep::prepareFile(dir.path() / "text.png").error().message);
 }
 
 }  // namespace

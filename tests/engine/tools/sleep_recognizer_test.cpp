@@ -18,7 +18,7 @@ struct SleepCase {
 class FixedSleep : public ::testing::TestWithParam<SleepCase> {};
 
 TEST_P(FixedSleep, FindsOnlyForegroundWaitsOfTenSecondsOrMore) {
-  EXPECT_EQ(BashWait::fixedSleep(GetParam().command), GetParam().refused) << GetParam().command;
+  EXPECT_EQ(bash_wait::fixedSleep(GetParam().command), GetParam().refused) << GetParam().command;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         SleepCase{"echo $((y << z))\nsleep 30", "30"}, SleepCase{"cat <<< word\nsleep 30", "30"}));
 
 TEST(SleepRefusal, QuotesTheArgument) {
-  EXPECT_EQ(BashWait::refusal("1m"),
+  EXPECT_EQ(bash_wait::refusal("1m"),
             "refused a fixed wait (sleep 1m): it takes the whole time even when the work is done early. Re-run a "
             "check with until (a regular expression for its output) and interval_s instead: it stops as soon as the "
             "output matches. A sleep under 10s or one sent to the background (&) runs as usual");
@@ -60,15 +60,15 @@ TEST(WaitDurations, GoDurationTexts) {
       {0, "0s"},        {-1, "0s"},        {0.0004, "0ms"},         {0.25, "250ms"},        {0.9996, "1000ms"},
       {59.9999, "1m0s"}, {3600, "1h0m0s"}, {1.5, "1.5s"},           {61.05, "1m1.05s"},     {120, "2m0s"},
       {600, "10m0s"},    {3725.25, "1h2m5.25s"}, {1.001, "1.001s"}, {1.02, "1.02s"}};
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(BashWait::goDuration(seconds), text) << seconds;
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(bash_wait::goDuration(seconds), text) << seconds;
 }
 
 TEST(WaitDurations, GapIsClampedAndDefaults) {
-  EXPECT_EQ(BashWait::gap(std::nullopt), 10);
-  EXPECT_EQ(BashWait::gap(0), 10);
-  EXPECT_EQ(BashWait::gap(-3), 10);
-  EXPECT_EQ(BashWait::gap(1), 1);
-  EXPECT_EQ(BashWait::gap(301), 300);
+  EXPECT_EQ(bash_wait::gap(std::nullopt), 10);
+  EXPECT_EQ(bash_wait::gap(0), 10);
+  EXPECT_EQ(bash_wait::gap(-3), 10);
+  EXPECT_EQ(bash_wait::gap(1), 1);
+  EXPECT_EQ(bash_wait::gap(301), 300);
 }
 
 }  // namespace

@@ -255,16 +255,16 @@ TEST_F(SafeWriteRaceTest, FailedWritePutsTheOldBytesBack) {
     errno = ENOSPC;
     return -1;
   };
-  auto result = SafeWrite::write("a much longer replacement text", file, WriteTarget::of(file), false, failing);
+  auto result = safe_write::write("a much longer replacement text", file, WriteTarget::of(file), false, failing);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), (SafeWriteError{SafeWriteError::Kind::failed, std::strerror(ENOSPC)}));
   EXPECT_EQ(slurp(file), "original\n");
 
   SafeWriteOps noRoom = SafeWriteOps::system();
   noRoom.fallocate = [](int, off_t, off_t) { return ENOSPC; };
-  EXPECT_FALSE(SafeWrite::write("longer than before", file, WriteTarget::of(file), false, noRoom).has_value());
+  EXPECT_FALSE(safe_write::write("longer than before", file, WriteTarget::of(file), false, noRoom).has_value());
   EXPECT_EQ(slurp(file), "original\n");
-  EXPECT_FALSE(SafeWrite::write("new", at("real/none.txt"), WriteTarget{at("real/none.txt"), 0}, false, noRoom).has_value());
+  EXPECT_FALSE(safe_write::write("new", at("real/none.txt"), WriteTarget{at("real/none.txt"), 0}, false, noRoom).has_value());
   EXPECT_FALSE(std::filesystem::exists(at("real/none.txt")));
 }
 

@@ -9,7 +9,7 @@
 #include "engine/base/text.h"
 #include "engine/foundation/generic_text.h"
 
-namespace quv::AutoClassifier {
+namespace quv::auto_classifier {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::expected<Decision, Error> classify(ModelRequest request, ModelProvider& pro
   return *decision;
 }
 
-}  // namespace quv::AutoClassifier
+}  // namespace quv::auto_classifier

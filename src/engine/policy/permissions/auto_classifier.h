@@ -16,7 +16,7 @@
 #include "engine/json/json_value.h"
 #include "engine/policy/prompts/classifier_prompt.h"
 
-namespace quv::AutoClassifier {
+namespace quv::auto_classifier {
 
 struct Decision {
   bool allow = false;
@@ -77,4 +77,4 @@ struct SideEnd {
 std::expected<SideAnswer, SideEnd> sideCall(ModelProvider& provider, ModelRequest request, double timeoutSeconds,
                                             std::stop_token stop, Clock& clock);
 
-}  // namespace quv::AutoClassifier
+}  // namespace quv::auto_classifier

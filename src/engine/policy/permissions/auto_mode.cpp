@@ -15,7 +15,7 @@ void AutoMode::noteUser(std::string text) {
 
 void AutoMode::noteCall(std::string tool, JSONValue input) {
   std::lock_guard g(lock);
-  calls_.push_back(AutoClassifier::Call{std::move(tool), std::move(input)});
+  calls_.push_back(auto_classifier::Call{std::move(tool), std::move(input)});
   while (calls_.size() > maxCalls) calls_.erase(calls_.begin());
 }
 
@@ -42,9 +42,9 @@ std::size_t AutoMode::rememberedCount() const {
   return allowed_.size();
 }
 
-AutoMode::Verdict AutoMode::decide(const AutoClassifier::Call& call, const std::optional<std::string>& rememberKey,
+AutoMode::Verdict AutoMode::decide(const auto_classifier::Call& call, const std::optional<std::string>& rememberKey,
                                    const std::string& scope, const Classify& classify) {
-  AutoClassifier::Input snapshot;
+  auto_classifier::Input snapshot;
   std::int64_t generation = 0;
   {
     std::lock_guard g(lock);
@@ -68,7 +68,7 @@ AutoMode::Verdict AutoMode::decide(const AutoClassifier::Call& call, const std::
 
   auto decision = classify(snapshot);
   if (!decision) {
-    return Verdict::ask(std::string(couldNotDecide) + AutoClassifier::redact(AutoClassifier::describe(decision.error())));
+    return Verdict::ask(std::string(couldNotDecide) + auto_classifier::redact(auto_classifier::describe(decision.error())));
   }
 
   if (decision->allow) {
@@ -105,7 +105,7 @@ AutoMode::Verdict AutoMode::decide(const AutoClassifier::Call& call, const std::
 std::optional<std::string> AutoMode::rememberKey(std::string_view tool, const JSONValue& input,
                                                  const PermissionGate& gate) {
   if (const JSONObject* object = input.asObject(); object != nullptr && !object->empty()) {
-    const std::string workingDir = PermissionPaths::clean(gate.workingDir);
+    const std::string workingDir = permission_paths::clean(gate.workingDir);
     for (std::string_view field : {"file_path", "path", "notebook_path", "directory", "cwd"}) {
       const JSONValue* value = input.find(field);
       if (value == nullptr) continue;
@@ -120,7 +120,7 @@ std::optional<std::string> AutoMode::rememberKey(std::string_view tool, const JS
       } else {
         full = *path;
       }
-      full = PermissionPaths::clean(full);
+      full = permission_paths::clean(full);
       bool inside = workingDir == "/" ? full.starts_with("/")
                                       : (full == workingDir || full.starts_with(workingDir + "/"));
       if (!inside) return std::nullopt;

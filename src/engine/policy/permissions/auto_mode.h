@@ -31,7 +31,7 @@ class AutoMode final {
   };
 
   using Classify =
-      std::function<std::expected<AutoClassifier::Decision, AutoClassifier::Error>(const AutoClassifier::Input&)>;
+      std::function<std::expected<auto_classifier::Decision, auto_classifier::Error>(const auto_classifier::Input&)>;
 
   static constexpr int maxConsecutiveBlocks = 3;
   static constexpr int maxTotalBlocks = 20;
@@ -54,7 +54,7 @@ class AutoMode final {
   void setOnTrip(std::function<void(const std::string&)> onTrip);
 
   // Never fails. `classify` runs without the lock held.
-  Verdict decide(const AutoClassifier::Call& call, const std::optional<std::string>& rememberKey,
+  Verdict decide(const auto_classifier::Call& call, const std::optional<std::string>& rememberKey,
                  const std::string& scope, const Classify& classify);
 
   // Tool name, NUL and the input's JSON text; nothing when a path field is not a string or lies outside
@@ -70,7 +70,7 @@ class AutoMode final {
  private:
   mutable std::mutex lock;
   std::vector<std::string> users_;
-  std::vector<AutoClassifier::Call> calls_;
+  std::vector<auto_classifier::Call> calls_;
   int consecutive_ = 0;
   int total_ = 0;
   std::map<std::string, std::string> allowed_;

@@ -9,7 +9,7 @@
 
 #include "engine/policy/permissions/glob.h"
 
-namespace quv::BashCommand {
+namespace quv::bash_command {
 namespace {
 
 constexpr std::array<std::string_view, 15> kReadOnlyCommands{
@@ -131,7 +131,7 @@ bool specMatchesLeaning(std::string_view spec, std::string_view command, bool re
     const char next = cmd[prefix.size()];
     return next == ' ' || next == '\t' || next == ':';
   }
-  return Glob::matchesCommand(spec, cmd, refusing);
+  return glob::matchesCommand(spec, cmd, refusing);
 }
 
 // Whether the text names bash's network pseudo-files: a redirection to or from "/dev/tcp/HOST/PORT" or
@@ -567,4 +567,4 @@ bool isFileExploration(std::string_view command) {
   return exploring;
 }
 
-}  // namespace quv::BashCommand
+}  // namespace quv::bash_command

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quv::BashCommand {
+namespace quv::bash_command {
 
 // Simple commands separated by ";", "|", "||" and "&&" outside quotes, trimmed, empty ones dropped. With
 // `extraSeparators` a lone "&" and line breaks separate too.
@@ -88,4 +88,4 @@ bool isReadOnly(std::string_view command);
 // True when the command only reads or searches files and at least one part actually explores.
 bool isFileExploration(std::string_view command);
 
-}  // namespace quv::BashCommand
+}  // namespace quv::bash_command

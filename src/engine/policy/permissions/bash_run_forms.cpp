@@ -11,7 +11,7 @@
 
 #include "engine/policy/permissions/bash_command.h"
 
-namespace quv::BashCommand {
+namespace quv::bash_command {
 namespace {
 
 // Recursion through env -S, eval, sh -c and alias values stops here.
@@ -407,4 +407,4 @@ std::optional<std::vector<std::string>> runForms(std::string_view command, std::
   return out;
 }
 
-}  // namespace quv::BashCommand
+}  // namespace quv::bash_command

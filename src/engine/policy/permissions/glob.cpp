@@ -8,7 +8,7 @@
 
 #include "engine/base/regex.h"
 
-namespace quv::Glob {
+namespace quv::glob {
 namespace {
 
 // Appends one literal byte so that it matches only itself.
@@ -171,4 +171,4 @@ bool simpleGlob(std::string_view pattern, std::string_view name) {
 std::size_t cacheSize() { return cache().size(); }
 void resetCache() { cache().reset(); }
 
-}  // namespace quv::Glob
+}  // namespace quv::glob

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quv::Glob {
+namespace quv::glob {
 
 // File-path glob: "**" at the end is any text, "**/" any number of whole folders (none included), a single
 // "*" any run without "/", "?" one character other than "/"; every other character matches itself.
@@ -31,4 +31,4 @@ inline constexpr std::size_t kCacheLimit = 512;
 std::size_t cacheSize();
 void resetCache();  // for tests
 
-}  // namespace quv::Glob
+}  // namespace quv::glob

@@ -6,7 +6,7 @@
 #include "engine/policy/permissions/auto_classifier.h"
 #include "engine/policy/prompts/prompt_texts.h"
 
-namespace quv::ModeRecommendation {
+namespace quv::mode_recommendation {
 
 namespace {
 
@@ -154,20 +154,20 @@ std::expected<Suggestion, Failure> recommend(ModelProvider& provider, const std:
   request.model = model;
   request.system = std::string(system);
   request.messages.push_back(Message{Role::user, {TextBlock{prompt(cwd, current, sample)}}});
-  request.maxTokens = AutoClassifier::maxTokens;
-  auto answer = AutoClassifier::sideCall(provider, std::move(request), timeoutSeconds, stop, clock);
+  request.maxTokens = auto_classifier::maxTokens;
+  auto answer = auto_classifier::sideCall(provider, std::move(request), timeoutSeconds, stop, clock);
   if (!answer) {
     switch (answer.error().kind) {
-      case AutoClassifier::SideEnd::Kind::timedOut:
+      case auto_classifier::SideEnd::Kind::timedOut:
         return std::unexpected(Failure{"classifier call: timed out"});
-      case AutoClassifier::SideEnd::Kind::incomplete:
+      case auto_classifier::SideEnd::Kind::incomplete:
         return std::unexpected(Failure{"classifier stream closed without a Done event"});
-      case AutoClassifier::SideEnd::Kind::failed:
+      case auto_classifier::SideEnd::Kind::failed:
         return std::unexpected(
-            Failure{"classifier call: " + AutoClassifier::redact(answer.error().error->describe())});
+            Failure{"classifier call: " + auto_classifier::redact(answer.error().error->describe())});
     }
   }
   return parse(answer->deltas.empty() ? answer->blocks : answer->deltas);
 }
 
-}  // namespace quv::ModeRecommendation
+}  // namespace quv::mode_recommendation

@@ -14,7 +14,7 @@
 #include "engine/foundation/model_provider.h"
 #include "engine/policy/permissions/permission_mode.h"
 
-namespace quv::ModeRecommendation {
+namespace quv::mode_recommendation {
 
 struct Suggestion {
   PermissionMode mode = PermissionMode::defaultMode;
@@ -71,4 +71,4 @@ std::expected<Suggestion, Failure> recommend(ModelProvider& provider, const std:
   return recommend(provider, model, cwd, current, sample(events), timeoutSeconds, stop, clock);
 }
 
-}  // namespace quv::ModeRecommendation
+}  // namespace quv::mode_recommendation

@@ -7,8 +7,8 @@
 #include "engine/net/private_address.h"
 #include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/glob.h"
-#include "engine/policy/permissions/tool_input.h"
-#include "engine/policy/permissions/url_parts.h"
+#include "engine/policy/permissions/lenient_url.h"
+#include "engine/policy/permissions/permission_input.h"
 #include "engine/policy/permissions/workflow_read_only.h"
 
 namespace quv {
@@ -63,7 +63,7 @@ PermissionDecision decide(Kind kind, std::string reasonText, Source source) {
 }
 
 std::string_view trimmedURL(const JSONValue& input) {
-  return text::trim(tool_input::stringOrEmpty(input, "url"), text::TrimSet::spaceSeparators);
+  return text::trim(permission_input::stringOrEmpty(input, "url"), text::TrimSet::spaceSeparators);
 }
 
 // Spaces and tabs separate; empty pieces are dropped.
@@ -82,7 +82,7 @@ std::vector<std::string_view> blankTokens(std::string_view s) {
 std::string lowerASCII(std::string_view s) { return text::lowercased(s); }
 
 bool domainMatches(std::string_view domain, std::string_view url, bool every) {
-  const auto parts = URLParts::parse(url);
+  const auto parts = LenientURL::parse(url);
   if (!parts || parts->host.empty()) return false;
   const std::string host = lowerASCII(parts->host);
   const std::string wanted = lowerASCII(domain);
@@ -110,7 +110,7 @@ std::expected<PermissionGate, PermissionError> PermissionGate::make(PermissionMo
 }
 
 bool PermissionGate::simpleGlob(std::string_view pattern, std::string_view name) {
-  return Glob::simpleGlob(pattern, name);
+  return glob::simpleGlob(pattern, name);
 }
 
 bool PermissionGate::mcpMatches(std::string_view ruleTool, std::string_view tool) {
@@ -131,21 +131,21 @@ bool PermissionGate::matches(const PermissionRule& rule, std::string_view tool, 
   if (rule.tool != tool && !(rule.tool == "Edit" && tool == "Write" && !every)) return false;
   if (rule.coversWholeTool()) return true;
   const std::string& spec = *rule.specifier;
-  if (tool == "Bash") return BashCommand::matches(spec, tool_input::stringOrEmpty(input, "command"), every);
+  if (tool == "Bash") return bash_command::matches(spec, permission_input::stringOrEmpty(input, "command"), every);
   if (tool == "Read" || tool == "Write" || tool == "Edit") {
-    const auto path = tool_input::string(input, "file_path");
+    const auto path = permission_input::string(input, "file_path");
     if (!path || path->empty()) return false;
     return paths().pathMatches(spec, *path, every);
   }
   if (tool == "Glob" || tool == "Grep") {
-    std::string_view path = tool_input::stringOrEmpty(input, "path");
+    std::string_view path = permission_input::stringOrEmpty(input, "path");
     if (path.empty()) path = ".";
     return paths().pathMatches(spec, path, every);
   }
   if (tool == "WebFetch") {
     const std::string_view url = trimmedURL(input);
     if (startsWith(spec, "domain:")) return domainMatches(std::string_view(spec).substr(7), url, every);
-    return Glob::matchesCommand(spec, url, /*refusing=*/!every);
+    return glob::matchesCommand(spec, url, /*refusing=*/!every);
   }
   return false;
 }
@@ -157,7 +157,7 @@ bool readExtension(const PermissionGate& gate, const PermissionRule& rule, std::
                    const JSONValue& input) {
   if (rule.tool != "Read" || (tool != "Edit" && tool != "Write")) return false;
   if (rule.coversWholeTool()) return true;
-  const auto path = tool_input::string(input, "file_path");
+  const auto path = permission_input::string(input, "file_path");
   return path && !path->empty() && gate.paths().pathMatches(*rule.specifier, *path, false);
 }
 
@@ -169,39 +169,39 @@ bool PermissionGate::hasReadRules() const {
 }
 
 bool PermissionGate::hasDirectory(const JSONValue& input) {
-  const auto directory = tool_input::string(input, "directory");
+  const auto directory = permission_input::string(input, "directory");
   if (!directory) return false;
   const std::string_view trimmed = text::trim(*directory, text::TrimSet::spaceSeparators);
   return !trimmed.empty() && trimmed != "." && trimmed != "./";
 }
 
 std::optional<std::string> PermissionGate::bashOutsideDir(const JSONValue& input) const {
-  const auto directory = tool_input::string(input, "directory");
+  const auto directory = permission_input::string(input, "directory");
   if (!directory || directory->empty() || workingDir.empty()) return std::nullopt;
   const std::string folder = paths().resolve(*directory);
-  const std::string cleanWorking = PermissionPaths::clean(workingDir);
-  const std::string resolvedFolder = PermissionPaths::resolveExisting(folder).value_or(folder);
-  const std::string resolvedWorking = PermissionPaths::resolveExisting(workingDir).value_or(cleanWorking);
-  const bool outside = !PermissionPaths::isWithin(resolvedFolder, resolvedWorking) ||
-                       !PermissionPaths::isWithin(folder, cleanWorking);
+  const std::string cleanWorking = permission_paths::clean(workingDir);
+  const std::string resolvedFolder = permission_paths::resolveExisting(folder).value_or(folder);
+  const std::string resolvedWorking = permission_paths::resolveExisting(workingDir).value_or(cleanWorking);
+  const bool outside = !permission_paths::isWithin(resolvedFolder, resolvedWorking) ||
+                       !permission_paths::isWithin(folder, cleanWorking);
   if (outside) return folder;
   return std::nullopt;
 }
 
 bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
-  const std::string_view command = tool_input::stringOrEmpty(input, "command");
+  const std::string_view command = permission_input::stringOrEmpty(input, "command");
   if (workingDir.empty()) return false;
-  if (!BashCommand::isReadOnly(command)) return false;
-  const auto directory = tool_input::string(input, "directory");
+  if (!bash_command::isReadOnly(command)) return false;
+  const auto directory = permission_input::string(input, "directory");
   const std::string effective =
-      directory && !directory->empty() ? paths().resolve(*directory) : PermissionPaths::clean(workingDir);
-  const auto parts = BashCommand::split(command, false);
+      directory && !directory->empty() ? paths().resolve(*directory) : permission_paths::clean(workingDir);
+  const auto parts = bash_command::split(command, false);
   if (parts.empty()) return true;
   bool usesGit = false;
   bool seenCd = false;
   const PathScope scope = paths();
   for (const auto& part : parts) {
-    const auto words = BashCommand::words(part);
+    const auto words = bash_command::words(part);
     if (!words || words->empty()) return false;
     const std::string& first = words->front();
     if (first == "cd") {
@@ -217,7 +217,7 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   }
   if (usesGit) {
     if (seenCd) return false;
-    return PermissionPaths::gitRoot(effective) == PermissionPaths::gitRoot(workingDir);
+    return permission_paths::gitRoot(effective) == permission_paths::gitRoot(workingDir);
   }
   return true;
 }
@@ -236,9 +236,9 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   // 2. Confinement of file-tool writes.
   if (confined && isFileTool(tool)) {
     std::string_view target;
-    if (auto filePath = tool_input::string(input, "file_path")) {
+    if (auto filePath = permission_input::string(input, "file_path")) {
       target = *filePath;
-    } else if (auto notebookPath = tool_input::string(input, "notebook_path")) {
+    } else if (auto notebookPath = permission_input::string(input, "notebook_path")) {
       target = *notebookPath;
     }
     if (target.empty() || !(scope.insideWorkingDirResolved(target) || scope.insideTempDir(target))) {
@@ -255,7 +255,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   if (tool == "WebFetch" && !planOrBypass) {
     bool privateTarget = resolvedPrivate;
     if (!privateTarget) {
-      const auto parts = URLParts::parse(trimmedURL(input));
+      const auto parts = LenientURL::parse(trimmedURL(input));
       privateTarget = parts && !parts->host.empty() && private_address::classify(parts->host) != HostClass::publicHost;
     }
     if (privateTarget) return decide(Kind::ask, std::string(privateAddressReason), Source::privateAddress);
@@ -273,7 +273,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
     if (scope.isConfigWrite(tool, input)) return decide(Kind::ask, std::string(reason::configWrite), Source::protectedPath);
     if (scope.isGitWrite(tool, input)) return decide(Kind::ask, std::string(reason::gitWrite), Source::protectedPath);
     if (isFileTool(tool)) {
-      const auto path = tool_input::string(input, "file_path");
+      const auto path = permission_input::string(input, "file_path");
       if (path && !path->empty() && scope.plantPath(*path)) {
         return decide(Kind::ask, std::string(reason::plantWrite), Source::plant);
       }
@@ -326,7 +326,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   }
   if ((mode == PermissionMode::acceptEdits || mode == PermissionMode::autoMode) && (tool == "Edit" || tool == "Write")) {
     // Inside both as written and with links resolved, so that a link in the project cannot carry an edit out.
-    const auto path = tool_input::string(input, "file_path");
+    const auto path = permission_input::string(input, "file_path");
     if (path && scope.insideWorkingDirResolved(*path)) {
       return decide(Kind::allow, std::string(reason::acceptEdits), Source::mode);
     }
@@ -373,9 +373,9 @@ bool PermissionGate::readDenied(std::string_view path) const {
 
 std::optional<WriteTarget> PermissionGate::writeTarget(std::string_view tool, const JSONValue& input) const {
   if (tool != "Write" && tool != "Edit") return std::nullopt;
-  const auto path = tool_input::string(input, "file_path");
+  const auto path = permission_input::string(input, "file_path");
   if (!path || path->empty()) return std::nullopt;
-  auto real = PermissionPaths::realPath(paths().resolve(*path));
+  auto real = permission_paths::realPath(paths().resolve(*path));
   if (!real) return std::nullopt;
   return WriteTarget::of(std::move(*real));
 }
@@ -390,20 +390,20 @@ bool PermissionGate::isPlainWord(std::string_view word) {
 
 std::optional<std::string> PermissionGate::suggestedSessionRule(std::string_view tool, const JSONValue& input) {
   if (tool == "WebFetch") {
-    const auto parts = URLParts::parse(trimmedURL(input));
+    const auto parts = LenientURL::parse(trimmedURL(input));
     if (parts && !parts->host.empty()) return "WebFetch(domain:" + lowerASCII(parts->host) + ")";
     return std::string("WebFetch");
   }
   if (isFileTool(tool)) {
-    const auto path = tool_input::string(input, "file_path");
-    if (path && PermissionPaths::isGitPath(*path)) return std::nullopt;
+    const auto path = permission_input::string(input, "file_path");
+    if (path && permission_paths::isGitPath(*path)) return std::nullopt;
   }
   if (tool != "Bash") return std::string(tool);
   if (hasDirectory(input)) return std::nullopt;
-  const auto command = tool_input::string(input, "command");
+  const auto command = permission_input::string(input, "command");
   if (!command) return std::nullopt;
-  const auto parts = BashCommand::split(*command, false);
-  if (parts.empty() || !BashCommand::words(parts.front())) return std::nullopt;
+  const auto parts = bash_command::split(*command, false);
+  if (parts.empty() || !bash_command::words(parts.front())) return std::nullopt;
   const auto tokens = blankTokens(parts.front());
   if (tokens.empty() || !isPlainWord(tokens[0])) return std::nullopt;
   std::string rule = "Bash(" + std::string(tokens[0]);
@@ -425,7 +425,7 @@ std::optional<std::string> PermissionGate::grantableCommand(std::string_view com
       return std::nullopt;
     }
   }
-  for (const auto& part : BashCommand::split(command, false)) {
+  for (const auto& part : bash_command::split(command, false)) {
     const auto tokens = blankTokens(part);
     if (tokens.empty()) return std::nullopt;
     const std::string_view first = tokens.front();
@@ -446,14 +446,14 @@ std::optional<std::string> PermissionGate::persistRule(std::string_view tool, co
   if (!suggestedSessionRule(tool, input)) return std::nullopt;
   std::string candidate;
   if (tool == "Bash") {
-    const auto grantable = grantableCommand(tool_input::stringOrEmpty(input, "command"));
+    const auto grantable = grantableCommand(permission_input::stringOrEmpty(input, "command"));
     if (!grantable || grantable->find_first_of("*?") != std::string::npos) return std::nullopt;
-    if (BashCommand::split(*grantable, false).size() != 1) return std::nullopt;
+    if (bash_command::split(*grantable, false).size() != 1) return std::nullopt;
     candidate = "Bash(" + *grantable + ")";
   } else if (isFileTool(tool)) {
     return std::nullopt;
   } else if (tool == "WebFetch") {
-    const auto parts = URLParts::parse(trimmedURL(input));
+    const auto parts = LenientURL::parse(trimmedURL(input));
     if (!parts || parts->scheme.empty() || parts->host.empty() || parts->user || parts->password || parts->port) {
       return std::nullopt;
     }

@@ -12,10 +12,10 @@
 #include "engine/base/text.h"
 #include "engine/foundation/path_resolution.h"
 #include "engine/policy/permissions/glob.h"
-#include "engine/policy/permissions/tool_input.h"
+#include "engine/policy/permissions/permission_input.h"
 
 namespace quv {
-namespace PermissionPaths {
+namespace permission_paths {
 namespace {
 
 constexpr std::array<std::string_view, 4> kProtectedConfigFiles{"config.json", "config.local.json", "settings.json",
@@ -198,7 +198,7 @@ bool isWithin(std::string_view path, std::string_view dir) {
 }
 
 bool baseMatches(std::string_view pattern, std::string_view path, bool permitting) {
-  if (pattern.find_first_of("*?") != std::string_view::npos) return Glob::matches(pattern, path, !permitting);
+  if (pattern.find_first_of("*?") != std::string_view::npos) return glob::matches(pattern, path, !permitting);
   return isWithin(path, pattern);
 }
 
@@ -286,7 +286,7 @@ bool hardLinked(std::string_view path) {
   return ::lstat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }
 
-}  // namespace PermissionPaths
+}  // namespace permission_paths
 
 HooksPathFinder& HooksPathFinder::shared() {
   static HooksPathFinder* instance = new HooksPathFinder();
@@ -303,7 +303,7 @@ HooksPathLookup HooksPathFinder::get() const {
   return finder;
 }
 
-using namespace PermissionPaths;
+using namespace permission_paths;
 
 std::string PathScope::resolve(std::string_view path) const {
   return path_resolution::resolve(path, workingDir, homeDir);
@@ -370,7 +370,7 @@ bool PathScope::insideWorkingDirResolved(std::string_view path) const {
 
 bool PathScope::isConfigWrite(std::string_view tool, const JSONValue& input) const {
   if (tool != "Write" && tool != "Edit") return false;
-  const auto path = tool_input::string(input, "file_path");
+  const auto path = permission_input::string(input, "file_path");
   if (!path || path->empty()) return false;
   const std::string p = resolve(*path);
   if (protectedShape(p)) return true;
@@ -380,7 +380,7 @@ bool PathScope::isConfigWrite(std::string_view tool, const JSONValue& input) con
 
 bool PathScope::isGitWrite(std::string_view tool, const JSONValue& input) const {
   if (tool != "Write" && tool != "Edit" && tool != "NotebookEdit") return false;
-  const auto path = tool_input::string(input, "file_path");
+  const auto path = permission_input::string(input, "file_path");
   if (!path || path->empty()) return false;
   const std::string p = resolve(*path);
   if (isGitPath(p)) return true;

@@ -14,7 +14,7 @@
 
 namespace quv {
 
-namespace PermissionPaths {
+namespace permission_paths {
 
 // "/" followed by the pieces without empty ones and "."; ".." drops the last piece. No file access.
 std::string clean(std::string_view path);
@@ -48,7 +48,7 @@ bool hardLinked(std::string_view path);
 
 inline constexpr std::string_view kDataFolderName = "quv-mac";
 
-}  // namespace PermissionPaths
+}  // namespace permission_paths
 
 // Gives, for a repository folder, the hooks folder git is configured to run from (core.hooksPath).
 using HooksPathLookup = std::function<std::optional<std::string>(const std::string& repository)>;

@@ -3,7 +3,7 @@
 #include "engine/base/text.h"
 #include "engine/policy/prompts/prompt_texts.h"
 
-namespace quv::AutoClassifier {
+namespace quv::auto_classifier {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool fits(const Call& call) {
   return text::graphemeCount(*command->asString()) <= kCutChars;
 }
 
-}  // namespace quv::AutoClassifier
+}  // namespace quv::auto_classifier

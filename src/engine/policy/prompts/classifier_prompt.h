@@ -8,7 +8,7 @@
 
 #include "engine/json/json_value.h"
 
-namespace quv::AutoClassifier {
+namespace quv::auto_classifier {
 
 struct Call {
   std::string tool;
@@ -31,4 +31,4 @@ std::string text(const Call& call);
 // False only for an object input whose "command" string is too long to be shown whole.
 bool fits(const Call& call);
 
-}  // namespace quv::AutoClassifier
+}  // namespace quv::auto_classifier

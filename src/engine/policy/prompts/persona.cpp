@@ -5,7 +5,7 @@
 #include "engine/base/text.h"
 #include "engine/policy/prompts/prompt_texts.h"
 
-namespace quv::Persona {
+namespace quv::persona {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::string named(const std::optional<JSONValue>& payload) {
   return *name;
 }
 
-}  // namespace quv::Persona
+}  // namespace quv::persona

@@ -10,7 +10,7 @@
 
 #include "engine/json/json_value.h"
 
-namespace quv::Persona {
+namespace quv::persona {
 
 struct Entry {
   std::string name;
@@ -54,4 +54,4 @@ std::string recorded(const std::vector<Event>& events) {
   return "";
 }
 
-}  // namespace quv::Persona
+}  // namespace quv::persona

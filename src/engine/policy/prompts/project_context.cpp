@@ -12,7 +12,7 @@
 #include "engine/base/text.h"
 #include "engine/foundation/path_resolution.h"
 
-namespace quv::ProjectContext {
+namespace quv::project_context {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::string preamble(const std::optional<std::string>& userFile, const std::stri
   return out;
 }
 
-}  // namespace quv::ProjectContext
+}  // namespace quv::project_context

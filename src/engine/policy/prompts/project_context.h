@@ -12,7 +12,7 @@
 
 #include "engine/base/clock.h"
 
-namespace quv::ProjectContext {
+namespace quv::project_context {
 
 inline constexpr std::size_t maxFileBytes = 32768;
 inline constexpr std::string_view fileNames[] = {"AGENTS.md", "QUV.md"};
@@ -52,4 +52,4 @@ bool linkInside(const std::string& path, const std::vector<std::string>& folders
 // "." and ".." removed lexically; links are not resolved.
 std::string standardForm(std::string_view path);
 
-}  // namespace quv::ProjectContext
+}  // namespace quv::project_context

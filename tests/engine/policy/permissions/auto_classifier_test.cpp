@@ -7,9 +7,9 @@
 namespace quv {
 namespace {
 
-using AutoClassifier::Call;
-using AutoClassifier::Decision;
-using AutoClassifier::Failure;
+using auto_classifier::Call;
+using auto_classifier::Decision;
+using auto_classifier::Failure;
 using test::ScriptedProvider;
 using test::ScriptStep;
 
@@ -34,7 +34,7 @@ TEST(AutoClassifierParse, ReadsTheFirstNonBlankLine) {
       {" \n\t\n", std::unexpected(Failure::empty())},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AutoClassifier::parse(c.answer), c.want) << c.answer;
+    EXPECT_EQ(auto_classifier::parse(c.answer), c.want) << c.answer;
   }
 }
 
@@ -47,75 +47,75 @@ TEST(AutoClassifierFailure, TextFormsQuoteTheirText) {
 }
 
 TEST(AutoClassifierText, KeyFieldsFirstThenTheRest) {
-  EXPECT_EQ(AutoClassifier::text({"Read", parseJSON(R"({"limit":10,"file_path":"/w/a.txt"})")}),
+  EXPECT_EQ(auto_classifier::text({"Read", parseJSON(R"({"limit":10,"file_path":"/w/a.txt"})")}),
             R"(Read file_path="/w/a.txt" {"limit":10})");
-  EXPECT_EQ(AutoClassifier::text({"Bash", parseJSON(R"({"command":"ls","path":"/w","url":"http://x/y"})")}),
+  EXPECT_EQ(auto_classifier::text({"Bash", parseJSON(R"({"command":"ls","path":"/w","url":"http://x/y"})")}),
             R"(Bash path="/w" url="http://x/y" command="ls")");
-  EXPECT_EQ(AutoClassifier::text({"Tool", parseJSON("{}")}), "Tool");
-  EXPECT_EQ(AutoClassifier::text({"Tool", JSONValue("plain")}), "Tool \"plain\"");
+  EXPECT_EQ(auto_classifier::text({"Tool", parseJSON("{}")}), "Tool");
+  EXPECT_EQ(auto_classifier::text({"Tool", JSONValue("plain")}), "Tool \"plain\"");
 }
 
 TEST(AutoClassifierText, LongValuesAreCut) {
   const std::string command = std::string(2500, 'a') + std::string(2500, 'b');
   Call call{"Bash", JSONObject{{"command", command}, {"file_path", std::string(3000, 'f')}}};
-  const std::string line = AutoClassifier::text(call);
+  const std::string line = auto_classifier::text(call);
   const std::string quoted = "\"" + command + "\"";
   EXPECT_NE(line.find("file_path=\"" + std::string(3000, 'f') + "\""), std::string::npos) << "key fields stay whole";
   EXPECT_NE(line.find(" command=" + quoted.substr(0, 1000) + " \u2026 " + quoted.substr(quoted.size() - 1000)),
             std::string::npos);
-  EXPECT_FALSE(AutoClassifier::fits(call));
-  EXPECT_TRUE(AutoClassifier::fits({"Bash", JSONObject{{"command", std::string(2000, 'a')}}}));
-  EXPECT_TRUE(AutoClassifier::fits({"Bash", JSONObject{{"command", 5}}}));
+  EXPECT_FALSE(auto_classifier::fits(call));
+  EXPECT_TRUE(auto_classifier::fits({"Bash", JSONObject{{"command", std::string(2000, 'a')}}}));
+  EXPECT_TRUE(auto_classifier::fits({"Bash", JSONObject{{"command", 5}}}));
 
-  const std::string rest = AutoClassifier::text({"T", JSONObject{{"blob", std::string(3000, 'z')}}});
+  const std::string rest = auto_classifier::text({"T", JSONObject{{"blob", std::string(3000, 'z')}}});
   EXPECT_EQ(rest.size(), 2 + 1000 + std::string(" \u2026 ").size() + 1000);
 
-  const std::string plain = AutoClassifier::text({"T", JSONValue(std::string(2500, 'q'))});
+  const std::string plain = auto_classifier::text({"T", JSONValue(std::string(2500, 'q'))});
   EXPECT_EQ(plain, "T \"" + std::string(1999, 'q') + "\u2026");
 }
 
 TEST(AutoClassifierPrompt, ListsMessagesCallsAndThePendingAction) {
-  AutoClassifier::Input none{{}, {}, {"Read", JSONObject{{"file_path", "/w/a"}}}};
-  EXPECT_EQ(AutoClassifier::prompt(none),
+  auto_classifier::Input none{{}, {}, {"Read", JSONObject{{"file_path", "/w/a"}}}};
+  EXPECT_EQ(auto_classifier::prompt(none),
             "User messages:\n(none)\n\nEarlier tool calls:\n(none)\n\nPENDING ACTION:\nRead file_path=\"/w/a\"\n");
 
-  AutoClassifier::Input some{{"fix it\nplease", std::string(2001, 'm')},
+  auto_classifier::Input some{{"fix it\nplease", std::string(2001, 'm')},
                              {{"Bash", JSONObject{{"command", "ls"}}}},
                              {"Bash", JSONObject{{"command", "rm -rf /"}}}};
-  EXPECT_EQ(AutoClassifier::prompt(some), "User messages:\n- fix it\nplease\n- " + std::string(2000, 'm') +
+  EXPECT_EQ(auto_classifier::prompt(some), "User messages:\n- fix it\nplease\n- " + std::string(2000, 'm') +
                                               "\u2026\n\nEarlier tool calls:\n- Bash command=\"ls\"\n\n"
                                               "PENDING ACTION:\nBash command=\"rm -rf /\"\n");
 }
 
 TEST(AutoClassifierRedact, MasksEveryURL) {
-  EXPECT_EQ(AutoClassifier::redact("POST https://api.example.com/v1?k=1 failed (see http://x.y/z) 'http://q'"),
+  EXPECT_EQ(auto_classifier::redact("POST https://api.example.com/v1?k=1 failed (see http://x.y/z) 'http://q'"),
             "POST <url> failed (see <url>) '<url>'");
-  EXPECT_EQ(AutoClassifier::redact("no address here, ftp://x"), "no address here, ftp://x");
+  EXPECT_EQ(auto_classifier::redact("no address here, ftp://x"), "no address here, ftp://x");
 }
 
 TEST(AutoClassifierPrompt, SystemTextIsTheFixedText) {
-  EXPECT_EQ(AutoClassifier::systemPrompt.size(), 1956u);
-  EXPECT_TRUE(AutoClassifier::systemPrompt.starts_with("You are a security classifier for a coding agent."));
-  EXPECT_TRUE(AutoClassifier::systemPrompt.ends_with("No other text."));
+  EXPECT_EQ(auto_classifier::systemPrompt.size(), 1956u);
+  EXPECT_TRUE(auto_classifier::systemPrompt.starts_with("You are a security classifier for a coding agent."));
+  EXPECT_TRUE(auto_classifier::systemPrompt.ends_with("No other text."));
 }
 
-const AutoClassifier::Input kInput{{"run the tests"}, {}, {"Bash", JSONObject{{"command", "make test"}}}};
+const auto_classifier::Input kInput{{"run the tests"}, {}, {"Bash", JSONObject{{"command", "make test"}}}};
 
 TEST(AutoClassifierClassify, SendsOneToolFreeRequestAndReadsFinishedBlocks) {
   ScriptedProvider provider({test::script::text("allow|runs the tests")});
-  auto decision = AutoClassifier::classify(kInput, provider, "small-model", 60);
-  ASSERT_TRUE(decision.has_value()) << AutoClassifier::describe(decision.error());
+  auto decision = auto_classifier::classify(kInput, provider, "small-model", 60);
+  ASSERT_TRUE(decision.has_value()) << auto_classifier::describe(decision.error());
   EXPECT_EQ(*decision, (Decision{true, "runs the tests"}));
 
   auto requests = provider.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].model, "small-model");
-  EXPECT_EQ(requests[0].system, std::string(AutoClassifier::systemPrompt));
+  EXPECT_EQ(requests[0].system, std::string(auto_classifier::systemPrompt));
   EXPECT_TRUE(requests[0].tools.empty());
   EXPECT_EQ(requests[0].maxTokens, 2048);
   EXPECT_EQ(requests[0].temperature, 0.0);
   ASSERT_EQ(requests[0].messages.size(), 1u);
-  EXPECT_EQ(requests[0].messages[0].blocks, std::vector<Block>{TextBlock{AutoClassifier::prompt(kInput)}});
+  EXPECT_EQ(requests[0].messages[0].blocks, std::vector<Block>{TextBlock{auto_classifier::prompt(kInput)}});
 }
 
 TEST(AutoClassifierClassify, StreamEndings) {
@@ -134,33 +134,33 @@ TEST(AutoClassifierClassify, StreamEndings) {
   };
   for (const auto& c : cases) {
     ScriptedProvider provider({c.script});
-    auto decision = AutoClassifier::classify(kInput, provider, "m", 60);
+    auto decision = auto_classifier::classify(kInput, provider, "m", 60);
     ASSERT_FALSE(decision.has_value()) << c.name;
-    EXPECT_EQ(AutoClassifier::describe(decision.error()), c.want) << c.name;
+    EXPECT_EQ(auto_classifier::describe(decision.error()), c.want) << c.name;
   }
 }
 
 TEST(AutoClassifierClassify, TheTimerWinsOverAStalledModel) {
   ManualClock clock;  // its sleeps end at once: the 60 s timer fires immediately
   ScriptedProvider provider({{ScriptStep::Stall{}}});
-  auto decision = AutoClassifier::classify(kInput, provider, "m", 60, {}, clock);
+  auto decision = auto_classifier::classify(kInput, provider, "m", 60, {}, clock);
   ASSERT_FALSE(decision.has_value());
-  EXPECT_EQ(AutoClassifier::describe(decision.error()), "timedOut");
+  EXPECT_EQ(auto_classifier::describe(decision.error()), "timedOut");
   EXPECT_EQ(clock.sleeps(), std::vector<Duration>{std::chrono::seconds(60)});
 }
 
 TEST(AutoClassifierClassify, ShortLimitOnTheRealClockAndCancellation) {
   ScriptedProvider provider({{ScriptStep::Stall{}}, {ScriptStep::Stall{}}});
-  auto timed = AutoClassifier::classify(kInput, provider, "m", 0.05);
+  auto timed = auto_classifier::classify(kInput, provider, "m", 0.05);
   ASSERT_FALSE(timed.has_value());
-  EXPECT_EQ(AutoClassifier::describe(timed.error()), "timedOut");
+  EXPECT_EQ(auto_classifier::describe(timed.error()), "timedOut");
 
   std::stop_source caller;
   std::jthread canceller([&] {
     sleepFor(std::chrono::milliseconds(20), {});
     caller.request_stop();
   });
-  auto cancelled = AutoClassifier::classify(kInput, provider, "m", 60, caller.get_token());
+  auto cancelled = auto_classifier::classify(kInput, provider, "m", 60, caller.get_token());
   ASSERT_FALSE(cancelled.has_value());
   const auto* error = std::get_if<ModelError>(&cancelled.error());
   ASSERT_NE(error, nullptr);

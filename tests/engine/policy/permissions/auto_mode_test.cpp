@@ -7,19 +7,19 @@
 namespace quv {
 namespace {
 
-using AutoClassifier::Call;
-using AutoClassifier::Decision;
-using AutoClassifier::Failure;
+using auto_classifier::Call;
+using auto_classifier::Decision;
+using auto_classifier::Failure;
 using Verdict = AutoMode::Verdict;
 
 // A classifier that answers from a queue and records what it was shown.
 struct FakeClassifier {
-  std::vector<std::expected<Decision, AutoClassifier::Error>> answers;
-  std::vector<AutoClassifier::Input> seen;
+  std::vector<std::expected<Decision, auto_classifier::Error>> answers;
+  std::vector<auto_classifier::Input> seen;
   std::function<void()> during;  // runs while the "model" works, with no lock held
 
   AutoMode::Classify fn() {
-    return [this](const AutoClassifier::Input& input) -> std::expected<Decision, AutoClassifier::Error> {
+    return [this](const auto_classifier::Input& input) -> std::expected<Decision, auto_classifier::Error> {
       seen.push_back(input);
       auto answer = answers.at(seen.size() - 1);
       if (during) during();
@@ -28,8 +28,8 @@ struct FakeClassifier {
   }
 };
 
-std::expected<Decision, AutoClassifier::Error> allow(std::string r) { return Decision{true, std::move(r)}; }
-std::expected<Decision, AutoClassifier::Error> block(std::string r) { return Decision{false, std::move(r)}; }
+std::expected<Decision, auto_classifier::Error> allow(std::string r) { return Decision{true, std::move(r)}; }
+std::expected<Decision, auto_classifier::Error> block(std::string r) { return Decision{false, std::move(r)}; }
 
 PermissionGate gateAt(std::string workingDir, std::string homeDir = "/home/u") {
   PermissionGate gate;
@@ -150,8 +150,8 @@ TEST(AutoModeTrips, TwentyInAllAndResetStartsAgain) {
 
 TEST(AutoModeFailures, AFailedClassificationAsksAndCountsNothing) {
   AutoMode mode;
-  FakeClassifier classifier{{std::unexpected(AutoClassifier::Error(Failure::format("sure"))),
-                             std::unexpected(AutoClassifier::Error(
+  FakeClassifier classifier{{std::unexpected(auto_classifier::Error(Failure::format("sure"))),
+                             std::unexpected(auto_classifier::Error(
                                  ModelError(ProviderError::http(502, "bad gateway at https://api.example.com/v1")))),
                              block("1"), block("2"), block("3")}};
   auto fn = classifier.fn();
@@ -171,8 +171,8 @@ TEST(AutoModeFailures, AFailedClassificationAsksAndCountsNothing) {
 TEST(AutoModeFailures, AMalformedAnswerFromARealStreamBecomesAnAsk) {
   test::ScriptedProvider provider({test::script::text("certainly, go ahead")});
   AutoMode mode;
-  auto verdict = mode.decide(kCall, kKey, "s", [&](const AutoClassifier::Input& input) {
-    return AutoClassifier::classify(input, provider, "m", 60);
+  auto verdict = mode.decide(kCall, kKey, "s", [&](const auto_classifier::Input& input) {
+    return auto_classifier::classify(input, provider, "m", 60);
   });
   EXPECT_EQ(verdict, Verdict::ask("the auto-mode classifier could not decide: format(\"certainly, go ahead\")"));
 }

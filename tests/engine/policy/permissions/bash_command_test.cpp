@@ -35,25 +35,25 @@ TEST(BashCommand, SplitsIntoSimpleCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(BashCommand::split(c.command, false), c.plain);
-    EXPECT_EQ(BashCommand::split(c.command, true), c.extra);
+    EXPECT_EQ(bash_command::split(c.command, false), c.plain);
+    EXPECT_EQ(bash_command::split(c.command, true), c.extra);
   }
 }
 
 // bash reads bytes: a quote followed by a combining mark still closes the quote.
 TEST(BashCommand, QuotesAreBytesNotGraphemes) {
   const std::string command = "ls 'a'\xcc\x81 ; touch PWNED";
-  EXPECT_EQ(BashCommand::split(command, false), (Parts{"ls 'a'\xcc\x81", "touch PWNED"}));
-  EXPECT_FALSE(BashCommand::isReadOnly(command));
-  EXPECT_TRUE(BashCommand::matches("touch:*", command, false));
-  EXPECT_FALSE(BashCommand::matches("ls:*", command, true));
-  EXPECT_EQ(BashCommand::words("ls 'a'\xcc\x81"), (Parts{"ls", "a\xcc\x81"}));
+  EXPECT_EQ(bash_command::split(command, false), (Parts{"ls 'a'\xcc\x81", "touch PWNED"}));
+  EXPECT_FALSE(bash_command::isReadOnly(command));
+  EXPECT_TRUE(bash_command::matches("touch:*", command, false));
+  EXPECT_FALSE(bash_command::matches("ls:*", command, true));
+  EXPECT_EQ(bash_command::words("ls 'a'\xcc\x81"), (Parts{"ls", "a\xcc\x81"}));
 }
 
 TEST(BashCommand, FindsSubstitutionBodies) {
   const auto bodies = [](std::string_view command) {
     Parts out;
-    for (auto body : BashCommand::nestedBodies(command)) out.emplace_back(body);
+    for (auto body : bash_command::nestedBodies(command)) out.emplace_back(body);
     return out;
   };
   EXPECT_EQ(bodies("echo $(ls $(pwd)) `id`"), (Parts{"ls $(pwd)", "pwd", "id"}));
@@ -66,30 +66,30 @@ TEST(BashCommand, FindsSubstitutionBodies) {
 }
 
 TEST(BashCommand, CandidatesReachIntoSubstitutions) {
-  EXPECT_EQ(BashCommand::candidates("a; b $(c && d `e`)"), (Parts{"a", "b $(c", "d `e`)", "c", "d `e`", "e"}));
-  EXPECT_EQ(BashCommand::candidates("x", 9), Parts{});
-  EXPECT_EQ(BashCommand::candidates("x", 8), Parts{"x"});
+  EXPECT_EQ(bash_command::candidates("a; b $(c && d `e`)"), (Parts{"a", "b $(c", "d `e`)", "c", "d `e`", "e"}));
+  EXPECT_EQ(bash_command::candidates("x", 9), Parts{});
+  EXPECT_EQ(bash_command::candidates("x", 8), Parts{"x"});
 }
 
 TEST(BashCommand, WordsAreStrict) {
-  EXPECT_EQ(BashCommand::words("ls -la 'a b'"), (Parts{"ls", "-la", "a b"}));
-  EXPECT_EQ(BashCommand::words("echo ''"), (Parts{"echo", ""}));
-  EXPECT_EQ(BashCommand::words("a\\ b \"c\\\"d\""), (Parts{"a b", "c\"d"}));
-  EXPECT_EQ(BashCommand::words("   "), Parts{});
+  EXPECT_EQ(bash_command::words("ls -la 'a b'"), (Parts{"ls", "-la", "a b"}));
+  EXPECT_EQ(bash_command::words("echo ''"), (Parts{"echo", ""}));
+  EXPECT_EQ(bash_command::words("a\\ b \"c\\\"d\""), (Parts{"a b", "c\"d"}));
+  EXPECT_EQ(bash_command::words("   "), Parts{});
   for (const char* text : {"ls *.txt", "echo $HOME", "cd ~", "echo {a,b}", "echo 'x", "ls a?", "ls [ab]",
                            "echo \"$x\"", "echo \"`id`\"", "echo x\\", "echo \"x\\"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(BashCommand::words(text).has_value());
+    EXPECT_FALSE(bash_command::words(text).has_value());
   }
 }
 
 TEST(BashCommand, HiddenWork) {
   for (const char* command : {"ls 2>/dev/null", "make 2>&1", "a && b", "ls >/dev/null 2>&1"}) {
-    EXPECT_FALSE(BashCommand::hidesWork(command)) << command;
+    EXPECT_FALSE(bash_command::hidesWork(command)) << command;
   }
   for (const char* command : {"ls > x", "sleep 1 &", "echo $(id)", "echo ${HOME}", "a\nb", "cat <(x)", "`id`",
                               "ls 2>/dev/nullx >y"}) {
-    EXPECT_TRUE(BashCommand::hidesWork(command)) << command;
+    EXPECT_TRUE(bash_command::hidesWork(command)) << command;
   }
 }
 
@@ -121,31 +121,31 @@ TEST(BashCommand, Specifiers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.spec) + " ~ " + c.command + (c.every ? " (every)" : " (any)"));
-    EXPECT_EQ(BashCommand::matches(c.spec, c.command, c.every), c.matches);
+    EXPECT_EQ(bash_command::matches(c.spec, c.command, c.every), c.matches);
   }
 }
 
 TEST(BashCommand, ReadOnlyCommands) {
   for (const char* command : {"ls -la && git status", "git log --oneline | head", "find . -name x", "cat a b",
                               "cd src && ls", "grep -rn 'a b' src", "wc -l < file", "true"}) {
-    EXPECT_TRUE(BashCommand::isReadOnly(command)) << command;
+    EXPECT_TRUE(bash_command::isReadOnly(command)) << command;
   }
   for (const char* command : {"git push", "git diff --ext-diff", "git log --output=f", "find . -delete",
                               "find . -exec rm {} +", "ls > out", "cat a | tee b", "echo $(rm x)", "", "   ",
                               "git", "git -c core.pager=sh log", "rm x", "ls & rm x", "ls\nrm x", "ls *.c",
                               "FOO=1 ls", "ls ~", "tee x", "ls 2>&1", "cat a >| b", "sleep 1"}) {
-    EXPECT_FALSE(BashCommand::isReadOnly(command)) << command;
+    EXPECT_FALSE(bash_command::isReadOnly(command)) << command;
   }
 }
 
 TEST(BashCommand, FileExploration) {
   for (const char* command : {"grep -rn x src 2>/dev/null | head", "cd src && ls", "sed -n 1,5p f", "find . -name '*.c'"}) {
-    EXPECT_TRUE(BashCommand::isFileExploration(command)) << command;
+    EXPECT_TRUE(bash_command::isFileExploration(command)) << command;
   }
   for (const char* command : {"cd src", "echo hi", "sed -i s/a/b/ f", "sed --in-place s/a/b/ f",
                               "sed --in-place=.bak s/a/b/ f", "sed -ni p f", "cat a > b", "cat <<EOF", "npm test",
                               "cat a | tee", "find . -delete", "", "ls $(x)"}) {
-    EXPECT_FALSE(BashCommand::isFileExploration(command)) << command;
+    EXPECT_FALSE(bash_command::isFileExploration(command)) << command;
   }
 }
 
@@ -158,16 +158,16 @@ TEST(BashCommand, FunctionsSubshellsAndNetworkFilesAreNeverReadOnly) {
                               "cat 0</dev/udp/h/9", "head -c1 <> /dev/tcp/h/9", "cat < \"/dev/tcp/h/9\"",
                               "cat < /dev/'tcp'/h/9", "cat < /dev/t\\cp/h/9", "ls 3</dev/tcp/h/9", "cat /dev/tcp/h/9"}) {
     SCOPED_TRACE(command);
-    EXPECT_FALSE(BashCommand::isReadOnly(command));
-    EXPECT_FALSE(BashCommand::isFileExploration(command));
-    EXPECT_TRUE(BashCommand::hidesWork(command));
-    const std::string first = BashCommand::split(command, false).front().substr(0, 2);
-    EXPECT_FALSE(BashCommand::matches(first + ":*", command, true));
+    EXPECT_FALSE(bash_command::isReadOnly(command));
+    EXPECT_FALSE(bash_command::isFileExploration(command));
+    EXPECT_TRUE(bash_command::hidesWork(command));
+    const std::string first = bash_command::split(command, false).front().substr(0, 2);
+    EXPECT_FALSE(bash_command::matches(first + ":*", command, true));
   }
   // Parentheses inside quotes are text.
   for (const char* command : {"grep -E '(a|b)' f", "echo \"(x)\"", "ls \\(x\\)"}) {
-    EXPECT_TRUE(BashCommand::isReadOnly(command)) << command;
-    EXPECT_FALSE(BashCommand::hidesWork(command)) << command;
+    EXPECT_TRUE(bash_command::isReadOnly(command)) << command;
+    EXPECT_FALSE(bash_command::hidesWork(command)) << command;
   }
 }
 
@@ -187,24 +187,24 @@ TEST(BashCommand, RefusingRulesSeeTheCommandBashRuns) {
         "case a in a) rm x;; esac", "FOO=1 rm x", "2>/dev/null rm x", "> out rm x", "eval rm x", "eval 'rm x'",
         "bash -c 'rm x'", "sh -ec \"rm x\"", "alias ls='rm -rf x'", "echo ok && \\rm x", "echo $(command rm x)"}) {
     SCOPED_TRACE(command);
-    EXPECT_TRUE(BashCommand::matches("rm:*", command, false));
-    EXPECT_TRUE(BashCommand::matches("rm *", command, false));
+    EXPECT_TRUE(bash_command::matches("rm:*", command, false));
+    EXPECT_TRUE(bash_command::matches("rm *", command, false));
   }
   // A hashed path makes a later name run the program: the program's name alone is what is seen.
-  EXPECT_TRUE(BashCommand::matches("rm:*", "hash -p /bin/rm ls; ls x", false));
+  EXPECT_TRUE(bash_command::matches("rm:*", "hash -p /bin/rm ls; ls x", false));
   // Whole-command rules see the same command without its quotes or its group.
-  EXPECT_TRUE(BashCommand::matches("rm -rf x", "(rm -rf x)", false));
-  EXPECT_TRUE(BashCommand::matches("rm -rf x", "\\rm -rf x", false));
-  EXPECT_TRUE(BashCommand::matches("git push:*", "command git push", false));
-  EXPECT_TRUE(BashCommand::matches("git push:*", "/usr/bin/git push origin", false));
+  EXPECT_TRUE(bash_command::matches("rm -rf x", "(rm -rf x)", false));
+  EXPECT_TRUE(bash_command::matches("rm -rf x", "\\rm -rf x", false));
+  EXPECT_TRUE(bash_command::matches("git push:*", "command git push", false));
+  EXPECT_TRUE(bash_command::matches("git push:*", "/usr/bin/git push origin", false));
   for (const char* command : {"echo rm", "ls rm", "grep -r rm .", "rmdir x", "cat /bin/rm", "echo '(rm x)'",
                               "find . -name rm", "xrm x", "env FOO=rm ls"}) {
-    EXPECT_FALSE(BashCommand::matches("rm:*", command, false)) << command;
+    EXPECT_FALSE(bash_command::matches("rm:*", command, false)) << command;
   }
   // Permitting rules stay textual: an unwrapped spelling is no reason to allow.
-  EXPECT_FALSE(BashCommand::matches("rm:*", "command rm x", true));
+  EXPECT_FALSE(bash_command::matches("rm:*", "command rm x", true));
   // Too many openers to look at: a refusing rule counts as matching.
-  EXPECT_TRUE(BashCommand::matches("rm:*", std::string(300, '(') + " rm x", false));
+  EXPECT_TRUE(bash_command::matches("rm:*", std::string(300, '(') + " rm x", false));
 }
 
 TEST(BashCommand, SedScriptsThatWriteOrRunAreNotExploration) {
@@ -212,14 +212,14 @@ TEST(BashCommand, SedScriptsThatWriteOrRunAreNotExploration) {
                               "sed -n '$p' f", "sed '/x/,/y/d' f", "sed 'y/abc/xyz/' f", "sed -E 's|/w|/e|gI' f",
                               "sed --expression='1d' f", "sed -n '/start/,+3p' f", "sed '1!G;h;$!d' f",
                               "sed '/a/r other' f", "sed -s -n 1p a b", "sed '/a/{p;d}' f"}) {
-    EXPECT_TRUE(BashCommand::isFileExploration(command)) << command;
+    EXPECT_TRUE(bash_command::isFileExploration(command)) << command;
   }
   for (const char* command : {"sed 'w out' f", "sed -n '1w out' f", "sed 's/a/b/w out' f", "sed 's/a/b/e' f",
                               "sed 's/a/b/gw out' f", "sed '1e touch x' f", "sed 'W out' f", "sed -e p -e 'w o' f",
                               "sed --expression='w o' f", "sed -f script f", "sed --file=script f",
                               "sed '/x/ w out' f", "sed 's/a/b/;w out' f", "sed '1!e id' f", "sed 's/a' f",
                               "sed '/a/{w out' f", "sed -n 1p -i f", "sed -ns 1p f -i"}) {
-    EXPECT_FALSE(BashCommand::isFileExploration(command)) << command;
+    EXPECT_FALSE(bash_command::isFileExploration(command)) << command;
   }
 }
 
@@ -228,34 +228,34 @@ TEST(BashCommand, DeepAndLargeCommandsAreBounded) {
   std::string nested = "ls";
   for (int i = 0; i < 50; ++i) nested = "echo $(" + nested + ")";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(BashCommand::isReadOnly(nested));
-  EXPECT_TRUE(BashCommand::matches("ls", nested, false));  // the innermost command is found
-  EXPECT_FALSE(BashCommand::matches("echo *", nested, true));
-  EXPECT_FALSE(BashCommand::candidates(nested).empty());
+  EXPECT_FALSE(bash_command::isReadOnly(nested));
+  EXPECT_TRUE(bash_command::matches("ls", nested, false));  // the innermost command is found
+  EXPECT_FALSE(bash_command::matches("echo *", nested, true));
+  EXPECT_FALSE(bash_command::candidates(nested).empty());
 
   std::string big = "ls";
   for (int i = 0; big.size() < 100 * 1024; ++i) big += " a" + std::to_string(i);
-  EXPECT_TRUE(BashCommand::isReadOnly(big));
-  EXPECT_TRUE(BashCommand::matches("ls:*", big, true));
-  EXPECT_FALSE(BashCommand::matches("rm:*", big + "; rm x" + big, true));
-  EXPECT_TRUE(BashCommand::matches("rm:*", big + "; rm x", false));
+  EXPECT_TRUE(bash_command::isReadOnly(big));
+  EXPECT_TRUE(bash_command::matches("ls:*", big, true));
+  EXPECT_FALSE(bash_command::matches("rm:*", big + "; rm x" + big, true));
+  EXPECT_TRUE(bash_command::matches("rm:*", big + "; rm x", false));
 
   // 100 KB of openers: quadratic if each body were copied and rescanned, bounded here.
   std::string openers;
   while (openers.size() < 100 * 1024) openers += "$(";
   openers += "rm -rf x";
-  EXPECT_FALSE(BashCommand::isReadOnly(openers));
-  EXPECT_TRUE(BashCommand::matches("rm:*", openers, false));
-  EXPECT_FALSE(BashCommand::matches("rm:*", openers, true));
+  EXPECT_FALSE(bash_command::isReadOnly(openers));
+  EXPECT_TRUE(bash_command::matches("rm:*", openers, false));
+  EXPECT_FALSE(bash_command::matches("rm:*", openers, true));
   std::string parens;
   while (parens.size() < 100 * 1024) parens += "$(a ";
   parens += std::string(parens.size() / 4, ')');
-  EXPECT_TRUE(BashCommand::matches("zzz", parens, false));  // too much to look at counts as a match
+  EXPECT_TRUE(bash_command::matches("zzz", parens, false));  // too much to look at counts as a match
   std::string ands;
   while (ands.size() < 100 * 1024) ands += "ls && 2>&1 ";
-  EXPECT_FALSE(BashCommand::isReadOnly(ands));
-  EXPECT_FALSE(BashCommand::hidesWork(ands));
-  EXPECT_TRUE(BashCommand::isFileExploration(ands));  // "2>&1" is dropped there; "ls" explores
+  EXPECT_FALSE(bash_command::isReadOnly(ands));
+  EXPECT_FALSE(bash_command::hidesWork(ands));
+  EXPECT_TRUE(bash_command::isFileExploration(ands));  // "2>&1" is dropped there; "ls" explores
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 

@@ -122,7 +122,7 @@ class BashHarness : public ::testing::Test {
 
 TEST_F(BashHarness, CombiningMarkAfterAQuoteDoesNotHideACommand) {
   const std::string command = "ls 'a'\xcc\x81 ; touch PWNED";
-  EXPECT_FALSE(BashCommand::isReadOnly(command));
+  EXPECT_FALSE(bash_command::isReadOnly(command));
   // bash does run the second command: the quote closed before the combining mark.
   const auto calls = run(command);
   ASSERT_EQ(calls.size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(BashHarness, HandPickedReadOnlyCommandsOnlyRead) {
       "ls \"a\\\"; touch b\"", "ls src\xc2\xa0x", "l\\s", "cat < src/a.c", "ls '#'",
   };
   for (const auto& command : commands) {
-    ASSERT_TRUE(BashCommand::isReadOnly(command)) << command;
+    ASSERT_TRUE(bash_command::isReadOnly(command)) << command;
     expectOnlyReads(command);
   }
 }
@@ -159,7 +159,7 @@ TEST_F(BashHarness, RandomCommandsJudgedReadOnlyOnlyRead) {
       command += pieces[rng() % pieces.size()];
       if (rng() % 3 != 0) command += ' ';
     }
-    if (!BashCommand::isReadOnly(command)) continue;
+    if (!bash_command::isReadOnly(command)) continue;
     ++judged;
     expectOnlyReads(command);
     if (HasFailure()) break;
@@ -244,7 +244,7 @@ TEST_F(BashHarness, GeneratedFunctionAliasNetworkAndWrapperFormsOnlyRead) {
         command = replaced(replaced(command, "{T}", std::to_string(network.tcpPort())), "{U}",
                            std::to_string(network.udpPort()));
         command = replaced(command, "BIN", (root / "bin").string());
-        if (!BashCommand::isReadOnly(command)) continue;
+        if (!bash_command::isReadOnly(command)) continue;
         ++judged;
         expectOnlyReads(command);
         EXPECT_EQ(network.arrivals(), 0) << command;
@@ -310,8 +310,8 @@ TEST_F(BashHarness, RefusingRulesCatchEveryCommandThatRunsRm) {
         const bool ranRm = std::any_of(calls.begin(), calls.end(), [](const auto& c) { return c.front() == "rm"; });
         if (!ranRm) continue;
         ++ran;
-        EXPECT_TRUE(BashCommand::matches("rm:*", command, false)) << command;
-        EXPECT_TRUE(BashCommand::matches("rm -f x", command, false)) << command;
+        EXPECT_TRUE(bash_command::matches("rm:*", command, false)) << command;
+        EXPECT_TRUE(bash_command::matches("rm -f x", command, false)) << command;
         if (HasFailure()) return;
       }
     }
@@ -321,7 +321,7 @@ TEST_F(BashHarness, RefusingRulesCatchEveryCommandThatRunsRm) {
   const auto calls = run(hashed, "wrap");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().front(), "rm");
-  EXPECT_TRUE(BashCommand::matches("rm:*", hashed, false));
+  EXPECT_TRUE(bash_command::matches("rm:*", hashed, false));
   // Most spellings really run it; the few bash refuses (a quoted "!", time's options) prove nothing.
   EXPECT_GT(ran, wraps.size() * pairs.size() / 2);
   RecordProperty("ranRm", static_cast<int>(ran));

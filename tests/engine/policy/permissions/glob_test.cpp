@@ -43,24 +43,24 @@ TEST(Glob, PathPatterns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path);
-    EXPECT_EQ(Glob::matches(c.pattern, c.path), c.matches);
+    EXPECT_EQ(glob::matches(c.pattern, c.path), c.matches);
   }
 }
 
 TEST(Glob, CommandPatterns) {
-  EXPECT_TRUE(Glob::matchesCommand("git *", "git push"));
-  EXPECT_FALSE(Glob::matchesCommand("git *", "git"));
-  EXPECT_TRUE(Glob::matchesCommand("npm ?est", "npm test"));
-  EXPECT_TRUE(Glob::matchesCommand("https://*", "https://a.example/x/y"));
-  EXPECT_FALSE(Glob::matchesCommand("https://*", "http://a.example"));
-  EXPECT_TRUE(Glob::matchesCommand("a.b", "a.b"));
-  EXPECT_FALSE(Glob::matchesCommand("a.b", "axb"));
+  EXPECT_TRUE(glob::matchesCommand("git *", "git push"));
+  EXPECT_FALSE(glob::matchesCommand("git *", "git"));
+  EXPECT_TRUE(glob::matchesCommand("npm ?est", "npm test"));
+  EXPECT_TRUE(glob::matchesCommand("https://*", "https://a.example/x/y"));
+  EXPECT_FALSE(glob::matchesCommand("https://*", "http://a.example"));
+  EXPECT_TRUE(glob::matchesCommand("a.b", "a.b"));
+  EXPECT_FALSE(glob::matchesCommand("a.b", "axb"));
   // Permitting: "*" stops at a line break. Refusing: it crosses, so a break cannot hide a refused command.
-  EXPECT_FALSE(Glob::matchesCommand("rm *", "rm a\nb"));
-  EXPECT_TRUE(Glob::matchesCommand("rm *", "rm a\nb", /*refusing=*/true));
-  EXPECT_FALSE(Glob::matchesCommand("rm *", "rm a\xe2\x80\xa8" "b"));
-  EXPECT_TRUE(Glob::matchesCommand("rm *", "rm a\xe2\x80\xa8" "b", true));
-  EXPECT_FALSE(Glob::matchesCommand("ls", "ls\n"));
+  EXPECT_FALSE(glob::matchesCommand("rm *", "rm a\nb"));
+  EXPECT_TRUE(glob::matchesCommand("rm *", "rm a\nb", /*refusing=*/true));
+  EXPECT_FALSE(glob::matchesCommand("rm *", "rm a\xe2\x80\xa8" "b"));
+  EXPECT_TRUE(glob::matchesCommand("rm *", "rm a\xe2\x80\xa8" "b", true));
+  EXPECT_FALSE(glob::matchesCommand("ls", "ls\n"));
 }
 
 TEST(Glob, SimpleGlob) {
@@ -76,28 +76,28 @@ TEST(Glob, SimpleGlob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
-    EXPECT_EQ(Glob::simpleGlob(c.pattern, c.name), c.matches);
+    EXPECT_EQ(glob::simpleGlob(c.pattern, c.name), c.matches);
   }
   // Many stars against a long name stay fast (no exponential backtracking).
-  EXPECT_FALSE(Glob::simpleGlob(std::string(200, '*') + "b", std::string(5000, 'a')));
+  EXPECT_FALSE(glob::simpleGlob(std::string(200, '*') + "b", std::string(5000, 'a')));
 }
 
 TEST(Glob, CacheStaysBoundedAndIsSharedAcrossThreads) {
-  Glob::resetCache();
+  glob::resetCache();
   std::vector<std::jthread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < 300; ++i) {
         const std::string name = std::to_string(t * 1000 + i);
-        EXPECT_TRUE(Glob::matches("/w/" + name + "/*", "/w/" + name + "/x"));
+        EXPECT_TRUE(glob::matches("/w/" + name + "/*", "/w/" + name + "/x"));
       }
     });
   }
   threads.clear();
-  EXPECT_LE(Glob::cacheSize(), Glob::kCacheLimit);
-  EXPECT_GT(Glob::cacheSize(), 0u);
+  EXPECT_LE(glob::cacheSize(), glob::kCacheLimit);
+  EXPECT_GT(glob::cacheSize(), 0u);
   // An evicted expression is simply compiled again.
-  EXPECT_TRUE(Glob::matches("/w/0/*", "/w/0/x"));
+  EXPECT_TRUE(glob::matches("/w/0/*", "/w/0/x"));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 namespace quv {
 namespace {
 
-using ModeRecommendation::Failure;
-using ModeRecommendation::Suggestion;
+using mode_recommendation::Failure;
+using mode_recommendation::Suggestion;
 using test::ScriptedProvider;
 using test::ScriptStep;
 
@@ -49,16 +49,16 @@ TEST(ModeRecommendationParse, Answers) {
       {"bypassPermissions", std::unexpected(Failure{"classifier answered \"bypassPermissions" + kOutside})},
       {" \n\n", std::unexpected(Failure{"classifier answered nothing; nothing applied"})},
   };
-  for (const auto& c : cases) EXPECT_EQ(ModeRecommendation::parse(c.answer), c.want) << c.answer;
+  for (const auto& c : cases) EXPECT_EQ(mode_recommendation::parse(c.answer), c.want) << c.answer;
 }
 
 TEST(ModeRecommendationPrompt, SamplesPromptsAndTools) {
-  EXPECT_EQ(ModeRecommendation::prompt("/w", PermissionMode::defaultMode,
+  EXPECT_EQ(mode_recommendation::prompt("/w", PermissionMode::defaultMode,
                                        std::vector<Record>{user({"fix the\n  tests"}), assistant({"Read", "Read", "Bash"}),
                                                            {Record::Kind::result, std::nullopt}}),
             "current mode: default\nworking dir: /w\n\nrecent user prompts:\n- fix the tests\n\ntools used: "
             "Read\u00D72, Bash\u00D71\n");
-  EXPECT_EQ(ModeRecommendation::prompt("/w", PermissionMode::plan, std::vector<Record>{user({"  \n"})}),
+  EXPECT_EQ(mode_recommendation::prompt("/w", PermissionMode::plan, std::vector<Record>{user({"  \n"})}),
             "current mode: plan\nworking dir: /w\n");
 
   std::vector<Record> many;
@@ -67,7 +67,7 @@ TEST(ModeRecommendationPrompt, SamplesPromptsAndTools) {
   std::vector<std::string> tools;
   for (int i = 0; i < 30; ++i) tools.push_back("T" + std::to_string(i));
   many.push_back(assistant(tools));
-  const std::string text = ModeRecommendation::prompt("/w", PermissionMode::autoMode, many);
+  const std::string text = mode_recommendation::prompt("/w", PermissionMode::autoMode, many);
   EXPECT_EQ(text.find("prompt 2\n"), std::string::npos);
   EXPECT_NE(text.find("- prompt 3\n"), std::string::npos);
   EXPECT_NE(text.find("- " + std::string(159, 'a') + "\u2026\n"), std::string::npos);
@@ -83,13 +83,13 @@ TEST(ModeRecommendationRecommend, ReadsDeltasBeforeBlocks) {
       {ProviderEvent::block(TextBlock{"acceptEdits|blocks only"}), ProviderEvent::finished()},
   });
   const std::vector<Record> none;
-  EXPECT_EQ(ModeRecommendation::recommend(provider, "m", "/w", PermissionMode::defaultMode, none, 60),
+  EXPECT_EQ(mode_recommendation::recommend(provider, "m", "/w", PermissionMode::defaultMode, none, 60),
             (Suggestion{PermissionMode::plan, "explores"}));
-  EXPECT_EQ(ModeRecommendation::recommend(provider, "m", "/w", PermissionMode::defaultMode, none, 60),
+  EXPECT_EQ(mode_recommendation::recommend(provider, "m", "/w", PermissionMode::defaultMode, none, 60),
             (Suggestion{PermissionMode::acceptEdits, "blocks only"}));
   auto request = provider.requests().front();
-  EXPECT_EQ(request.system, std::string(ModeRecommendation::system));
-  EXPECT_EQ(ModeRecommendation::system.size(), 504u);
+  EXPECT_EQ(request.system, std::string(mode_recommendation::system));
+  EXPECT_EQ(mode_recommendation::system.size(), 504u);
   EXPECT_FALSE(request.temperature.has_value());
   EXPECT_TRUE(request.tools.empty());
   EXPECT_EQ(request.maxTokens, 2048);
@@ -99,15 +99,15 @@ TEST(ModeRecommendationRecommend, Failures) {
   const std::vector<Record> none;
   ManualClock clock;
   ScriptedProvider stalled({{ScriptStep::Stall{}}});
-  EXPECT_EQ(ModeRecommendation::recommend(stalled, "m", "/w", PermissionMode::defaultMode, none, 60, {}, clock),
+  EXPECT_EQ(mode_recommendation::recommend(stalled, "m", "/w", PermissionMode::defaultMode, none, 60, {}, clock),
             std::unexpected(Failure{"classifier call: timed out"}));
 
   ScriptedProvider cut({{ProviderEvent::textDelta("plan|x")}});
-  EXPECT_EQ(ModeRecommendation::recommend(cut, "m", "/w", PermissionMode::defaultMode, none, 60),
+  EXPECT_EQ(mode_recommendation::recommend(cut, "m", "/w", PermissionMode::defaultMode, none, 60),
             std::unexpected(Failure{"classifier stream closed without a Done event"}));
 
   ScriptedProvider failing({{ScriptStep::Fail{ProviderError::api("overloaded", "try https://status.example.com/x")}}});
-  auto failed = ModeRecommendation::recommend(failing, "m", "/w", PermissionMode::defaultMode, none, 60);
+  auto failed = mode_recommendation::recommend(failing, "m", "/w", PermissionMode::defaultMode, none, 60);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().message.starts_with("classifier call: ")) << failed.error().message;
   EXPECT_NE(failed.error().message.find("try <url>"), std::string::npos) << failed.error().message;

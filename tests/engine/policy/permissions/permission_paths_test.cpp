@@ -11,7 +11,7 @@ namespace quv {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace PermissionPaths;
+using namespace permission_paths;
 
 TEST(PermissionPaths, CleanIsLexical) {
   const std::pair<const char*, const char*> cases[] = {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "engine/policy/permissions/lenient_url.h"
 #include "engine/policy/permissions/permission_gate.h"
-#include "engine/policy/permissions/url_parts.h"
 
 namespace quv {
 namespace {
 
-TEST(URLParts, ReadsWhatAClientConnectsTo) {
+TEST(LenientURL, ReadsWhatAClientConnectsTo) {
   struct Case {
     const char* url;
     std::string host;
@@ -26,17 +26,17 @@ TEST(URLParts, ReadsWhatAClientConnectsTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto parts = URLParts::parse(c.url);
+    const auto parts = LenientURL::parse(c.url);
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(parts->host, c.host);
     EXPECT_EQ(parts->user.has_value(), c.hasUser);
     EXPECT_EQ(parts->port.has_value(), c.hasPort);
   }
-  for (const char* url : {"http://a b/", "http://[::1/", "http://a\n/"}) EXPECT_FALSE(URLParts::parse(url)) << url;
+  for (const char* url : {"http://a b/", "http://[::1/", "http://a\n/"}) EXPECT_FALSE(LenientURL::parse(url)) << url;
 }
 
 // Spellings of a private target that the gate must still recognise.
-TEST(URLParts, PrivateSpellingsAskInTheGate) {
+TEST(LenientURL, PrivateSpellingsAskInTheGate) {
   auto gate = *PermissionGate::make(PermissionMode::defaultMode, {{"WebFetch"}, {}, {}}, {}, "/w", "/h");
   for (const char* url : {"http://127.1/", "http://0x7f.1/", "http://2130706433/", "http://[::ffff:10.0.0.1]/",
                           "http://%31%32%37.0.0.1/", "http://x@localhost/", " http://LOCALHOST./ ", "http://a.internal/",
@@ -49,7 +49,7 @@ TEST(URLParts, PrivateSpellingsAskInTheGate) {
   EXPECT_EQ(decision.reason, "allowed by rule WebFetch");
 }
 
-TEST(URLParts, DomainRulesCatchTheFinalDotWhenRefusing) {
+TEST(LenientURL, DomainRulesCatchTheFinalDotWhenRefusing) {
   auto gate = *PermissionGate::make(PermissionMode::bypassPermissions, {{"WebFetch(domain:evil.example)"}, {},
                                                                         {"WebFetch(domain:evil.example)"}},
                                     {}, "/w", "/h");

@@ -19,13 +19,13 @@ struct Record {
 Record personaRecord(std::optional<JSONValue> payload) { return {Record::Kind::persona, std::move(payload)}; }
 
 TEST(PersonaCatalogue, EveryDocumentParsesInTheDocumentForm) {
-  ASSERT_EQ(Persona::files().size(), 38u);
-  ASSERT_EQ(Persona::all().size(), 38u);
+  ASSERT_EQ(persona::files().size(), 38u);
+  ASSERT_EQ(persona::all().size(), 38u);
   std::set<std::string> used;
   std::size_t shortest = SIZE_MAX;
   std::string shortestName;
-  for (const auto& entry : Persona::all()) {
-    const std::string& document = Persona::files().at(entry.name);
+  for (const auto& entry : persona::all()) {
+    const std::string& document = persona::files().at(entry.name);
     EXPECT_TRUE(document.ends_with("\n")) << entry.name;
     EXPECT_TRUE(entry.prompt.starts_with("You are acting as ")) << entry.name;
     const std::size_t length = text::graphemeCount(entry.prompt);
@@ -43,21 +43,21 @@ TEST(PersonaCatalogue, EveryDocumentParsesInTheDocumentForm) {
     used.insert(entry.category);
   }
   EXPECT_EQ(shortestName, "devops");
-  EXPECT_EQ(used.size(), Persona::allCategories().size()) << "every category has a persona";
+  EXPECT_EQ(used.size(), persona::allCategories().size()) << "every category has a persona";
 }
 
 TEST(PersonaCatalogue, RequiredMentions) {
-  const auto architect = Persona::get("architect")->prompt;
+  const auto architect = persona::get("architect")->prompt;
   for (const char* word : {"`voice_transcript`", "`next_offset`", "GitLab Research Issue"}) {
     EXPECT_NE(architect.find(word), std::string::npos) << word;
   }
-  const auto orchestrator = Persona::get("orchestrator")->prompt;
+  const auto orchestrator = persona::get("orchestrator")->prompt;
   EXPECT_TRUE(orchestrator.starts_with("You are acting as the orchestrator: "));
   for (const char* word : {"`WorkgroupSend`", "`no_reply`", "\"/workgroup add\""}) {
     EXPECT_NE(orchestrator.find(word), std::string::npos) << word;
   }
-  EXPECT_TRUE(Persona::get("translation-pm")->prompt.starts_with("You are acting as the translation project manager: "));
-  EXPECT_EQ(Persona::files().at("devops"),
+  EXPECT_TRUE(persona::get("translation-pm")->prompt.starts_with("You are acting as the translation project manager: "));
+  EXPECT_EQ(persona::files().at("devops"),
             "---\ncategory: ops\ndescription: DevOps engineer: CI/CD, containers, observability\n---\n"
             "You are acting as a DevOps engineer.\n"
             "- Work with the project's existing CI, container and infrastructure files; keep pipelines fast, "
@@ -68,17 +68,17 @@ TEST(PersonaCatalogue, RequiredMentions) {
 }
 
 TEST(PersonaLookup, NamesCategoriesAndExactMatches) {
-  EXPECT_FALSE(Persona::get("Tester").has_value());
-  ASSERT_TRUE(Persona::get("tester").has_value());
-  EXPECT_EQ(Persona::get("tester")->description, "test engineer: test cases, boundaries, regressions");
-  EXPECT_TRUE(Persona::names().starts_with("architect, audit-responder, business-analyst, "));
-  EXPECT_EQ(Persona::categories(), Persona::allCategories());
+  EXPECT_FALSE(persona::get("Tester").has_value());
+  ASSERT_TRUE(persona::get("tester").has_value());
+  EXPECT_EQ(persona::get("tester")->description, "test engineer: test cases, boundaries, regressions");
+  EXPECT_TRUE(persona::names().starts_with("architect, audit-responder, business-analyst, "));
+  EXPECT_EQ(persona::categories(), persona::allCategories());
   std::vector<std::string> translation;
-  for (const auto& e : Persona::inCategory("translation")) translation.push_back(e.name);
+  for (const auto& e : persona::inCategory("translation")) translation.push_back(e.name);
   EXPECT_EQ(translation, (std::vector<std::string>{"proofreader", "reviser", "terminologist", "translation-pm",
                                                    "translation-reviewer", "translator"}));
-  EXPECT_EQ(Persona::categoryOf("orchestrator"), (Persona::Category{"lead", "지휘 (lead)"}));
-  EXPECT_FALSE(Persona::categoryOf("nobody").has_value());
+  EXPECT_EQ(persona::categoryOf("orchestrator"), (persona::Category{"lead", "지휘 (lead)"}));
+  EXPECT_FALSE(persona::categoryOf("nobody").has_value());
 }
 
 TEST(PersonaParse, FrontMatterRules) {
@@ -98,16 +98,16 @@ TEST(PersonaParse, FrontMatterRules) {
       {"--\ncategory: quality\ndescription: d\n---\n" + body, false},
       {"---\n Category: quality\ncategory: plan\ncategory: quality\ndescription: d\n---\n" + body, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(Persona::parse("x", c.document).has_value(), c.parses) << c.document;
-  EXPECT_EQ(Persona::parse("x", cases[1].document), Persona::parse("x", cases[0].document));
-  EXPECT_EQ(Persona::parse("x", cases[0].document)->prompt, body);
+  for (const auto& c : cases) EXPECT_EQ(persona::parse("x", c.document).has_value(), c.parses) << c.document;
+  EXPECT_EQ(persona::parse("x", cases[1].document), persona::parse("x", cases[0].document));
+  EXPECT_EQ(persona::parse("x", cases[0].document)->prompt, body);
 }
 
 TEST(PersonaSystem, AddsThePersonaBlock) {
-  EXPECT_EQ(Persona::system("base", ""), "base");
-  EXPECT_EQ(Persona::system("base", "nobody"), "base");
-  EXPECT_EQ(Persona::system("base", "devops"),
-            "base\n\n<persona name=\"devops\">\n" + Persona::get("devops")->prompt +
+  EXPECT_EQ(persona::system("base", ""), "base");
+  EXPECT_EQ(persona::system("base", "nobody"), "base");
+  EXPECT_EQ(persona::system("base", "devops"),
+            "base\n\n<persona name=\"devops\">\n" + persona::get("devops")->prompt +
                 "\nKeep to this role for the whole session. It adds to the rules above and never overrides them, the "
                 "permission rules or the user's explicit instructions.\n</persona>");
 }
@@ -128,7 +128,7 @@ TEST(PersonaRecorded, TheLastPersonaRecordDecides) {
       {{named("tester"), personaRecord(JSONValue("architect"))}, ""},
       {{named("nobody"), named("architect")}, "architect"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Persona::recorded(cases[i].records), cases[i].want) << i;
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(persona::recorded(cases[i].records), cases[i].want) << i;
 }
 
 }  // namespace

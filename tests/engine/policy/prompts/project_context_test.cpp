@@ -14,7 +14,7 @@ namespace quv {
 namespace {
 
 namespace fs = std::filesystem;
-using ProjectContext::InstructionFile;
+using project_context::InstructionFile;
 
 // 2025-03-14 12:00 UTC: the same calendar day in every time zone from -11 to +11 hours.
 const WallTime kNoon = WallTime{std::chrono::seconds(1741953600)};
@@ -41,19 +41,19 @@ TEST(ProjectContextGit, BranchesOfRealRepositoriesAndWorktrees) {
   dir.write("repo/README", "x\n");
   git(repo, "add README && git -c user.name=t -c user.email=t@example.com commit -m first");
 
-  EXPECT_EQ(ProjectContext::gitRoot((repo / "src" / "deep").string()), repo.string());
-  EXPECT_EQ(ProjectContext::gitBranch((repo / "src" / "deep").string()), "main");
+  EXPECT_EQ(project_context::gitRoot((repo / "src" / "deep").string()), repo.string());
+  EXPECT_EQ(project_context::gitBranch((repo / "src" / "deep").string()), "main");
 
   git(repo, "worktree add -b feature/x ../wt");
-  EXPECT_EQ(ProjectContext::gitBranch((dir.path() / "wt").string()), "feature/x");
-  const std::string env = ProjectContext::environment((dir.path() / "wt").string(), kNoon, "Linux 6.1 x86_64");
+  EXPECT_EQ(project_context::gitBranch((dir.path() / "wt").string()), "feature/x");
+  const std::string env = project_context::environment((dir.path() / "wt").string(), kNoon, "Linux 6.1 x86_64");
   EXPECT_EQ(env, "<env>\nworking directory: " + (dir.path() / "wt").string() +
                      "\nplatform: Linux 6.1 x86_64\ndate: 2025-03-14\ngit branch: feature/x\n</env>");
 
   git(repo, "checkout --detach");
   git(repo, "rev-parse HEAD | tee ../head.txt");
   const std::string sha(text::trim(dir.read("head.txt"), text::TrimSet::whitespacesAndNewlines));
-  EXPECT_EQ(lastEnvLine(ProjectContext::environment(repo.string(), kNoon, "p")),
+  EXPECT_EQ(lastEnvLine(project_context::environment(repo.string(), kNoon, "p")),
             "git branch: none (detached HEAD at " + sha.substr(0, 7) + ")");
 }
 
@@ -78,10 +78,10 @@ TEST(ProjectContextGit, HandMadeGitFiles) {
       {"no-head", "unknown"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ProjectContext::gitBranch((dir.path() / c.folder).string()), c.branch) << c.folder;
+    EXPECT_EQ(project_context::gitBranch((dir.path() / c.folder).string()), c.branch) << c.folder;
   }
-  if (!ProjectContext::gitRoot((dir.path() / "plain").string())) {  // the temporary folder may sit in a repository
-    EXPECT_EQ(lastEnvLine(ProjectContext::environment((dir.path() / "plain").string(), kNoon, "p")),
+  if (!project_context::gitRoot((dir.path() / "plain").string())) {  // the temporary folder may sit in a repository
+    EXPECT_EQ(lastEnvLine(project_context::environment((dir.path() / "plain").string(), kNoon, "p")),
               "git: not a git repository");
   }
 }
@@ -98,14 +98,14 @@ TEST(ProjectContextLoad, FolderSearchAndPreamble) {
   const fs::path user = dir.write("user/QUV.md", "mine");
   const std::string cwd = (root / "mid" / "cwd").string() + "/./";
 
-  auto loaded = ProjectContext::load(user.string(), cwd);
+  auto loaded = project_context::load(user.string(), cwd);
   EXPECT_TRUE(loaded.skipped.empty());
   ASSERT_EQ(loaded.files.size(), 3u);
   EXPECT_EQ(loaded.files[0], (InstructionFile{user.string(), "mine", false}));
   EXPECT_EQ(loaded.files[1], (InstructionFile{(root / "AGENTS.md").string(), "top rules", false}));
   EXPECT_EQ(loaded.files[2], (InstructionFile{(root / "mid/cwd/QUV.md").string(), std::string(32768, 'q'), true}));
 
-  const std::string preamble = ProjectContext::preamble(std::nullopt, cwd, kNoon, "p");
+  const std::string preamble = project_context::preamble(std::nullopt, cwd, kNoon, "p");
   EXPECT_TRUE(preamble.ends_with("\n\n<instructions file=\"" + (root / "mid/cwd/QUV.md").string() + "\">\n" +
                                  std::string(32768, 'q') + "\n[truncated at 32 KiB]\n</instructions>"));
   EXPECT_NE(preamble.find("</env>\n\n<instructions file=\"" + (root / "AGENTS.md").string() +
@@ -120,7 +120,7 @@ TEST(ProjectContextLoad, CutsInsideACharacterAndExactSizes) {
   // 32,767 ASCII bytes and a three-byte character across the cut.
   dir.write("AGENTS.md", std::string(32767, 'a') + "\u20AC" + std::string(100, 'b'));
   dir.write("QUV.md", std::string(32768, 'c'));
-  auto files = ProjectContext::instructionFiles(std::nullopt, dir.path().string());
+  auto files = project_context::instructionFiles(std::nullopt, dir.path().string());
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].text, std::string(32767, 'a'));
   EXPECT_TRUE(files[0].truncated);
@@ -138,20 +138,20 @@ TEST(ProjectContextLoad, LinksDenialsTrustAndDuplicates) {
   fs::create_symlink(dir.path() / "outside" / "secret.md", repo / "QUV.md");
   fs::create_directories(repo / "sub");
   fs::create_symlink(repo / "missing.md", repo / "sub" / "AGENTS.md");
-  EXPECT_TRUE(ProjectContext::load(std::nullopt, (repo / "sub").string()).skipped.size() == 1u)
+  EXPECT_TRUE(project_context::load(std::nullopt, (repo / "sub").string()).skipped.size() == 1u)
       << "a dangling link is no file: only the top's QUV.md is named";
 
-  auto loaded = ProjectContext::load(std::nullopt, repo.string());
+  auto loaded = project_context::load(std::nullopt, repo.string());
   ASSERT_EQ(loaded.files.size(), 1u);
   EXPECT_EQ(loaded.files[0].path, (repo / "AGENTS.md").string());
   EXPECT_EQ(loaded.files[0].text, "linked inside");
   EXPECT_EQ(loaded.skipped, std::vector<std::string>{(repo / "QUV.md").string()});
-  EXPECT_EQ(ProjectContext::skippedNotice(loaded.skipped),
+  EXPECT_EQ(project_context::skippedNotice(loaded.skipped),
             "instruction files not loaded (a link out of the folder, or a Read deny rule): QUV.md");
-  EXPECT_FALSE(ProjectContext::skippedNotice({}).has_value());
+  EXPECT_FALSE(project_context::skippedNotice({}).has_value());
 
   // The user's own file may lead anywhere; the same path is read once.
-  auto withUser = ProjectContext::load((repo / "QUV.md").string(), repo.string());
+  auto withUser = project_context::load((repo / "QUV.md").string(), repo.string());
   ASSERT_EQ(withUser.files.size(), 2u);
   EXPECT_EQ(withUser.files[0].text, "outside text");
   EXPECT_TRUE(withUser.skipped.empty());
@@ -163,14 +163,14 @@ TEST(ProjectContextLoad, LinksDenialsTrustAndDuplicates) {
   plain.write("QUV.md", "kept");
   const std::string denied = (plain.path() / "AGENTS.md").string();
   auto skipDenied = [&](const std::string& path) { return path == denied; };
-  auto deniedLoad = ProjectContext::load(std::nullopt, plain.path().string(), skipDenied);
+  auto deniedLoad = project_context::load(std::nullopt, plain.path().string(), skipDenied);
   EXPECT_EQ(deniedLoad.skipped, std::vector<std::string>{denied});
   ASSERT_EQ(deniedLoad.files.size(), 1u);
   EXPECT_EQ(deniedLoad.files[0].text, "kept");
 
   // An untrusted folder gives the model none of its own files; the user's file still counts.
   const fs::path user = dir.write("user.md", "user rules");
-  auto untrusted = ProjectContext::load(user.string(), plain.path().string(), {},
+  auto untrusted = project_context::load(user.string(), plain.path().string(), {},
                                         [](const std::string&) { return false; });
   ASSERT_EQ(untrusted.files.size(), 1u);
   EXPECT_EQ(untrusted.files[0].text, "user rules");
@@ -186,17 +186,17 @@ TEST(ProjectContextLinks, LinkInside) {
   fs::create_symlink(dir.path() / "in" / "sub", dir.path() / "in" / "folder");
   fs::create_symlink(dir.path() / "in" / "missing", dir.path() / "in" / "dangling");
   const std::vector<std::string> folders{(dir.path() / "nowhere").string(), (dir.path() / "in").string()};
-  EXPECT_TRUE(ProjectContext::linkInside((dir.path() / "in" / "file").string(), folders));
-  EXPECT_TRUE(ProjectContext::linkInside((dir.path() / "in" / "good").string(), folders));
-  EXPECT_FALSE(ProjectContext::linkInside((dir.path() / "in" / "bad").string(), folders));
-  EXPECT_FALSE(ProjectContext::linkInside((dir.path() / "in" / "folder").string(), folders));
-  EXPECT_FALSE(ProjectContext::linkInside((dir.path() / "in" / "dangling").string(), folders));
-  EXPECT_FALSE(ProjectContext::linkInside((dir.path() / "in" / "absent").string(), folders));
-  EXPECT_TRUE(ProjectContext::linkInside((dir.path() / "in" / "bad").string(), {"/"}));
+  EXPECT_TRUE(project_context::linkInside((dir.path() / "in" / "file").string(), folders));
+  EXPECT_TRUE(project_context::linkInside((dir.path() / "in" / "good").string(), folders));
+  EXPECT_FALSE(project_context::linkInside((dir.path() / "in" / "bad").string(), folders));
+  EXPECT_FALSE(project_context::linkInside((dir.path() / "in" / "folder").string(), folders));
+  EXPECT_FALSE(project_context::linkInside((dir.path() / "in" / "dangling").string(), folders));
+  EXPECT_FALSE(project_context::linkInside((dir.path() / "in" / "absent").string(), folders));
+  EXPECT_TRUE(project_context::linkInside((dir.path() / "in" / "bad").string(), {"/"}));
 }
 
 TEST(ProjectContextPlatform, NamesTheKernelAndMachine) {
-  const std::string platform = ProjectContext::platform();
+  const std::string platform = project_context::platform();
   EXPECT_TRUE(platform.starts_with("Linux ")) << platform;
   auto regexLike = platform.substr(6);
   auto space = regexLike.find(' ');

@@ -6,10 +6,10 @@
 
 #include "engine/json/json_value.h"
 
-namespace quv::tool_input {
+namespace quv::tool_arguments {
 
 JSONValue fromArguments(std::string_view text);
 // Whether the text holds something other than blanks that is not JSON (a call cut in the middle).
 bool isBroken(std::string_view text);
 
-}  // namespace quv::tool_input
+}  // namespace quv::tool_arguments

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/agent/call_hints.h"
+#include "engine/agent/call_hint_notes.h"
 
 namespace quv {
 namespace {
@@ -22,7 +22,7 @@ TEST(CallHints, ExplorationAndWorkflowNotesLandOnTheRightResults) {
   calls.push_back(bash("c6b", "glab issue list"));
   calls.push_back({"c7", "Bash", JSONObject{{"command", 5}}});
   auto results = resultsFor(calls);
-  call_hints::apply(hint, calls, results, true, {});
+  call_hint_notes::apply(hint, calls, results, true, {});
   EXPECT_EQ(results[3].content, "out\n\n\n");
   EXPECT_EQ(results[4].content, "out\n\n" + CallHint::exploreText(5));
   EXPECT_EQ(results[5].content, "out\n\n" + std::string(CallHint::workflowText));
@@ -34,7 +34,7 @@ TEST(CallHints, ExplorationAndWorkflowNotesLandOnTheRightResults) {
   const std::vector<Message> conversation{Message{Role::user, {results[5]}}};
   std::vector<ToolCall> more{bash("d1", "cat again.txt"), bash("d2", "glab ci view")};
   auto again = resultsFor(more);
-  call_hints::apply(hint, more, again, true, conversation);
+  call_hint_notes::apply(hint, more, again, true, conversation);
   EXPECT_EQ(again[0].content, "out\n\n\n");
   EXPECT_EQ(again[1].content, "out\n\n\n");
 }
@@ -50,7 +50,7 @@ TEST(CallHints, WorkflowNoteNeedsTheWorkflowToolsAndALowerCaseGlab) {
     CallHint hint;
     std::vector<ToolCall> calls{bash("a", command), {"b", "Read", JSONObject{}}};
     auto results = resultsFor(calls);
-    call_hints::apply(hint, calls, results, offered, {});
+    call_hint_notes::apply(hint, calls, results, offered, {});
     EXPECT_EQ(results[0].content != "out\n\n\n", expected);
   }
 }
@@ -59,7 +59,7 @@ TEST(CallHints, ThirdSingleCallAnswerInARowGetsTheNoteOnce) {
   CallHint hint;
   auto answer = [&](std::vector<ToolCall> calls) {
     auto results = resultsFor(calls);
-    call_hints::apply(hint, calls, results, false, {});
+    call_hint_notes::apply(hint, calls, results, false, {});
     return results.back().content;
   };
   const ToolCall read{"r", "Read", JSONObject{}};

@@ -7,7 +7,7 @@
 
 #include "engine/json/json_value.h"
 
-namespace quv::tool_input {
+namespace quv::permission_input {
 
 inline std::optional<std::string_view> string(const JSONValue& input, std::string_view key) {
   const JSONValue* member = input.find(key);
@@ -22,4 +22,4 @@ inline std::string_view stringOrEmpty(const JSONValue& input, std::string_view k
   return string(input, key).value_or(std::string_view());
 }
 
-}  // namespace quv::tool_input
+}  // namespace quv::permission_input

@@ -1,4 +1,4 @@
-#include "engine/policy/permissions/url_parts.h"
+#include "engine/policy/permissions/lenient_url.h"
 
 #include <cctype>
 
@@ -28,12 +28,12 @@ std::string percentDecoded(std::string_view s) {
 
 }  // namespace
 
-std::optional<URLParts> URLParts::parse(std::string_view text) {
+std::optional<LenientURL> LenientURL::parse(std::string_view text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7f) return std::nullopt;
   }
-  URLParts parts;
+  LenientURL parts;
   std::size_t i = 0;
   if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
     std::size_t j = 1;

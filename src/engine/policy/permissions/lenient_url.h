@@ -8,7 +8,7 @@
 
 namespace quv {
 
-struct URLParts {
+struct LenientURL {
   std::string scheme;                   // as written; empty for a text without one
   std::optional<std::string> user;      // as written
   std::optional<std::string> password;  // as written
@@ -18,7 +18,7 @@ struct URLParts {
 
   // Nothing for a text with characters no URL may hold (control characters, blanks); a text without
   // "scheme://" parses with an empty host.
-  static std::optional<URLParts> parse(std::string_view text);
+  static std::optional<LenientURL> parse(std::string_view text);
 };
 
 }  // namespace quv

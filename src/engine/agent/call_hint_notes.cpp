@@ -1,8 +1,8 @@
-#include "engine/agent/call_hints.h"
+#include "engine/agent/call_hint_notes.h"
 
 #include "engine/policy/permissions/bash_command.h"
 
-namespace quv::call_hints {
+namespace quv::call_hint_notes {
 
 namespace {
 
@@ -20,7 +20,7 @@ void apply(CallHint& hint, const std::vector<ToolCall>& calls, std::vector<ToolR
     if (calls[i].name != "Bash") continue;
     const std::string* command = commandOf(calls[i]);
     if (!command) continue;
-    if (auto note = hint.noteBash(BashCommand::isFileExploration(*command))) {
+    if (auto note = hint.noteBash(bash_command::isFileExploration(*command))) {
       results[i].content = CallHint::append(results[i].content, *note);
     }
   }
@@ -38,4 +38,4 @@ void apply(CallHint& hint, const std::vector<ToolCall>& calls, std::vector<ToolR
   }
 }
 
-}  // namespace quv::call_hints
+}  // namespace quv::call_hint_notes

@@ -1,8 +1,8 @@
-#include "engine/providers/tool_input.h"
+#include "engine/providers/tool_arguments.h"
 
 #include "engine/base/text.h"
 
-namespace quv::tool_input {
+namespace quv::tool_arguments {
 
 namespace {
 bool isBlankText(std::string_view text) { return text::trim(text, text::TrimSet::spaceSeparators).empty(); }
@@ -17,4 +17,4 @@ JSONValue fromArguments(std::string_view text) {
 
 bool isBroken(std::string_view text) { return !isBlankText(text) && !JSONValue::parse(text).has_value(); }
 
-}  // namespace quv::tool_input
+}  // namespace quv::tool_arguments

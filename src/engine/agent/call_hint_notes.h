@@ -7,7 +7,7 @@
 #include "engine/agent/tool_execution.h"
 #include "engine/foundation/call_hint.h"
 
-namespace quv::call_hints {
+namespace quv::call_hint_notes {
 
 // Appends the notes that are due after one answer's calls to their results (results[i] answers
 // calls[i]). `offersWorkflow`: the run offers the workflow tools; `conversation` is the conversation
@@ -15,4 +15,4 @@ namespace quv::call_hints {
 void apply(CallHint& hint, const std::vector<ToolCall>& calls, std::vector<ToolResultBlock>& results,
            bool offersWorkflow, const std::vector<Message>& conversation);
 
-}  // namespace quv::call_hints
+}  // namespace quv::call_hint_notes

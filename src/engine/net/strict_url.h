@@ -1,4 +1,4 @@
-// URL pieces the network layer needs: the scheme, host and port of an absolute URL, and resolving a
+// The strict URL parser of the network layer: the scheme, host and port of an absolute URL, and resolving a
 // redirect's Location against the URL it came from.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quv::url {
+namespace quv::strict_url {
 
 struct Parts {
   std::string scheme;             // lower-cased
@@ -21,4 +21,4 @@ std::optional<Parts> parse(std::string_view text);
 std::optional<std::string> resolve(std::string_view base, std::string_view reference);
 bool isHTTP(std::string_view text);
 
-}  // namespace quv::url
+}  // namespace quv::strict_url

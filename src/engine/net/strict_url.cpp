@@ -1,10 +1,10 @@
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-namespace quv::url {
+namespace quv::strict_url {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool isHTTP(std::string_view text) {
   return parts && (parts->scheme == "http" || parts->scheme == "https");
 }
 
-}  // namespace quv::url
+}  // namespace quv::strict_url
