@@ -100,7 +100,7 @@ void AgentEventPath(benchmark::State& state) {
     sink.push("end");
     sink.close();
     provider->lines = std::move(lines);
-    Agent agent(store, meta->id, provider, {}, std::nullopt, std::nullopt, 0, {}, std::nullopt, std::nullopt);
+    const Agent agent(AgentConfig{.store = store, .sessionID = meta->id, .provider = provider});
     state.ResumeTiming();
 
     const auto t0 = Clock::now();

@@ -24,24 +24,9 @@ bool PrivateApprovals::take(const std::string& id) {
 
 std::string Agent::promptBlocked(std::string_view reason) { return "prompt blocked by hook: " + std::string(reason); }
 
-Agent::Approval Agent::denyingApproval() {
+AgentConfig::Approval AgentConfig::denyingApproval() {
   return [](const ToolApprovalRequest&) { return ApprovalDecision::deny("no approval handler"); };
 }
-
-Agent::Agent(SessionStore store, std::string sessionID, std::shared_ptr<ModelProvider> provider,
-             std::vector<std::shared_ptr<Tool>> tools, std::optional<std::string> system,
-             std::optional<std::string> preamble, std::int64_t maxTurns, PermissionRules rules,
-             std::optional<std::int64_t> compactAt, std::optional<std::int64_t> maxTokens)
-    : store(std::move(store)),
-      sessionID(std::move(sessionID)),
-      provider(std::move(provider)),
-      tools(std::move(tools)),
-      system(std::move(system)),
-      preamble(std::move(preamble)),
-      maxTurns(maxTurns),
-      rules(std::move(rules)),
-      compactAt(compactAt),
-      maxTokens(maxTokens) {}
 
 EngineStream Agent::run(std::string prompt, std::vector<PreparedImage> images,
                         std::vector<std::string> attachments) const {
@@ -64,28 +49,28 @@ EngineStream Agent::run(std::string prompt, std::vector<PreparedImage> images,
 RunResult Agent::runHere(const std::string& prompt, const std::vector<PreparedImage>& images,
                          const std::vector<std::string>& attachments, const std::function<void(EngineEvent)>& emit,
                          std::stop_token stop) const {
-  RunLoop loop(*this, emit, std::move(stop));
+  RunLoop loop(config_, emit, std::move(stop));
   return loop.run(prompt, images, attachments);
 }
 
 void Agent::warm() const {
-  auto* warmable = dynamic_cast<WarmableProvider*>(provider.get());
+  auto* warmable = dynamic_cast<WarmableProvider*>(config_.provider.get());
   if (!warmable) return;
-  auto meta = store.meta(sessionID);
+  auto meta = config_.store.meta(config_.sessionID);
   if (!meta) return;
   const PermissionMode mode = permission_mode::fromRaw(meta->permissionMode).value_or(PermissionMode::defaultMode);
-  auto gate = PermissionGate::make(mode, rules, meta->sessionAllowedTools, meta->cwd, RunLoop::homeFolder(homeDir));
+  auto gate = PermissionGate::make(mode, config_.rules, meta->sessionAllowedTools, meta->cwd, RunLoop::homeFolder(config_.homeDir));
   if (!gate) return;
   ModelRequest request;
-  for (const auto& tool : tools) {
+  for (const auto& tool : config_.tools) {
     ToolSpec spec = tool->spec();
     if (!gate->hides(spec.name)) request.tools.push_back(std::move(spec));
   }
   if (request.tools.empty()) return;
   request.model = meta->model;
-  request.system = system;
-  request.maxTokens = maxTokens;
-  request.reasoning = reasoning;
+  request.system = config_.system;
+  request.maxTokens = config_.maxTokens;
+  request.reasoning = config_.reasoning;
   warmable->warm(request);
 }
 

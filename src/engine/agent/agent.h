@@ -49,13 +49,12 @@ class PrivateApprovals final {
   std::set<std::string> ids_;
 };
 
-struct Agent {
+// Everything one prompt of one session needs: store, provider, tools, prompts, limits, rules and the
+// callbacks through which the run reaches the app. Build it with designated initialisers; everything after
+// the provider has a default. Every run starts from these values.
+struct AgentConfig {
   using Approval = std::function<ApprovalDecision(const ToolApprovalRequest&)>;
-
-  static constexpr std::string_view imageOmitted = "[image omitted: this model does not support images]";
-  static constexpr std::string_view imagesRefused =
-      "this model does not support images — pick a vision model or send the message without the image";
-  static std::string promptBlocked(std::string_view reason);
+  // Answers every question with a denial ("no approval handler").
   static Approval denyingApproval();
 
   SessionStore store;
@@ -95,11 +94,22 @@ struct Agent {
   // The clock of the run: record times, durations, rate-limit back-offs, the classifier race, the grace of
   // stopped tools and their stuck watch, approval waits.
   Clock* clock = &Clock::system();
+};
 
-  Agent(SessionStore store, std::string sessionID, std::shared_ptr<ModelProvider> provider,
-        std::vector<std::shared_ptr<Tool>> tools, std::optional<std::string> system,
-        std::optional<std::string> preamble, std::int64_t maxTurns, PermissionRules rules,
-        std::optional<std::int64_t> compactAt, std::optional<std::int64_t> maxTokens);
+// Agent: runs prompts of one session under its config. run() starts the run on a worker of the
+// process-wide run registry and returns its events at once; dropping the stream cancels the run, which
+// still records its outcome.
+class Agent {
+ public:
+  using Approval = AgentConfig::Approval;
+
+  static constexpr std::string_view imageOmitted = "[image omitted: this model does not support images]";
+  static constexpr std::string_view imagesRefused =
+      "this model does not support images — pick a vision model or send the message without the image";
+  static std::string promptBlocked(std::string_view reason);
+
+  explicit Agent(AgentConfig config) : config_(std::move(config)) {}
+  const AgentConfig& config() const { return config_; }
 
   // Starts the run and returns its events; the last one is always `result`.
   EngineStream run(std::string prompt, std::vector<PreparedImage> images = {},
@@ -116,6 +126,9 @@ struct Agent {
                                            const std::vector<Message>& messages);
   // The notice before the last model calls of a limited run.
   static std::string wrapUpNotice(std::int64_t left, std::int64_t limit);
+
+ private:
+  AgentConfig config_;
 };
 
 }  // namespace quv

@@ -81,7 +81,7 @@ std::optional<std::int64_t> compactionLimit(std::int64_t compactAt, std::int64_t
   return reported && estimate < compactAt ? 1 : compactAt;
 }
 
-RunLoop::RunLoop(const Agent& agent, std::function<void(EngineEvent)> emit, std::stop_token stop)
+RunLoop::RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit, std::stop_token stop)
     : agent_(agent), emit_(std::move(emit)), stop_(std::move(stop)) {}
 
 std::string RunLoop::homeFolder(const std::string& configured) {

@@ -28,7 +28,7 @@ std::optional<std::int64_t> compactionLimit(std::int64_t compactAt, std::int64_t
 
 class RunLoop {
  public:
-  RunLoop(const Agent& agent, std::function<void(EngineEvent)> emit, std::stop_token stop);
+  RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit, std::stop_token stop);
   RunResult run(const std::string& prompt, const std::vector<PreparedImage>& images,
                 const std::vector<std::string>& attachments);
 
@@ -63,7 +63,7 @@ class RunLoop {
   }
   std::optional<std::string> append(const SessionEvent& event);  // the error's text when it failed
 
-  const Agent& agent_;
+  const AgentConfig& agent_;
   std::function<void(EngineEvent)> emit_;
   std::stop_token stop_;
 

@@ -26,7 +26,7 @@ bool isFirm(Source s) {
 
 class Authorizer {
  public:
-  Authorizer(const Agent& agent, const ToolCallServices& services, const std::string& id, const std::string& name,
+  Authorizer(const AgentConfig& agent, const ToolCallServices& services, const std::string& id, const std::string& name,
              const JSONValue& input, PermissionGate& gate, SessionMeta& meta,
              const std::function<void(EngineEvent)>& emit, std::stop_token stop)
       : agent_(agent), services_(services), id_(id), name_(name), input_(input), gate_(gate), meta_(meta),
@@ -52,7 +52,7 @@ class Authorizer {
   }
   Authorization ask(const PermissionDecision& decision, const std::string& reason, const std::string& sourceText);
 
-  const Agent& agent_;
+  const AgentConfig& agent_;
   const ToolCallServices& services_;
   const std::string& id_;
   const std::string& name_;
@@ -253,7 +253,7 @@ std::string trimMarkRefusal() {
 
 std::string_view sourceText(PermissionDecision::Source source) { return permission_decision::rawValue(source); }
 
-ApprovalDecision waitForApproval(const Agent::Approval& approval, const ToolApprovalRequest& request,
+ApprovalDecision waitForApproval(const AgentConfig::Approval& approval, const ToolApprovalRequest& request,
                                  std::stop_token stop) {
   if (stop.stop_requested()) return ApprovalDecision::deny(std::string(runStopped));
   if (!approval) return ApprovalDecision::deny("no approval handler");
@@ -296,7 +296,7 @@ bool resolvesPrivate(const std::string& host,
   return false;
 }
 
-Authorization authorize(const Agent& agent, const ToolCallServices& services, const std::string& id,
+Authorization authorize(const AgentConfig& agent, const ToolCallServices& services, const std::string& id,
                         const std::string& name, const JSONValue& input, const ToolsByName& byName,
                         PermissionGate& gate, SessionMeta& meta, const std::function<void(EngineEvent)>& emit,
                         std::stop_token stop) {

@@ -61,7 +61,7 @@ std::string trimMarkRefusal();
 std::string_view sourceText(PermissionDecision::Source source);
 // Asks the user through `approval` on a thread of its own; a stop answers deny with "the run was stopped"
 // at once, whatever the user does later.
-ApprovalDecision waitForApproval(const Agent::Approval& approval, const ToolApprovalRequest& request,
+ApprovalDecision waitForApproval(const AgentConfig::Approval& approval, const ToolApprovalRequest& request,
                                  std::stop_token stop);
 // Whether a web fetch's host is a name that resolves to a private, loopback or link-local address.
 bool resolvesPrivate(const std::string& host,
@@ -69,7 +69,7 @@ bool resolvesPrivate(const std::string& host,
 
 // Authorizes one call. `gate` and `meta` are the run's own and may change (auto mode found off, session
 // grants). Never fails.
-Authorization authorize(const Agent& agent, const ToolCallServices& services, const std::string& id,
+Authorization authorize(const AgentConfig& agent, const ToolCallServices& services, const std::string& id,
                         const std::string& name, const JSONValue& input, const ToolsByName& byName,
                         PermissionGate& gate, SessionMeta& meta, const std::function<void(EngineEvent)>& emit,
                         std::stop_token stop);

@@ -223,7 +223,7 @@ std::pair<std::size_t, std::size_t> parallelBatch(const std::vector<std::string>
   return {from, std::max(from, end)};
 }
 
-ToolContext callContext(const Agent& agent, const ToolContext& base, const std::string& id,
+ToolContext callContext(const AgentConfig& agent, const ToolContext& base, const std::string& id,
                         const Authorization::Allowed& allowed) {
   ToolContext ctx = base;
   if (!agent.sandbox) {

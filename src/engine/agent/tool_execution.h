@@ -36,7 +36,7 @@ std::pair<std::size_t, std::size_t> parallelBatch(const std::vector<std::string>
 
 // The context of one allowed call: sandbox by mode, the call's id, the write target and the private-
 // address policy (an approval the user gave for this id is used up here).
-ToolContext callContext(const Agent& agent, const ToolContext& base, const std::string& id,
+ToolContext callContext(const AgentConfig& agent, const ToolContext& base, const std::string& id,
                         const Authorization::Allowed& allowed);
 // The output after the post-tool hooks: a block replaces it, hook contexts are appended to it.
 ToolOutput afterPostToolHook(const FireToolHook& hooks, const ToolCall& call, const std::string& hookContext,
@@ -48,7 +48,7 @@ std::pair<std::vector<ToolResultBlock>, std::vector<ImageBlock>> results(
 
 // What the phase needs of the run.
 struct Phase {
-  const Agent& agent;
+  const AgentConfig& agent;
   const ToolCallServices& services;
   std::function<void(EngineEvent)> emit;
   std::stop_token stop;

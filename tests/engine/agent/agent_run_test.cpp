@@ -6,6 +6,7 @@
 #include "engine/agent/prompt_queue.h"
 #include "engine/agent/run_loop.h"
 #include "engine/stream/run_registry.h"
+#include "support/agent_rig.h"
 #include "support/engine_events.h"
 #include "support/fake_hooks.h"
 #include "support/fake_tools.h"
@@ -26,17 +27,12 @@ using test::Kinds;
 using test::kindsOf;
 using test::resultOf;
 
-struct Rig {
-  SessionFixture session;
-  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
+// An agent with one read-only tool under the system text "sys".
+struct Rig : test::AgentRig<> {
   std::shared_ptr<FakeTool> tool = std::make_shared<FakeTool>("Read");
-  Agent agent{session.store, session.id, provider, {tool}, "sys", std::nullopt, 0, {}, std::nullopt, std::nullopt};
-
-  std::vector<EngineEvent> run(const std::string& prompt, std::vector<PreparedImage> images = {}) {
-    EngineStream stream = agent.run(prompt, std::move(images));
-    std::vector<EngineEvent> events = test::drain(stream);
-    EXPECT_TRUE(stream.finished());
-    return events;
+  Rig() {
+    config.tools = {tool};
+    config.system = "sys";
   }
 };
 
@@ -48,7 +44,7 @@ std::string lastText(const ModelRequest& request) {
 
 TEST(AgentRun, PlainAnswer) {
   Rig rig;
-  rig.agent.preamble = "PRE";
+  rig.config.preamble = "PRE";
   rig.provider->add(test::script::text("hi there"));
   auto events = rig.run("hello");
   EXPECT_EQ(kindsOf(events), (Kinds{"textDelta", "callUsage", "assistantMessage", "result"}));
@@ -99,7 +95,7 @@ TEST(AgentRun, HowTheAnswerEndsTheRun) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    if (!c.withTools) rig.agent.tools.clear();
+    if (!c.withTools) rig.config.tools.clear();
     rig.provider->add(c.script);
     auto events = rig.run("go");
     const RunResult& r = resultOf(events);
@@ -131,9 +127,9 @@ TEST(AgentRun, QueuedPromptsAreInjectedAtTurnStart) {
   Rig rig;
   auto queue = std::make_shared<PromptQueue>();
   for (const char* p : {"  ", " worded", "\n"}) queue->append(p);
-  rig.agent.queued = [queue] { return queue->pop(); };
+  rig.config.queued = [queue] { return queue->pop(); };
   auto hooks = std::make_shared<RecordingHooks>();
-  rig.agent.hooks = hooks;
+  rig.config.hooks = hooks;
   rig.provider->add(test::script::text("ok"));
   auto events = rig.run("first");
   EXPECT_EQ(kindsOf(events), (Kinds{"queuedPrompt", "textDelta", "callUsage", "assistantMessage", "result"}));
@@ -149,8 +145,8 @@ TEST(AgentRun, QueuedPromptsAreInjectedAtTurnStart) {
 
 TEST(AgentRun, WrapUpNoticeBeforeTheEighthOfTenCalls) {
   Rig rig;
-  rig.agent.maxTurns = 10;
-  rig.agent.wrapUpTurns = 3;
+  rig.config.maxTurns = 10;
+  rig.config.wrapUpTurns = 3;
   for (int i = 0; i < 12; ++i) rig.provider->add(test::script::toolCall("t" + std::to_string(i), "Read", JSONObject{}));
   auto events = rig.run("loop");
   EXPECT_EQ(resultOf(events).subtype, RunResult::Subtype::errorMaxTurns);
@@ -187,7 +183,7 @@ TEST(AgentRun, CompactionCheck) {
 
 TEST(AgentRun, CompactionAtTurnStart) {
   Rig rig;
-  rig.agent.compactAt = 1;
+  rig.config.compactAt = 1;
   rig.provider->add(test::script::text("summary of it"));  // the compaction's summary call
   rig.provider->add(test::script::text("answer"));
   auto events = rig.run("a prompt long enough");
@@ -201,10 +197,10 @@ TEST(AgentRun, CompactionAtTurnStart) {
 
 TEST(AgentRun, BlockingStopHookRunsUntilTheTurnLimit) {
   Rig rig;
-  rig.agent.maxTurns = 3;
+  rig.config.maxTurns = 3;
   auto hooks = std::make_shared<RecordingHooks>();
   hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::stop, "keep going", ""); };
-  rig.agent.hooks = hooks;
+  rig.config.hooks = hooks;
   for (int i = 0; i < 5; ++i) rig.provider->add(test::script::text("answer"));
   auto events = rig.run("go");
   EXPECT_EQ(resultOf(events).subtype, RunResult::Subtype::errorMaxTurns);
@@ -219,7 +215,7 @@ TEST(AgentRun, BlockingStopHookRunsUntilTheTurnLimit) {
 TEST(AgentRun, RunsRefusedBeforeTheirFirstTurn) {
   {  // images for a model without image support: one event, nothing read or written
     Rig rig;
-    rig.agent.noImages = true;
+    rig.config.noImages = true;
     auto events = rig.run("look", {PreparedImage{"image/png", "AAAA", 1, 1}});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(resultOf(events).errorMessage, std::string(Agent::imagesRefused));
@@ -229,7 +225,7 @@ TEST(AgentRun, RunsRefusedBeforeTheirFirstTurn) {
   }
   {  // a malformed rule
     Rig rig;
-    rig.agent.rules.allow = {"Bash("};
+    rig.config.rules.allow = {"Bash("};
     auto events = rig.run("x");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(resultOf(events).subtype, RunResult::Subtype::error);
@@ -257,7 +253,7 @@ TEST(AgentRun, RunsRefusedBeforeTheirFirstTurn) {
     Rig rig;
     auto hooks = std::make_shared<RecordingHooks>();
     hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::userPromptSubmit, "nope", ""); };
-    rig.agent.hooks = hooks;
+    rig.config.hooks = hooks;
     const SessionMeta before = rig.session.meta();
     auto events = rig.run("x");
     ASSERT_EQ(events.size(), 1u);
@@ -273,7 +269,7 @@ TEST(AgentRun, CancelledBeforeTheFirstTurn) {
   std::stop_source stop;
   stop.request_stop();
   std::vector<EngineEvent> events;
-  RunResult r = rig.agent.runHere("x", {}, {}, [&](EngineEvent e) { events.push_back(std::move(e)); },
+  RunResult r = rig.agent().runHere("x", {}, {}, [&](EngineEvent e) { events.push_back(std::move(e)); },
                                   stop.get_token());
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(r.subtype, RunResult::Subtype::cancelled);
@@ -286,7 +282,7 @@ TEST(AgentRun, DroppingTheStreamAfterTheFirstDeltaCancelsTheRun) {
   Rig rig;
   rig.provider->add(Script{ProviderEvent::textDelta("par"), test::ScriptStep::Stall{}});
   {
-    EngineStream stream = rig.agent.run("x");
+    EngineStream stream = rig.agent().run("x");
     auto first = stream.popFor(20s);
     ASSERT_TRUE(first);
     EXPECT_EQ(first.value->kindName(), "textDelta");
@@ -303,7 +299,7 @@ TEST(AgentRun, DroppingTheStreamAfterTheFirstDeltaCancelsTheRun) {
 TEST(AgentRun, QuitStopsRunningRunsWhichStillRecordTheirOutcome) {
   Rig rig;
   rig.provider->add(Script{ProviderEvent::textDelta("par"), test::ScriptStep::Stall{}});
-  EngineStream stream = rig.agent.run("x");
+  EngineStream stream = rig.agent().run("x");
   ASSERT_TRUE(stream.popFor(20s));
   EXPECT_TRUE(RunRegistry::shared().stopAll(20s));
   std::vector<std::string> rest;
@@ -329,7 +325,7 @@ TEST(AgentRun, TheRunWritesOnlyItsOwnMetaFields) {
     }
     return HookOutcome{};
   };
-  rig.agent.hooks = hooks;
+  rig.config.hooks = hooks;
   rig.run("a title that the run sets");
   const SessionMeta after = rig.session.meta();
   EXPECT_EQ(after.permissionMode, "plan");

@@ -9,6 +9,7 @@
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
 #include "engine/stream/stream_idle.h"
+#include "support/agent_rig.h"
 #include "support/engine_events.h"
 #include "support/fake_tools.h"
 #include "support/scripted_approvals.h"
@@ -38,14 +39,22 @@ class VetoingHooks final : public HookFiring {
   }
 };
 
-struct Rig {
+// The manual clock comes first, so it outlives the provider that sleeps on it.
+struct WithClock {
+  ManualClock clock;
+};
+
+// An agent under the system text "sys" whose model and waits run on a manual clock and whose questions
+// are answered by scripted approvals (allow once when the script runs out).
+struct Rig : WithClock, test::AgentRig<> {
   explicit Rig(std::vector<Script> scripts = {}, std::string mode = "default")
-      : session("m1", mode), provider(std::make_shared<ScriptedProvider>(std::move(scripts), &clock)) {
-    agent.clock = &clock;
-    agent.approval = approvals->callback();
+      : AgentRig(std::make_shared<ScriptedProvider>(std::move(scripts), &clock), "m1", std::move(mode)) {
+    config.system = "sys";
+    config.clock = &clock;
+    config.approval = approvals->callback();
   }
   RunResult run(const std::string& prompt = "go", std::stop_token stop = {}) {
-    return agent.runHere(prompt, {}, {}, [this](EngineEvent e) {
+    return agent().runHere(prompt, {}, {}, [this](EngineEvent e) {
       std::lock_guard g(lock);
       events.push_back(std::move(e));
     }, stop);
@@ -55,12 +64,8 @@ struct Rig {
     return test::kindsOf(events);
   }
 
-  ManualClock clock;
-  SessionFixture session;
-  std::shared_ptr<ScriptedProvider> provider;
   std::shared_ptr<ScriptedApprovals> approvals =
       std::make_shared<ScriptedApprovals>(std::vector<ApprovalDecision>{}, ApprovalDecision::allowOnce());
-  Agent agent{session.store, session.id, provider, {}, "sys", std::nullopt, 0, {}, std::nullopt, std::nullopt};
   std::mutex lock;
   std::vector<EngineEvent> events;
 };
@@ -108,9 +113,9 @@ TEST(AgentFailures, RecoveriesAndEndsUnderTheManualClock) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig(c.scripts);
-    rig.agent.compactAt = c.compactAt;
+    rig.config.compactAt = c.compactAt;
     auto hooks = std::make_shared<VetoingHooks>();
-    if (c.veto) rig.agent.hooks = hooks;
+    if (c.veto) rig.config.hooks = hooks;
     const RunResult r = rig.run();
     EXPECT_EQ(rig.kinds(), c.kinds);
     EXPECT_EQ(r.subtype, c.subtype);
@@ -163,7 +168,7 @@ class BlockingClock final : public Clock {
 TEST(AgentFailures, StopDuringARateLimitWaitEndsTheRunAsCancelled) {
   Rig rig({failing(ProviderError::rateLimited("", ""))});
   BlockingClock clock;
-  rig.agent.clock = &clock;
+  rig.config.clock = &clock;
   std::stop_source stop;
   std::jthread stopper([&] {
     clock.waitUntilSleeping();
@@ -186,7 +191,7 @@ TEST(AgentTools, ToolCallsRunWithApprovalsAndRecordsAndTheRunGoesOn) {
            }(),
            test::script::text("done")});
   auto bash = std::make_shared<FakeTool>("Bash", ToolOutput{"built\n", false, {}}, false);
-  rig.agent.tools = {bash};
+  rig.config.tools = {bash};
   const RunResult r = rig.run();
   EXPECT_EQ(r.subtype, RunResult::Subtype::success);
   EXPECT_EQ(rig.kinds(), (Kinds{"assistantMessage", "toolStarted", "permissionWaited", "toolFinished", "toolStarted",
@@ -235,10 +240,10 @@ class StubbornTool final : public Tool {
 TEST(AgentTools, StoppedToolIsLeftRunningAndReportedOnce) {
   Rig rig({test::script::toolCall("t1", "Bash", JSONObject{{"command", "ls"}})}, "bypassPermissions");
   auto tool = std::make_shared<StubbornTool>();
-  rig.agent.tools = {tool};
+  rig.config.tools = {tool};
   std::mutex lock;
   std::vector<std::pair<std::string, std::string>> reports;
-  rig.agent.stuck = [&](const std::string& name, const std::string& path) {
+  rig.config.stuck = [&](const std::string& name, const std::string& path) {
     std::lock_guard g(lock);
     reports.emplace_back(name, path);
   };

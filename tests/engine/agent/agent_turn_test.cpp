@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/agent/agent.h"
+#include "support/agent_rig.h"
 #include "support/engine_events.h"
 #include "support/fake_hooks.h"
 #include "support/fake_tools.h"
@@ -19,17 +20,9 @@ using test::Kinds;
 using test::kindsOf;
 using test::resultOf;
 
-struct Rig {
-  SessionFixture session;
-  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
-  Agent agent{session.store, session.id, provider, {std::make_shared<FakeTool>("Read")}, std::nullopt, std::nullopt,
-              0, {}, std::nullopt, std::nullopt};
-
-  std::vector<EngineEvent> run(const std::string& prompt, std::vector<PreparedImage> images = {},
-                               std::vector<std::string> attachments = {}) {
-    EngineStream stream = agent.run(prompt, std::move(images), std::move(attachments));
-    return test::drain(stream);
-  }
+// An agent with one read-only tool and no system text.
+struct Rig : test::AgentRig<> {
+  Rig() { config.tools = {std::make_shared<FakeTool>("Read")}; }
 };
 
 std::vector<std::string> toolNames(const ModelRequest& r) {
@@ -42,8 +35,8 @@ TEST(RunStart, HooksOfANewSessionAndItsPreamble) {
   Rig rig;
   auto hooks = std::make_shared<RecordingHooks>();
   hooks->answer = [](HookEvent e) { return outcome(false, "", e == HookEvent::sessionStart ? "C" : ""); };
-  rig.agent.hooks = hooks;
-  rig.agent.preamble = "P";
+  rig.config.hooks = hooks;
+  rig.config.preamble = "P";
   rig.provider->add(test::script::text("a"));
   rig.provider->add(test::script::text("b"));
   rig.run("first");
@@ -62,7 +55,7 @@ TEST(RunStart, HooksOfANewSessionAndItsPreamble) {
 
 TEST(RunStart, PromptBlocksTitleAndCost) {
   Rig rig;
-  rig.agent.cost = [](std::int64_t in, std::int64_t out) { return static_cast<double>(in + out) / 100; };
+  rig.config.cost = [](std::int64_t in, std::int64_t out) { return static_cast<double>(in + out) / 100; };
   SessionMeta titled = rig.session.meta();
   titled.title = "";
   ASSERT_TRUE(rig.session.store.writeMeta(titled));
@@ -85,9 +78,9 @@ TEST(TurnStart, NoticesAndDiagnosticsInOrder) {
   };
   Rig rig;
   auto diagnostics = std::make_shared<Diagnostics>();
-  rig.agent.diagnostics = diagnostics;
+  rig.config.diagnostics = diagnostics;
   int notices = 0;
-  rig.agent.taskNotifications = [&notices]() -> std::optional<std::string> {
+  rig.config.taskNotifications = [&notices]() -> std::optional<std::string> {
     return notices++ == 0 ? std::optional<std::string>("task done") : std::optional<std::string>(" \n");
   };
   rig.provider->add(test::script::text("ok"));
@@ -112,7 +105,7 @@ TEST(TurnEnd, GoalKeepsTheRunGoing) {
   };
   Rig rig;
   auto goal = std::make_shared<Goal>();
-  rig.agent.goal = goal;
+  rig.config.goal = goal;
   rig.provider->add(test::script::toolCall("t1", "Read", JSONObject{}));
   rig.provider->add(test::script::text("first"));
   rig.provider->add(test::script::text("second"));
@@ -128,10 +121,10 @@ TEST(TurnEnd, GoalKeepsTheRunGoing) {
 
 TEST(Turn, LateToolsMerge) {
   Rig rig;
-  rig.agent.tools = {std::make_shared<FakeTool>("Read"), std::make_shared<FakeTool>("mcp__old"),
+  rig.config.tools = {std::make_shared<FakeTool>("Read"), std::make_shared<FakeTool>("mcp__old"),
                      std::make_shared<FakeTool>("Grep")};
-  rig.agent.rules.deny = {"mcp__hidden"};
-  rig.agent.laterTools = [] {
+  rig.config.rules.deny = {"mcp__hidden"};
+  rig.config.laterTools = [] {
     return std::vector<std::shared_ptr<Tool>>{std::make_shared<FakeTool>("mcp__new"), std::make_shared<FakeTool>("Read"),
                                               std::make_shared<FakeTool>("mcp__hidden"),
                                               std::make_shared<FakeTool>("mcp__new")};
@@ -144,7 +137,7 @@ TEST(Turn, LateToolsMerge) {
 TEST(Turn, CompactionThatFailsOrIsVetoed) {
   {
     Rig rig;
-    rig.agent.compactAt = 1;
+    rig.config.compactAt = 1;
     rig.provider->add(test::Script{test::ScriptStep::Fail{ModelError(ProviderError::http(500, "down"))}});
     rig.provider->add(test::script::text("answer"));
     auto events = rig.run("a prompt long enough to compact");
@@ -156,10 +149,10 @@ TEST(Turn, CompactionThatFailsOrIsVetoed) {
   }
   {
     Rig rig;
-    rig.agent.compactAt = 1;
+    rig.config.compactAt = 1;
     auto hooks = std::make_shared<RecordingHooks>();
     hooks->answer = [](HookEvent e) { return outcome(e == HookEvent::preCompact, "no", ""); };
-    rig.agent.hooks = hooks;
+    rig.config.hooks = hooks;
     rig.provider->add(test::script::text("answer"));
     auto events = rig.run("a prompt long enough to compact");
     EXPECT_EQ(kindsOf(events), (Kinds{"textDelta", "callUsage", "assistantMessage", "result"}));
@@ -195,10 +188,10 @@ class WarmProvider final : public WarmableProvider {
 TEST(Agent, Warm) {
   Rig rig;
   auto provider = std::make_shared<WarmProvider>();
-  rig.agent.provider = provider;
-  rig.agent.system = "sys";
-  rig.agent.maxTokens = 99;
-  rig.agent.warm();
+  rig.config.provider = provider;
+  rig.config.system = "sys";
+  rig.config.maxTokens = 99;
+  rig.agent().warm();
   ASSERT_EQ(provider->warmed.size(), 1u);
   EXPECT_EQ(provider->warmed[0].model, "m1");
   EXPECT_EQ(provider->warmed[0].system, "sys");
@@ -206,12 +199,12 @@ TEST(Agent, Warm) {
   EXPECT_TRUE(provider->warmed[0].messages.empty());
   EXPECT_EQ(toolNames(provider->warmed[0]), std::vector<std::string>{"Read"});
 
-  Agent hidden = rig.agent;
+  AgentConfig hidden = rig.config;
   hidden.rules.deny = {"Read"};
-  hidden.warm();
-  Agent missing = rig.agent;
+  Agent(hidden).warm();
+  AgentConfig missing = rig.config;
   missing.sessionID = "00000000-0000-4000-8000-000000000000";
-  missing.warm();
+  Agent(missing).warm();
   EXPECT_EQ(provider->warmed.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/agent/tool_authorization.h"
+#include "support/agent_rig.h"
 #include "support/fake_tools.h"
 #include "support/scripted_approvals.h"
 #include "support/scripted_provider.h"
@@ -50,12 +51,13 @@ class ClassifyingJudge final : public AutoJudge {
   void noteCall(const std::string&, const JSONValue&) override {}
 };
 
-struct Rig {
-  explicit Rig(std::string mode = "default", PermissionRules rules = {}) : session("m1", mode) {
-    agent.rules = std::move(rules);
-    agent.approval = approvals->callback();
+struct Rig : test::AgentRig<> {
+  explicit Rig(std::string mode = "default", PermissionRules rules = {})
+      : AgentRig(std::make_shared<ScriptedProvider>(), "m1", mode) {
+    config.rules = std::move(rules);
+    config.approval = approvals->callback();
     meta = session.meta();
-    gate = *PermissionGate::make(*permission_mode::fromRaw(mode), agent.rules, meta.sessionAllowedTools, meta.cwd,
+    gate = *PermissionGate::make(*permission_mode::fromRaw(mode), config.rules, meta.sessionAllowedTools, meta.cwd,
                                  session.dir.path().string());
     for (auto tool : std::initializer_list<std::shared_ptr<Tool>>{
              std::make_shared<FakeTool>("Bash", ToolOutput{"ok", false, {}}, false), std::make_shared<FakeTool>("Read"),
@@ -65,7 +67,7 @@ struct Rig {
   }
 
   Authorization authorize(const std::string& name, const JSONValue& input, std::stop_token stop = {}) {
-    return auth::authorize(agent, services, "call-1", name, input, byName, gate, meta,
+    return auth::authorize(config, services, "call-1", name, input, byName, gate, meta,
                            [this](EngineEvent e) { events.push_back(std::move(e)); }, stop);
   }
   // The payloads of the permission records written so far.
@@ -83,10 +85,7 @@ struct Rig {
     };
   }
 
-  SessionFixture session;
-  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
   std::shared_ptr<ScriptedApprovals> approvals = std::make_shared<ScriptedApprovals>();
-  Agent agent{session.store, session.id, provider, {}, std::nullopt, std::nullopt, 0, {}, std::nullopt, std::nullopt};
   ToolCallServices services;
   ToolsByName byName;
   PermissionGate gate;
@@ -188,10 +187,10 @@ TEST(ToolAuthorization, HookGateAllowanceAndUserMatrix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig("default", c.rules);
-    rig.agent.canAsk = c.canAsk;
-    rig.agent.allowed = c.runAllowed;
+    rig.config.canAsk = c.canAsk;
+    rig.config.allowed = c.runAllowed;
     rig.approvals = std::make_shared<ScriptedApprovals>(c.answers);
-    rig.agent.approval = rig.approvals->callback();
+    rig.config.approval = rig.approvals->callback();
     if (c.hook) rig.hook(*c.hook);
     const Authorization a = rig.authorize("Bash", c.input);
     EXPECT_EQ(refusal(a), c.outcome);
@@ -232,7 +231,7 @@ TEST(ToolAuthorization, SessionGrantsReachTheGateAndTheMetaFileOnce) {
   rig.approvals = std::make_shared<ScriptedApprovals>(std::vector<ApprovalDecision>{
       ApprovalDecision::allowForSession(std::nullopt), ApprovalDecision::allowForSession("Bash(make:*)"),
       ApprovalDecision::allowForSession("not a rule(")});
-  rig.agent.approval = rig.approvals->callback();
+  rig.config.approval = rig.approvals->callback();
   ASSERT_TRUE(rig.authorize("Bash", kMake).allowed());
   EXPECT_EQ(rig.session.meta().sessionAllowedTools, std::vector<std::string>{"Bash(make:*)"});
   EXPECT_EQ(rig.meta.sessionAllowedTools, std::vector<std::string>{"Bash(make:*)"});
@@ -300,22 +299,22 @@ TEST(ToolAuthorization, FolderSwappedForALinkDuringTheHookIsRefused) {
 TEST(ToolAuthorization, PrivateFetchApprovalIsRememberedForTheCall) {
   Rig rig;
   int lookups = 0;
-  rig.agent.webResolver = [&](const std::string& host) {
+  rig.config.webResolver = [&](const std::string& host) {
     ++lookups;
     EXPECT_EQ(host, "intranet.example.com");
     return std::vector<std::string>{"93.184.216.34", "10.1.2.3"};
   };
   rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
-  rig.agent.approval = rig.approvals->callback();
+  rig.config.approval = rig.approvals->callback();
   ASSERT_TRUE(rig.authorize("WebFetch", JSONObject{{"url", " \thttps://intranet.example.com/x "}}).allowed());
   EXPECT_EQ(lookups, 1);
   ASSERT_EQ(rig.approvals->requests().size(), 1u);
   EXPECT_EQ(rig.approvals->requests()[0].suggestedRule, std::nullopt);  // a firm source suggests nothing
   EXPECT_EQ(rig.records().back(), (JSONValue(JSONObject{{"tool", "WebFetch"}, {"decision", "ask"}, {"source", "private"}, {"response", "once"}})));
-  EXPECT_TRUE(rig.agent.privateApprovals->take("call-1"));
+  EXPECT_TRUE(rig.config.privateApprovals->take("call-1"));
 
   Rig bypass("bypassPermissions");
-  bypass.agent.webResolver = [&](const std::string&) {
+  bypass.config.webResolver = [&](const std::string&) {
     ++lookups;
     return std::vector<std::string>{"10.1.2.3"};
   };
@@ -334,7 +333,7 @@ TEST(ToolAuthorization, ApprovalWaitEndsWhenTheRunStops) {
     bool answered = false;
   };
   auto question = std::make_shared<Question>();
-  rig.agent.approval = [question](const ToolApprovalRequest&) {
+  rig.config.approval = [question](const ToolApprovalRequest&) {
     std::unique_lock g(question->lock);
     question->asked = true;
     question->cv.notify_all();
@@ -391,9 +390,9 @@ TEST(ToolAuthorization, AutoModeConsultsTheClassifier) {
     auto judge = std::make_shared<ClassifyingJudge>();
     rig.services.autoMode = judge;
     auto classifier = std::make_shared<ScriptedProvider>(std::vector<test::Script>{c.answer});
-    rig.agent.classifier = ClassifierTarget{classifier, "judge-model", c.problem};
+    rig.config.classifier = ClassifierTarget{classifier, "judge-model", c.problem};
     rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
-    rig.agent.approval = rig.approvals->callback();
+    rig.config.approval = rig.approvals->callback();
     const Authorization a = rig.authorize("Bash", kMake);
     EXPECT_EQ(refusal(a), c.outcome);
     if (const auto* allowed = std::get_if<Authorization::Allowed>(&a.value); allowed && !c.askedReason) {
@@ -420,9 +419,9 @@ TEST(ToolAuthorization, LongCommandsSkipTheClassifier) {
     Rig rig("auto");
     auto judge = std::make_shared<ClassifyingJudge>();
     rig.services.autoMode = judge;
-    rig.agent.classifier = ClassifierTarget{nullptr, std::nullopt, "down"};
+    rig.config.classifier = ClassifierTarget{nullptr, std::nullopt, "down"};
     rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
-    rig.agent.approval = rig.approvals->callback();
+    rig.config.approval = rig.approvals->callback();
     ASSERT_TRUE(rig.authorize("Bash", JSONObject{{"command", "make " + std::string(length - 5, 'x')}}).allowed());
     const auto asked = rig.approvals->requests();
     ASSERT_EQ(asked.size(), 1u);
@@ -444,7 +443,7 @@ TEST(ToolAuthorization, AutoModeFoundOffTurnsTheRunToDefault) {
   judge->off = true;
   rig.services.autoMode = judge;
   rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
-  rig.agent.approval = rig.approvals->callback();
+  rig.config.approval = rig.approvals->callback();
   const Authorization a = rig.authorize("Bash", kMake);
   ASSERT_TRUE(a.allowed());
   EXPECT_EQ(std::get<Authorization::Allowed>(a.value).mode, PermissionMode::defaultMode);

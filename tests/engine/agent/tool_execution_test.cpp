@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/agent/tool_execution.h"
+#include "support/agent_rig.h"
 #include "support/fake_tools.h"
 #include "support/scripted_approvals.h"
 #include "support/scripted_provider.h"
@@ -54,9 +55,9 @@ class MeetingTool final : public Tool {
   Duration delay_;
 };
 
-struct Rig {
-  explicit Rig(std::string mode = "default") : session("m1", mode) {
-    agent.approval = approvals->callback();
+struct Rig : test::AgentRig<> {
+  explicit Rig(std::string mode = "default") : AgentRig(std::make_shared<test::ScriptedProvider>(), "m1", mode) {
+    config.approval = approvals->callback();
     meta = session.meta();
     gate = *PermissionGate::make(*permission_mode::fromRaw(mode), {}, {}, meta.cwd, session.dir.path().string());
     base.cwd = meta.cwd;
@@ -64,7 +65,7 @@ struct Rig {
   void add(std::shared_ptr<Tool> tool) { byName.emplace(tool->spec().name, std::move(tool)); }
 
   std::vector<std::optional<ToolOutput>> run(const std::vector<ToolCall>& calls, std::stop_token stop = {}) {
-    exec::Phase phase{agent, services, [this](EngineEvent e) {
+    exec::Phase phase{config, services, [this](EngineEvent e) {
                         std::lock_guard g(lock);
                         events.push_back(std::move(e));
                       },
@@ -89,11 +90,8 @@ struct Rig {
     return out;
   }
 
-  SessionFixture session;
-  std::shared_ptr<test::ScriptedProvider> provider = std::make_shared<test::ScriptedProvider>();
   std::shared_ptr<ScriptedApprovals> approvals =
       std::make_shared<ScriptedApprovals>(std::vector<ApprovalDecision>{}, ApprovalDecision::allowOnce());
-  Agent agent{session.store, session.id, provider, {}, std::nullopt, std::nullopt, 0, {}, std::nullopt, std::nullopt};
   ToolCallServices services;
   ToolsByName byName;
   PermissionGate gate;
@@ -167,7 +165,7 @@ TEST(ToolExecution, RefusedAndUnknownCallsAreAnsweredAndThePhaseGoesOn) {
   Rig rig;
   rig.add(std::make_shared<FakeTool>("Read"));
   rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::deny("")});
-  rig.agent.approval = rig.approvals->callback();
+  rig.config.approval = rig.approvals->callback();
   rig.add(std::make_shared<FakeTool>("Bash", ToolOutput{}, false));
   const auto outputs =
       rig.run({{"u", "Mystery", JSONObject{}}, {"b", "Bash", JSONObject{{"command", "make"}}}, {"r", "Read", {}}});
@@ -227,7 +225,7 @@ class RecordingDiagnostics final : public DiagnosticsService {
 TEST(ToolExecution, OnlySuccessfulEditsWithAPathReachDiagnostics) {
   Rig rig("bypassPermissions");
   auto diagnostics = std::make_shared<RecordingDiagnostics>();
-  rig.agent.diagnostics = diagnostics;
+  rig.config.diagnostics = diagnostics;
   rig.add(std::make_shared<FakeTool>("Write", ToolOutput{"written", false, {}}, false));
   rig.add(std::make_shared<FakeTool>("Edit", ToolOutput::error("no match"), false));
   rig.run({{"1", "Edit", JSONObject{{"file_path", "a.txt"}}},
@@ -239,7 +237,7 @@ TEST(ToolExecution, OnlySuccessfulEditsWithAPathReachDiagnostics) {
 
 TEST(ToolExecution, CallContextBySandboxModeAndPrivateApproval) {
   SessionFixture session;
-  Agent agent{session.store, session.id, nullptr, {}, std::nullopt, std::nullopt, 0, {}, std::nullopt, std::nullopt};
+  AgentConfig agent{.store = session.store, .sessionID = session.id};
   struct Case {
     bool sandbox;
     bool confined;

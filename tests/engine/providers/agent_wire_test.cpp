@@ -9,6 +9,7 @@
 #include "engine/providers/anthropic_provider.h"
 #include "engine/providers/ollama_provider.h"
 #include "engine/providers/openai_provider.h"
+#include "support/agent_rig.h"
 #include "support/engine_events.h"
 #include "support/fake_anthropic.h"
 #include "support/fake_ollama.h"
@@ -105,28 +106,33 @@ std::vector<Wire> wires() {
 
 class AgentOverWire : public ::testing::TestWithParam<Wire> {};
 
-struct Session {
-  explicit Session(std::shared_ptr<ModelProvider> provider) : provider(std::move(provider)) {
-    agent.clock = &clock;
-    agent.approval = approvals->callback();
+// The manual clock comes first, so it outlives the provider and the run that sleep on it.
+struct WithClock {
+  ManualClock clock;
+};
+
+// An agent with one shell tool under the system text "sys" over a real provider; its waits run on a manual
+// clock and its question is answered once.
+struct Session : WithClock, test::AgentRig<ModelProvider> {
+  explicit Session(std::shared_ptr<ModelProvider> provider) : AgentRig(std::move(provider)) {
+    config.tools = {tool};
+    config.system = "sys";
+    config.clock = &clock;
+    config.approval = approvals->callback();
   }
   RunResult run(std::stop_source* stopOnText = nullptr) {
     std::stop_source none;
     std::stop_source& stop = stopOnText ? *stopOnText : none;
-    return agent.runHere("build it", {}, {}, [&](EngineEvent e) {
+    return agent().runHere("build it", {}, {}, [&](EngineEvent e) {
       if (stopOnText && std::holds_alternative<EngineEvent::TextDelta>(e.value)) stop.request_stop();
       events.push_back(std::move(e));
     }, stop.get_token());
   }
   Kinds kinds() const { return test::kindsOf(events); }
 
-  ManualClock clock;
-  test::SessionFixture session;
-  std::shared_ptr<ModelProvider> provider;
   std::shared_ptr<test::FakeTool> tool = std::make_shared<test::FakeTool>("Bash", ToolOutput{"built ok", false, {}}, false);
   std::shared_ptr<test::ScriptedApprovals> approvals = std::make_shared<test::ScriptedApprovals>(
       std::vector<ApprovalDecision>{ApprovalDecision::allowOnce()});
-  Agent agent{session.store, session.id, provider, {tool}, "sys", std::nullopt, 0, {}, std::nullopt, std::nullopt};
   std::vector<EngineEvent> events;
 };
 
