@@ -11,13 +11,18 @@ const std::string* commandOf(const ToolCall& call) {
   return command ? command->asString() : nullptr;
 }
 
+bool runsShell(const ToolsByName& tools, const ToolCall& call) {
+  const auto found = tools.find(call.name);
+  return found != tools.end() && found->second && found->second->target() == CallTarget::shellCommand;
+}
+
 }  // namespace
 
-void apply(CallHint& hint, const std::vector<ToolCall>& calls, std::vector<ToolResultBlock>& results,
-           bool offersWorkflow, const std::vector<Message>& conversation) {
+void apply(CallHint& hint, const std::vector<ToolCall>& calls, const ToolsByName& tools,
+           std::vector<ToolResultBlock>& results, bool offersWorkflow, const std::vector<Message>& conversation) {
   const std::size_t n = std::min(calls.size(), results.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (calls[i].name != "Bash") continue;
+    if (!runsShell(tools, calls[i])) continue;
     const std::string* command = commandOf(calls[i]);
     if (!command) continue;
     if (auto note = hint.noteBash(bash_command::isFileExploration(*command))) {
@@ -26,7 +31,7 @@ void apply(CallHint& hint, const std::vector<ToolCall>& calls, std::vector<ToolR
   }
   if (offersWorkflow && !CallHint::workflowShown(conversation)) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (calls[i].name != "Bash") continue;
+      if (!runsShell(tools, calls[i])) continue;
       const std::string* command = commandOf(calls[i]);
       if (!CallHint::drivesWorkflow(command ? *command : std::string())) continue;
       results[i].content = CallHint::append(results[i].content, CallHint::workflowText);

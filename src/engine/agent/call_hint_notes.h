@@ -10,9 +10,9 @@
 namespace quv::call_hint_notes {
 
 // Appends the notes that are due after one answer's calls to their results (results[i] answers
-// calls[i]). `offersWorkflow`: the run offers the workflow tools; `conversation` is the conversation
-// before these results.
-void apply(CallHint& hint, const std::vector<ToolCall>& calls, std::vector<ToolResultBlock>& results,
-           bool offersWorkflow, const std::vector<Message>& conversation);
+// calls[i]); the shell notes go to calls of a tool in `tools` that runs a shell command. `offersWorkflow`:
+// the run offers the workflow tools; `conversation` is the conversation before these results.
+void apply(CallHint& hint, const std::vector<ToolCall>& calls, const ToolsByName& tools,
+           std::vector<ToolResultBlock>& results, bool offersWorkflow, const std::vector<Message>& conversation);
 
 }  // namespace quv::call_hint_notes

@@ -431,7 +431,7 @@ RunLoop::Step RunLoop::runToolCalls(const std::vector<Call>& calls) {
   tool_execution::runToolCalls(phase, calls, toolsByName_, *gate_, meta_, context_, outputs, interrupted);
 
   auto [results, images] = tool_execution::results(calls, outputs);
-  call_hint_notes::apply(callHint_, calls, results, toolsByName_.contains(CallHint::workflowTool), messages_);
+  call_hint_notes::apply(callHint_, calls, toolsByName_, results, toolsByName_.contains(CallHint::workflowTool), messages_);
   Message message{Role::user, {}};
   for (ToolResultBlock& r : results) message.blocks.push_back(std::move(r));
   for (ImageBlock& i : images) message.blocks.push_back(std::move(i));

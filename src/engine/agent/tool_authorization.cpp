@@ -105,7 +105,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
   mode_ = mode;
 
   bool resolvedPrivate = false;
-  if (name_ == "WebFetch" && mode != PermissionMode::bypassPermissions) {
+  if (tool_->target() == CallTarget::fetchedURL && mode != PermissionMode::bypassPermissions) {
     const JSONValue* url = input_.find("url");
     if (const std::string* text = url ? url->asString() : nullptr) {
       if (auto parts = strict_url::parse(text::trim(*text, text::TrimSet::spaceSeparators)); parts && !parts->host.empty()) {
@@ -114,7 +114,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
     }
   }
 
-  PermissionDecision decision = gate_.evaluate(name_, input_, tool_->isReadOnly(), resolvedPrivate);
+  PermissionDecision decision = gate_.evaluate(name_, input_, tool_->readsOnly(input_), resolvedPrivate);
 
   const std::optional<WriteTarget> target2 = gate_.writeTarget(name_, input_);
   if (target1_ != target2) return denied(std::string(pathChanged));
@@ -182,7 +182,7 @@ Authorization Authorizer::ask(const PermissionDecision& decision, const std::str
   }
   std::optional<std::string> suggested;
   std::optional<std::string> persist;
-  if (!isFirm(decision.source) && !(name_ == "Bash" && gate_.bashOutsideDir(input_))) {
+  if (!isFirm(decision.source) && !(tool_->target() == CallTarget::shellCommand && gate_.bashOutsideDir(input_))) {
     suggested = PermissionGate::suggestedSessionRule(name_, input_);
     if (suggested) persist = gate_.persistRule(name_, input_);
   }

@@ -21,8 +21,6 @@
 
 namespace quv {
 
-using ToolsByName = std::map<std::string, std::shared_ptr<Tool>, std::less<>>;
-
 struct Authorization {
   struct Denied {
     ToolOutput output;  // the refusal, with the error flag

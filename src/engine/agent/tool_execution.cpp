@@ -60,15 +60,18 @@ class Runner {
   void run() {
     outputs_.assign(calls_.size(), std::nullopt);
     interrupted_ = false;
-    std::vector<std::string> names;
-    for (const auto& c : calls_) names.push_back(c.name);
+    std::vector<bool> safe;
+    for (const auto& c : calls_) {
+      const auto found = byName_.find(c.name);
+      safe.push_back(found != byName_.end() && found->second && found->second->parallelSafe());
+    }
     std::size_t i = 0;
     while (i < calls_.size()) {
       if (cancelled()) {
         interrupted_ = true;
         break;
       }
-      const auto [lower, upper] = parallelBatch(names, i);
+      const auto [lower, upper] = parallelBatch(safe, i);
       if (upper - lower >= 2) {
         batch(lower, upper);
         if (interrupted_) break;
@@ -168,14 +171,14 @@ class Runner {
     }
     const auto& allowed = std::get<Authorization::Allowed>(a.value);
     Ready r{i, allowed.tool, callContext(phase_.agent, base_, calls_[i].id, allowed), allowed.hookContext};
-    if (calls_[i].name == subagentTool) {
+    if (r.tool->runsInBackground()) {
       ++backgroundCount_;
       background_.emplace_back([this, r] { backgroundDone_.push({r.index, hooked(r, guarded(r)), clock().now()}); });
       return;
     }
     ToolOutput output = guarded(r);
     const ToolCall& c = calls_[i];
-    if (!output.isError && (c.name == "Write" || c.name == "Edit") && phase_.agent.diagnostics) {
+    if (!output.isError && r.tool->target() == CallTarget::writtenFile && phase_.agent.diagnostics) {
       const JSONValue* path = c.input.find("file_path");
       if (const std::string* text = path ? path->asString() : nullptr; text && !text->empty()) {
         phase_.agent.diagnostics->afterEdit(*text);
@@ -212,14 +215,9 @@ class Runner {
 
 }  // namespace
 
-const std::set<std::string, std::less<>>& parallelSafe() {
-  static const std::set<std::string, std::less<>> names{"Read", "Glob", "Grep", "WebFetch"};
-  return names;
-}
-
-std::pair<std::size_t, std::size_t> parallelBatch(const std::vector<std::string>& names, std::size_t from) {
+std::pair<std::size_t, std::size_t> parallelBatch(const std::vector<bool>& safe, std::size_t from) {
   std::size_t end = from;
-  while (end < names.size() && parallelSafe().contains(names[end])) ++end;
+  while (end < safe.size() && safe[end]) ++end;
   return {from, std::max(from, end)};
 }
 

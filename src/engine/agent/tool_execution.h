@@ -27,12 +27,10 @@ struct ToolCall {
 namespace tool_execution {
 
 inline constexpr std::string_view interruptedText = "interrupted before completion";
-inline constexpr std::string_view subagentTool = "Agent";
 
-// The tools that may run side by side: "Read", "Glob", "Grep", "WebFetch".
-const std::set<std::string, std::less<>>& parallelSafe();
-// [from, end): the parallel-safe names from `from` up to the first that is not.
-std::pair<std::size_t, std::size_t> parallelBatch(const std::vector<std::string>& names, std::size_t from);
+// [from, end): the calls from `from` up to the first whose tool may not run side by side (`safe[i]`
+// tells whether call i's tool may).
+std::pair<std::size_t, std::size_t> parallelBatch(const std::vector<bool>& safe, std::size_t from);
 
 // The context of one allowed call: sandbox by mode, the call's id, the write target and the private-
 // address policy (an approval the user gave for this id is used up here).

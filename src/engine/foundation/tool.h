@@ -2,6 +2,9 @@
 // fails towards the model: whatever goes wrong, it returns an output with the error flag set.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -23,6 +26,14 @@ struct ToolOutput {
   friend bool operator==(const ToolOutput&, const ToolOutput&) = default;
 };
 
+// What one call of a tool acts on, for the run's checks that depend on it.
+enum class CallTarget {
+  none,
+  writtenFile,   // writes the file its "file_path" names: the run reports the edit to the diagnostics
+  fetchedURL,    // fetches the address its "url" names: the run looks up whether the host is private
+  shellCommand,  // runs its "command" in a shell: folder checks and the exploration guidance
+};
+
 class Tool {
  public:
   virtual ~Tool() = default;
@@ -30,9 +41,21 @@ class Tool {
   virtual ToolSpec spec() const = 0;
   // True when the tool never changes files or other state.
   virtual bool isReadOnly() const = 0;
+  // True when this call only reads (the permission gate then runs it without asking where reading is
+  // allowed); by default what isReadOnly() says for every call.
+  virtual bool readsOnly(const JSONValue& input) const { return isReadOnly(); }
+  // True when calls of this tool may run side by side with the neighbouring calls that may too.
+  virtual bool parallelSafe() const { return false; }
+  // True when a call runs in the background while the answer's later calls go on (a subagent launch).
+  virtual bool runsInBackground() const { return false; }
+  // What a call acts on.
+  virtual CallTarget target() const { return CallTarget::none; }
   // Runs one call on the caller's thread; returns early with an error output when `stop` is requested.
   // Never throws.
   virtual ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) = 0;
 };
+
+// A run's tools by name.
+using ToolsByName = std::map<std::string, std::shared_ptr<Tool>, std::less<>>;
 
 }  // namespace quv

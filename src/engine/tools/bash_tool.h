@@ -35,6 +35,7 @@ class BashTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
+  CallTarget target() const override { return CallTarget::shellCommand; }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 
   // The answer for one finished command, given its time-out in seconds.

@@ -16,6 +16,7 @@ class EditTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
+  CallTarget target() const override { return CallTarget::writtenFile; }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

@@ -31,6 +31,7 @@ class GrepTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return true; }
+  bool parallelSafe() const override { return true; }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 
   // The lines of a searchable text file (CRLF ends count as LF ends, ill-formed UTF-8 replaced), or

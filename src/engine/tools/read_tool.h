@@ -18,6 +18,7 @@ class ReadTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return true; }
+  bool parallelSafe() const override { return true; }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

@@ -10,6 +10,7 @@ class WriteTool final : public Tool {
  public:
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
+  CallTarget target() const override { return CallTarget::writtenFile; }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

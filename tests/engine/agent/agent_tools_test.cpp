@@ -190,7 +190,8 @@ TEST(AgentTools, ToolCallsRunWithApprovalsAndRecordsAndTheRunGoesOn) {
              return s;
            }(),
            test::script::text("done")});
-  auto bash = std::make_shared<FakeTool>("Bash", ToolOutput{"built\n", false, {}}, false);
+  auto bash = std::make_shared<FakeTool>("Bash", ToolOutput{"built\n", false, {}}, false,
+                                         test::ToolFacts{.target = CallTarget::shellCommand});
   rig.config.tools = {bash};
   const RunResult r = rig.run();
   EXPECT_EQ(r.subtype, RunResult::Subtype::success);

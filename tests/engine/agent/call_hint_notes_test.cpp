@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "engine/agent/call_hint_notes.h"
+#include "support/fake_tools.h"
 
 namespace quv {
 namespace {
 
 ToolCall bash(std::string id, std::string command) { return {std::move(id), "Bash", JSONObject{{"command", command}}}; }
+
+// The run's tools: a shell under the name "Bash" and a lookup.
+const ToolsByName& tools() {
+  static const ToolsByName byName{
+      {"Bash", std::make_shared<test::FakeTool>("Bash", ToolOutput{}, false,
+                                                test::ToolFacts{.target = CallTarget::shellCommand})},
+      {"Read", std::make_shared<test::FakeTool>("Read")}};
+  return byName;
+}
 
 std::vector<ToolResultBlock> resultsFor(const std::vector<ToolCall>& calls) {
   std::vector<ToolResultBlock> out;
@@ -22,7 +32,7 @@ TEST(CallHints, ExplorationAndWorkflowNotesLandOnTheRightResults) {
   calls.push_back(bash("c6b", "glab issue list"));
   calls.push_back({"c7", "Bash", JSONObject{{"command", 5}}});
   auto results = resultsFor(calls);
-  call_hint_notes::apply(hint, calls, results, true, {});
+  call_hint_notes::apply(hint, calls, tools(), results, true, {});
   EXPECT_EQ(results[3].content, "out\n\n\n");
   EXPECT_EQ(results[4].content, "out\n\n" + CallHint::exploreText(5));
   EXPECT_EQ(results[5].content, "out\n\n" + std::string(CallHint::workflowText));
@@ -34,7 +44,7 @@ TEST(CallHints, ExplorationAndWorkflowNotesLandOnTheRightResults) {
   const std::vector<Message> conversation{Message{Role::user, {results[5]}}};
   std::vector<ToolCall> more{bash("d1", "cat again.txt"), bash("d2", "glab ci view")};
   auto again = resultsFor(more);
-  call_hint_notes::apply(hint, more, again, true, conversation);
+  call_hint_notes::apply(hint, more, tools(), again, true, conversation);
   EXPECT_EQ(again[0].content, "out\n\n\n");
   EXPECT_EQ(again[1].content, "out\n\n\n");
 }
@@ -50,7 +60,7 @@ TEST(CallHints, WorkflowNoteNeedsTheWorkflowToolsAndALowerCaseGlab) {
     CallHint hint;
     std::vector<ToolCall> calls{bash("a", command), {"b", "Read", JSONObject{}}};
     auto results = resultsFor(calls);
-    call_hint_notes::apply(hint, calls, results, offered, {});
+    call_hint_notes::apply(hint, calls, tools(), results, offered, {});
     EXPECT_EQ(results[0].content != "out\n\n\n", expected);
   }
 }
@@ -59,7 +69,7 @@ TEST(CallHints, ThirdSingleCallAnswerInARowGetsTheNoteOnce) {
   CallHint hint;
   auto answer = [&](std::vector<ToolCall> calls) {
     auto results = resultsFor(calls);
-    call_hint_notes::apply(hint, calls, results, false, {});
+    call_hint_notes::apply(hint, calls, tools(), results, false, {});
     return results.back().content;
   };
   const ToolCall read{"r", "Read", JSONObject{}};

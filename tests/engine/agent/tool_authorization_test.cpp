@@ -60,8 +60,12 @@ struct Rig : test::AgentRig<> {
     gate = *PermissionGate::make(*permission_mode::fromRaw(mode), config.rules, meta.sessionAllowedTools, meta.cwd,
                                  session.dir.path().string());
     for (auto tool : std::initializer_list<std::shared_ptr<Tool>>{
-             std::make_shared<FakeTool>("Bash", ToolOutput{"ok", false, {}}, false), std::make_shared<FakeTool>("Read"),
-             std::make_shared<FakeTool>("WebFetch"), std::make_shared<SchemaTool>("Write")}) {
+             std::make_shared<FakeTool>("Bash", ToolOutput{"ok", false, {}}, false,
+                                        test::ToolFacts{.target = CallTarget::shellCommand}),
+             std::make_shared<FakeTool>("Read"),
+             std::make_shared<FakeTool>("WebFetch", ToolOutput{"ok", false, {}}, true,
+                                        test::ToolFacts{.parallelSafe = true, .target = CallTarget::fetchedURL}),
+             std::make_shared<SchemaTool>("Write")}) {
       byName.emplace(tool->spec().name, tool);
     }
   }

@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeTool;
+using test::ToolFacts;
 using test::ScriptedApprovals;
 using test::SessionFixture;
 namespace exec = tool_execution;
@@ -37,12 +38,18 @@ class Meeting {
   int count_;
 };
 
+// Facts of a lookup that may run side by side (a Read or a Grep), and of a subagent launch.
+constexpr ToolFacts kLookup{.parallelSafe = true};
+constexpr ToolFacts kSubagent{.background = true};
+
 class MeetingTool final : public Tool {
  public:
-  MeetingTool(std::string name, std::shared_ptr<Meeting> meeting, Duration delay = 0ms)
-      : name_(std::move(name)), meeting_(std::move(meeting)), delay_(delay) {}
+  MeetingTool(std::string name, std::shared_ptr<Meeting> meeting, Duration delay = 0ms, ToolFacts facts = kLookup)
+      : name_(std::move(name)), meeting_(std::move(meeting)), delay_(delay), facts_(facts) {}
   ToolSpec spec() const override { return {name_, "", JSONObject{}}; }
   bool isReadOnly() const override { return true; }
+  bool parallelSafe() const override { return facts_.parallelSafe; }
+  bool runsInBackground() const override { return facts_.background; }
   ToolOutput run(const JSONValue& input, const ToolContext&, std::stop_token) override {
     if (delay_ > 0ms) sleepFor(delay_, {});
     const bool together = !meeting_ || meeting_->meet();
@@ -53,6 +60,7 @@ class MeetingTool final : public Tool {
   std::string name_;
   std::shared_ptr<Meeting> meeting_;
   Duration delay_;
+  ToolFacts facts_;
 };
 
 struct Rig : test::AgentRig<> {
@@ -129,7 +137,7 @@ TEST(ToolExecution, LookupsSideBySideThenTheShellAloneThenALoneLookup) {
 
 TEST(ToolExecution, SubagentLaunchFinishesLastButKeepsItsPlace) {
   Rig rig;
-  rig.add(std::make_shared<MeetingTool>("Agent", nullptr, 150ms));
+  rig.add(std::make_shared<MeetingTool>("Agent", nullptr, 150ms, kSubagent));
   rig.add(std::make_shared<MeetingTool>("Read", nullptr));
   const auto outputs =
       rig.run({{"a", "Agent", JSONObject{}}, {"r1", "Read", JSONObject{}}, {"r2", "Read", JSONObject{}}});
@@ -143,8 +151,8 @@ TEST(ToolExecution, SubagentLaunchFinishesLastButKeepsItsPlace) {
 
 TEST(ToolExecution, StopDuringABatchAuthorizationRunsNoneOfIt) {
   Rig rig;
-  auto read = std::make_shared<FakeTool>("Read");
-  auto grep = std::make_shared<FakeTool>("Grep");
+  auto read = std::make_shared<FakeTool>("Read", ToolOutput{"ok", false, {}}, true, kLookup);
+  auto grep = std::make_shared<FakeTool>("Grep", ToolOutput{"ok", false, {}}, true, kLookup);
   rig.add(read);
   rig.add(grep);
   std::stop_source run;
@@ -226,8 +234,9 @@ TEST(ToolExecution, OnlySuccessfulEditsWithAPathReachDiagnostics) {
   Rig rig("bypassPermissions");
   auto diagnostics = std::make_shared<RecordingDiagnostics>();
   rig.config.diagnostics = diagnostics;
-  rig.add(std::make_shared<FakeTool>("Write", ToolOutput{"written", false, {}}, false));
-  rig.add(std::make_shared<FakeTool>("Edit", ToolOutput::error("no match"), false));
+  const ToolFacts writes{.target = CallTarget::writtenFile};
+  rig.add(std::make_shared<FakeTool>("Write", ToolOutput{"written", false, {}}, false, writes));
+  rig.add(std::make_shared<FakeTool>("Edit", ToolOutput::error("no match"), false, writes));
   rig.run({{"1", "Edit", JSONObject{{"file_path", "a.txt"}}},
            {"2", "Write", JSONObject{{"content", "x"}}},
            {"3", "Write", JSONObject{{"file_path", ""}}},
@@ -286,13 +295,13 @@ TEST(ToolExecution, ResultsPutEveryToolResultBeforeTheImages) {
 }
 
 TEST(ToolExecution, ParallelBatches) {
-  const std::vector<std::string> names{"Read", "Glob", "Bash", "WebFetch", "read", "Grep", "Grep"};
+  const std::vector<bool> safe{true, true, false, true, false, true, true};
   using R = std::pair<std::size_t, std::size_t>;
-  EXPECT_EQ(exec::parallelBatch(names, 0), (R{0, 2}));
-  EXPECT_EQ(exec::parallelBatch(names, 2), (R{2, 2}));
-  EXPECT_EQ(exec::parallelBatch(names, 3), (R{3, 4}));
-  EXPECT_EQ(exec::parallelBatch(names, 5), (R{5, 7}));
-  EXPECT_EQ(exec::parallelBatch(names, 9), (R{9, 9}));
+  EXPECT_EQ(exec::parallelBatch(safe, 0), (R{0, 2}));
+  EXPECT_EQ(exec::parallelBatch(safe, 2), (R{2, 2}));
+  EXPECT_EQ(exec::parallelBatch(safe, 3), (R{3, 4}));
+  EXPECT_EQ(exec::parallelBatch(safe, 5), (R{5, 7}));
+  EXPECT_EQ(exec::parallelBatch(safe, 9), (R{9, 9}));
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ struct Session : WithClock, test::AgentRig<ModelProvider> {
   }
   Kinds kinds() const { return test::kindsOf(events); }
 
-  std::shared_ptr<test::FakeTool> tool = std::make_shared<test::FakeTool>("Bash", ToolOutput{"built ok", false, {}}, false);
+  std::shared_ptr<test::FakeTool> tool = std::make_shared<test::FakeTool>(
+      "Bash", ToolOutput{"built ok", false, {}}, false, test::ToolFacts{.target = CallTarget::shellCommand});
   std::shared_ptr<test::ScriptedApprovals> approvals = std::make_shared<test::ScriptedApprovals>(
       std::vector<ApprovalDecision>{ApprovalDecision::allowOnce()});
   std::vector<EngineEvent> events;

@@ -9,7 +9,6 @@
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/lenient_url.h"
 #include "engine/policy/permissions/permission_input.h"
-#include "engine/policy/permissions/workflow_read_only.h"
 
 namespace quv {
 namespace {
@@ -222,7 +221,7 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   return true;
 }
 
-PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONValue& input, bool isReadOnlyTool,
+PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONValue& input, bool callReadsOnly,
                                             bool resolvedPrivate) const {
   const PathScope scope = paths();
 
@@ -284,15 +283,13 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   bool readOnly = false;
   bool readRuleBlocked = false;
   if (tool == "Bash" && isReadOnlyBash(input)) {
-    if (hasReadRules() && !isReadOnlyTool) {
+    if (hasReadRules() && !callReadsOnly) {
       readRuleBlocked = true;
     } else {
       readOnly = true;
     }
-  } else if (isReadOnlyTool) {
-    readOnly = true;
   } else {
-    readOnly = workflowReadsOnly(tool, input);
+    readOnly = callReadsOnly;
   }
 
   const auto shellFolderCheck = [&]() -> std::optional<PermissionDecision> {

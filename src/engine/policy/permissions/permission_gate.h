@@ -37,9 +37,9 @@ struct PermissionGate {
                                                              const std::vector<std::string>& session,
                                                              std::string workingDir, std::string homeDir);
 
-  // `isReadOnlyTool`: the tool declares itself read-only. `resolvedPrivate`: the caller found that a web
-  // fetch's host resolves to a private address. Never fails.
-  PermissionDecision evaluate(std::string_view tool, const JSONValue& input, bool isReadOnlyTool,
+  // `callReadsOnly`: the tool says this call only reads (Tool::readsOnly). `resolvedPrivate`: the caller found
+  // that a web fetch's host resolves to a private address. Never fails.
+  PermissionDecision evaluate(std::string_view tool, const JSONValue& input, bool callReadsOnly,
                               bool resolvedPrivate) const;
 
   // A deny rule without a specifier names the tool: it is left out of the model's tools.

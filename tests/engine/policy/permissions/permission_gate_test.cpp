@@ -146,7 +146,8 @@ TEST_F(GateFixture, EvaluationOrderAcrossModes) {
        {readOnly, readOnly, planReadOnly, readOnly, kBypass}},
       {"read-only tool", "Read", object({{"file_path", "src/main.c"}}), true, false,
        {readOnly, readOnly, planReadOnly, readOnly, kBypass}},
-      {"workflow plan", "WorkflowIssue", object({{"mode", "plan"}}), false, false,
+      // A call its tool says only reads (a workflow tool's plan) is read-only like a read-only tool.
+      {"workflow plan", "WorkflowIssue", object({{"mode", "plan"}}), true, false,
        {readOnly, readOnly, planReadOnly, readOnly, kBypass}},
       {"workflow publish", "WorkflowIssue", object({{"mode", "publish"}}), false, false, noRule(kPlanDenies)},
       {"edit inside", "Edit", object({{"file_path", "src/main.c"}}), false, false,
