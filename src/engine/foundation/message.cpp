@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/base/text.h"
-#include "engine/foundation/json_fields.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
@@ -120,50 +120,50 @@ std::expected<Role, DecodeError> roleFromJSON(const JSONValue& json) {
 }
 
 std::expected<Block, DecodeError> blockFromJSON(const JSONValue& json) {
-  using namespace json_fields;
-  const JSONObject* o = json.asObject();
+    const JSONObject* o = json.asObject();
   if (!o) return std::unexpected(DecodeError::wrongKind("", "an object"));
-  auto type = requiredString(*o, "type");
+  const json_members::Reader in(*o);
+  auto type = in.requiredString("type");
   if (!type) return std::unexpected(type.error());
 
   if (*type == "text") {
-    auto text = requiredString(*o, "text");
+    auto text = in.requiredString("text");
     if (!text) return std::unexpected(text.error());
     return TextBlock{std::move(*text)};
   }
   if (*type == "thinking") {
-    auto text = requiredString(*o, "text");
+    auto text = in.requiredString("text");
     if (!text) return std::unexpected(text.error());
-    auto signature = optionalString(*o, "signature");
+    auto signature = in.optionalString("signature");
     if (!signature) return std::unexpected(signature.error());
     return ThinkingBlock{std::move(*text), std::move(*signature)};
   }
   if (*type == "redacted_thinking") {
-    auto data = requiredString(*o, "data");
+    auto data = in.requiredString("data");
     if (!data) return std::unexpected(data.error());
     return RedactedThinkingBlock{std::move(*data)};
   }
   if (*type == "tool_use") {
-    auto id = requiredString(*o, "id");
+    auto id = in.requiredString("id");
     if (!id) return std::unexpected(id.error());
-    auto name = requiredString(*o, "name");
+    auto name = in.requiredString("name");
     if (!name) return std::unexpected(name.error());
-    const JSONValue* input = present(*o, "input");
+    const JSONValue* input = in.present("input");
     return ToolUseBlock{std::move(*id), std::move(*name), input ? *input : JSONValue(JSONObject{})};
   }
   if (*type == "tool_result") {
-    auto id = requiredString(*o, "tool_use_id");
+    auto id = in.requiredString("tool_use_id");
     if (!id) return std::unexpected(id.error());
-    auto content = optionalString(*o, "content");
+    auto content = in.optionalString("content");
     if (!content) return std::unexpected(content.error());
-    auto isError = optionalBool(*o, "is_error");
+    auto isError = in.optionalBool("is_error");
     if (!isError) return std::unexpected(isError.error());
     return ToolResultBlock{std::move(*id), content->value_or(""), isError->value_or(false)};
   }
   if (*type == "image") {
-    auto mediaType = requiredString(*o, "media_type");
+    auto mediaType = in.requiredString("media_type");
     if (!mediaType) return std::unexpected(mediaType.error());
-    auto data = requiredString(*o, "data");
+    auto data = in.requiredString("data");
     if (!data) return std::unexpected(data.error());
     return ImageBlock{std::move(*mediaType), std::move(*data)};
   }
@@ -186,7 +186,7 @@ std::expected<std::vector<Block>, DecodeError> blocksFromJSON(const JSONValue& j
 std::expected<Message, DecodeError> messageFromJSON(const JSONValue& json) {
   const JSONObject* o = json.asObject();
   if (!o) return std::unexpected(DecodeError::wrongKind("", "an object"));
-  const JSONValue* role = json_fields::present(*o, "role");
+  const JSONValue* role = json_members::present(*o, "role");
   if (!role) return std::unexpected(DecodeError::missing("role"));
   auto decodedRole = roleFromJSON(*role);
   if (!decodedRole) {
@@ -195,7 +195,7 @@ std::expected<Message, DecodeError> messageFromJSON(const JSONValue& json) {
     if (e.kind == DecodeError::Kind::typeMismatch) e = DecodeError::wrongKind("role", "a string");
     return std::unexpected(e);
   }
-  const JSONValue* blocks = json_fields::present(*o, "blocks");
+  const JSONValue* blocks = json_members::present(*o, "blocks");
   if (!blocks) return std::unexpected(DecodeError::missing("blocks"));
   if (!blocks->isArray()) return std::unexpected(DecodeError::wrongKind("blocks", "an array"));
   auto decodedBlocks = blocksFromJSON(*blocks);

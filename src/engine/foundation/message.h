@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/foundation/decode_error.h"
+#include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
 namespace quv {

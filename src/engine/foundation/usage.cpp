@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/foundation/json_fields.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
@@ -37,14 +37,14 @@ JSONValue toJSON(const Usage& usage) {
 }
 
 std::expected<Usage, DecodeError> usageFromJSON(const JSONValue& json) {
-  using namespace json_fields;
-  const JSONObject* o = json.asObject();
+    const JSONObject* o = json.asObject();
   if (!o) return std::unexpected(DecodeError::wrongKind("", "an object"));
-  auto input = requiredInt(*o, "input_tokens");
+  const json_members::Reader in(*o);
+  auto input = in.requiredInt("input_tokens");
   if (!input) return std::unexpected(input.error());
-  auto output = requiredInt(*o, "output_tokens");
+  auto output = in.requiredInt("output_tokens");
   if (!output) return std::unexpected(output.error());
-  auto cost = optionalNumber(*o, "cost_usd");
+  auto cost = in.optionalNumber("cost_usd");
   if (!cost) return std::unexpected(cost.error());
   Usage usage;
   usage.inputTokens = *input;

@@ -109,28 +109,6 @@ std::int64_t saturatingInt(double d) {
   return static_cast<std::int64_t>(d);  // truncates toward zero
 }
 
-std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key) {
-  const JSONValue* v = object.find(key);
-  return v == nullptr ? std::nullopt : v->intValue();
-}
-
-std::optional<double> numberMember(const JSONValue& object, std::string_view key) {
-  const JSONValue* v = object.find(key);
-  if (v == nullptr || !v->isNumber()) return std::nullopt;
-  return *v->asNumber();
-}
-
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-  const JSONValue* v = object.find(key);
-  return v == nullptr ? std::nullopt : v->stringValue();
-}
-
-std::optional<bool> boolMember(const JSONValue& object, std::string_view key) {
-  const JSONValue* v = object.find(key);
-  if (v == nullptr || !v->isBool()) return std::nullopt;
-  return *v->asBool();
-}
-
 }  // namespace json
 
 }  // namespace quv

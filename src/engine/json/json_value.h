@@ -102,11 +102,6 @@ namespace json {
 std::optional<std::int64_t> checkedInt(double d);
 // Truncates toward zero and clamps to the range; NaN gives 0.
 std::int64_t saturatingInt(double d);
-// The same for an optional number member of an object.
-std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key);
-std::optional<double> numberMember(const JSONValue& object, std::string_view key);
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key);
-std::optional<bool> boolMember(const JSONValue& object, std::string_view key);
 }  // namespace json
 
 }  // namespace quv

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
@@ -13,7 +14,7 @@ JSONValue ClaudeModel::json() const {
 
 std::optional<ClaudeModel> ClaudeModel::fromJSON(const JSONValue& json) {
   if (!json.isObject()) return std::nullopt;
-  auto text = [&](std::string_view key) { return json::stringMember(json, key).value_or(""); };
+  auto text = [&](std::string_view key) { return json_members::stringMember(json, key).value_or(""); };
   return ClaudeModel{text("value"), text("displayName"), text("description")};
 }
 

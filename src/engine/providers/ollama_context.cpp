@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/net/http_helpers.h"
 #include "engine/net/strict_url.h"
 #include "engine/providers/quv_models.h"
@@ -57,8 +58,8 @@ std::optional<std::int64_t> loaded(const JSONValue& answer, std::string_view mod
   const std::string wanted = comparable(model);
   for (const JSONValue& element : *list->asArray()) {
     if (!element.isObject()) continue;
-    const bool named = comparable(json::stringMember(element, "name").value_or("")) == wanted ||
-                       comparable(json::stringMember(element, "model").value_or("")) == wanted;
+    const bool named = comparable(json_members::stringMember(element, "name").value_or("")) == wanted ||
+                       comparable(json_members::stringMember(element, "model").value_or("")) == wanted;
     if (!named) continue;
     if (auto size = positive(element.find("context_length"))) return size;
   }
@@ -88,7 +89,7 @@ std::optional<std::int64_t> decimal(std::string_view word) {
 }
 
 std::optional<std::int64_t> modelfileNumCtx(const JSONValue& answer) {
-  auto parameters = json::stringMember(answer, "parameters");
+  auto parameters = json_members::stringMember(answer, "parameters");
   if (!parameters) return std::nullopt;
   std::string_view rest = *parameters;
   while (!rest.empty()) {

@@ -1,6 +1,7 @@
 #include "engine/providers/provider_probe.h"
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/net/http_helpers.h"
 #include "engine/providers/anthropic_provider.h"
 #include "engine/providers/quv_models.h"
@@ -33,8 +34,8 @@ std::vector<DiscoveredModel> ollamaModels(const JSONObject& answer) {
   if (list == answer.end() || !list->second.isArray()) return found;
   for (const JSONValue& element : *list->second.asArray()) {
     if (!element.isObject()) continue;
-    auto id = json::stringMember(element, "name");
-    if (!id) id = json::stringMember(element, "model");
+    auto id = json_members::stringMember(element, "name");
+    if (!id) id = json_members::stringMember(element, "model");
     if (id) found.push_back({std::move(*id), std::nullopt, std::nullopt});
   }
   return found;
@@ -45,7 +46,7 @@ std::vector<DiscoveredModel> listedModels(const JSONObject& answer) {
   auto list = answer.find("data");
   if (list == answer.end() || !list->second.isArray()) return found;
   for (const JSONValue& element : *list->second.asArray()) {
-    auto id = json::stringMember(element, "id");
+    auto id = json_members::stringMember(element, "id");
     if (!element.isObject() || !id) continue;
     found.push_back({std::move(*id), quv_models::contextWindow(element), quv_models::vision(element)});
   }

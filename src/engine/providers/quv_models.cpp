@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/json/json_members.h"
 #include "engine/net/openai_base.h"
 
 namespace quv::quv_models {
@@ -19,7 +20,7 @@ std::optional<std::int64_t> contextWindow(const JSONValue& model) {
 }
 
 std::optional<bool> vision(const JSONValue& model) {
-  if (auto flag = json::boolMember(model, "supports_vision")) return flag;
+  if (auto flag = json_members::boolMember(model, "supports_vision")) return flag;
   const JSONValue* capabilities = model.find("capabilities");
   if (!capabilities || !capabilities->isArray()) return std::nullopt;
   return std::ranges::any_of(*capabilities->asArray(), [](const JSONValue& c) {

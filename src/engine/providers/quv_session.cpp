@@ -1,15 +1,13 @@
 #include "engine/providers/quv_session.h"
 
 #include "engine/base/isotime.h"
-#include "engine/foundation/json_fields.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
 namespace {
 
-using json_fields::optionalString;
-using json_fields::present;
-using json_fields::requiredString;
+using json_members::present;
 
 std::unexpected<DecodeError> notAnObject() { return std::unexpected(DecodeError::wrongKind("", "an object")); }
 
@@ -20,25 +18,16 @@ using Optional = std::pair<const char*, std::optional<std::string>*>;
 std::optional<DecodeError> readStrings(const JSONObject& object, std::initializer_list<Required> required,
                                        std::initializer_list<Optional> optional = {}) {
   for (auto [key, field] : required) {
-    auto text = requiredString(object, key);
+    auto text = json_members::Reader(object).requiredString(key);
     if (!text) return text.error();
     *field = std::move(*text);
   }
   for (auto [key, field] : optional) {
-    auto text = optionalString(object, key);
+    auto text = json_members::Reader(object).optionalString(key);
     if (!text) return text.error();
     *field = std::move(*text);
   }
   return std::nullopt;
-}
-
-std::expected<WallTime, DecodeError> requiredDate(const JSONObject& object, std::string_view key) {
-  auto text = requiredString(object, key);
-  if (!text) return std::unexpected(text.error());
-  auto date = isotime::parse(*text);
-  if (!date)
-    return std::unexpected(DecodeError::corrupted(key, "\"" + std::string(key) + "\" is not an ISO-8601 date"));
-  return *date;
 }
 
 void putOptional(JSONObject& out, std::string_view key, const std::optional<std::string>& value) {
@@ -145,10 +134,10 @@ std::expected<QuvSession, DecodeError> QuvSession::fromJSON(const JSONValue& val
     if (!endpoint) return std::unexpected(endpoint.error());
     session.endpoints.push_back(std::move(*endpoint));
   }
-  auto issued = requiredDate(*object, "issued_at");
+  auto issued = json_members::Reader(*object).requiredDate("issued_at");
   if (!issued) return std::unexpected(issued.error());
   session.issuedAt = *issued;
-  auto expires = requiredDate(*object, "expires_at");
+  auto expires = json_members::Reader(*object).requiredDate("expires_at");
   if (!expires) return std::unexpected(expires.error());
   session.expiresAt = *expires;
   return session;

@@ -6,6 +6,7 @@
 #include "engine/base/files.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/providers/quv_models.h"
 
 namespace quv::saved_models {
@@ -26,10 +27,10 @@ JSONValue savedModel(const QuvModel& model) {
 std::vector<QuvModel> entries(const JSONArray& saved, const QuvEndpoint& endpoint) {
   std::vector<QuvModel> out;
   for (const JSONValue& element : saved) {
-    auto id = json::stringMember(element, "id");
+    auto id = json_members::stringMember(element, "id");
     if (!id || id->empty()) continue;
-    QuvModel model = QuvModel::signIn(std::move(*id), endpoint, json::intMember(element, "context_window"));
-    model.vision = json::boolMember(element, "vision");
+    QuvModel model = QuvModel::signIn(std::move(*id), endpoint, json_members::intMember(element, "context_window"));
+    model.vision = json_members::boolMember(element, "vision");
     out.push_back(std::move(model));
   }
   return out;
@@ -43,7 +44,7 @@ std::optional<std::map<std::string, const JSONArray*>> savedLists(const JSONValu
   for (const JSONValue& element : *endpoints->asArray()) {
     const JSONObject* object = element.asObject();
     if (!object || object->empty()) return std::nullopt;
-    auto digest = json::stringMember(element, "endpoint");
+    auto digest = json_members::stringMember(element, "endpoint");
     const JSONValue* models = element.find("models");
     if (!digest || !models || !models->isArray()) return std::nullopt;
     lists[*digest] = models->asArray();
@@ -84,7 +85,7 @@ std::optional<std::vector<QuvModel>> load(const std::filesystem::path& file, con
   auto bytes = files::readRegularFile(file);
   if (!bytes) return std::nullopt;
   auto root = JSONValue::parse(text::repairUTF8(*bytes));
-  if (!root || json::stringMember(*root, "account") != accountDigest(session)) return std::nullopt;
+  if (!root || json_members::stringMember(*root, "account") != accountDigest(session)) return std::nullopt;
   auto lists = savedLists(*root);
   if (!lists) return std::nullopt;
 

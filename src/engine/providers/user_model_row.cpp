@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/providers/anthropic_provider.h"
 #include "engine/providers/default_endpoints.h"
 #include "engine/providers/ollama_provider.h"
@@ -53,11 +54,7 @@ std::string badBaseURL(std::string_view id, std::string_view address) {
 using Fail = std::unexpected<UserModelRow::Invalid>;
 Fail fail(std::string message) { return Fail(UserModelRow::Invalid{std::move(message)}); }
 
-const JSONValue* present(const JSONObject& object, std::string_view member) {
-  auto it = object.find(member);
-  if (it == object.end() || it->second.isNull()) return nullptr;
-  return &it->second;
-}
+using json_members::present;
 
 // A string as written, or absent when it is blank after trimming spaces and tabs.
 std::expected<std::optional<std::string>, UserModelRow::Invalid> readText(const JSONObject& object,

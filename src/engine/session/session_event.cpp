@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "engine/base/ids.h"
-#include "engine/session/session_json.h"
+#include "engine/base/isotime.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 namespace {
@@ -80,26 +81,26 @@ JSONValue RunResult::toJSON() const {
 }
 
 std::expected<RunResult, DecodeError> RunResult::fromJSON(const JSONValue& value) {
-  using namespace sessionjson;
-  const JSONObject* o = value.asObject();
+    const JSONObject* o = value.asObject();
   if (!o) return std::unexpected(DecodeError::wrongKind("result", "object"));
+  const json_members::Reader in(*o, json_members::bare);
   RunResult r;
   std::string subtype;
-  QUV_READ(subtype, requiredString(*o, "subtype"));
+  QUV_READ(subtype, in.requiredString("subtype"));
   auto parsed = subtypeFromText(subtype);
   if (!parsed) return std::unexpected(DecodeError::corrupted("subtype", "unknown run subtype " + subtype));
   r.subtype = *parsed;
-  QUV_READ(r.numTurns, requiredInt(*o, "num_turns"));
-  const JSONValue* usage = member(*o, "usage");
+  QUV_READ(r.numTurns, in.requiredInt("num_turns"));
+  const JSONValue* usage = in.present("usage");
   if (!usage) return std::unexpected(DecodeError::missing("usage"));
   QUV_READ(r.usage, usageFromJSON(*usage));
-  QUV_READ(r.errorMessage, optionalString(*o, "error_message"));
-  QUV_READ(r.lastCallTokens, optionalInt(*o, "last_call_tokens"));
-  QUV_READ(r.terminalReason, optionalString(*o, "terminal_reason"));
-  QUV_READ(r.costUSD, optionalNumber(*o, "cost_usd"));
-  QUV_READ(r.durationMS, optionalInt(*o, "duration_ms"));
-  QUV_READ(r.errorKind, optionalString(*o, "error_kind"));
-  QUV_READ(r.stopReason, optionalString(*o, "stop_reason"));
+  QUV_READ(r.errorMessage, in.optionalString("error_message"));
+  QUV_READ(r.lastCallTokens, in.optionalInt("last_call_tokens"));
+  QUV_READ(r.terminalReason, in.optionalString("terminal_reason"));
+  QUV_READ(r.costUSD, in.optionalNumber("cost_usd"));
+  QUV_READ(r.durationMS, in.optionalInt("duration_ms"));
+  QUV_READ(r.errorKind, in.optionalString("error_kind"));
+  QUV_READ(r.stopReason, in.optionalString("stop_reason"));
   return r;
 }
 
@@ -123,17 +124,17 @@ JSONValue TaskEventInfo::toJSON() const {
 }
 
 std::expected<TaskEventInfo, DecodeError> TaskEventInfo::fromJSON(const JSONValue& value) {
-  using namespace sessionjson;
-  const JSONObject* o = value.asObject();
+    const JSONObject* o = value.asObject();
   if (!o) return std::unexpected(DecodeError::wrongKind("task", "object"));
+  const json_members::Reader in(*o, json_members::bare);
   TaskEventInfo t;
-  QUV_READ(t.taskID, requiredString(*o, "task_id"));
-  QUV_READ(t.subagent, requiredString(*o, "subagent"));
-  QUV_READ(t.description, optionalString(*o, "description"));
-  QUV_READ(t.status, optionalString(*o, "status"));
-  QUV_READ(t.reason, optionalString(*o, "reason"));
-  QUV_READ(t.stopReason, optionalString(*o, "stop_reason"));
-  QUV_READ(t.maxTurns, optionalInt(*o, "max_turns"));
+  QUV_READ(t.taskID, in.requiredString("task_id"));
+  QUV_READ(t.subagent, in.requiredString("subagent"));
+  QUV_READ(t.description, in.optionalString("description"));
+  QUV_READ(t.status, in.optionalString("status"));
+  QUV_READ(t.reason, in.optionalString("reason"));
+  QUV_READ(t.stopReason, in.optionalString("stop_reason"));
+  QUV_READ(t.maxTurns, in.optionalInt("max_turns"));
   return t;
 }
 
@@ -191,7 +192,7 @@ JSONValue SessionEvent::toJSON() const {
   JSONObject o;
   o["type"] = kindText(type);
   o["uuid"] = uuid;
-  o["timestamp"] = sessionjson::date(timestamp);
+  o["timestamp"] = JSONValue(isotime::formatSeconds(timestamp));
   if (formatVersion) o["format_version"] = *formatVersion;
   if (sessionID) o["session_id"] = *sessionID;
   if (model) o["model"] = *model;
@@ -206,27 +207,27 @@ JSONValue SessionEvent::toJSON() const {
 }
 
 std::expected<SessionEvent, DecodeError> SessionEvent::fromJSON(const JSONValue& value) {
-  using namespace sessionjson;
-  const JSONObject* o = value.asObject();
+    const JSONObject* o = value.asObject();
   if (!o) return std::unexpected(DecodeError::wrongKind("", "object"));
+  const json_members::Reader in(*o, json_members::bare);
   SessionEvent e;
   std::string type;
-  QUV_READ(type, requiredString(*o, "type"));
+  QUV_READ(type, in.requiredString("type"));
   auto kind = kindFromText(type);
   if (!kind) return std::unexpected(DecodeError::corrupted("type", "unknown event type " + type));
   e.type = *kind;
-  QUV_READ(e.uuid, requiredString(*o, "uuid"));
-  QUV_READ(e.timestamp, requiredDate(*o, "timestamp"));
-  QUV_READ(e.formatVersion, optionalInt(*o, "format_version"));
-  QUV_READ(e.sessionID, optionalString(*o, "session_id"));
-  QUV_READ(e.model, optionalString(*o, "model"));
-  QUV_READ(e.cwd, optionalString(*o, "cwd"));
-  QUV_READ(e.permissionMode, optionalString(*o, "permission_mode"));
-  if (const JSONValue* v = member(*o, "blocks")) QUV_READ(e.blocks, blocksFromJSON(*v));
-  if (const JSONValue* v = member(*o, "result")) QUV_READ(e.result, RunResult::fromJSON(*v));
-  if (const JSONValue* v = member(*o, "compact_messages")) QUV_READ(e.compactMessages, messagesFromJSON(*v));
-  if (const JSONValue* v = member(*o, "task")) QUV_READ(e.task, TaskEventInfo::fromJSON(*v));
-  if (const JSONValue* v = member(*o, "payload")) e.payload = *v;
+  QUV_READ(e.uuid, in.requiredString("uuid"));
+  QUV_READ(e.timestamp, in.requiredDate("timestamp"));
+  QUV_READ(e.formatVersion, in.optionalInt("format_version"));
+  QUV_READ(e.sessionID, in.optionalString("session_id"));
+  QUV_READ(e.model, in.optionalString("model"));
+  QUV_READ(e.cwd, in.optionalString("cwd"));
+  QUV_READ(e.permissionMode, in.optionalString("permission_mode"));
+  if (const JSONValue* v = in.present("blocks")) QUV_READ(e.blocks, blocksFromJSON(*v));
+  if (const JSONValue* v = in.present("result")) QUV_READ(e.result, RunResult::fromJSON(*v));
+  if (const JSONValue* v = in.present("compact_messages")) QUV_READ(e.compactMessages, messagesFromJSON(*v));
+  if (const JSONValue* v = in.present("task")) QUV_READ(e.task, TaskEventInfo::fromJSON(*v));
+  if (const JSONValue* v = in.present("payload")) e.payload = *v;
   return e;
 }
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/base/clock.h"
-#include "engine/foundation/decode_error.h"
 #include "engine/foundation/message.h"
 #include "engine/foundation/usage.h"
+#include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
 namespace quv {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/base/clock.h"
-#include "engine/foundation/decode_error.h"
+#include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
 namespace quv {

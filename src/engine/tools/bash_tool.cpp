@@ -12,6 +12,7 @@
 
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/proc/pipe_command_runner.h"
 #include "engine/tools/bash_messages.h"
 #include "engine/tools/sleep_recognizer.h"
@@ -22,9 +23,7 @@ namespace quv {
 
 namespace {
 
-using tool_fields::intMember;
 using tool_fields::property;
-using tool_fields::stringMember;
 
 bool isFolder(const std::filesystem::path& path) {
   struct stat st {};
@@ -75,13 +74,13 @@ ToolSpec BashTool::spec() const {
 }
 
 ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std::stop_token stop) {
-  const std::string* command = stringMember(input, "command");
+  const std::string* command = json_members::string(input, "command");
   if (!command || text::trim(*command, text::TrimSet::spacesAndTabs).empty()) {
     return ToolOutput::error(std::string(bash_messages::commandRequired));
   }
 
   double timeout = options_.defaultTimeout;
-  if (auto ms = intMember(input, "timeout_ms"); ms && *ms >= 1) {
+  if (auto ms = json_members::intMember(input, "timeout_ms"); ms && *ms >= 1) {
     timeout = std::min(static_cast<double>(*ms) / 1000.0, options_.maxTimeout);
   }
 
@@ -90,14 +89,14 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
   }
 
   std::shared_ptr<const Regex> until;
-  if (const std::string* pattern = stringMember(input, "until"); pattern && !pattern->empty()) {
+  if (const std::string* pattern = json_members::string(input, "until"); pattern && !pattern->empty()) {
     auto compiled = Regex::compile(*pattern);
     if (!compiled) return ToolOutput::error(bash_messages::invalidUntil(compiled.error().describe()));
     until = std::move(*compiled);
   }
 
   std::filesystem::path folder = context.resolve("");
-  if (const std::string* directory = stringMember(input, "directory"); directory && !directory->empty()) {
+  if (const std::string* directory = json_members::string(input, "directory"); directory && !directory->empty()) {
     // Resolved as the permission gate judged it; the error names the folder looked for.
     folder = context.resolve(*directory);
     if (!isFolder(folder)) return ToolOutput::error(bash_messages::directoryNotFound(folder.string()));
@@ -133,7 +132,7 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
 
   if (until) {
     Clock& clock = options_.clock ? *options_.clock : Clock::system();
-    return bash_wait::runUntil(*until, bash_wait::gap(intMember(input, "interval_s")), timeout, once, clock, stop);
+    return bash_wait::runUntil(*until, bash_wait::gap(json_members::intMember(input, "interval_s")), timeout, once, clock, stop);
   }
   return once(timeout);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/tools/canonical_find.h"
 #include "engine/tools/file_messages.h"
 #include "engine/tools/path_schema.h"
@@ -17,7 +18,6 @@ namespace quv {
 namespace {
 
 using tool_fields::property;
-using tool_fields::stringMember;
 
 }  // namespace
 
@@ -32,11 +32,11 @@ ToolSpec EditTool::spec() const {
 }
 
 ToolOutput EditTool::run(const JSONValue& input, const ToolContext& context, std::stop_token) {
-  const std::string* pathText = stringMember(input, "file_path");
+  const std::string* pathText = json_members::string(input, "file_path");
   if (!pathText || pathText->empty()) return ToolOutput::error(std::string(file_messages::filePathRequired));
-  const std::string* oldString = stringMember(input, "old_string");
+  const std::string* oldString = json_members::string(input, "old_string");
   if (!oldString || oldString->empty()) return ToolOutput::error(std::string(file_messages::oldStringEmpty));
-  const std::string* newString = stringMember(input, "new_string");
+  const std::string* newString = json_members::string(input, "new_string");
   if (!newString) return ToolOutput::error(std::string(file_messages::newStringRequired));
   // Canonically equivalent texts ("café" composed and decomposed) would write back what is already there.
   if (text::canonicallyEqual(*newString, *oldString)) {

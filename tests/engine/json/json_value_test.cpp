@@ -1,3 +1,4 @@
+#include "engine/json/json_members.h"
 #include "engine/json/json_value.h"
 
 #include <cmath>
@@ -224,14 +225,14 @@ TEST(JSONValueAccess, SaturatingIntTruncatesAndClamps) {
 
 TEST(JSONValueAccess, TypedMembers) {
   JSONValue obj = parsed(R"({"i":3,"f":3.5,"s":"t","b":false,"n":null})");
-  EXPECT_EQ(json::intMember(obj, "i"), 3);
-  EXPECT_FALSE(json::intMember(obj, "f").has_value());
-  EXPECT_EQ(json::numberMember(obj, "f"), 3.5);
-  EXPECT_FALSE(json::numberMember(obj, "s").has_value());
-  EXPECT_EQ(json::stringMember(obj, "s"), "t");
-  EXPECT_EQ(json::boolMember(obj, "b"), false);
-  EXPECT_FALSE(json::boolMember(obj, "n").has_value());
-  EXPECT_FALSE(json::stringMember(JSONValue("s"), "s").has_value());
+  EXPECT_EQ(json_members::intMember(obj, "i"), 3);
+  EXPECT_FALSE(json_members::intMember(obj, "f").has_value());
+  EXPECT_EQ(json_members::numberMember(obj, "f"), 3.5);
+  EXPECT_FALSE(json_members::numberMember(obj, "s").has_value());
+  EXPECT_EQ(json_members::stringMember(obj, "s"), "t");
+  EXPECT_EQ(json_members::boolMember(obj, "b"), false);
+  EXPECT_FALSE(json_members::boolMember(obj, "n").has_value());
+  EXPECT_FALSE(json_members::stringMember(JSONValue("s"), "s").has_value());
 }
 
 TEST(JSONValueEquality, StructuralRules) {

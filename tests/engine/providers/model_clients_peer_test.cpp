@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/json/json_members.h"
 #include "engine/json/json_value.h"
 #include "support/fake_anthropic.h"
 #include "support/fake_model_lists.h"
@@ -146,7 +147,7 @@ TEST_F(OfficialClients, ClientsReadTheFakeModelLists) {
   auto ids = [](const JSONValue& models) {
     std::vector<std::string> out;
     if (auto* list = models.asArray()) {
-      for (const auto& m : *list) out.push_back(json::stringMember(m, "id").value_or("?"));
+      for (const auto& m : *list) out.push_back(json_members::stringMember(m, "id").value_or("?"));
     }
     return out;
   };

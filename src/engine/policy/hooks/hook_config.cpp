@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/base/regex.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
@@ -68,8 +69,8 @@ std::expected<HookConfig, HookConfigError> HookConfig::parse(const std::optional
       const JSONValue& element = (*list)[j];
       const std::string where = "hooks." + key + "[" + std::to_string(j) + "]";
       if (!element.isObject()) return fail(where + " must be an object");
-      std::string matcher = json::stringMember(element, "matcher").value_or("");
-      std::string command = json::stringMember(element, "command").value_or("");
+      std::string matcher = json_members::stringMember(element, "matcher").value_or("");
+      std::string command = json_members::stringMember(element, "command").value_or("");
       if (command.empty()) {
         const JSONValue* nested = element.find("hooks");
         if (nested != nullptr && nested->isArray()) {

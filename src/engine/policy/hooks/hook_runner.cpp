@@ -10,6 +10,7 @@
 #include "engine/base/ids.h"
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/proc/process_run.h"
 
 namespace quv {
@@ -22,7 +23,7 @@ constexpr std::string_view kStopped = "hook stopped: the run was stopped";
 std::string_view trimmed(std::string_view s) { return text::trim(s, text::TrimSet::whitespacesAndNewlines); }
 
 std::string stringOf(const JSONValue& object, std::string_view key) {
-  return json::stringMember(object, key).value_or("");
+  return json_members::stringMember(object, key).value_or("");
 }
 
 bool writeAll(int fd, std::string_view data) {

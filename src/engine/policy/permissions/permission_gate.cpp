@@ -4,11 +4,11 @@
 #include <array>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/net/private_address.h"
 #include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/lenient_url.h"
-#include "engine/policy/permissions/permission_input.h"
 
 namespace quv {
 namespace {
@@ -62,7 +62,7 @@ PermissionDecision decide(Kind kind, std::string reasonText, Source source) {
 }
 
 std::string_view trimmedURL(const JSONValue& input) {
-  return text::trim(permission_input::stringOrEmpty(input, "url"), text::TrimSet::spaceSeparators);
+  return text::trim(json_members::stringOrEmpty(input, "url"), text::TrimSet::spaceSeparators);
 }
 
 // Spaces and tabs separate; empty pieces are dropped.
@@ -130,14 +130,14 @@ bool PermissionGate::matches(const PermissionRule& rule, std::string_view tool, 
   if (rule.tool != tool && !(rule.tool == "Edit" && tool == "Write" && !every)) return false;
   if (rule.coversWholeTool()) return true;
   const std::string& spec = *rule.specifier;
-  if (tool == "Bash") return bash_command::matches(spec, permission_input::stringOrEmpty(input, "command"), every);
+  if (tool == "Bash") return bash_command::matches(spec, json_members::stringOrEmpty(input, "command"), every);
   if (tool == "Read" || tool == "Write" || tool == "Edit") {
-    const auto path = permission_input::string(input, "file_path");
+    const auto path = json_members::string(input, "file_path");
     if (!path || path->empty()) return false;
     return paths().pathMatches(spec, *path, every);
   }
   if (tool == "Glob" || tool == "Grep") {
-    std::string_view path = permission_input::stringOrEmpty(input, "path");
+    std::string_view path = json_members::stringOrEmpty(input, "path");
     if (path.empty()) path = ".";
     return paths().pathMatches(spec, path, every);
   }
@@ -156,7 +156,7 @@ bool readExtension(const PermissionGate& gate, const PermissionRule& rule, std::
                    const JSONValue& input) {
   if (rule.tool != "Read" || (tool != "Edit" && tool != "Write")) return false;
   if (rule.coversWholeTool()) return true;
-  const auto path = permission_input::string(input, "file_path");
+  const auto path = json_members::string(input, "file_path");
   return path && !path->empty() && gate.paths().pathMatches(*rule.specifier, *path, false);
 }
 
@@ -168,14 +168,14 @@ bool PermissionGate::hasReadRules() const {
 }
 
 bool PermissionGate::hasDirectory(const JSONValue& input) {
-  const auto directory = permission_input::string(input, "directory");
+  const auto directory = json_members::string(input, "directory");
   if (!directory) return false;
   const std::string_view trimmed = text::trim(*directory, text::TrimSet::spaceSeparators);
   return !trimmed.empty() && trimmed != "." && trimmed != "./";
 }
 
 std::optional<std::string> PermissionGate::bashOutsideDir(const JSONValue& input) const {
-  const auto directory = permission_input::string(input, "directory");
+  const auto directory = json_members::string(input, "directory");
   if (!directory || directory->empty() || workingDir.empty()) return std::nullopt;
   const std::string folder = paths().resolve(*directory);
   const std::string cleanWorking = permission_paths::clean(workingDir);
@@ -188,10 +188,10 @@ std::optional<std::string> PermissionGate::bashOutsideDir(const JSONValue& input
 }
 
 bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
-  const std::string_view command = permission_input::stringOrEmpty(input, "command");
+  const std::string_view command = json_members::stringOrEmpty(input, "command");
   if (workingDir.empty()) return false;
   if (!bash_command::isReadOnly(command)) return false;
-  const auto directory = permission_input::string(input, "directory");
+  const auto directory = json_members::string(input, "directory");
   const std::string effective =
       directory && !directory->empty() ? paths().resolve(*directory) : permission_paths::clean(workingDir);
   const auto parts = bash_command::split(command, false);
@@ -235,9 +235,9 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   // 2. Confinement of file-tool writes.
   if (confined && isFileTool(tool)) {
     std::string_view target;
-    if (auto filePath = permission_input::string(input, "file_path")) {
+    if (auto filePath = json_members::string(input, "file_path")) {
       target = *filePath;
-    } else if (auto notebookPath = permission_input::string(input, "notebook_path")) {
+    } else if (auto notebookPath = json_members::string(input, "notebook_path")) {
       target = *notebookPath;
     }
     if (target.empty() || !(scope.insideWorkingDirResolved(target) || scope.insideTempDir(target))) {
@@ -272,7 +272,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
     if (scope.isConfigWrite(tool, input)) return decide(Kind::ask, std::string(reason::configWrite), Source::protectedPath);
     if (scope.isGitWrite(tool, input)) return decide(Kind::ask, std::string(reason::gitWrite), Source::protectedPath);
     if (isFileTool(tool)) {
-      const auto path = permission_input::string(input, "file_path");
+      const auto path = json_members::string(input, "file_path");
       if (path && !path->empty() && scope.plantPath(*path)) {
         return decide(Kind::ask, std::string(reason::plantWrite), Source::plant);
       }
@@ -323,7 +323,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   }
   if ((mode == PermissionMode::acceptEdits || mode == PermissionMode::autoMode) && (tool == "Edit" || tool == "Write")) {
     // Inside both as written and with links resolved, so that a link in the project cannot carry an edit out.
-    const auto path = permission_input::string(input, "file_path");
+    const auto path = json_members::string(input, "file_path");
     if (path && scope.insideWorkingDirResolved(*path)) {
       return decide(Kind::allow, std::string(reason::acceptEdits), Source::mode);
     }
@@ -370,7 +370,7 @@ bool PermissionGate::readDenied(std::string_view path) const {
 
 std::optional<WriteTarget> PermissionGate::writeTarget(std::string_view tool, const JSONValue& input) const {
   if (tool != "Write" && tool != "Edit") return std::nullopt;
-  const auto path = permission_input::string(input, "file_path");
+  const auto path = json_members::string(input, "file_path");
   if (!path || path->empty()) return std::nullopt;
   auto real = permission_paths::realPath(paths().resolve(*path));
   if (!real) return std::nullopt;
@@ -392,12 +392,12 @@ std::optional<std::string> PermissionGate::suggestedSessionRule(std::string_view
     return std::string("WebFetch");
   }
   if (isFileTool(tool)) {
-    const auto path = permission_input::string(input, "file_path");
+    const auto path = json_members::string(input, "file_path");
     if (path && permission_paths::isGitPath(*path)) return std::nullopt;
   }
   if (tool != "Bash") return std::string(tool);
   if (hasDirectory(input)) return std::nullopt;
-  const auto command = permission_input::string(input, "command");
+  const auto command = json_members::string(input, "command");
   if (!command) return std::nullopt;
   const auto parts = bash_command::split(*command, false);
   if (parts.empty() || !bash_command::words(parts.front())) return std::nullopt;
@@ -443,7 +443,7 @@ std::optional<std::string> PermissionGate::persistRule(std::string_view tool, co
   if (!suggestedSessionRule(tool, input)) return std::nullopt;
   std::string candidate;
   if (tool == "Bash") {
-    const auto grantable = grantableCommand(permission_input::stringOrEmpty(input, "command"));
+    const auto grantable = grantableCommand(json_members::stringOrEmpty(input, "command"));
     if (!grantable || grantable->find_first_of("*?") != std::string::npos) return std::nullopt;
     if (bash_command::split(*grantable, false).size() != 1) return std::nullopt;
     candidate = "Bash(" + *grantable + ")";

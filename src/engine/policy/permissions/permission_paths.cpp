@@ -11,8 +11,8 @@
 
 #include "engine/base/text.h"
 #include "engine/foundation/path_resolution.h"
+#include "engine/json/json_members.h"
 #include "engine/policy/permissions/glob.h"
-#include "engine/policy/permissions/permission_input.h"
 
 namespace quv {
 namespace permission_paths {
@@ -370,7 +370,7 @@ bool PathScope::insideWorkingDirResolved(std::string_view path) const {
 
 bool PathScope::isConfigWrite(std::string_view tool, const JSONValue& input) const {
   if (tool != "Write" && tool != "Edit") return false;
-  const auto path = permission_input::string(input, "file_path");
+  const auto path = json_members::string(input, "file_path");
   if (!path || path->empty()) return false;
   const std::string p = resolve(*path);
   if (protectedShape(p)) return true;
@@ -380,7 +380,7 @@ bool PathScope::isConfigWrite(std::string_view tool, const JSONValue& input) con
 
 bool PathScope::isGitWrite(std::string_view tool, const JSONValue& input) const {
   if (tool != "Write" && tool != "Edit" && tool != "NotebookEdit") return false;
-  const auto path = permission_input::string(input, "file_path");
+  const auto path = json_members::string(input, "file_path");
   if (!path || path->empty()) return false;
   const std::string p = resolve(*path);
   if (isGitPath(p)) return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 #include "engine/policy/prompts/prompt_texts.h"
 
 namespace quv::persona {
@@ -140,7 +141,7 @@ std::string system(std::string_view prompt, std::string_view persona) {
 
 std::string named(const std::optional<JSONValue>& payload) {
   if (!payload || !payload->isObject()) return "";
-  auto name = json::stringMember(*payload, "name");
+  auto name = json_members::stringMember(*payload, "name");
   if (!name || name->empty() || !get(*name)) return "";
   return *name;
 }

@@ -1,4 +1,4 @@
-#include "engine/foundation/decode_error.h"
+#include "engine/json/decode_error.h"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,78 @@
+// Reading the members of JSON objects, for every caller: what a missing, null or mistyped member reads
+// as, and whole numbers (a finite number without a fraction).
+// Lenient readers (tool inputs, answers of outside services) give nothing for a member that is missing,
+// null or of another kind, and for a whole number beyond the signed 64-bit range (the input names no
+// usable count). A Reader (stored records) tells absent from mistyped: null counts as absent, a member of
+// another kind is a DecodeError worded the way the record's family words it, and a whole number beyond
+// the range is clamped to it, so a count this system saturated and wrote as 2^63 reads back.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/base/clock.h"
+#include "engine/json/decode_error.h"
+#include "engine/json/json_value.h"
+
+namespace quv::json_members {
+
+// The whole number a stored record's double holds: nothing for a fraction, NaN or an infinity; clamped
+// to the signed 64-bit range.
+std::optional<std::int64_t> storedWholeNumber(double d);
+
+// Lenient readers: nothing unless `object` is an object with a member `key` of the kind asked for.
+const std::string* string(const JSONValue& object, std::string_view key);
+std::string_view stringOrEmpty(const JSONValue& object, std::string_view key);
+std::optional<std::string> stringMember(const JSONValue& object, std::string_view key);
+std::optional<double> numberMember(const JSONValue& object, std::string_view key);
+std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key);
+std::optional<bool> boolMember(const JSONValue& object, std::string_view key);
+
+// The member, or nullptr when it is missing or null.
+const JSONValue* present(const JSONObject& object, std::string_view key);
+
+// How a family of records words the kinds in its "expected …" errors (the texts are compared byte for byte).
+struct Wording {
+  std::string_view string;   // a string member
+  std::string_view boolean;  // a boolean member
+  std::string_view number;   // a number member
+  std::string_view integer;  // a whole-number member that holds no number
+  // A number with a fraction where a whole number belongs: corrupted data "not a whole number" when true,
+  // else the wrong kind `integer`.
+  bool fractionCorrupts;
+  // A string that is no ISO-8601 date: corrupted data "\"key\" is not an ISO-8601 date" when true, else
+  // "not an ISO-8601 date".
+  bool dateNamesKey;
+};
+// "expected a string", "expected a whole number" (messages, usage, account sessions).
+inline constexpr Wording articled{"a string", "a boolean", "a number", "a whole number", false, true};
+// "expected string", "expected number" (transcript records, session metas).
+inline constexpr Wording bare{"string", "boolean", "number", "number", true, false};
+
+template <class T>
+using Read = std::expected<T, DecodeError>;
+
+// Reads the members of one stored record.
+class Reader {
+ public:
+  explicit Reader(const JSONObject& object, Wording wording = articled) : object_(object), wording_(wording) {}
+
+  const JSONValue* present(std::string_view key) const { return json_members::present(object_, key); }
+  Read<std::optional<std::string>> optionalString(std::string_view key) const;
+  Read<std::string> requiredString(std::string_view key) const;
+  Read<std::optional<bool>> optionalBool(std::string_view key) const;
+  Read<std::optional<double>> optionalNumber(std::string_view key) const;
+  Read<std::optional<std::int64_t>> optionalInt(std::string_view key) const;
+  Read<std::int64_t> requiredInt(std::string_view key) const;
+  // A string in ISO-8601 form.
+  Read<WallTime> requiredDate(std::string_view key) const;
+
+ private:
+  const JSONObject& object_;
+  Wording wording_;
+};
+
+}  // namespace quv::json_members
