@@ -123,16 +123,11 @@ RunResult RunLoop::finish(Subtype subtype, std::optional<std::string> message) {
   (void)append(record);
   // Only the fields the run owns go back: the app may have changed the mode, the model or the grants
   // while the run was busy.
-  SessionMeta meta = agent_.store.meta(agent_.sessionID).value_or(meta_);
-  if (titleSet_ && !meta.title) meta.title = meta_.title;
-  for (const std::string& grant : grantsAdded_) {
-    if (std::find(meta.sessionAllowedTools.begin(), meta.sessionAllowedTools.end(), grant) ==
-        meta.sessionAllowedTools.end()) {
-      meta.sessionAllowedTools.push_back(grant);
-    }
-  }
-  meta.updatedAt = agent_.clock->now();
-  (void)agent_.store.writeMeta(meta);
+  const WallTime now = agent_.clock->now();
+  (void)agent_.store.updateMeta(meta_, [&](SessionMeta& meta) {
+    if (titleSet_ && !meta.title) meta.title = meta_.title;
+    meta.updatedAt = now;
+  });
   return r;
 }
 

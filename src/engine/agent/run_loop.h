@@ -78,7 +78,6 @@ class RunLoop {
   std::int64_t segmentTools_ = 0;
   SessionMeta meta_;
   bool titleSet_ = false;
-  std::vector<std::string> grantsAdded_;
   std::optional<PermissionGate> gate_;
   std::vector<Message> messages_;
   std::optional<std::string> preamble_;

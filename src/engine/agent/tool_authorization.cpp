@@ -39,12 +39,10 @@ class Authorizer {
               std::optional<std::string_view> response = std::nullopt) const {
     (void)agent_.store.append(SessionEvent::permission(name_, decision, source, response, services_.clock->now()), agent_.sessionID);
   }
-  // Changes the stored meta file as `change` says, on top of what is on disk now, and the run's copy too.
+  // Changes the run's copy of the meta and the stored meta file, on top of what is on disk now.
   void updateMeta(const std::function<void(SessionMeta&)>& change) {
     change(meta_);
-    SessionMeta current = agent_.store.meta(agent_.sessionID).value_or(meta_);
-    change(current);
-    (void)agent_.store.writeMeta(current);
+    (void)agent_.store.updateMeta(meta_, change);
   }
   void grantForSession(const std::optional<std::string>& rule);
   Authorization allowed(PermissionMode mode) const {

@@ -141,6 +141,11 @@ std::mutex& SessionStore::appendLock() {
   return instance;
 }
 
+std::mutex& SessionStore::metaLock() {
+  static std::mutex instance;
+  return instance;
+}
+
 std::expected<std::string, SessionStoreError> SessionStore::encodeLine(const SessionEvent& event) {
   std::string line;
   if (!event.toJSON().appendJSON(line)) {
@@ -339,6 +344,15 @@ std::expected<void, SessionStoreError> SessionStore::writeMeta(const SessionMeta
     return std::unexpected(SessionStoreError::file(wrote.error()));
   }
   return {};
+}
+
+std::expected<SessionMeta, SessionStoreError> SessionStore::updateMeta(
+    const SessionMeta& fallback, const std::function<void(SessionMeta&)>& change) const {
+  std::lock_guard g(metaLock());
+  SessionMeta current = meta(fallback.id).value_or(fallback);
+  change(current);
+  if (auto written = writeMeta(current); !written) return std::unexpected(written.error());
+  return current;
 }
 
 std::optional<SessionMeta> SessionStore::listedMeta(const std::string& name) const {

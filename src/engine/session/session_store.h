@@ -103,12 +103,19 @@ class SessionStore {
   std::expected<void, SessionStoreError> append(const SessionEvent& event, std::string_view id) const;
   std::expected<SessionMeta, SessionStoreError> meta(std::string_view id) const;
   std::expected<void, SessionStoreError> writeMeta(const SessionMeta& meta) const;
+  // Changes one session's meta file on top of what is stored now: under the process-wide meta lock, reads
+  // the stored meta of `fallback.id` (or takes `fallback` when it cannot be read), applies `change` and
+  // writes the result, which it gives back. `change` must not call back into the store.
+  std::expected<SessionMeta, SessionStoreError> updateMeta(const SessionMeta& fallback,
+                                                           const std::function<void(SessionMeta&)>& change) const;
   // Every readable session, newest first; never fails.
   std::vector<SessionMeta> list() const;
   std::expected<void, SessionStoreError> remove(std::string_view id, const Discard& discard) const;
 
   // Serialises every transcript append of the process (and clear's rewrite).
   static std::mutex& appendLock();
+  // Serialises every read-modify-write of a meta file of the process.
+  static std::mutex& metaLock();
   // One transcript line: the event's canonical JSON and a line feed.
   static std::expected<std::string, SessionStoreError> encodeLine(const SessionEvent& event);
 

@@ -184,6 +184,31 @@ TEST_F(SessionStoreTest, ClearLeavesOneNewHeaderAndKeepsTheCreationDate) {
   EXPECT_EQ(slurp(folder(broken) / "transcript.jsonl"), "not a transcript\n") << "a failed clear changes nothing";
 }
 
+TEST_F(SessionStoreTest, MetaUpdatesFromManyThreadsLoseNothing) {
+  const SessionMeta meta = make();
+  std::vector<std::jthread> writers;
+  for (int i = 0; i < 4; ++i) {
+    writers.emplace_back([&, i] {
+      for (int j = 0; j < 6; ++j) {
+        const std::string grant = fmt::format("Bash(step{}-{})", i, j);
+        auto written = store.updateMeta(meta, [&](SessionMeta& m) { m.sessionAllowedTools.push_back(grant); });
+        EXPECT_TRUE(written.has_value());
+      }
+    });
+  }
+  writers.clear();
+  EXPECT_EQ(store.meta(meta.id)->sessionAllowedTools.size(), 24u);
+
+  // A meta file that cannot be read is replaced by the fallback with the change.
+  spit(folder(meta.id) / "meta.json", "{");
+  SessionMeta fallback = meta;
+  fallback.title = "kept";
+  auto written = store.updateMeta(fallback, [](SessionMeta& m) { m.permissionMode = "plan"; });
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(store.meta(meta.id)->title, "kept");
+  EXPECT_EQ(store.meta(meta.id)->permissionMode, "plan");
+}
+
 TEST_F(SessionStoreTest, ReadingTranscripts) {
   struct Case {
     std::string name;
