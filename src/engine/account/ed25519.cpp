@@ -1,5 +1,6 @@
 #include "engine/account/ed25519.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -15,10 +16,7 @@ struct ContextFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-}  // namespace
-
-bool isValid(std::string_view signature, std::string_view message, std::string_view publicKey) {
-  if (publicKey.size() != 32 || signature.size() != 64) return false;
+bool verify(std::string_view signature, std::string_view message, std::string_view publicKey) {
   const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(
       EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()));
   if (!key) return false;
@@ -29,6 +27,18 @@ bool isValid(std::string_view signature, std::string_view message, std::string_v
   const auto* bytes = message.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(message.data());
   return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           bytes, message.size()) == 1;
+}
+
+}  // namespace
+
+bool isValid(std::string_view signature, std::string_view message, std::string_view publicKey) {
+  if (publicKey.size() != 32 || signature.size() != 64) return false;
+  // A refused key or signature leaves entries on this thread's OpenSSL error queue, where the next TLS
+  // or crypto call on the thread would read them as its own: drop what this check added, and only that.
+  ERR_set_mark();
+  const bool valid = verify(signature, message, publicKey);
+  ERR_pop_to_mark();
+  return valid;
 }
 
 }  // namespace quv::ed25519

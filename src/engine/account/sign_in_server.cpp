@@ -1,0 +1,36 @@
+#include "engine/account/sign_in_server.h"
+
+#include "engine/foundation/json_fields.h"
+#include "engine/net/url_parts.h"
+
+namespace quv {
+
+JSONValue SignInServer::json() const {
+  JSONObject out{{"id", id}, {"name", name}, {"issuer", issuer}, {"clientID", clientID}, {"apiURL", apiURL}};
+  if (scopes) out.emplace("scopes", *scopes);
+  return out;
+}
+
+std::expected<SignInServer, DecodeError> SignInServer::fromJSON(const JSONValue& value) {
+  const JSONObject* object = value.asObject();
+  if (!object) return std::unexpected(DecodeError::wrongKind("", "an object"));
+  SignInServer server;
+  for (auto [key, field] : {std::pair{"id", &server.id}, std::pair{"name", &server.name},
+                            std::pair{"issuer", &server.issuer}, std::pair{"clientID", &server.clientID},
+                            std::pair{"apiURL", &server.apiURL}}) {
+    auto text = json_fields::requiredString(*object, key);
+    if (!text) return std::unexpected(text.error());
+    *field = std::move(*text);
+  }
+  for (auto [key, address] : {std::pair{"issuer", &server.issuer}, std::pair{"apiURL", &server.apiURL}}) {
+    if (!url::parse(*address)) {
+      return std::unexpected(DecodeError::corrupted(key, "\"" + std::string(key) + "\" is not an absolute URL"));
+    }
+  }
+  auto scopes = json_fields::optionalString(*object, "scopes");
+  if (!scopes) return std::unexpected(scopes.error());
+  server.scopes = std::move(*scopes);
+  return server;
+}
+
+}  // namespace quv

@@ -1,0 +1,54 @@
+#include "engine/account/sign_in_token.h"
+
+#include <utility>
+
+#include "engine/base/isotime.h"
+#include "engine/foundation/json_fields.h"
+#include "engine/json/json_value.h"
+
+namespace quv {
+
+std::string SignInToken::stored() const {
+  // Written by hand to keep the keys in their documented order.
+  std::string out = "{";
+  auto member = [&out](std::string_view key, std::string_view value) {
+    if (out.size() > 1) out += ',';
+    appendJSONString(out, key);
+    out += ':';
+    appendJSONString(out, value);
+  };
+  member("issuer", issuer);
+  member("expiry", isotime::formatSeconds(expiry));
+  if (idToken) member("id_token", *idToken);
+  member("client_id", clientID);
+  member("access_token", accessToken);
+  if (refreshToken) member("refresh_token", *refreshToken);
+  out += '}';
+  return out;
+}
+
+std::expected<SignInToken, DecodeError> SignInToken::fromStored(std::string_view bytes) {
+  auto parsed = JSONValue::parse(bytes);
+  if (!parsed) return std::unexpected(DecodeError::corrupted("", parsed.error().describe()));
+  const JSONObject* object = parsed->asObject();
+  if (!object) return std::unexpected(DecodeError::wrongKind("", "an object"));
+  SignInToken token;
+  std::string expiry;
+  for (auto [key, field] : {std::pair{"issuer", &token.issuer}, std::pair{"expiry", &expiry},
+                            std::pair{"client_id", &token.clientID}, std::pair{"access_token", &token.accessToken}}) {
+    auto text = json_fields::requiredString(*object, key);
+    if (!text) return std::unexpected(text.error());
+    *field = std::move(*text);
+  }
+  auto date = isotime::parse(expiry);
+  if (!date) return std::unexpected(DecodeError::corrupted("expiry", "\"expiry\" is not an ISO-8601 date"));
+  token.expiry = *date;
+  for (auto [key, field] : {std::pair{"refresh_token", &token.refreshToken}, std::pair{"id_token", &token.idToken}}) {
+    auto text = json_fields::optionalString(*object, key);
+    if (!text) return std::unexpected(text.error());
+    *field = std::move(*text);
+  }
+  return token;
+}
+
+}  // namespace quv
