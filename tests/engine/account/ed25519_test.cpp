@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 #include "ed25519_keys.h"
 
 namespace quv {
@@ -50,6 +54,57 @@ TEST(Ed25519, EverythingWrongWithTheInputsIsFalse) {
       {"a key of 32 0xFF bytes", signature, message, std::string(32, '\xFF')},
   };
   for (const auto& c : cases) EXPECT_FALSE(ed25519::isValid(c.signature, c.message, c.publicKey)) << c.what;
+}
+
+struct Vector {
+  std::string seed, publicKey, message, signature;
+};
+
+// The RFC's cases in the reference implementation's line format (see tests/data/ed25519/ORIGIN.md).
+std::vector<Vector> rfcVectors() {
+  std::ifstream file(std::string(QUV_TESTDATA_DIR) + "/ed25519/rfc8032-tests.input");
+  std::vector<Vector> out;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::vector<std::string> fields;
+    std::stringstream parts(line);
+    for (std::string field; std::getline(parts, field, ':');) fields.push_back(field);
+    if (fields.size() < 4) continue;
+    const std::string message = fromHex(fields[2]);
+    out.push_back({fromHex(fields[0]).substr(0, 32), fromHex(fields[1]), message, fromHex(fields[3]).substr(0, 64)});
+  }
+  return out;
+}
+
+TEST(Ed25519, RFC8032Tests1To3And1024) {
+  const auto vectors = rfcVectors();
+  ASSERT_EQ(vectors.size(), 4u);
+  EXPECT_EQ(vectors[3].message.size(), 1023u);
+  for (const Vector& v : vectors) {
+    EXPECT_TRUE(ed25519::isValid(v.signature, v.message, v.publicKey)) << v.message.size();
+    EXPECT_EQ(test::Ed25519Key(v.seed).sign(v.message), v.signature);
+    std::string changed = v.message.empty() ? std::string("\0", 1) : v.message;
+    changed[changed.size() / 2] ^= 0x01;
+    EXPECT_FALSE(ed25519::isValid(v.signature, changed, v.publicKey)) << v.message.size();
+  }
+}
+
+TEST(Ed25519, ANonCanonicalSIsRefused) {
+  // S + L signs the same under a check that reduces S modulo L; RFC 8032 requires S < L.
+  const unsigned char order[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                   0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                   0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+  for (const Vector& v : rfcVectors()) {
+    std::string signature = v.signature;
+    unsigned carry = 0;
+    for (int i = 0; i < 32; ++i) {
+      const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + order[i] + carry;
+      signature[32 + i] = static_cast<char>(sum & 0xFF);
+      carry = sum >> 8;
+    }
+    ASSERT_EQ(carry, 0u);
+    EXPECT_FALSE(ed25519::isValid(signature, v.message, v.publicKey)) << v.message.size();
+  }
 }
 
 }  // namespace
