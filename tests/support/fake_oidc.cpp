@@ -33,8 +33,7 @@ std::string discoveryDocument(const std::string& issuer, const std::string& base
       {"end_session_endpoint", base + path(endSessionRoute)},
       {"jwks_uri", base + "/jwks"},
       {"scopes_supported", JSONArray{"openid", "offline_access", "profile", "email"}},
-      {"grant_types_supported",
-       JSONArray{"refresh_token", "urn:ietf:params:oauth:grant-type:device_code"}},
+      {"grant_types_supported", JSONArray{"refresh_token", "urn:ietf:params:oauth:grant-type:device_code"}},
       {"response_types_supported", JSONArray{"code"}},
       {"token_endpoint_auth_methods_supported", JSONArray{"none"}},
       {"id_token_signing_alg_values_supported", JSONArray{"RS256"}},
@@ -44,9 +43,10 @@ std::string discoveryDocument(const std::string& issuer, const std::string& base
 }
 
 Response json(int status, std::string body) {
-  return Response{status,
-                  {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}, {"Pragma", "no-cache"}},
-                  {Piece{std::move(body)}}};
+  return Response{
+      status,
+      {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}, {"Pragma", "no-cache"}},
+      {Piece{std::move(body)}}};
 }
 
 Response deviceAuthorization(const std::string& deviceCode, const std::string& userCode,
@@ -67,7 +67,8 @@ Response tokenError(const std::string& code, int status) {
 
 Response token(const std::string& accessToken, const std::optional<std::string>& refreshToken,
                const std::optional<std::string>& idToken, std::optional<std::int64_t> expiresIn) {
-  JSONObject body{{"access_token", accessToken}, {"token_type", "Bearer"}, {"scope", "openid offline_access profile email"}};
+  JSONObject body{
+      {"access_token", accessToken}, {"token_type", "Bearer"}, {"scope", "openid offline_access profile email"}};
   if (expiresIn) body.emplace("expires_in", *expiresIn);
   if (refreshToken) body.emplace("refresh_token", *refreshToken);
   if (idToken) body.emplace("id_token", *idToken);
@@ -88,9 +89,7 @@ FakeOIDC::FakeOIDC(std::optional<TLSIdentity> tls) : server_(ServerOptions{"127.
   server_.setHandler([this](const RecordedRequest& request) { return next(request); });
 }
 
-std::string FakeOIDC::endpoint(std::string_view route) const {
-  return server_.url(route.substr(route.find(' ') + 1));
-}
+std::string FakeOIDC::endpoint(std::string_view route) const { return server_.url(route.substr(route.find(' ') + 1)); }
 
 void FakeOIDC::answer(std::string_view route, Response response) {
   std::lock_guard guard(lock);

@@ -104,18 +104,23 @@ std::optional<DeviceAuthorization> DeviceAuthorization::read(const JSONObject& a
 }
 
 std::expected<TokenAnswer, SignInError> TokenAnswer::read(int status, const std::optional<JSONObject>& answer,
-                                                        std::string_view issuer, std::string_view clientID,
-                                                        WallTime now) {
+                                                          std::string_view issuer, std::string_view clientID,
+                                                          WallTime now) {
   const std::string statusText = "token endpoint answered HTTP " + std::to_string(status);
   if (!answer) return std::unexpected(SignInError::failed(statusText));
-  if (auto it = answer->find("error"); it != answer->end() && it->second.isString() && !it->second.asString()->empty()) {
+  if (auto it = answer->find("error");
+      it != answer->end() && it->second.isString() && !it->second.asString()->empty()) {
     // Only a short code is acted on (or shown); prose is never passed on.
     return TokenAnswer{HTTP::code(&it->second).value_or("error")};
   }
   auto access = nonEmptyText(*answer, "access_token");
-  if (status < 200 || status > 299 || !access) return std::unexpected(SignInError::failed(statusText + " without a token"));
+  if (status < 200 || status > 299 || !access)
+    return std::unexpected(SignInError::failed(statusText + " without a token"));
   const std::int64_t lifetime = whole(*answer, "expires_in").value_or(0);
-  SignInToken token{std::string(issuer), std::string(clientID), std::move(*access), nonEmptyText(*answer, "refresh_token"),
+  SignInToken token{std::string(issuer),
+                    std::string(clientID),
+                    std::move(*access),
+                    nonEmptyText(*answer, "refresh_token"),
                     now + durationFromSeconds(lifetime > 0 ? static_cast<double>(lifetime) : 300.0),
                     nonEmptyText(*answer, "id_token")};
   return TokenAnswer{std::move(token)};

@@ -1,6 +1,6 @@
 // What a sign-in server answers: its discovery document (OIDCDiscovery), a device authorization
-// (DeviceAuthorization) and a token endpoint answer (TokenAnswer), read from the answers' JSON objects, with the address rules that keep device
-// codes and tokens off plain HTTP.
+// (DeviceAuthorization) and a token endpoint answer (TokenAnswer), read from the answers' JSON objects, with the
+// address rules that keep device codes and tokens off plain HTTP.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +61,7 @@ struct TokenAnswer {
   // 2xx answer with a non-empty "access_token" gives a token for `issuer` and `clientID` that expires
   // "expires_in" seconds (when above 0, else 300) after `now`. Anything else fails with failed(…).
   static std::expected<TokenAnswer, SignInError> read(int status, const std::optional<JSONObject>& answer,
-                                                      std::string_view issuer, std::string_view clientID,
-                                                      WallTime now);
+                                                      std::string_view issuer, std::string_view clientID, WallTime now);
 };
 
 namespace oidc_address {

@@ -64,12 +64,12 @@ class OIDCClient {
                                                                    std::stop_token stop = {}) const;
   // Revokes the refresh token, then ends the server session; gives the two outcome codes in that order
   // ("revoke_ok", "end_session_no_id_token", …). Each call runs under `seconds`; nothing fails.
-  std::vector<std::string> endServerSession(const SignInToken& token, const OIDCDiscovery& discovery,
-                                            double seconds, std::stop_token stop = {}) const;
+  std::vector<std::string> endServerSession(const SignInToken& token, const OIDCDiscovery& discovery, double seconds,
+                                            std::stop_token stop = {}) const;
 
  private:
-  std::string serverCall(std::string_view name, const std::optional<std::string>& endpoint,
-                         const HTTP::FormPairs& form, double seconds, std::stop_token stop) const;
+  std::string serverCall(std::string_view name, const std::optional<std::string>& endpoint, const HTTP::FormPairs& form,
+                         double seconds, std::stop_token stop) const;
 };
 
 }  // namespace quv

@@ -1,6 +1,6 @@
-#include "engine/account/oidc_client.h"
-
 #include <algorithm>
+
+#include "engine/account/oidc_client.h"
 
 namespace quv {
 
@@ -12,8 +12,9 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 std::expected<DeviceAuthorization, SignInError> OIDCClient::startDeviceLogin(const OIDCDiscovery& discovery,
                                                                              std::stop_token stop) const {
-  auto answer = http->send(HTTP::post(discovery.deviceEndpoint, {{"client_id", server.clientID}, {"scope", scopes(discovery)}}),
-                           std::move(stop));
+  auto answer =
+      http->send(HTTP::post(discovery.deviceEndpoint, {{"client_id", server.clientID}, {"scope", scopes(discovery)}}),
+                 std::move(stop));
   if (!answer) return std::unexpected(SignInError::deviceStart(answer.error().describe()));
   const int status = answer->response.status;
   auto object = isSuccess(status) ? HTTP::object(answer->body) : std::nullopt;
@@ -34,7 +35,8 @@ std::expected<SignInToken, SignInFailure> OIDCClient::waitForToken(const OIDCDis
                              {"device_code", authorization.deviceCode},
                              {"client_id", server.clientID}};
   while (true) {
-    if (!clock->sleepFor(durationFromSeconds(interval), stop) || stop.stop_requested()) return std::unexpected(Cancellation{});
+    if (!clock->sleepFor(durationFromSeconds(interval), stop) || stop.stop_requested())
+      return std::unexpected(Cancellation{});
     auto answer = tokenRequest(discovery, poll, stop);
     if (!answer) return std::unexpected(answer.error());
     if (const SignInToken* token = answer->token()) return *token;
@@ -57,8 +59,8 @@ std::expected<OIDCClient::TokenAnswer, SignInFailure> OIDCClient::tokenRequest(c
                                                                                std::stop_token stop) const {
   auto answer = http->send(HTTP::post(discovery.tokenEndpoint, form), std::move(stop));
   if (!answer) return std::unexpected(answer.error());
-  auto read = TokenAnswer::read(answer->response.status, HTTP::object(answer->body), discovery.issuer,
-                                server.clientID, clock->now());
+  auto read = TokenAnswer::read(answer->response.status, HTTP::object(answer->body), discovery.issuer, server.clientID,
+                                clock->now());
   if (!read) return std::unexpected(read.error());
   return *read;
 }

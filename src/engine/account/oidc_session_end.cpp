@@ -1,7 +1,6 @@
-#include "engine/account/oidc_client.h"
-
 #include <curl/curl.h>
 
+#include "engine/account/oidc_client.h"
 #include "engine/account/within_time.h"
 #include "engine/net/url_parts.h"
 
@@ -37,7 +36,8 @@ std::expected<std::optional<SignInToken>, SignInFailure> OIDCClient::refresh(con
                                                                              std::stop_token stop) const {
   if (!token.refreshToken || token.refreshToken->empty()) return std::optional<SignInToken>{};
   auto answer = tokenRequest(
-      discovery, {{"grant_type", "refresh_token"}, {"refresh_token", *token.refreshToken}, {"client_id", server.clientID}},
+      discovery,
+      {{"grant_type", "refresh_token"}, {"refresh_token", *token.refreshToken}, {"client_id", server.clientID}},
       std::move(stop));
   if (!answer) return std::unexpected(answer.error());
   if (const std::string* code = answer->error()) {
@@ -54,11 +54,10 @@ std::vector<std::string> OIDCClient::endServerSession(const SignInToken& token, 
                                                       double seconds, std::stop_token stop) const {
   std::vector<std::string> outcomes;
   if (token.refreshToken && !token.refreshToken->empty()) {
-    outcomes.push_back(serverCall("revoke", discovery.revocationEndpoint,
-                                  {{"client_id", server.clientID},
-                                   {"token", *token.refreshToken},
-                                   {"token_type_hint", "refresh_token"}},
-                                  seconds, stop));
+    outcomes.push_back(serverCall(
+        "revoke", discovery.revocationEndpoint,
+        {{"client_id", server.clientID}, {"token", *token.refreshToken}, {"token_type_hint", "refresh_token"}}, seconds,
+        stop));
   } else {
     outcomes.push_back("revoke_no_token");
   }

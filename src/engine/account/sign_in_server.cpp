@@ -15,9 +15,9 @@ std::expected<SignInServer, DecodeError> SignInServer::fromJSON(const JSONValue&
   const JSONObject* object = value.asObject();
   if (!object) return std::unexpected(DecodeError::wrongKind("", "an object"));
   SignInServer server;
-  for (auto [key, field] : {std::pair{"id", &server.id}, std::pair{"name", &server.name},
-                            std::pair{"issuer", &server.issuer}, std::pair{"clientID", &server.clientID},
-                            std::pair{"apiURL", &server.apiURL}}) {
+  for (auto [key, field] :
+       {std::pair{"id", &server.id}, std::pair{"name", &server.name}, std::pair{"issuer", &server.issuer},
+        std::pair{"clientID", &server.clientID}, std::pair{"apiURL", &server.apiURL}}) {
     auto text = json_fields::requiredString(*object, key);
     if (!text) return std::unexpected(text.error());
     *field = std::move(*text);

@@ -66,7 +66,8 @@ TEST_F(ClientLoginTest, SignsInWithItsOwnClientIDAndTheDiscoveredScopes) {
   EXPECT_EQ(shown[0].userCode, "WDJB-MJHT");
   EXPECT_EQ(oidc.requests(deviceRoute)[0].body, "client_id=mcp-client&scope=openid%20profile%20email%20offline_access");
   EXPECT_EQ(oidc.requests(tokenRoute)[0].body,
-            "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&device_code=device-code-1&client_id=mcp-client");
+            "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&device_code=device-code-1&client_id=mcp-"
+            "client");
   EXPECT_EQ(kept(), (SignInToken{oidc.issuer(), kClient, "at-1", "rt-1", clock->now() + 3600s, "idt-1"}));
   EXPECT_TRUE(client.hasSignIn());
   EXPECT_EQ(client.accessToken(), "at-1");
@@ -79,8 +80,9 @@ TEST_F(ClientLoginTest, WhatIsStoredDecides) {
   EXPECT_EQ(oidc.server().requestCount(), 0u);
 
   // Another client's token, or one that does not decode, counts as none, though something is stored.
-  for (const std::string& value : {SignInToken{oidc.issuer(), "other", "at", "rt", clock->now() + 1h, std::nullopt}.stored(),
-                                   std::string("{\"issuer\":")}) {
+  for (const std::string& value :
+       {SignInToken{oidc.issuer(), "other", "at", "rt", clock->now() + 1h, std::nullopt}.stored(),
+        std::string("{\"issuer\":")}) {
     store->put(kSecret, value);
     EXPECT_TRUE(client.hasSignIn());
     EXPECT_EQ(client.accessToken(), std::unexpected(SignInFailure(SignInError::notSignedIn())));

@@ -40,15 +40,18 @@ TEST_F(OIDCClientTest, DiscoveryReadsTheDocumentBelowTheIssuersPath) {
 
 TEST_F(OIDCClientTest, DiscoveryFailures) {
   const std::string base = oidc.issuer();
-  const std::string httpEndpoints = R"({"issuer":")" + base + R"(","device_authorization_endpoint":"http://login.example.test/d",)"
-                                    R"("token_endpoint":")" + base + R"(/token"})";
+  const std::string httpEndpoints = R"({"issuer":")" + base +
+                                    R"(","device_authorization_endpoint":"http://login.example.test/d",)"
+                                    R"("token_endpoint":")" +
+                                    base + R"(/token"})";
   const std::pair<test::Response, SignInError> cases[] = {
       {wire::json(503, R"({"error":"temporarily_unavailable"})"), SignInError::discovery("HTTP 503")},
       {test::Response::text(302, ""), SignInError::discovery("HTTP 302")},
       {wire::json(200, "[1,2]"), SignInError::discovery("unreadable answer")},
       {test::Response::text(200, "<html>login</html>", "text/html"), SignInError::discovery("unreadable answer")},
       {wire::json(200, "{}"), SignInError::noDeviceLogin()},
-      {wire::json(200, wire::discoveryDocument("https://evil.example.test", base)), SignInError::discovery("issuer mismatch")},
+      {wire::json(200, wire::discoveryDocument("https://evil.example.test", base)),
+       SignInError::discovery("issuer mismatch")},
       {wire::json(200, httpEndpoints), SignInError::noDeviceLogin()},
   };
   for (const auto& [answer, error] : cases) {
@@ -184,8 +187,8 @@ TEST_F(OIDCClientTest, PendingPastTheDeadlineExpires) {
 TEST_F(OIDCClientTest, TokenLifetimeFallsBackToFiveMinutes) {
   const OIDCDiscovery found = discovery();
   const DeviceAuthorization authorization{"device-code-1", "U", "https://x.test/d", std::nullopt, 600, 5};
-  for (std::optional<std::int64_t> lifetime : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
-                                               std::optional<std::int64_t>{-5}}) {
+  for (std::optional<std::int64_t> lifetime :
+       {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{-5}}) {
     oidc.answer(tokenRoute, wire::token("at", std::nullopt, std::nullopt, lifetime));
     auto token = client().waitForToken(found, authorization);
     ASSERT_TRUE(token);
@@ -226,7 +229,8 @@ TEST(OIDCClientCancel, ACancelledWaitEndsAtOnceWithoutPolling) {
 
   std::stop_source before;
   before.request_stop();
-  EXPECT_EQ(client.waitForToken(*found, authorization, before.get_token()), std::unexpected(SignInFailure(Cancellation{})));
+  EXPECT_EQ(client.waitForToken(*found, authorization, before.get_token()),
+            std::unexpected(SignInFailure(Cancellation{})));
   EXPECT_TRUE(plain.requests(tokenRoute).empty());
 }
 

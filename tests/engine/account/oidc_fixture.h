@@ -29,7 +29,8 @@ class OIDCTest : public ::testing::Test {
       : clock(std::make_shared<ManualClock>(sleeps)) {}
 
   SignInServer server(std::optional<std::string> scopes = std::nullopt) const {
-    return SignInServer{"personal", "Personal", oidc.issuer(), "quv-desktop", "https://api.example.test", std::move(scopes)};
+    return SignInServer{"personal",       "Personal", oidc.issuer(), "quv-desktop", "https://api.example.test",
+                        std::move(scopes)};
   }
   OIDCClient client(double pollFloor = 1) const { return OIDCClient(server(), http, clock, pollFloor); }
   OIDCDiscovery discovery() const {
@@ -40,7 +41,8 @@ class OIDCTest : public ::testing::Test {
   // The sleeps the clock was asked for, in whole seconds.
   std::vector<long> sleptSeconds() const {
     std::vector<long> out;
-    for (auto d : clock->sleeps()) out.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
+    for (auto d : clock->sleeps())
+      out.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
     return out;
   }
 

@@ -21,8 +21,9 @@ JSONObject object(std::string_view text) {
   return parsed && parsed->isObject() ? *parsed->asObject() : JSONObject{};
 }
 
-const SignInServer kServer{"personal", "Personal", "https://login.example.test/realms/quv", "quv-desktop",
-                           "https://api.example.test", std::nullopt};
+const SignInServer kServer{
+    "personal",  "Personal", "https://login.example.test/realms/quv", "quv-desktop", "https://api.example.test",
+    std::nullopt};
 
 TEST(SignInServer, JSONFormRoundTripsAndRequiresItsFiveTexts) {
   SignInServer withScopes = kServer;
@@ -32,12 +33,14 @@ TEST(SignInServer, JSONFormRoundTripsAndRequiresItsFiveTexts) {
             R"("issuer":"https://login.example.test/realms/quv","name":"Personal"})");
   for (const SignInServer& server : {kServer, withScopes}) EXPECT_EQ(SignInServer::fromJSON(server.json()), server);
 
-  const std::string good = R"("id":"a","name":"A","issuer":"https://i.test","clientID":"c","apiURL":"https://api.test")";
+  const std::string good =
+      R"("id":"a","name":"A","issuer":"https://i.test","clientID":"c","apiURL":"https://api.test")";
   EXPECT_TRUE(SignInServer::fromJSON(JSONValue(object("{" + good + R"(,"scopes":null})"))));
-  for (const char* bad : {R"({"name":"A","issuer":"https://i.test","clientID":"c","apiURL":"https://api.test"})",
-                          R"({"id":"a","name":"A","issuer":"https://i.test","clientID":5,"apiURL":"https://api.test"})",
-                          R"({"id":"a","name":"A","issuer":"not a url","clientID":"c","apiURL":"https://api.test"})",
-                          R"({"id":"a","name":"A","issuer":"https://i.test","clientID":"c","apiURL":"https://api.test","scopes":1})"}) {
+  for (const char* bad :
+       {R"({"name":"A","issuer":"https://i.test","clientID":"c","apiURL":"https://api.test"})",
+        R"({"id":"a","name":"A","issuer":"https://i.test","clientID":5,"apiURL":"https://api.test"})",
+        R"({"id":"a","name":"A","issuer":"not a url","clientID":"c","apiURL":"https://api.test"})",
+        R"({"id":"a","name":"A","issuer":"https://i.test","clientID":"c","apiURL":"https://api.test","scopes":1})"}) {
     EXPECT_FALSE(SignInServer::fromJSON(*JSONValue::parse(bad))) << bad;
   }
 }
@@ -49,8 +52,9 @@ TEST(SignInToken, StoredFormKeepsItsKeyOrderAndReadsBack) {
             R"({"issuer":"https://i.test","expiry":"2026-03-01T10:20:30Z","id_token":"id","client_id":"quv-desktop",)"
             R"("access_token":"at","refresh_token":"rt"})");
   const SignInToken bare{"https://i.test", "quv-desktop", "at", std::nullopt, expiry, std::nullopt};
-  EXPECT_EQ(bare.stored(),
-            R"({"issuer":"https://i.test","expiry":"2026-03-01T10:20:30Z","client_id":"quv-desktop","access_token":"at"})");
+  EXPECT_EQ(
+      bare.stored(),
+      R"({"issuer":"https://i.test","expiry":"2026-03-01T10:20:30Z","client_id":"quv-desktop","access_token":"at"})");
   for (const SignInToken& token : {full, bare}) EXPECT_EQ(SignInToken::fromStored(token.stored()), token);
 
   // Fractions of a second are cut when written.
@@ -62,10 +66,11 @@ TEST(SignInToken, StoredFormKeepsItsKeyOrderAndReadsBack) {
                                     R"("access_token":"a","refresh_token":null})")
                 ->refreshToken,
             std::nullopt);
-  for (const char* bad : {R"({"issuer":"i","expiry":"2026-03-01T10:20:30Z","access_token":"a"})",
-                          R"({"issuer":"i","expiry":"yesterday","client_id":"c","access_token":"a"})",
-                          R"({"issuer":"i","expiry":"2026-03-01T10:20:30Z","client_id":"c","access_token":"a","id_token":7})",
-                          R"(["issuer"])", "not json", ""}) {
+  for (const char* bad :
+       {R"({"issuer":"i","expiry":"2026-03-01T10:20:30Z","access_token":"a"})",
+        R"({"issuer":"i","expiry":"yesterday","client_id":"c","access_token":"a"})",
+        R"({"issuer":"i","expiry":"2026-03-01T10:20:30Z","client_id":"c","access_token":"a","id_token":7})",
+        R"(["issuer"])", "not json", ""}) {
     EXPECT_FALSE(SignInToken::fromStored(bad)) << bad;
   }
 }
@@ -82,7 +87,8 @@ TEST(SignInError, DescriptionsAreTheShownTexts) {
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.describe(), text);
   EXPECT_TRUE(SignInFailure(Cancellation{}).isCancellation());
-  EXPECT_TRUE(SignInFailure(ModelError(TransportFailure{TransportFailure::Kind::canceled, 42, "cancelled"})).isCancellation());
+  EXPECT_TRUE(
+      SignInFailure(ModelError(TransportFailure{TransportFailure::Kind::canceled, 42, "cancelled"})).isCancellation());
   EXPECT_FALSE(SignInFailure(ModelError(TransportFailure{TransportFailure::Kind::timeout, 28, "t"})).isCancellation());
 }
 
@@ -117,8 +123,10 @@ TEST(OIDCDiscoveryRead, EndpointsScopesAndIssuer) {
     return OIDCDiscovery::read(object("{" + std::string(members) + "}"), server);
   };
 
-  auto full = read(endpoints + R"(,"issuer":"https://login.example.test/realms/quv","scopes_supported":["openid",5,"offline_access"],)"
-                               R"("revocation_endpoint":"https://login.example.test/revoke","end_session_endpoint":"")");
+  auto full =
+      read(endpoints +
+           R"(,"issuer":"https://login.example.test/realms/quv","scopes_supported":["openid",5,"offline_access"],)"
+           R"("revocation_endpoint":"https://login.example.test/revoke","end_session_endpoint":"")");
   ASSERT_TRUE(full) << full.error().describe();
   EXPECT_EQ(full->deviceEndpoint, "https://login.example.test/device");
   EXPECT_EQ(full->tokenEndpoint, "https://login.example.test/token");
@@ -157,25 +165,30 @@ TEST(OIDCDiscoveryRead, EndpointsScopesAndIssuer) {
 
 TEST(OIDCAddress, HTTPSOrPlainHTTPOnThisMachine) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://login.example.test", true},     {"HTTPS://login.example.test/x", true},
-      {"http://127.0.0.1:8080/token", true},    {"http://127.9.9.9/token", true},
-      {"http://[::1]:9000/token", true},        {"http://localhost:9000/token", true},
-      {"http://LOCALHOST/token", true},         {"http://login.example.test", false},
-      {"http://128.0.0.1/token", false},        {"http://[::2]/token", false},
-      {"http://localhost.evil.test/", false},   {"http://127.0.0.1.evil.test/", false},
-      {"ftp://127.0.0.1/token", false},         {"javascript:alert(1)", false},
-      {"login.example.test", false},            {"", false},
+      {"https://login.example.test", true},   {"HTTPS://login.example.test/x", true},
+      {"http://127.0.0.1:8080/token", true},  {"http://127.9.9.9/token", true},
+      {"http://[::1]:9000/token", true},      {"http://localhost:9000/token", true},
+      {"http://LOCALHOST/token", true},       {"http://login.example.test", false},
+      {"http://128.0.0.1/token", false},      {"http://[::2]/token", false},
+      {"http://localhost.evil.test/", false}, {"http://127.0.0.1.evil.test/", false},
+      {"ftp://127.0.0.1/token", false},       {"javascript:alert(1)", false},
+      {"login.example.test", false},          {"", false},
   };
   for (const auto& [address, secure] : cases) EXPECT_EQ(oidc_address::isSecure(address), secure) << address;
 }
 
 TEST(DeviceAuthorizationRead, RequiredMembersAndNumbers) {
-  const std::string base = R"("device_code":"dc","user_code":"WDJB-MJHT","verification_uri":"https://login.test/device")";
-  auto read = [](std::string_view members) { return DeviceAuthorization::read(object("{" + std::string(members) + "}")); };
+  const std::string base =
+      R"("device_code":"dc","user_code":"WDJB-MJHT","verification_uri":"https://login.test/device")";
+  auto read = [](std::string_view members) {
+    return DeviceAuthorization::read(object("{" + std::string(members) + "}"));
+  };
 
-  auto full = read(base + R"(,"verification_uri_complete":"https://login.test/device?c=1","expires_in":900,"interval":7)");
+  auto full =
+      read(base + R"(,"verification_uri_complete":"https://login.test/device?c=1","expires_in":900,"interval":7)");
   ASSERT_TRUE(full);
-  EXPECT_EQ(*full, (DeviceAuthorization{"dc", "WDJB-MJHT", "https://login.test/device", "https://login.test/device?c=1", 900, 7}));
+  EXPECT_EQ(*full, (DeviceAuthorization{"dc", "WDJB-MJHT", "https://login.test/device", "https://login.test/device?c=1",
+                                        900, 7}));
   auto odd = read(base + R"x(,"verification_uri_complete":"javascript:alert(1)","expires_in":900.5,"interval":"5")x");
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->verificationURIComplete, std::nullopt);
@@ -184,13 +197,14 @@ TEST(DeviceAuthorizationRead, RequiredMembersAndNumbers) {
   EXPECT_EQ(read(base + R"(,"expires_in":1e30)")->expiresIn, 0);
   EXPECT_TRUE(read(R"("device_code":"dc","user_code":"","verification_uri":"http://127.0.0.1/d")"));
 
-  for (const char* bad : {R"("device_code":"","user_code":"U","verification_uri":"https://login.test/device")",
-                          R"("user_code":"U","verification_uri":"https://login.test/device")",
-                          R"("device_code":"dc","user_code":5,"verification_uri":"https://login.test/device")",
-                          R"("device_code":"dc","user_code":"U")",
-                          R"x("device_code":"dc","user_code":"U","verification_uri":"javascript:alert(document.cookie)")x",
-                          R"("device_code":"dc","user_code":"U","verification_uri":"file:///etc/passwd")",
-                          R"("device_code":"dc","user_code":"U","verification_uri":"device")"}) {
+  for (const char* bad :
+       {R"("device_code":"","user_code":"U","verification_uri":"https://login.test/device")",
+        R"("user_code":"U","verification_uri":"https://login.test/device")",
+        R"("device_code":"dc","user_code":5,"verification_uri":"https://login.test/device")",
+        R"("device_code":"dc","user_code":"U")",
+        R"x("device_code":"dc","user_code":"U","verification_uri":"javascript:alert(document.cookie)")x",
+        R"("device_code":"dc","user_code":"U","verification_uri":"file:///etc/passwd")",
+        R"("device_code":"dc","user_code":"U","verification_uri":"device")"}) {
     EXPECT_EQ(read(bad), std::nullopt) << bad;
   }
 }
@@ -216,7 +230,8 @@ TEST(TokenAnswerRead, ErrorsTokensAndLifetimes) {
     return answer && answer->token() ? answer->token()->expiry - now : std::chrono::nanoseconds(-1);
   };
   EXPECT_EQ(lifetime(R"(,"expires_in":3600)"), 3600s);
-  for (const char* none : {"", R"(,"expires_in":0)", R"(,"expires_in":-5)", R"(,"expires_in":"3600")", R"(,"expires_in":1.5)"}) {
+  for (const char* none :
+       {"", R"(,"expires_in":0)", R"(,"expires_in":-5)", R"(,"expires_in":"3600")", R"(,"expires_in":1.5)"}) {
     EXPECT_EQ(lifetime(none), 300s) << none;
   }
   // A lifetime beyond any real one is capped rather than wrapping the clock.
