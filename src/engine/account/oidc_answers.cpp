@@ -2,7 +2,7 @@
 
 #include "engine/net/http_helpers.h"
 #include "engine/net/private_address.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
 namespace quv {
 
@@ -31,7 +31,7 @@ std::optional<std::int64_t> whole(const JSONObject& answer, std::string_view key
 // The member as a non-empty text that is an absolute URL.
 std::optional<std::string> address(const JSONObject& answer, std::string_view key) {
   auto value = nonEmptyText(answer, key);
-  return value && url::parse(*value) ? value : std::nullopt;
+  return value && strict_url::parse(*value) ? value : std::nullopt;
 }
 
 bool isLoopbackHost(std::string host) {
@@ -47,12 +47,12 @@ bool isLoopbackHost(std::string host) {
 namespace oidc_address {
 
 bool isSecure(std::string_view text) {
-  auto parts = url::parse(text);
+  auto parts = strict_url::parse(text);
   if (!parts) return false;
   return parts->scheme == "https" || (parts->scheme == "http" && isLoopbackHost(parts->host));
 }
 
-bool isWeb(std::string_view text) { return url::isHTTP(text); }
+bool isWeb(std::string_view text) { return strict_url::isHTTP(text); }
 
 }  // namespace oidc_address
 
@@ -111,7 +111,7 @@ std::expected<TokenAnswer, SignInError> TokenAnswer::read(int status, const std:
   if (auto it = answer->find("error");
       it != answer->end() && it->second.isString() && !it->second.asString()->empty()) {
     // Only a short code is acted on (or shown); prose is never passed on.
-    return TokenAnswer{HTTP::code(&it->second).value_or("error")};
+    return TokenAnswer{http::code(&it->second).value_or("error")};
   }
   auto access = nonEmptyText(*answer, "access_token");
   if (status < 200 || status > 299 || !access)

@@ -9,13 +9,13 @@ std::expected<OIDCDiscovery, SignInError> OIDCClient::discover(std::stop_token s
   if (!oidc_address::isSecure(server.issuer)) {
     return std::unexpected(SignInError::discovery("the sign-in server must use https"));
   }
-  HTTPRequest request{HTTP::url(server.issuer, ".well-known/openid-configuration")};
+  HTTPRequest request{http::url(server.issuer, ".well-known/openid-configuration")};
   request.setHeader("Accept", "application/json");
   auto answer = http->send(request, std::move(stop));
   if (!answer) return std::unexpected(SignInError::discovery(answer.error().describe()));
   const int status = answer->response.status;
   if (status < 200 || status > 299) return std::unexpected(SignInError::discovery("HTTP " + std::to_string(status)));
-  auto object = HTTP::object(answer->body);
+  auto object = http::object(answer->body);
   if (!object) return std::unexpected(SignInError::discovery("unreadable answer"));
   return OIDCDiscovery::read(*object, server);
 }

@@ -55,7 +55,7 @@ class OIDCClient {
   std::expected<SignInToken, SignInFailure> waitForToken(const OIDCDiscovery& discovery,
                                                          const DeviceAuthorization& authorization,
                                                          std::stop_token stop = {}) const;
-  std::expected<TokenAnswer, SignInFailure> tokenRequest(const OIDCDiscovery& discovery, const HTTP::FormPairs& form,
+  std::expected<TokenAnswer, SignInFailure> tokenRequest(const OIDCDiscovery& discovery, const http::FormPairs& form,
                                                          std::stop_token stop = {}) const;
 
   // The renewed token, or nothing when it cannot be renewed (no refresh token, or "invalid_grant").
@@ -68,7 +68,7 @@ class OIDCClient {
                                             std::stop_token stop = {}) const;
 
  private:
-  std::string serverCall(std::string_view name, const std::optional<std::string>& endpoint, const HTTP::FormPairs& form,
+  std::string serverCall(std::string_view name, const std::optional<std::string>& endpoint, const http::FormPairs& form,
                          double seconds, std::stop_token stop) const;
 };
 

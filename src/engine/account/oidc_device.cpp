@@ -13,11 +13,11 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 std::expected<DeviceAuthorization, SignInError> OIDCClient::startDeviceLogin(const OIDCDiscovery& discovery,
                                                                              std::stop_token stop) const {
   auto answer =
-      http->send(HTTP::post(discovery.deviceEndpoint, {{"client_id", server.clientID}, {"scope", scopes(discovery)}}),
+      http->send(http::post(discovery.deviceEndpoint, {{"client_id", server.clientID}, {"scope", scopes(discovery)}}),
                  std::move(stop));
   if (!answer) return std::unexpected(SignInError::deviceStart(answer.error().describe()));
   const int status = answer->response.status;
-  auto object = isSuccess(status) ? HTTP::object(answer->body) : std::nullopt;
+  auto object = isSuccess(status) ? http::object(answer->body) : std::nullopt;
   if (!object) return std::unexpected(SignInError::deviceStart("HTTP " + std::to_string(status)));
   auto authorization = DeviceAuthorization::read(*object);
   if (!authorization) return std::unexpected(SignInError::deviceStart("incomplete answer from the sign-in server"));
@@ -31,7 +31,7 @@ std::expected<SignInToken, SignInFailure> OIDCClient::waitForToken(const OIDCDis
   double interval = std::max(pollFloor, asked);
   const double lifetime = authorization.expiresIn >= 1 ? static_cast<double>(authorization.expiresIn) : 600.0;
   const WallTime deadline = clock->now() + durationFromSeconds(lifetime);
-  const HTTP::FormPairs poll{{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
+  const http::FormPairs poll{{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
                              {"device_code", authorization.deviceCode},
                              {"client_id", server.clientID}};
   while (true) {
@@ -55,11 +55,11 @@ std::expected<SignInToken, SignInFailure> OIDCClient::waitForToken(const OIDCDis
 }
 
 std::expected<OIDCClient::TokenAnswer, SignInFailure> OIDCClient::tokenRequest(const OIDCDiscovery& discovery,
-                                                                               const HTTP::FormPairs& form,
+                                                                               const http::FormPairs& form,
                                                                                std::stop_token stop) const {
-  auto answer = http->send(HTTP::post(discovery.tokenEndpoint, form), std::move(stop));
+  auto answer = http->send(http::post(discovery.tokenEndpoint, form), std::move(stop));
   if (!answer) return std::unexpected(answer.error());
-  auto read = TokenAnswer::read(answer->response.status, HTTP::object(answer->body), discovery.issuer, server.clientID,
+  auto read = TokenAnswer::read(answer->response.status, http::object(answer->body), discovery.issuer, server.clientID,
                                 clock->now());
   if (!read) return std::unexpected(read.error());
   return *read;

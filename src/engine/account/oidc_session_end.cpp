@@ -2,7 +2,7 @@
 
 #include "engine/account/oidc_client.h"
 #include "engine/account/within_time.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 
 namespace quv {
 
@@ -71,13 +71,13 @@ std::vector<std::string> OIDCClient::endServerSession(const SignInToken& token, 
 }
 
 std::string OIDCClient::serverCall(std::string_view name, const std::optional<std::string>& endpoint,
-                                   const HTTP::FormPairs& form, double seconds, std::stop_token stop) const {
+                                   const http::FormPairs& form, double seconds, std::stop_token stop) const {
   const std::string call(name);
   if (!endpoint) return call + "_no_endpoint";
-  auto parts = url::parse(*endpoint);
+  auto parts = strict_url::parse(*endpoint);
   if (!parts || parts->scheme != "https") return call + "_not_https";
   if (stop.stop_requested()) return call + "_cancelled";
-  const HTTPRequest request = HTTP::post(*endpoint, form);
+  const HTTPRequest request = http::post(*endpoint, form);
   auto answer = withinTime(
       seconds, [&](std::stop_token inner) { return http->send(request, std::move(inner)); }, std::move(stop), *clock);
   if (!answer) return call + (answer.error() == ServerCallError::timeout ? "_timeout" : "_cancelled");

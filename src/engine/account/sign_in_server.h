@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/foundation/decode_error.h"
+#include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
 namespace quv {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/base/isotime.h"
-#include "engine/foundation/json_fields.h"
+#include "engine/json/json_members.h"
 #include "engine/json/json_value.h"
 
 namespace quv {
@@ -32,19 +32,19 @@ std::expected<SignInToken, DecodeError> SignInToken::fromStored(std::string_view
   if (!parsed) return std::unexpected(DecodeError::corrupted("", parsed.error().describe()));
   const JSONObject* object = parsed->asObject();
   if (!object) return std::unexpected(DecodeError::wrongKind("", "an object"));
+  const json_members::Reader reader(*object);
   SignInToken token;
-  std::string expiry;
-  for (auto [key, field] : {std::pair{"issuer", &token.issuer}, std::pair{"expiry", &expiry},
-                            std::pair{"client_id", &token.clientID}, std::pair{"access_token", &token.accessToken}}) {
-    auto text = json_fields::requiredString(*object, key);
+  for (auto [key, field] : {std::pair{"issuer", &token.issuer}, std::pair{"client_id", &token.clientID},
+                            std::pair{"access_token", &token.accessToken}}) {
+    auto text = reader.requiredString(key);
     if (!text) return std::unexpected(text.error());
     *field = std::move(*text);
   }
-  auto date = isotime::parse(expiry);
-  if (!date) return std::unexpected(DecodeError::corrupted("expiry", "\"expiry\" is not an ISO-8601 date"));
+  auto date = reader.requiredDate("expiry");
+  if (!date) return std::unexpected(date.error());
   token.expiry = *date;
   for (auto [key, field] : {std::pair{"refresh_token", &token.refreshToken}, std::pair{"id_token", &token.idToken}}) {
-    auto text = json_fields::optionalString(*object, key);
+    auto text = reader.optionalString(key);
     if (!text) return std::unexpected(text.error());
     *field = std::move(*text);
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/base/clock.h"
-#include "engine/foundation/decode_error.h"
+#include "engine/json/decode_error.h"
 
 namespace quv {
 

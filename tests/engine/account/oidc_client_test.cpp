@@ -212,7 +212,7 @@ TEST(OIDCClientCancel, ACancelledWaitEndsAtOnceWithoutPolling) {
   test::FakeOIDC plain;
   auto clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
   const SignInServer server{"p", "P", plain.issuer(), "quv-desktop", "https://api.example.test", std::nullopt};
-  OIDCClient client(server, std::make_shared<URLSessionHTTPClient>(15s), clock);
+  OIDCClient client(server, std::make_shared<CurlHTTPClient>(15s), clock);
   auto found = client.discover();
   ASSERT_TRUE(found);
   const DeviceAuthorization authorization{"device-code-1", "U", "https://x.test/d", std::nullopt, 600, 5};

@@ -49,7 +49,7 @@ class OIDCTest : public ::testing::Test {
   ScopedEnv trust{"SSL_CERT_FILE", ca().caCertificate().string()};
   FakeOIDC oidc{ca().serverIdentity()};
   std::shared_ptr<ManualClock> clock;
-  std::shared_ptr<const HTTPClient> http = std::make_shared<URLSessionHTTPClient>(std::chrono::seconds(15));
+  std::shared_ptr<const HTTPClient> http = std::make_shared<CurlHTTPClient>(std::chrono::seconds(15));
 };
 
 }  // namespace quv::test

@@ -39,7 +39,7 @@ class OIDCProviderTest : public ::testing::Test {
 
   // Approves or denies a user code as the user would at the verification page.
   void decide(const std::string& userCode, const std::string& action) const {
-    auto answer = http->send(HTTP::post(peer->decisionURL(), {{"user_code", userCode}, {"action", action}}));
+    auto answer = http->send(http::post(peer->decisionURL(), {{"user_code", userCode}, {"action", action}}));
     ASSERT_TRUE(answer) << answer.error().describe();
     ASSERT_EQ(answer->response.status, 200) << answer->body;
   }
@@ -56,7 +56,7 @@ class OIDCProviderTest : public ::testing::Test {
   }
 
   test::ScopedEnv trust{"SSL_CERT_FILE", ca().caCertificate().string()};
-  std::shared_ptr<const HTTPClient> http = std::make_shared<URLSessionHTTPClient>(15s);
+  std::shared_ptr<const HTTPClient> http = std::make_shared<CurlHTTPClient>(15s);
   std::optional<test::OIDCProviderPeer> peer;
 };
 
