@@ -1,6 +1,10 @@
 #include "engine/providers/quv_session.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/base/isotime.h"
+#include "engine/base/text.h"
 #include "engine/json/json_members.h"
 
 namespace quv {
@@ -71,6 +75,24 @@ std::expected<QuvEndpoint, DecodeError> QuvEndpoint::fromJSON(const JSONValue& v
   return endpoint;
 }
 
+std::optional<std::string> QuvUserProfile::account() const {
+  for (const auto* name : {&email, &username}) {
+    if (!*name) continue;
+    auto trimmed = text::trim(**name, text::TrimSet::spaceSeparators);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> QuvUserProfile::shownName() const {
+  const std::string name(displayName ? text::trim(*displayName, text::TrimSet::spaceSeparators) : "");
+  auto shown = account();
+  if (shown && !name.empty() && name != *shown) return name + " (" + *shown + ")";
+  if (shown) return shown;
+  if (!name.empty()) return name;
+  return std::nullopt;
+}
+
 JSONValue QuvUserProfile::json() const {
   JSONObject out;
   putOptional(out, "username", username);
@@ -94,6 +116,20 @@ std::expected<QuvUserProfile, DecodeError> QuvUserProfile::fromJSON(const JSONVa
     return std::unexpected(*error);
   }
   return profile;
+}
+
+bool QuvSession::isFresh(WallTime now) const {
+  using Seconds = std::chrono::duration<double>;
+  constexpr Seconds hour{3600};
+  const Seconds lifetime = expiresAt - issuedAt;
+  const Seconds margin = lifetime > Seconds::zero() ? std::min(lifetime / 4, hour) : hour;
+  return now + std::chrono::duration_cast<WallTime::duration>(margin) < expiresAt;
+}
+
+std::optional<std::string> QuvSession::key(std::string_view baseURL) const {
+  auto it = std::ranges::find(endpoints, baseURL, &QuvEndpoint::baseURL);
+  if (it == endpoints.end()) return std::nullopt;
+  return it->apiKey;
 }
 
 JSONValue QuvSession::json() const {

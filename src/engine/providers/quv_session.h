@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/clock.h"
@@ -40,6 +41,11 @@ struct QuvUserProfile {
   std::optional<std::string> familyName;
   std::optional<std::string> givenName;
 
+  // The first of email and user name, trimmed of spaces and tabs, that is not empty.
+  std::optional<std::string> account() const;
+  // "Name (account)", the account alone when the two are equal or there is no name, else the name.
+  std::optional<std::string> shownName() const;
+
   // Keys "username", "email", "display_name", "family_name", "given_name", each only when present.
   JSONValue json() const;
   static std::expected<QuvUserProfile, DecodeError> fromJSON(const JSONValue& value);
@@ -57,6 +63,12 @@ struct QuvSession {
   std::optional<std::string> defaultModel;
   WallTime issuedAt;   // when this client read the answer, by its own clock
   WallTime expiresAt;  // when the endpoints' keys stop being valid
+
+  // The session is replaced once a quarter of its lifetime, at most an hour, is left (an hour when its
+  // lifetime is not positive): fresh while `now` plus that margin is before `expiresAt`.
+  bool isFresh(WallTime now) const;
+  // The key of the first endpoint whose base URL text is exactly `baseURL`.
+  std::optional<std::string> key(std::string_view baseURL) const;
 
   // Keys "issuer", "user", "profile", "endpoints", "api_url", "client_id", "default_model", "issued_at",
   // "expires_at"; optional ones only when present, dates as ISO-8601 text in UTC.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/base64.h"
+#include "id_token.h"
 
 namespace quv::person_name {
 namespace {
@@ -66,10 +66,7 @@ TEST(PersonName, InitialIsOneUpperCasedCharacter) {
 }
 
 std::string token(std::string_view payload, std::string_view signature = "sig") {
-  std::string middle = base64::encode(payload);
-  for (char& c : middle) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  while (!middle.empty() && middle.back() == '=') middle.pop_back();
-  return "eyJhbGciOiJSUzI1NiJ9." + middle + "." + std::string(signature);
+  return test::unsignedIDToken(payload, signature);
 }
 
 TEST(PersonName, ClaimsOfAnUncheckedToken) {
