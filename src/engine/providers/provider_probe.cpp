@@ -41,18 +41,6 @@ std::vector<DiscoveredModel> ollamaModels(const JSONObject& answer) {
   return found;
 }
 
-std::vector<DiscoveredModel> listedModels(const JSONObject& answer) {
-  std::vector<DiscoveredModel> found;
-  auto list = answer.find("data");
-  if (list == answer.end() || !list->second.isArray()) return found;
-  for (const JSONValue& element : *list->second.asArray()) {
-    auto id = json_members::stringMember(element, "id");
-    if (!element.isObject() || !id) continue;
-    found.push_back({std::move(*id), quv_models::contextWindow(element), quv_models::vision(element)});
-  }
-  return found;
-}
-
 }  // namespace
 
 std::expected<std::vector<DiscoveredModel>, Failed> models(std::string_view protocol, std::string_view baseURL,
@@ -82,7 +70,8 @@ std::expected<std::vector<DiscoveredModel>, Failed> models(std::string_view prot
   }
   auto object = http::object(answer->body);
   if (!object) return std::unexpected(Failed{messages::notAList(host), false});
-  return protocol == "ollama" ? ollamaModels(*object) : listedModels(*object);
+  if (protocol == "ollama") return ollamaModels(*object);
+  return quv_models::listed(*object).value_or(std::vector<DiscoveredModel>{});
 }
 
 }  // namespace quv::provider_probe

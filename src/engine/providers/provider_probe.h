@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "engine/net/http_client.h"
+#include "engine/providers/quv_models.h"
 
 namespace quv {
-
-struct DiscoveredModel {
-  std::string id;  // the name the endpoint lists
-  std::optional<std::int64_t> contextWindow;
-  std::optional<bool> vision;
-  friend bool operator==(const DiscoveredModel&, const DiscoveredModel&) = default;
-};
 
 namespace provider_probe {
 
