@@ -1,5 +1,7 @@
 #include "engine/account/client_login.h"
 
+#include "engine/account/shared_renewal.h"
+
 namespace quv {
 
 namespace {
@@ -41,15 +43,8 @@ std::expected<void, SignInFailure> ClientLogin::signIn(const Show& show, std::st
 }
 
 std::expected<std::string, SignInFailure> ClientLogin::accessToken(std::stop_token stop) {
-  // A renewal runs on the thread of the caller that started it and stops with that caller. Callers that
-  // joined it and were not cancelled themselves then start a renewal of their own.
-  for (int attempt = 0;; ++attempt) {
-    auto shared = renewals_.run([&](std::uint64_t generation) { return accessTokenOnce(generation, stop); }, stop);
-    if (!shared) return std::unexpected(Cancellation{});
-    Renewal& outcome = shared->value;
-    const bool othersCancellation = !outcome && outcome.error().isCancellation() && !stop.stop_requested();
-    if (!othersCancellation || attempt >= 3) return std::move(outcome);
-  }
+  return sharedRenewal(
+      renewals_, [&](std::uint64_t generation) { return accessTokenOnce(generation, stop); }, stop);
 }
 
 ClientLogin::Renewal ClientLogin::accessTokenOnce(std::uint64_t generation, std::stop_token stop) {
