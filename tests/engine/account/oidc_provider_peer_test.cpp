@@ -1,6 +1,7 @@
 // The sign-in client against a real OIDC provider (oidc-provider from npm) over https: discovery, the
 // device flow to a token, a refused sign-in, refresh-token rotation, revocation and the end of the
-// session, and a client sign-in renewing once its clock has passed the expiry. The client's waits run on
+// session, a client sign-in renewing once its clock has passed the expiry, and the account signing in,
+// getting a session from the fake account service, renewing and signing out everywhere. The client's waits run on
 // a manual clock, so no poll interval passes in real time.
 #include "oidc_provider_peer.h"
 
@@ -10,8 +11,10 @@
 
 #include "engine/account/client_login.h"
 #include "engine/account/oidc_client.h"
+#include "engine/account/quv_account.h"
 #include "fake_secret_store.h"
 #include "sign_in_printers.h"
+#include "support/fake_account_service.h"
 #include "support/scoped_env.h"
 
 namespace quv {
@@ -147,6 +150,39 @@ TEST_F(OIDCProviderTest, AClientSignInRenewsOnceItsClockPassesTheExpiry) {
   ASSERT_TRUE(kept && *kept);
   EXPECT_EQ((*kept)->accessToken, *renewed);
   EXPECT_EQ((*kept)->expiry, clock->now() + 3600s);
+}
+
+TEST_F(OIDCProviderTest, TheAccountSignsInRenewsAndSignsOutEverywhere) {
+  // A clock nobody moves but the test: the first poll waits for it, the sign-out's limits never run out.
+  auto clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
+  auto store = std::make_shared<test::FakeSecretStore>();
+  test::FakeAccountService service(ca().serverIdentity());
+  service.setEndpoints({{"openai", std::nullopt, "https://models.example.test/v1", {}, "ok"}});
+  service.setExpiry(clock->now() + 4h);
+  SignInServer accountServer = server();
+  accountServer.apiURL = service.apiURL();
+  QuvAccount account(accountServer, store, "1.4.2", http, "peer (quv-mac)", clock);
+
+  std::optional<std::expected<QuvSession, AccountFailure>> session;
+  std::thread signingIn(
+      [&] { session = account.signIn([&](const DeviceAuthorization& shown) { decide(shown.userCode, "approve"); }); });
+  ASSERT_TRUE(clock->waitForSleeps(1));
+  clock->advance(5s);
+  signingIn.join();
+  ASSERT_TRUE(*session) << (*session).error().describe();
+  EXPECT_EQ((*session)->endpoints[0].apiKey, "ok-1");
+  auto first = account.accessToken();
+  ASSERT_TRUE(first) << first.error().describe();
+  EXPECT_EQ(service.requests().at(0).header("Authorization"), "Bearer " + *first);
+
+  clock->advance(3600s);
+  auto renewed = account.accessToken();
+  ASSERT_TRUE(renewed) << renewed.error().describe();
+  EXPECT_NE(*renewed, *first);
+
+  EXPECT_EQ(account.signOutEverywhere(OIDCClient::serverSignOutTimeout),
+            (std::vector<std::string>{"revoke_ok", "end_session_ok"}));
+  EXPECT_FALSE(account.hasSignIn());
 }
 
 }  // namespace
