@@ -34,10 +34,7 @@ std::expected<void, SignInFailure> ClientLogin::signIn(const Show& show, std::st
   const std::uint64_t generation = renewals_.generation();
   auto discovery = discover(stop);
   if (!discovery) return std::unexpected(discovery.error());
-  auto authorization = oidc_.startDeviceLogin(*discovery, stop);
-  if (!authorization) return std::unexpected(authorization.error());
-  show(*authorization);
-  auto token = oidc_.waitForToken(*discovery, *authorization, stop);
+  auto token = oidc_.deviceSignIn(*discovery, show, stop);
   if (!token) return std::unexpected(token.error());
   return saveIfCurrent(*token, generation);
 }

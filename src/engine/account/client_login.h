@@ -22,8 +22,7 @@ namespace quv {
 
 class ClientLogin {
  public:
-  // Shows the device code to the user; polling starts when it returns.
-  using Show = std::function<void(const DeviceAuthorization&)>;
+  using Show = OIDCClient::Show;
 
   // `login` with its client id replaced by `clientID` and its scopes cleared, so the scopes come from the
   // discovery document. Polls no faster than once a second.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -54,6 +55,11 @@ class OIDCClient {
   // expire (codeExpired). A cancelled wait or poll ends with the cancellation; a failed poll ends the wait.
   std::expected<SignInToken, SignInFailure> waitForToken(const OIDCDiscovery& discovery,
                                                          const DeviceAuthorization& authorization,
+                                                         std::stop_token stop = {}) const;
+  // Shows the user code and the address (polling starts when `show` returns).
+  using Show = std::function<void(const DeviceAuthorization&)>;
+  // The device sign-in from its start to the token: the device login started, shown, then waited for.
+  std::expected<SignInToken, SignInFailure> deviceSignIn(const OIDCDiscovery& discovery, const Show& show,
                                                          std::stop_token stop = {}) const;
   std::expected<TokenAnswer, SignInFailure> tokenRequest(const OIDCDiscovery& discovery, const http::FormPairs& form,
                                                          std::stop_token stop = {}) const;

@@ -65,4 +65,12 @@ std::expected<OIDCClient::TokenAnswer, SignInFailure> OIDCClient::tokenRequest(c
   return *read;
 }
 
+std::expected<SignInToken, SignInFailure> OIDCClient::deviceSignIn(const OIDCDiscovery& discovery, const Show& show,
+                                                                   std::stop_token stop) const {
+  auto authorization = startDeviceLogin(discovery, stop);
+  if (!authorization) return std::unexpected(authorization.error());
+  show(*authorization);
+  return waitForToken(discovery, *authorization, std::move(stop));
+}
+
 }  // namespace quv

@@ -27,10 +27,7 @@ QuvAccount::Result<QuvSession> QuvAccount::signIn(const Show& show, std::stop_to
   const std::uint64_t generation = tokens_.generation();
   auto discovery = discover(stop);
   if (!discovery) return std::unexpected(discovery.error());
-  auto authorization = oidc_.startDeviceLogin(*discovery, stop);
-  if (!authorization) return std::unexpected(authorization.error());
-  show(*authorization);
-  auto token = oidc_.waitForToken(*discovery, *authorization, stop);
+  auto token = oidc_.deviceSignIn(*discovery, show, stop);
   if (!token) return std::unexpected(token.error());
   Result<void> saved = std::unexpected(SignInError::notSignedIn());
   tokens_.storeIfCurrent(generation, [&] { saved = save(*token); });

@@ -27,8 +27,7 @@ namespace quv {
 
 class QuvAccount final : public KeySource {
  public:
-  // Shows the device code to the user; polling starts when it returns.
-  using Show = std::function<void(const DeviceAuthorization&)>;
+  using Show = OIDCClient::Show;
   template <class T>
   using Result = std::expected<T, AccountFailure>;
 

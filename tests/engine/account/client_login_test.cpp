@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeSecretStore;
+using test::held;
 using test::oidc_wire::deviceRoute;
 using test::oidc_wire::discoveryRoute;
 using test::oidc_wire::tokenRoute;
@@ -21,12 +22,6 @@ namespace wire = test::oidc_wire;
 
 const std::string kClient = "mcp-client";
 const std::string kSecret = "quv-mac.client.mcp-client.signin";
-
-// A token answer whose body waits at the stall `name` after the head has gone out.
-test::Response held(test::Response answer, const std::string& name) {
-  answer.body.insert(answer.body.begin(), test::Stall{name});
-  return answer;
-}
 
 class ClientLoginTest : public test::OIDCTest {
  protected:

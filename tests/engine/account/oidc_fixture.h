@@ -18,6 +18,12 @@
 
 namespace quv::test {
 
+// An answer whose body waits at the stall `name` after the head has gone out.
+inline Response held(Response answer, const std::string& name) {
+  answer.body.insert(answer.body.begin(), Stall{name});
+  return answer;
+}
+
 class OIDCTest : public ::testing::Test {
  protected:
   static TestCA& ca() {

@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeSecretStore;
+using test::held;
 using test::oidc_wire::discoveryRoute;
 using test::oidc_wire::tokenRoute;
 namespace wire = test::oidc_wire;
@@ -23,11 +24,6 @@ namespace wire = test::oidc_wire;
 const std::string kTokenSecret = "quv-mac.personal.signin";
 const std::string kSessionSecret = "quv-mac.personal.session";
 const std::string notSignedIn = "not signed in \u2014 sign in again";
-
-test::Response held(test::Response answer, const std::string& name) {
-  answer.body.insert(answer.body.begin(), test::Stall{name});
-  return answer;
-}
 
 template <class T>
 std::string errorText(const std::expected<T, AccountFailure>& result) {
