@@ -1,7 +1,13 @@
 // Session store speed on large inputs, each next to a plain reference on the same files in the same run:
-// reading a 100 MB transcript against a plain read(2) of its bytes, and listing 10,000 sessions (with a
-// warm and a cold meta cache) against a bare readdir-and-stat loop over the same meta files.
+//  - reading a 100 MB transcript against reading the same file and parsing each of its lines with
+//    simdjson's DOM parser, with the peak memory of each (measured in a fresh process) against the
+//    file's size;
+//  - reading a hostile transcript of a million lines (tiny events, lines of unknown kinds, payloads
+//    nested deep or spread wide) against the same simdjson reference;
+//  - listing 10,000 sessions (with a warm and a cold meta cache) against a bare readdir-and-stat loop
+//    over the same meta files.
 #include "best_seconds.h"
+#include "paired_runs.h"
 #include "sample_transcript.h"
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,11 +18,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include "engine/session/session_store.h"
 
@@ -27,6 +37,7 @@ using quv::SessionStore;
 
 using quv::bench::bestSeconds;
 using quv::bench::makeTranscript;
+using quv::bench::pairedMedians;
 using quv::bench::writeFile;
 
 std::string plainRead(const std::filesystem::path& path) {
@@ -44,32 +55,152 @@ std::string plainRead(const std::filesystem::path& path) {
   return out;
 }
 
+// Transcripts that cost the reader per line rather than per byte: a million short lines of small events
+// and lines of a kind this version does not know; or lines whose payloads are nested deep or spread wide
+// (each payload is kept whole as a JSON value).
+std::string makeHostileTranscript(std::size_t lines, bool payloads) {
+  const auto now = std::chrono::system_clock::now();
+  std::string out = *SessionStore::encodeLine(SessionEvent::header(1, now));
+  std::string deep, wide = "{";
+  for (int i = 0; i < 100; ++i) deep += "[";
+  deep += "1";
+  for (int i = 0; i < 100; ++i) deep += "]";
+  for (int i = 0; i < 200; ++i) wide += fmt::format("{}\"k{:03}\":{}", i ? "," : "", i, i);  // in key order
+  wide += "}";
+  const std::string stamp = "\"timestamp\":\"2025-01-02T03:04:05Z\",\"uuid\":\"6F1A7B9C-3D2E-4F50-8A6B-7C8D9E0F1A2B\"";
+  for (std::size_t i = 1; i < lines; ++i) {
+    if (payloads) {
+      out += "{\"payload\":" + (i % 2 ? deep : wide) + "," + stamp + ",\"type\":\"goal\"}\n";
+      continue;
+    }
+    switch (i % 4) {
+      case 0:
+        out += "{" + stamp + ",\"type\":\"future_kind\",\"x\":" + std::to_string(i) + "}\n";
+        break;
+      case 1:
+        out += *SessionStore::encodeLine(SessionEvent::message({quv::Role::user, {quv::TextBlock{"ok, go on"}}}, now));
+        break;
+      case 2:
+        out += *SessionStore::encodeLine(
+            SessionEvent::message({quv::Role::user, {quv::ToolResultBlock{"toolu_1", "done", false}}}, now));
+        break;
+      default:
+        out += *SessionStore::encodeLine(SessionEvent::permission("Bash", "allow", "rule", std::nullopt, now));
+    }
+  }
+  return out;
+}
+
+// Reads a file and parses each of its lines with simdjson's DOM parser: the least a reader must do.
+std::size_t simdjsonLines(const std::filesystem::path& path, simdjson::dom::parser& parser) {
+  const std::string bytes = plainRead(path);
+  std::size_t parsed = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    if (end > start) {
+      simdjson::dom::element root;
+      if (parser.parse(bytes.data() + start, end - start).get(root) == simdjson::SUCCESS) ++parsed;
+    }
+    start = end + 1;
+  }
+  return parsed;
+}
+
+// This process's peak resident memory in bytes, from the kernel's high-water mark.
+std::size_t peakResidentBytes() {
+  std::size_t kilobytes = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %zu kB", &kilobytes) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kilobytes * 1024;
+}
+
+// The peak memory of this program run again with `args` (it prints its own peak when done), less that of
+// the same program doing nothing.
+double peakBytesOf(const std::vector<std::string>& args) {
+  auto peakOf = [](const std::vector<std::string>& argv) {
+    std::string command = "/proc/" + std::to_string(::getpid()) + "/exe";
+    for (const std::string& a : argv) {
+      command += " '";
+      command += a;
+      command += "'";
+    }
+    double peak = 0;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      if (std::fscanf(pipe, "%lf", &peak) != 1) fmt::print(stderr, "the measuring child failed\n");
+      ::pclose(pipe);
+    }
+    return peak;
+  };
+  return peakOf(args) - peakOf({"--idle"});
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The modes a child runs in to tell its peak memory.
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
+    const std::string_view mode = argv[1];
+    if (mode == "--read" && argc > 3) {
+      if (!SessionStore(argv[2]).read(argv[3])) return 1;
+    } else if (mode == "--simdjson" && argc > 2) {
+      simdjson::dom::parser parser;
+      if (simdjsonLines(argv[2], parser) == 0) return 1;
+    }
+    fmt::print("{}\n", peakResidentBytes());
+    return 0;
+  }
+
   std::string base = (std::filesystem::temp_directory_path() / "quv-session-bench-XXXXXX").string();
   if (!::mkdtemp(base.data())) return 1;
   const std::filesystem::path root = base;
   SessionStore store(root);
   constexpr int kRounds = 3;
 
-  // One 100 MB transcript.
-  auto meta = store.create("/home/me/src/project", "model", "default", std::chrono::system_clock::now());
-  const std::string transcript = makeTranscript(100u << 20);
-  writeFile(*store.transcriptPath(meta->id), transcript);
-  const double megabytes = static_cast<double>(transcript.size()) / (1 << 20);
-  std::size_t events = 0;
-  const double plain = bestSeconds(kRounds, [&] { benchmark::DoNotOptimize(plainRead(*store.transcriptPath(meta->id))); });
-  const double ours = bestSeconds(kRounds, [&] {
-    auto read = store.read(meta->id);
-    if (!read) std::abort();
-    events = read->size();
-  });
-  fmt::print("transcript: {:.1f} MB, {} events\n", megabytes, events);
-  fmt::print("plain read(2)            {:8.3f} s  {:8.1f} MB/s\n", plain, megabytes / plain);
-  fmt::print("SessionStore::read       {:8.3f} s  {:8.1f} MB/s\n", ours, megabytes / ours);
-  fmt::print("ratio read / plain read:    {:.1f}\n\n", ours / plain);
+  // One 100 MB transcript, one of a million small lines, and one of 200,000 lines with large payloads.
+  simdjson::dom::parser parser;
+  struct Transcript {
+    const char* name;
+    std::function<std::string()> make;
+  };
+  const Transcript transcripts[] = {
+      {"transcript", [] { return makeTranscript(std::size_t{100} << 20); }},
+      {"million small lines", [] { return makeHostileTranscript(1000000, false); }},
+      {"large payloads", [] { return makeHostileTranscript(200000, true); }},
+  };
+  for (const Transcript& t : transcripts) {
+    auto meta = store.create("/home/me/src/project", "model", "default", std::chrono::system_clock::now());
+    const std::filesystem::path path = *store.transcriptPath(meta->id);
+    double megabytes = 0;
+    {
+      const std::string transcript = t.make();
+      writeFile(path, transcript);
+      megabytes = static_cast<double>(transcript.size()) / (1 << 20);
+    }
+    std::size_t events = 0, lines = 0;
+    const auto m = pairedMedians(
+        kRounds,
+        [&] {
+          auto read = store.read(meta->id);
+          if (!read) std::abort();
+          events = read->size();
+        },
+        [&] { lines = simdjsonLines(path, parser); });
+    fmt::print("{}: {:.1f} MB, {} lines, {} events\n", t.name, megabytes, lines, events);
+    fmt::print("SessionStore::read               {:8.3f} s  {:8.1f} MB/s\n", m.ours, megabytes / m.ours);
+    fmt::print("read + simdjson DOM per line     {:8.3f} s  {:8.1f} MB/s\n", m.reference, megabytes / m.reference);
+    fmt::print("ratio read / simdjson:           {:.2f}\n", m.ratio);
+    const double fileBytes = megabytes * (1 << 20);
+    fmt::print("peak memory, read                {:8.2f} x the file\n",
+               peakBytesOf({"--read", root.string(), meta->id}) / fileBytes);
+    fmt::print("peak memory, simdjson            {:8.2f} x the file\n\n",
+               peakBytesOf({"--simdjson", path.string()}) / fileBytes);
+  }
 
   // 10,000 sessions.
   constexpr int kSessions = 10000;

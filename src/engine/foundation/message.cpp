@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/base/text.h"
-#include "engine/json/json_members.h"
+#include "engine/foundation/record_decoding.h"
 
 namespace quv {
 
@@ -113,107 +113,23 @@ JSONValue toJSON(const std::vector<Message>& messages) {
 }
 
 std::expected<Role, DecodeError> roleFromJSON(const JSONValue& json) {
-  const std::string* s = json.asString();
-  if (!s) return std::unexpected(DecodeError::wrongKind("", "a string"));
-  if (auto role = roleFromText(*s)) return *role;
-  return std::unexpected(DecodeError::corrupted("", fmt::format("unknown role {}", *s)));
+  return record_decoding::role(json::ValueView(json));
 }
 
 std::expected<Block, DecodeError> blockFromJSON(const JSONValue& json) {
-    const JSONObject* o = json.asObject();
-  if (!o) return std::unexpected(DecodeError::wrongKind("", "an object"));
-  const json_members::Reader in(*o);
-  auto type = in.requiredString("type");
-  if (!type) return std::unexpected(type.error());
-
-  if (*type == "text") {
-    auto text = in.requiredString("text");
-    if (!text) return std::unexpected(text.error());
-    return TextBlock{std::move(*text)};
-  }
-  if (*type == "thinking") {
-    auto text = in.requiredString("text");
-    if (!text) return std::unexpected(text.error());
-    auto signature = in.optionalString("signature");
-    if (!signature) return std::unexpected(signature.error());
-    return ThinkingBlock{std::move(*text), std::move(*signature)};
-  }
-  if (*type == "redacted_thinking") {
-    auto data = in.requiredString("data");
-    if (!data) return std::unexpected(data.error());
-    return RedactedThinkingBlock{std::move(*data)};
-  }
-  if (*type == "tool_use") {
-    auto id = in.requiredString("id");
-    if (!id) return std::unexpected(id.error());
-    auto name = in.requiredString("name");
-    if (!name) return std::unexpected(name.error());
-    const JSONValue* input = in.present("input");
-    return ToolUseBlock{std::move(*id), std::move(*name), input ? *input : JSONValue(JSONObject{})};
-  }
-  if (*type == "tool_result") {
-    auto id = in.requiredString("tool_use_id");
-    if (!id) return std::unexpected(id.error());
-    auto content = in.optionalString("content");
-    if (!content) return std::unexpected(content.error());
-    auto isError = in.optionalBool("is_error");
-    if (!isError) return std::unexpected(isError.error());
-    return ToolResultBlock{std::move(*id), content->value_or(""), isError->value_or(false)};
-  }
-  if (*type == "image") {
-    auto mediaType = in.requiredString("media_type");
-    if (!mediaType) return std::unexpected(mediaType.error());
-    auto data = in.requiredString("data");
-    if (!data) return std::unexpected(data.error());
-    return ImageBlock{std::move(*mediaType), std::move(*data)};
-  }
-  return std::unexpected(DecodeError::corrupted("type", "unknown block type " + *type));
+  return record_decoding::block(json::ValueView(json));
 }
 
 std::expected<std::vector<Block>, DecodeError> blocksFromJSON(const JSONValue& json) {
-  const JSONArray* a = json.asArray();
-  if (!a) return std::unexpected(DecodeError::wrongKind("", "an array"));
-  std::vector<Block> blocks;
-  blocks.reserve(a->size());
-  for (const JSONValue& item : *a) {
-    auto block = blockFromJSON(item);
-    if (!block) return std::unexpected(block.error());
-    blocks.push_back(std::move(*block));
-  }
-  return blocks;
+  return record_decoding::blocks(json::ValueView(json));
 }
 
 std::expected<Message, DecodeError> messageFromJSON(const JSONValue& json) {
-  const JSONObject* o = json.asObject();
-  if (!o) return std::unexpected(DecodeError::wrongKind("", "an object"));
-  const JSONValue* role = json_members::present(*o, "role");
-  if (!role) return std::unexpected(DecodeError::missing("role"));
-  auto decodedRole = roleFromJSON(*role);
-  if (!decodedRole) {
-    DecodeError e = decodedRole.error();
-    e.key = "role";
-    if (e.kind == DecodeError::Kind::typeMismatch) e = DecodeError::wrongKind("role", "a string");
-    return std::unexpected(e);
-  }
-  const JSONValue* blocks = json_members::present(*o, "blocks");
-  if (!blocks) return std::unexpected(DecodeError::missing("blocks"));
-  if (!blocks->isArray()) return std::unexpected(DecodeError::wrongKind("blocks", "an array"));
-  auto decodedBlocks = blocksFromJSON(*blocks);
-  if (!decodedBlocks) return std::unexpected(decodedBlocks.error());
-  return Message{*decodedRole, std::move(*decodedBlocks)};
+  return record_decoding::message(json::ValueView(json));
 }
 
 std::expected<std::vector<Message>, DecodeError> messagesFromJSON(const JSONValue& json) {
-  const JSONArray* a = json.asArray();
-  if (!a) return std::unexpected(DecodeError::wrongKind("", "an array"));
-  std::vector<Message> messages;
-  messages.reserve(a->size());
-  for (const JSONValue& item : *a) {
-    auto message = messageFromJSON(item);
-    if (!message) return std::unexpected(message.error());
-    messages.push_back(std::move(*message));
-  }
-  return messages;
+  return record_decoding::messages(json::ValueView(json));
 }
 
 }  // namespace quv

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/json/json_members.h"
+#include "engine/foundation/record_decoding.h"
 
 namespace quv {
 
@@ -37,20 +37,7 @@ JSONValue toJSON(const Usage& usage) {
 }
 
 std::expected<Usage, DecodeError> usageFromJSON(const JSONValue& json) {
-    const JSONObject* o = json.asObject();
-  if (!o) return std::unexpected(DecodeError::wrongKind("", "an object"));
-  const json_members::Reader in(*o);
-  auto input = in.requiredInt("input_tokens");
-  if (!input) return std::unexpected(input.error());
-  auto output = in.requiredInt("output_tokens");
-  if (!output) return std::unexpected(output.error());
-  auto cost = in.optionalNumber("cost_usd");
-  if (!cost) return std::unexpected(cost.error());
-  Usage usage;
-  usage.inputTokens = *input;
-  usage.outputTokens = *output;
-  usage.costUSD = *cost;
-  return usage;
+  return record_decoding::usage(json::ValueView(json));
 }
 
 }  // namespace quv

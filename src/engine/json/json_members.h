@@ -4,7 +4,9 @@
 // null or of another kind, and for a whole number beyond the signed 64-bit range (the input names no
 // usable count). A Reader (stored records) tells absent from mistyped: null counts as absent, a member of
 // another kind is a DecodeError worded the way the record's family words it, and a whole number beyond
-// the range is clamped to it, so a count this system saturated and wrote as 2^63 reads back.
+// the range is clamped to it, so a count this system saturated and wrote as 2^63 reads back. A Reader
+// takes a JSONObject; a ViewReader any JSON view, so a record decoder written over it reads the parser's
+// document straight (json_dom.h).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,10 @@
 #include <string_view>
 
 #include "engine/base/clock.h"
+#include "engine/base/isotime.h"
 #include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
+#include "engine/json/json_view.h"
 
 namespace quv::json_members {
 
@@ -55,24 +59,85 @@ inline constexpr Wording bare{"string", "boolean", "number", "number", true, fal
 template <class T>
 using Read = std::expected<T, DecodeError>;
 
-// Reads the members of one stored record.
-class Reader {
+// Reads the members of one stored record held as any JSON view (json_view.h): a JSONValue, or the
+// parser's own document read in place.
+template <class View>
+class ViewReader {
  public:
-  explicit Reader(const JSONObject& object, Wording wording = articled) : object_(object), wording_(wording) {}
+  explicit ViewReader(const View& object, Wording wording = articled) : object_(object), wording_(wording) {}
+
+  // The member, or nothing when it is missing or null.
+  std::optional<View> present(std::string_view key) const {
+    std::optional<View> value = object_.member(key);
+    if (value && value->isNull()) return std::nullopt;
+    return value;
+  }
+
+  Read<std::optional<std::string>> optionalString(std::string_view key) const {
+    const std::optional<View> value = present(key);
+    if (!value) return std::optional<std::string>{};
+    if (const auto s = value->string()) return std::optional<std::string>{std::string(*s)};
+    return std::unexpected(DecodeError::wrongKind(key, wording_.string));
+  }
+  Read<std::string> requiredString(std::string_view key) const {
+    auto value = optionalString(key);
+    if (!value) return std::unexpected(value.error());
+    if (!*value) return std::unexpected(DecodeError::missing(key));
+    return std::move(**value);
+  }
+  Read<std::optional<bool>> optionalBool(std::string_view key) const {
+    const std::optional<View> value = present(key);
+    if (!value) return std::optional<bool>{};
+    if (const auto b = value->boolean()) return std::optional<bool>{*b};
+    return std::unexpected(DecodeError::wrongKind(key, wording_.boolean));
+  }
+  Read<std::optional<double>> optionalNumber(std::string_view key) const {
+    const std::optional<View> value = present(key);
+    if (!value) return std::optional<double>{};
+    if (const auto d = value->number()) return std::optional<double>{*d};
+    return std::unexpected(DecodeError::wrongKind(key, wording_.number));
+  }
+  Read<std::optional<std::int64_t>> optionalInt(std::string_view key) const {
+    const std::optional<View> value = present(key);
+    if (!value) return std::optional<std::int64_t>{};
+    const auto number = value->number();
+    if (!number) return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
+    if (auto whole = storedWholeNumber(*number)) return std::optional<std::int64_t>{*whole};
+    if (wording_.fractionCorrupts) return std::unexpected(DecodeError::corrupted(key, "not a whole number"));
+    return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
+  }
+  Read<std::int64_t> requiredInt(std::string_view key) const {
+    auto value = optionalInt(key);
+    if (!value) return std::unexpected(value.error());
+    if (!*value) return std::unexpected(DecodeError::missing(key));
+    return **value;
+  }
+  // A string in ISO-8601 form.
+  Read<WallTime> requiredDate(std::string_view key) const {
+    auto text = requiredString(key);
+    if (!text) return std::unexpected(text.error());
+    if (auto date = isotime::parse(*text)) return *date;
+    if (wording_.dateNamesKey) {
+      return std::unexpected(DecodeError::corrupted(key, "\"" + std::string(key) + "\" is not an ISO-8601 date"));
+    }
+    return std::unexpected(DecodeError::corrupted(key, "not an ISO-8601 date"));
+  }
+
+ private:
+  View object_;
+  Wording wording_;
+};
+
+// The same over a JSONObject; present() gives the member itself.
+class Reader : public ViewReader<json::ValueView> {
+ public:
+  explicit Reader(const JSONObject& object, Wording wording = articled)
+      : ViewReader(json::ValueView(object), wording), object_(object) {}
 
   const JSONValue* present(std::string_view key) const { return json_members::present(object_, key); }
-  Read<std::optional<std::string>> optionalString(std::string_view key) const;
-  Read<std::string> requiredString(std::string_view key) const;
-  Read<std::optional<bool>> optionalBool(std::string_view key) const;
-  Read<std::optional<double>> optionalNumber(std::string_view key) const;
-  Read<std::optional<std::int64_t>> optionalInt(std::string_view key) const;
-  Read<std::int64_t> requiredInt(std::string_view key) const;
-  // A string in ISO-8601 form.
-  Read<WallTime> requiredDate(std::string_view key) const;
 
  private:
   const JSONObject& object_;
-  Wording wording_;
 };
 
 }  // namespace quv::json_members

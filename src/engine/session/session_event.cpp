@@ -5,7 +5,7 @@
 
 #include "engine/base/ids.h"
 #include "engine/base/isotime.h"
-#include "engine/json/json_members.h"
+#include "engine/session/session_decoding.h"
 
 namespace quv {
 namespace {
@@ -31,14 +31,6 @@ constexpr std::array<std::pair<RunResult::Subtype, std::string_view>, 4> kSubtyp
     {RunResult::Subtype::cancelled, "cancelled"},
     {RunResult::Subtype::error, "error"},
 }};
-
-// Sets `field` from an optional reader, or returns its failure from the enclosing function.
-#define QUV_READ(field, expr)                      \
-  do {                                             \
-    auto read_ = (expr);                           \
-    if (!read_) return std::unexpected(read_.error()); \
-    field = std::move(*read_);                     \
-  } while (false)
 
 SessionEvent named(SessionEvent::Kind kind, std::string_view name, WallTime now) {
   SessionEvent e;
@@ -81,27 +73,7 @@ JSONValue RunResult::toJSON() const {
 }
 
 std::expected<RunResult, DecodeError> RunResult::fromJSON(const JSONValue& value) {
-    const JSONObject* o = value.asObject();
-  if (!o) return std::unexpected(DecodeError::wrongKind("result", "object"));
-  const json_members::Reader in(*o, json_members::bare);
-  RunResult r;
-  std::string subtype;
-  QUV_READ(subtype, in.requiredString("subtype"));
-  auto parsed = subtypeFromText(subtype);
-  if (!parsed) return std::unexpected(DecodeError::corrupted("subtype", "unknown run subtype " + subtype));
-  r.subtype = *parsed;
-  QUV_READ(r.numTurns, in.requiredInt("num_turns"));
-  const JSONValue* usage = in.present("usage");
-  if (!usage) return std::unexpected(DecodeError::missing("usage"));
-  QUV_READ(r.usage, usageFromJSON(*usage));
-  QUV_READ(r.errorMessage, in.optionalString("error_message"));
-  QUV_READ(r.lastCallTokens, in.optionalInt("last_call_tokens"));
-  QUV_READ(r.terminalReason, in.optionalString("terminal_reason"));
-  QUV_READ(r.costUSD, in.optionalNumber("cost_usd"));
-  QUV_READ(r.durationMS, in.optionalInt("duration_ms"));
-  QUV_READ(r.errorKind, in.optionalString("error_kind"));
-  QUV_READ(r.stopReason, in.optionalString("stop_reason"));
-  return r;
+  return session_decoding::runResult(json::ValueView(value));
 }
 
 bool operator==(const RunResult& a, const RunResult& b) {
@@ -124,18 +96,7 @@ JSONValue TaskEventInfo::toJSON() const {
 }
 
 std::expected<TaskEventInfo, DecodeError> TaskEventInfo::fromJSON(const JSONValue& value) {
-    const JSONObject* o = value.asObject();
-  if (!o) return std::unexpected(DecodeError::wrongKind("task", "object"));
-  const json_members::Reader in(*o, json_members::bare);
-  TaskEventInfo t;
-  QUV_READ(t.taskID, in.requiredString("task_id"));
-  QUV_READ(t.subagent, in.requiredString("subagent"));
-  QUV_READ(t.description, in.optionalString("description"));
-  QUV_READ(t.status, in.optionalString("status"));
-  QUV_READ(t.reason, in.optionalString("reason"));
-  QUV_READ(t.stopReason, in.optionalString("stop_reason"));
-  QUV_READ(t.maxTurns, in.optionalInt("max_turns"));
-  return t;
+  return session_decoding::task(json::ValueView(value));
 }
 
 std::string_view SessionEvent::kindText(Kind kind) {
@@ -207,30 +168,8 @@ JSONValue SessionEvent::toJSON() const {
 }
 
 std::expected<SessionEvent, DecodeError> SessionEvent::fromJSON(const JSONValue& value) {
-    const JSONObject* o = value.asObject();
-  if (!o) return std::unexpected(DecodeError::wrongKind("", "object"));
-  const json_members::Reader in(*o, json_members::bare);
-  SessionEvent e;
-  std::string type;
-  QUV_READ(type, in.requiredString("type"));
-  auto kind = kindFromText(type);
-  if (!kind) return std::unexpected(DecodeError::corrupted("type", "unknown event type " + type));
-  e.type = *kind;
-  QUV_READ(e.uuid, in.requiredString("uuid"));
-  QUV_READ(e.timestamp, in.requiredDate("timestamp"));
-  QUV_READ(e.formatVersion, in.optionalInt("format_version"));
-  QUV_READ(e.sessionID, in.optionalString("session_id"));
-  QUV_READ(e.model, in.optionalString("model"));
-  QUV_READ(e.cwd, in.optionalString("cwd"));
-  QUV_READ(e.permissionMode, in.optionalString("permission_mode"));
-  if (const JSONValue* v = in.present("blocks")) QUV_READ(e.blocks, blocksFromJSON(*v));
-  if (const JSONValue* v = in.present("result")) QUV_READ(e.result, RunResult::fromJSON(*v));
-  if (const JSONValue* v = in.present("compact_messages")) QUV_READ(e.compactMessages, messagesFromJSON(*v));
-  if (const JSONValue* v = in.present("task")) QUV_READ(e.task, TaskEventInfo::fromJSON(*v));
-  if (const JSONValue* v = in.present("payload")) e.payload = *v;
-  return e;
+  return session_decoding::event(json::ValueView(value));
 }
 
 }  // namespace quv
 
-#undef QUV_READ

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/boxed.h"
 #include "engine/base/clock.h"
 #include "engine/foundation/message.h"
 #include "engine/foundation/usage.h"
@@ -83,9 +84,10 @@ struct SessionEvent {
   std::optional<std::string> cwd;
   std::optional<std::string> permissionMode;
   std::optional<std::vector<Block>> blocks;
-  std::optional<RunResult> result;
+  // Rarely present and large: boxed, so an event stays small (a transcript may hold a million).
+  Boxed<RunResult> result;
   std::optional<std::vector<Message>> compactMessages;
-  std::optional<TaskEventInfo> task;
+  Boxed<TaskEventInfo> task;
   std::optional<JSONValue> payload;
 
   // A user or assistant event carrying the message's blocks.

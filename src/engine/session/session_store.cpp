@@ -15,6 +15,7 @@
 #include "engine/base/ids.h"
 #include "engine/session/session_id.h"
 #include "engine/session/transcript_file.h"
+#include "engine/session/transcript_reader.h"
 
 namespace quv {
 namespace {
@@ -22,53 +23,6 @@ namespace {
 constexpr std::string_view kTranscript = "transcript.jsonl";
 constexpr std::string_view kMeta = "meta.json";
 constexpr std::string_view kLock = "lock";
-
-enum class Verdict { event, skipped, malformed };
-
-// One transcript line: an event, a line of a kind this version does not know (skipped), or malformed.
-Verdict classify(std::string_view bytes, SessionEvent* out) {
-  auto json = JSONValue::parse(bytes);
-  if (!json) return Verdict::malformed;
-  auto event = SessionEvent::fromJSON(*json);
-  if (event) {
-    if (out) *out = std::move(*event);
-    return Verdict::event;
-  }
-  const JSONValue* type = json->find("type");
-  if (json->isObject() && type && type->isString() && !SessionEvent::kindFromText(*type->asString())) {
-    return Verdict::skipped;
-  }
-  return Verdict::malformed;
-}
-
-std::expected<TranscriptRead, SessionStoreError> parseTranscript(const std::string& id, std::string_view bytes) {
-  TranscriptRead out;
-  for (const auto& line : transcriptfile::lines(bytes)) {
-    SessionEvent event;
-    switch (classify(line.bytes, &event)) {
-      case Verdict::event:
-        out.events.push_back(std::move(event));
-        break;
-      case Verdict::skipped:
-        break;
-      case Verdict::malformed:
-        // The unfinished tail of an append that a crash interrupted: everything before it is whole.
-        if (line.unterminated) {
-          out.tornLine = line.number;
-          break;
-        }
-        return std::unexpected(SessionStoreError::malformedLine(id, line.number));
-    }
-  }
-  if (out.events.empty() || out.events.front().type != SessionEvent::Kind::header ||
-      !out.events.front().formatVersion) {
-    return std::unexpected(SessionStoreError::missingHeader(id));
-  }
-  if (*out.events.front().formatVersion > SessionStore::formatVersion) {
-    return std::unexpected(SessionStoreError::unsupportedFormat(*out.events.front().formatVersion));
-  }
-  return out;
-}
 
 files::FileError failure(int code, const std::filesystem::path& path, std::string_view op) {
   return files::FileError{code, path, fmt::format("{}: {}", op, std::strerror(code))};
@@ -196,9 +150,7 @@ std::expected<void, SessionStoreError> SessionStore::makePrivateDirectory(std::s
 std::expected<TranscriptRead, SessionStoreError> SessionStore::readTranscript(std::string_view id) const {
   auto path = transcriptPath(id);
   if (!path) return std::unexpected(path.error());
-  auto bytes = transcriptfile::readWhole(*path);
-  if (!bytes) return std::unexpected(SessionStoreError::notFound(std::string(id)));
-  return parseTranscript(std::string(id), *bytes);
+  return transcript_reader::read(std::string(id), *path);
 }
 
 std::expected<std::vector<SessionEvent>, SessionStoreError> SessionStore::read(std::string_view id) const {
@@ -228,9 +180,7 @@ std::expected<void, SessionStoreError> SessionStore::appendLine(const std::strin
     if (fd.error().code == ENOENT) return std::unexpected(SessionStoreError::notFound(id));
     return std::unexpected(SessionStoreError::file(fd.error()));
   }
-  auto mended = transcriptfile::mendTail(fd->get(), path, [](std::string_view tail) {
-    return classify(tail, nullptr) != Verdict::malformed;
-  });
+  auto mended = transcriptfile::mendTail(fd->get(), path, transcript_reader::isWhole);
   if (!mended) return std::unexpected(SessionStoreError::file(mended.error()));
   if (auto wrote = transcriptfile::writeAtEnd(fd->get(), path, line); !wrote) {
     return std::unexpected(SessionStoreError::file(wrote.error()));
@@ -274,7 +224,9 @@ std::expected<SessionMeta, SessionStoreError> SessionStore::fork(std::string_vie
   auto bytes = transcriptfile::readWhole(*sourcePath);
   if (!bytes) return std::unexpected(SessionStoreError::notFound(std::string(sourceID)));
   // Validate exactly the bytes that will be copied.
-  if (auto valid = parseTranscript(std::string(sourceID), *bytes); !valid) return std::unexpected(valid.error());
+  if (auto valid = transcript_reader::parse(std::string(sourceID), *bytes); !valid) {
+    return std::unexpected(valid.error());
+  }
 
   std::string id = ids::uuidLower();
   if (auto made = makePrivateDirectory(id); !made) return std::unexpected(made.error());

@@ -23,6 +23,7 @@
 #include "engine/session/session_event.h"
 #include "engine/session/session_meta.h"
 #include "engine/session/session_store_error.h"
+#include "engine/session/transcript_reader.h"
 
 namespace quv {
 
@@ -39,14 +40,6 @@ class SessionAppendObserver final {
  private:
   mutable std::mutex lock;
   std::shared_ptr<const Listener> listener_;
-};
-
-// What a transcript read found: the events, and the line of a torn final append that was skipped.
-struct TranscriptRead {
-  std::vector<SessionEvent> events;
-  // The number of the last line when it was the unfinished tail of an interrupted append (no final line
-  // feed and not decodable). It is skipped, and cut off before the next append.
-  std::optional<std::int64_t> tornLine;
 };
 
 class SessionStore {

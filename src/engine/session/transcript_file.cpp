@@ -30,26 +30,51 @@ std::expected<void, files::FileError> readFully(int fd, const std::filesystem::p
   return {};
 }
 
-}  // namespace
-
-std::expected<std::string, files::FileError> readWhole(const std::filesystem::path& path) {
+std::expected<files::UniqueFd, files::FileError> openRegular(const std::filesystem::path& path) {
   auto fd = files::openNoFollow(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(fd.error());
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(failure(errno, path, "fstat"));
   if (!S_ISREG(st.st_mode)) return std::unexpected(failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "open"));
-  std::string out;
-  out.resize(static_cast<std::size_t>(st.st_size));
+  return fd;
+}
+
+// Reads into `out` until it is full or the file ends; the bytes read.
+std::expected<std::size_t, files::FileError> readInto(int fd, const std::filesystem::path& path, char* out,
+                                                      std::size_t size) {
   std::size_t done = 0;
-  for (;;) {
-    if (done == out.size()) out.resize(out.size() + std::max<std::size_t>(out.size() / 2, 4096));
-    ssize_t got = ::read(fd->get(), out.data() + done, out.size() - done);
+  while (done < size) {
+    const ssize_t got = ::read(fd, out + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(failure(errno, path, "read"));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  out.resize(done);
+  return done;
+}
+
+}  // namespace
+
+std::expected<std::string, files::FileError> readWhole(const std::filesystem::path& path) {
+  auto fd = openRegular(path);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(failure(errno, path, "fstat"));
+  // The size it has now, then whatever was added since, so the buffer is the file's size.
+  std::string out;
+  std::optional<files::FileError> failed;
+  out.resize_and_overwrite(static_cast<std::size_t>(st.st_size), [&](char* data, std::size_t size) {
+    auto got = readInto(fd->get(), path, data, size);
+    if (!got) failed = got.error();
+    return got.value_or(0);
+  });
+  if (failed) return std::unexpected(std::move(*failed));
+  for (char more[65536];;) {
+    auto got = readInto(fd->get(), path, more, sizeof more);
+    if (!got) return std::unexpected(got.error());
+    out.append(more, *got);
+    if (*got < sizeof more) break;
+  }
   return out;
 }
 
@@ -65,6 +90,55 @@ std::vector<Line> lines(std::string_view bytes) {
     start = end + 1;
   }
   return out;
+}
+
+std::expected<LineReader, files::FileError> LineReader::open(const std::filesystem::path& path) {
+  auto fd = openRegular(path);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(failure(errno, path, "fstat"));
+  return LineReader(std::move(*fd), path, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::expected<bool, files::FileError> LineReader::fill() {
+  if (atEnd_) return false;
+  // Keep the unread bytes at the front, and make room when a line fills the whole buffer.
+  if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    consumed_ += start_;
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (buffer_.size() - end_ < kChunk / 2) buffer_.resize(std::max(kChunk, 2 * buffer_.size()));
+  auto got = readInto(fd_.get(), path_, buffer_.data() + end_, buffer_.size() - end_);
+  if (!got) return std::unexpected(got.error());
+  if (*got == 0) atEnd_ = true;
+  end_ += *got;
+  return *got > 0;
+}
+
+std::expected<std::optional<Line>, files::FileError> LineReader::next() {
+  for (std::size_t scanned = start_;;) {
+    const void* feed = std::memchr(buffer_.data() + scanned, '\n', end_ - scanned);
+    if (feed) {
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.data());
+      const std::size_t begin = start_;
+      start_ = at + 1;
+      scanned = start_;
+      if (at > begin) return Line{++number_, std::string_view(buffer_.data() + begin, at - begin), false};
+      continue;  // an empty piece
+    }
+    const std::size_t unread = end_ - start_;
+    auto more = fill();
+    if (!more) return std::unexpected(more.error());
+    scanned = start_ + unread;
+    if (!*more) {
+      if (start_ == end_) return std::nullopt;
+      const std::size_t begin = start_;
+      start_ = end_;
+      return Line{++number_, std::string_view(buffer_.data() + begin, end_ - begin), true};
+    }
+  }
 }
 
 std::expected<files::UniqueFd, files::FileError> openForAppend(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,38 @@ struct Line {
 };
 // Splits at every line feed, dropping empty pieces.
 std::vector<Line> lines(std::string_view bytes);
+
+// The lines of a regular file as `lines` gives them, read a chunk at a time: what it holds is one chunk,
+// or one line when a line is longer.
+class LineReader {
+ public:
+  // Opens the file, refusing a symbolic link in the last component.
+  static std::expected<LineReader, files::FileError> open(const std::filesystem::path& path);
+
+  // The next line (valid until the next call), nothing at the end of the file, or the read's failure.
+  std::expected<std::optional<Line>, files::FileError> next();
+
+  // The file's size when it was opened, and how much of it the lines so far have taken.
+  std::uint64_t size() const { return size_; }
+  std::uint64_t consumed() const { return consumed_ + start_; }
+
+ private:
+  LineReader(files::UniqueFd fd, std::filesystem::path path, std::uint64_t size)
+      : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+  // Reads more after what is left unread; false at the end of the file.
+  std::expected<bool, files::FileError> fill();
+
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  files::UniqueFd fd_;
+  std::filesystem::path path_;
+  std::string buffer_;
+  std::size_t start_ = 0, end_ = 0;  // the unread bytes of `buffer_`
+  std::int64_t number_ = 0;
+  bool atEnd_ = false;
+  std::uint64_t size_ = 0;
+  std::uint64_t consumed_ = 0;  // bytes dropped from the front of `buffer_`
+};
 
 // Opens an existing transcript for writing (never creates one, never follows a final link).
 std::expected<files::UniqueFd, files::FileError> openForAppend(const std::filesystem::path& path);

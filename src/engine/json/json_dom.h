@@ -1,0 +1,79 @@
+// The simdjson DOM behind JSONValue::parse, for readers that decode records straight from the parser's
+// output: DOMParser applies JSONValue::parse's rules exactly (the same documents are accepted with the
+// same errors), and DOMView reads its elements through the interface of json_view.h.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <simdjson.h>
+
+#include "engine/json/json_value.h"
+
+namespace quv::json {
+
+class DOMView {
+ public:
+  explicit DOMView(simdjson::dom::element element) : element_(element) {}
+
+  bool isNull() const { return type() == simdjson::dom::element_type::NULL_VALUE; }
+  bool isObject() const { return type() == simdjson::dom::element_type::OBJECT; }
+  bool isArray() const { return type() == simdjson::dom::element_type::ARRAY; }
+  bool isString() const { return type() == simdjson::dom::element_type::STRING; }
+
+  std::optional<std::string_view> string() const {
+    if (!isString()) return std::nullopt;
+    return std::string_view(element_.get_string().value_unsafe());
+  }
+  std::optional<double> number() const;
+  std::optional<bool> boolean() const {
+    if (type() != simdjson::dom::element_type::BOOL) return std::nullopt;
+    return element_.get_bool().value_unsafe();
+  }
+
+  // The last member of that name, as a repeated key keeps the last member.
+  std::optional<DOMView> member(std::string_view key) const;
+
+  std::size_t size() const;
+  template <typename F>
+  bool forEach(F&& each) const {
+    if (!isArray()) return true;
+    // Held here: the array inside get_array()'s result would not outlive the loop's first line.
+    const simdjson::dom::array array = element_.get_array().value_unsafe();
+    for (simdjson::dom::element e : array) {
+      if (!each(DOMView(e))) return false;
+    }
+    return true;
+  }
+
+  JSONValue value() const;
+
+ private:
+  simdjson::dom::element_type type() const { return element_.type(); }
+  simdjson::dom::element element_;
+};
+
+class DOMParser {
+ public:
+  // `capacity`: the document size to make room for at once.
+  explicit DOMParser(std::size_t capacity = 4096);
+  ~DOMParser();
+  DOMParser(const DOMParser&) = delete;
+  DOMParser& operator=(const DOMParser&) = delete;
+
+  // Parses one document; its view stays valid until the next parse.
+  std::expected<DOMView, JSONParseError> parse(std::string_view utf8);
+
+ private:
+  simdjson::error_code parseInto(simdjson::dom::parser& parser, std::string_view text, simdjson::dom::element& root);
+
+  std::unique_ptr<simdjson::dom::parser> parser_;
+  std::unique_ptr<simdjson::dom::parser> deep_;  // one level more, for documents at the depth limit
+  std::string rewritten_;                        // the text parsed instead, when it held huge integers
+};
+
+}  // namespace quv::json

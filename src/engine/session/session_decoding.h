@@ -1,0 +1,92 @@
+// The decoders of session events and the records inside them over any JSON view (json/json_view.h):
+// SessionEvent::fromJSON and its kin are these, and the transcript reader uses them straight on the
+// parser's document.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "engine/foundation/record_decoding.h"
+#include "engine/json/decode_error.h"
+#include "engine/json/json_members.h"
+#include "engine/session/session_event.h"
+
+// Sets `field` from a reader's value, or returns the reader's failure from the enclosing function.
+#define QUV_SESSION_READ(field, expr)                  \
+  do {                                                 \
+    auto read_ = (expr);                               \
+    if (!read_) return std::unexpected(read_.error()); \
+    field = std::move(*read_);                         \
+  } while (false)
+
+namespace quv::session_decoding {
+
+template <typename View>
+std::expected<RunResult, DecodeError> runResult(const View& value) {
+  if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("result", "object"));
+  const json_members::ViewReader in(value, json_members::bare);
+  RunResult r;
+  std::string subtype;
+  QUV_SESSION_READ(subtype, in.requiredString("subtype"));
+  auto parsed = RunResult::subtypeFromText(subtype);
+  if (!parsed) return std::unexpected(DecodeError::corrupted("subtype", "unknown run subtype " + subtype));
+  r.subtype = *parsed;
+  QUV_SESSION_READ(r.numTurns, in.requiredInt("num_turns"));
+  const auto usage = in.present("usage");
+  if (!usage) return std::unexpected(DecodeError::missing("usage"));
+  QUV_SESSION_READ(r.usage, record_decoding::usage(*usage));
+  QUV_SESSION_READ(r.errorMessage, in.optionalString("error_message"));
+  QUV_SESSION_READ(r.lastCallTokens, in.optionalInt("last_call_tokens"));
+  QUV_SESSION_READ(r.terminalReason, in.optionalString("terminal_reason"));
+  QUV_SESSION_READ(r.costUSD, in.optionalNumber("cost_usd"));
+  QUV_SESSION_READ(r.durationMS, in.optionalInt("duration_ms"));
+  QUV_SESSION_READ(r.errorKind, in.optionalString("error_kind"));
+  QUV_SESSION_READ(r.stopReason, in.optionalString("stop_reason"));
+  return r;
+}
+
+template <typename View>
+std::expected<TaskEventInfo, DecodeError> task(const View& value) {
+  if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("task", "object"));
+  const json_members::ViewReader in(value, json_members::bare);
+  TaskEventInfo t;
+  QUV_SESSION_READ(t.taskID, in.requiredString("task_id"));
+  QUV_SESSION_READ(t.subagent, in.requiredString("subagent"));
+  QUV_SESSION_READ(t.description, in.optionalString("description"));
+  QUV_SESSION_READ(t.status, in.optionalString("status"));
+  QUV_SESSION_READ(t.reason, in.optionalString("reason"));
+  QUV_SESSION_READ(t.stopReason, in.optionalString("stop_reason"));
+  QUV_SESSION_READ(t.maxTurns, in.optionalInt("max_turns"));
+  return t;
+}
+
+template <typename View>
+std::expected<SessionEvent, DecodeError> event(const View& value) {
+  if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("", "object"));
+  const json_members::ViewReader in(value, json_members::bare);
+  SessionEvent e;
+  std::string type;
+  QUV_SESSION_READ(type, in.requiredString("type"));
+  auto kind = SessionEvent::kindFromText(type);
+  if (!kind) return std::unexpected(DecodeError::corrupted("type", "unknown event type " + type));
+  e.type = *kind;
+  QUV_SESSION_READ(e.uuid, in.requiredString("uuid"));
+  QUV_SESSION_READ(e.timestamp, in.requiredDate("timestamp"));
+  QUV_SESSION_READ(e.formatVersion, in.optionalInt("format_version"));
+  QUV_SESSION_READ(e.sessionID, in.optionalString("session_id"));
+  QUV_SESSION_READ(e.model, in.optionalString("model"));
+  QUV_SESSION_READ(e.cwd, in.optionalString("cwd"));
+  QUV_SESSION_READ(e.permissionMode, in.optionalString("permission_mode"));
+  if (const auto v = in.present("blocks")) QUV_SESSION_READ(e.blocks, record_decoding::blocks(*v));
+  if (const auto v = in.present("result")) QUV_SESSION_READ(e.result, runResult(*v));
+  if (const auto v = in.present("compact_messages"))
+    QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*v));
+  if (const auto v = in.present("task")) QUV_SESSION_READ(e.task, task(*v));
+  if (const auto v = in.present("payload")) e.payload = v->value();
+  return e;
+}
+
+}  // namespace quv::session_decoding
+
+#undef QUV_SESSION_READ

@@ -1,0 +1,115 @@
+#include "engine/session/transcript_reader.h"
+
+#include "engine/json/json_dom.h"
+#include "engine/session/session_decoding.h"
+#include "engine/session/session_store.h"
+#include "engine/session/transcript_file.h"
+
+namespace quv::transcript_reader {
+
+namespace {
+
+enum class Verdict { event, skipped, malformed };
+
+// One transcript line: an event (put in `out` when given), a line of a kind this version does not know
+// (skipped), or malformed.
+Verdict classify(json::DOMParser& parser, std::string_view bytes, SessionEvent* out) {
+  auto root = parser.parse(bytes);
+  if (!root) return Verdict::malformed;
+  auto event = session_decoding::event(*root);
+  if (event) {
+    if (out) *out = std::move(*event);
+    return Verdict::event;
+  }
+  const auto type = root->member("type");
+  const auto name = type ? type->string() : std::nullopt;
+  return name && !SessionEvent::kindFromText(*name) ? Verdict::skipped : Verdict::malformed;
+}
+
+// Takes a transcript line by line.
+class Decoder {
+ public:
+  explicit Decoder(const std::string& id) : id_(id) {}
+
+  // False once the transcript has failed; the failure is then in `finish`.
+  bool line(const transcriptfile::Line& line) {
+    switch (classify(parser_, line.bytes, &event_)) {
+      case Verdict::event:
+        out_.events.push_back(std::move(event_));
+        return true;
+      case Verdict::skipped:
+        return true;
+      case Verdict::malformed:
+        break;
+    }
+    // The unfinished tail of an append that a crash interrupted: everything before it is whole.
+    if (line.unterminated) {
+      out_.tornLine = line.number;
+      return true;
+    }
+    failure_ = SessionStoreError::malformedLine(id_, line.number);
+    return false;
+  }
+
+  // Makes room at once for the events a file of `size` bytes may hold, judging by the first `consumed`.
+  void expect(std::uint64_t size, std::uint64_t consumed) {
+    if (consumed == 0 || out_.events.empty()) return;
+    const double perByte = static_cast<double>(out_.events.size()) / static_cast<double>(consumed);
+    out_.events.reserve(static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.1) + 16);
+  }
+
+  std::expected<TranscriptRead, SessionStoreError> finish() {
+    if (failure_) return std::unexpected(std::move(*failure_));
+    if (out_.events.empty() || out_.events.front().type != SessionEvent::Kind::header ||
+        !out_.events.front().formatVersion) {
+      return std::unexpected(SessionStoreError::missingHeader(id_));
+    }
+    if (*out_.events.front().formatVersion > SessionStore::formatVersion) {
+      return std::unexpected(SessionStoreError::unsupportedFormat(*out_.events.front().formatVersion));
+    }
+    return std::move(out_);
+  }
+
+ private:
+  const std::string& id_;
+  json::DOMParser parser_;
+  SessionEvent event_;
+  TranscriptRead out_;
+  std::optional<SessionStoreError> failure_;
+};
+
+}  // namespace
+
+bool isWhole(std::string_view line) {
+  json::DOMParser parser(line.size());
+  return classify(parser, line, nullptr) != Verdict::malformed;
+}
+
+std::expected<TranscriptRead, SessionStoreError> parse(const std::string& id, std::string_view bytes) {
+  Decoder decoder(id);
+  for (const auto& line : transcriptfile::lines(bytes)) {
+    if (!decoder.line(line)) break;
+  }
+  return decoder.finish();
+}
+
+std::expected<TranscriptRead, SessionStoreError> read(const std::string& id, const std::filesystem::path& path) {
+  auto reader = transcriptfile::LineReader::open(path);
+  if (!reader) return std::unexpected(SessionStoreError::notFound(id));
+  Decoder decoder(id);
+  // Once the first megabyte is in, the vector of events gets its likely size, rather than doubling
+  // (and holding two copies while it moves) as it fills.
+  bool sized = false;
+  for (;;) {
+    auto line = reader->next();
+    if (!line) return std::unexpected(SessionStoreError::notFound(id));
+    if (!*line || !decoder.line(**line)) break;
+    if (!sized && reader->consumed() >= (1u << 20)) {
+      decoder.expect(reader->size(), reader->consumed());
+      sized = true;
+    }
+  }
+  return decoder.finish();
+}
+
+}  // namespace quv::transcript_reader

@@ -1,0 +1,113 @@
+// The parser's document view reads every document as the JSONValue view of the same text does, so a
+// decoder gives the same answer through either.
+#include "engine/json/json_dom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/json/json_view.h"
+
+namespace quv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Compares what two views give, all the way down, and the members the other view's object lacks.
+void expectSameReading(const json::DOMView& dom, const json::ValueView& value, const std::string& where) {
+  ASSERT_EQ(dom.isNull(), value.isNull()) << where;
+  ASSERT_EQ(dom.isObject(), value.isObject()) << where;
+  ASSERT_EQ(dom.isArray(), value.isArray()) << where;
+  ASSERT_EQ(dom.isString(), value.isString()) << where;
+  EXPECT_EQ(dom.string(), value.string()) << where;
+  EXPECT_EQ(dom.boolean(), value.boolean()) << where;
+  const auto a = dom.number(), b = value.number();
+  ASSERT_EQ(a.has_value(), b.has_value()) << where;
+  if (a) EXPECT_TRUE(*a == *b || (*a != *a && *b != *b)) << where;
+  EXPECT_EQ(dom.value(), value.value()) << where;
+  EXPECT_FALSE(dom.member("no such member \x01").has_value()) << where;
+  if (value.isObject()) {
+    const JSONValue copy = value.value();
+    for (const auto& [key, member] : *copy.asObject()) {
+      const auto found = dom.member(key);
+      ASSERT_TRUE(found.has_value()) << where << " / " << key;
+      expectSameReading(*found, json::ValueView(member), where + " / " + key);
+    }
+  }
+  ASSERT_EQ(dom.size(), value.size()) << where;
+  std::vector<json::DOMView> elements;
+  dom.forEach([&](const json::DOMView& e) {
+    elements.push_back(e);
+    return true;
+  });
+  std::size_t i = 0;
+  value.forEach([&](const json::ValueView& e) {
+    if (i < elements.size()) expectSameReading(elements[i], e, where + " [" + std::to_string(i) + "]");
+    ++i;
+    return true;
+  });
+  EXPECT_EQ(i, elements.size()) << where;
+}
+
+TEST(JSONDOMView, ReadsTheSuiteAsTheValueDoes) {
+  const fs::path suite = fs::path(QUV_TESTDATA_DIR) / "json-test-suite" / "test_parsing";
+  json::DOMParser parser;
+  std::size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(suite)) {
+    const std::string text = readFile(entry.path());
+    const auto value = JSONValue::parse(text);
+    const auto dom = parser.parse(text);
+    ASSERT_EQ(dom.has_value(), value.has_value()) << entry.path().filename();
+    if (!value) {
+      EXPECT_EQ(dom.error().message, value.error().message) << entry.path().filename();
+      continue;
+    }
+    expectSameReading(*dom, json::ValueView(*value), entry.path().filename().string());
+    ++compared;
+  }
+  EXPECT_GT(compared, 100u);
+}
+
+TEST(JSONDOMView, RulesBeyondPlainJSON) {
+  const std::string deep512 = std::string(512, '[') + "1" + std::string(512, ']');
+  const std::string deep513 = std::string(513, '[') + std::string(513, ']');
+  const std::string deep514 = std::string(514, '[') + "1" + std::string(514, ']');
+  const char* texts[] = {
+      R"({"a":1,"b":{"a":2},"a":3})",                        // a repeated key keeps the last member
+      "[18446744073709551616,-99999999999999999999,1e400]",  // beyond the double range: an error
+      "[18446744073709551616,-99999999999999999999]",
+      "{\"k\":\"\\ud800\"}",  // a lone surrogate
+      "[1,2,",
+      "",
+  };
+  json::DOMParser parser;
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.insert(all.end(), {deep512, deep513, deep514, deep512});
+  for (const std::string& text : all) {
+    const auto value = JSONValue::parse(text);
+    const auto dom = parser.parse(text);
+    ASSERT_EQ(dom.has_value(), value.has_value()) << text.substr(0, 60);
+    if (value) {
+      expectSameReading(*dom, json::ValueView(*value), text.substr(0, 60));
+    } else {
+      EXPECT_EQ(dom.error().message, value.error().message) << text.substr(0, 60);
+    }
+  }
+  EXPECT_EQ(parser.parse(texts[0])->member("a")->number(), 3.0);
+  EXPECT_FALSE(parser.parse(deep513).has_value());
+}
+
+}  // namespace
+}  // namespace quv
