@@ -95,7 +95,7 @@ void AgentEventPath(benchmark::State& state) {
     state.PauseTiming();
     auto meta = store.create(dir.path().string(), "m", "default", std::chrono::system_clock::now());
     auto provider = std::make_shared<LineProvider>();
-    auto [sink, lines] = makeChannel<std::string, ModelError>();
+    auto [sink, lines] = makeLineStream();
     for (std::int64_t i = 0; i < n; ++i) sink.push("tok");
     sink.push("end");
     sink.close();

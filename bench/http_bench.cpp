@@ -1,6 +1,6 @@
 // Streams 200 MB of server-sent-event lines over loopback through the line transport and, in the same
-// run, through the curl command line tool (curl -s URL > /dev/null) as the reference. Reports both times
-// and the ratio transport / curl.
+// run, through the curl command line tool: counting the lines (curl -s URL | wc -l, the transport's own
+// job) and writing the body away (curl -s URL > /dev/null). Reports the times and the ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -39,17 +39,19 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double runCurlCommand(const std::string& url) {
+// Runs `curl -s URL`, its output to /dev/null or, with `countLines`, through `wc -l`.
+double runCurlCommand(const std::string& url, bool countLines = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args{"curl", "-s", url};
+  if (countLines) args = {"sh", "-c", "curl -s '" + url + "' | wc -l"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   double seconds = secondsSince(start);
@@ -68,7 +70,7 @@ void BM_SSELinesOverLoopback(benchmark::State& state) {
   });
   const std::string url = server.url("/v1/messages");
 
-  double transportSeconds = 0, curlSeconds = 0;
+  double transportSeconds = 0, curlSeconds = 0, wcSeconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     quv::HTTPRequest request;
@@ -86,20 +88,24 @@ void BM_SSELinesOverLoopback(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(bytes);
 
-    double curl = runCurlCommand(url);
-    if (curl < 0) {
+    const double curl = runCurlCommand(url);
+    const double wc = runCurlCommand(url, true);
+    if (curl < 0 || wc < 0) {
       state.SkipWithError("curl command failed");
       return;
     }
     curlSeconds += curl;
+    wcSeconds += wc;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pieces * piece.size()));
   state.counters["transport_s"] = transportSeconds / static_cast<double>(state.iterations());
   state.counters["curl_cli_s"] = curlSeconds / static_cast<double>(state.iterations());
+  state.counters["curl_wc_s"] = wcSeconds / static_cast<double>(state.iterations());
   state.counters["ratio"] = transportSeconds / curlSeconds;
+  state.counters["ratio_wc"] = transportSeconds / wcSeconds;
 }
 
-BENCHMARK(BM_SSELinesOverLoopback)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SSELinesOverLoopback)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,14 +1,19 @@
 // Parses a recorded 20 MB answer stream of each model protocol (Anthropic server-sent events,
-// OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, and end to end
-// through the provider over loopback, beside simdjson's DOM parse of the same data lines in the same
-// run; prints MB/s and the ratios.
+// OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, beside simdjson reading
+// the same fields of the same data lines with its On Demand parser (and parsing them whole with its DOM
+// parser), and streams each recording end to end through the provider over loopback beside
+// `curl -s URL | wc -l` fetching the same answer; then the same end to end for a 200 MB Anthropic answer.
+// Prints MB/s and the ratios.
 #include "best_seconds.h"
+#include "ondemand_fields.h"
+#include "paired_runs.h"
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <simdjson.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -67,7 +72,7 @@ class SizeCounter {
   std::size_t size_ = 0;
 };
 
-std::string anthropicRecording() {
+std::string anthropicRecording(std::size_t targetBytes = targetBytes) {
   Words words;
   quv::test::FakeAnthropicStream s;
   s.messageStart(1200, 1, 300, 5000).ping();
@@ -161,17 +166,62 @@ std::vector<std::string_view> dataPayloads(const std::vector<std::string_view>& 
 
 using quv::bench::bestSeconds;
 
+// The time of `curl -s URL | wc -l`.
+double curlLineCount(const std::string& url) {
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = std::system(("curl -s '" + url + "' | wc -l > /dev/null").c_str());
+  if (rc != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct Protocol {
   std::string name;
   std::string recording;
   bool sse;
+  std::size_t (*fields)(const std::vector<simdjson::padded_string>& documents);
   std::function<std::unique_ptr<quv::StreamLineParser>()> parser;
   std::function<std::unique_ptr<quv::ModelProvider>(const std::string& base)> provider;
   std::string contentType;
 };
 
+// The provider over loopback against curl fetching the same answer and counting its lines, in turns.
+void endToEnd(const Protocol& p) {
+  constexpr int kRounds = 5;
+  quv::test::HTTPServer server;
+  server.setHandler([&](const quv::test::RecordedRequest&) {
+    quv::test::Response r{200, {{"Content-Type", p.contentType}}, {}, quv::test::Framing::chunked};
+    for (std::size_t at = 0; at < p.recording.size(); at += 1 << 16) {
+      r.body.emplace_back(quv::test::Piece{p.recording.substr(at, 1 << 16)});
+    }
+    return r;
+  });
+  auto provider = p.provider(server.baseURL());
+  quv::ModelRequest request;
+  request.model = "bench-model";
+  request.messages = {{quv::Role::user, {quv::TextBlock{"go"}}}};
+  std::size_t received = 0;
+  const auto m = quv::bench::pairedMedians(
+      kRounds,
+      [&] {
+        auto stream = provider->stream(request);
+        received = 0;
+        while (auto next = stream.pop()) ++received;
+        if (stream.error()) {
+          fmt::print("{}: the stream failed: {}\n", p.name, stream.error()->describe());
+          std::abort();
+        }
+      },
+      [&] {
+        if (curlLineCount(server.url("/v1/bench")) < 0) std::abort();
+      });
+  const double megabytes = static_cast<double>(p.recording.size()) / (1 << 20);
+  fmt::print("  provider over loopback, {:.0f} MB     {:7.3f} s  {:8.1f} MB/s  {} events\n", megabytes, m.ours,
+             megabytes / m.ours, received);
+  fmt::print("  curl -s URL | wc -l                   {:7.3f} s  ratio provider / curl {:.2f}\n", m.reference, m.ratio);
+}
+
 void measure(const Protocol& p) {
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 5;
   const auto lines = splitLines(p.recording);
   const auto payloads = dataPayloads(lines, p.sse);
   const double megabytes = static_cast<double>(p.recording.size()) / (1 << 20);
@@ -192,73 +242,66 @@ void measure(const Protocol& p) {
   });
 
   std::size_t events = 0;
-  const double parserSeconds = bestSeconds(kRounds, [&] {
-    auto parser = p.parser();
-    events = 0;
-    for (std::string_view line : lines) {
-      auto out = parser->consume(line);
-      if (!out) std::abort();
-      events += out->size();
-    }
-    if (!parser->complete() || parser->cut()) std::abort();
-    events += parser->finish().size();
-  });
-
-  quv::test::HTTPServer server;
-  server.setHandler([&](const quv::test::RecordedRequest&) {
-    quv::test::Response r{200, {{"Content-Type", p.contentType}}, {}, quv::test::Framing::chunked};
-    for (std::size_t at = 0; at < p.recording.size(); at += 1 << 16) {
-      r.body.emplace_back(quv::test::Piece{p.recording.substr(at, 1 << 16)});
-    }
-    return r;
-  });
-  auto provider = p.provider(server.baseURL());
-  quv::ModelRequest request;
-  request.model = "bench-model";
-  request.messages = {{quv::Role::user, {quv::TextBlock{"go"}}}};
-  const double endToEndSeconds = bestSeconds(kRounds, [&] {
-    auto stream = provider->stream(request);
-    std::size_t received = 0;
-    while (auto next = stream.pop()) ++received;
-    if (stream.error()) {
-      fmt::print("{}: the stream failed: {}\n", p.name, stream.error()->describe());
-      std::abort();
-    }
-    benchmark::DoNotOptimize(received);
-  });
+  const auto m = quv::bench::pairedMedians(
+      kRounds,
+      [&] {
+        auto parser = p.parser();
+        events = 0;
+        for (std::string_view line : lines) {
+          auto out = parser->consume(line);
+          if (!out) std::abort();
+          events += out->size();
+        }
+        if (!parser->complete() || parser->cut()) std::abort();
+        events += parser->finish().size();
+      },
+      [&] { benchmark::DoNotOptimize(p.fields(padded)); });
 
   auto rate = [&](double seconds) { return megabytes / seconds; };
   fmt::print("{}: {:.1f} MB, {} lines, {} events\n", p.name, megabytes, lines.size(), events);
   fmt::print("  simdjson DOM parse of the data lines  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds,
              rate(simdjsonSeconds));
-  fmt::print("  stream parser                         {:7.3f} s  {:8.1f} MB/s  ratio to simdjson {:.2f}\n",
-             parserSeconds, rate(parserSeconds), parserSeconds / simdjsonSeconds);
-  fmt::print("  provider over loopback                {:7.3f} s  {:8.1f} MB/s  ratio to simdjson {:.2f}\n",
-             endToEndSeconds, rate(endToEndSeconds), endToEndSeconds / simdjsonSeconds);
+  fmt::print("  simdjson On Demand, the same fields   {:7.3f} s  {:8.1f} MB/s\n", m.reference, rate(m.reference));
+  fmt::print("  stream parser                         {:7.3f} s  {:8.1f} MB/s  ratio to On Demand {:.2f}\n", m.ours,
+             rate(m.ours), m.ratio);
+  endToEnd(p);
 }
 
 }  // namespace
 
 int main() {
+  if (!quv::bench::onDemandRuns()) {
+    fmt::print("this processor lacks AVX2: the On Demand reference cannot run here\n");
+    return 0;
+  }
   auto transport = std::make_shared<quv::CurlLineTransport>();
   const std::vector<Protocol> protocols = {
-      {"anthropic", anthropicRecording(), true, [] { return std::make_unique<quv::AnthropicStreamParser>(); },
+      {"anthropic", anthropicRecording(), true, quv::bench::anthropicFields,
+       [] { return std::make_unique<quv::AnthropicStreamParser>(); },
        [&](const std::string& base) {
          return std::make_unique<quv::AnthropicProvider>(base, quv::AnthropicProvider::Auth::none(), true,
                                                          std::vector<std::string>{}, transport);
        },
        "text/event-stream"},
-      {"openai", openAIRecording(), true, [] { return std::make_unique<quv::OpenAIStreamParser>(); },
+      {"openai", openAIRecording(), true, quv::bench::openAIFields,
+       [] { return std::make_unique<quv::OpenAIStreamParser>(); },
        [&](const std::string& base) {
          return std::make_unique<quv::OpenAICompatibleProvider>(base, std::nullopt, transport);
        },
        "text/event-stream"},
-      {"ollama", ollamaRecording(), false, [] { return std::make_unique<quv::OllamaStreamParser>(); },
+      {"ollama", ollamaRecording(), false, quv::bench::ollamaFields,
+       [] { return std::make_unique<quv::OllamaStreamParser>(); },
        [&](const std::string& base) {
          return std::make_unique<quv::OllamaProvider>(base, std::nullopt, std::nullopt, transport);
        },
        "application/x-ndjson"},
   };
   for (const auto& p : protocols) measure(p);
+  // A long answer end to end.
+  Protocol large = protocols.front();
+  large.name = "anthropic, 200 MB";
+  large.recording = anthropicRecording(std::size_t{200} << 20);
+  fmt::print("{}\n", large.name);
+  endToEnd(large);
   return 0;
 }

@@ -20,12 +20,30 @@ constexpr std::array<bool, 256> breakStarts = [] {
 
 }  // namespace
 
-void LineSplitter::emit(std::string_view line, std::vector<std::string>& lines) {
-  if (line.empty()) return;
-  lines.push_back(text::isValidUTF8(line) ? std::string(line) : text::repairUTF8(line));
+void LineSplitter::emit(std::string_view line, LineBatch& lines) {
+  if (!line.empty()) lines.add(line);
 }
 
-std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, std::vector<std::string>& lines) {
+void LineSplitter::repair(LineBatch& lines, std::size_t first) {
+  if (first >= lines.size()) return;
+  // The new bytes as a whole, and no line starting inside a character: then every line is well-formed.
+  const std::size_t begin = first == 0 ? 0 : lines.ends[first - 1];
+  bool whole = text::isValidUTF8(std::string_view(lines.bytes).substr(begin));
+  for (std::size_t i = first; whole && i < lines.size(); ++i) {
+    whole = (static_cast<unsigned char>(lines.line(i).front()) & 0xC0) != 0x80;
+  }
+  if (whole) return;
+  LineBatch repaired;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    const std::string_view line = lines.line(i);
+    repaired.add(text::isValidUTF8(line) ? std::string(line) : text::repairUTF8(line));
+  }
+  lines.bytes.resize(begin);
+  lines.ends.resize(first);
+  for (std::size_t i = 0; i < repaired.size(); ++i) lines.add(repaired.line(i));
+}
+
+std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, LineBatch& lines) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t lineStart = 0;
@@ -67,7 +85,8 @@ std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, std::ve
   return lineStart;
 }
 
-void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines) {
+void LineSplitter::feed(std::string_view bytes, LineBatch& lines) {
+  const std::size_t first = lines.size();
   while (!bytes.empty()) {
     if (pending_.empty()) {
       // Lines wholly inside this piece are cut from it directly; only the unfinished tail is kept.
@@ -75,7 +94,7 @@ void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines)
       std::size_t consumed = scan(bytes, from, lines);
       pending_.assign(bytes.substr(consumed));
       scanned_ = from;
-      return;
+      break;
     }
     // Finish the kept line with the bytes up to the next single-byte break, then go on in place. Cutting
     // the piece anywhere gives the same lines, so multi-byte breaks are still found.
@@ -90,12 +109,27 @@ void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines)
     std::size_t consumed = scan(pending_, scanned_, lines);
     pending_.erase(0, consumed);
   }
+  repair(lines, first);
 }
 
-void LineSplitter::finish(std::vector<std::string>& lines) {
+void LineSplitter::finish(LineBatch& lines) {
+  const std::size_t first = lines.size();
   emit(pending_, lines);
   pending_.clear();
   scanned_ = 0;
+  repair(lines, first);
+}
+
+void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines) {
+  LineBatch batch;
+  feed(bytes, batch);
+  for (std::size_t i = 0; i < batch.size(); ++i) lines.emplace_back(batch.line(i));
+}
+
+void LineSplitter::finish(std::vector<std::string>& lines) {
+  LineBatch batch;
+  finish(batch);
+  for (std::size_t i = 0; i < batch.size(); ++i) lines.emplace_back(batch.line(i));
 }
 
 }  // namespace quv::net

@@ -8,20 +8,29 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/line_stream.h"
+
 namespace quv::net {
 
 class LineSplitter {
  public:
-  // Appends the complete lines found so far to `lines`.
+  // Adds the complete lines found so far to `lines`.
+  void feed(std::string_view bytes, LineBatch& lines);
+  // The body ended: adds the last line when it had no break.
+  void finish(LineBatch& lines);
+
+  // The same, a string a line.
   void feed(std::string_view bytes, std::vector<std::string>& lines);
-  // The body ended: appends the last line when it had no break.
   void finish(std::vector<std::string>& lines);
 
  private:
-  // Emits the lines of `text` from `from` on; returns where the unfinished rest begins and leaves in
+  // Adds the lines of `text` from `from` on; returns where the unfinished rest begins and leaves in
   // `from` how much of that rest was already searched.
-  static std::size_t scan(std::string_view text, std::size_t& from, std::vector<std::string>& lines);
-  static void emit(std::string_view line, std::vector<std::string>& lines);
+  static std::size_t scan(std::string_view text, std::size_t& from, LineBatch& lines);
+  static void emit(std::string_view line, LineBatch& lines);
+  // Repairs the lines from `first` on when their bytes are not all well-formed UTF-8: checked once for
+  // all of them, each line on its own only when that fails.
+  static void repair(LineBatch& lines, std::size_t first);
   std::string pending_;
   std::size_t scanned_ = 0;  // bytes of pending_ already searched for breaks
 };

@@ -14,11 +14,10 @@ namespace quv {
 
 namespace {
 
-using LineSink = Sender<std::string, ModelError>;
-
+// Each piece of the body goes to the reader as one batch of the lines it completes.
 class LineEvents final : public net::TransferEvents {
  public:
-  explicit LineEvents(LineSink sink) : sink_(std::move(sink)) {}
+  explicit LineEvents(LineFeed sink) : sink_(std::move(sink)) {}
 
   void armCancel(net::CurlSession::TransferID id) {
     cancelHook_ = std::make_unique<std::stop_callback<std::function<void()>>>(
@@ -31,6 +30,7 @@ class LineEvents final : public net::TransferEvents {
   }
 
   bool body(std::string_view bytes) override {
+    batch_.bytes.reserve(bytes.size());
     splitter_.feed(bytes, batch_);
     return deliver();
   }
@@ -56,27 +56,26 @@ class LineEvents final : public net::TransferEvents {
 
   bool deliver() {
     bool more = true;
-    for (auto& line : batch_) {
-      if (succeeded()) {
-        if (!sink_.push(std::move(line))) {
-          more = false;
-          break;
-        }
-      } else if (errorCharacters_ < CurlLineTransport::errorBodyCharacters) {
+    if (succeeded()) {
+      more = sink_.push(std::move(batch_));
+    } else {
+      for (std::size_t i = 0; i < batch_.size() && errorCharacters_ < CurlLineTransport::errorBodyCharacters;
+           ++i) {
         // The whole failed answer is read; only its start is kept.
+        const std::string_view line = batch_.line(i);
         errorCharacters_ += text::graphemeCount(line) + 1;
         errorBody_ += line;
         errorBody_ += '\n';
       }
     }
-    batch_.clear();
+    batch_ = LineBatch();
     return more && !sink_.cancelled();
   }
 
-  LineSink sink_;
+  LineFeed sink_;
   std::unique_ptr<std::stop_callback<std::function<void()>>> cancelHook_;
   net::LineSplitter splitter_;
-  std::vector<std::string> batch_;
+  LineBatch batch_;
   int status_ = 0;
   std::optional<std::string> retryAfter_;
   std::string errorBody_;
@@ -86,7 +85,7 @@ class LineEvents final : public net::TransferEvents {
 }  // namespace
 
 LineStream CurlLineTransport::lines(HTTPRequest request) const {
-  auto [sink, stream] = makeChannel<std::string, ModelError>();
+  auto [sink, stream] = makeLineStream();
   if (!strict_url::isHTTP(request.url)) {
     // Not an HTTP answer at all: nothing is fetched.
     sink.fail(ModelError(ProviderError::http(0, "")));

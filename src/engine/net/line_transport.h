@@ -6,13 +6,11 @@
 
 #include <string>
 
-#include "engine/base/channel.h"
 #include "engine/foundation/model_error.h"
 #include "engine/net/http_message.h"
+#include "engine/net/line_stream.h"
 
 namespace quv {
-
-using LineStream = Receiver<std::string, ModelError>;
 
 class LineTransport {
  public:

@@ -12,9 +12,9 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
     // A line already queued is taken without a wait; only a real wait counts towards the idle limit.
-    Popped<std::string> line;
+    Popped<std::string_view> line;
     if (auto ready = lines.tryPop()) {
-      line = {PopStatus::value, std::move(ready)};
+      line = {PopStatus::value, ready};
     } else {
       watch.beginWait();
       line = lines.pop(stop);

@@ -1,6 +1,7 @@
 // Line splitting of a streamed body: every break the transport knows, no empty lines, and the same
-// lines whichever way the bytes are cut into pieces.
+// lines whichever way the bytes are cut into pieces; the batches the lines travel in.
 #include "engine/net/line_splitter.h"
+#include "engine/net/line_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ TEST(LineSplitter, SplitsAtEveryBreakAndDropsEmptyLines) {
       // Invalid bytes become U+FFFD; a lead byte before a break does not swallow it.
       {"bad \xFF\xFE ok\n\xE2\nx\xC2", {"bad \xEF\xBF\xBD\xEF\xBF\xBD ok", "\xEF\xBF\xBD", "x\xEF\xBF\xBD"}},
       {"\xF0\x9F\x98\x80 emoji\n", {"\xF0\x9F\x98\x80 emoji"}},
+      // Well-formed once the break is gone, but each line alone is not.
+      {"x\xC3\n\xA9y\n", {"x\xEF\xBF\xBD", "\xEF\xBF\xBDy"}},
       // Long runs, so the word-at-a-time skip meets breaks and non-ASCII at every offset.
       {"data: {\"text\":\"hello\"}\r\n\r\ndata: caf\xC3\xA9 and more text here\xE2\x80\xA8tail of it all",
        {"data: {\"text\":\"hello\"}", "data: caf\xC3\xA9 and more text here", "tail of it all"}},
@@ -63,6 +66,23 @@ TEST(LineSplitter, DeliversCompleteLinesBeforeTheBodyEnds) {
   EXPECT_EQ(lines.size(), 1u);
   splitter.feed("\xA8", lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"data: a", "data: bc"}));
+}
+
+TEST(LineStream, HandsOutTheLinesOfEachBatchInOrder) {
+  auto [feed, stream] = makeLineStream();
+  LineBatch first;
+  first.add("a");
+  first.add("bc");
+  ASSERT_TRUE(feed.push(std::move(first)));
+  ASSERT_TRUE(feed.push(LineBatch()));  // an empty batch is no line
+  ASSERT_TRUE(feed.push(std::string_view("d")));
+  feed.close();
+  EXPECT_EQ(stream.tryPop(), "a");
+  std::vector<std::string> rest;
+  while (auto line = stream.pop()) rest.emplace_back(*line.value);
+  EXPECT_EQ(rest, (std::vector<std::string>{"bc", "d"}));
+  EXPECT_TRUE(stream.finished());
+  EXPECT_FALSE(stream.error());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Outcome drain(LineStream& stream, std::chrono::seconds limit = 10s) {
   for (;;) {
     auto popped = stream.popUntil(deadline);
     if (popped) {
-      out.lines.push_back(std::move(*popped.value));
+      out.lines.emplace_back(*popped.value);
       continue;
     }
     if (popped.status == PopStatus::timedOut) out.timedOut = true;

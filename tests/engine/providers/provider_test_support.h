@@ -37,7 +37,7 @@ class ScriptedLineTransport final : public LineTransport {
     answers_.push_back(std::move(answer));
   }
   LineStream lines(HTTPRequest request) const override {
-    auto [sink, stream] = makeChannel<std::string, ModelError>();
+    auto [sink, stream] = makeLineStream();
     Answer answer;
     {
       std::lock_guard g(lock);

@@ -194,7 +194,7 @@ Drained drain(ProviderStream& stream) {
 }
 
 Drained pumpLines(std::vector<std::string> lines, std::optional<ModelError> lineFailure = std::nullopt) {
-  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  auto [lineSink, lineStream] = makeLineStream();
   for (auto& l : lines) lineSink.push(l);
   if (lineFailure) lineSink.fail(*lineFailure); else lineSink.close();
   auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
@@ -232,7 +232,7 @@ TEST(StreamPump, EndsByWhatTheLinesAndTheParserSay) {
 
 TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
   auto clock = waitingClock();
-  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  auto [lineSink, lineStream] = makeLineStream();
   ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
   lineSink.push("out:a");
   auto first = stream.popFor(10s);
@@ -251,7 +251,7 @@ TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
 
 TEST(StreamPump, NoWatchBeforeTheFirstOutput) {
   auto clock = waitingClock();
-  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  auto [lineSink, lineStream] = makeLineStream();
   ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
   lineSink.push("ping");
   ASSERT_TRUE(stream.popFor(10s));
@@ -265,7 +265,7 @@ TEST(StreamPump, NoWatchBeforeTheFirstOutput) {
 }
 
 TEST(StreamPump, DroppingTheConsumerStopsThePumpAndTheTransfer) {
-  auto [lineSink, lineStream] = makeChannel<std::string, ModelError>();
+  auto [lineSink, lineStream] = makeLineStream();
   {
     ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10,
                                                Clock::systemShared());

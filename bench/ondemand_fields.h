@@ -1,0 +1,19 @@
+// simdjson On Demand reading the fields of each model protocol's stream events that its parser reads
+// (the reference of the parser benchmarks). Each answers a total of what it read, so nothing is skipped.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <simdjson.h>
+
+namespace quv::bench {
+
+// Whether this processor runs the On Demand kernels these were built with.
+bool onDemandRuns();
+
+std::size_t anthropicFields(const std::vector<simdjson::padded_string>& documents);
+std::size_t openAIFields(const std::vector<simdjson::padded_string>& documents);
+std::size_t ollamaFields(const std::vector<simdjson::padded_string>& documents);
+
+}  // namespace quv::bench
