@@ -8,21 +8,21 @@ namespace quv {
 
 namespace {
 
-std::int64_t countOf(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = object.find(key);
-  return member ? member->intValue().value_or(0) : 0;
+using json::DOMView;
+
+std::int64_t countOf(const DOMView& object, std::string_view key) {
+  const auto member = object.member(key);
+  const auto number = member ? member->number() : std::nullopt;
+  return number ? json::checkedInt(*number).value_or(0) : 0;
 }
 
-std::string textOf(const JSONValue* object, std::string_view key) {
-  if (!object) return {};
-  const JSONValue* member = object->find(key);
-  const std::string* text = member ? member->asString() : nullptr;
-  return text ? *text : std::string();
+std::optional<std::string_view> stringMember(const DOMView& object, std::string_view key) {
+  const auto member = object.member(key);
+  return member ? member->string() : std::nullopt;
 }
 
-const std::string* stringMember(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = object.find(key);
-  return member ? member->asString() : nullptr;
+std::string textOf(const DOMView& object, std::string_view key) {
+  return std::string(stringMember(object, key).value_or(std::string_view()));
 }
 
 std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
@@ -31,17 +31,17 @@ std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
   return sum;
 }
 
-AnthropicStreamParser::Pending startedBlock(const JSONValue* block) {
+AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
   if (!block || !block->isObject()) return AnthropicStreamParser::PendingOther{};
-  const std::string* type = stringMember(*block, "type");
+  const auto type = stringMember(*block, "type");
   if (!type) return AnthropicStreamParser::PendingOther{};
-  if (*type == "text") return AnthropicStreamParser::PendingText{textOf(block, "text")};
+  if (*type == "text") return AnthropicStreamParser::PendingText{textOf(*block, "text")};
   if (*type == "thinking") {
-    return AnthropicStreamParser::PendingThinking{textOf(block, "thinking"), textOf(block, "signature")};
+    return AnthropicStreamParser::PendingThinking{textOf(*block, "thinking"), textOf(*block, "signature")};
   }
-  if (*type == "redacted_thinking") return AnthropicStreamParser::PendingRedacted{textOf(block, "data")};
+  if (*type == "redacted_thinking") return AnthropicStreamParser::PendingRedacted{textOf(*block, "data")};
   if (*type == "tool_use") {
-    return AnthropicStreamParser::PendingToolUse{textOf(block, "id"), textOf(block, "name"), {}};
+    return AnthropicStreamParser::PendingToolUse{textOf(*block, "id"), textOf(*block, "name"), {}};
   }
   return AnthropicStreamParser::PendingOther{};
 }
@@ -51,7 +51,7 @@ AnthropicStreamParser::Pending startedBlock(const JSONValue* block) {
 std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::consume(std::string_view line) {
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return std::vector<ProviderEvent>{};
-  auto json = JSONValue::parse(*payload);
+  auto json = parser_.parse(*payload);
   if (!json) {
     return std::unexpected(
         ModelError(ProviderError::invalidResponse("unreadable stream event: " + provider_lines::quoteStart(*payload))));
@@ -59,21 +59,21 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::con
   return handle(*json);
 }
 
-std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::handle(const JSONValue& payload) {
+std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::handle(const json::DOMView& payload) {
   std::vector<ProviderEvent> events;
   if (!payload.isObject()) return events;
-  const std::string* type = stringMember(payload, "type");
+  const auto type = stringMember(payload, "type");
   if (!type) return events;
 
   if (*type == "content_block_delta") {
     const std::int64_t index = countOf(payload, "index");
-    const JSONValue* delta = payload.find("delta");
-    const std::string* deltaType = delta && delta->isObject() ? stringMember(*delta, "type") : nullptr;
+    const auto delta = payload.member("delta");
+    const auto deltaType = delta && delta->isObject() ? stringMember(*delta, "type") : std::nullopt;
     auto entry = pending_.find(index);
     if (!deltaType || entry == pending_.end()) return events;
     Pending& open = entry->second;
     if (auto* text = std::get_if<PendingText>(&open); text && *deltaType == "text_delta") {
-      std::string piece = textOf(delta, "text");
+      std::string piece = textOf(*delta, "text");
       if (!piece.empty()) {
         text->text += piece;
         hasOutput_ = true;
@@ -81,22 +81,22 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
       }
     } else if (auto* thinking = std::get_if<PendingThinking>(&open)) {
       if (*deltaType == "thinking_delta") {
-        std::string piece = textOf(delta, "thinking");
+        std::string piece = textOf(*delta, "thinking");
         if (!piece.empty()) {
           thinking->text += piece;
           hasOutput_ = true;
           events.push_back(ProviderEvent::thinkingDelta(std::move(piece)));
         }
       } else if (*deltaType == "signature_delta") {
-        thinking->signature += textOf(delta, "signature");
+        thinking->signature += stringMember(*delta, "signature").value_or(std::string_view());
       }
     } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *deltaType == "input_json_delta") {
-      tool->input += textOf(delta, "partial_json");
+      tool->input += stringMember(*delta, "partial_json").value_or(std::string_view());
     }
     return events;
   }
   if (*type == "content_block_start") {
-    Pending& open = pending_[countOf(payload, "index")] = startedBlock(payload.find("content_block"));
+    Pending& open = pending_[countOf(payload, "index")] = startedBlock(payload.member("content_block"));
     if (std::holds_alternative<PendingToolUse>(open)) hasOutput_ = true;
     return events;
   }
@@ -109,8 +109,8 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
     return events;
   }
   if (*type == "message_start") {
-    const JSONValue* message = payload.find("message");
-    const JSONValue* usage = message && message->isObject() ? message->find("usage") : nullptr;
+    const auto message = payload.member("message");
+    const auto usage = message && message->isObject() ? message->member("usage") : std::nullopt;
     if (usage && usage->isObject()) {
       const std::int64_t written = countOf(*usage, "cache_creation_input_tokens");
       const std::int64_t read = countOf(*usage, "cache_read_input_tokens");
@@ -124,14 +124,15 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
     return events;
   }
   if (*type == "message_delta") {
-    const JSONValue* delta = payload.find("delta");
+    const auto delta = payload.member("delta");
     if (delta && delta->isObject()) {
-      if (const std::string* reason = stringMember(*delta, "stop_reason")) stopReason_ = *reason;
+      if (const auto reason = stringMember(*delta, "stop_reason")) stopReason_ = std::string(*reason);
     }
-    const JSONValue* usage = payload.find("usage");
+    const auto usage = payload.member("usage");
     if (usage && usage->isObject()) {
-      const JSONValue* output = usage->find("output_tokens");
-      if (auto count = output ? output->intValue() : std::nullopt) outputTokens_ = *count;
+      const auto output = usage->member("output_tokens");
+      const auto number = output ? output->number() : std::nullopt;
+      if (auto count = number ? json::checkedInt(*number) : std::nullopt) outputTokens_ = *count;
     }
     return events;
   }
@@ -140,12 +141,12 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
     return events;
   }
   if (*type == "error") {
-    const JSONValue* error = payload.find("error");
+    const auto error = payload.member("error");
     const bool object = error && error->isObject();
-    const std::string* errorType = object ? stringMember(*error, "type") : nullptr;
-    const std::string* message = object ? stringMember(*error, "message") : nullptr;
-    return std::unexpected(
-        ModelError(ProviderError::api(errorType ? *errorType : "error", message ? *message : "provider error")));
+    const auto errorType = object ? stringMember(*error, "type") : std::nullopt;
+    const auto message = object ? stringMember(*error, "message") : std::nullopt;
+    return std::unexpected(ModelError(ProviderError::api(std::string(errorType.value_or("error")),
+                                                         std::string(message.value_or("provider error")))));
   }
   return events;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/json/json_dom.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
@@ -45,7 +46,9 @@ class AnthropicStreamParser final : public StreamLineParser {
   static std::optional<Block> block(Pending pending);
 
  private:
-  std::expected<std::vector<ProviderEvent>, ModelError> handle(const JSONValue& payload);
+  std::expected<std::vector<ProviderEvent>, ModelError> handle(const json::DOMView& payload);
+
+  json::DOMParser parser_;
 
   std::map<std::int64_t, Pending> pending_;
   std::int64_t inputTokens_ = 0;

@@ -7,36 +7,39 @@ namespace quv {
 
 namespace {
 
-const std::string* stringMember(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = object.find(key);
-  return member ? member->asString() : nullptr;
+using json::DOMView;
+
+std::optional<std::string_view> stringMember(const DOMView& object, std::string_view key) {
+  const auto member = object.member(key);
+  return member ? member->string() : std::nullopt;
 }
 
-std::int64_t countOf(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = object.find(key);
-  return member ? member->intValue().value_or(0) : 0;
+std::int64_t countOf(const DOMView& object, std::string_view key) {
+  const auto member = object.member(key);
+  const auto number = member ? member->number() : std::nullopt;
+  return number ? json::checkedInt(*number).value_or(0) : 0;
 }
 
-JSONValue argumentsOf(const JSONValue* function) {
-  const JSONValue* arguments = function ? function->find("arguments") : nullptr;
+JSONValue argumentsOf(const std::optional<DOMView>& function) {
+  const auto arguments = function ? function->member("arguments") : std::nullopt;
   if (!arguments) return JSONObject{};
-  if (const std::string* text = arguments->asString()) {
+  if (const auto text = arguments->string()) {
     auto parsed = JSONValue::parse(*text);
-    return parsed ? std::move(*parsed) : JSONValue(*text);
+    return parsed ? std::move(*parsed) : JSONValue(std::string(*text));
   }
-  return *arguments;
+  return arguments->value();
 }
 
 }  // namespace
 
-void OllamaStreamParser::addCall(const JSONValue& element) {
-  const JSONValue* function = element.isObject() ? element.find("function") : nullptr;
-  if (function && !function->isObject()) function = nullptr;
-  const std::string* id = element.isObject() ? stringMember(element, "id") : nullptr;
-  const std::string* name = function ? stringMember(*function, "name") : nullptr;
+void OllamaStreamParser::addCall(const DOMView& element) {
+  auto function = element.isObject() ? element.member("function") : std::nullopt;
+  if (function && !function->isObject()) function.reset();
+  const auto id = element.isObject() ? stringMember(element, "id") : std::nullopt;
+  const auto name = function ? stringMember(*function, "name") : std::nullopt;
   ToolUseBlock call;
-  call.id = id && !id->empty() ? *id : "call_" + std::to_string(calls_.size());
-  call.name = name ? *name : std::string();
+  call.id = id && !id->empty() ? std::string(*id) : "call_" + std::to_string(calls_.size());
+  call.name = std::string(name.value_or(std::string_view()));
   call.input = argumentsOf(function);
   calls_.push_back(std::move(call));
 }
@@ -45,32 +48,35 @@ std::expected<std::vector<ProviderEvent>, ModelError> OllamaStreamParser::consum
   std::vector<ProviderEvent> events;
   std::string_view trimmed = text::trim(line, text::TrimSet::spacesAndTabs);
   if (trimmed.empty()) return events;
-  auto json = JSONValue::parse(trimmed);
+  auto json = parser_.parse(trimmed);
   if (!json) {
     return std::unexpected(
         ModelError(ProviderError::invalidResponse("unreadable stream line: " + provider_lines::quoteStart(trimmed))));
   }
-  const JSONObject* object = json->asObject();
-  if (!object || object->empty()) return events;
-  if (const std::string* error = stringMember(*json, "error")) {
-    return std::unexpected(ModelError(ProviderError::api("ollama_error", *error)));
+  // Anything but an object (an empty one included) carries nothing.
+  if (!json->isObject()) return events;
+  if (const auto error = stringMember(*json, "error")) {
+    return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*error))));
   }
-  if (const JSONValue* message = json->find("message"); message && message->isObject()) {
-    if (const std::string* thinking = stringMember(*message, "thinking"); thinking && !thinking->empty()) {
+  if (const auto message = json->member("message"); message && message->isObject()) {
+    if (const auto thinking = stringMember(*message, "thinking"); thinking && !thinking->empty()) {
       thinking_ += *thinking;
-      events.push_back(ProviderEvent::thinkingDelta(*thinking));
+      events.push_back(ProviderEvent::thinkingDelta(std::string(*thinking)));
     }
-    if (const std::string* content = stringMember(*message, "content"); content && !content->empty()) {
+    if (const auto content = stringMember(*message, "content"); content && !content->empty()) {
       text_ += *content;
-      events.push_back(ProviderEvent::textDelta(*content));
+      events.push_back(ProviderEvent::textDelta(std::string(*content)));
     }
-    if (const JSONValue* calls = message->find("tool_calls"); calls && calls->isArray()) {
-      for (const JSONValue& element : *calls->asArray()) addCall(element);
+    if (const auto calls = message->member("tool_calls"); calls && calls->isArray()) {
+      calls->forEach([this](const DOMView& element) {
+        addCall(element);
+        return true;
+      });
     }
   }
-  if (const JSONValue* done = json->find("done"); done && done->asBool() && *done->asBool()) {
+  if (const auto done = json->member("done"); done && done->boolean().value_or(false)) {
     done_ = true;
-    const std::string* reason = stringMember(*json, "done_reason");
+    const auto reason = stringMember(*json, "done_reason");
     stopReason_ = reason ? std::optional<std::string>(*reason) : std::nullopt;
     usage_ = Usage{countOf(*json, "prompt_eval_count"), countOf(*json, "eval_count"), std::nullopt, 0, 0};
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/json/json_dom.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
@@ -21,7 +22,9 @@ class OllamaStreamParser final : public StreamLineParser {
   bool cut() const override { return false; }
 
  private:
-  void addCall(const JSONValue& element);
+  void addCall(const json::DOMView& element);
+
+  json::DOMParser parser_;
 
   std::string text_;
   std::string thinking_;

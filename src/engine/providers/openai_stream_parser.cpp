@@ -35,39 +35,44 @@ struct ChunkRecord {
 
 struct WrongType {};
 
-// The member, or nullptr when it is missing or null.
-const JSONValue* present(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = object.find(key);
-  return member && !member->isNull() ? member : nullptr;
+using json::DOMView;
+
+// The member, or nothing when it is missing or null.
+std::optional<DOMView> present(const DOMView& object, std::string_view key) {
+  auto member = object.member(key);
+  if (member && member->isNull()) return std::nullopt;
+  return member;
 }
 
-std::expected<std::optional<std::string>, WrongType> text(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = present(object, key);
+std::expected<std::optional<std::string>, WrongType> text(const DOMView& object, std::string_view key) {
+  const auto member = present(object, key);
   if (!member) return std::nullopt;
-  if (!member->isString()) return std::unexpected(WrongType{});
-  return *member->asString();
+  const auto s = member->string();
+  if (!s) return std::unexpected(WrongType{});
+  return std::string(*s);
 }
 
-std::expected<std::optional<std::int64_t>, WrongType> integer(const JSONValue& object, std::string_view key) {
-  const JSONValue* member = present(object, key);
+std::expected<std::optional<std::int64_t>, WrongType> integer(const DOMView& object, std::string_view key) {
+  const auto member = present(object, key);
   if (!member) return std::nullopt;
-  auto value = member->intValue();
+  const auto number = member->number();
+  const auto value = number ? json::checkedInt(*number) : std::nullopt;
   if (!value) return std::unexpected(WrongType{});
   return *value;
 }
 
-// The member when it is an object (nullptr when absent); wrong type otherwise.
-std::expected<const JSONValue*, WrongType> object(const JSONValue& parent, std::string_view key) {
-  const JSONValue* member = present(parent, key);
-  if (member && !member->isObject()) return std::unexpected(WrongType{});
+// The member when it is of the kind `is` asks for (nothing when absent); wrong type otherwise.
+std::expected<std::optional<DOMView>, WrongType> ofKind(const DOMView& parent, std::string_view key,
+                                                        bool (DOMView::*is)() const) {
+  auto member = present(parent, key);
+  if (member && !((*member).*is)()) return std::unexpected(WrongType{});
   return member;
 }
-
-std::expected<const JSONArray*, WrongType> array(const JSONValue& parent, std::string_view key) {
-  const JSONValue* member = present(parent, key);
-  if (!member) return nullptr;
-  if (!member->isArray()) return std::unexpected(WrongType{});
-  return member->asArray();
+std::expected<std::optional<DOMView>, WrongType> object(const DOMView& parent, std::string_view key) {
+  return ofKind(parent, key, &DOMView::isObject);
+}
+std::expected<std::optional<DOMView>, WrongType> array(const DOMView& parent, std::string_view key) {
+  return ofKind(parent, key, &DOMView::isArray);
 }
 
 #define QUV_TRY(target, expr)                             \
@@ -75,7 +80,24 @@ std::expected<const JSONArray*, WrongType> array(const JSONValue& parent, std::s
   if (!target##Read) return std::unexpected(WrongType{}); \
   auto target = *target##Read
 
-std::expected<ToolCallFragment, WrongType> decodeToolCall(const JSONValue& call) {
+// Decodes each element of `list` with `one` into `into`; the first element of the wrong type fails it.
+template <typename T, typename One>
+std::expected<void, WrongType> eachOf(const DOMView& list, std::vector<T>& into, One one) {
+  bool wrong = false;
+  list.forEach([&](const DOMView& element) {
+    auto decoded = one(element);
+    if (!decoded) {
+      wrong = true;
+      return false;
+    }
+    into.push_back(std::move(*decoded));
+    return true;
+  });
+  if (wrong) return std::unexpected(WrongType{});
+  return {};
+}
+
+std::expected<ToolCallFragment, WrongType> decodeToolCall(const DOMView& call) {
   if (!call.isObject()) return std::unexpected(WrongType{});
   ToolCallFragment fragment;
   QUV_TRY(index, integer(call, "index"));
@@ -93,7 +115,7 @@ std::expected<ToolCallFragment, WrongType> decodeToolCall(const JSONValue& call)
   return fragment;
 }
 
-std::expected<ChoiceRecord, WrongType> decodeChoice(const JSONValue& choice) {
+std::expected<ChoiceRecord, WrongType> decodeChoice(const DOMView& choice) {
   if (!choice.isObject()) return std::unexpected(WrongType{});
   ChoiceRecord record;
   QUV_TRY(delta, object(choice, "delta"));
@@ -105,17 +127,12 @@ std::expected<ChoiceRecord, WrongType> decodeChoice(const JSONValue& choice) {
     QUV_TRY(toolCalls, array(*delta, "tool_calls"));
     record.content = std::move(content);
     record.reasoning = std::move(reasoning);
-    if (toolCalls) {
-      for (const JSONValue& call : *toolCalls) {
-        QUV_TRY(fragment, decodeToolCall(call));
-        record.toolCalls.push_back(std::move(fragment));
-      }
-    }
+    if (toolCalls && !eachOf(*toolCalls, record.toolCalls, decodeToolCall)) return std::unexpected(WrongType{});
   }
   return record;
 }
 
-std::expected<std::optional<Usage>, WrongType> decodeUsage(const JSONValue& chunk) {
+std::expected<std::optional<Usage>, WrongType> decodeUsage(const DOMView& chunk) {
   QUV_TRY(usage, object(chunk, "usage"));
   if (!usage) return std::nullopt;
   QUV_TRY(prompt, integer(*usage, "prompt_tokens"));
@@ -131,18 +148,13 @@ std::expected<std::optional<Usage>, WrongType> decodeUsage(const JSONValue& chun
   return Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
 }
 
-std::expected<ChunkRecord, WrongType> decodeChunk(const JSONValue& chunk) {
+std::expected<ChunkRecord, WrongType> decodeChunk(const DOMView& chunk) {
   if (!chunk.isObject()) return std::unexpected(WrongType{});
   ChunkRecord record;
   QUV_TRY(choices, array(chunk, "choices"));
   QUV_TRY(usage, decodeUsage(chunk));
   QUV_TRY(error, object(chunk, "error"));
-  if (choices) {
-    for (const JSONValue& choice : *choices) {
-      QUV_TRY(decoded, decodeChoice(choice));
-      record.choices.push_back(std::move(decoded));
-    }
-  }
+  if (choices && !eachOf(*choices, record.choices, decodeChoice)) return std::unexpected(WrongType{});
   record.usage = usage;
   if (error) {
     QUV_TRY(message, text(*error, "message"));
@@ -193,7 +205,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> OpenAIStreamParser::consum
     done_ = true;
     return events;
   }
-  auto json = JSONValue::parse(*payload);
+  auto json = parser_.parse(*payload);
   if (!json) return std::unexpected(unreadable(*payload));
   auto chunk = decodeChunk(*json);
   if (!chunk) return std::unexpected(unreadable(*payload));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/json/json_dom.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
@@ -43,6 +44,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::string reasoning_;
   std::optional<std::string> stopReason_;
   bool done_ = false;
+  json::DOMParser parser_;
 };
 
 }  // namespace quv
