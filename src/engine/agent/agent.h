@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/agent/agent_seams.h"
-#include "engine/agent/engine_event.h"
 #include "engine/agent/tool_call_seams.h"
 #include "engine/base/channel.h"
 #include "engine/base/clock.h"
@@ -24,6 +23,7 @@
 #include "engine/foundation/reasoning.h"
 #include "engine/foundation/tool.h"
 #include "engine/policy/permissions/permission_rule.h"
+#include "engine/session/engine_event.h"
 #include "engine/session/session_store.h"
 
 namespace quv {

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "engine/agent/auto_classifier_call.h"
-#include "engine/agent/engine_event.h"
 #include "engine/json/json_value.h"
 #include "engine/policy/hooks/hook_runner.h"
 #include "engine/policy/permissions/permission_gate.h"
+#include "engine/session/engine_event.h"
 
 namespace quv {
 

@@ -121,7 +121,7 @@ struct Transfer {
     std::string_view content = trimmed(line);
     if (content.empty()) {
       if (status >= 100 && status < 200) return;  // interim answer: the real head follows
-      if (isRedirectStatus(status)) {
+      if (isRedirectStatus(status) && request.followRedirects) {
         nextHop = key_redirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
         if (nextHop) return;
       }
@@ -201,6 +201,10 @@ std::optional<std::string> configure(Transfer& t) {
   curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
   curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(seconds))));
+  if (r.totalTimeout) {
+    const double total = std::max(0.001, r.totalTimeout->count());
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(total * 1000)));
+  }
 
   if (r.method == "HEAD") {
     curl_easy_setopt(t.easy, CURLOPT_NOBODY, 1L);

@@ -10,4 +10,12 @@ std::expected<HTTPAnswer, ModelError> CurlHTTPClient::send(const HTTPRequest& re
   return key_redirect::data(limited, std::move(stop), maxBodyBytes);
 }
 
+std::expected<HTTPAnswer, ModelError> LimitedHTTPClient::send(const HTTPRequest& request, std::stop_token stop) const {
+  HTTPRequest limited = request;
+  limited.timeout = timeout;
+  limited.totalTimeout = timeout;
+  limited.followRedirects = false;
+  return key_redirect::data(limited, std::move(stop), maxBytes);
+}
+
 }  // namespace quv

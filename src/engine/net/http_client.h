@@ -26,14 +26,27 @@ class HTTPClient {
 // marked truncated.
 class CurlHTTPClient final : public HTTPClient {
  public:
-  explicit CurlHTTPClient(std::chrono::duration<double> timeout,
-                                std::size_t maxBodyBytes = http::maxObjectBytes + 1)
+  explicit CurlHTTPClient(std::chrono::duration<double> timeout, std::size_t maxBodyBytes = http::maxObjectBytes + 1)
       : timeout(timeout), maxBodyBytes(maxBodyBytes) {}
 
   std::expected<HTTPAnswer, ModelError> send(const HTTPRequest& request, std::stop_token stop = {}) const override;
 
   const std::chrono::duration<double> timeout;
   const std::size_t maxBodyBytes;
+};
+
+// A client for answers that only ever need to be short: it follows no redirect (a 3xx is the answer),
+// stops reading once `maxBytes` of the body have arrived and returns what came (marked truncated), and
+// gives every request `timeout` both as its idle limit and as the limit of the whole exchange.
+class LimitedHTTPClient final : public HTTPClient {
+ public:
+  LimitedHTTPClient(std::size_t maxBytes, std::chrono::duration<double> timeout)
+      : maxBytes(maxBytes), timeout(timeout) {}
+
+  std::expected<HTTPAnswer, ModelError> send(const HTTPRequest& request, std::stop_token stop = {}) const override;
+
+  const std::size_t maxBytes;
+  const std::chrono::duration<double> timeout;
 };
 
 }  // namespace quv

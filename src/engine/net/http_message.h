@@ -30,6 +30,10 @@ struct HTTPRequest {
   // Idle limit: the exchange fails when nothing moves for this long (connecting, waiting for the
   // answer, or between pieces of the body). Not a limit on the whole exchange.
   std::chrono::duration<double> timeout = std::chrono::seconds(60);
+  // A limit on the whole exchange, beside the idle limit; none by default.
+  std::optional<std::chrono::duration<double>> totalTimeout;
+  // Redirects are followed by hand under the same-origin rule; false gives a 3xx back as the answer.
+  bool followRedirects = true;
 
   std::optional<std::string> header(std::string_view name) const { return httpheaders::find(headers, name); }
   void setHeader(std::string_view name, std::string value) { httpheaders::set(headers, name, std::move(value)); }

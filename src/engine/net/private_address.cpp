@@ -231,6 +231,21 @@ HostClass classify(std::string_view host) {
 
 bool isPrivateHost(std::string_view host) { return classify(host) != HostClass::publicHost; }
 
+bool isLoopback(std::string_view host) {
+  host = trimSpacesAndTabs(host);
+  if (host.find(':') != std::string_view::npos || (!host.empty() && host.front() == '[')) {
+    const std::optional<IPv6> g = parseIPv6(host);
+    if (!g) return false;
+    const bool zeroHead = (*g)[0] == 0 && (*g)[1] == 0 && (*g)[2] == 0 && (*g)[3] == 0 && (*g)[4] == 0;
+    if (zeroHead && (*g)[5] == 0 && (*g)[6] == 0 && (*g)[7] == 1) return true;
+    return zeroHead && (*g)[5] == 0xffff && ((*g)[6] >> 8) == 127;
+  }
+  if (const std::optional<IPv4> v4 = parseIPv4(host)) return (*v4)[0] == 127;
+  std::string lowered = text::lowercased(host);
+  if (!lowered.empty() && lowered.back() == '.') lowered.pop_back();
+  return lowered == "localhost";
+}
+
 }  // namespace private_address
 
 }  // namespace quv

@@ -38,6 +38,9 @@ bool isInternalName(std::string_view name);
 HostClass classify(std::string_view host);
 // classify gives anything but publicHost.
 bool isPrivateHost(std::string_view host);
+// The name "localhost" (any case, an ending dot allowed) or a loopback literal: 127.0.0.0/8, ::1 and
+// 127.0.0.0/8 mapped into IPv6. A host that is on this machine without leaving it.
+bool isLoopback(std::string_view host);
 
 }  // namespace private_address
 

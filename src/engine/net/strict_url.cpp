@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/net/private_address.h"
+
 namespace quv::strict_url {
 
 namespace {
@@ -64,6 +66,13 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
 bool isHTTP(std::string_view text) {
   auto parts = parse(text);
   return parts && (parts->scheme == "http" || parts->scheme == "https");
+}
+
+bool protectsCredentials(std::string_view text) {
+  auto parts = parse(text);
+  if (!parts) return false;
+  if (parts->scheme == "https") return true;
+  return parts->scheme == "http" && private_address::isLoopback(parts->host);
 }
 
 }  // namespace quv::strict_url

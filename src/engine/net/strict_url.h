@@ -20,5 +20,7 @@ std::optional<Parts> parse(std::string_view text);
 // The absolute URL that `reference` names relative to `base`; nothing when it does not resolve.
 std::optional<std::string> resolve(std::string_view base, std::string_view reference);
 bool isHTTP(std::string_view text);
+// True when a credential may travel to this URL: https anywhere, plain http only to a loopback host.
+bool protectsCredentials(std::string_view text);
 
 }  // namespace quv::strict_url

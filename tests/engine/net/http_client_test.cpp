@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/net/key_redirect.h"
+#include "engine/net/strict_url.h"
 #include "support/http_server.h"
 
 namespace quv {
@@ -102,6 +103,52 @@ TEST(HTTPClient, DataFollowsRedirectsWithTheSameRule) {
   EXPECT_EQ(answer->response.url, "http://localhost:" + std::to_string(target.port()) + "/dl");
   EXPECT_FALSE(target.requests().at(0).hasHeader("Authorization"));
   EXPECT_EQ(target.requests().at(0).header("Accept"), "*/*");
+}
+
+TEST(HTTPClient, LimitedClientTakesNoRedirectAndStopsAtItsCap) {
+  HTTPServer target;
+  target.respond(Response::text(200, "moved here"));
+  HTTPServer origin;
+  origin.respond(Response::redirect(307, target.url("/next")));
+  origin.respond(Response::text(200, std::string(100'000, 'x')));
+  const LimitedHTTPClient client(65'536, 5s);
+  HTTPRequest post{.url = origin.url("/v1/traces"), .method = "POST", .headers = {{"Authorization", "Bearer t"}}};
+  post.body = "{}";
+  auto redirect = client.send(post);
+  ASSERT_TRUE(redirect) << redirect.error().describe();
+  EXPECT_EQ(redirect->response.status, 307);
+  EXPECT_EQ(target.requestCount(), 0u);
+
+  auto cut = client.send(HTTPRequest{.url = origin.url("/big")});
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->bodyTruncated);
+  EXPECT_EQ(cut->body, std::string(65'536, 'x'));
+}
+
+TEST(HTTPClient, LimitedClientLimitsTheWholeExchange) {
+  // A server that keeps sending a byte now and then never looks idle; the limit on the whole exchange
+  // still ends it.
+  HTTPServer server;
+  std::vector<test::Step> trickle;
+  for (int i = 0; i < 40; ++i) trickle.insert(trickle.end(), {Piece{"x"}, test::Delay{100ms}});
+  server.respond(Response{200, {}, trickle, test::Framing::close});
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = LimitedHTTPClient(1024, 1s).send(HTTPRequest{.url = server.url("/")});
+  ASSERT_FALSE(answer);
+  ASSERT_TRUE(answer.error().transport());
+  EXPECT_EQ(answer.error().transport()->kind, TransportFailure::Kind::timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST(StrictURL, CredentialsTravelOnlyOverHTTPSOrToThisMachine) {
+  for (const char* yes : {"https://cloud.example.com/api", "HTTPS://x.example", "http://localhost:3000",
+                          "http://127.0.0.1:9/x", "http://[::1]:3000/"}) {
+    EXPECT_TRUE(strict_url::protectsCredentials(yes)) << yes;
+  }
+  for (const char* no : {"http://cloud.example.com", "http://10.0.0.5:3000", "http://localhost.evil.example",
+                         "ftp://localhost/", "localhost:3000", "not a url"}) {
+    EXPECT_FALSE(strict_url::protectsCredentials(no)) << no;
+  }
 }
 
 }  // namespace

@@ -110,6 +110,17 @@ TEST(PrivateAddressClassify, HostTexts) {
   }
 }
 
+TEST(PrivateAddressLoopback, OnlyThisMachine) {
+  for (const char* yes : {"localhost", "LOCALHOST", "localhost.", "127.0.0.1", "127.1", "127.255.0.9", "0x7f.1",
+                          "::1", "[::1]", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1", "[::ffff:7f00:1]"}) {
+    EXPECT_TRUE(isLoopback(yes)) << yes;
+  }
+  for (const char* no : {"", "localhost.example.com", "evil-localhost", "10.0.0.1", "128.0.0.1", "0.0.0.0", "::",
+                         "::2", "::127.0.0.1", "fe80::1", "::ffff:10.0.0.1", "example.com", "[::1"}) {
+    EXPECT_FALSE(isLoopback(no)) << no;
+  }
+}
+
 TEST(PrivateAddressClassify, ClassNamesRoundTrip) {
   for (HostClass c : {HostClass::privateIP, HostClass::internalName, HostClass::publicHost}) {
     EXPECT_EQ(hostClassFromName(hostClassName(c)), c);

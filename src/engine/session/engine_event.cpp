@@ -1,4 +1,4 @@
-#include "engine/agent/engine_event.h"
+#include "engine/session/engine_event.h"
 
 #include <array>
 
