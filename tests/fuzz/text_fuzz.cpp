@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,8 @@ std::string icuRepair(std::string_view s) {
   return quv::text::fromUTF16(utf16);
 }
 
-std::size_t icuGraphemeCount(std::string_view s) {
+// Cluster boundaries as ICU's break iterator gives them, 0 included.
+std::vector<std::size_t> icuGraphemeBoundaries(std::string_view s) {
   static std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
     return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -60,11 +62,13 @@ std::size_t icuGraphemeCount(std::string_view s) {
   UText text = UTEXT_INITIALIZER;
   utext_openUTF8(&text, s.data(), static_cast<int64_t>(s.size()), &status);
   iterator->setText(&text, status);
-  std::size_t count = 0;
+  std::vector<std::size_t> out{0};
   iterator->first();
-  while (iterator->next() != icu::BreakIterator::DONE) ++count;
+  for (int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next()) {
+    out.push_back(static_cast<std::size_t>(b));
+  }
   utext_close(&text);
-  return count;
+  return out;
 }
 
 }  // namespace
@@ -99,8 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(*std::prev(boundarySet.upper_bound(m)) == cut, "byte prefix not the longest");
   }
 
+  const std::vector<std::size_t> clusterEnds = icuGraphemeBoundaries(input);
   const std::size_t clusters = graphemeCount(input);
-  check(clusters == icuGraphemeCount(input), "grapheme count differs from ICU");
+  check(clusters == clusterEnds.size() - 1, "grapheme count differs from ICU");
+  for (std::size_t m = 0; m <= size + 1; m += 1 + m / 8) {
+    const std::size_t cut = graphemeBytePrefix(input, m).size();
+    check(cut == *std::prev(std::upper_bound(clusterEnds.begin(), clusterEnds.end(), m)),
+          "grapheme prefix within a budget is not the longest run of whole clusters");
+  }
   std::vector<std::size_t> counts;
   for (std::size_t k = 0; k < clusters; k += 1 + k / 4) counts.push_back(k);
   counts.push_back(clusters);

@@ -41,8 +41,13 @@ void RunTrace::observe(const EngineEvent& event) {
   std::optional<ToolBook::Finished> done;
   {
     std::lock_guard g(lock);
-    const std::string* id = startedID(event);
-    done = tools_.apply(event, time, id ? startOccurrence(*id) : 0);
+    std::uint64_t occurrence = 0;
+    if (const std::string* id = startedID(event)) {
+      // Numbered when the answer named it, else now.
+      occurrence = tools_.takeAnnounced(*id).value_or(0);
+      if (occurrence == 0) occurrence = ++occurrences_[*id];
+    }
+    done = tools_.apply(event, time, occurrence);
     if (done) lastEnd_ = std::max(lastEnd_, done->end);
   }
   if (!done) return;
@@ -116,37 +121,39 @@ void RunTrace::flush() {
   if (!batch.empty()) send(std::move(batch));
 }
 
+void RunTrace::announce(const std::vector<std::string>& toolUseIDs) {
+  std::lock_guard g(lock);
+  latest_.clear();
+  for (const std::string& id : toolUseIDs) {
+    const std::uint64_t occurrence = ++occurrences_[id];
+    tools_.announce(id, occurrence);
+    latest_[id] = occurrence;
+  }
+}
+
 std::shared_ptr<SubagentTrace> RunTrace::subagent(const std::string& toolUseID, std::string name, std::string prompt) {
   if (toolUseID.empty()) return nullptr;
   std::uint64_t occurrence;
   {
     std::lock_guard g(lock);
-    if (auto open = tools_.openOccurrence(toolUseID)) {
-      occurrence = *open;
-    } else if (auto it = reserved_.find(toolUseID); it != reserved_.end()) {
+    if (auto it = latest_.find(toolUseID); it != latest_.end()) {
       occurrence = it->second;
+    } else if (auto open = tools_.openOccurrence(toolUseID)) {
+      occurrence = *open;
     } else {
-      // The call's start has not been observed yet (the run's events reach the trace after the tool
-      // began): its occurrence is taken now and kept for that start.
+      // Neither named by a traced answer nor seen starting yet: number the call now and keep the
+      // number for its start.
       occurrence = ++occurrences_[toolUseID];
-      reserved_[toolUseID] = occurrence;
+      tools_.announce(toolUseID, occurrence);
+      latest_[toolUseID] = occurrence;
     }
   }
   return std::make_shared<SubagentTrace>(shared_from_this(), toolUseID, std::move(name), std::move(prompt),
                                          trace_spans::toolSpanID(traceID, toolUseID, occurrence));
 }
 
-std::uint64_t RunTrace::subagentOccurrence(const std::string& id) {
+std::uint64_t RunTrace::nextOccurrence(const std::string& id) {
   std::lock_guard g(lock);
-  return ++occurrences_[id];
-}
-
-std::uint64_t RunTrace::startOccurrence(const std::string& id) {
-  if (auto it = reserved_.find(id); it != reserved_.end()) {
-    const std::uint64_t occurrence = it->second;
-    reserved_.erase(it);
-    return occurrence;
-  }
   return ++occurrences_[id];
 }
 

@@ -69,6 +69,11 @@ class RunTrace final : public std::enable_shared_from_this<RunTrace> {
   // Nothing happens before `attach`. The function is called without any lock held.
   void flush();
 
+  // The tool calls one answer of the run's model named, in order (the tracing provider reports them when
+  // the call has ended, before the run starts them). They are numbered here, so that a subagent started
+  // by one of them finds its call even while the run's events are still on their way to `observe`.
+  void announce(const std::vector<std::string>& toolUseIDs);
+
   // The trace of a subagent run started by the tool call with this id; nothing for an empty id. The
   // trace must be owned by a shared pointer.
   std::shared_ptr<SubagentTrace> subagent(const std::string& toolUseID, std::string name, std::string prompt);
@@ -91,11 +96,8 @@ class RunTrace final : public std::enable_shared_from_this<RunTrace> {
  private:
   friend class SubagentTrace;
 
-  // Numbers a call of the run starting with this id: the occurrence `subagent` reserved for it, else the
-  // next. The lock is held.
-  std::uint64_t startOccurrence(const std::string& id);
-  // Numbers a call of a subagent starting with this id: always the next. Takes the lock.
-  std::uint64_t subagentOccurrence(const std::string& id);
+  // The next occurrence of a tool-use id in this trace. Takes the lock.
+  std::uint64_t nextOccurrence(const std::string& id);
   // Spans of a finished subagent, appended in order.
   void adopt(std::vector<TraceSpan> spans);
   TraceSpan finalRoot(const std::optional<RunResult>& result) const;
@@ -112,11 +114,11 @@ class RunTrace final : public std::enable_shared_from_this<RunTrace> {
   Send send_;
   std::size_t sent_ = 0;
   bool rootSent_ = false;
-  // Calls started so far per tool-use id, the run's and its subagents' together, so that ids a provider
+  // Calls numbered so far per tool-use id, the run's and its subagents' together, so that ids a provider
   // reuses ("call_0" in every turn) still give each call its own span id.
   std::map<std::string, std::uint64_t> occurrences_;
-  // Occurrences a subagent took for a call whose start has not been observed yet.
-  std::map<std::string, std::uint64_t> reserved_;
+  // The occurrences of the calls of the run's latest answer that named any, by id.
+  std::map<std::string, std::uint64_t> latest_;
 };
 
 }  // namespace quv

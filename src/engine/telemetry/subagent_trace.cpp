@@ -19,11 +19,16 @@ void SubagentTrace::observe(const EngineEvent& event) {
     finish(result->result());
     return;
   }
-  // A starting call is numbered by the parent (under its lock, never together with this one), so the
-  // subagent's calls and the run's never share a span id.
+  // A starting call takes the number its answer gave it, else the parent's next (under the parent's
+  // lock, never together with this one), so the subagent's calls and the run's never share a span id.
   std::uint64_t occurrence = 0;
-  if (const auto* e = std::get_if<EngineEvent::ToolStarted>(&event.value))
-    occurrence = parent->subagentOccurrence(e->id);
+  if (const auto* e = std::get_if<EngineEvent::ToolStarted>(&event.value)) {
+    {
+      std::lock_guard g(lock);
+      occurrence = tools_.takeAnnounced(e->id).value_or(0);
+    }
+    if (occurrence == 0) occurrence = parent->nextOccurrence(e->id);
+  }
   const WallTime time = parent->now();
   std::optional<ToolBook::Finished> done;
   {
@@ -35,6 +40,13 @@ void SubagentTrace::observe(const EngineEvent& event) {
   TraceSpan span = trace_spans::tool(*parent, *done, finished.output, spanID);
   std::lock_guard g(lock);
   children_.push_back(std::move(span));
+}
+
+void SubagentTrace::announce(const std::vector<std::string>& toolUseIDs) {
+  std::vector<std::uint64_t> occurrences;
+  for (const std::string& id : toolUseIDs) occurrences.push_back(parent->nextOccurrence(id));
+  std::lock_guard g(lock);
+  for (std::size_t i = 0; i < toolUseIDs.size(); ++i) tools_.announce(toolUseIDs[i], occurrences[i]);
 }
 
 void SubagentTrace::modelCall(const ModelCallRecord& call) {

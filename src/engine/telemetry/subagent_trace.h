@@ -35,6 +35,8 @@ class SubagentTrace final {
 
   // Records one event of the subagent's run: its tool calls, and the result, which finishes the trace.
   void observe(const EngineEvent& event);
+  // The tool calls one answer of the subagent's model named, in order; numbered in the parent's trace.
+  void announce(const std::vector<std::string>& toolUseIDs);
   // Records one model call of the subagent under the agent span (no "prepare" span, and the parent's
   // last end is left alone).
   void modelCall(const ModelCallRecord& call);

@@ -63,4 +63,15 @@ std::optional<std::uint64_t> ToolBook::openOccurrence(const std::string& id) con
   return it->second.occurrence;
 }
 
+void ToolBook::announce(const std::string& id, std::uint64_t occurrence) { announced_[id].push_back(occurrence); }
+
+std::optional<std::uint64_t> ToolBook::takeAnnounced(const std::string& id) {
+  auto it = announced_.find(id);
+  if (it == announced_.end()) return std::nullopt;
+  const std::uint64_t occurrence = it->second.front();
+  it->second.pop_front();
+  if (it->second.empty()) announced_.erase(it);
+  return occurrence;
+}
+
 }  // namespace quv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,9 +45,15 @@ class ToolBook {
   // The occurrence of the open call with this id, if there is one.
   std::optional<std::uint64_t> openOccurrence(const std::string& id) const;
 
+  // A call the model's answer named, numbered ahead of its start.
+  void announce(const std::string& id, std::uint64_t occurrence);
+  // The oldest announced occurrence of this id not started yet, taken out.
+  std::optional<std::uint64_t> takeAnnounced(const std::string& id);
+
  private:
   std::map<std::string, Open> open_;
   std::map<std::string, WallTime> ends_;
+  std::map<std::string, std::deque<std::uint64_t>> announced_;
 };
 
 }  // namespace quv

@@ -3,9 +3,6 @@
 // and its own request must go to the path our provider uses (its headers follow the client's own version).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-
 #include "engine/json/json_members.h"
 #include "engine/json/json_value.h"
 #include "support/fake_anthropic.h"
@@ -13,30 +10,21 @@
 #include "support/fake_ollama.h"
 #include "support/fake_openai.h"
 #include "support/http_server.h"
+#include "support/node_peers.h"
 
 namespace quv {
 namespace {
 
-const std::filesystem::path peers = std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers";
-
 bool clientsInstalled() {
   for (const char* package : {"@anthropic-ai/sdk", "openai", "ollama"}) {
-    if (!std::filesystem::exists(peers / "node_modules" / package / "package.json")) return false;
+    if (!test::peerInstalled(package)) return false;
   }
   return true;
 }
 
 // What the official client read, as the JSON line the script prints.
 JSONValue readWithClient(const std::string& protocol, const std::string& base) {
-  const std::string command =
-      "cd '" + peers.string() + "' && node model_clients.mjs " + protocol + " '" + base + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return JSONValue();
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
+  const std::string out = test::runNode("model_clients.mjs " + protocol + " '" + base + "'");
   auto parsed = JSONValue::parse(out);
   if (!parsed) ADD_FAILURE() << "client output: " << out;
   return parsed ? *parsed : JSONValue();

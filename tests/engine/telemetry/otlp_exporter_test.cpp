@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,6 +12,7 @@
 #include "engine/base/base64.h"
 #include "engine/telemetry/subagent_trace.h"
 #include "support/fake_collector.h"
+#include "support/node_peers.h"
 #include "support/temp_dir.h"
 #include "trace_fixture.h"
 
@@ -300,23 +300,14 @@ std::optional<JSONValue> serialisedBySDK(const std::vector<TraceSpan>& spans, co
   test::TempDir dir;
   const auto input = dir.path() / "spans.json";
   std::ofstream(input) << JSONValue(JSONObject{{"serviceVersion", version}, {"spans", described}}).jsonString();
-  const std::filesystem::path peers = std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers";
-  const std::string command = "cd '" + peers.string() + "' && node otlp_spans.mjs '" + input.string() + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
+  const std::string out = test::runNode("otlp_spans.mjs '" + input.string() + "'");
   auto parsed = JSONValue::parse(out);
   if (!parsed) ADD_FAILURE() << "otlp_spans.mjs: " << out;
   return parsed ? std::optional<JSONValue>(*parsed) : std::nullopt;
 }
 
 TEST(OTLPExporter, BodyAgreesWithTheOpenTelemetrySDK) {
-  const auto peers = std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers" / "node_modules";
-  if (!std::filesystem::exists(peers / "@opentelemetry" / "otlp-transformer" / "package.json")) {
+  if (!test::peerInstalled("@opentelemetry/otlp-transformer")) {
     GTEST_SKIP() << "the OpenTelemetry transformer is not installed (scripts/test-peers)";
   }
   // Real spans of both shapes: a root with tags and numbers, tool spans with and without errors, a

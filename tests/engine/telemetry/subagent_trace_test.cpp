@@ -85,6 +85,34 @@ TEST(SubagentTrace, AskedForBeforeItsCallStartIsObserved) {
   EXPECT_NE(spans[0].spanID, spans[3].spanID);
 }
 
+TEST(SubagentTrace, CallsNamedByTracedAnswersKeepTheirNumbersWhateverTheLag) {
+  // The tracing provider names each answer's calls before the run starts them; the events that start
+  // them may reach the trace much later, after a later turn already reused the id.
+  TraceRig rig(test::langfuseOptions());
+  rig.trace->announce({"call_0", "call_1"});
+  rig.trace->announce({"call_0"});
+  auto sub = rig.trace->subagent("call_0", "helper", "p");
+  sub->announce({"call_0"});
+  sub->observe(ev::started("call_0", "Grep"));
+  sub->observe(ev::finished("call_0"));
+  sub->finish(std::nullopt);
+  for (const char* id : {"call_0", "call_1"}) {
+    rig.trace->observe(ev::started(id));
+    rig.trace->observe(ev::finished(id));
+  }
+  rig.trace->observe(ev::started("call_0", "Agent"));
+  rig.trace->observe(ev::finished("call_0"));
+  auto spans = rig.children();
+  ASSERT_EQ(spans.size(), 5u);  // agent, Grep, Read, Read, Agent
+  EXPECT_EQ(spans[0].parentSpanID, spans[4].spanID);
+  EXPECT_EQ(spans[4].spanID, toolSpanOf(*rig.trace, "call_0", 2));
+  EXPECT_EQ(spans[1].spanID, toolSpanOf(*rig.trace, "call_0", 3));
+  EXPECT_EQ(spans[2].spanID, toolSpanOf(*rig.trace, "call_0", 1));
+  std::set<std::string> ids;
+  for (const auto& s : spans) ids.insert(s.spanID);
+  EXPECT_EQ(ids.size(), spans.size());
+}
+
 TEST(SubagentTrace, FinishActsOnceAndFlushesTheParent) {
   TraceRig rig(TraceOptions::relay());
   rig.attachRecorder();

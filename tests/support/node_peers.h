@@ -1,0 +1,30 @@
+// Running the npm peers of tests/peers (installed by scripts/test-peers): whether a package is there,
+// and the whole output of a node script run from that folder.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace quv::test {
+
+inline std::filesystem::path peersFolder() { return std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers"; }
+
+inline bool peerInstalled(const std::string& package) {
+  return std::filesystem::exists(peersFolder() / "node_modules" / package / "package.json");
+}
+
+// Runs `node <arguments>` in the peers folder; stdout and stderr together.
+inline std::string runNode(const std::string& arguments) {
+  const std::string command = "cd '" + peersFolder().string() + "' && node " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+}  // namespace quv::test
