@@ -1,20 +1,6 @@
 #include "engine/telemetry/tool_book.h"
 
-#include <chrono>
-#include <cmath>
-
 namespace quv {
-
-namespace {
-
-// Seconds as a duration: NaN and negative values give 0, and the value is kept far inside the clock's range.
-Duration secondsSpan(double seconds) {
-  constexpr double longest = 100.0 * 365 * 24 * 3600;
-  if (!(seconds > 0)) return Duration::zero();
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::min(seconds, longest)));
-}
-
-}  // namespace
 
 void ToolBook::started(const std::string& id, Open call) { open_.insert_or_assign(id, std::move(call)); }
 
@@ -26,7 +12,7 @@ void ToolBook::waited(const std::string& id, double seconds, WallTime now) {
 }
 
 void ToolBook::ended(const std::string& id, double secondsAgo, WallTime now) {
-  ends_.insert_or_assign(id, now - secondsSpan(secondsAgo));
+  ends_.insert_or_assign(id, now - durationFromSeconds(secondsAgo));
 }
 
 std::optional<ToolBook::Finished> ToolBook::finished(const std::string& id, WallTime now) {
