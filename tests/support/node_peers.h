@@ -2,9 +2,10 @@
 // and the whole output of a node script run from that folder.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "support/command_output.h"
 
 namespace quv::test {
 
@@ -17,14 +18,7 @@ inline bool peerInstalled(const std::string& package) {
 // Runs `node <arguments>` in the peers folder; stdout and stderr together.
 inline std::string runNode(const std::string& arguments) {
   const std::string command = "cd '" + peersFolder().string() + "' && node " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
+  return commandOutput(command);
 }
 
 }  // namespace quv::test

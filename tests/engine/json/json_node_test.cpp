@@ -2,7 +2,6 @@
 // to node as raw bits and bytes, so the comparison does not depend on our own formatting.
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,19 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/json/json_value.h"
+#include "support/command_output.h"
 
 namespace quv {
 namespace {
 
 std::string runNode(const std::string& script) {
   const std::string command = "node -e '" + script + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int status = ::pclose(pipe);
+  int status = 0;
+  std::string out = test::commandOutput(command, &status);
   if (status != 0) return {};
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
