@@ -42,9 +42,12 @@ class GoalController {
  public:
   virtual ~GoalController() = default;
   virtual void startRun() = 0;
-  // The next prompt that keeps the goal going, or nothing when the run may end.
+  // Called when a turn ends without tool calls: `segmentTools` counts the tool calls since the run started or
+  // since the last goal prompt, `turns` and `usage` are the run's totals so far. Gives the next prompt that
+  // keeps the goal going, or nothing when the run may end. A stop on `stop` (the run's) cuts short any
+  // model call it makes.
   virtual std::optional<std::string> nextTurn(const std::string& finalText, std::int64_t segmentTools,
-                                              std::int64_t turns, const Usage& usage) = 0;
+                                              std::int64_t turns, const Usage& usage, std::stop_token stop) = 0;
 };
 
 // Diagnostics of files the tools edited, collected by the session's language servers.

@@ -388,7 +388,7 @@ RunLoop::Step RunLoop::turnEnd(const std::vector<Block>& blocks, const std::opti
     for (const Block& b : blocks) {
       if (const auto* t = std::get_if<TextBlock>(&b)) finalText = t->text;
     }
-    if (auto next = agent_.goal->nextTurn(finalText, segmentTools_, turns_, usage_)) {
+    if (auto next = agent_.goal->nextTurn(finalText, segmentTools_, turns_, usage_, stop_)) {
       if (cancelled()) return finish(Subtype::cancelled);
       if (Step end = inject(*next)) return end;
       emit(EngineEvent::GoalTurn{*next});

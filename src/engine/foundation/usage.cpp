@@ -1,20 +1,9 @@
 #include "engine/foundation/usage.h"
 
-#include <limits>
-
+#include "engine/base/saturating.h"
 #include "engine/foundation/record_decoding.h"
 
 namespace quv {
-
-namespace {
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-}  // namespace
 
 Usage operator+(const Usage& left, const Usage& right) {
   Usage sum;

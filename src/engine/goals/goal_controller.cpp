@@ -198,8 +198,7 @@ void GoalController::startRun() {
   s_.lastActivity = now();
 }
 
-void GoalController::startWindDown(GoalCause cause) {
-  Held held(*this);
+void GoalController::windDownHeld(Held& held, GoalCause cause) {
   if (s_.rec) {
     s_.rec->windDown = true;
     s_.rec->cause = cause;
@@ -207,13 +206,22 @@ void GoalController::startWindDown(GoalCause cause) {
   persist(held, action::windDown);
 }
 
-void GoalController::finishWindDown() {
+void GoalController::startWindDown(GoalCause cause) {
   Held held(*this);
+  windDownHeld(held, cause);
+}
+
+void GoalController::finishWindDownHeld(Held& held) {
   if (s_.rec) {
     s_.rec->status = GoalStatus::paused;
     s_.rec->windDown = false;
   }
   persist(held, action::stop);
+}
+
+void GoalController::finishWindDown() {
+  Held held(*this);
+  finishWindDownHeld(held);
 }
 
 void GoalController::settle(Held& held, GoalStatus status, std::string blockerKind) {

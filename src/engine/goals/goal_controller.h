@@ -1,10 +1,15 @@
 // GoalController: the goal of one session. It holds the armed record, a proposal waiting for the user or
 // the verifier, and the evidence and run bookkeeping; every change is appended to the session's
-// transcript as a goal event, from which a new controller for the session rebuilds itself.
+// transcript as a goal event, from which a new controller for the session rebuilds itself. As the agent's
+// goal it decides at the end of every turn without tool calls whether the run goes on: it counts the turn
+// against the budgets, has the verifier judge the objective (or a terminal proposal), and now and then
+// compresses the evidence into checkpoint claims.
 //
 // Its state sits behind one mutex, `lock`. Events are appended while `lock` is held, so the transcript's
 // order is the order of the changes; the observer hears of them afterwards, in the same order, with
-// `lock` released (it may read the controller, and an operation it calls is told in its turn).
+// `lock` released (it may read the controller, and an operation it calls is told in its turn). `lock` is
+// never held across a model call: what comes back applies only to the goal that was judged, if it is
+// still active, so a pause, a clear or a new goal that arrives meanwhile wins.
 #pragma once
 
 #include <cstddef>
@@ -15,21 +20,25 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/agent/agent_seams.h"
 #include "engine/base/clock.h"
+#include "engine/foundation/usage.h"
 #include "engine/goals/goal_options.h"
 #include "engine/goals/goal_record.h"
+#include "engine/goals/goal_verifier.h"
 #include "engine/json/json_value.h"
 #include "engine/session/session_event.h"
 #include "engine/session/session_store.h"
 
 namespace quv::goals {
 
-class GoalController {
+class GoalController final : public ::quv::GoalController {
  public:
   using Observer = std::function<void(const SessionEvent& event, const GoalSnapshot& snapshot)>;
 
@@ -55,7 +64,11 @@ class GoalController {
   bool resumeAwaitingUser();
   void clear();
   // Called at the start of every run: the run's counts start from zero and active time from now.
-  void startRun();
+  void startRun() override;
+  // The decision at the end of a turn without tool calls: the next prompt of the run, or nothing. A stop on
+  // `stop` cancels the verifier call, which pauses the goal (cause interrupt).
+  std::optional<std::string> nextTurn(const std::string& finalText, std::int64_t segmentTools, std::int64_t turns,
+                                      const Usage& usage, std::stop_token stop) override;
   // A spent budget: the one hand-off turn starts with `cause`, and then ends.
   void startWindDown(GoalCause cause);
   void finishWindDown();
@@ -113,6 +126,8 @@ class GoalController {
   // Each of these needs a Held step.
   GoalRecord arm(Held&, std::string objective);
   void pauseHeld(Held&, GoalCause cause);
+  void windDownHeld(Held&, GoalCause cause);
+  void finishWindDownHeld(Held&);
   bool resumeHeld(Held&);
   // The goal has ended as judged: complete (cause met), impossible, or blocked (with `blockerKind` when one
   // is given; an empty one keeps the kind from before).
@@ -124,6 +139,33 @@ class GoalController {
   // Appends a goal event with `payload` and queues it for the observer.
   void emit(Held&, JSONObject payload);
   GoalSnapshot snapshotHeld() const;
+  // The record while it is the goal `goalID` and active; nothing once it was paused, ended, cleared or
+  // replaced.
+  GoalRecord* driven(std::string_view goalID);
+  // A verification that failed: the error becomes the last reason and the goal pauses.
+  void failVerification(Held&, const GoalError& error, const std::stop_token& stop);
+
+  // What a verifier call needs, taken under `lock` before the call.
+  struct Judging {
+    std::optional<GoalVerifierTarget> verifier;
+    std::string objective;
+    std::vector<GoalClaim> claims;
+    double timeout = 0;
+  };
+  Judging judging() const;
+  // The verifier's judgement of the request built from the session's transcript; fails without a verifier
+  // provider or a readable transcript. Called without `lock`.
+  std::expected<Judged, GoalError> judgeTranscript(
+      const Judging& call, const std::string& system,
+      const std::function<std::string(const std::vector<SessionEvent>&)>& request, std::stop_token stop) const;
+  // The ordinary verdict on the goal's transcript. Called without `lock`.
+  std::expected<Judged, GoalError> verify(const Judging& call, std::stop_token stop) const;
+  // Judges the terminal proposal taken from `pending` and applies the outcome to the goal `goalID`.
+  std::optional<std::string> verifyProposal(const GoalProposal& proposal, const std::string& goalID,
+                                            const Judging& call, std::stop_token stop);
+  // Compresses the evidence since the cursor into claims; never fails, a failure counts as a stall. Gives
+  // whether it paused the goal.
+  bool runCheckpoint(std::stop_token stop);
 
   // Tells the observer of queued events, in order, unless another thread is doing so already.
   void deliver();

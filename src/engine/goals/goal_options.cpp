@@ -1,6 +1,6 @@
 #include "engine/goals/goal_options.h"
 
-#include <limits>
+#include "engine/base/saturating.h"
 
 namespace quv::goals {
 namespace {
@@ -34,11 +34,7 @@ GoalOptions GoalOptions::parse(const std::optional<JSONValue>& value) {
 }
 
 std::int64_t GoalOptions::activeTimeBudgetMS() const {
-  std::int64_t out = 0;
-  if (__builtin_mul_overflow(activeTimeMinutes, std::int64_t{60'000}, &out)) {
-    return activeTimeMinutes > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return out;
+  return saturatingMul(activeTimeMinutes, 60'000);
 }
 
 }  // namespace quv::goals

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "engine/base/regex.h"
+#include "engine/base/saturating.h"
 #include "engine/base/text.h"
 #include "engine/goals/loop_restart.h"
 #include "engine/goals/loop_text.h"
@@ -203,11 +204,7 @@ double LoopJobs::unit(std::int64_t count, std::string_view unit) {
   static constexpr std::string_view days[] = {"d", "day", "days", "일"};
   auto in = [&](const auto& names) { return std::find(std::begin(names), std::end(names), unit) != std::end(names); };
   const std::int64_t factor = in(seconds) ? 1 : in(hours) ? 3600 : in(days) ? 86400 : 60;
-  std::int64_t total = 0;
-  if (__builtin_mul_overflow(count, factor, &total)) {
-    total = count < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  }
-  return double(total);
+  return double(saturatingMul(count, factor));
 }
 
 std::string LoopJobs::every(double seconds) {

@@ -1,5 +1,6 @@
 #include "engine/providers/anthropic_stream_parser.h"
 
+#include "engine/base/saturating.h"
 #include "engine/base/text.h"
 #include "engine/providers/provider_lines.h"
 #include "engine/providers/tool_arguments.h"
@@ -23,12 +24,6 @@ std::optional<std::string_view> stringMember(const DOMView& object, std::string_
 
 std::string textOf(const DOMView& object, std::string_view key) {
   return std::string(stringMember(object, key).value_or(std::string_view()));
-}
-
-std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return sum;
 }
 
 AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
@@ -114,7 +109,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
     if (usage && usage->isObject()) {
       const std::int64_t written = countOf(*usage, "cache_creation_input_tokens");
       const std::int64_t read = countOf(*usage, "cache_read_input_tokens");
-      inputTokens_ = saturatedSum(saturatedSum(countOf(*usage, "input_tokens"), written), read);
+      inputTokens_ = saturatingAdd(saturatingAdd(countOf(*usage, "input_tokens"), written), read);
       outputTokens_ = countOf(*usage, "output_tokens");
       cacheRead_ = read;
       cacheWrite_ = written;

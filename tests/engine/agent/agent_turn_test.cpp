@@ -95,7 +95,7 @@ TEST(TurnEnd, GoalKeepsTheRunGoing) {
    public:
     void startRun() override { ++starts; }
     std::optional<std::string> nextTurn(const std::string& finalText, std::int64_t segmentTools, std::int64_t turns,
-                                        const Usage&) override {
+                                        const Usage&, std::stop_token) override {
       asked.push_back({finalText, segmentTools, turns});
       if (asked.size() == 1) return "keep at it";
       return std::nullopt;

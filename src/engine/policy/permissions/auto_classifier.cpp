@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/base/regex.h"
+#include "engine/base/saturating.h"
 #include "engine/base/text.h"
 #include "engine/foundation/generic_text.h"
 
@@ -104,6 +105,9 @@ std::expected<SideAnswer, SideEnd> sideCall(ModelProvider& provider, ModelReques
           answer.deltas += delta->text;
         } else if (const auto* done = std::get_if<ProviderEvent::CompletedBlock>(&event)) {
           if (const auto* block = std::get_if<TextBlock>(&done->block)) answer.blocks += block->text;
+        } else if (const auto* report = std::get_if<ProviderEvent::UsageReport>(&event)) {
+          answer.tokens = saturatingAdd(answer.tokens,
+                                        saturatingAdd(report->usage.inputTokens, report->usage.outputTokens));
         } else if (std::holds_alternative<ProviderEvent::Finished>(event)) {
           complete = true;
         }

@@ -4,6 +4,7 @@
 // Also home of the side-call race that the mode recommendation shares: one streamed request against a timer.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <stop_token>
 #include <string>
@@ -68,6 +69,7 @@ std::string redact(std::string_view text);
 struct SideAnswer {
   std::string deltas;  // every text delta, in order
   std::string blocks;  // the text of every finished text block, in order
+  std::int64_t tokens = 0;  // input plus output tokens of every usage report
 };
 struct SideEnd {
   enum class Kind { timedOut, incomplete, failed };
