@@ -15,8 +15,9 @@ Script toolCall(const std::string& id, const std::string& name, const JSONValue&
 }
 }  // namespace script
 
-ScriptedProvider::ScriptedProvider(std::vector<Script> scripts, Clock* clock)
-    : scripts_(std::move(scripts)), clock_(clock) {}
+ScriptedProvider::ScriptedProvider(std::vector<Script> scripts, Clock* clock) : clock_(clock) {
+  for (Script& script : scripts) add(std::move(script));
+}
 
 ScriptedProvider::~ScriptedProvider() {
   std::vector<std::jthread> workers;
@@ -28,8 +29,12 @@ ScriptedProvider::~ScriptedProvider() {
 }
 
 void ScriptedProvider::add(Script script) {
+  add([script = std::move(script)](const ModelRequest&) { return script; });
+}
+
+void ScriptedProvider::add(Reply reply) {
   std::lock_guard g(lock);
-  scripts_.push_back(std::move(script));
+  scripts_.push_back(std::move(reply));
 }
 
 std::vector<ModelRequest> ScriptedProvider::requests() const {
@@ -39,13 +44,14 @@ std::vector<ModelRequest> ScriptedProvider::requests() const {
 
 ProviderStream ScriptedProvider::stream(ModelRequest request) {
   auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
-  Script steps;
+  Reply reply;
   {
     std::lock_guard g(lock);
-    requests_.push_back(std::move(request));
-    if (next_ < scripts_.size()) steps = scripts_[next_];
+    requests_.push_back(request);
+    if (next_ < scripts_.size()) reply = scripts_[next_];
     ++next_;
   }
+  const Script steps = reply ? reply(request) : Script{};
   const bool simple = std::all_of(steps.begin(), steps.end(), [](const ScriptStep& s) {
     return std::holds_alternative<ProviderEvent>(s.value) || std::holds_alternative<ScriptStep::Fail>(s.value);
   });

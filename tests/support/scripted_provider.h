@@ -1,8 +1,9 @@
 // ScriptedProvider: a model provider that answers each call with the next script of events, sleeps,
-// failures and stalls, and records every request it receives. A call beyond the scripts gets an empty,
-// finished stream.
+// failures and stalls (or with the script a reply makes of the request), and records every request it
+// receives. A call beyond the scripts gets an empty, finished stream.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,8 @@ struct ScriptStep {
   ScriptStep(Stall s) : value(s) {}
 };
 using Script = std::vector<ScriptStep>;
+// A script made when the call arrives, from its request.
+using Reply = std::function<Script(const ModelRequest&)>;
 
 // Scripts for common answers.
 namespace script {
@@ -44,11 +47,12 @@ class ScriptedProvider final : public ModelProvider {
 
   ProviderStream stream(ModelRequest request) override;
   void add(Script script);
+  void add(Reply reply);
   std::vector<ModelRequest> requests() const;
 
  private:
   mutable std::mutex lock;
-  std::vector<Script> scripts_;
+  std::vector<Reply> scripts_;
   std::size_t next_ = 0;
   std::vector<ModelRequest> requests_;
   std::vector<std::jthread> workers_;

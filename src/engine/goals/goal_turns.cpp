@@ -163,7 +163,12 @@ std::optional<std::string> GoalController::verifyProposal(const GoalProposal& pr
 
   Held held(*this);
   GoalRecord* r = driven(goalID);
-  if (!r) return std::nullopt;
+  if (!r) {
+    // Paused or cleared meanwhile: the proposal was not judged after all and waits again, as the transcript
+    // has it. A new goal has dropped it.
+    if (!s_.pending && (!s_.rec || s_.rec->id == goalID)) s_.pending = proposal;
+    return std::nullopt;
+  }
   if (!judged) {
     failVerification(held, judged.error(), stop);
     return std::nullopt;

@@ -46,9 +46,18 @@ struct GoalControllerProbe {
     std::lock_guard guard(c.lock);
     return c.s_.evidenceCursor;
   }
-  static std::size_t claims(const GoalController& c) {
+  static std::size_t claims(const GoalController& c) { return claimList(c).size(); }
+  static std::vector<GoalClaim> claimList(const GoalController& c) {
     std::lock_guard guard(c.lock);
-    return c.s_.claims.size();
+    return c.s_.claims;
+  }
+  static std::int64_t checkpointStalls(const GoalController& c) {
+    std::lock_guard guard(c.lock);
+    return c.s_.checkpointStalls;
+  }
+  static std::int64_t lastCheckpointTurn(const GoalController& c) {
+    std::lock_guard guard(c.lock);
+    return c.s_.lastCheckpointTurn;
   }
 };
 
@@ -90,6 +99,7 @@ class GoalSession {
   explicit GoalSession(GoalOptions options = {}) : options_(options) { open(); }
 
   GoalController& goal() { return *controller_; }
+  const std::shared_ptr<GoalController>& shared() const { return controller_; }
   std::unique_ptr<GoalController> reopen() const {
     return std::make_unique<GoalController>(fixture.store, fixture.id, options_, nullptr, clock);
   }
@@ -132,12 +142,13 @@ class GoalSession {
     EXPECT_EQ(liveState(*reopen()), liveState(*controller_));
   }
 
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  // Sleeps wait for advance(): a verifier's time-out runs out only when a test moves the clock.
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
   test::SessionFixture fixture;
 
  private:
   GoalOptions options_;
-  std::unique_ptr<GoalController> controller_;
+  std::shared_ptr<GoalController> controller_;
   std::size_t seen_ = 0;
   int written_ = 0;
 };
