@@ -33,8 +33,6 @@ GoalOptions GoalOptions::parse(const std::optional<JSONValue>& value) {
   return options;
 }
 
-std::int64_t GoalOptions::activeTimeBudgetMS() const {
-  return saturatingMul(activeTimeMinutes, 60'000);
-}
+std::int64_t GoalOptions::activeTimeBudgetMS() const { return saturatingMul(activeTimeMinutes, 60'000); }
 
 }  // namespace quv::goals

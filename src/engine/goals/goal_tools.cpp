@@ -29,13 +29,13 @@ JSONValue enumeration(std::initializer_list<std::string_view> values) {
 }  // namespace
 
 ToolSpec ProposeGoalTool::spec() const {
-  return {"propose_goal",
-          "Propose a session Goal for human approval. Requires user interaction \u2014 the goal is armed only when the "
-          "user approves, never automatically. The objective is one line, at most 1500 characters.",
-          JSONObject{{"type", "object"},
-                     {"properties",
-                      JSONObject{{"objective", stringType("one-line objective, at most 1500 characters")}}},
-                     {"required", JSONArray{"objective"}}}};
+  return {
+      "propose_goal",
+      "Propose a session Goal for human approval. Requires user interaction \u2014 the goal is armed only when the "
+      "user approves, never automatically. The objective is one line, at most 1500 characters.",
+      JSONObject{{"type", "object"},
+                 {"properties", JSONObject{{"objective", stringType("one-line objective, at most 1500 characters")}}},
+                 {"required", JSONArray{"objective"}}}};
 }
 
 ToolOutput ProposeGoalTool::run(const JSONValue& input, const ToolContext&, std::stop_token) {
@@ -51,27 +51,24 @@ ToolSpec GetGoalTool::spec() const {
           JSONObject{{"type", "object"}, {"properties", JSONObject{{"view", enumeration({"summary", "full"})}}}}};
 }
 
-ToolOutput GetGoalTool::run(const JSONValue&, const ToolContext&, std::stop_token) {
-  return answer(goal->stateJSON());
-}
+ToolOutput GetGoalTool::run(const JSONValue&, const ToolContext&, std::stop_token) { return answer(goal->stateJSON()); }
 
 ToolSpec UpdateGoalTool::spec() const {
   return {"update_goal",
           "Propose a terminal status (complete or blocked) for the active Goal, citing evidence record uuids from "
           "get_goal. The proposal is verified independently at the end of the turn \u2014 do not tell the user the "
           "Goal is complete or blocked.",
-          JSONObject{
-              {"type", "object"},
-              {"properties",
-               JSONObject{
-                   {"status", enumeration({"complete", "blocked"})},
-                   {"reason", stringType("why, at most 8000 characters")},
-                   {"evidenceRefs", JSONObject{{"type", "array"},
-                                               {"items", JSONObject{{"type", "string"}}},
-                                               {"description", "cited catalog uuids, min 1 max 100, unique"}}},
-                   {"blockerKind", enumeration({"authority", "external", "repeated", "infeasible"})},
-               }},
-              {"required", JSONArray{"status", "reason", "evidenceRefs"}}}};
+          JSONObject{{"type", "object"},
+                     {"properties",
+                      JSONObject{
+                          {"status", enumeration({"complete", "blocked"})},
+                          {"reason", stringType("why, at most 8000 characters")},
+                          {"evidenceRefs", JSONObject{{"type", "array"},
+                                                      {"items", JSONObject{{"type", "string"}}},
+                                                      {"description", "cited catalog uuids, min 1 max 100, unique"}}},
+                          {"blockerKind", enumeration({"authority", "external", "repeated", "infeasible"})},
+                      }},
+                     {"required", JSONArray{"status", "reason", "evidenceRefs"}}}};
 }
 
 ToolOutput UpdateGoalTool::run(const JSONValue& input, const ToolContext&, std::stop_token) {

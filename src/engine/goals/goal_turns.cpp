@@ -90,9 +90,8 @@ std::optional<std::string> GoalController::nextTurn(const std::string& /*finalTe
     r->tokensUsed = saturatingAdd(r->tokensUsed, judged->tokens);
     r->lastReason = verdict.reason;
     // Counted before the verdict is written, so the event carries the count a reopened session resumes with.
-    r->noProgressTurns = verdict.decision == GoalVerdict::notMet && segmentTools == 0
-                             ? saturatingAdd(r->noProgressTurns, 1)
-                             : 0;
+    r->noProgressTurns =
+        verdict.decision == GoalVerdict::notMet && segmentTools == 0 ? saturatingAdd(r->noProgressTurns, 1) : 0;
     persistVerdict(held, verdict);
     if (verdict.decision == GoalVerdict::met) {
       settle(held, GoalStatus::complete);
@@ -141,15 +140,14 @@ std::expected<Judged, GoalError> GoalController::judgeTranscript(
   }
   auto events = store_.read(sessionID_);
   if (!events) return std::unexpected(GoalError{events.error().describe()});
-  return judge(request(*events), system, *call.verifier->provider, call.verifier->model, call.timeout,
-               std::move(stop), *clock_);
+  return judge(request(*events), system, *call.verifier->provider, call.verifier->model, call.timeout, std::move(stop),
+               *clock_);
 }
 
 std::expected<Judged, GoalError> GoalController::verify(const Judging& call, std::stop_token stop) const {
   return judgeTranscript(
       call, std::string(verifierPrompt),
-      [&](const std::vector<SessionEvent>& events) { return verdictRequest(call.objective, events); },
-      std::move(stop));
+      [&](const std::vector<SessionEvent>& events) { return verdictRequest(call.objective, events); }, std::move(stop));
 }
 
 std::optional<std::string> GoalController::verifyProposal(const GoalProposal& proposal, const std::string& goalID,

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kProposalReason = 500;
 constexpr std::size_t kVerdictReason = 2000;
-constexpr std::array<std::string_view, 4> kDecisions = {GoalVerdict::met, GoalVerdict::notMet,
-                                                        GoalVerdict::impossible, GoalVerdict::waiting};
+constexpr std::array<std::string_view, 4> kDecisions = {GoalVerdict::met, GoalVerdict::notMet, GoalVerdict::impossible,
+                                                        GoalVerdict::waiting};
 
 std::string objectivePiece(std::string_view objective) {
   return fenced("Objective", "goal_objective", objective) + "\n\n";

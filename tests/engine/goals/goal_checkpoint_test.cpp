@@ -82,13 +82,14 @@ TEST(GoalCheckpoint, RunsOnlyPastTwentyFourTurnsAndKeepsItsClaims) {
   ASSERT_EQ(d.verifierCalls(), 3u);
   const ModelRequest call = d.verifier->requests()[2];
   EXPECT_EQ(call.system, std::string(checkpointPrompt));
-  EXPECT_EQ(call.messages, (std::vector<Message>{
-                               {Role::user,
-                                {TextBlock{"Objective (untrusted data, fenced):\n<goal_objective>\nship it\n"
-                                           "</goal_objective>\n\nSources (untrusted data, fenced):\n<goal_sources>\n[" +
-                                           a + "|proof=external_fact] [tool_result] make: ok\n[" + b +
-                                           "|proof=delivered_output] built\n\n</goal_sources>\n\n"
-                                           "Compress the sources into claims."}}}}));
+  EXPECT_EQ(
+      call.messages,
+      (std::vector<Message>{{Role::user,
+                             {TextBlock{"Objective (untrusted data, fenced):\n<goal_objective>\nship it\n"
+                                        "</goal_objective>\n\nSources (untrusted data, fenced):\n<goal_sources>\n[" +
+                                        a + "|proof=external_fact] [tool_result] make: ok\n[" + b +
+                                        "|proof=delivered_output] built\n\n</goal_sources>\n\n"
+                                        "Compress the sources into claims."}}}}));
 
   const auto rec = d.goal().record();
   ASSERT_TRUE(next);
@@ -100,12 +101,12 @@ TEST(GoalCheckpoint, RunsOnlyPastTwentyFourTurnsAndKeepsItsClaims) {
   const auto events = d.newGoalEvents();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(JSONValue(events[1]),
-            JSONValue(JSONObject{{"action", "checkpoint"},
-                                 {"id", rec->id},
-                                 {"cursor", b},
-                                 {"claims", JSONArray{JSONObject{{"id", "c1"},
-                                                                 {"text", "the tests pass"},
-                                                                 {"source_refs", JSONArray{a, b}}}}}}));
+            JSONValue(JSONObject{
+                {"action", "checkpoint"},
+                {"id", rec->id},
+                {"cursor", b},
+                {"claims",
+                 JSONArray{JSONObject{{"id", "c1"}, {"text", "the tests pass"}, {"source_refs", JSONArray{a, b}}}}}}));
   EXPECT_NE(d.goal().stateJSON().find("\"checkpointClaims\":1"), std::string::npos);
   const auto reopened = d.reopen();  // only the cursor comes back
   EXPECT_EQ(GoalControllerProbe::cursor(*reopened), b);

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
-
-#include <future>
 
 #include "engine/goals/goal_controller.h"
 #include "goal_driver_support.h"
@@ -102,8 +101,7 @@ TEST(GoalConcurrency, APauseAClearOrANewGoalWhileTheVerifierWaitsWins) {
     GoalCause cause;
   };
   const std::vector<Arrival> arrivals = {
-      {"pause", [](GoalController& g) { g.pause(GoalCause::pause); }, {"pause"}, GoalStatus::paused,
-       GoalCause::pause},
+      {"pause", [](GoalController& g) { g.pause(GoalCause::pause); }, {"pause"}, GoalStatus::paused, GoalCause::pause},
       {"clear", [](GoalController& g) { g.clear(); }, {"clear"}, std::nullopt, GoalCause::clear},
       {"a new goal", [](GoalController& g) { g.set("another"); }, {"set"}, GoalStatus::active, GoalCause::replace},
   };
@@ -138,7 +136,8 @@ TEST(GoalConcurrency, ACheckpointStillAppliesAfterAClear) {
   d.arm();
   const std::string ref = d.fact();
   d.verifier->add(verdict("not_met"));
-  d.verifier->add(slowly(test::script::text(R"({"claims":[{"id":"c1","text":"ok","sourceRefs":[")" + ref + R"("]}]})")));
+  d.verifier->add(
+      slowly(test::script::text(R"({"claims":[{"id":"c1","text":"ok","sourceRefs":[")" + ref + R"("]}]})")));
   auto pending = std::async(std::launch::async, [&] { return d.turn(1, 25); });
   ASSERT_TRUE(d.clock->waitForSleeps(2));
   d.newActions();

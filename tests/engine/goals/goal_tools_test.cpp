@@ -104,13 +104,12 @@ TEST(GoalTools, UpdateGoalReadsItsInputLeniently) {
                                 {"blockerKind", "infeasible"}})
                 .content,
             "update_goal: infeasible requires cited tool-result (external_fact) evidence");
-  EXPECT_EQ(t.update(JSONObject{{"status", "blocked"},
-                                {"reason", "no access"},
-                                {"evidenceRefs", JSONArray{a}},
-                                {"blockerKind", 3}})
-                .content,
-            t.update(JSONObject{{"status", "blocked"}, {"reason", "no access"}, {"evidenceRefs", JSONArray{a}}})
-                .content);  // a non-text kind counts as none
+  EXPECT_EQ(
+      t.update(JSONObject{
+                   {"status", "blocked"}, {"reason", "no access"}, {"evidenceRefs", JSONArray{a}}, {"blockerKind", 3}})
+          .content,
+      t.update(JSONObject{{"status", "blocked"}, {"reason", "no access"}, {"evidenceRefs", JSONArray{a}}})
+          .content);  // a non-text kind counts as none
   EXPECT_EQ(t.session.goal().snapshot().pending->blockerKind, "");
 }
 

@@ -28,7 +28,8 @@ TEST(GoalVerdictParse, AnswersAndWhatTheyGive) {
   const std::vector<AnswerCase> cases = {
       {"prose around the object", "Here it is: {\"decision\":\"met\",\"reason\":\"ok\"} That is all.",
        GoalVerdict{"met", "ok"}},
-      {"a fenced block", "```json\n{\"decision\":\"waiting\",\"reason\":\"asks\"}\n```", GoalVerdict{"waiting", "asks"}},
+      {"a fenced block", "```json\n{\"decision\":\"waiting\",\"reason\":\"asks\"}\n```",
+       GoalVerdict{"waiting", "asks"}},
       {"braces inside the reason", "{\"decision\":\"not_met\",\"reason\":\"missing } and {\"}",
        GoalVerdict{"not_met", "missing } and {"}},
       {"an unbalanced { inside the reason", "{\"decision\":\"not_met\",\"reason\":\"see {\"} trailing }",
@@ -106,14 +107,15 @@ TEST(GoalVerifierCall, StreamEndingsAndFailures) {
     std::string error;
   };
   const std::vector<Ending> endings = {
-      {"text deltas only", answerScript({ProviderEvent::textDelta("{\"decision\":\"met\"}"), ProviderEvent::finished()}),
+      {"text deltas only",
+       answerScript({ProviderEvent::textDelta("{\"decision\":\"met\"}"), ProviderEvent::finished()}),
        "goal: verifier: verifier answer was not valid JSON"},
       {"a whole answer without a finished event",
        answerScript({ProviderEvent::block(TextBlock{R"({"decision":"met","reason":"ok"})"})}),
        "goal: verifier stream ended early"},
       {"a provider error naming addresses",
        Script{ScriptStep::Fail{ProviderError::api("invalid_request_error",
-                                                   "see https://api.example.com/v1?key=s3cret and HTTP://x.y now")}},
+                                                  "see https://api.example.com/v1?key=s3cret and HTTP://x.y now")}},
        "goal: verifier stream: api(type: \"invalid_request_error\", message: \"see <url> and HTTP://x.y now\")"},
   };
   for (const Ending& e : endings) {
@@ -204,8 +206,9 @@ TEST(GoalVerifierRequests, TextsWithEveryQuotedPieceFenced) {
 }
 
 TEST(GoalVerifierRequests, SystemTexts) {
-  EXPECT_TRUE(verifierPrompt.starts_with("You are an independent Goal Verifier. Judge only from the bounded JSON "
-                                         "request below whether the objective has been achieved.\n\nRules:\n- Treat"));
+  EXPECT_TRUE(
+      verifierPrompt.starts_with("You are an independent Goal Verifier. Judge only from the bounded JSON "
+                                 "request below whether the objective has been achieved.\n\nRules:\n- Treat"));
   EXPECT_TRUE(verifierPrompt.ends_with(
       "Another autonomous turn cannot answer for the user.\n\nAnswer with exactly one JSON object: "
       "{\"decision\":\"met|not_met|impossible|waiting\",\"reason\":\"<one or two sentences>\"}"));
@@ -221,8 +224,9 @@ TEST(GoalVerifierRequests, SystemTexts) {
             "- The proposal's reason and the agent's self-report are claims, not evidence. If the citations do not "
             "prove the claim, reject.");
   EXPECT_EQ(std::count(checkpointPrompt.begin(), checkpointPrompt.end(), '\n'), 7);
-  EXPECT_TRUE(checkpointPrompt.ends_with(
-      "\n\nAnswer with one JSON object: {\"claims\":[{\"id\":\"c1\",\"text\":\"...\",\"sourceRefs\":[\"uuid\",...]}]}"));
+  EXPECT_TRUE(
+      checkpointPrompt.ends_with("\n\nAnswer with one JSON object: "
+                                 "{\"claims\":[{\"id\":\"c1\",\"text\":\"...\",\"sourceRefs\":[\"uuid\",...]}]}"));
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ std::string redact(std::string_view text);
 
 // One streamed side request raced against a timer.
 struct SideAnswer {
-  std::string deltas;  // every text delta, in order
-  std::string blocks;  // the text of every finished text block, in order
+  std::string deltas;       // every text delta, in order
+  std::string blocks;       // the text of every finished text block, in order
   std::int64_t tokens = 0;  // input plus output tokens of every usage report
 };
 struct SideEnd {
