@@ -142,8 +142,11 @@ class GoalController final : public ::quv::GoalController {
   // The record while it is the goal `goalID` and active; nothing once it was paused, ended, cleared or
   // replaced.
   GoalRecord* driven(std::string_view goalID);
-  // A verification that failed: the error becomes the last reason and the goal pauses.
-  void failVerification(Held&, const GoalError& error, const std::stop_token& stop);
+  // Applies the verifier's answer to the judged goal `r`. A failure becomes the last reason and pauses the goal
+  // (cause interrupt when `stop` was requested). A verdict adds its tokens, becomes the last reason, updates the
+  // no-progress count after an ordinary turn (`segmentTools` given) and is written; it is given back.
+  const GoalVerdict* takeVerdict(Held&, GoalRecord& r, const std::expected<Judged, GoalError>& judged,
+                                 const std::stop_token& stop, std::optional<std::int64_t> segmentTools);
 
   // What a verifier call needs, taken under `lock` before the call.
   struct Judging {

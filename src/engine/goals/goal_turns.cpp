@@ -32,9 +32,24 @@ GoalRecord* GoalController::driven(std::string_view goalID) {
   return &*s_.rec;
 }
 
-void GoalController::failVerification(Held& held, const GoalError& error, const std::stop_token& stop) {
-  if (s_.rec) s_.rec->lastReason = error.message;
-  pauseHeld(held, stop.stop_requested() ? GoalCause::interrupt : GoalCause::verifierFailed);
+const GoalVerdict* GoalController::takeVerdict(Held& held, GoalRecord& r,
+                                               const std::expected<Judged, GoalError>& judged,
+                                               const std::stop_token& stop, std::optional<std::int64_t> segmentTools) {
+  if (!judged) {
+    r.lastReason = judged.error().message;
+    pauseHeld(held, stop.stop_requested() ? GoalCause::interrupt : GoalCause::verifierFailed);
+    return nullptr;
+  }
+  const GoalVerdict& verdict = judged->verdict;
+  r.tokensUsed = saturatingAdd(r.tokensUsed, judged->tokens);
+  r.lastReason = verdict.reason;
+  // Counted before the verdict is written, so the event carries the count a reopened session resumes with.
+  if (segmentTools) {
+    r.noProgressTurns =
+        verdict.decision == GoalVerdict::notMet && *segmentTools == 0 ? saturatingAdd(r.noProgressTurns, 1) : 0;
+  }
+  persistVerdict(held, verdict);
+  return &verdict;
 }
 
 GoalController::Judging GoalController::judging() const {
@@ -82,17 +97,9 @@ std::optional<std::string> GoalController::nextTurn(const std::string& /*finalTe
     Held held(*this);
     GoalRecord* r = driven(goalID);
     if (!r) return std::nullopt;
-    if (!judged) {
-      failVerification(held, judged.error(), stop);
-      return std::nullopt;
-    }
-    const GoalVerdict& verdict = judged->verdict;
-    r->tokensUsed = saturatingAdd(r->tokensUsed, judged->tokens);
-    r->lastReason = verdict.reason;
-    // Counted before the verdict is written, so the event carries the count a reopened session resumes with.
-    r->noProgressTurns =
-        verdict.decision == GoalVerdict::notMet && segmentTools == 0 ? saturatingAdd(r->noProgressTurns, 1) : 0;
-    persistVerdict(held, verdict);
+    const GoalVerdict* answered = takeVerdict(held, *r, judged, stop, segmentTools);
+    if (!answered) return std::nullopt;
+    const GoalVerdict& verdict = *answered;
     if (verdict.decision == GoalVerdict::met) {
       settle(held, GoalStatus::complete);
       return std::nullopt;
@@ -167,14 +174,9 @@ std::optional<std::string> GoalController::verifyProposal(const GoalProposal& pr
     if (!s_.pending && (!s_.rec || s_.rec->id == goalID)) s_.pending = proposal;
     return std::nullopt;
   }
-  if (!judged) {
-    failVerification(held, judged.error(), stop);
-    return std::nullopt;
-  }
-  const GoalVerdict& verdict = judged->verdict;
-  r->tokensUsed = saturatingAdd(r->tokensUsed, judged->tokens);
-  r->lastReason = verdict.reason;
-  persistVerdict(held, verdict);
+  const GoalVerdict* answered = takeVerdict(held, *r, judged, stop, std::nullopt);
+  if (!answered) return std::nullopt;
+  const GoalVerdict& verdict = *answered;
   const bool blocked = proposal.kind == GoalProposal::blockedKind;
   if (verdict.decision == GoalVerdict::waiting) {
     pauseHeld(held, GoalCause::awaitingUser);
