@@ -49,7 +49,7 @@ TEST(GoalClaims, LimitsOnWhatIsKept) {
       {"claims not an array", R"({"claims":{"id":"c1"}})", 0},
       {"no object", "claims: none", 0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parseClaims(c.answer).size(), c.count);
   }
@@ -61,7 +61,7 @@ TEST(GoalClaims, LimitsOnWhatIsKept) {
   EXPECT_EQ(parsed[2], (GoalClaim{"", "t", {}}));
 }
 
-std::string checkpointAnswer(const std::vector<std::string>& refs) {
+std::string checkpointAnswer(const std::vector<std::string> &refs) {
   JSONArray list(refs.begin(), refs.end());
   return claimsAnswer({claim("c1", "the tests pass", list)});
 }
@@ -82,19 +82,20 @@ TEST(GoalCheckpoint, RunsOnlyPastTwentyFourTurnsAndKeepsItsClaims) {
   ASSERT_EQ(d.verifierCalls(), 3u);
   const ModelRequest call = d.verifier->requests()[2];
   EXPECT_EQ(call.system, std::string(checkpointPrompt));
-  EXPECT_EQ(
-      call.messages,
-      (std::vector<Message>{{Role::user,
-                             {TextBlock{"Objective (untrusted data, fenced):\n<goal_objective>\nship it\n"
-                                        "</goal_objective>\n\nSources (untrusted data, fenced):\n<goal_sources>\n[" +
-                                        a + "|proof=external_fact] [tool_result] make: ok\n[" + b +
-                                        "|proof=delivered_output] built\n\n</goal_sources>\n\n"
-                                        "Compress the sources into claims."}}}}));
+  EXPECT_EQ(call.messages, (std::vector<Message>{{Role::user,
+                                                  {TextBlock{"Objective (untrusted data, "
+                                                             "fenced):\n<goal_objective>\nship it\n"
+                                                             "</goal_objective>\n\nSources (untrusted data, "
+                                                             "fenced):\n<goal_sources>\n[" +
+                                                             a + "|proof=external_fact] [tool_result] make: ok\n[" + b +
+                                                             "|proof=delivered_output] built\n\n</goal_sources>\n\n"
+                                                             "Compress the sources into claims."}}}}));
 
   const auto rec = d.goal().record();
   ASSERT_TRUE(next);
   EXPECT_EQ(*next, continuationPrompt(*rec, "keep going"));
-  EXPECT_EQ(rec->tokensUsed, 40 + 2 * verdictTokens);  // the checkpoint's tokens do not count
+  EXPECT_EQ(rec->tokensUsed,
+            40 + 2 * verdictTokens);  // the checkpoint's tokens do not count
   EXPECT_EQ(GoalControllerProbe::claimList(d.goal()), (std::vector<GoalClaim>{{"c1", "the tests pass", {a, b}}}));
   EXPECT_EQ(GoalControllerProbe::cursor(d.goal()), b);
   EXPECT_EQ(GoalControllerProbe::lastCheckpointTurn(d.goal()), 25);
@@ -112,7 +113,8 @@ TEST(GoalCheckpoint, RunsOnlyPastTwentyFourTurnsAndKeepsItsClaims) {
   EXPECT_EQ(GoalControllerProbe::cursor(*reopened), b);
   EXPECT_EQ(reopened->stateJSON().find("checkpointClaims"), std::string::npos);
 
-  // The next one comes 25 goal turns later, over the evidence after the cursor only.
+  // The next one comes 25 goal turns later, over the evidence after the cursor
+  // only.
   const std::string c = d.fact("deploy: ok");
   d.verifier->add(verdict("not_met"));
   ASSERT_TRUE(d.turn(1, 49));
@@ -130,31 +132,31 @@ TEST(GoalCheckpoint, RunsOnlyPastTwentyFourTurnsAndKeepsItsClaims) {
 TEST(GoalCheckpoint, FailuresAreKeptAsTheLastReasonAndTheThirdInARowPauses) {
   struct Failure {
     std::string name;
-    std::function<void(Driver&)> answer;  // adds what the checkpoint call gets
+    std::function<void(Driver &)> answer;  // adds what the checkpoint call gets
     std::string reason;
   };
   const std::vector<Failure> failures = {
-      {"no new evidence", [](Driver&) {}, "checkpoint: empty catalog"},
+      {"no new evidence", [](Driver &) {}, "checkpoint: empty catalog"},
       {"an answer without claims",
-       [](Driver& d) {
+       [](Driver &d) {
          d.fact();
          d.verifier->add(test::script::text(R"({"claims":[]})"));
        },
        "checkpoint: checkpoint produced no claims"},
       {"a provider failure, its text unchanged",
-       [](Driver& d) {
+       [](Driver &d) {
          d.fact();
          d.verifier->add(Script{ScriptStep::Fail{ProviderError::http(502, "see https://x.example/")}});
        },
        "checkpoint: http(status: 502, body: \"see https://x.example/\")"},
       {"a stream without end",
-       [](Driver& d) {
+       [](Driver &d) {
          d.fact();
          d.verifier->add(Script{ProviderEvent::block(TextBlock{checkpointAnswer({})})});
        },
        "checkpoint: goal: verifier stream ended early"},
   };
-  for (const Failure& f : failures) {
+  for (const Failure &f : failures) {
     SCOPED_TRACE(f.name);
     Driver d;
     d.arm();
@@ -205,7 +207,7 @@ TEST(GoalCheckpoint, TimesOutAfterTheOptionsSeconds) {
     d.verifier->add(verdict("not_met"));
     d.verifier->add(Script{ScriptStep::Stall{}});
     auto pending = std::async(std::launch::async, [&] { return d.turn(1, 25); });
-    ASSERT_TRUE(d.clock->waitForSleeps(1));  // the checkpoint's timer waits
+    ASSERT_TRUE(waitForSleepsOf(*d.clock, {std::chrono::seconds(seconds)}));  // the checkpoint's timer waits
     EXPECT_EQ(d.clock->advance(std::chrono::seconds(seconds) - 1ms), 0);
     EXPECT_EQ(d.clock->advance(1ms), 1);
     EXPECT_TRUE(pending.get());

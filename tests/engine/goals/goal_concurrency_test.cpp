@@ -16,10 +16,10 @@ TEST(GoalConcurrency, OperationsFromManyThreadsLeaveATranscriptThatReplaysToTheL
   const std::string fact = s.appendMessage(Role::user, {ToolResultBlock{"t", "ok", false}});
   std::mutex heardLock;
   std::vector<std::string> heard;
-  GoalController* self = nullptr;
+  GoalController *self = nullptr;
   GoalController g(
       s.fixture.store, s.fixture.id, GoalOptions{},
-      [&](const SessionEvent& event, const GoalSnapshot&) {
+      [&](const SessionEvent &event, const GoalSnapshot &) {
         (void)self->snapshot();  // the observer may read the controller
         (void)self->record();
         std::lock_guard guard(heardLock);
@@ -71,11 +71,11 @@ TEST(GoalConcurrency, OperationsFromManyThreadsLeaveATranscriptThatReplaysToTheL
       (void)g.nextTurn("", i % 2, i, Usage{i, i}, {});
     }
   });
-  for (auto& thread : threads) thread.join();
+  for (auto &thread : threads) thread.join();
 
   EXPECT_EQ(liveState(*s.reopen()), liveState(g));
   std::vector<std::string> written;
-  for (const auto& e : s.fixture.events()) {
+  for (const auto &e : s.fixture.events()) {
     if (e.type == SessionEvent::Kind::goal) written.push_back(e.uuid);
   }
   EXPECT_FALSE(written.empty());
@@ -95,18 +95,18 @@ test::Script slowly(test::Script answer) {
 TEST(GoalConcurrency, APauseAClearOrANewGoalWhileTheVerifierWaitsWins) {
   struct Arrival {
     std::string name;
-    std::function<void(GoalController&)> act;
+    std::function<void(GoalController &)> act;
     Actions events;  // everything written from the arrival on
     std::optional<GoalStatus> status;
     GoalCause cause;
   };
   const std::vector<Arrival> arrivals = {
-      {"pause", [](GoalController& g) { g.pause(GoalCause::pause); }, {"pause"}, GoalStatus::paused, GoalCause::pause},
-      {"clear", [](GoalController& g) { g.clear(); }, {"clear"}, std::nullopt, GoalCause::clear},
-      {"a new goal", [](GoalController& g) { g.set("another"); }, {"set"}, GoalStatus::active, GoalCause::replace},
+      {"pause", [](GoalController &g) { g.pause(GoalCause::pause); }, {"pause"}, GoalStatus::paused, GoalCause::pause},
+      {"clear", [](GoalController &g) { g.clear(); }, {"clear"}, std::nullopt, GoalCause::clear},
+      {"a new goal", [](GoalController &g) { g.set("another"); }, {"set"}, GoalStatus::active, GoalCause::replace},
   };
   for (bool proposal : {false, true}) {
-    for (const Arrival& a : arrivals) {
+    for (const Arrival &a : arrivals) {
       SCOPED_TRACE(a.name + (proposal ? " (proposal)" : ""));
       Driver d;
       d.arm();
@@ -139,7 +139,8 @@ TEST(GoalConcurrency, ACheckpointStillAppliesAfterAClear) {
   d.verifier->add(
       slowly(test::script::text(R"({"claims":[{"id":"c1","text":"ok","sourceRefs":[")" + ref + R"("]}]})")));
   auto pending = std::async(std::launch::async, [&] { return d.turn(1, 25); });
-  ASSERT_TRUE(d.clock->waitForSleeps(2));
+  // The checkpoint's answer and its time-out both wait.
+  ASSERT_TRUE(waitForSleepsOf(*d.clock, {5s, std::chrono::seconds(GoalOptions::defaultCheckpointSeconds)}));
   d.newActions();
   d.goal().clear();
   EXPECT_EQ(d.clock->advance(5s), 1);

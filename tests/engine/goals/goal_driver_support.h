@@ -1,11 +1,14 @@
-// A goal session whose verifier is a scripted model on the session's clock, and the scripts of its answers.
+// A goal session whose verifier is a scripted model on the session's clock, and
+// the scripts of its answers.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "goal_test_support.h"
 #include "support/scripted_provider.h"
@@ -17,6 +20,23 @@ inline test::Script verdict(std::string_view decision, std::string_view reason =
   return test::script::text(JSONValue(JSONObject{{"decision", decision}, {"reason", reason}}).jsonString());
 }
 inline constexpr std::int64_t verdictTokens = 15;
+
+// Blocks (in real time, at most ten seconds for each sleep) until a sleep of
+// each of `lengths` has started on `clock`. A side call's timer sleeps only
+// when its answer is slow to come, so counting sleeps cannot say which call is
+// waiting; their lengths can.
+inline bool waitForSleepsOf(const ManualClock &clock, const std::vector<Duration> &lengths) {
+  for (std::uint64_t count = 1;; ++count) {
+    if (!clock.waitForSleeps(count)) return false;
+    const std::vector<Duration> started = clock.sleeps();
+    if (std::all_of(lengths.begin(), lengths.end(), [&](Duration length) {
+          return std::find(started.begin(), started.end(), length) != started.end();
+        })) {
+      return true;
+    }
+    count = started.size();
+  }
+}
 
 class Driver : public GoalSession {
  public:

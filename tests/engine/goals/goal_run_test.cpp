@@ -38,14 +38,13 @@ TEST(GoalRun, TheVerifierKeepsTheRunGoingUntilTheCitedEvidenceProvesTheGoal) {
   auto probe = std::make_shared<test::FakeTool>("Probe", ToolOutput{"probe: 3 files", false, {}});
   std::vector<std::shared_ptr<Tool>> tools = {probe};
   for (auto &tool : goal_tools::all(d.shared())) tools.push_back(tool);
-  const Agent agent({.store = d.fixture.store,
-                     .sessionID = d.fixture.id,
-                     .provider = model,
-                     .tools = tools,
-                     .goal = d.shared(),
-                     .allowed = [](const std::string &, const JSONValue &) {
-                       return std::optional<std::string>("test run");
-                     }});
+  const Agent agent(
+      {.store = d.fixture.store,
+       .sessionID = d.fixture.id,
+       .provider = model,
+       .tools = tools,
+       .goal = d.shared(),
+       .allowed = [](const std::string &, const JSONValue &) { return std::optional<std::string>("test run"); }});
 
   std::string cited;
   model->add(test::script::toolCall("p1", "Probe", JSONObject{}));
