@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,24 @@ TLSIdentity TestCA::selfSigned() const {
   runOpenSSL({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
               base + ".key", "-out", base + ".pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
               "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1"});
+  return {base + ".pem", base + ".key"};
+}
+
+TLSIdentity TestCA::selfSigned(const std::string& dnsName, const std::vector<std::string>& keyOptions) const {
+  std::string base = (folder_ / ("self-signed-" + dnsName)).string();
+  for (const auto& option : keyOptions) {
+    for (char c : option) base += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+  }
+  std::vector<std::string> args{"req", "-x509", "-newkey"};
+  args.insert(args.end(), keyOptions.begin(), keyOptions.end());
+  for (const char* rest : {"-nodes", "-keyout"}) args.push_back(rest);
+  args.push_back(base + ".key");
+  for (const std::string& rest : {std::string("-out"), base + ".pem", std::string("-days"), std::string("2"),
+                                  std::string("-subj"), "/CN=" + dnsName, std::string("-addext"),
+                                  "subjectAltName=DNS:" + dnsName}) {
+    args.push_back(rest);
+  }
+  runOpenSSL(args);
   return {base + ".pem", base + ".key"};
 }
 

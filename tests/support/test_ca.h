@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/http_server.h"
 
@@ -26,6 +27,9 @@ class TestCA {
   TLSIdentity issue(const std::string& dnsName) const;
   // A certificate for localhost, 127.0.0.1 and ::1 that signs itself: no CA vouches for it.
   TLSIdentity selfSigned() const;
+  // A certificate that signs itself, for `dnsName` only, with a new key made by `openssl req -newkey` and
+  // `keyOptions` (e.g. {"rsa:2048"}, {"ec", "-pkeyopt", "ec_paramgen_curve:secp384r1"}, {"ed25519"}).
+  TLSIdentity selfSigned(const std::string& dnsName, const std::vector<std::string>& keyOptions) const;
 
  private:
   std::filesystem::path folder_;

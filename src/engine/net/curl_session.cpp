@@ -2,6 +2,8 @@
 #include "engine/net/curl_session.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <fmt/format.h>
 
@@ -79,6 +81,7 @@ struct Transfer {
   std::string firstURL;
   HTTPRequest request;  // the current hop
   std::shared_ptr<TransferEvents> events;
+  TransferOptions options;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   int hops = 0;
@@ -121,7 +124,7 @@ struct Transfer {
     std::string_view content = trimmed(line);
     if (content.empty()) {
       if (status >= 100 && status < 200) return;  // interim answer: the real head follows
-      if (isRedirectStatus(status) && request.followRedirects) {
+      if (isRedirectStatus(status) && request.followRedirects && options.followRedirects) {
         nextHop = key_redirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
         if (nextHop) return;
       }
@@ -169,6 +172,19 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   return 0;
 }
 
+// The handshake's chain check for a transfer with its own TLS check: the check decides alone.
+int checkChain(X509_STORE_CTX* context, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->options.tlsCheck(context)) return 1;
+  X509_STORE_CTX_set_error(context, X509_V_ERR_APPLICATION_VERIFICATION);
+  return 0;
+}
+
+CURLcode onSSLContext(CURL*, void* sslContext, void* user) {
+  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), checkChain, user);
+  return CURLE_OK;
+}
+
 // Sets every option of the current hop; an error text when the request cannot be sent as built.
 std::optional<std::string> configure(Transfer& t) {
   const HTTPRequest& r = t.request;
@@ -194,6 +210,18 @@ std::optional<std::string> configure(Transfer& t) {
   curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
   if (const char* caFile = secure_getenv("SSL_CERT_FILE"); caFile && *caFile) {
     curl_easy_setopt(t.easy, CURLOPT_CAINFO, caFile);
+  }
+  if (t.options.tlsCheck) {
+    // The check stands in for the chain and the name; curl still fails the handshake when the check
+    // refuses, through the verification result it reads afterwards.
+    curl_easy_setopt(t.easy, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+    curl_easy_setopt(t.easy, CURLOPT_SSL_CTX_DATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(t.easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   }
   // The time-out is an idle limit: connecting, and then any stretch with no bytes moving. curl's
   // low-speed check averages over several seconds, so the session also watches each transfer itself.
@@ -389,11 +417,13 @@ CurlSession::~CurlSession() {
   curl_multi_cleanup(state_->multi);
 }
 
-CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<TransferEvents> events) {
+CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<TransferEvents> events,
+                                           TransferOptions options) {
   auto t = std::make_unique<Transfer>();
   t->firstURL = request.url;
   t->request = std::move(request);
   t->events = std::move(events);
+  t->options = std::move(options);
   t->easy = curl_easy_init();
   TransferID id;
   {

@@ -1,15 +1,18 @@
 // CurlSession: the one process-wide HTTP session. A single thread drives every transfer through one libcurl
 // multi handle, so connections are shared and kept alive between requests. Redirects are followed by hand
-// (key_redirect::follow); curl adds no header the request did not ask for except Host and Content-Length.
+// (key_redirect::follow, unless a transfer asks for its redirects back); curl adds no header the request did not ask for except Host and Content-Length.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "engine/foundation/transport_failure.h"
 #include "engine/net/http_message.h"
+
+struct x509_store_ctx_st;
 
 namespace quv::net {
 
@@ -23,6 +26,19 @@ class TransferEvents {
   virtual bool body(std::string_view bytes) = 0;
   // Exactly once, last: nothing when the answer arrived whole, else why it failed.
   virtual void complete(std::optional<TransportFailure> failure) = 0;
+};
+
+// What one transfer does beyond its request. The defaults are every other caller's: redirects followed by
+// key_redirect::follow, the usual certificate and host-name checks.
+struct TransferOptions {
+  // When false, a redirect answer is the final answer and reaches the events like any other.
+  bool followRedirects = true;
+  // When set, replaces the certificate-chain and host-name checks of the TLS handshake: it is called on the
+  // session's thread with the handshake's verification context, and the server is accepted when it gives
+  // true. Such a transfer needs TLS 1.2 or later, always opens a connection of its own and leaves neither
+  // that connection nor its TLS session behind for another transfer, so that every check runs on a
+  // handshake of its own and no unchecked connection serves a transfer that expects the usual checks.
+  std::function<bool(x509_store_ctx_st* context)> tlsCheck;
 };
 
 // The failure of a transfer that we stopped ourselves.
@@ -40,7 +56,7 @@ class CurlSession {
   CurlSession& operator=(const CurlSession&) = delete;
 
   // Starts the request at once. The request must use http or https.
-  TransferID start(HTTPRequest request, std::shared_ptr<TransferEvents> events);
+  TransferID start(HTTPRequest request, std::shared_ptr<TransferEvents> events, TransferOptions options = {});
   // Aborts the transfer at once; it completes as canceled. No effect once it completed.
   void cancel(TransferID id);
 

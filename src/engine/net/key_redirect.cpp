@@ -1,10 +1,7 @@
 #include "engine/net/key_redirect.h"
 
-#include <condition_variable>
-#include <mutex>
-
-#include "engine/net/curl_session.h"
 #include "engine/net/strict_url.h"
+#include "engine/net/whole_answer.h"
 
 namespace quv::key_redirect {
 
@@ -51,63 +48,8 @@ std::optional<HTTPRequest> follow(const HTTPRequest& current, const std::string&
   return redirected(std::move(next), firstURL);
 }
 
-namespace {
-
-// Collects a whole answer for `data`.
-class Collector final : public net::TransferEvents {
- public:
-  explicit Collector(std::size_t cap) : cap_(cap) {}
-
-  void response(const HTTPResponse& head) override { answer_.response = head; }
-  bool body(std::string_view bytes) override {
-    std::size_t room = cap_ - answer_.body.size();
-    if (bytes.size() > room) {
-      answer_.body.append(bytes.substr(0, room));
-      answer_.bodyTruncated = true;
-      return false;
-    }
-    answer_.body.append(bytes);
-    return true;
-  }
-  void complete(std::optional<TransportFailure> failure) override {
-    {
-      std::lock_guard g(lock);
-      failure_ = std::move(failure);
-      done_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  std::expected<HTTPAnswer, ModelError> wait(std::stop_token stop, net::CurlSession::TransferID id) {
-    std::stop_callback onStop(stop, [id] { net::CurlSession::shared().cancel(id); });
-    std::unique_lock g(lock);
-    changed_.wait(g, [&] { return done_; });
-    // Stopping on our own at the cap is not a failure: the answer is marked truncated.
-    if (failure_ && !(answer_.bodyTruncated && failure_->kind == TransportFailure::Kind::canceled && !stop.stop_requested())) {
-      return std::unexpected(ModelError(*failure_));
-    }
-    return std::move(answer_);
-  }
-
- private:
-  std::mutex lock;
-  std::condition_variable changed_;
-  const std::size_t cap_;
-  HTTPAnswer answer_;
-  std::optional<TransportFailure> failure_;
-  bool done_ = false;
-};
-
-}  // namespace
-
 std::expected<HTTPAnswer, ModelError> data(const HTTPRequest& request, std::stop_token stop, std::size_t maxBodyBytes) {
-  if (!strict_url::isHTTP(request.url)) return std::unexpected(ModelError(ProviderError::invalidResponse("not an HTTP response")));
-  if (stop.stop_requested()) {
-    return std::unexpected(ModelError(net::canceledFailure()));
-  }
-  auto collector = std::make_shared<Collector>(maxBodyBytes);
-  auto id = net::CurlSession::shared().start(request, collector);
-  return collector->wait(stop, id);
+  return net::wholeAnswer(request, {}, std::move(stop), maxBodyBytes);
 }
 
 }  // namespace quv::key_redirect

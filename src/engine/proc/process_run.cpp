@@ -13,39 +13,11 @@
 
 #include "engine/base/files.h"
 #include "engine/base/timer.h"
+#include "engine/proc/process_fd.h"
 
 namespace quv {
 
 namespace {
-
-int openPidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
-  }
-#endif
-  (void)pid;
-  return -1;
-}
-
-bool sendThroughPidfd(int pidfd, int signo) {
-#ifdef SYS_pidfd_send_signal
-  if (pidfd >= 0) {
-    if (::syscall(SYS_pidfd_send_signal, pidfd, signo, nullptr, 0) == 0 || errno == ESRCH) return true;
-  }
-#endif
-  (void)pidfd;
-  (void)signo;
-  return false;
-}
-
-int statusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
-  return waitStatus;
-}
 
 // Milliseconds for poll(2) until `deadline`, rounded up so a wake-up never comes early.
 int pollMillis(std::chrono::steady_clock::time_point deadline) {
@@ -74,7 +46,7 @@ ChildGroups& ProcessRun::registry() const {
 std::expected<void, LaunchError> ProcessRun::start() {
   auto pid = spawnProcess(spec_);
   if (!pid) return std::unexpected(pid.error());
-  int pidfd = openPidfd(*pid);
+  int pidfd = process_fd::open(*pid);
   auto group = std::make_shared<ChildGroup>(*pid);
   std::lock_guard guard(lock);
   group_ = group;
@@ -152,7 +124,7 @@ CommandOutcome ProcessRun::wait(std::chrono::nanoseconds timeout, std::stop_toke
       }
     }
     if (reaped == pid) {
-      didExit(statusOf(waitStatus));
+      didExit(process_fd::terminationStatus(waitStatus));
       break;
     }
     if (reaped < 0 && errno == ECHILD) {  // reaped elsewhere; the status is lost
@@ -189,7 +161,7 @@ void ProcessRun::signalProcess(int signo, const std::shared_ptr<ChildGroup>& gro
     pidfd = pidfd_;
   }
   // The pidfd cannot reach another process that reused the pid after a reap.
-  if (!sendThroughPidfd(pidfd, signo)) group->signal(signo);
+  if (!process_fd::sendSignal(pidfd, signo)) group->signal(signo);
 }
 
 void ProcessRun::stop(CommandOutcome reason) {
