@@ -176,7 +176,9 @@ std::expected<void, MCPFailure> MCPStdioTransport::enqueue(std::string line, std
                                                            std::shared_ptr<Delivery> delivery) {
   {
     std::lock_guard g(lock);
-    if (!inputOpen_) return std::unexpected(closed(endedText("the server is not running")));
+    // Once the connection has ended nothing more goes out, even while the child may still read.
+    if (ended_) return std::unexpected(closed(*ended_));
+    if (!inputOpen_) return std::unexpected(closed(inputFailure_.value_or("the server is not running")));
     queue_.push_back(OutLine{std::make_shared<const std::string>(std::move(line)), 0, false, std::move(answer),
                              std::move(delivery)});
   }
@@ -311,12 +313,13 @@ void MCPStdioTransport::run() {
   bool reaped = false;
   std::string buffer(readSize, '\0');
 
-  auto closeInput = [&](const std::string& fallback) {
+  auto closeInput = [&](const std::string& fallback, bool writeFailed = false) {
     if (!input_) return;
     input_.reset();
     std::string reason;
     {
       std::lock_guard g(lock);
+      if (writeFailed) inputFailure_ = fallback;
       reason = endedText(fallback);
     }
     failQueued(closed(reason));
@@ -409,7 +412,7 @@ void MCPStdioTransport::run() {
       (void)!::read(wake_.get(), &drained, sizeof drained);
     }
     if (inAt >= 0 && fds[inAt].revents) {
-      if (!writeQueued(input_.get())) closeInput("the server stopped reading");
+      if (!writeQueued(input_.get())) closeInput("the server stopped reading", true);
     }
     if (outAt >= 0 && fds[outAt].revents) drainOutput();
     if (errAt >= 0 && fds[errAt].revents) drainErrors();

@@ -113,6 +113,7 @@ class MCPStdioTransport final : public MCPTransport {
   pid_t pid_ = 0;
   std::shared_ptr<ChildGroup> group_;
   bool inputOpen_ = false;     // messages can still be queued for the child's input
+  std::optional<std::string> inputFailure_;  // why writing to the child failed, when it did
   bool closeInput_ = false;    // the I/O thread is to end the child's input
   bool stopReading_ = false;   // the I/O thread is to stop reading and only wait for the exit
   std::deque<OutLine> queue_;  // lines waiting to be written, the first perhaps in part

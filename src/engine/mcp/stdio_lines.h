@@ -35,6 +35,8 @@ class StdioLines {
         partial_.append(at, length);
         onLine(std::string_view(partial_));
         partial_.clear();
+        // A transport lives long: one huge line must not pin its memory.
+        if (partial_.capacity() > keptCapacity) partial_ = std::string();
       }
       at = lineFeed + 1;
     }
@@ -50,6 +52,8 @@ class StdioLines {
     partial_ = std::string();
     return false;
   }
+
+  static constexpr std::size_t keptCapacity = 1 << 20;
 
   const std::size_t maxLineBytes_;
   std::string partial_;
