@@ -311,7 +311,7 @@ void MCPStdioTransport::run() {
   bool outputOpen = true;
   bool errorsOpen = true;
   bool reaped = false;
-  std::string buffer(readSize, '\0');
+  std::string buffer(readSize, '\0');  // standard error's bytes; standard output is read into the line buffer
 
   auto closeInput = [&](const std::string& fallback, bool writeFailed = false) {
     if (!input_) return;
@@ -338,12 +338,13 @@ void MCPStdioTransport::run() {
     }
   };
   auto drainOutput = [&] {
-    for (int round = 0; outputOpen && round < 64; ++round) {
-      ssize_t n = ::read(output_.get(), buffer.data(), buffer.size());
+    for (int round = 0; outputOpen && !overflowed_ && round < 64; ++round) {
+      std::span<char> space = lines_.space(readSize);
+      ssize_t n = ::read(output_.get(), space.data(), space.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return;
       if (n > 0) {
-        received(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        received(static_cast<std::size_t>(n));
         continue;
       }
       outputOpen = false;
@@ -421,9 +422,9 @@ void MCPStdioTransport::run() {
   closeInput("the server is not running");
 }
 
-void MCPStdioTransport::received(std::string_view bytes) {
+void MCPStdioTransport::received(std::size_t count) {
   std::vector<JSONValue> messages;
-  bool fits = lines_.feed(bytes, [&](std::string_view line) {
+  bool fits = lines_.commit(count, [&](std::string_view line) {
     auto value = text::isValidUTF8(line) ? JSONValue::parse(line) : JSONValue::parse(text::repairUTF8(line));
     if (value) messages.push_back(std::move(*value));
   });

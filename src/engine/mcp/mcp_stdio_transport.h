@@ -92,7 +92,8 @@ class MCPStdioTransport final : public MCPTransport {
   void run();
   bool writeQueued(int fd);
   void failQueued(const MCPFailure& failure);
-  void received(std::string_view bytes);
+  // Takes `count` bytes just read into the line buffer's space.
+  void received(std::size_t count);
   void handle(JSONValue message);
   void keepStderr(std::string_view bytes);
   void end(const std::string& reason);
