@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <thread>
-#include <unistd.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "best_seconds.h"
@@ -32,8 +32,9 @@ constexpr int kRounds = 5;
 class Payloads {
  public:
   std::string words(std::size_t count) {
-    static const char* kWords[] = {"read", "the", "file", "at", "path", "and", "return", "its", "lines", "한글",
-                                   "schema", "value", "\"quoted\"", "tab\t", "line\n", "🎉", "naïve", "{x}", "über"};
+    static const char* kWords[] = {"read",   "the",   "file",  "at",     "path",  "and",        "return",
+                                   "its",    "lines", "한글",  "schema", "value", "\"quoted\"", "tab\t",
+                                   "line\n", "🎉",     "naïve", "{x}",    "über"};
     std::string s;
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) s.push_back(' ');
@@ -123,7 +124,8 @@ int main() {
     }
     if (count != payloads.size()) fmt::print("warning: {} events read, {} written\n", count, payloads.size());
     fmt::print("event stream: {:.1f} MiB, {} events\n", mb, payloads.size());
-    fmt::print("  simdjson DOM parse of the payloads  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds, mb / simdjsonSeconds);
+    fmt::print("  simdjson DOM parse of the payloads  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds,
+               mb / simdjsonSeconds);
     fmt::print("  json_rpc::events                    {:7.3f} s  {:8.1f} MB/s\n", eventsSeconds, mb / eventsSeconds);
     fmt::print("  ratio events / simdjson: {:.2f}\n", eventsSeconds / simdjsonSeconds);
   }

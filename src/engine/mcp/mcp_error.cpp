@@ -59,7 +59,9 @@ std::string MCPFailure::describe() const {
 
 namespace mcp_failure {
 
-ModelError carryProtocolError(std::string text) { return OtherError{std::string(carriedProtocolError), std::move(text)}; }
+ModelError carryProtocolError(std::string text) {
+  return OtherError{std::string(carriedProtocolError), std::move(text)};
+}
 
 MCPFailure fromHTTP(ModelError error) {
   if (const auto* other = std::get_if<OtherError>(&error.value)) {

@@ -24,9 +24,7 @@ std::string asciiLowercased(std::string text) {
   return text;
 }
 
-std::string repaired(const std::string& bytes) {
-  return text::isValidUTF8(bytes) ? bytes : text::repairUTF8(bytes);
-}
+std::string repaired(const std::string& bytes) { return text::isValidUTF8(bytes) ? bytes : text::repairUTF8(bytes); }
 
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
@@ -128,7 +126,9 @@ std::expected<MCPHTTPTransport::Exchange, MCPFailure> MCPHTTPTransport::sendWith
   if (exchange->answer.response.status == 429 && token_) {
     double wait = retryWait(exchange->answer, clock_);
     if (wait > 0 && wait <= shortRateLimitWait) {
-      if (!clock_.sleepFor(durationFromSeconds(wait), stop)) return std::unexpected(MCPFailure(ModelError(Cancellation{})));
+      if (!clock_.sleepFor(durationFromSeconds(wait), stop)) {
+        return std::unexpected(MCPFailure(ModelError(Cancellation{})));
+      }
       exchange = sendOnce(message, stop);
       if (!exchange) return exchange;
       if (exchange->answer.response.status == 429) wait = retryWait(exchange->answer, clock_);
@@ -156,10 +156,10 @@ std::expected<HTTPAnswer, MCPFailure> MCPHTTPTransport::post(const JSONValue& me
       if (!exchange) return std::unexpected(exchange.error());
     }
   }
-  if (stop.stop_requested()) return std::unexpected(MCPFailure(ModelError(Cancellation{})));
   const int status = exchange->answer.response.status;
   if (!succeeded(status)) {
-    return std::unexpected(MCPFailure(MCPError::http(status, errorBody(std::move(exchange->answer.body), exchange->token))));
+    return std::unexpected(
+        MCPFailure(MCPError::http(status, errorBody(std::move(exchange->answer.body), exchange->token))));
   }
   return std::move(exchange->answer);
 }

@@ -113,11 +113,11 @@ class MCPStdioTransport final : public MCPTransport {
   bool closeCalled_ = false;
   pid_t pid_ = 0;
   std::shared_ptr<ChildGroup> group_;
-  bool inputOpen_ = false;     // messages can still be queued for the child's input
+  bool inputOpen_ = false;                   // messages can still be queued for the child's input
   std::optional<std::string> inputFailure_;  // why writing to the child failed, when it did
-  bool closeInput_ = false;    // the I/O thread is to end the child's input
-  bool stopReading_ = false;   // the I/O thread is to stop reading and only wait for the exit
-  std::deque<OutLine> queue_;  // lines waiting to be written, the first perhaps in part
+  bool closeInput_ = false;                  // the I/O thread is to end the child's input
+  bool stopReading_ = false;                 // the I/O thread is to stop reading and only wait for the exit
+  std::deque<OutLine> queue_;                // lines waiting to be written, the first perhaps in part
   std::string stderrTail_;
   std::multimap<std::string, std::shared_ptr<Answer>> pending_;
   std::optional<std::string> ended_;

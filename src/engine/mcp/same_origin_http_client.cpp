@@ -32,7 +32,9 @@ class PinRefusal {
   std::optional<std::string> presented_;
 };
 
-std::unexpected<ModelError> refusal(std::string text) { return std::unexpected(mcp_failure::carryProtocolError(std::move(text))); }
+std::unexpected<ModelError> refusal(std::string text) {
+  return std::unexpected(mcp_failure::carryProtocolError(std::move(text)));
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ SameOriginHTTPClient::SameOriginHTTPClient(std::size_t maxBytes, double timeout,
                                            std::string tlsPin)
     : maxBytes(maxBytes), timeout(timeout), followsRedirects(followsRedirects), tlsPin(std::move(tlsPin)) {}
 
-std::expected<HTTPAnswer, ModelError> SameOriginHTTPClient::send(const HTTPRequest& request, std::stop_token stop) const {
+std::expected<HTTPAnswer, ModelError> SameOriginHTTPClient::send(const HTTPRequest& request,
+                                                                 std::stop_token stop) const {
   HTTPRequest current = request;
   int redirects = 0;
   for (;;) {

@@ -106,10 +106,18 @@ std::optional<std::string> der(std::uint8_t tag, std::string_view content) {
 std::optional<std::string> spki(KeyKind kind, std::string_view raw) {
   std::string algorithm;
   switch (kind) {
-    case KeyKind::rsa: algorithm = std::string(oidRSA) + std::string(asnNull); break;
-    case KeyKind::ecP256: algorithm = std::string(oidEC) + std::string(oidP256); break;
-    case KeyKind::ecP384: algorithm = std::string(oidEC) + std::string(oidP384); break;
-    case KeyKind::ecP521: algorithm = std::string(oidEC) + std::string(oidP521); break;
+    case KeyKind::rsa:
+      algorithm = std::string(oidRSA) + std::string(asnNull);
+      break;
+    case KeyKind::ecP256:
+      algorithm = std::string(oidEC) + std::string(oidP256);
+      break;
+    case KeyKind::ecP384:
+      algorithm = std::string(oidEC) + std::string(oidP384);
+      break;
+    case KeyKind::ecP521:
+      algorithm = std::string(oidEC) + std::string(oidP521);
+      break;
   }
   auto identifier = der(0x30, algorithm);
   auto bits = der(0x03, std::string(1, '\0') + std::string(raw));

@@ -39,7 +39,8 @@ class Collector final : public TransferEvents {
     std::unique_lock g(lock);
     changed_.wait(g, [&] { return done_; });
     // Stopping on our own at the cap is not a failure: the answer is marked truncated.
-    if (failure_ && !(answer_.bodyTruncated && failure_->kind == TransportFailure::Kind::canceled && !stop.stop_requested())) {
+    if (failure_ &&
+        !(answer_.bodyTruncated && failure_->kind == TransportFailure::Kind::canceled && !stop.stop_requested())) {
       return std::unexpected(ModelError(*failure_));
     }
     return std::move(answer_);
@@ -58,7 +59,8 @@ class Collector final : public TransferEvents {
 
 std::expected<HTTPAnswer, ModelError> wholeAnswer(const HTTPRequest& request, TransferOptions options,
                                                   std::stop_token stop, std::size_t maxBodyBytes) {
-  if (!strict_url::isHTTP(request.url)) return std::unexpected(ModelError(ProviderError::invalidResponse("not an HTTP response")));
+  if (!strict_url::isHTTP(request.url))
+    return std::unexpected(ModelError(ProviderError::invalidResponse("not an HTTP response")));
   if (stop.stop_requested()) return std::unexpected(ModelError(canceledFailure()));
   auto collector = std::make_shared<Collector>(maxBodyBytes);
   auto id = CurlSession::shared().start(request, collector, std::move(options));

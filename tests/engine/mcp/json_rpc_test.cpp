@@ -42,10 +42,10 @@ TEST(JSONRPCFind, MatchesIdsByTheirValue) {
     JSONValue given;
     bool match;
   } cases[] = {
-      {7, "7", true},      {7, 7.0, true},         {7, " 7", false},     {7, "7 ", false},
-      {7, "7.0", true},    {7, "7e0", true},       {7, "+7", true},      {"7", 7, true},
-      {"a", "a", true},    {"a", "b", false},      {1, true, false},     {nullptr, nullptr, false},
-      {7, JSONArray{7}, false}, {0.5, "0.5", true}, {7, "", false},      {7, "0x7", true},
+      {7, "7", true},           {7, 7.0, true},     {7, " 7", false}, {7, "7 ", false},
+      {7, "7.0", true},         {7, "7e0", true},   {7, "+7", true},  {"7", 7, true},
+      {"a", "a", true},         {"a", "b", false},  {1, true, false}, {nullptr, nullptr, false},
+      {7, JSONArray{7}, false}, {0.5, "0.5", true}, {7, "", false},   {7, "0x7", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json_rpc::idsMatch(c.wanted, c.given), c.match) << c.wanted.jsonString() << " " << c.given.jsonString();

@@ -46,13 +46,15 @@ TEST(MCPFailure, AProtocolErrorComesBackThroughAnHTTPClientsError) {
   EXPECT_EQ(*back.mcp(), MCPError::protocolError("stopped after 10 redirects"));
 
   // Everything else passes through with its own text.
-  MCPFailure refused = mcp_failure::fromHTTP(TransportFailure{TransportFailure::Kind::connection, 7, "Couldn't connect"});
+  MCPFailure refused =
+      mcp_failure::fromHTTP(TransportFailure{TransportFailure::Kind::connection, 7, "Couldn't connect"});
   EXPECT_EQ(refused.mcp(), nullptr);
   EXPECT_EQ(refused.describe(), "Couldn't connect");
   EXPECT_FALSE(refused.isCancellation());
   EXPECT_EQ(mcp_failure::fromHTTP(OtherError{"decoding", "bad"}).describe(), "bad");
   EXPECT_TRUE(MCPFailure(ModelError(Cancellation{})).isCancellation());
-  EXPECT_TRUE(MCPFailure(ModelError(TransportFailure{TransportFailure::Kind::canceled, 42, "cancelled"})).isCancellation());
+  EXPECT_TRUE(
+      MCPFailure(ModelError(TransportFailure{TransportFailure::Kind::canceled, 42, "cancelled"})).isCancellation());
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ JSONValue requestMessage(int id, std::string method) {
 // An answer in the canonical form the transport's values print in.
 std::string answerText(int id) { return R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{}})"; }
 
-std::shared_ptr<const HTTPClient> client() { return std::make_shared<SameOriginHTTPClient>(32 * 1024 * 1024, 30, true, ""); }
+std::shared_ptr<const HTTPClient> client() {
+  return std::make_shared<SameOriginHTTPClient>(32 * 1024 * 1024, 30, true, "");
+}
 
 struct Tokens {
   std::atomic<int> fetched{0};
@@ -94,7 +96,9 @@ TEST(MCPHTTPTransport, CarriesTheSessionAndVersionOnceKnown) {
 
 TEST(MCPHTTPTransport, SetsHeadersInOrderOfPrecedence) {
   HTTPServer server;
-  server.setHandler([](const RecordedRequest& r) { return Response::json(200, answerText(r.body.find("\"id\":2") != std::string::npos ? 2 : 1)); });
+  server.setHandler([](const RecordedRequest& r) {
+    return Response::json(200, answerText(r.body.find("\"id\":2") != std::string::npos ? 2 : 1));
+  });
   Tokens tokens;
   std::atomic<int> extraCalls{0};
   MCPHTTPTransport transport(
@@ -114,7 +118,8 @@ TEST(MCPHTTPTransport, SetsHeadersInOrderOfPrecedence) {
     EXPECT_EQ(seen[i].header("X-Team"), "extra-" + std::to_string(i + 1));
     EXPECT_EQ(seen[i].header("X-Keep"), "k");
     int authorizations = 0;
-    for (const auto& [name, value] : seen[i].headers) authorizations += name == "Authorization" || name == "authorization";
+    for (const auto& [name, value] : seen[i].headers)
+      authorizations += name == "Authorization" || name == "authorization";
     EXPECT_EQ(authorizations, 1);
   }
   EXPECT_EQ(tokens.fetched, 2);
@@ -227,11 +232,12 @@ TEST(MCPHTTPTransport, FindsTheAnswerInEveryShapeOfBody) {
     std::string outcome;
   } cases[] = {
       {Response::json(200, answerText(4)), "answer " + answerText(4)},
-      {Response{200,
-                {{"Content-Type", "Text/Event-Stream; charset=utf-8"}},
-                {test::Piece{": hi\nevent: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n\n"},
-                 test::Piece{"data: {\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n\ndata: " + answerText(4) + "\n\n"}},
-                test::Framing::chunked},
+      {Response{
+           200,
+           {{"Content-Type", "Text/Event-Stream; charset=utf-8"}},
+           {test::Piece{": hi\nevent: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n\n"},
+            test::Piece{"data: {\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n\ndata: " + answerText(4) + "\n\n"}},
+           test::Framing::chunked},
        "answer " + answerText(4)},
       {Response::json(200, "[" + answerText(3) + "," + answerText(4) + "]"), "answer " + answerText(4)},
       {Response::json(200, R"({"jsonrpc":"2.0","id":"4","error":{"code":-1,"message":"no"}})"),
@@ -250,12 +256,14 @@ TEST(MCPHTTPTransport, FindsTheAnswerInEveryShapeOfBody) {
   HTTPServer server;
   server.respond(Response{202, {}, {}});
   MCPHTTPTransport transport(server.url("/mcp"), {}, nullptr, nullptr, client());
-  EXPECT_EQ(describe(transport.request(json(R"({"jsonrpc":"2.0","id":9})"))), "the server sent no answer to the request");
+  EXPECT_EQ(describe(transport.request(json(R"({"jsonrpc":"2.0","id":9})"))),
+            "the server sent no answer to the request");
 }
 
 TEST(MCPHTTPTransport, PassesFailuresBelowHTTPThrough) {
   HTTPServer server;
-  server.respond(Response{200, {{"Content-Length", "1000"}}, {test::Piece{"{\"jsonrpc\""}, test::Reset{}}, test::Framing::asGiven});
+  server.respond(Response{
+      200, {{"Content-Length", "1000"}}, {test::Piece{"{\"jsonrpc\""}, test::Reset{}}, test::Framing::asGiven});
   MCPHTTPTransport transport(server.url("/mcp"), {}, nullptr, nullptr, client());
   auto broken = transport.request(requestMessage(1, "tools/list"));
   ASSERT_FALSE(broken);
@@ -263,9 +271,12 @@ TEST(MCPHTTPTransport, PassesFailuresBelowHTTPThrough) {
   ASSERT_TRUE(broken.error().passedThrough()->transport());
 
   // A token source that fails stops the request before anything is sent; its error passes through.
-  MCPHTTPTransport unsigned_(server.url("/mcp"), {}, [](std::stop_token) -> std::expected<std::string, MCPFailure> {
-    return std::unexpected(MCPFailure(MCPError::notSignedIn()));
-  }, nullptr, client());
+  MCPHTTPTransport unsigned_(
+      server.url("/mcp"), {},
+      [](std::stop_token) -> std::expected<std::string, MCPFailure> {
+        return std::unexpected(MCPFailure(MCPError::notSignedIn()));
+      },
+      nullptr, client());
   EXPECT_EQ(describe(unsigned_.request(requestMessage(1, "tools/list"))), "not signed in");
   EXPECT_EQ(server.requestCount(), 1u);
 }
@@ -279,11 +290,12 @@ class ForgetfulServer {
       std::lock_guard g(lock);
       if (r.body.find("\"initialize\"") != std::string::npos) {
         current = "s-" + std::to_string(++opened);
-        return Response{200, {{"Mcp-Session-Id", current}, {"Content-Type", "application/json"}},
-                        {test::Piece{answerText(1)}}};
+        return Response{
+            200, {{"Mcp-Session-Id", current}, {"Content-Type", "application/json"}}, {test::Piece{answerText(1)}}};
       }
       const bool isRequest = r.body.find("\"id\"") != std::string::npos;
-      if ((forgetAll && isRequest) || r.header("Mcp-Session-Id") != current) return Response::text(404, "Session not found");
+      if ((forgetAll && isRequest) || r.header("Mcp-Session-Id") != current)
+        return Response::text(404, "Session not found");
       if (!isRequest) return Response{202, {}, {}};
       return Response::json(200, r.body.find("\"id\":7") != std::string::npos ? answerText(7) : answerText(2));
     });

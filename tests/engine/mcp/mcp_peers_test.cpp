@@ -45,11 +45,10 @@ JSONValue message(std::optional<int> id, std::string method, JSONValue params = 
   return m;
 }
 
-const JSONValue initialize = message(
-    1, "initialize",
-    JSONObject{{"protocolVersion", "2025-06-18"},
-               {"capabilities", JSONObject{}},
-               {"clientInfo", JSONObject{{"name", "quv-mac"}, {"version", "1.0"}}}});
+const JSONValue initialize = message(1, "initialize",
+                                     JSONObject{{"protocolVersion", "2025-06-18"},
+                                                {"capabilities", JSONObject{}},
+                                                {"clientInfo", JSONObject{{"name", "quv-mac"}, {"version", "1.0"}}}});
 
 // The handshake, the tool list and one call, as the MCP connection makes them.
 void talk(MCPTransport& transport) {
@@ -114,20 +113,21 @@ TEST_F(NpmMCPServers, FilesystemServerAnswersOverlappingCalls) {
     std::vector<std::jthread> callers;
     for (int i = 0; i < 8; ++i) {
       callers.emplace_back([&, i] {
-        auto read = transport.request(message(
-            10 + i, "tools/call",
-            JSONObject{{"name", "read_text_file"},
-                       {"arguments", JSONObject{{"path", root + "/file" + std::to_string(i) + ".txt"}}}}));
-        texts[i] = read ? read->find("result")->find("content")->asArray()->at(0).find("text")->stringValue().value_or("")
-                        : read.error().describe();
+        auto read = transport.request(
+            message(10 + i, "tools/call",
+                    JSONObject{{"name", "read_text_file"},
+                               {"arguments", JSONObject{{"path", root + "/file" + std::to_string(i) + ".txt"}}}}));
+        texts[i] =
+            read ? read->find("result")->find("content")->asArray()->at(0).find("text")->stringValue().value_or("")
+                 : read.error().describe();
       });
     }
   }
   for (int i = 0; i < 8; ++i) EXPECT_EQ(texts[i], "content " + std::to_string(i));
 
   // A path outside the allowed folder is refused by the tool, an answer like any other.
-  auto refused = transport.request(
-      message(20, "tools/call", JSONObject{{"name", "read_text_file"}, {"arguments", JSONObject{{"path", "/etc/hostname"}}}}));
+  auto refused = transport.request(message(
+      20, "tools/call", JSONObject{{"name", "read_text_file"}, {"arguments", JSONObject{{"path", "/etc/hostname"}}}}));
   ASSERT_TRUE(refused) << refused.error().describe();
   EXPECT_EQ(refused->find("result")->find("isError")->jsonString(), "true");
 }
@@ -164,7 +164,8 @@ std::uint16_t freePort() {
 TEST_F(NpmMCPServers, AnswersOverStreamableHTTP) {
   const std::uint16_t port = freePort();
   Environment env{{"PATH", "/usr/bin:/bin"}, {"PORT", std::to_string(port)}};
-  auto pid = spawnProcess(ProcessSpec{.argv = {*node, everything.string(), "streamableHttp"}, .cwd = peers, .env = env});
+  auto pid =
+      spawnProcess(ProcessSpec{.argv = {*node, everything.string(), "streamableHttp"}, .cwd = peers, .env = env});
   ASSERT_TRUE(pid) << pid.error().describe();
   ChildGroup group(*pid);
   struct Stopper {

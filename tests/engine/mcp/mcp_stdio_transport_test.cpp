@@ -67,8 +67,8 @@ TEST(StdioKeys, GiveOneKeyPerIdValue) {
   const struct {
     JSONValue id;
     std::string key;
-  } cases[] = {{3, "3"}, {3.0, "3"}, {"3", "3"}, {-2, "-2"}, {1.5, "1.5"}, {2.5e-7, "2.5e-7"}, {"a b", "a b"},
-               {true, ""}, {nullptr, ""}, {JSONArray{}, ""}, {1e30, "1e+30"}, {-0.0, "0"}};
+  } cases[] = {{3, "3"},       {3.0, "3"}, {"3", "3"},    {-2, "-2"},        {1.5, "1.5"},    {2.5e-7, "2.5e-7"},
+               {"a b", "a b"}, {true, ""}, {nullptr, ""}, {JSONArray{}, ""}, {1e30, "1e+30"}, {-0.0, "0"}};
   for (const auto& c : cases) EXPECT_EQ(MCPStdioTransport::key(&c.id), c.key) << c.id.jsonString();
   EXPECT_EQ(MCPStdioTransport::key(nullptr), "");
 }
@@ -113,7 +113,8 @@ cat > /dev/null
   auto replies = linesOf("replies", 2);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], R"({"id":5,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(replies[1], R"({"error":{"code":-32601,"message":"method not supported by quv-mac"},"id":"s1","jsonrpc":"2.0"})");
+  EXPECT_EQ(replies[1],
+            R"({"error":{"code":-32601,"message":"method not supported by quv-mac"},"id":"s1","jsonrpc":"2.0"})");
 }
 
 TEST_F(StdioTransport, TheChildsEndFailsEveryWaitingAndLaterRequest) {
@@ -123,7 +124,8 @@ TEST_F(StdioTransport, TheChildsEndFailsEveryWaitingAndLaterRequest) {
   while (transport->waiting() < 1) sleepFor(1ms, {});
   std::string second = outcome(transport->request(requestMessage(2)));
   other.join();
-  EXPECT_TRUE(second == "the server exited: warming up / a / b" || second == "the server exited (status 1): warming up / a / b")
+  EXPECT_TRUE(second == "the server exited: warming up / a / b" ||
+              second == "the server exited (status 1): warming up / a / b")
       << second;
   EXPECT_EQ(first, second);
   EXPECT_EQ(outcome(transport->request(requestMessage(3))), second);
@@ -133,12 +135,14 @@ TEST_F(StdioTransport, TheChildsEndFailsEveryWaitingAndLaterRequest) {
 }
 
 TEST_F(StdioTransport, KeepsOnlyTheLastLinesOfStandardError) {
-  auto transport = bash(R"(read -r a; for i in $(seq 1 300); do echo "line $i of the server's complaints" >&2; done; exit 3)");
+  auto transport =
+      bash(R"(read -r a; for i in $(seq 1 300); do echo "line $i of the server's complaints" >&2; done; exit 3)");
   auto failed = transport->request(requestMessage(1));
   ASSERT_FALSE(failed);
   const std::string text = failed.error().describe();
-  EXPECT_TRUE(text.ends_with(": line 298 of the server's complaints / line 299 of the server's complaints / line 300 "
-                             "of the server's complaints"))
+  EXPECT_TRUE(
+      text.ends_with(": line 298 of the server's complaints / line 299 of the server's complaints / line 300 "
+                     "of the server's complaints"))
       << text;
 }
 
@@ -148,7 +152,8 @@ TEST_F(StdioTransport, AChildThatCannotStartRegistersNothing) {
   auto notified = missing.notify(json(R"({"jsonrpc":"2.0","method":"x"})"));
   ASSERT_FALSE(notified);
   EXPECT_EQ(notified.error().describe(), "cannot start /nonexistent: No such file or directory");
-  MCPStdioTransport badFolder("/bin/bash", {"-c", "cat"}, {}, dir.path() / "missing", MCPStdioOptions{nullptr, &registry});
+  MCPStdioTransport badFolder("/bin/bash", {"-c", "cat"}, {}, dir.path() / "missing",
+                              MCPStdioOptions{nullptr, &registry});
   EXPECT_EQ(outcome(badFolder.request(requestMessage(1))), "cannot start /bin/bash: No such file or directory");
   EXPECT_EQ(missing.pid(), 0);
   EXPECT_TRUE(registry.snapshot().empty());

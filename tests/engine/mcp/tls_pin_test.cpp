@@ -71,8 +71,8 @@ TEST(TLSPin, WritesDERLengths) {
   const struct {
     std::size_t size;
     const char* head;
-  } cases[] = {{0, "30 00"}, {127, "30 7F"}, {128, "30 81 80"}, {255, "30 81 FF"}, {256, "30 82 01 00"},
-               {65535, "30 82 FF FF"}};
+  } cases[] = {{0, "30 00"},      {127, "30 7F"},       {128, "30 81 80"},
+               {255, "30 81 FF"}, {256, "30 82 01 00"}, {65535, "30 82 FF FF"}};
   for (const auto& c : cases) {
     auto element = tls_pin::der(0x30, std::string(c.size, 'x'));
     ASSERT_TRUE(element);
