@@ -37,7 +37,7 @@ std::string MCPError::describe() const {
           [](const RateLimited& e) {
             std::string text = "server rate limited the request (HTTP 429): ";
             if (!(e.after > 0)) return text + "try again later";
-            return text + "retry after " + BashWait::goDuration(std::round(e.after));
+            return text + "retry after " + bash_wait::goDuration(std::round(e.after));
           },
           [](const NotSignedIn&) { return std::string("not signed in"); },
       },

@@ -5,6 +5,7 @@
 
 #include "engine/base/text.h"
 #include "engine/foundation/retry_after.h"
+#include "engine/json/json_members.h"
 #include "engine/mcp/json_rpc.h"
 
 namespace quv {
@@ -16,7 +17,7 @@ constexpr std::string_view versionHeader = "MCP-Protocol-Version";
 
 bool succeeded(int status) { return status >= 200 && status <= 299; }
 
-std::optional<std::string> methodOf(const JSONValue& message) { return json::stringMember(message, "method"); }
+std::optional<std::string> methodOf(const JSONValue& message) { return json_members::stringMember(message, "method"); }
 
 std::string asciiLowercased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

@@ -7,7 +7,7 @@
 #include "engine/mcp/mcp_error.h"
 #include "engine/mcp/tls_pin.h"
 #include "engine/net/key_redirect.h"
-#include "engine/net/url_parts.h"
+#include "engine/net/strict_url.h"
 #include "engine/net/whole_answer.h"
 
 namespace quv {
@@ -53,9 +53,9 @@ std::expected<HTTPAnswer, ModelError> SameOriginHTTPClient::send(const HTTPReque
     if (!followsRedirects || status < 300 || status > 399 || status == 304) return answer;
 
     auto location = answer->response.header("Location");
-    auto target = location ? url::resolve(current.url, *location) : std::nullopt;
+    auto target = location ? strict_url::resolve(current.url, *location) : std::nullopt;
     if (!target) return refusal("redirect without a usable address (HTTP " + std::to_string(status) + ")");
-    if (!KeyRedirect::sameOrigin(*target, current.url)) {
+    if (!key_redirect::sameOrigin(*target, current.url)) {
       return refusal(
           "redirect to another origin refused: the sign-in and configured headers are only sent to the configured "
           "server");

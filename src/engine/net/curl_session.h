@@ -1,6 +1,7 @@
 // CurlSession: the one process-wide HTTP session. A single thread drives every transfer through one libcurl
 // multi handle, so connections are shared and kept alive between requests. Redirects are followed by hand
-// (key_redirect::follow, unless a transfer asks for its redirects back); curl adds no header the request did not ask for except Host and Content-Length.
+// (key_redirect::follow, unless a transfer asks for its redirects back); curl adds no header the request did
+// not ask for except Host and Content-Length.
 #pragma once
 
 #include <cstdint>

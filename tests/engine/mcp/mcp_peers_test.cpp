@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/json/json_members.h"
 #include "engine/mcp/mcp_http_transport.h"
 #include "engine/mcp/mcp_stdio_transport.h"
 #include "engine/mcp/same_origin_http_client.h"
@@ -54,7 +55,7 @@ const JSONValue initialize = message(1, "initialize",
 void talk(MCPTransport& transport) {
   auto hello = transport.request(initialize);
   ASSERT_TRUE(hello) << hello.error().describe();
-  auto version = json::stringMember(*hello->find("result"), "protocolVersion");
+  auto version = json_members::stringMember(*hello->find("result"), "protocolVersion");
   ASSERT_EQ(version, "2025-06-18");
   transport.setProtocolVersion(*version);
   auto initialized = transport.notify(message(std::nullopt, "notifications/initialized", nullptr));
@@ -66,7 +67,7 @@ void talk(MCPTransport& transport) {
   ASSERT_NE(tools, nullptr);
   EXPECT_EQ(tools->size(), 13u);
   bool hasEcho = false;
-  for (const auto& tool : *tools) hasEcho = hasEcho || json::stringMember(tool, "name") == "echo";
+  for (const auto& tool : *tools) hasEcho = hasEcho || json_members::stringMember(tool, "name") == "echo";
   EXPECT_TRUE(hasEcho);
 
   auto echo = transport.request(

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/json/json_members.h"
 #include "engine/proc/proc_test_util.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -170,10 +171,10 @@ printf '{"jsonrpc":"2.0","id":1,"result":{"given":"%s","leak":"%s","home":"%s","
   auto answer = transport->request(requestMessage(1));
   ASSERT_TRUE(answer) << answer.error().describe();
   const JSONValue& result = *answer->find("result");
-  EXPECT_EQ(json::stringMember(result, "given"), "yes");
-  EXPECT_EQ(json::stringMember(result, "leak"), "unset");
-  EXPECT_EQ(json::stringMember(result, "home"), "unset");
-  EXPECT_EQ(json::stringMember(result, "folder"), std::filesystem::canonical(dir.path()).string());
+  EXPECT_EQ(json_members::stringMember(result, "given"), "yes");
+  EXPECT_EQ(json_members::stringMember(result, "leak"), "unset");
+  EXPECT_EQ(json_members::stringMember(result, "home"), "unset");
+  EXPECT_EQ(json_members::stringMember(result, "folder"), std::filesystem::canonical(dir.path()).string());
 }
 
 TEST_F(StdioTransport, CloseEndsTheInputThenSignalsOnTheClock) {
