@@ -34,14 +34,6 @@ std::optional<std::string> address(const JSONObject& answer, std::string_view ke
   return value && strict_url::parse(*value) ? value : std::nullopt;
 }
 
-bool isLoopbackHost(std::string host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host == "localhost") return true;
-  if (auto v4 = private_address::parseIPv4(host)) return (*v4)[0] == 127;
-  if (auto v6 = private_address::parseIPv6(host)) return *v6 == private_address::IPv6{0, 0, 0, 0, 0, 0, 0, 1};
-  return false;
-}
-
 }  // namespace
 
 namespace oidc_address {
@@ -49,7 +41,7 @@ namespace oidc_address {
 bool isSecure(std::string_view text) {
   auto parts = strict_url::parse(text);
   if (!parts) return false;
-  return parts->scheme == "https" || (parts->scheme == "http" && isLoopbackHost(parts->host));
+  return parts->scheme == "https" || (parts->scheme == "http" && private_address::isLoopback(parts->host));
 }
 
 bool isWeb(std::string_view text) { return strict_url::isHTTP(text); }

@@ -13,6 +13,7 @@
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
+#include "engine/foundation/attached_image.h"
 #include "engine/foundation/path_resolution.h"
 #include "engine/foundation/pseudo_tool_call.h"
 #include "engine/foundation/rate_limit.h"
@@ -46,28 +47,9 @@ SessionEvent recordOf(SessionEvent::Kind kind, WallTime now) {
 
 Message userText(std::string text) { return Message{Role::user, {TextBlock{std::move(text)}}}; }
 
-// The image lookup handed to tools: the index-th image of the newest user message that holds that
-// many, skipping messages that carry tool results.
+// The image lookup handed to tools, over the run's messages as they stand when the tools run.
 std::function<std::optional<PreparedImage>(std::int64_t)> imageLookup(std::vector<Message> messages) {
-  return [messages = std::move(messages)](std::int64_t index) -> std::optional<PreparedImage> {
-    if (index < 1) return std::nullopt;
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-      if (it->role != Role::user) continue;
-      if (std::any_of(it->blocks.begin(), it->blocks.end(),
-                      [](const Block& b) { return std::holds_alternative<ToolResultBlock>(b); })) {
-        continue;
-      }
-      std::vector<const ImageBlock*> images;
-      for (const Block& b : it->blocks) {
-        if (const auto* img = std::get_if<ImageBlock>(&b)) images.push_back(img);
-      }
-      if (static_cast<std::int64_t>(images.size()) >= index) {
-        const ImageBlock& img = *images[static_cast<std::size_t>(index - 1)];
-        return PreparedImage{img.mediaType, img.data, 0, 0};
-      }
-    }
-    return std::nullopt;
-  };
+  return [messages = std::move(messages)](std::int64_t number) { return attached_image::find(number, messages); };
 }
 
 }  // namespace

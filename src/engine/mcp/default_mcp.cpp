@@ -1,21 +1,17 @@
 #include "engine/mcp/default_mcp.h"
 
+#include <set>
+
 #include "engine/mcp/mcp_config.h"
 #include "engine/mcp/personal_dispatch.h"
 
 namespace quv::default_mcp {
 
-namespace {
-
-bool isASCIILetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-}  // namespace
+using mcp_config::isASCIILetterOrDigit;
 
 bool isValidName(std::string_view name) {
-  if (name.empty() || name.size() > 64 || !isASCIILetterOrDigit(name.front())) return false;
-  for (const char c : name) {
-    if (!isASCIILetterOrDigit(c) && c != '.' && c != '_' && c != '-') return false;
-  }
+  // The characters of a client identifier, with two names taken and the tool-name rule on top.
+  if (!MCPServerConfig::isValidClientID(name)) return false;
   if (name == personal_dispatch::name || name == personal_dispatch::bugsName) return false;
   const std::string sanitized = mcp_config::sanitize(name);
   return sanitized.find("__") == std::string::npos && sanitized.back() != '_';
@@ -45,6 +41,30 @@ bool isURLSafe(std::string_view text) {
 bool isValidURL(std::string_view url) {
   constexpr std::string_view prefix = "https://";
   return url.size() > prefix.size() && url.starts_with(prefix) && isURLSafe(url);
+}
+
+std::vector<MCPServerConfig> servers(const std::vector<MCPServerConfig>& configs, const std::vector<Server>& defaults) {
+  std::set<std::string, std::less<>> disabled;
+  std::set<std::string, std::less<>> taken;
+  std::vector<MCPServerConfig> out;
+  for (const MCPServerConfig& config : configs) {
+    if (config.disabled) {
+      disabled.insert(config.name);
+    } else {
+      taken.insert(config.name);
+      out.push_back(config);
+    }
+  }
+  for (const Server& server : defaults) {
+    if (!isValidName(server.name) || !isValidURL(server.url)) continue;
+    if (disabled.contains(server.name) || taken.contains(server.name)) continue;
+    taken.insert(server.name);
+    MCPServerConfig entry{.name = server.name, .url = server.url, .auth = std::string(MCPServerConfig::authOrg)};
+    entry.timeout = timeout;
+    entry.defaultMark.on = true;
+    out.push_back(std::move(entry));
+  }
+  return out;
 }
 
 }  // namespace quv::default_mcp

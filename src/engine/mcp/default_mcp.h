@@ -1,15 +1,23 @@
-// Default MCP servers given by the build or an organisation as name and address pairs, and the rules
-// their names and addresses must meet.
+// Default MCP servers given by the build or an organisation as name and address pairs, the rules their
+// names and addresses must meet, and how they join the user's own servers.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/mcp/mcp_server_config.h"
 
 namespace quv::default_mcp {
 
 // The largest number of default servers one list may hold.
 inline constexpr std::size_t maxServers = 16;
+// The time limit of every default entry, in seconds.
+inline constexpr double timeout = 3;
+// The names under which the build's personal voice and retrieval servers are offered.
+inline constexpr std::string_view voiceName = "voice";
+inline constexpr std::string_view ragName = "rag";
 
 struct Server {
   std::string name;
@@ -27,5 +35,9 @@ bool isValidName(std::string_view name);
 bool isURLSafe(std::string_view text);
 // "https://" in lower case, something after it, and URL-safe throughout.
 bool isValidURL(std::string_view url);
+
+// The user's enabled servers in their order, then each valid default whose name no user entry (enabled or
+// switched off) and no earlier default takes, as an "org" entry with the default time limit and mark.
+std::vector<MCPServerConfig> servers(const std::vector<MCPServerConfig>& configs, const std::vector<Server>& defaults);
 
 }  // namespace quv::default_mcp

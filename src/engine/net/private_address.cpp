@@ -1,5 +1,6 @@
 #include "engine/net/private_address.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 

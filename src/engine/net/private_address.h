@@ -39,8 +39,10 @@ HostClass classify(std::string_view host);
 // classify gives anything but publicHost.
 bool isPrivateHost(std::string_view host);
 // The name "localhost" (any case, an ending dot allowed) or a loopback literal: 127.0.0.0/8, ::1 and
-// 127.0.0.0/8 mapped into IPv6. A host that is on this machine without leaving it.
+// 127.0.0.0/8 mapped into IPv6. A host that is on this machine without leaving it: the rule for sending a
+// secret over plain http. A name that merely begins with "127." is not loopback.
 bool isLoopback(std::string_view host);
+
 
 }  // namespace private_address
 

@@ -195,5 +195,26 @@ TEST(PrivateAddressResolver, ReadsLiteralsAsTheSystemResolverDoes) {
   }
 }
 
+TEST(LoopbackHost, OnlyNamesAndLiteralsThatStayOnThisMachine) {
+  const std::pair<const char*, bool> cases[] = {
+      {"localhost", true},
+      {"LocalHost", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"127.0.0.1", true},
+      {"127.9.9.9", true},
+      {"127.255.255.255", true},
+      {"127.1", true},  // the resolver's shorthand for 127.0.0.1
+      {"127.evil.example", false},
+      {"127.0.0.1.example", false},
+      {"localhost.example", false},
+      {"128.0.0.1", false},
+      {"10.0.0.1", false},
+      {"::2", false},
+      {"", false},
+  };
+  for (const auto& [host, loopback] : cases) EXPECT_EQ(isLoopback(host), loopback) << host;
+}
+
 }  // namespace
 }  // namespace quv::private_address
