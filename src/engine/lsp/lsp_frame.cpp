@@ -1,0 +1,150 @@
+#include "engine/lsp/lsp_frame.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "engine/base/text.h"
+
+namespace quv {
+
+namespace {
+
+constexpr std::string_view separator = "\r\n\r\n";
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+lsp_frame::Malformed malformed(std::string_view what, std::string_view quoted) {
+  // Header bytes are shown as UTF-8 with invalid sequences replaced.
+  return lsp_frame::Malformed{"lsp: " + std::string(what) + " \"" + text::repairUTF8(quoted) + "\""};
+}
+
+}  // namespace
+
+void LSPReceiveBuffer::compact() {
+  // Drop the taken bytes once they are the larger part, so the buffer stays within twice what is pending.
+  if (start_ > 0 && start_ >= data_.size() - start_) {
+    data_.erase(0, start_);
+    start_ = 0;
+  }
+}
+
+void LSPReceiveBuffer::append(std::string_view bytes) {
+  if (inBody_) {
+    const std::size_t n = std::min(bytes.size(), length_ - body_.size());
+    body_.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (bytes.empty()) return;
+  }
+  compact();
+  data_.append(bytes);
+}
+
+std::string LSPReceiveBuffer::pending() const {
+  return header_ + body_ + std::string(std::string_view(data_).substr(start_));
+}
+
+struct LSPFrameReader {
+  // The header block before the separator, checked; gives the body's length. Names and values are compared
+  // as bytes: a header that is not UTF-8 can only be quoted in a failure, where it is repaired.
+  static std::expected<std::size_t, lsp_frame::Malformed> contentLength(std::string_view header) {
+    std::optional<std::string_view> value;
+    while (true) {
+      const std::size_t end = header.find("\r\n");
+      const std::string_view line = header.substr(0, end);
+      if (!line.empty()) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return std::unexpected(malformed("malformed header", line));
+        if (trimSpacesAndTabs(line.substr(0, colon)) == "Content-Length") {
+          value = trimSpacesAndTabs(line.substr(colon + 1));
+        }
+      }
+      if (end == std::string_view::npos) break;
+      header.remove_prefix(end + 2);
+    }
+    if (!value) return std::unexpected(lsp_frame::Malformed{"lsp: missing Content-Length header"});
+    // A decimal integer with an optional sign, 0 or more, within the 64-bit range.
+    std::string_view digits = *value;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+      negative = digits[0] == '-';
+      digits.remove_prefix(1);
+    }
+    std::int64_t length = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || (negative && length != 0)) {
+      return std::unexpected(malformed("bad Content-Length", *value));
+    }
+    if (static_cast<std::uint64_t>(length) > lsp_frame::maxBodyBytes) {
+      return std::unexpected(lsp_frame::Malformed{"lsp: message too large"});
+    }
+    return static_cast<std::size_t>(length);
+  }
+
+  static std::expected<std::optional<std::string>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
+    if (!buffer.inBody_) {
+      const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
+      // Resume the search a separator's length short of where it stopped, in case one straddles the edge.
+      const std::size_t from = buffer.searched_ >= separator.size() ? buffer.searched_ - (separator.size() - 1) : 0;
+      const std::size_t at = pending.find(separator, from);
+      if (at == std::string_view::npos) {
+        if (pending.size() > lsp_frame::maxHeaderBytes) {
+          return std::unexpected(lsp_frame::Malformed{"lsp: header too long"});
+        }
+        buffer.searched_ = pending.size();
+        return std::nullopt;
+      }
+      auto length = contentLength(pending.substr(0, at));
+      if (!length) return std::unexpected(length.error());
+      const std::size_t headerBytes = at + separator.size();
+      if (pending.size() - headerBytes >= *length) {
+        // The whole frame is here: its body leaves in one copy.
+        std::string body(pending.substr(headerBytes, *length));
+        buffer.start_ += headerBytes + *length;
+        buffer.searched_ = 0;
+        if (buffer.start_ == buffer.data_.size()) {
+          buffer.data_.clear();
+          buffer.start_ = 0;
+        }
+        return body;
+      }
+      const std::size_t available = std::min(*length, pending.size() - headerBytes);
+      buffer.header_.assign(pending.substr(0, headerBytes));
+      buffer.body_.reserve(*length);
+      buffer.body_.assign(pending.substr(headerBytes, available));
+      buffer.length_ = *length;
+      buffer.inBody_ = true;
+      // Everything pending belongs to this frame.
+      buffer.data_.clear();
+      buffer.start_ = 0;
+      buffer.searched_ = 0;
+      return std::nullopt;
+    }
+    if (buffer.body_.size() < buffer.length_) return std::nullopt;
+    buffer.inBody_ = false;
+    buffer.header_.clear();
+    buffer.length_ = 0;
+    return std::exchange(buffer.body_, std::string());
+  }
+};
+
+namespace lsp_frame {
+
+std::string encode(const JSONValue& message) {
+  std::string body;
+  if (!message.appendJSON(body)) body = "null";
+  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  frame += body;
+  return frame;
+}
+
+std::expected<std::optional<std::string>, Malformed> next(LSPReceiveBuffer& buffer) {
+  return LSPFrameReader::next(buffer);
+}
+
+}  // namespace lsp_frame
+}  // namespace quv
