@@ -24,11 +24,13 @@ function(quv_engine_area area)
 endfunction()
 
 # quv_engine_tests(<area> [DEPENDS <area>...] [LIBS <target>...])
-# Builds tests/engine/<area>/*.cpp into quv_<area>_tests and registers every test case with CTest.
+# Builds tests/engine/<area>/*.cpp into quv_<area>_tests and registers every test case with CTest. Sources in
+# a "programs" subfolder are left out: they are helper programs that the tests start (quv_test_program).
 function(quv_engine_tests area)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
   string(REPLACE "/" "_" name "${area}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/programs/")
   if(NOT sources)
     return()
   endif()
@@ -45,6 +47,21 @@ function(quv_engine_tests area)
     QUV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 LABELS ${name})
+endfunction()
+
+# quv_test_program(<name> SOURCE <file> FOR <test target> [DEPENDS <area>...])
+# Builds a helper program that the tests of <test target> start; they find it at the path in the macro
+# <NAME>_PATH (the name upper-cased).
+function(quv_test_program name)
+  cmake_parse_arguments(ARG "" "SOURCE;FOR" "DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  foreach(dep IN LISTS ARG_DEPENDS)
+    string(REPLACE "/" "_" depname "${dep}")
+    target_link_libraries(${name} PRIVATE quv_engine_${depname})
+  endforeach()
+  string(TOUPPER "${name}" macro)
+  target_compile_definitions(${ARG_FOR} PRIVATE "${macro}_PATH=\"$<TARGET_FILE:${name}>\"")
+  add_dependencies(${ARG_FOR} ${name})
 endfunction()
 
 # quv_fuzz_target(<name> SOURCE <file> DEPENDS <area>...)

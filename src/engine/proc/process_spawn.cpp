@@ -22,6 +22,13 @@ Environment currentEnvironment() {
   return env;
 }
 
+Environment environmentWithoutKeys(const Environment& overrides) {
+  Environment env = currentEnvironment();
+  for (std::string_view name : ownKeyVariables) env.erase(std::string(name));
+  for (const auto& [name, value] : overrides) env[name] = value;
+  return env;
+}
+
 std::string LaunchError::describe() const { return std::system_category().message(code); }
 
 namespace {

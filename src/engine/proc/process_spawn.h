@@ -4,11 +4,13 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quv {
@@ -17,6 +19,14 @@ using Environment = std::map<std::string, std::string>;
 
 // This process's environment.
 Environment currentEnvironment();
+
+// The variables this system reads its own API keys from. Servers that are started for a session (MCP and
+// language servers) do not get them unless their setting passes one on.
+inline constexpr std::array<std::string_view, 7> ownKeyVariables = {
+    "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "LITELLM_API_KEY", "QUV_API_KEY",
+    "BRAVE_API_KEY",     "TAVILY_API_KEY", "LANGFUSE_SECRET_KEY"};
+// This process's environment without ownKeyVariables, with `overrides` set over it.
+Environment environmentWithoutKeys(const Environment& overrides = {});
 
 struct ProcessSpec {
   std::vector<std::string> argv;       // argv[0] is the program's path
