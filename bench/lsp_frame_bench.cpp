@@ -15,8 +15,9 @@ namespace {
 std::string smallFrames() {
   std::string out;
   for (int i = 0; i < 10'000; ++i) {
-    const std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"file:///src/f)" +
-                             std::to_string(i) + R"(.c","diagnostics":[]}})";
+    const std::string body =
+        R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"file:///src/f)" +
+        std::to_string(i) + R"(.c","diagnostics":[]}})";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
   return out;

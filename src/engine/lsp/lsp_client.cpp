@@ -268,7 +268,8 @@ std::expected<std::shared_ptr<LSPClient>, Problem> LSPClient::start(
   JSONObject params{{"processId", static_cast<long long>(::getpid())},
                     {"rootUri", rootURI},
                     {"capabilities", std::move(capabilities)}};
-  JSONValue initialize = JSONObject{{"id", 1}, {"jsonrpc", "2.0"}, {"method", "initialize"}, {"params", std::move(params)}};
+  JSONValue initialize =
+      JSONObject{{"id", 1}, {"jsonrpc", "2.0"}, {"method", "initialize"}, {"params", std::move(params)}};
   if (auto written = client->send(initialize); !written) {
     client->done_.wait(std::chrono::milliseconds(500), clock);
     if (client->done_.fired()) return exitedEarly();
@@ -310,8 +311,7 @@ std::expected<void, Problem> LSPClient::didChange(const std::string& uri, const 
   return send(notification("textDocument/didChange", std::move(params)));
 }
 
-std::vector<LSPDiagnostic> LSPClient::waitDiagnostics(const std::string& uri, Duration timeout,
-                                                      std::stop_token stop) {
+std::vector<LSPDiagnostic> LSPClient::waitDiagnostics(const std::string& uri, Duration timeout, std::stop_token stop) {
   return waitFor(uri, nextPublish(uri), timeout, std::move(stop));
 }
 
@@ -343,8 +343,8 @@ std::string LSPClient::stderrText() const {
   std::string tail;
   {
     std::lock_guard g(lock);
-    tail = stderrTail_.size() > stderrShownBytes ? stderrTail_.substr(stderrTail_.size() - stderrShownBytes)
-                                                 : stderrTail_;
+    tail =
+        stderrTail_.size() > stderrShownBytes ? stderrTail_.substr(stderrTail_.size() - stderrShownBytes) : stderrTail_;
   }
   const std::string text(text::trim(text::repairUTF8(tail), text::TrimSet::whitespacesAndNewlines));
   return text.empty() ? "(no stderr)" : text;

@@ -123,9 +123,9 @@ class LSPClient {
   LSPSignal errDone_;      // error output ended
   LSPSignal exited_;       // the process terminated (and was reaped)
 
-  std::mutex writeLock_;     // held for one whole frame
-  files::UniqueFd abort_;    // an eventfd: set by close() so that a write waiting on a full pipe gives up
-  files::UniqueFd wake_;     // an eventfd: set to stop the pump thread
+  std::mutex writeLock_;   // held for one whole frame
+  files::UniqueFd abort_;  // an eventfd: set by close() so that a write waiting on a full pipe gives up
+  files::UniqueFd wake_;   // an eventfd: set to stop the pump thread
   files::UniqueFd stdout_;
   files::UniqueFd stderr_;
   files::UniqueFd pidfd_;

@@ -9,11 +9,16 @@ namespace quv {
 
 std::string_view LSPDiagnostic::severityName(std::int64_t severity) {
   switch (severity) {
-    case error: return "error";
-    case warning: return "warning";
-    case information: return "info";
-    case hint: return "hint";
-    default: return "diagnostic";
+    case error:
+      return "error";
+    case warning:
+      return "warning";
+    case information:
+      return "info";
+    case hint:
+      return "hint";
+    default:
+      return "diagnostic";
   }
 }
 

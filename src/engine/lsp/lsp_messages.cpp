@@ -50,8 +50,8 @@ std::string exited(std::string_view language) {
   return cat({"lsp: ", language, " language server exited", dash, language, " diagnostics disabled for this session"});
 }
 std::string streamFailed(std::string_view language, std::string_view error) {
-  return cat({"lsp: ", language, " server stream failed: ", error, dash, language,
-              " diagnostics disabled for this session"});
+  return cat(
+      {"lsp: ", language, " server stream failed: ", error, dash, language, " diagnostics disabled for this session"});
 }
 
 }  // namespace quv::lsp_messages

@@ -151,8 +151,8 @@ std::shared_ptr<LSPClient> LSPService::client(const std::string& language, std::
     fail(language, lsp_messages::notFound(server.command, language));
     return nullptr;
   }
-  auto started = LSPClient::start(server, launch_(server), fileURI(cwd_), std::filesystem::path(cwd_), clientOptions,
-                                  stop);
+  auto started =
+      LSPClient::start(server, launch_(server), fileURI(cwd_), std::filesystem::path(cwd_), clientOptions, stop);
   if (!started) {
     fail(language, lsp_messages::failedToStart(language, started.error().message));
     return nullptr;
@@ -256,8 +256,8 @@ std::string LSPService::fileURI(std::string_view path) {
   if (path.empty()) return "file://";
   std::error_code error;
   const std::string here = std::filesystem::current_path(error).string();
-  const std::string standard = path_resolution::clean(
-      path_resolution::absolute(path, error ? "/" : here, path_resolution::currentHome()));
+  const std::string standard =
+      path_resolution::clean(path_resolution::absolute(path, error ? "/" : here, path_resolution::currentHome()));
   std::string uri = "file://";
   static constexpr char hex[] = "0123456789ABCDEF";
   for (const unsigned char c : standard) {

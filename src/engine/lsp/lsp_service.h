@@ -39,8 +39,7 @@ class LSPService final : public DiagnosticsService {
   static constexpr double drainWaitDefault = 2.0;
 
   // Parses the "lsp" value (nullptr when the settings name none); nullptr when no server is configured.
-  static std::expected<std::shared_ptr<LSPService>, lsp_config::Problem> make(std::string cwd,
-                                                                              const JSONValue* setting,
+  static std::expected<std::shared_ptr<LSPService>, lsp_config::Problem> make(std::string cwd, const JSONValue* setting,
                                                                               Launch launch = plainLaunch,
                                                                               Locate locate = onPath);
   // When two servers claim one extension, the language id that sorts last wins.

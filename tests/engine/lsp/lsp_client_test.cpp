@@ -18,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-LSPServer fakeServer(double startupTimeout = 10) { return LSPServer{"fake", "fake-ls", {}, {}, {".f"}, startupTimeout}; }
+LSPServer fakeServer(double startupTimeout = 10) {
+  return LSPServer{"fake", "fake-ls", {}, {}, {".f"}, startupTimeout};
+}
 
 struct FakeRun {
   test::TempDir dir;
@@ -115,14 +117,16 @@ TEST(LSPClient, HandshakeDocumentsAndShutdownOnTheWire) {
       {"id", 1},
       {"jsonrpc", "2.0"},
       {"method", "initialize"},
-      {"params", JSONObject{{"processId", static_cast<long long>(::getpid())},
-                            {"rootUri", "file:///work/project"},
-                            {"capabilities", JSONObject{{"textDocument", JSONObject{{"publishDiagnostics", JSONObject{}}}}}}}}};
+      {"params",
+       JSONObject{{"processId", static_cast<long long>(::getpid())},
+                  {"rootUri", "file:///work/project"},
+                  {"capabilities", JSONObject{{"textDocument", JSONObject{{"publishDiagnostics", JSONObject{}}}}}}}}};
   EXPECT_EQ(received[0], initialize);
   EXPECT_EQ(received[1].jsonString(), R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
-  EXPECT_EQ(received[2].jsonString(),
-            R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"languageId":"fake","text":)" +
-                JSONValue(diagnostics).jsonString() + R"(,"uri":"file:///work/project/a.f","version":1}}})");
+  EXPECT_EQ(
+      received[2].jsonString(),
+      R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"languageId":"fake","text":)" +
+          JSONValue(diagnostics).jsonString() + R"(,"uri":"file:///work/project/a.f","version":1}}})");
   EXPECT_EQ(received[3].jsonString(),
             R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"contentChanges":[{"text":"fixed"}],)"
             R"("textDocument":{"uri":"file:///work/project/a.f","version":2}}})");

@@ -95,13 +95,17 @@ TEST(LSPConfig, ProblemsWithTheirTexts) {
       {R"({"go": {"env": {"A": 1}}})", "lsp: lsp.go.env: env.A must be a string"},
       {R"({"go": {"env": ["A"]}})", "lsp: lsp.go.env: must be an object of string values"},
       {R"({"go": {"extensions": {}}})", "lsp: lsp.go.extensions: must be a list of strings"},
-      {R"({"go": {"extensions": []}})", R"(lsp: lsp.go: "extensions" is required (no built-in preset for this language))"},
+      {R"({"go": {"extensions": []}})",
+       R"(lsp: lsp.go: "extensions" is required (no built-in preset for this language))"},
       {R"({"go": {"startupTimeoutMs": 0}})", "lsp: lsp.go.startupTimeoutMs must be positive"},
       {R"({"go": {"startupTimeoutMs": -1}})", "lsp: lsp.go.startupTimeoutMs must be positive"},
-      {R"({"zig": {"extensions": ["zig"]}})", R"(lsp: lsp.zig: "command" is required (no built-in preset for this language))"},
-      {R"({"zig": {"command": "zls"}})", R"(lsp: lsp.zig: "extensions" is required (no built-in preset for this language))"},
+      {R"({"zig": {"extensions": ["zig"]}})",
+       R"(lsp: lsp.zig: "command" is required (no built-in preset for this language))"},
+      {R"({"zig": {"command": "zls"}})",
+       R"(lsp: lsp.zig: "extensions" is required (no built-in preset for this language))"},
       // The first key in ascending order names the problem.
-      {R"({"zz": 1, "aa": {"command": "x"}})", R"(lsp: lsp.aa: "extensions" is required (no built-in preset for this language))"},
+      {R"({"zz": 1, "aa": {"command": "x"}})",
+       R"(lsp: lsp.aa: "extensions" is required (no built-in preset for this language))"},
   };
   for (const Case& c : cases) {
     JSONValue value = parsed(c.setting);

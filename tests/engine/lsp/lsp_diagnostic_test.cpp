@@ -15,10 +15,9 @@ TEST(LSPDiagnostic, ReadFromAPublishedList) {
     {"range": {"start": {"line": "4"}}, "severity": 1e300}
   ])");
   ASSERT_TRUE(list);
-  EXPECT_EQ(LSPDiagnostic::listFrom(&*list), (std::vector<LSPDiagnostic>{{4, 2, 2, "m", "s"},
-                                                                           {0, 0, -1, "", ""},
-                                                                           {0, 0, 0, "", ""},
-                                                                           {0, 0, INT64_MAX, "", ""}}));
+  EXPECT_EQ(LSPDiagnostic::listFrom(&*list),
+            (std::vector<LSPDiagnostic>{
+                {4, 2, 2, "m", "s"}, {0, 0, -1, "", ""}, {0, 0, 0, "", ""}, {0, 0, INT64_MAX, "", ""}}));
   JSONValue notAList = JSONObject{};
   EXPECT_TRUE(LSPDiagnostic::listFrom(&notAList).empty());
   EXPECT_TRUE(LSPDiagnostic::listFrom(nullptr).empty());
@@ -31,7 +30,8 @@ TEST(LSPFileDiagnostics, SummaryAndNotice) {
                                  {{11, 4, 1, "undefined: x", "compiler"}, {3, 0, 1, "e", ""}, {1, 0, 2, "w", ""}}};
   EXPECT_EQ(three.summaryLine(),
             "[lsp diagnostics] main.go:12: undefined: x (error, compiler) — 3 problem(s) (2 error(s), 1 warning(s))");
-  EXPECT_EQ(three.noticeRow(), "⚠ main.go:12: undefined: x (error, compiler) — 3 problem(s) (2 error(s), 1 warning(s))");
+  EXPECT_EQ(three.noticeRow(),
+            "⚠ main.go:12: undefined: x (error, compiler) — 3 problem(s) (2 error(s), 1 warning(s))");
 
   // One diagnostic: no tail. The summary trims the message, the notice keeps it as it is.
   const LSPFileDiagnostics one{"/a/b.py", {{0, 0, 4, "  unused\nimport \n", ""}}};

@@ -7,7 +7,9 @@
 namespace quv {
 namespace {
 
-std::string frame(std::string_view body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body); }
+std::string frame(std::string_view body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
 
 TEST(LSPFrame, EncodeWritesOneHeaderAndTheCanonicalBody) {
   JSONValue message = JSONObject{{"method", "exit"}, {"jsonrpc", "2.0"}};

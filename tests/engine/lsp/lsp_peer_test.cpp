@@ -41,8 +41,8 @@ class Clangd : public ::testing::Test {
 TEST_F(Clangd, ReportsTheUndeclaredNameAndClearsItAfterTheFix) {
   test::TempDir dir;
   const LSPServer server = clangd();
-  auto client = LSPClient::start(server, LSPService::plainLaunch(server), LSPService::fileURI(dir.path().string()),
-                                 dir.path());
+  auto client =
+      LSPClient::start(server, LSPService::plainLaunch(server), LSPService::fileURI(dir.path().string()), dir.path());
   ASSERT_TRUE(client) << client.error().message;
   const std::string uri = LSPService::fileURI((dir.path() / "main.c").string());
 
@@ -93,7 +93,8 @@ TEST_F(Clangd, AnAgentRunHearsOfItsOwnMistakeBeforeItsNextCall) {
 
 TEST(Pyright, AnUndefinedNameGivesAnErrorLine) {
   const std::filesystem::path bin = std::filesystem::path(QUV_SOURCE_DIR) / "tests/peers/node_modules/.bin";
-  if (!std::filesystem::exists(bin / "pyright-langserver")) GTEST_SKIP() << "pyright is not installed (scripts/test-peers)";
+  if (!std::filesystem::exists(bin / "pyright-langserver"))
+    GTEST_SKIP() << "pyright is not installed (scripts/test-peers)";
   const char* path = std::getenv("PATH");
   test::ScopedEnv searchPath("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
   test::TempDir dir;

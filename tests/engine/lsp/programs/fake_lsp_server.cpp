@@ -61,9 +61,7 @@ void writeRaw(const std::string& bytes) {
   }
 }
 
-void send(const std::string& body) {
-  writeRaw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-}
+void send(const std::string& body) { writeRaw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body); }
 
 void log(const std::string& body) {
   if (const char* path = std::getenv("FAKE_LSP_LOG")) {
@@ -78,7 +76,8 @@ void publish(const quv::JSONValue& document, const std::string& text) {
   auto parsed = quv::JSONValue::parse(text);
   quv::JSONValue diagnostics = parsed && parsed->isArray() ? *parsed : quv::JSONValue(quv::JSONArray{});
   quv::JSONValue params = quv::JSONObject{{"uri", *document.find("uri")}, {"diagnostics", diagnostics}};
-  send(quv::JSONValue(quv::JSONObject{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}})
+  send(quv::JSONValue(
+           quv::JSONObject{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}})
            .jsonString());
 }
 
