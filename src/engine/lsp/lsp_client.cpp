@@ -179,7 +179,7 @@ void LSPClient::handle(const JSONValue& message) {
   if (id && !id->isNull()) {
     if (!method.empty()) {
       // A request of the server: this client offers nothing, so every answer is empty.
-      (void)send(JSONObject{{"id", *id}, {"jsonrpc", "2.0"}, {"result", nullptr}});
+      answer(JSONObject{{"id", *id}, {"jsonrpc", "2.0"}, {"result", nullptr}});
       return;
     }
     if (const JSONValue* error = message.find("error"); error && error->isObject()) {
@@ -239,15 +239,64 @@ std::expected<void, Problem> LSPClient::writeFrame(int fd, std::string_view fram
 
 std::expected<void, Problem> LSPClient::send(const JSONValue& message) {
   const std::string frame = lsp_frame::encode(message);
-  std::lock_guard w(writeLock_);
-  int fd = -1;
+  std::expected<void, Problem> written;
+  {
+    std::lock_guard w(writeLock_);
+    int fd = -1;
+    {
+      std::lock_guard g(lock);
+      if (!stdin_) return std::unexpected(Problem{std::string(lsp_messages::clientClosed)});
+      fd = stdin_.get();
+    }
+    // close() takes writeLock_ before it closes the descriptor, so it stays ours for the whole frame.
+    written = writeFrame(fd, frame, true);
+    if (written) writeAnswersLocked(fd);
+  }
+  // An answer queued while this frame was written, after the flush above, is written now.
+  flushAnswers();
+  return written;
+}
+
+void LSPClient::answer(const JSONValue& message) {
   {
     std::lock_guard g(lock);
-    if (!stdin_) return std::unexpected(Problem{std::string(lsp_messages::clientClosed)});
-    fd = stdin_.get();
+    answers_.push_back(lsp_frame::encode(message));
   }
-  // close() takes writeLock_ before it closes the descriptor, so it stays ours for the whole frame.
-  return writeFrame(fd, frame, true);
+  flushAnswers();
+}
+
+void LSPClient::flushAnswers() {
+  while (true) {
+    {
+      std::unique_lock w(writeLock_, std::try_to_lock);
+      // The holder writes the queue after its frame and then looks again.
+      if (!w.owns_lock()) return;
+      int fd = -1;
+      {
+        std::lock_guard g(lock);
+        if (!stdin_) {
+          answers_.clear();
+          return;
+        }
+        fd = stdin_.get();
+      }
+      writeAnswersLocked(fd);
+    }
+    std::lock_guard g(lock);
+    if (answers_.empty() || !stdin_) return;
+  }
+}
+
+void LSPClient::writeAnswersLocked(int fd) {
+  std::vector<std::string> frames;
+  {
+    std::lock_guard g(lock);
+    frames.swap(answers_);
+  }
+  // A failed answer is dropped: the server's end shows elsewhere.
+  for (const std::string& frame : frames) {
+    if (!writeFrame(fd, frame, true)) return;
+  }
 }
 
 std::expected<std::shared_ptr<LSPClient>, Problem> LSPClient::start(

@@ -97,6 +97,11 @@ class LSPClient {
   void handle(const JSONValue& message);
   void ended();
   std::expected<void, lsp_config::Problem> send(const JSONValue& message);
+  // Answers from the pump thread never wait for another frame to finish: they queue, and whoever holds
+  // the write lock writes them after its own frame.
+  void answer(const JSONValue& message);
+  void flushAnswers();
+  void writeAnswersLocked(int fd);
   // Writes the frame while holding writeLock_; `mayWait` false gives up when the pipe is full.
   std::expected<void, lsp_config::Problem> writeFrame(int fd, std::string_view frame, bool mayWait);
   void stopPump();
@@ -115,6 +120,7 @@ class LSPClient {
   std::map<std::string, std::vector<LSPDiagnostic>, std::less<>> latest_;
   std::map<std::string, std::vector<std::shared_ptr<LSPSignal>>, std::less<>> waiters_;
   std::optional<std::string> initError_;
+  std::vector<std::string> answers_;  // frames waiting for the write lock
   bool closed_ = false;
   bool reaped_ = false;
 
