@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A service over the fake server for files ending ".f" (language "fake"); the server's command names the
-// fake's mode, and the command "nosuchls" is never found.
+// A service over the fake server for files ending ".f" or ".go" (language "fake" unless named); the server's
+// command names the fake's mode, and the command "nosuchls" is never found.
 struct FakeService {
   test::TempDir dir;
   std::filesystem::path log = dir.path() / "received.jsonl";
@@ -28,7 +28,7 @@ struct FakeService {
   std::shared_ptr<LSPService> service;
 
   explicit FakeService(const std::string& mode, std::string language = "fake") {
-    lsp_config::Servers servers{{language, LSPServer{language, mode, {}, {}, {".f"}, 10}}};
+    lsp_config::Servers servers{{language, LSPServer{language, mode, {}, {}, {".f", ".go"}, 10}}};
     const std::string logPath = log.string();
     service = std::make_shared<LSPService>(
         dir.path().string(), servers,
@@ -69,27 +69,31 @@ const std::string partExample = R"([
 
 TEST(LSPService, EditsGoOutInOrderAndProblemsComeBackAsLines) {
   FakeService fake("serve");
-  fake.edit("main.f", partExample);
+  fake.edit("main.go", partExample);
   fake.edit("sub/other.f", R"([{"severity": 2, "message": "  spaced  "}])");
   EXPECT_EQ(fake.service->drain({}),
-            "[lsp diagnostics] main.f:12: undefined: x (error, compiler) — 3 problem(s) (2 error(s), 1 warning(s))\n"
+            "[lsp diagnostics] main.go:12: undefined: x (error, compiler) — 3 problem(s) (2 error(s), 1 warning(s))\n"
             "[lsp diagnostics] other.f:1: spaced (warning)");
   EXPECT_EQ(fake.service->drain({}), std::nullopt);
 
   // The fix: a change with the next version, no line and no update.
-  fake.edit("main.f", "[]");
+  fake.edit("main.go", "[]");
   EXPECT_EQ(fake.service->drain({}), std::nullopt);
   EXPECT_EQ(fake.methodsAndVersions(),
             (std::vector<std::string>{"initialize", "initialized", "textDocument/didOpen v1", "textDocument/didOpen v1",
                                       "textDocument/didChange v2"}));
   ASSERT_EQ(fake.updates.size(), 2u);
-  EXPECT_EQ(fake.updates[0].path, (fake.dir.path() / "main.f").string());
+  EXPECT_EQ(fake.updates[0].path, (fake.dir.path() / "main.go").string());
+
+  // A long message is cut between whole characters: 199 bytes, then a Hangul syllable that would cross 200.
+  fake.edit("long.f", R"([{"severity": 1, "message": ")" + std::string(199, 'a') + R"(가"}])");
+  EXPECT_EQ(fake.service->drain({}), "[lsp diagnostics] long.f:1: " + std::string(199, 'a') + "… (error)");
   EXPECT_EQ(fake.service->running(), std::vector<std::string>{"fake"});
   EXPECT_TRUE(fake.warnings.empty());
 
   fake.service->close();
   EXPECT_TRUE(fake.service->running().empty());
-  fake.edit("main.f", partExample);  // ignored after close
+  fake.edit("main.go", partExample);  // ignored after close
   EXPECT_EQ(fake.service->drain({}), std::nullopt);
 }
 
@@ -109,25 +113,26 @@ TEST(LSPService, FilesNoServerTakesAndFilesThatCannotBeRead) {
 TEST(LSPService, EachLanguageWarnsOnceWhenItsServerFails) {
   struct Case {
     std::string mode;
+    std::string language;
     int edits;
     std::string warning;
   } cases[] = {
-      {"nosuchls", 2,
-       "lsp: nosuchls not found on PATH — fake diagnostics disabled for this session (set lsp.fake.command to point "
-       "at a server)"},
-      {"init-error", 2,
+      {"nosuchls", "x", 2,
+       "lsp: nosuchls not found on PATH — x diagnostics disabled for this session (set lsp.x.command to point at a "
+       "server)"},
+      {"init-error", "fake", 2,
        "lsp: fake language server failed to start: lsp: init-error failed to initialize: boom — fake diagnostics "
        "disabled for this session"},
-      {"leave-after-open", 3, "lsp: fake language server exited — fake diagnostics disabled for this session"},
+      {"leave-after-open", "fake", 3, "lsp: fake language server exited — fake diagnostics disabled for this session"},
   };
   for (const Case& c : cases) {
-    FakeService fake(c.mode);
+    FakeService fake(c.mode, c.language);
     for (int i = 0; i < c.edits; ++i) {
       fake.edit("a.f", "[]");
       EXPECT_EQ(fake.service->drain({}), std::nullopt) << c.mode;
     }
     EXPECT_EQ(fake.warnings, std::vector<std::string>{c.warning}) << c.mode;
-    EXPECT_EQ(fake.service->failedLanguages(), std::vector<std::string>{"fake"}) << c.mode;
+    EXPECT_EQ(fake.service->failedLanguages(), std::vector<std::string>{c.language}) << c.mode;
     EXPECT_TRUE(fake.service->running().empty()) << c.mode;
   }
 }
