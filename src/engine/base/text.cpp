@@ -340,4 +340,14 @@ std::string_view trimTrailing(std::string_view utf8, TrimSet set) {
 
 bool isBlank(std::string_view utf8) { return trim(utf8, TrimSet::whitespacesAndNewlines).empty(); }
 
+std::string withLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 }  // namespace quv::text

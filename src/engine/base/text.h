@@ -63,6 +63,8 @@ std::string_view trimLeading(std::string_view utf8, TrimSet set);
 std::string_view trimTrailing(std::string_view utf8, TrimSet set);
 // True when the text is empty after trimming white space and line breaks.
 bool isBlank(std::string_view utf8);
+// Every CR LF pair replaced by a single LF; a lone CR stays.
+std::string withLineFeeds(std::string_view text);
 
 std::u16string toUTF16(std::string_view utf8);
 std::string fromUTF16(std::u16string_view utf16);

@@ -14,16 +14,6 @@ namespace {
 constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCsi8 = "\xc2\x9b";  // U+009B, the one-character control sequence introducer
 
-std::string withoutCRLF(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
 // The text cut into user-perceived characters (grapheme clusters).
 std::vector<std::string_view> characters(std::string_view s) {
   std::vector<std::string_view> out;
@@ -119,7 +109,8 @@ void appendTrimmed(std::string& out, const std::vector<std::string_view>& line) 
 
 std::string plain(std::string_view output) {
   // Output cut inside a multi-byte sequence shows U+FFFD there, as a terminal would.
-  const std::string source = text::isValidUTF8(output) ? withoutCRLF(output) : withoutCRLF(text::repairUTF8(output));
+  const std::string source =
+      text::isValidUTF8(output) ? text::withLineFeeds(output) : text::withLineFeeds(text::repairUTF8(output));
   const std::vector<std::string_view> chars = characters(source);
   std::string out;
   std::vector<std::string_view> line;

@@ -60,25 +60,15 @@ std::string_view bodyText(std::string_view body) {
   return body;
 }
 
-std::string withLineFeeds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::expected<SubagentDefinition, SubagentError> SubagentDefinition::parse(std::string_view raw,
                                                                            std::string_view fallbackName) {
-  const std::string text = withLineFeeds(raw);
-  if (!std::string_view(text).starts_with(opening)) {
+  const std::string source = text::withLineFeeds(raw);
+  if (!std::string_view(source).starts_with(opening)) {
     return std::unexpected(SubagentError::malformed("missing frontmatter (file must start with ---)"));
   }
-  const std::string_view rest = std::string_view(text).substr(opening.size());
+  const std::string_view rest = std::string_view(source).substr(opening.size());
   const std::size_t end = rest.find(closing);
   if (end == std::string_view::npos) {
     return std::unexpected(SubagentError::malformed("unterminated frontmatter (want a closing --- line)"));
@@ -155,12 +145,12 @@ std::expected<std::vector<SubagentDefinition>, SubagentError> loadDir(const std:
     if (!fs::exists(entry) || fs::is_directory(entry)) continue;
     // The link's target is read, so that a FIFO or device is refused instead of blocking.
     const fs::path target = fs::canonical(path, error);
-    std::expected<std::string, files::FileError> text = std::unexpected(files::FileError{});
-    if (!error) text = files::readRegularFile(target);
-    if (!text || !text::isValidUTF8(*text)) {
+    std::expected<std::string, files::FileError> content = std::unexpected(files::FileError{});
+    if (!error) content = files::readRegularFile(target);
+    if (!content || !text::isValidUTF8(*content)) {
       return std::unexpected(SubagentError::file(path.string(), "cannot read the file as UTF-8"));
     }
-    auto definition = SubagentDefinition::parse(*text, std::string_view(name).substr(0, name.size() - 3));
+    auto definition = SubagentDefinition::parse(*content, std::string_view(name).substr(0, name.size() - 3));
     if (!definition) return std::unexpected(SubagentError::file(path.string(), definition.error().describe()));
     definition->file = path.string();
     out.push_back(std::move(*definition));
