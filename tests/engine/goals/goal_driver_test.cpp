@@ -196,8 +196,12 @@ TEST(GoalTurn, OneCallInEachSituation) {
       EXPECT_EQ(rec->windDown, row.windDown);
     }
     ASSERT_EQ(next.has_value(), row.prompt.has_value());
-    if (row.prompt == "continue") EXPECT_EQ(*next, continuationPrompt(*rec, "r"));
-    if (row.prompt == "wind_down") EXPECT_EQ(*next, windDownPrompt(*rec));
+    if (row.prompt == "continue") {
+      EXPECT_EQ(*next, continuationPrompt(*rec, "r"));
+    }
+    if (row.prompt == "wind_down") {
+      EXPECT_EQ(*next, windDownPrompt(*rec));
+    }
     d.expectRestoresLive();
   }
 }
@@ -302,7 +306,9 @@ TEST(GoalTurn, VerifierFailuresBecomeTheLastReason) {
     const auto rec = d.goal().record();
     EXPECT_EQ(rec->status, P);
     EXPECT_EQ(rec->cause, GoalCause::verifierFailed);
-    if (!f.reason.empty()) EXPECT_EQ(rec->lastReason, f.reason);
+    if (!f.reason.empty()) {
+      EXPECT_EQ(rec->lastReason, f.reason);
+    }
     EXPECT_FALSE(rec->lastReason.empty());
   }
 }
@@ -403,7 +409,9 @@ TEST(GoalProposalVerdict, OutcomesByDecisionAndKind) {
     EXPECT_EQ(snap.record->tokensUsed, 100 + verdictTokens);
     EXPECT_EQ(snap.blockerKind, row.controllerBlockerKind);
     ASSERT_EQ(next.has_value(), row.prompt);
-    if (next) EXPECT_EQ(*next, continuationPrompt(*snap.record, "judged"));
+    if (next) {
+      EXPECT_EQ(*next, continuationPrompt(*snap.record, "judged"));
+    }
     d.expectRestoresLive();
   }
 }

@@ -106,7 +106,9 @@ TEST(AgentTool, Inputs) {
       EXPECT_FALSE(output.isError);
       rig.runner->tasks().cancelAll();
     }
-    if (row.foreground) EXPECT_EQ(rig.parent.store.subagents(rig.parent.id)->list().size(), 1u);
+    if (row.foreground) {
+      EXPECT_EQ(rig.parent.store.subagents(rig.parent.id)->list().size(), 1u);
+    }
     for (int i = 0; i < 1000 && rig.runner->tasks().runningCount() > 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
