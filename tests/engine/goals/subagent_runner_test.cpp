@@ -454,10 +454,11 @@ TEST(UsageTap, PassesEventsOnAndReportsUsageFirst) {
   EXPECT_FALSE(failing.pop());
   EXPECT_EQ(failing.error(), failure);
 
-  // Dropping the tapped stream stops the base's.
+  // Dropping the tapped stream stops the reader and the base's stream: the reader leaves the run registry,
+  // and the provider, whose destructor joins its stalled worker, can go.
   base->add(Script{ScriptStep::Stall{}});
   { ProviderStream dropped = tap.stream(ModelRequest{}); }
-  base.reset();  // the scripted provider joins its stalled worker, which ends once its consumer has gone
+  EXPECT_TRUE(eventually([] { return RunRegistry::shared().active() == 0; }));
 }
 
 }  // namespace
