@@ -356,7 +356,11 @@ TEST(SubagentRunner, ABackgroundTaskRecordsSettlesAndIsDrainedOnce) {
   EXPECT_EQ(settled->transcript,
             rig.parent.store.subagents(rig.parent.id)->transcriptPath(rig.children().at(0).id)->string());
 
-  // The records in the parent transcript, and the callback heard both.
+  // The records in the parent transcript, each written before the callback hears it.
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard guard(heardLock);
+    return heard.size() == 2;
+  }));
   std::vector<TaskEventInfo> records;
   for (const auto& e : rig.parent.events()) {
     if (e.type == SessionEvent::Kind::taskStarted || e.type == SessionEvent::Kind::taskUpdated) {
@@ -367,10 +371,6 @@ TEST(SubagentRunner, ABackgroundTaskRecordsSettlesAndIsDrainedOnce) {
   EXPECT_EQ(records, (std::vector<TaskEventInfo>{
                          {id, "scout", "digging", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                          {id, "scout", std::nullopt, "completed", "final report", std::nullopt, std::nullopt}}));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard guard(heardLock);
-    return heard.size() == 2;
-  }));
   EXPECT_EQ(heard[1].first, rig.parent.id);
 
   // A later run of the parent gets the notification at its turn boundary, once.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/goals/agent_tool.h"
 #include "engine/goals/task_control_tool.h"
+#include "engine/stream/run_registry.h"
 #include "support/scoped_env.h"
 #include "support/scripted_provider.h"
 #include "support/session_fixture.h"
@@ -109,9 +112,11 @@ TEST(AgentTool, Inputs) {
     if (row.foreground) {
       EXPECT_EQ(rig.parent.store.subagents(rig.parent.id)->list().size(), 1u);
     }
-    for (int i = 0; i < 1000 && rig.runner->tasks().runningCount() > 0; ++i) {
+    // The cancelled task's worker has written its last record before the session folder goes.
+    for (int i = 0; i < 2000 && RunRegistry::shared().active() > 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_EQ(RunRegistry::shared().active(), 0u);
   }
 }
 
