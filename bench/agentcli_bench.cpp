@@ -1,4 +1,5 @@
-// The wrapped CLI's line queue against memchr over the same bytes: one 50 MB line and 1 M short lines, both
+// The bridge's request reader against a plain recv loop on one 64 MiB body over loopback, and the wrapped
+// CLI's line queue against memchr over the same bytes: one 50 MB line and 1 M short lines, both
 // fed in 64 KiB pieces as the output pipe delivers them, every line taken out again. Two references: memchr
 // alone (finding the lines, keeping nothing) and memchr with every line gathered and copied out, the least
 // any queue that hands out owned lines must do.
@@ -8,6 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "engine/agentcli/bridge_http.h"
 #include "engine/agentcli/line_queue.h"
 #include "paired_runs.h"
 
@@ -109,6 +118,84 @@ void BM_LineQueueShortLines(benchmark::State& state) {
   run(state, body);
 }
 
+// One 64 MiB request body sent over a loopback TCP connection, read by the bridge's request reader, and in
+// the same run the same bytes read by a plain recv loop into a buffer of the right size (the reference).
+struct LoopbackPair {
+  int listener = -1;
+  std::uint16_t port = 0;
+  LoopbackPair() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~LoopbackPair() { ::close(listener); }
+
+  // Connects, sends `bytes` from another thread and gives the accepted socket to `read`.
+  template <class Read>
+  void transfer(const std::string& bytes, Read&& read) {
+    std::thread sender([&] {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      quv::bridge_http::writeAll(fd, bytes);
+      ::shutdown(fd, SHUT_WR);
+      char byte;
+      (void)::recv(fd, &byte, 1, 0);  // until the reader is done
+      ::close(fd);
+    });
+    int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    read(socket);
+    ::close(socket);
+    sender.join();
+  }
+};
+
+void BM_BridgeBodyOverLoopback(benchmark::State& state) {
+  constexpr std::size_t body = std::size_t{1} << 26;
+  std::string request = "POST /mcp HTTP/1.1\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
+  request.append(body, 'x');
+  LoopbackPair pair;
+  quv::bench::PairedMedians medians;
+  for (auto _ : state) {
+    medians = quv::bench::pairedMedians(
+        5,
+        [&] {
+          pair.transfer(request, [](int socket) {
+            std::string buffer;
+            auto read = quv::bridge_http::readRequest(socket, buffer);
+            if (!read || read->body.size() != body) std::abort();
+          });
+        },
+        [&] {
+          pair.transfer(request, [&](int socket) {
+            std::string all(request.size(), '\0');
+            std::size_t got = 0;
+            while (got < all.size()) {
+              ssize_t n = ::recv(socket, all.data() + got, all.size() - got, 0);
+              if (n <= 0) std::abort();
+              got += static_cast<std::size_t>(n);
+            }
+            benchmark::DoNotOptimize(all.data());
+          });
+        });
+    state.SetIterationTime(medians.ours);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * request.size()));
+  state.counters["reader_ms"] = medians.ours * 1e3;
+  state.counters["recv_ms"] = medians.reference * 1e3;
+  state.counters["ratio"] = medians.ratio;
+}
+
+BENCHMARK(BM_BridgeBodyOverLoopback)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineQueueOneLongLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineQueueShortLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

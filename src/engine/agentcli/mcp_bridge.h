@@ -1,0 +1,80 @@
+// The loopback MCP server that offers the workbench's tools to one wrapped Claude CLI: HTTP/1.1 on
+// 127.0.0.1 at a port the system picks, every request carrying a random bearer token, JSON-RPC 2.0 with
+// "initialize", "ping", "tools/list" and "tools/call". Each tools/call goes to the owner's handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/agentcli/bridge_http.h"
+#include "engine/foundation/model_request.h"
+#include "engine/json/json_value.h"
+
+namespace quv {
+
+class MCPBridge final : public std::enable_shared_from_this<MCPBridge> {
+ public:
+  struct ToolAnswer {
+    std::string text;
+    bool isError = false;
+  };
+  // Runs one tool call on the connection's thread; nothing when the owner can no longer answer.
+  using Handler = std::function<std::optional<ToolAnswer>(const std::string& tool, const JSONValue& arguments)>;
+
+  struct BridgeError {
+    std::string description;
+    const std::string& describe() const { return description; }
+  };
+
+  struct Response {
+    int status = 200;
+    std::string body;
+    bridge_http::Headers headers;
+  };
+
+  // More open connections than this and a new one is closed at once.
+  static constexpr std::size_t kMaxConnections = 32;
+
+  // Binds, listens and starts accepting.
+  static std::expected<std::shared_ptr<MCPBridge>, BridgeError> start(std::vector<ToolSpec> tools, Handler handler);
+  // Closes the bridge (threads that serve it only hold it while they answer a request).
+  ~MCPBridge();
+
+  std::uint16_t port() const { return port_; }
+  // 64 lower-case hex digits.
+  const std::string& token() const { return token_; }
+  std::vector<ToolSpec> tools() const;
+  // Refuses new connections and ends open ones; a second call does nothing. Does not wait for threads.
+  void close();
+
+  // How one request is answered (the connection threads call it; tests too).
+  Response respond(const bridge_http::Request& request) const;
+
+ private:
+  MCPBridge(std::vector<ToolSpec> tools, Handler handler);
+  static void acceptLoop(std::weak_ptr<MCPBridge> weak, int listener);
+  static void serve(std::weak_ptr<MCPBridge> weak, int socket);
+  bool isClosed() const;
+  bool authorised(const bridge_http::Request& request) const;
+  JSONValue handle(const JSONValue& id, std::string_view method, const JSONValue* params) const;
+
+  const std::string token_;
+  const Handler handler_;
+  std::uint16_t port_ = 0;
+  int listener_ = -1;
+  mutable std::mutex lock;  // tools_, clients_, closed_
+  std::vector<ToolSpec> tools_;
+  std::set<int> clients_;
+  bool closed_ = false;
+};
+
+}  // namespace quv
