@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/agentcli/decimal_integer.h"
 #include "engine/base/text.h"
 
 namespace quv::bridge_http {
@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr std::size_t kReserveAfter = 1 << 20;
-
-// The length a Content-Length value gives: a decimal integer with an optional sign; text that is not one
-// (or does not fit) counts as 0.
-std::int64_t lengthOf(std::string_view value) {
-  if (!value.empty() && value.front() == '+') {
-    value.remove_prefix(1);
-    if (value.empty() || value.front() == '+' || value.front() == '-') return 0;
-  }
-  std::int64_t length = 0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  if (error != std::errc() || end != value.data() + value.size()) return 0;
-  return length;
-}
 
 std::string_view reason(int status) {
   switch (status) {
@@ -97,7 +84,7 @@ std::optional<Request> readRequest(std::string& buffer, const Receive& receive) 
 
   std::int64_t length = 0;
   if (auto found = request.headers.find("content-length"); found != request.headers.end()) {
-    length = lengthOf(found->second);
+    length = decimalInteger(found->second).value_or(0);
   }
   if (length < 0 || static_cast<std::uint64_t>(length) > kMaxBodyBytes) return std::nullopt;
   const auto size = static_cast<std::size_t>(length);
