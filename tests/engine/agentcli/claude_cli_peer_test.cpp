@@ -1,4 +1,5 @@
-// The real Claude CLI (the pinned npm package in tests/peers) answering the version and sign-in probes.
+// The real Claude CLI (the pinned npm package in tests/peers) answering the version and sign-in probes, and
+// its MCP client connecting to the bridge.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 
 #include "engine/agentcli/claude_launch.h"
 #include "engine/agentcli/claude_probes.h"
+#include "engine/agentcli/mcp_bridge.h"
 
 namespace quv {
 namespace {
@@ -40,6 +42,27 @@ TEST_F(ClaudeCLIPeer, AnEmptyHomeIsNotSignedIn) {
   auto state = claude_cli::loggedIn(kClaude.string(), {{"HOME", home.string()}});
   ASSERT_TRUE(state) << state.error().description;
   EXPECT_FALSE(*state);
+}
+
+// The CLI's own MCP client, as `claude mcp list` runs it for its health check, connects to the bridge with
+// the bearer token.
+TEST_F(ClaudeCLIPeer, TheCLIConnectsToTheBridge) {
+  auto bridge = MCPBridge::start({{"Read", "Reads a file", nullptr}}, [](const std::string&, const JSONValue&) {
+    return std::optional<MCPBridge::ToolAnswer>(MCPBridge::ToolAnswer{"ok", false});
+  });
+  ASSERT_TRUE(bridge);
+  const Environment env{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
+  const std::string url = "http://127.0.0.1:" + std::to_string((*bridge)->port()) + "/mcp";
+  auto added = claude_cli::run(kClaude.string(),
+                               {"mcp", "add", "--transport", "http", "--scope", "user", "quv", url, "--header",
+                                "Authorization: Bearer " + (*bridge)->token()},
+                               env, home, std::nullopt, 30);
+  ASSERT_TRUE(added) << added.error().description;
+  ASSERT_EQ(added->status, 0) << added->output;
+  auto listed = claude_cli::run(kClaude.string(), {"mcp", "list"}, env, home, std::nullopt, 60);
+  ASSERT_TRUE(listed) << listed.error().description;
+  EXPECT_NE(listed->output.find("quv: " + url + " (HTTP) - ✔ Connected"), std::string::npos) << listed->output;
+  (*bridge)->close();
 }
 
 }  // namespace
