@@ -16,6 +16,7 @@
 
 #include "engine/base/clock.h"
 #include "engine/base/files.h"
+#include "thread_names.h"
 
 namespace quv {
 namespace {
@@ -291,13 +292,7 @@ TEST_F(MCPBridgeTest, ThreadsAreNamed) {
   RawClient client(bridge->port());
   client.send(post(bridge->token(), R"({"id":1,"method":"ping"})"));
   ASSERT_FALSE(client.response().empty());
-  std::set<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
+  const auto names = test::threadNames();
   EXPECT_TRUE(names.contains("quv-mcp-bridge"));
   EXPECT_TRUE(names.contains("quv-mcp-conn"));
 }

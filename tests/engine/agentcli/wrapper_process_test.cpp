@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../proc/proc_test_util.h"
+#include "thread_names.h"
 #include "engine/base/clock.h"
 #include "engine/base/timer.h"
 
@@ -54,17 +55,6 @@ struct ShChild {
   }
 };
 
-std::set<std::string> threadNames() {
-  std::set<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
-  return names;
-}
-
 TEST(WrapperProcess, TheChildGetsExactlyTheGivenEnvironmentArgumentsAndFolder) {
   auto registry = std::make_shared<ChildGroups>();
   const auto folder = std::filesystem::temp_directory_path();
@@ -88,7 +78,7 @@ TEST(WrapperProcess, InputReachesTheChildAndTheGroupIsRegistered) {
   EXPECT_TRUE(child.registry->contains(child.process->group().get()));
   EXPECT_TRUE(child.process->group()->ownsGroup());
   EXPECT_TRUE(eventually([] {
-    auto names = threadNames();
+    auto names = test::threadNames();
     return names.contains("quv-cli-out") && names.contains("quv-cli-err") && names.contains("quv-cli-wait");
   }));
   ASSERT_TRUE(child.process->write("hello\n"));
