@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -84,6 +86,28 @@ class Sender {
     if (wake) s.ready.notify_all();
     return true;
   }
+  // Pushes every value of `values` (left empty) under one lock and at most one wake-up; false as push().
+  bool pushAll(std::vector<T>& values) const {
+    if (values.empty()) return true;
+    auto& s = state();
+    bool wake = false;
+    {
+      std::lock_guard g(s.lock);
+      if (s.closed || s.producerStop.stop_requested()) {
+        values.clear();
+        return false;
+      }
+      if (s.items.empty()) {
+        s.items.swap(values);
+      } else {
+        s.items.insert(s.items.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+      }
+      wake = s.waiting > 0;
+    }
+    values.clear();
+    if (wake) s.ready.notify_all();
+    return true;
+  }
   void close() const { state().finish(std::nullopt, false); }
   void fail(E error) const { state().finish(std::move(error), false); }
   bool isClosed() const {
@@ -111,6 +135,8 @@ class Sender {
 // steady stream reuses two buffers instead of allocating on one thread and freeing on the other.
 template <class T, class E = std::monostate>
 class Receiver {
+  static constexpr int kLooksBeforeSleep = 32;
+
  public:
   Receiver() = default;
   explicit Receiver(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
@@ -143,6 +169,13 @@ class Receiver {
     recycle();
     std::unique_lock g(state_->lock);
     auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
+    // A producer in mid-stream pushes again within microseconds: a few looks before sleeping spare both
+    // sides a wake-up per value.
+    for (int look = 0; look < kLooksBeforeSleep && !hasWork() && !stop.stop_requested(); ++look) {
+      g.unlock();
+      std::this_thread::yield();
+      g.lock();
+    }
     if (!hasWork()) {
       ++state_->waiting;
       const bool ready = deadline ? state_->ready.wait_until(g, stop, *deadline, hasWork)

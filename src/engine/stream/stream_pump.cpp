@@ -7,8 +7,13 @@ namespace quv::stream_pump {
 
 namespace {
 
+// The events of the lines at hand go onward together, when the next line has to be waited for, when this
+// many are held, or when the stream ends, so the reader wakes once per batch rather than once per event.
+constexpr std::size_t kHeldEvents = 256;
+
 std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& parser, const std::string& model,
-                                          IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into) {
+                                          IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into,
+                                          std::vector<ProviderEvent>& held) {
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
     // A line already queued is taken without a wait; only a real wait counts towards the idle limit.
@@ -16,6 +21,7 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
     if (auto ready = lines.tryPop()) {
       line = {PopStatus::value, ready};
     } else {
+      into.pushAll(held);
       watch.beginWait();
       line = lines.pop(stop);
       watch.endWait();
@@ -29,13 +35,14 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
     }
     auto events = parser.consume(*line.value);
     if (!events) return std::unexpected(std::move(events.error()));
-    for (ProviderEvent& event : *events) into.push(std::move(event));
+    for (ProviderEvent& event : *events) held.push_back(std::move(event));
+    if (held.size() >= kHeldEvents) into.pushAll(held);
     if (parser.hasOutput()) watch.arm();
     if (parser.done()) break;
   }
   if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
   if (parser.complete() && !parser.cut()) {
-    for (ProviderEvent& event : parser.finish()) into.push(std::move(event));
+    for (ProviderEvent& event : parser.finish()) held.push_back(std::move(event));
     return {};
   }
   return std::unexpected(ModelError(ProviderError::streamCut(StreamEnd::truncated, model, 0)));
@@ -50,8 +57,11 @@ void run(LineStream lines, StreamLineParser& parser, const std::string& model, d
   std::stop_callback consumerGone(into.stopToken(), [&reader] { reader.request_stop(); });
   std::stop_callback quitting(quit, [&reader] { reader.request_stop(); });
   watch.setReader(reader);
-  auto outcome = readLines(lines, parser, model, watch, reader.get_token(), into);
+  std::vector<ProviderEvent> held;
+  auto outcome = readLines(lines, parser, model, watch, reader.get_token(), into, held);
   watch.stop();
+  // What was read before an end of any kind still goes first.
+  into.pushAll(held);
   if (outcome) {
     into.close();
   } else if (watch.fired()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/base/channel.h"
 
@@ -67,8 +68,8 @@ TEST(ChannelBatch, AHandedOutValueIsNoLongerHeldByTheChannel) {
   EXPECT_EQ(**rx.pop().value, 2);
 }
 
-// Bursts bigger and smaller than the buffer the receiver hands back, from another thread: nothing is
-// lost, repeated or reordered whichever buffer a value lands in.
+// Bursts bigger and smaller than the buffer the receiver hands back, from another thread, pushed a value
+// at a time or whole: nothing is lost, repeated or reordered whichever buffer a value lands in.
 TEST(ChannelBatch, BurstsOfAnySizeArriveInOrderFromAnotherThread) {
   auto [tx, rx] = makeChannel<int>();
   constexpr int bursts[] = {1, 3, 40000, 2, 17, 70000, 1, 5000};
@@ -76,8 +77,18 @@ TEST(ChannelBatch, BurstsOfAnySizeArriveInOrderFromAnotherThread) {
   for (int b : bursts) total += b;
   std::thread producer([tx = tx, &bursts] {
     int next = 0;
+    bool whole = false;
     for (int b : bursts) {
-      for (int i = 0; i < b; ++i) tx.push(next++);
+      std::vector<int> burst;
+      for (int i = 0; i < b; ++i) {
+        if (whole) {
+          burst.push_back(next++);
+        } else {
+          tx.push(next++);
+        }
+      }
+      tx.pushAll(burst);
+      whole = !whole;
       std::this_thread::yield();
     }
     tx.close();
@@ -90,6 +101,21 @@ TEST(ChannelBatch, BurstsOfAnySizeArriveInOrderFromAnotherThread) {
   producer.join();
   EXPECT_EQ(expected, total);
   EXPECT_EQ(rx.pop().status, PopStatus::closed);
+}
+
+TEST(ChannelBatch, PushingManyAtOnceQueuesThemAfterTheRestOrDropsThemAfterACancel) {
+  auto [tx, rx] = makeChannel<std::string>();
+  tx.push("a");
+  std::vector<std::string> more{"b", "c"};
+  EXPECT_TRUE(tx.pushAll(more));
+  EXPECT_TRUE(more.empty());
+  EXPECT_EQ(*rx.pop().value, "a");
+  EXPECT_EQ(*rx.pop().value, "b");
+  EXPECT_EQ(*rx.pop().value, "c");
+  rx.cancel();
+  std::vector<std::string> late{"d"};
+  EXPECT_FALSE(tx.pushAll(late));
+  EXPECT_TRUE(late.empty());
 }
 
 }  // namespace
