@@ -10,17 +10,8 @@ namespace quv {
 namespace {
 
 using json::DOMView;
-
-std::int64_t countOf(const DOMView& object, std::string_view key) {
-  const auto member = object.member(key);
-  const auto number = member ? member->number() : std::nullopt;
-  return number ? json::checkedInt(*number).value_or(0) : 0;
-}
-
-std::optional<std::string_view> stringMember(const DOMView& object, std::string_view key) {
-  const auto member = object.member(key);
-  return member ? member->string() : std::nullopt;
-}
+using provider_lines::countOf;
+using provider_lines::stringMember;
 
 std::string textOf(const DOMView& object, std::string_view key) {
   return std::string(stringMember(object, key).value_or(std::string_view()));

@@ -8,17 +8,8 @@ namespace quv {
 namespace {
 
 using json::DOMView;
-
-std::optional<std::string_view> stringMember(const DOMView& object, std::string_view key) {
-  const auto member = object.member(key);
-  return member ? member->string() : std::nullopt;
-}
-
-std::int64_t countOf(const DOMView& object, std::string_view key) {
-  const auto member = object.member(key);
-  const auto number = member ? member->number() : std::nullopt;
-  return number ? json::checkedInt(*number).value_or(0) : 0;
-}
+using provider_lines::countOf;
+using provider_lines::stringMember;
 
 JSONValue argumentsOf(const std::optional<DOMView>& function) {
   const auto arguments = function ? function->member("arguments") : std::nullopt;
