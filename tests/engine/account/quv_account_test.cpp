@@ -41,13 +41,12 @@ class QuvAccountTest : public test::OIDCTest {
   SignInServer accountServer() const {
     return SignInServer{"personal", "Personal", oidc.issuer(), "quv-desktop", service.apiURL(), std::nullopt};
   }
-  QuvAccount& account() {
-    if (!account_) account_.emplace(accountServer(), store, "1.4.2", http, "box (quv-mac)", clock);
-    return *account_;
-  }
+  QuvAccount& account() { return account_; }
   // A stored token that expires `left` from now.
-  void storeToken(std::chrono::seconds left, std::string client = "quv-desktop") {
-    store->put(kTokenSecret, SignInToken{oidc.issuer(), client, "at-0", "rt-0", clock->now() + left, "idt-0"}.stored());
+  void storeToken(std::chrono::seconds left, std::string client = "quv-desktop", std::string issuer = "") {
+    store->put(kTokenSecret, SignInToken{issuer.empty() ? oidc.issuer() : issuer, client, "at-0", "rt-0",
+                                         clock->now() + left, "idt-0"}
+                                 .stored());
   }
   std::optional<SignInToken> keptToken() const {
     auto value = store->peek(kTokenSecret);
@@ -78,7 +77,7 @@ class QuvAccountTest : public test::OIDCTest {
 
   test::FakeAccountService service{ca().serverIdentity()};
   std::shared_ptr<FakeSecretStore> store = std::make_shared<FakeSecretStore>();
-  std::optional<QuvAccount> account_;
+  QuvAccount account_{accountServer(), store, "1.4.2", http, "box (quv-mac)", clock};
 };
 
 TEST_F(QuvAccountTest, SignInStoresTheTokenThenTheSession) {
@@ -125,6 +124,18 @@ TEST_F(QuvAccountTest, WhatTheStoredTokenAllows) {
   EXPECT_EQ(forced->accessToken, "at-2");
   EXPECT_EQ(tokenRequests(), 2u);
   EXPECT_EQ(oidc.requests(discoveryRoute).size(), 1u);
+}
+
+TEST_F(QuvAccountTest, ATokenUnderTheDiscoveredIssuerTextIsUsedOnceDiscoveryIsKnown) {
+  oidc.standing(discoveryRoute, wire::json(200, wire::discoveryDocument(oidc.issuer() + "/", oidc.issuer())));
+  storeToken(3600s, "quv-desktop", oidc.issuer() + "/");
+  EXPECT_EQ(account().accessToken(), "at-0");
+  EXPECT_EQ(oidc.requests(discoveryRoute).size(), 1u);
+  EXPECT_EQ(tokenRequests(), 0u);
+  // A token of another issuer is no sign-in.
+  storeToken(3600s, "quv-desktop", "https://other.example.test");
+  EXPECT_EQ(errorText(account().accessToken()), notSignedIn);
+  EXPECT_EQ(tokenRequests(), 0u);
 }
 
 TEST_F(QuvAccountTest, NotSignedInWithoutAUsableToken) {
