@@ -21,4 +21,6 @@ if(QUV_BUILD_TESTS)
 endif()
 if(QUV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # The reference HTML parser of the page benchmark.
+  pkg_check_modules(QUV_XML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 endif()

@@ -22,6 +22,7 @@
 #include "engine/foundation/prepared_image.h"
 #include "engine/foundation/reasoning.h"
 #include "engine/foundation/tool.h"
+#include "engine/net/host_resolver.h"
 #include "engine/policy/permissions/permission_rule.h"
 #include "engine/session/engine_event.h"
 #include "engine/session/session_store.h"
@@ -73,7 +74,8 @@ struct AgentConfig {
   std::optional<ClassifierTarget> classifier;
   bool sandbox = false;
   bool confined = false;
-  std::function<std::vector<std::string>(const std::string& host)> webResolver;
+  // Looks up a web fetch's host before the gate decides; an empty one counts every public name as private.
+  HostResolver webResolver = host_resolver::system;
   std::shared_ptr<PrivateApprovals> privateApprovals = std::make_shared<PrivateApprovals>();
   std::function<std::optional<std::string>()> queued;
   std::function<std::vector<std::shared_ptr<Tool>>()> laterTools;

@@ -5,7 +5,7 @@
 
 #include "engine/agent/compaction.h"
 #include "engine/base/text.h"
-#include "engine/net/private_address.h"
+#include "engine/net/host_resolver.h"
 #include "engine/net/strict_url.h"
 #include "engine/policy/permissions/auto_classifier.h"
 #include "engine/policy/permissions/permission_mode.h"
@@ -107,7 +107,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
     const JSONValue* url = input_.find("url");
     if (const std::string* text = url ? url->asString() : nullptr) {
       if (auto parts = strict_url::parse(text::trim(*text, text::TrimSet::spaceSeparators)); parts && !parts->host.empty()) {
-        resolvedPrivate = resolvesPrivate(parts->host, agent_.webResolver);
+        resolvedPrivate = host_resolver::resolvesPrivate(parts->host, agent_.webResolver);
       }
     }
   }
@@ -280,18 +280,6 @@ ApprovalDecision waitForApproval(const AgentConfig::Approval& approval, const To
   // The question stays with the app until it answers; the answer then goes nowhere.
   asking.detach();
   return ApprovalDecision::deny(std::string(runStopped));
-}
-
-bool resolvesPrivate(const std::string& host,
-                     const std::function<std::vector<std::string>(const std::string& host)>& resolver) {
-  if (!resolver || host.find(':') != std::string::npos || private_address::parseIPv4(host) ||
-      private_address::parseIPv6(host)) {
-    return false;
-  }
-  for (const std::string& address : resolver(host)) {
-    if (private_address::isPrivate(address)) return true;
-  }
-  return false;
 }
 
 Authorization authorize(const AgentConfig& agent, const ToolCallServices& services, const std::string& id,

@@ -61,9 +61,6 @@ std::string_view sourceText(PermissionDecision::Source source);
 // at once, whatever the user does later.
 ApprovalDecision waitForApproval(const AgentConfig::Approval& approval, const ToolApprovalRequest& request,
                                  std::stop_token stop);
-// Whether a web fetch's host is a name that resolves to a private, loopback or link-local address.
-bool resolvesPrivate(const std::string& host,
-                     const std::function<std::vector<std::string>(const std::string& host)>& resolver);
 
 // Authorizes one call. `gate` and `meta` are the run's own and may change (auto mode found off, session
 // grants). Never fails.

@@ -42,6 +42,18 @@ std::string_view bytePrefix(std::string_view utf8, std::size_t maxBytes);
 // The first scalar boundary at or after byte `offset` (the size when past the end).
 std::size_t nextScalarBoundary(std::string_view utf8, std::size_t offset);
 
+// One scalar read at a byte offset (offset < size): an ill-formed sequence reads as U+FFFD with the length
+// of its maximal subpart.
+struct ScalarAt {
+  char32_t scalar;
+  std::size_t length;
+};
+ScalarAt scalarAt(std::string_view utf8, std::size_t offset);
+// Appends the UTF-8 form of a scalar value.
+void appendScalar(std::string& out, char32_t scalar);
+// The Unicode White_Space property (spaces, tabs, line and paragraph breaks, U+0085, U+00A0...).
+bool isWhiteSpace(char32_t scalar);
+
 // UTF-16 length, as counted by platforms that index strings in UTF-16 units.
 std::size_t utf16Count(std::string_view utf8);
 

@@ -219,6 +219,30 @@ std::string_view bytePrefix(std::string_view utf8, std::size_t maxBytes) {
   return utf8.substr(0, cut);
 }
 
+ScalarAt scalarAt(std::string_view utf8, std::size_t offset) {
+  const auto step = detail::decodeStep(bytesOf(utf8) + offset, utf8.size() - offset);
+  return {step.scalar, step.length};
+}
+
+void appendScalar(std::string& out, char32_t scalar) { detail::appendUTF8(out, scalar); }
+
+bool isWhiteSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  switch (c) {
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
 std::size_t utf16Count(std::string_view utf8) {
   return unitCount(utf8, [](char32_t scalar) -> std::size_t { return scalar >= 0x10000 ? 2 : 1; });
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/net/key_redirect.h"
+#include "engine/net/strict_url.h"
 
 namespace quv::net {
 
@@ -84,6 +85,8 @@ struct Transfer {
   TransferOptions options;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
+  curl_slist* resolveList = nullptr;
+  CURLSH* lookups = nullptr;  // a DNS cache of this transfer's own when its host's addresses are pinned
   int hops = 0;
   // The answer being received.
   int status = 0;
@@ -104,6 +107,8 @@ struct Transfer {
   ~Transfer() {
     if (headerList) curl_slist_free_all(headerList);
     if (easy) curl_easy_cleanup(easy);
+    if (resolveList) curl_slist_free_all(resolveList);
+    if (lookups) curl_share_cleanup(lookups);
   }
 
   void startAnswer() {
@@ -163,6 +168,38 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return static_cast<Transfer*>(user)->bodyBytes(std::string_view(data, size * count)) ? size * count : 0;
 }
 
+// "host:port:address,address" for curl's own lookups of the request's host, when the request carries the
+// verified addresses of that host.
+std::optional<std::string> pinnedLookup(const HTTPRequest& r) {
+  if (!r.verifiedTarget || r.verifiedTarget->candidates.empty()) return std::nullopt;
+  const auto parts = strict_url::parse(r.url);
+  if (!parts || !parts->effectivePort() || parts->host.empty() || parts->host.front() == '[') return std::nullopt;
+  if (!httpheaders::equalNames(parts->host, r.verifiedTarget->host)) return std::nullopt;
+  std::string entry = parts->host + ":" + std::to_string(*parts->effectivePort()) + ":";
+  for (std::size_t i = 0; i < r.verifiedTarget->candidates.size(); ++i) {
+    const std::string& address = r.verifiedTarget->candidates[i];
+    if (i > 0) entry += ",";
+    entry += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  }
+  return entry;
+}
+
+// Pins the host's lookups: the entry lives in a DNS cache of the transfer's own (never in the session's
+// shared one), and the transfer neither reuses a connection another transfer opened to the host nor leaves
+// its own behind for others.
+void pinLookups(Transfer& t, const std::string& entry) {
+  if (!t.lookups) {
+    t.lookups = curl_share_init();
+    curl_share_setopt(t.lookups, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  if (t.resolveList) curl_slist_free_all(t.resolveList);
+  t.resolveList = curl_slist_append(nullptr, entry.c_str());
+  curl_easy_setopt(t.easy, CURLOPT_SHARE, t.lookups);
+  curl_easy_setopt(t.easy, CURLOPT_RESOLVE, t.resolveList);
+  curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
+}
+
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto* t = static_cast<Transfer*>(user);
   if (uploaded != t->uploaded) {
@@ -193,6 +230,7 @@ std::optional<std::string> configure(Transfer& t) {
     t.headerList = nullptr;
   }
   curl_easy_reset(t.easy);
+  if (auto entry = pinnedLookup(r)) pinLookups(t, *entry);
   curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(t.easy, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);

@@ -16,13 +16,15 @@ bool keptUnencoded(UChar32 c) {
   return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-void appendEncoded(std::string& out, std::string_view text) {
+void appendPercent(std::string& out, unsigned char byte) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  auto percent = [&](unsigned char byte) {
-    out += '%';
-    out += digits[byte >> 4];
-    out += digits[byte & 0x0F];
-  };
+  out += '%';
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+void appendEncoded(std::string& out, std::string_view text) {
+  auto percent = [&](unsigned char byte) { appendPercent(out, byte); };
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t length = static_cast<int32_t>(text.size());
   int32_t i = 0;
@@ -66,6 +68,22 @@ std::string form(const FormPairs& pairs) {
     appendEncoded(out, pairs[i].first);
     out += '=';
     appendEncoded(out, pairs[i].second);
+  }
+  return out;
+}
+
+std::string percentEncoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      appendPercent(out, c);
+    }
   }
   return out;
 }

@@ -26,6 +26,9 @@ HTTPRequest post(std::string url, const FormPairs& form);
 // Names and values percent-encoded (upper-case hex of each UTF-8 byte) except letters, marks and numbers
 // of every script and "-", ".", "_", "~"; pairs joined with "&".
 std::string form(const FormPairs& pairs);
+// Every byte but the unreserved ASCII characters (letters, digits, "-", ".", "_", "~") as "%XX" with
+// upper-case hex: a query value or a path segment that reaches the server unchanged.
+std::string percentEncoded(std::string_view text);
 // The members of a JSON object body; nothing for a body over 1 MiB, one that does not parse, or any
 // other top-level value. Invalid UTF-8 is repaired first.
 std::optional<JSONObject> object(std::string_view body);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/net/resolved_target.h"
+
 namespace quv {
 
 using HTTPHeaderFields = std::vector<std::pair<std::string, std::string>>;
@@ -34,6 +36,11 @@ struct HTTPRequest {
   std::optional<std::chrono::duration<double>> totalTimeout;
   // Redirects are followed by hand under the same-origin rule; false gives a 3xx back as the answer.
   bool followRedirects = true;
+  // The verified addresses of the URL's host. Wherever the session looks that host up itself (no proxy, a
+  // proxy the settings skip for it, or one that leaves the lookup to the client) it connects only to these,
+  // on a new connection, so a second lookup cannot lead elsewhere. A proxy that resolves names itself is
+  // not affected. Applies only to requests for that very host.
+  std::optional<ResolvedTarget> verifiedTarget;
 
   std::optional<std::string> header(std::string_view name) const { return httpheaders::find(headers, name); }
   void setHeader(std::string_view name, std::string value) { httpheaders::set(headers, name, std::move(value)); }

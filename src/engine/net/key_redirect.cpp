@@ -27,6 +27,7 @@ HTTPRequest redirected(HTTPRequest request, const std::optional<std::string>& fr
 
 std::optional<HTTPRequest> follow(const HTTPRequest& current, const std::string& firstURL, int status,
                                   const std::optional<std::string>& location) {
+  if (!current.followRedirects) return std::nullopt;  // the caller takes the 3xx as the answer
   if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return std::nullopt;
   if (!location || location->empty()) return std::nullopt;
   auto target = strict_url::resolve(current.url, *location);

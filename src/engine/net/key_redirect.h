@@ -31,9 +31,9 @@ bool sameOrigin(const std::optional<std::string>& a, const std::optional<std::st
 HTTPRequest redirected(HTTPRequest request, const std::optional<std::string>& from);
 
 // The request that follows a redirect answer, or nothing when the answer is not followed (and is itself the
-// final answer): not a redirect status, no usable Location, a non-HTTP target, or a 307/308 that would carry
-// a request body to another origin. 301 and 302 turn POST into a GET without body, 303 turns everything but
-// HEAD into one; then `redirected` applies against `firstURL`.
+// final answer): a request that follows none, not a redirect status, no usable Location, a non-HTTP target, or
+// a 307/308 that would carry a request body to another origin. 301 and 302 turn POST into a GET without body,
+// 303 turns everything but HEAD into one; then `redirected` applies against `firstURL`.
 std::optional<HTTPRequest> follow(const HTTPRequest& current, const std::string& firstURL, int status,
                                   const std::optional<std::string>& location);
 

@@ -2,6 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <unicode/bytestream.h>
+#include <unicode/idna.h>
+
+#include <algorithm>
 #include <memory>
 
 #include "engine/net/private_address.h"
@@ -60,6 +64,29 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
     return std::nullopt;
   }
   if (curl_url_set(u.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  return part(u.get(), CURLUPART_URL);
+}
+
+std::optional<std::string> normalized(std::string_view text) {
+  URLHandle u(curl_url());
+  std::string copy(text);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto host = part(u.get(), CURLUPART_HOST);
+  if (!host) return std::nullopt;
+  if (std::any_of(host->begin(), host->end(), [](char c) { return (c & 0x80) != 0; })) {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::IDNA* idna = icu::IDNA::createUTS46Instance(UIDNA_NONTRANSITIONAL_TO_ASCII, status);
+    if (!idna) return std::nullopt;
+    std::string ascii;
+    icu::StringByteSink<std::string> sink(&ascii);
+    icu::IDNAInfo info;
+    status = U_ZERO_ERROR;
+    idna->nameToASCII_UTF8(icu::StringPiece(host->data(), static_cast<int32_t>(host->size())), sink, info, status);
+    if (U_FAILURE(status) || info.hasErrors() || ascii.empty()) return std::nullopt;
+    if (curl_url_set(u.get(), CURLUPART_HOST, ascii.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  }
   return part(u.get(), CURLUPART_URL);
 }
 

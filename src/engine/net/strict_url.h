@@ -19,6 +19,11 @@ struct Parts {
 std::optional<Parts> parse(std::string_view text);
 // The absolute URL that `reference` names relative to `base`; nothing when it does not resolve.
 std::optional<std::string> resolve(std::string_view base, std::string_view reference);
+// The absolute URL as the session sends it: percent-escapes in the host decoded, IPv4 shorthands written
+// out, and a host with letters beyond ASCII in its IDNA (punycode) form, so that a check of the host and
+// the connection see the same name. Nothing when the text is not an absolute URL or the host cannot be
+// converted.
+std::optional<std::string> normalized(std::string_view text);
 bool isHTTP(std::string_view text);
 // True when a credential may travel to this URL: https anywhere, plain http only to a loopback host.
 bool protectsCredentials(std::string_view text);

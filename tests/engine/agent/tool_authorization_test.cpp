@@ -326,6 +326,35 @@ TEST(ToolAuthorization, PrivateFetchApprovalIsRememberedForTheCall) {
   EXPECT_EQ(lookups, 1);
 }
 
+TEST(ToolAuthorization, ADomainRuleDoesNotLetAFetchReachAPrivateAddressUnasked) {
+  // The agent looks names up with the system resolver unless told otherwise.
+  const AgentConfig plain = Rig().config;
+  ASSERT_TRUE(plain.webResolver);
+  EXPECT_EQ(*plain.webResolver.target<std::vector<std::string> (*)(const std::string&)>(), &host_resolver::system);
+
+  const JSONValue fetch = JSONObject{{"url", "https://intranet.example.com/x"}};
+  Rig resolving("default", PermissionRules{{"WebFetch(domain:intranet.example.com)"}, {}, {}});
+  resolving.config.webResolver = [](const std::string&) { return std::vector<std::string>{"10.0.0.5"}; };
+  resolving.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::deny("no")});
+  resolving.config.approval = resolving.approvals->callback();
+  EXPECT_NE(refusal(resolving.authorize("WebFetch", fetch)), "(allowed)");
+  ASSERT_EQ(resolving.approvals->requests().size(), 1u);
+
+  // Without a resolver nothing counts as public: the user is asked as well.
+  Rig blind("default", PermissionRules{{"WebFetch(domain:intranet.example.com)"}, {}, {}});
+  blind.config.webResolver = nullptr;
+  blind.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
+  blind.config.approval = blind.approvals->callback();
+  EXPECT_TRUE(blind.authorize("WebFetch", fetch).allowed());
+  EXPECT_EQ(blind.approvals->requests().size(), 1u);
+
+  // A public answer lets the rule decide alone.
+  Rig publicName("default", PermissionRules{{"WebFetch(domain:intranet.example.com)"}, {}, {}});
+  publicName.config.webResolver = [](const std::string&) { return std::vector<std::string>{"93.184.216.34"}; };
+  EXPECT_TRUE(publicName.authorize("WebFetch", fetch).allowed());
+  EXPECT_TRUE(publicName.approvals->requests().empty());
+}
+
 TEST(ToolAuthorization, ApprovalWaitEndsWhenTheRunStops) {
   Rig rig;
   // The question outlives the authorization, so what it touches is shared with it.

@@ -1,6 +1,7 @@
 #include "engine/base/text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <random>
@@ -329,6 +330,25 @@ TEST(TextScalars, UTF16Conversions) {
   EXPECT_EQ(toUTF16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
   const char16_t lone[] = {0xD800, u'a', 0xDC00, 0};
   EXPECT_EQ(fromUTF16(lone), kFFFD + "a" + kFFFD);
+}
+
+TEST(TextScalars, ReadAppendAndWhiteSpace) {
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82";
+  EXPECT_EQ(scalarAt(text, 0).scalar, U'a');
+  EXPECT_EQ(scalarAt(text, 1).scalar, U'\u00E9');
+  EXPECT_EQ(scalarAt(text, 1).length, 2u);
+  EXPECT_EQ(scalarAt(text, 3).scalar, U'\U0001F600');
+  EXPECT_EQ(scalarAt(text, 7).scalar, U'\uFFFD');  // an unfinished sequence at the end
+  EXPECT_EQ(scalarAt(text, 7).length, 2u);
+  std::string out;
+  for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) appendScalar(out, c);
+  EXPECT_EQ(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  // The White_Space property over every scalar value, as ICU has it.
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_EQ(isWhiteSpace(c), static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)))
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 TEST(TextNormalisation, CanonicallyEquivalentTextsCompareEqual) {
