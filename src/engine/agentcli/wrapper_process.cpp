@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/base/text.h"
 #include "engine/proc/process_fd.h"
@@ -43,6 +44,25 @@ void pump(int fd, const char* name, Data data, End end) {
     ::close(fd);
     end();
   }).detach();
+}
+
+// Writes all of `bytes` to the non-blocking `fd`, waiting for room until `deadline`: whether everything
+// went out, and the error that stopped it (0 for none).
+std::pair<bool, int> writeAll(int fd, std::string_view bytes, MonoTime deadline) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::write(fd, bytes.data(), bytes.size());
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN) return {false, errno};
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= Duration::zero()) return {false, 0};
+    pollfd ready{fd, POLLOUT, 0};
+    ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  }
+  return {true, 0};
 }
 
 struct Pipe {
@@ -243,29 +263,20 @@ std::expected<void, WrapperError> WrapperProcess::write(std::string_view bytes) 
     return std::unexpected(WrapperError{"the CLI did not read its input for " +
                                         std::to_string(static_cast<long long>(wait)) + "s; the session was ended"});
   };
-  int failure = 0;
+  bool turn = false;
   {
-    std::unique_lock writing(writeLock, deadline);
-    if (!writing.owns_lock()) return timedOut();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t sent = ::write(fd->get(), bytes.data() + done, bytes.size() - done);
-      if (sent > 0) {
-        done += static_cast<std::size_t>(sent);
-        continue;
-      }
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0 && errno != EAGAIN) {
-        failure = errno;
-        break;
-      }
-      auto left = deadline - std::chrono::steady_clock::now();
-      if (left <= Duration::zero()) break;
-      pollfd ready{fd->get(), POLLOUT, 0};
-      ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-    }
-    if (failure == 0 && done == bytes.size()) return {};
+    std::unique_lock gate(writeLock);
+    turn = writeFree_.wait_until(gate, deadline, [&] { return !writing_; });
+    if (turn) writing_ = true;
   }
+  if (!turn) return timedOut();
+  const auto [done, failure] = writeAll(fd->get(), bytes, deadline);
+  {
+    std::lock_guard gate(writeLock);
+    writing_ = false;
+  }
+  writeFree_.notify_one();
+  if (failure == 0 && done) return {};
   if (failure == 0) return timedOut();
   stop(false);
   return std::unexpected(WrapperError{"could not write to the CLI: " + std::system_category().message(failure)});

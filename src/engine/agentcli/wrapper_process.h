@@ -105,7 +105,10 @@ class WrapperProcess final : public std::enable_shared_from_this<WrapperProcess>
   std::shared_ptr<Flag> outEnded_ = std::make_shared<Flag>();
   std::shared_ptr<Flag> errEnded_ = std::make_shared<Flag>();
   mutable std::mutex lock;  // stderrTail_, inputClosed_, stdin_, writeWait_
-  std::timed_mutex writeLock;
+  // Held for one whole write: a flag under its own mutex, so the wait for it can have a deadline.
+  std::mutex writeLock;
+  std::condition_variable writeFree_;
+  bool writing_ = false;
   std::string stderrTail_;
   bool inputClosed_ = false;
   std::shared_ptr<files::UniqueFd> stdin_;  // the writing end, closed when the last holder lets go

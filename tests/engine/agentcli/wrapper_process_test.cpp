@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,6 +163,23 @@ TEST(WrapperProcess, AChildThatDoesNotReadIsStoppedAfterTheWriteWait) {
   EXPECT_GE(took, 1400ms);
   EXPECT_LT(took, 5s);
   EXPECT_TRUE(child.process->waitForExit(in(10s)));  // SIGTERM ends sleep
+}
+
+TEST(WrapperProcess, TheWaitForAnotherWriteCountsAgainstTheWriteWait) {
+  ShChild child("exec sleep 100");
+  ASSERT_TRUE(child.process);
+  child.process->setWriteWait(1.5);
+  const auto start = std::chrono::steady_clock::now();
+  auto first = std::async(std::launch::async, [&] { return child.process->write(std::string(1 << 20, 'a')); });
+  auto second = std::async(std::launch::async, [&] { return child.process->write(std::string(1 << 20, 'b')); });
+  const std::set<std::string> endings{"the CLI did not read its input for 1s; the session was ended",
+                                      "the CLI is not running", "could not write to the CLI: Broken pipe"};
+  for (auto* write : {&first, &second}) {
+    auto result = write->get();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(endings.contains(result.error().description)) << result.error().description;
+  }
+  EXPECT_LT(test::since(start), 2500ms);  // not one write wait after the other
 }
 
 TEST(WrapperProcess, AWriteToAClosedInputFailsAndStopsTheChild) {
