@@ -51,7 +51,9 @@ TEST_F(ClaudeCLIPeer, TheCLIConnectsToTheBridge) {
     return std::optional<MCPBridge::ToolAnswer>(MCPBridge::ToolAnswer{"ok", false});
   });
   ASSERT_TRUE(bridge);
-  const Environment env{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
+  Environment env{claude_cli::quietEnv().begin(), claude_cli::quietEnv().end()};
+  env["HOME"] = home.string();
+  env["PATH"] = "/usr/bin:/bin";
   const std::string url = "http://127.0.0.1:" + std::to_string((*bridge)->port()) + "/mcp";
   auto added = claude_cli::run(kClaude.string(),
                                {"mcp", "add", "--transport", "http", "--scope", "user", "quv", url, "--header",
