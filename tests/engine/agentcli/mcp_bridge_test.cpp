@@ -260,8 +260,7 @@ TEST_F(MCPBridgeTest, CloseEndsOpenConnectionsAndRefusesNewOnes) {
   bridge->close();
   EXPECT_TRUE(open.closedByPeer());
   RawClient late(bridge->port());
-  EXPECT_FALSE(late.connected() && late.send(post(bridge->token(), R"({"id":1,"method":"ping"})")) &&
-               !late.response().empty());
+  EXPECT_FALSE(late.connected());
   bridge->close();
 }
 
