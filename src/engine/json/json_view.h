@@ -68,4 +68,11 @@ class ValueView {
   const JSONObject* object_ = nullptr;
 };
 
+// The string member `key` of any view's object; nothing when it is missing or not a string.
+template <class View>
+std::optional<std::string_view> stringAt(const View& object, std::string_view key) {
+  if (auto member = object.member(key)) return member->string();
+  return std::nullopt;
+}
+
 }  // namespace quv::json
