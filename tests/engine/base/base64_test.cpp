@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -56,6 +57,39 @@ TEST(Base64, StrictDecodingRefusesAnythingButCanonicalShape) {
   // Leftover bits in the last character are ignored, as most decoders do.
   EXPECT_EQ(decode("Zh=="), "f");
   EXPECT_EQ(decode("Zm9="), "fo");
+}
+
+TEST(Base64URL, MatchesTheStandardAlphabetWithoutPaddingAndRoundTrips) {
+  EXPECT_EQ(encodeURL(""), "");
+  EXPECT_EQ(encodeURL("\xfb\xff\xbf"), "-_-_");
+  EXPECT_EQ(encodeURL("f"), "Zg");
+  EXPECT_EQ(encodeURL(std::string(32, '\0')).size(), 43u);
+  EXPECT_EQ(encodeURL(std::string(64, '\0')).size(), 86u);
+  EXPECT_EQ(decodeURL(""), "");
+  std::mt19937 rng(7);
+  for (std::size_t n = 0; n < 70; ++n) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    std::string expected = opensslEncode(bytes);
+    std::erase(expected, '=');
+    std::ranges::replace(expected, '+', '-');
+    std::ranges::replace(expected, '/', '_');
+    EXPECT_EQ(encodeURL(bytes), expected);
+    EXPECT_EQ(decodeURL(expected), bytes) << expected;
+  }
+}
+
+TEST(Base64URL, DecodingRefusesEveryOtherSpelling) {
+  using namespace std::string_literals;
+  // Padding, the standard alphabet, white space, impossible lengths, NUL; and texts whose last character
+  // carries set bits that no byte fills ("Zh" and "Zm9" would decode to "f" and "fo" if those bits were
+  // ignored, a second spelling of the same bytes).
+  const std::string bad[] = {"Zg==",  "Zg=",    "Zm8=", "+_8", "-/8", "Zm 9", " Zm9", "Zm9\n",  "A",
+                             "AAAAA", "Zm\08"s, "Zh",   "Zm9", "Zp",  "AB",   "AAB",  "AAAAAAB"};
+  for (const auto& text : bad) EXPECT_FALSE(decodeURL(text)) << text;
+  EXPECT_EQ(decodeURL("Zg"), "f");
+  EXPECT_EQ(decodeURL("Zm8"), "fo");
+  EXPECT_EQ(decodeURL("-_-_"), "\xfb\xff\xbf");
 }
 
 }  // namespace

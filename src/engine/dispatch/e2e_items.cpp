@@ -1,0 +1,19 @@
+#include "engine/dispatch/e2e_items.h"
+
+#include "engine/base/text.h"
+
+namespace quv::e2e_items {
+
+JSONObject read(SecretStore& store, std::string_view name) {
+  const auto stored = store.read(name);
+  if (!stored || !*stored) return {};
+  auto parsed = JSONValue::parse(text::repairUTF8(**stored));
+  if (!parsed || !parsed->isObject()) return {};
+  return std::move(*parsed->asObject());
+}
+
+void write(SecretStore& store, std::string_view name, JSONObject record) {
+  (void)store.write(name, JSONValue(std::move(record)).jsonString());
+}
+
+}  // namespace quv::e2e_items

@@ -1,0 +1,65 @@
+// Every text of the end-to-end layer: its constants, its refusals and its warnings, English (the model reads them).
+// Texts with a variable part are built by the functions below.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quv::e2e_texts {
+
+inline constexpr std::string_view suite = "quv-e2e-1";
+inline constexpr std::string_view note = "quv_e2e";
+inline constexpr std::string_view warning = "quv_e2e_warning";
+inline constexpr std::string_view notOpened = "[encrypted message not opened]";
+inline constexpr std::string_view plainRefused = "session messages are always encrypted, so nothing was sent";
+
+// Addresses and execution marks.
+std::string unknownAddressKind(std::string_view kind);  // e2e: unknown address kind "<kind>"
+inline constexpr std::string_view executionNotObject = "e2e: execution is not an object";
+inline constexpr std::string_view executionAuto = "e2e: execution.auto is not true or false";
+inline constexpr std::string_view executionWorkgroup = "e2e: execution.workgroup_id is missing";
+inline constexpr std::string_view executionHopNotWhole = "e2e: execution.hop is not a whole number";
+inline constexpr std::string_view executionHopNegative = "e2e: execution.hop is negative";
+inline constexpr std::string_view executionHopNotNumber = "e2e: execution.hop is not a number";
+
+// Refused sends: "dispatch: not sent — <reason>; <plainRefused>".
+std::string notSent(std::string_view reason);
+std::string noKeyReason(std::string_view reason);  // this device has no e2e key (<reason>)
+
+// The device key.
+inline constexpr std::string_view badStoredKey = "e2e: the stored key is not an quv-e2e-1 key";
+
+// Sealing.
+std::string deviceCount(std::size_t count);      // e2e: <n> receiving devices (1 to 64)
+std::string titleSize(std::size_t bytes);        // e2e: title of <n> bytes (1 to 800)
+std::string bodySize(std::size_t bytes);         // e2e: body part of <n> bytes (128 KiB at most)
+std::string notX25519(std::string_view device);  // e2e: device <id> key is not an X25519 key
+
+// Opening.
+std::string unknownSuite(std::string_view suite);  // e2e: unknown suite "<suite>"
+inline constexpr std::string_view senderOrTime = "e2e: sender or time does not match the message";
+inline constexpr std::string_view badTitleCT = "e2e: bad title_ct";
+inline constexpr std::string_view badDigest = "e2e: bad ct_sha256";
+inline constexpr std::string_view badCT = "e2e: bad ct";
+inline constexpr std::string_view digestMismatch = "e2e: ct does not match ct_sha256";
+inline constexpr std::string_view badSigningKey = "e2e: bad sender signing key";
+inline constexpr std::string_view badSignature = "e2e: signature check failed";
+inline constexpr std::string_view notForMe = "e2e: the message is not encrypted for this device";
+inline constexpr std::string_view badWrappedKey = "e2e: bad wrapped key";
+inline constexpr std::string_view keyDoesNotOpen = "e2e: the content key does not open";
+std::string tooShort(std::string_view part);     // e2e: <title|body> too short
+std::string doesNotOpen(std::string_view part);  // e2e: the <title|body> does not open
+
+// Pinned keys of other devices.
+std::string keyChanged(std::string_view device);  // the e2e key of device <first
+                                                  // 8 characters> changed …
+
+// The replay cache.
+inline constexpr std::string_view sentAtUnreadable = "e2e: sent_at does not read";
+inline constexpr std::string_view sentAtTooOld = "e2e: sent_at is older than 30 days, so a replay cannot be told";
+std::string replay(std::string_view firstID);  // e2e: replay — … as message
+                                               // <first 36 characters>
+std::string timeSkew(long long minutes);       // the message time differs … (<n> min)
+
+}  // namespace quv::e2e_texts
