@@ -26,6 +26,7 @@ class MCPBridge final : public std::enable_shared_from_this<MCPBridge> {
   struct ToolAnswer {
     std::string text;
     bool isError = false;
+    friend bool operator==(const ToolAnswer&, const ToolAnswer&) = default;
   };
   // Runs one tool call on the connection's thread; nothing when the owner can no longer answer.
   using Handler = std::function<std::optional<ToolAnswer>(const std::string& tool, const JSONValue& arguments)>;
