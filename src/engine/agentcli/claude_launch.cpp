@@ -69,6 +69,12 @@ std::vector<std::string> sessionArgs(const std::filesystem::path& mcpConfig, con
   return args;
 }
 
+std::vector<std::string> effortArgs(const Reasoning& reasoning) {
+  if (reasoning.off) return {"--effort", "low"};
+  if (reasoning.effort) return {"--effort", *reasoning.effort};
+  return {};
+}
+
 std::vector<std::string> withModel(std::vector<std::string> args, std::string_view alias) {
   if (alias.empty()) return args;
   args.emplace_back("--model");

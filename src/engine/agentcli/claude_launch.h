@@ -14,6 +14,7 @@
 
 #include "engine/agentcli/wrapper_error.h"
 #include "engine/base/files.h"
+#include "engine/foundation/reasoning.h"
 #include "engine/proc/process_spawn.h"
 
 namespace quv {
@@ -45,6 +46,8 @@ std::vector<std::string> oneShotArgs();
 // A conversation: the stream flags with partial messages, the isolation flags, the MCP configuration,
 // only the bridge's tools allowed, no asking, and the system prompt file.
 std::vector<std::string> sessionArgs(const std::filesystem::path& mcpConfig, const std::filesystem::path& systemFile);
+// "--effort" "low" when reasoning is off, else "--effort" and the effort asked for, else nothing.
+std::vector<std::string> effortArgs(const Reasoning& reasoning);
 // The list followed by "--model" and the alias; unchanged for an empty alias.
 std::vector<std::string> withModel(std::vector<std::string> args, std::string_view alias);
 

@@ -5,6 +5,7 @@
 
 #include "engine/agentcli/claude_launch.h"
 #include "engine/agentcli/decimal_integer.h"
+#include "engine/agentcli/private_folder.h"
 #include "engine/agentcli/wrapper_process.h"
 #include "engine/base/clock.h"
 #include "engine/base/text.h"
@@ -18,31 +19,10 @@ constexpr std::string_view kPrefix = "claude wrapper: ";
 constexpr double kVersionTimeout = 5;
 constexpr double kLoginTimeout = 10;
 
-// A private folder for one probe, removed again however the probe ends.
-class ProbeFolder {
- public:
-  static std::expected<ProbeFolder, WrapperError> make() {
-    auto folder = temporaryFolder();
-    if (!folder) return std::unexpected(WrapperError{folder.error().describe()});
-    return ProbeFolder(*folder);
-  }
-  ProbeFolder(ProbeFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  ProbeFolder(const ProbeFolder&) = delete;
-  ~ProbeFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit ProbeFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
-
 // Runs the CLI once with the isolated environment and no quiet variables.
 std::expected<RunResult, WrapperError> probe(const std::string& path, const Environment& environment,
-                                            const std::vector<std::string>& arguments, double timeout) {
-  auto folder = ProbeFolder::make();
+                                             const std::vector<std::string>& arguments, double timeout) {
+  auto folder = PrivateFolder::make();
   if (!folder) return std::unexpected(folder.error());
   auto env = isolatedEnvironment(folder->path(), environment);
   if (!env) return std::unexpected(WrapperError{env.error().describe()});
@@ -71,6 +51,10 @@ std::expected<RunResult, WrapperError> run(const std::string& executable, const 
   while (auto line = process->lines()->next(stop, deadline)) {
     result.output += *line;
     result.output += '\n';
+  }
+  if (stop.stop_requested()) {
+    process->stop(false);
+    return std::unexpected(WrapperError::cancellation());
   }
   if (std::chrono::steady_clock::now() >= deadline && !process->finished()) {
     process->stop(false);

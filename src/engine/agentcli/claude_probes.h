@@ -32,8 +32,8 @@ struct RunResult {
 
 // Starts `executable`, writes `input` and a newline when given, closes its input and collects its lines
 // until the output ends or `timeoutSeconds` pass. A program still running at the deadline is stopped and
-// the run fails with "claude wrapper: `claude <first argument>` timed out". A stop on `stop` ends the
-// reading early; the exit is still awaited until the deadline.
+// the run fails with "claude wrapper: `claude <first argument>` timed out". A stop on `stop` stops the
+// program and fails the run at once with the cancellation error.
 std::expected<RunResult, WrapperError> run(const std::string& executable, const std::vector<std::string>& arguments,
                                            const Environment& environment,
                                            const std::optional<std::filesystem::path>& directory,

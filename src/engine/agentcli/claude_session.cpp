@@ -143,11 +143,7 @@ std::expected<std::shared_ptr<ClaudeSession>, WrapperError> ClaudeSession::start
   }
 
   auto args = claude_cli::sessionArgs(mcpFile, systemFile);
-  if (request.reasoning.off) {
-    args.insert(args.end(), {"--effort", "low"});
-  } else if (request.reasoning.effort) {
-    args.insert(args.end(), {"--effort", *request.reasoning.effort});
-  }
+  for (auto& effort : claude_cli::effortArgs(request.reasoning)) args.push_back(std::move(effort));
   args = claude_cli::withModel(std::move(args), launch.alias);
 
   auto env = claude_cli::isolatedEnvironment(dir, launch.environment);

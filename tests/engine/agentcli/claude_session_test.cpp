@@ -17,6 +17,7 @@
 #include "engine/agentcli/bridge_http.h"
 #include "engine/agentcli/claude_probes.h"
 #include "engine/base/files.h"
+#include "private_folders.h"
 #include "support/scripted_cli.h"
 
 namespace quv {
@@ -150,18 +151,11 @@ TEST(ClaudeSession, StartWritesTheFilesArgumentsAndEnvironment) {
 }
 
 TEST(ClaudeSession, AStartThatFailsLeavesNothingBehind) {
-  auto folders = [] {
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(files::privateTempFolder())) {
-      count += entry.path().filename().string().starts_with("quv-claude-");
-    }
-    return count;
-  };
-  const std::size_t before = folders();
+  const std::size_t before = test::privateFolders();
   auto missing = ClaudeSession::start({"/nonexistent/claude", "", std::nullopt, {}}, request());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().description, "claude wrapper: start: No such file or directory");
-  EXPECT_EQ(folders(), before);
+  EXPECT_EQ(test::privateFolders(), before);
 }
 
 TEST(ClaudeSession, SendTextWritesOneUserLine) {

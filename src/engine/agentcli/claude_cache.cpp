@@ -1,0 +1,171 @@
+#include "engine/agentcli/claude_cache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <system_error>
+
+#include "engine/base/files.h"
+#include "engine/base/isotime.h"
+#include "engine/base/sha256.h"
+#include "engine/json/json_value.h"
+
+namespace quv {
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+// A string literal with every slash escaped, as the file has always been written.
+void appendString(std::string& out, std::string_view text) {
+  std::string literal;
+  appendJSONString(literal, text);
+  for (char c : literal) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+}
+
+// Two spaces a level, one member or element a line, keys in sorted order (as the object keeps them).
+void appendPretty(std::string& out, const JSONValue& value, int depth) {
+  const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
+  const std::string closing(static_cast<std::size_t>(depth) * 2, ' ');
+  if (const JSONObject* object = value.asObject()) {
+    if (object->empty()) {
+      out += "{}";
+      return;
+    }
+    out += "{\n";
+    bool first = true;
+    for (const auto& [key, member] : *object) {
+      if (!first) out += ",\n";
+      first = false;
+      out += indent;
+      appendString(out, key);
+      out += " : ";
+      appendPretty(out, member, depth + 1);
+    }
+    out += "\n" + closing + "}";
+  } else if (const JSONArray* array = value.asArray()) {
+    if (array->empty()) {
+      out += "[]";
+      return;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      if (i > 0) out += ",\n";
+      out += indent;
+      appendPretty(out, (*array)[i], depth + 1);
+    }
+    out += "\n" + closing + "]";
+  } else if (const std::string* text = value.asString()) {
+    appendString(out, *text);
+  } else {
+    value.appendJSON(out);
+  }
+}
+
+// A text member: the default when missing or null, a failure when of another kind.
+bool readText(const JSONObject& object, std::string_view key, std::string& into) {
+  auto found = object.find(key);
+  if (found == object.end() || found->second.isNull()) return true;
+  const std::string* text = found->second.asString();
+  if (!text) return false;
+  into = *text;
+  return true;
+}
+
+std::optional<ClaudeCache> decode(const JSONValue& document) {
+  const JSONObject* object = document.asObject();
+  if (!object) return std::nullopt;
+  ClaudeCache cache;
+  if (!readText(*object, "cli", cache.cli) || !readText(*object, "version", cache.version) ||
+      !readText(*object, "versionCli", cache.versionCLI)) {
+    return std::nullopt;
+  }
+  std::string fetched;
+  if (!readText(*object, "fetched", fetched)) return std::nullopt;
+  if (object->contains("fetched") && !object->at("fetched").isNull()) {
+    // Internet date-times in whole seconds only.
+    if (fetched.find('.') != std::string::npos) return std::nullopt;
+    cache.fetched = isotime::parse(fetched);
+    if (!cache.fetched) return std::nullopt;
+  }
+  if (auto models = object->find("models"); models != object->end() && !models->second.isNull()) {
+    const JSONArray* list = models->second.asArray();
+    if (!list) return std::nullopt;
+    for (const JSONValue& element : *list) {
+      const JSONObject* fields = element.asObject();
+      if (!fields) return std::nullopt;
+      ClaudeModel model;
+      if (!readText(*fields, "value", model.value) || !readText(*fields, "displayName", model.displayName) ||
+          !readText(*fields, "description", model.description)) {
+        return std::nullopt;
+      }
+      cache.models.push_back(std::move(model));
+    }
+  }
+  return cache;
+}
+
+// The shortest text that reads back as `seconds`, always with a fractional part.
+std::string secondsText(double seconds) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+ClaudeCache ClaudeCache::read(const std::filesystem::path& file) {
+  auto bytes = files::readRegularFile(file, kMaxFileBytes);
+  if (!bytes) return {};
+  auto document = JSONValue::parse(*bytes);
+  if (!document) return {};
+  return decode(*document).value_or(ClaudeCache{});
+}
+
+std::string ClaudeCache::encoded() const {
+  JSONArray listed;
+  for (const ClaudeModel& model : models) listed.push_back(model.json());
+  JSONObject document{{"cli", cli}, {"models", std::move(listed)}, {"version", version}, {"versionCli", versionCLI}};
+  if (fetched) document.emplace("fetched", isotime::formatSeconds(*fetched));
+  std::string out;
+  appendPretty(out, JSONValue(std::move(document)), 0);
+  return out;
+}
+
+void ClaudeCache::write(const std::filesystem::path& file) const {
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  (void)files::writeAtomically(file, encoded(), 0600);
+}
+
+std::string ClaudeCache::stamp(const std::filesystem::path& executable) {
+  std::filesystem::path resolved = executable;
+  std::error_code failed;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(executable, failed))) {
+    const auto destination = std::filesystem::read_symlink(executable, failed);
+    if (failed) return {};
+    resolved = destination.is_absolute() ? destination : executable.parent_path() / destination;
+  }
+  struct stat info {};
+  if (::lstat(resolved.c_str(), &info) != 0) return {};
+  const double modified = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+  std::string text = resolved.string();
+  text += '\0';
+  text += std::to_string(static_cast<std::int64_t>(info.st_size));
+  text += '\0';
+  text += secondsText(modified);
+  return SHA256::hex(text);
+}
+
+bool ClaudeCache::stale(std::string_view stampNow, WallTime now) const {
+  if (stampNow != cli || models.empty() || !fetched) return true;
+  return now - *fetched > maxAge;
+}
+
+}  // namespace quv
