@@ -23,11 +23,12 @@ function(quv_engine_area area)
   set_property(GLOBAL APPEND PROPERTY QUV_ENGINE_AREAS ${target})
 endfunction()
 
-# quv_engine_tests(<area> [DEPENDS <area>...] [LIBS <target>...])
+# quv_engine_tests(<area> [DEPENDS <area>...] [LIBS <target>...] [LAUNCHER <program>])
 # Builds tests/engine/<area>/*.cpp into quv_<area>_tests and registers every test case with CTest. Sources in
-# a "programs" subfolder are left out: they are helper programs that the tests start (quv_test_program).
+# a "programs" subfolder are left out: they are helper programs that the tests start (quv_test_program). With
+# LAUNCHER, the program is started through <program> (given the test program and its arguments).
 function(quv_engine_tests area)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "DEPENDS;LIBS" ${ARGN})
   string(REPLACE "/" "_" name "${area}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/programs/")
@@ -42,6 +43,9 @@ function(quv_engine_tests area)
     target_link_libraries(${target} PRIVATE quv_engine_${depname})
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  if(ARG_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   target_compile_definitions(${target} PRIVATE
     QUV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
@@ -158,6 +162,9 @@ function(quv_core_tests area)
     target_link_libraries(${target} PRIVATE quv_core_${depname})
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  if(ARG_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   target_compile_definitions(${target} PRIVATE
     QUV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

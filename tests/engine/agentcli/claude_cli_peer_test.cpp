@@ -1,18 +1,29 @@
-// The real Claude CLI (the pinned npm package in tests/peers) answering the version and sign-in probes, and
-// its MCP client connecting to the bridge.
+// The real Claude CLI (the pinned npm package in tests/peers): the version and sign-in probes, its MCP client
+// connecting to the bridge, its model list, and, against a loopback fake of the Messages API, conversations
+// through a session (tool calls held on the bridge, interrupts, kills) and one-shot calls.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
+#include "../proc/proc_test_util.h"
 #include "engine/agentcli/claude_launch.h"
+#include "engine/agentcli/claude_models.h"
+#include "engine/agentcli/claude_one_shot.h"
 #include "engine/agentcli/claude_probes.h"
+#include "engine/agentcli/claude_session.h"
 #include "engine/agentcli/mcp_bridge.h"
+#include "support/fake_claude_api.h"
+#include "thread_names.h"
 
 namespace quv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const fs::path kClaude = fs::path(QUV_SOURCE_DIR) / "tests/peers/node_modules/@anthropic-ai/claude-code/bin/claude.exe";
 
@@ -65,6 +76,159 @@ TEST_F(ClaudeCLIPeer, TheCLIConnectsToTheBridge) {
   ASSERT_TRUE(listed) << listed.error().description;
   EXPECT_NE(listed->output.find("quv: " + url + " (HTTP) - ✔ Connected"), std::string::npos) << listed->output;
   (*bridge)->close();
+}
+
+TEST_F(ClaudeCLIPeer, ItListsModelsOffline) {
+  auto models = claude_cli::fetchModels(kClaude.string(), {{"HOME", home.string()}}, 60);
+  ASSERT_TRUE(models) << models.error().description;
+  EXPECT_NE(std::find_if(models->begin(), models->end(), [](const ClaudeModel& m) { return m.value == "default"; }),
+            models->end());
+}
+
+// The CLI reaches the fake through its managed settings file, which it reads whatever its setting sources
+// are: the file's "env" block names the fake and a made-up key, as the isolated environment passes neither.
+// The file is written only into the private overlay on /etc that this program's test runner sets up.
+class ClaudeCLIOnFake : public ClaudeCLIPeer {
+ protected:
+  void SetUp() override {
+    ClaudeCLIPeer::SetUp();
+    if (IsSkipped()) return;
+    if (!privateEtc())
+      GTEST_SKIP() << "no private overlay on /etc here (tests/engine/agentcli/private_etc.sh makes it)";
+    fs::create_directories("/etc/claude-code");
+    const JSONValue settings = JSONObject{
+        {"env", JSONObject{{"ANTHROPIC_BASE_URL", api.baseURL()}, {"ANTHROPIC_API_KEY", "sk-ant-fake-0000"}}}};
+    std::ofstream("/etc/claude-code/managed-settings.json") << settings.jsonString();
+  }
+
+  static bool privateEtc() {
+    const char* mark = std::getenv("QUV_PRIVATE_ETC");
+    if (!mark || std::string_view(mark) != "overlay") return false;
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string line; std::getline(mounts, line);) {
+      if (line.find(" /etc overlay ") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  ClaudeLaunch launch() const { return {kClaude.string(), "", home, {{"HOME", home.string()}}}; }
+
+  static ModelRequest request(std::vector<ToolSpec> tools) {
+    ModelRequest r;
+    r.system = "You are a test.";
+    r.tools = std::move(tools);
+    return r;
+  }
+
+  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  test::FakeClaudeAPI api;
+};
+
+const ToolSpec kBash{"Bash", "Runs a shell command",
+                     JSONObject{{"type", "object"},
+                                {"properties", JSONObject{{"command", JSONObject{{"type", "string"}}}}},
+                                {"required", JSONArray{"command"}}}};
+
+TEST_F(ClaudeCLIOnFake, AToolCallIsHeldUntilTheWorkbenchAnswersIt) {
+  auto started = ClaudeSession::start(launch(), request({kBash}));
+  ASSERT_TRUE(started) << started.error().description;
+  auto session = *started;
+  ASSERT_TRUE(session->sendText("List the files."));
+  auto step = session->turn([](ProviderEvent) {}, {});
+  ASSERT_TRUE(step) << step.error().description;
+  ASSERT_EQ(step->blocks.size(), 1u);
+  const auto* use = std::get_if<ToolUseBlock>(&step->blocks[0]);
+  ASSERT_NE(use, nullptr);
+  EXPECT_EQ(use->name, "Bash");
+  EXPECT_EQ(use->input, JSONValue(JSONObject{{"command", "echo hi"}}));
+  EXPECT_EQ(step->usage.costUSD, std::nullopt);
+  ASSERT_TRUE(eventually([&] { return session->heldCalls() == 1; }));
+  EXPECT_TRUE(api.toolResults().empty());
+
+  session->answer({{use->id, "hi from the workbench", false}});
+  std::vector<ProviderEvent> events;
+  step = session->turn([&](ProviderEvent e) { events.push_back(std::move(e)); }, {});
+  ASSERT_TRUE(step) << step.error().description;
+  EXPECT_EQ(step->blocks, std::vector<Block>{TextBlock{"All done."}});
+  EXPECT_EQ(events, std::vector<ProviderEvent>{ProviderEvent::textDelta("All done.")});
+  EXPECT_EQ(step->usage.inputTokens, 5);
+  EXPECT_EQ(step->usage.outputTokens, 3);
+  ASSERT_TRUE(step->usage.costUSD);
+  EXPECT_GT(*step->usage.costUSD, 0);
+  EXPECT_EQ(api.toolResults(), std::vector<std::string>{"hi from the workbench"});
+  EXPECT_EQ(session->heldCalls(), 0u);
+  session->kill();
+}
+
+TEST_F(ClaudeCLIOnFake, AnInterruptDuringAStalledAnswerReturnsAndTheSessionGoesOn) {
+  auto started = ClaudeSession::start(launch(), request({}));
+  ASSERT_TRUE(started) << started.error().description;
+  auto session = *started;
+  api.stallNext();
+  ASSERT_TRUE(session->sendText("Take your time."));
+  std::stop_source stop;
+  std::atomic<bool> streaming = false;
+  auto step = std::async(std::launch::async,
+                         [&] { return session->turn([&](ProviderEvent) { streaming = true; }, stop.get_token()); });
+  ASSERT_TRUE(eventually([&] { return streaming.load(); }));
+  EXPECT_EQ(api.stalls(), 1u);
+  stop.request_stop();
+  auto stopped = step.get();
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().isCancellation());
+
+  auto interrupted = std::async(std::launch::async, [&] { return session->interrupt({}); });
+  ASSERT_EQ(interrupted.wait_for(60s), std::future_status::ready);
+  auto outcome = interrupted.get();
+  ASSERT_TRUE(outcome) << outcome.error().description;
+
+  ASSERT_TRUE(session->sendText("Now answer."));
+  auto next = session->turn([](ProviderEvent) {}, {});
+  ASSERT_TRUE(next) << next.error().description;
+  EXPECT_EQ(next->blocks, std::vector<Block>{TextBlock{"All done."}});
+  session->kill();
+}
+
+TEST_F(ClaudeCLIOnFake, KillingASessionWithAHeldCallEndsEverything) {
+  const auto connectionThreads = [] { return test::threadNames().contains("quv-mcp-conn"); };
+  auto started = ClaudeSession::start(launch(), request({kBash}));
+  ASSERT_TRUE(started) << started.error().description;
+  auto session = *started;
+  ASSERT_TRUE(session->sendText("List the files."));
+  ASSERT_TRUE(session->turn([](ProviderEvent) {}, {}));
+  ASSERT_TRUE(eventually([&] { return session->heldCalls() == 1; }));
+  EXPECT_TRUE(connectionThreads());
+  const pid_t pid = session->process().pid();
+  const fs::path folder = session->folder();
+
+  session->kill();
+  EXPECT_EQ(session->heldCalls(), 0u);
+  EXPECT_TRUE(eventually([&] { return !connectionThreads(); }, 10s));
+  EXPECT_TRUE(test::gone(pid));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(session->isDead());
+}
+
+TEST_F(ClaudeCLIOnFake, AOneShotCallGivesTextUsageAndCost) {
+  const std::size_t requests = api.modelRequests();
+  ModelRequest r = request({});
+  r.messages = {{Role::user, {TextBlock{"Say something."}}}};
+  auto answer = claude_cli::runOnce(launch(), r, 120);
+  ASSERT_TRUE(answer) << answer.error().description;
+  EXPECT_EQ(answer->text, "All done.");
+  EXPECT_EQ(answer->usage.inputTokens, 5);
+  EXPECT_EQ(answer->usage.outputTokens, 3);
+  ASSERT_TRUE(answer->usage.costUSD);
+  EXPECT_GT(*answer->usage.costUSD, 0);
+  EXPECT_GT(api.modelRequests(), requests);
 }
 
 }  // namespace
