@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,17 @@ std::expected<bool, FileError> removeFile(const fs::path& path) {
   if (::unlink(path.c_str()) == 0) return true;
   if (errno == ENOENT) return false;
   return fail("unlink", path);
+}
+
+FolderLock::FolderLock(const fs::path& folder)
+    : fd_(retryOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {
+  if (!fd_) return;
+  while (::flock(fd_.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      fd_.reset();
+      return;
+    }
+  }
 }
 
 std::expected<UniqueFd, FileError> openNoFollow(const fs::path& path, int flags, mode_t mode) {

@@ -53,6 +53,18 @@ std::expected<void, FileError> writeAtomically(const std::filesystem::path& path
 // O_EXCL (a file of that name already there fails with EEXIST; a name holding "/" or NUL with EINVAL).
 std::expected<void, FileError> writeAtomicallyVia(const std::filesystem::path& path, std::string_view tempName,
                                                   std::string_view data, mode_t mode = 0600);
+// An exclusive flock(2) on a folder, held for the object's life, so that processes sharing the folder take
+// turns at a read-modify-write of its files. Waits for the lock; a folder that cannot be opened gives an
+// object that holds nothing (`held()` false).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder);
+  bool held() const { return static_cast<bool>(fd_); }
+
+ private:
+  UniqueFd fd_;
+};
+
 // Creates the folder and its missing parents (which get the same mode); the folder itself ends with
 // exactly `mode`, also when it already existed. Refuses (ELOOP) when the folder is a symbolic link.
 std::expected<void, FileError> ensureFolder(const std::filesystem::path& path, mode_t mode = 0700);

@@ -162,7 +162,7 @@ std::filesystem::path projectDir(const std::string& cwd) { return std::filesyste
 
 std::expected<std::vector<SubagentDefinition>, SubagentError> load(const std::optional<std::filesystem::path>& userDir,
                                                                    const std::optional<std::string>& cwd,
-                                                                   const project_context::FolderTrust& trust) {
+                                                                   const TrustCheck& trust) {
   std::vector<std::filesystem::path> folders;
   if (userDir) folders.push_back(*userDir);
   if (cwd && (!trust || trust(*cwd))) folders.push_back(projectDir(*cwd));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/policy/prompts/project_context.h"
+#include "engine/policy/trust/trust_check.h"
 
 namespace quv::goals {
 
@@ -55,7 +56,7 @@ std::expected<std::vector<SubagentDefinition>, SubagentError> loadDir(const std:
 // every folder): its files can replace the built-in prompt.
 std::expected<std::vector<SubagentDefinition>, SubagentError> load(const std::optional<std::filesystem::path>& userDir,
                                                                    const std::optional<std::string>& cwd,
-                                                                   const project_context::FolderTrust& trust = {});
+                                                                   const TrustCheck& trust = {});
 std::filesystem::path projectDir(const std::string& cwd);
 // The list with the built-in definition added, unless one of them is named "general-purpose".
 std::vector<SubagentDefinition> withBuiltin(std::vector<SubagentDefinition> definitions);

@@ -77,6 +77,9 @@ class JSONValue {
   std::string jsonString() const;
   // Appends the canonical text to `out`; false (and `out` unchanged) when the value cannot be encoded.
   bool appendJSON(std::string& out) const;
+  // The canonical text laid out for people: each member and element on a line of its own, indented by two
+  // spaces per level, "key": value, empty containers as [] and {}; no final line break.
+  bool appendPrettyJSON(std::string& out) const;
 
   // Decodes any JSON value taken as UTF-8; nesting deeper than kMaxDepth is an error, not a crash.
   // Integers of any length become the nearest double; a number beyond the double range is an error.

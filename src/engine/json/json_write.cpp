@@ -1,4 +1,5 @@
-// The canonical JSON writer: compact, keys in byte order, slashes and non-ASCII text left as they are.
+// The canonical JSON writer: compact, keys in byte order, slashes and non-ASCII text left as they are; and
+// its pretty form for files people read, the same text laid out on lines.
 //
 // Numbers follow ECMAScript's Number-to-text rule (what JSON.stringify writes): the shortest digits that
 // read back as the same double, plain decimal notation for magnitudes from 1e-6 up to below 1e21 and
@@ -112,33 +113,46 @@ void appendEscaped(std::string& out, std::string_view s) {
   out.append(s.data() + runStart, s.size() - runStart);
 }
 
-bool appendValue(std::string& out, const JSONValue& v) {
+// `indent` < 0 writes compactly; otherwise members and elements go on lines of their own, indented by two
+// spaces per level below `indent`, with ": " between a key and its value. Empty containers stay "[]", "{}".
+bool appendValue(std::string& out, const JSONValue& v, int indent) {
+  auto newline = [&](int level) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+  };
+  const bool pretty = indent >= 0;
   switch (v.kind()) {
     case JSONValue::Kind::null: out += "null"; return true;
     case JSONValue::Kind::boolean: out += *v.asBool() ? "true" : "false"; return true;
     case JSONValue::Kind::number: return appendJSONNumber(out, *v.asNumber());
     case JSONValue::Kind::string: appendJSONString(out, *v.asString()); return true;
     case JSONValue::Kind::array: {
+      const JSONArray& elements = *v.asArray();
       out.push_back('[');
       bool first = true;
-      for (const JSONValue& e : *v.asArray()) {
+      for (const JSONValue& e : elements) {
         if (!first) out.push_back(',');
         first = false;
-        if (!appendValue(out, e)) return false;
+        if (pretty) newline(indent + 1);
+        if (!appendValue(out, e, pretty ? indent + 1 : -1)) return false;
       }
+      if (pretty && !elements.empty()) newline(indent);
       out.push_back(']');
       return true;
     }
     case JSONValue::Kind::object: {
+      const JSONObject& members = *v.asObject();
       out.push_back('{');
       bool first = true;
-      for (const auto& [k, e] : *v.asObject()) {
+      for (const auto& [k, e] : members) {
         if (!first) out.push_back(',');
         first = false;
+        if (pretty) newline(indent + 1);
         appendJSONString(out, k);
-        out.push_back(':');
-        if (!appendValue(out, e)) return false;
+        out += pretty ? ": " : ":";
+        if (!appendValue(out, e, pretty ? indent + 1 : -1)) return false;
       }
+      if (pretty && !members.empty()) newline(indent);
       out.push_back('}');
       return true;
     }
@@ -177,7 +191,14 @@ void appendJSONString(std::string& out, std::string_view utf8) {
 
 bool JSONValue::appendJSON(std::string& out) const {
   const std::size_t start = out.size();
-  if (appendValue(out, *this)) return true;
+  if (appendValue(out, *this, -1)) return true;
+  out.resize(start);
+  return false;
+}
+
+bool JSONValue::appendPrettyJSON(std::string& out) const {
+  const std::size_t start = out.size();
+  if (appendValue(out, *this, 0)) return true;
   out.resize(start);
   return false;
 }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,26 +67,6 @@ std::expected<std::vector<std::string>, files::FileError> listNames(const std::f
   ::closedir(d);
   return names;
 }
-
-// Holds an exclusive flock on the memory folder while the index is rebuilt.
-class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
 
 std::optional<Marker> readMarker(const std::filesystem::path& path) {
   auto bytes = transcriptfile::readWhole(path);
@@ -257,7 +236,7 @@ std::expected<void, files::FileError> flush(std::string_view sessionID, std::str
 }
 
 std::expected<void, files::FileError> rebuildIndex(const std::filesystem::path& dir) {
-  FolderLock serialised(dir);
+  files::FolderLock serialised(dir);  // while the index is rebuilt
   auto names = listNames(dir);
   if (!names) return std::unexpected(names.error());
 

@@ -173,6 +173,35 @@ TEST(JSONValueText, NonFiniteNumberAnywhereMakesTheWholeTextNull) {
   }
 }
 
+TEST(JSONValueText, PrettyFormLaysTheCanonicalTextOnLines) {
+  const JSONValue value = parsed(R"({"trusted":["/a/b","/c"],"empty":[],"none":{},"n":{"x":1.5,"y":[true,null]}})");
+  std::string out = "> ";
+  ASSERT_TRUE(value.appendPrettyJSON(out));
+  EXPECT_EQ(out,
+            "> {\n"
+            "  \"empty\": [],\n"
+            "  \"n\": {\n"
+            "    \"x\": 1.5,\n"
+            "    \"y\": [\n"
+            "      true,\n"
+            "      null\n"
+            "    ]\n"
+            "  },\n"
+            "  \"none\": {},\n"
+            "  \"trusted\": [\n"
+            "    \"/a/b\",\n"
+            "    \"/c\"\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(parsed(out.substr(2)), value);
+  std::string scalar;
+  ASSERT_TRUE(JSONValue("a/\"b").appendPrettyJSON(scalar));
+  EXPECT_EQ(scalar, "\"a/\\\"b\"");
+  std::string kept = "keep";
+  EXPECT_FALSE(JSONValue(JSONObject{{"a", JSONArray{kNaN}}}).appendPrettyJSON(kept));
+  EXPECT_EQ(kept, "keep");
+}
+
 TEST(JSONValueAccess, SubscriptAndViews) {
   JSONValue obj = parsed(R"({"a":1,"s":"2","n":null})");
   EXPECT_EQ(obj["a"], JSONValue(1));

@@ -116,7 +116,7 @@ std::optional<JSONValue> HookConfig::join(const std::vector<JSONValue>& layers) 
   return JSONValue(std::move(result));
 }
 
-bool HookConfig::layerUsable(HookLayer layer, const std::string& folder, const FolderTrust& trust) {
+bool HookConfig::layerUsable(HookLayer layer, const std::string& folder, const TrustCheck& trust) {
   if (layer == HookLayer::managed || layer == HookLayer::user) return true;
   return !trust || trust(folder);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/json/json_value.h"
+#include "engine/policy/trust/trust_check.h"
 
 namespace quv {
 
@@ -50,8 +51,6 @@ struct HookConfigError {
 
 // Where a "hooks" value comes from. A project's own layers count only for a trusted folder.
 enum class HookLayer { managed, user, project, local };
-// Whether a folder is trusted to run what its own settings name; an empty function trusts every folder.
-using FolderTrust = std::function<bool(const std::string& folder)>;
 
 struct HookConfig {
   HookConfig() = default;
@@ -69,7 +68,7 @@ struct HookConfig {
   static std::optional<JSONValue> join(const std::vector<JSONValue>& layers);
   // Whether a layer's hooks may be used for `folder`: the managed and user layers always, the project
   // and local layers only when `trust` trusts the folder.
-  static bool layerUsable(HookLayer layer, const std::string& folder, const FolderTrust& trust);
+  static bool layerUsable(HookLayer layer, const std::string& folder, const TrustCheck& trust);
 
   friend bool operator==(const HookConfig&, const HookConfig&) = default;
 

@@ -153,7 +153,7 @@ bool linkInside(const std::string& path, const std::vector<std::string>& folders
 }
 
 Loaded load(const std::optional<std::string>& userFile, const std::string& cwdIn, const SkipTest& skip,
-            const FolderTrust& trust) {
+            const TrustCheck& trust) {
   const std::string cwd = standardForm(cwdIn);
   const std::string root = gitRoot(cwd).value_or(cwd);
   const bool projectTrusted = !trust || trust(cwd);
@@ -196,12 +196,12 @@ Loaded load(const std::optional<std::string>& userFile, const std::string& cwdIn
 }
 
 std::vector<InstructionFile> instructionFiles(const std::optional<std::string>& userFile, const std::string& cwd,
-                                              const SkipTest& skip, const FolderTrust& trust) {
+                                              const SkipTest& skip, const TrustCheck& trust) {
   return load(userFile, cwd, skip, trust).files;
 }
 
 std::string preamble(const std::optional<std::string>& userFile, const std::string& cwd, WallTime now,
-                     std::string_view platformText, const SkipTest& skip, const FolderTrust& trust) {
+                     std::string_view platformText, const SkipTest& skip, const TrustCheck& trust) {
   std::string out = environment(cwd, now, platformText);
   for (const auto& file : load(userFile, cwd, skip, trust).files) {
     out += "\n\n<instructions file=\"" + file.path + "\">\n" + file.text + "\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/clock.h"
+#include "engine/policy/trust/trust_check.h"
 
 namespace quv::project_context {
 
@@ -26,8 +27,6 @@ struct InstructionFile {
 
 // True when a path must not be read (a Read deny rule covers it).
 using SkipTest = std::function<bool(const std::string& path)>;
-// Whether a folder is trusted to give the model its own instruction files; empty trusts every folder.
-using FolderTrust = std::function<bool(const std::string& folder)>;
 
 struct Loaded {
   std::vector<InstructionFile> files;
@@ -37,9 +36,9 @@ struct Loaded {
 // A project's own files (those in the git root and the working folder) are read only when `trust`
 // trusts the working folder; the user's own file always is.
 Loaded load(const std::optional<std::string>& userFile, const std::string& cwd, const SkipTest& skip = {},
-            const FolderTrust& trust = {});
+            const TrustCheck& trust = {});
 std::vector<InstructionFile> instructionFiles(const std::optional<std::string>& userFile, const std::string& cwd,
-                                              const SkipTest& skip = {}, const FolderTrust& trust = {});
+                                              const SkipTest& skip = {}, const TrustCheck& trust = {});
 std::optional<std::string> gitRoot(const std::string& folder);
 std::optional<std::string> gitBranch(const std::string& cwd);
 std::optional<std::string> skippedNotice(const std::vector<std::string>& skipped);
@@ -47,7 +46,7 @@ std::optional<std::string> skippedNotice(const std::vector<std::string>& skipped
 std::string platform();
 std::string environment(const std::string& cwd, WallTime now, std::string_view platform);
 std::string preamble(const std::optional<std::string>& userFile, const std::string& cwd, WallTime now,
-                     std::string_view platform, const SkipTest& skip = {}, const FolderTrust& trust = {});
+                     std::string_view platform, const SkipTest& skip = {}, const TrustCheck& trust = {});
 bool linkInside(const std::string& path, const std::vector<std::string>& folders);
 // "." and ".." removed lexically; links are not resolved.
 std::string standardForm(std::string_view path);

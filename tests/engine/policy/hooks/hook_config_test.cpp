@@ -97,7 +97,7 @@ TEST(HookConfigJoin, LayersCombine) {
 }
 
 TEST(HookConfigTrust, AProjectsOwnLayersNeedATrustedFolder) {
-  FolderTrust nothingTrusted = [](const std::string&) { return false; };
+  TrustCheck nothingTrusted = [](const std::string&) { return false; };
   EXPECT_TRUE(HookConfig::layerUsable(HookLayer::user, "/p", nothingTrusted));
   EXPECT_TRUE(HookConfig::layerUsable(HookLayer::managed, "/p", nothingTrusted));
   EXPECT_FALSE(HookConfig::layerUsable(HookLayer::project, "/p", nothingTrusted));
