@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -153,54 +154,55 @@ TEST(ApprovalCenter, AHandlerOfAReleasedCentreDeniesAtOnce) {
   EXPECT_EQ(approval(request("A")), ApprovalDecision::deny("the app closed"));
 }
 
-TEST(ApprovalCenter, AnAgentRunWaitsForTheAnswerGivenFromAnotherThread) {
-  test::AgentRig<> rig(std::make_shared<test::ScriptedProvider>(
+// An agent whose model asks for one Bash call (which needs the user in the default mode) and then answers
+// "done", with its questions going to a centre.
+struct CentreRun {
+  test::AgentRig<> rig{std::make_shared<test::ScriptedProvider>(
       std::vector<test::Script>{{ProviderEvent::block(ToolUseBlock{"t1", "Bash", JSONObject{{"command", "make"}}}),
                                  ProviderEvent::finished("tool_use")},
-                                test::script::text("done")}));
-  auto bash = std::make_shared<test::FakeTool>("Bash", ToolOutput{"built\n", false, {}}, false,
-                                               test::ToolFacts{.target = CallTarget::shellCommand});
-  rig.config.tools = {bash};
-  auto centre = ApprovalCenter::make();
-  rig.config.approval = centre->handler();
+                                test::script::text("done")})};
+  std::shared_ptr<test::FakeTool> bash = std::make_shared<test::FakeTool>(
+      "Bash", ToolOutput{"built\n", false, {}}, false, test::ToolFacts{.target = CallTarget::shellCommand});
+  std::shared_ptr<ApprovalCenter> centre = ApprovalCenter::make();
 
-  std::jthread user([&] {
-    ASSERT_TRUE(eventually([&] { return centre->pending().has_value(); }));
-    EXPECT_EQ(centre->pending()->toolName, "Bash");
-    EXPECT_EQ(centre->pending()->toolUseID, "t1");
-    centre->answer(ApprovalDecision::allowOnce());
+  CentreRun() {
+    rig.config.tools = {bash};
+    rig.config.approval = centre->handler();
+  }
+  // Runs the prompt while `user` acts on the centre from a thread of its own, once the question shows.
+  ToolResultBlock run(const std::function<void(ApprovalCenter&)>& user) {
+    std::jthread acting([&] {
+      ASSERT_TRUE(eventually([&] { return centre->pending().has_value(); }));
+      user(*centre);
+    });
+    rig.run("go");
+    acting.join();
+    const auto requests = rig.provider->requests();
+    EXPECT_EQ(requests.size(), 2u);
+    if (requests.size() != 2) return {};
+    return std::get<ToolResultBlock>(requests[1].messages.back().blocks.at(0));
+  }
+};
+
+TEST(ApprovalCenter, AnAgentRunWaitsForTheAnswerGivenFromAnotherThread) {
+  CentreRun run;
+  const ToolResultBlock result = run.run([](ApprovalCenter& centre) {
+    EXPECT_EQ(centre.pending()->toolName, "Bash");
+    EXPECT_EQ(centre.pending()->toolUseID, "t1");
+    centre.answer(ApprovalDecision::allowOnce());
   });
-  const auto events = rig.run("go");
-  user.join();
-  EXPECT_EQ(bash->inputs(), (std::vector<JSONValue>{JSONObject{{"command", "make"}}}));
-  EXPECT_FALSE(centre->pending().has_value());
-  const auto requests = rig.provider->requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].messages.back().blocks, (std::vector<Block>{ToolResultBlock{"t1", "built\n", false}}));
+  EXPECT_EQ(run.bash->inputs(), (std::vector<JSONValue>{JSONObject{{"command", "make"}}}));
+  EXPECT_FALSE(run.centre->pending().has_value());
+  EXPECT_EQ(result, (ToolResultBlock{"t1", "built\n", false}));
 }
 
 TEST(ApprovalCenter, AStoppedRunsQuestionIsDeniedByTheCancel) {
-  test::AgentRig<> rig(std::make_shared<test::ScriptedProvider>(
-      std::vector<test::Script>{{ProviderEvent::block(ToolUseBlock{"t1", "Bash", JSONObject{{"command", "rm -rf x"}}}),
-                                 ProviderEvent::finished("tool_use")},
-                                test::script::text("done")}));
-  auto bash = std::make_shared<test::FakeTool>("Bash", ToolOutput{"gone\n", false, {}}, false,
-                                               test::ToolFacts{.target = CallTarget::shellCommand});
-  rig.config.tools = {bash};
-  auto centre = ApprovalCenter::make();
-  rig.config.approval = centre->handler();
-  std::jthread user([&] {
-    ASSERT_TRUE(eventually([&] { return centre->pending().has_value(); }));
-    centre->cancelAll(ApprovalCenter::runStopped);
-  });
-  rig.run("go");
-  user.join();
-  EXPECT_TRUE(bash->inputs().empty());
-  const auto requests = rig.provider->requests();
-  ASSERT_EQ(requests.size(), 2u);
-  const auto& result = std::get<ToolResultBlock>(requests[1].messages.back().blocks.at(0));
+  CentreRun run;
+  const ToolResultBlock result = run.run([](ApprovalCenter& centre) { centre.cancelAll(ApprovalCenter::runStopped); });
+  EXPECT_TRUE(run.bash->inputs().empty());
   EXPECT_TRUE(result.isError);
   EXPECT_NE(result.content.find("the run was stopped"), std::string::npos) << result.content;
+  EXPECT_EQ(run.centre->waitingCount(), 0u);
 }
 
 }  // namespace
