@@ -226,5 +226,22 @@ TEST(BuildSettings, ReleaseAndDevelopmentBuilds) {
   EXPECT_TRUE(AppVersion::parse(*own.at("CFBundleShortVersionString").asString()).has_value());
 }
 
+TEST(AppInfoLinks, PrivacyAddressesAreHttpsWithAHost) {
+  const std::pair<std::optional<std::string_view>, std::optional<std::string>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {" \n\t", std::nullopt},
+      {"https://example.com/privacy", "https://example.com/privacy"},
+      {"\n HTTPS://Example.com/p \n", "HTTPS://Example.com/p"},
+      {"http://example.com/privacy", std::nullopt},
+      {"ftp://example.com", std::nullopt},
+      {"https://", std::nullopt},
+      {"example.com/privacy", std::nullopt},
+  };
+  for (const auto& [text, address] : cases) {
+    EXPECT_EQ(app_info_links::privacyURL(text), address) << text.value_or("(none)");
+  }
+}
+
 }  // namespace
 }  // namespace quv
