@@ -44,15 +44,18 @@ struct Asking {
       seen.push_back(shown ? std::optional(shown->toolUseID) : std::nullopt);
     });
   }
-  // Asks `id` through a handler and waits until the question is queued.
+  // Asks `id` through a handler and waits until the question is queued and, when it is shown at once (the
+  // queue was empty), until the asking thread has reported the change: onChange runs after the lock is left.
   void ask(std::size_t index, const std::string& id) {
     const std::size_t before = centre->waitingCount();
+    const std::size_t changesBefore = changes().size();
     threads.emplace_back([this, index, id, approval = centre->handler()] {
       ApprovalDecision decision = approval(request(id));
       std::lock_guard g(lock);
       answers[index] = std::move(decision);
     });
     ASSERT_TRUE(eventually([&] { return centre->waitingCount() == before + 1; }));
+    if (before == 0) ASSERT_TRUE(eventually([&] { return changes().size() == changesBefore + 1; }));
   }
   std::optional<ApprovalDecision> answerOf(std::size_t index) {
     std::lock_guard g(lock);
