@@ -23,4 +23,6 @@ if(QUV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   # The reference HTML parser of the page benchmark.
   pkg_check_modules(QUV_XML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+  # The reference Markdown parser of the block parser's benchmark.
+  pkg_check_modules(QUV_CMARK REQUIRED IMPORTED_TARGET libcmark)
 endif()

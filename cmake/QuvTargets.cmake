@@ -69,13 +69,13 @@ function(quv_test_program name)
   add_dependencies(${ARG_FOR} ${name})
 endfunction()
 
-# quv_fuzz_target(<name> SOURCE <file> DEPENDS <area>...)
+# quv_fuzz_target(<name> SOURCE <file> DEPENDS <area>... [LIBS <target>...])
 # In the fuzz preset (QUV_SANITIZE=fuzzer, clang) the target is a libFuzzer binary, fuzz_<name>, over engine
 # libraries built with coverage hooks (scripts/fuzz runs them). Every other build gets fuzzsmoke_<name>, which
 # feeds a fixed-seed stream of random and mutated inputs for a bounded time and runs as an ordinary test.
 function(quv_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SOURCE" "DEPENDS" ${ARGN})
-  set(libs "")
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPENDS;LIBS" ${ARGN})
+  set(libs ${ARG_LIBS})
   foreach(dep IN LISTS ARG_DEPENDS)
     string(REPLACE "/" "_" depname "${dep}")
     list(APPEND libs quv_engine_${depname})

@@ -196,6 +196,34 @@ std::optional<UChar32> firstScalar(std::string_view character) {
 
 }  // namespace
 
+bool isLoneCluster(std::string_view utf8, std::size_t offset) {
+  if (offset >= utf8.size()) return false;
+  const unsigned char* p = bytesOf(utf8);
+  const unsigned char c = p[offset];
+  if (c >= 0x80) return false;
+  const bool hasNext = offset + 1 < utf8.size();
+  if (c < 0x20 || c == 0x7F) {
+    // Controls break on both sides; only CR LF holds together.
+    if (c == '\r') return !(hasNext && p[offset + 1] == '\n');
+    if (c == '\n') return !(offset > 0 && p[offset - 1] == '\r');
+    return true;
+  }
+  if (offset > 0 && p[offset - 1] >= 0x80) {
+    const auto before = detail::decodeBefore(p, offset);
+    if (before.valid &&
+        u_getIntPropertyValue(static_cast<UChar32>(before.scalar), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND)
+      return false;
+  }
+  if (hasNext && p[offset + 1] >= 0x80) {
+    const auto after = detail::decodeStep(p + offset + 1, utf8.size() - offset - 1);
+    if (after.valid) {
+      const auto kind = u_getIntPropertyValue(static_cast<UChar32>(after.scalar), UCHAR_GRAPHEME_CLUSTER_BREAK);
+      if (kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK) return false;
+    }
+  }
+  return true;
+}
+
 bool isLetterOrNumber(std::string_view character) {
   const auto c = firstScalar(character);
   return c && (u_hasBinaryProperty(*c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(*c, UCHAR_NUMERIC_TYPE) != U_NT_NONE);
@@ -298,6 +326,8 @@ bool inTrimSet(char32_t c, TrimSet set) {
       return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
     case TrimSet::whitespacesAndNewlines:
       return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    case TrimSet::lineBreaks:
+      return (c >= U'\n' && c <= U'\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
   }
   return false;
 }

@@ -53,6 +53,11 @@ ScalarAt scalarAt(std::string_view utf8, std::size_t offset);
 void appendScalar(std::string& out, char32_t scalar);
 // The Unicode White_Space property (spaces, tabs, line and paragraph breaks, U+0085, U+00A0...).
 bool isWhiteSpace(char32_t scalar);
+// Whether the ASCII byte at `offset` is a whole cluster by itself: no prepended mark before it, no combining
+// mark, joiner or spacing mark after it, and not half of a CR LF pair. A scanner that compares single ASCII
+// characters (markers, pipes, spaces) asks this instead of breaking the text into clusters. False for a byte
+// that is not ASCII or an offset past the end.
+bool isLoneCluster(std::string_view utf8, std::size_t offset);
 
 // UTF-16 length, as counted by platforms that index strings in UTF-16 units.
 std::size_t utf16Count(std::string_view utf8);
@@ -69,6 +74,7 @@ enum class TrimSet {
   spacesAndTabs,           // U+0020 and U+0009 only
   spaceSeparators,         // Unicode general category Zs plus tab
   whitespacesAndNewlines,  // Unicode White_Space: Zs, tab, line and paragraph breaks, U+0085
+  lineBreaks,              // U+000A to U+000D, U+0085, U+2028 and U+2029
 };
 std::string_view trim(std::string_view utf8, TrimSet set);
 std::string_view trimLeading(std::string_view utf8, TrimSet set);

@@ -351,6 +351,33 @@ TEST(TextScalars, ReadAppendAndWhiteSpace) {
   }
 }
 
+TEST(TextGraphemes, LoneASCIIClusterAgreesWithTheBreakIterator) {
+  // Each ASCII byte of each text: a cluster by itself exactly when the clusters say so.
+  const std::vector<std::string> texts = {
+      "a|b",  "|\xCC\x81",          // combining acute after the pipe
+      "- \xCC\x81x",                  // a space that carries a combining mark
+      "\xD8\x80|",                    // ARABIC NUMBER SIGN is prepended to what follows
+      "#\xEF\xB8\x8F\xE2\x83\xA3",  // keycap sequence
+      "a\xE2\x80\x8D",               // zero-width joiner
+      "\t\xCC\x81",                  // a control never joins
+      "\r\n\r",      "x\xE0\xA4\xBE",  // spacing mark (Devanagari AA)
+      "\xFF-\xE2\x80",
+  };
+  for (const auto& t : texts) {
+    std::vector<bool> expected(t.size(), false);
+    std::size_t start = 0;
+    for (const auto cluster : graphemes(t)) {
+      if (cluster.size() == 1 && static_cast<unsigned char>(cluster[0]) < 0x80) expected[start] = true;
+      start += cluster.size();
+    }
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      SCOPED_TRACE(testing::PrintToString(t) + " at " + std::to_string(i));
+      EXPECT_EQ(isLoneCluster(t, i), static_cast<bool>(expected[i]));
+    }
+  }
+  EXPECT_FALSE(isLoneCluster("a", 1));
+}
+
 TEST(TextNormalisation, CanonicallyEquivalentTextsCompareEqual) {
   struct Case {
     std::string a;
@@ -428,6 +455,9 @@ TEST(TextTrim, TheThreeSets) {
       {"", whitespacesAndNewlines, "", "", ""},
       {"\xFF \xE2\x80", whitespacesAndNewlines, "\xFF \xE2\x80", "\xFF \xE2\x80", "\xFF \xE2\x80"},
       {" \x80 ", whitespacesAndNewlines, "\x80", "\x80 ", " \x80"},
+      {"\r\n" + nel + " a\t" + lineSeparator + "\x0B", lineBreaks, " a\t", " a\t" + lineSeparator + "\x0B",
+       "\r\n" + nel + " a\t"},
+      {nbsp + "a\n", lineBreaks, nbsp + "a", nbsp + "a\n", nbsp + "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input) + " set " + std::to_string(static_cast<int>(c.set)));
