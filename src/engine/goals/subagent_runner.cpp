@@ -9,6 +9,8 @@
 #include "engine/goals/task_control_tool.h"
 #include "engine/goals/usage_tap.h"
 #include "engine/stream/run_registry.h"
+#include "engine/telemetry/subagent_trace.h"
+#include "engine/telemetry/tracing_provider.h"
 
 namespace quv::goals {
 namespace {
@@ -167,7 +169,8 @@ void SubagentRunner::record(const SubagentLaunch& launch, SessionEvent event) {
 
 SubOutcome SubagentRunner::runSub(const SubagentLaunch& launch, const SubagentDefinition& definition,
                                   const std::string& prompt, const std::string& liveID,
-                                  const std::function<void()>& onTurn, std::stop_token stop) {
+                                  const std::string& parentToolUseID, const std::function<void()>& onTurn,
+                                  std::stop_token stop) {
   SubOutcome outcome;
   outcome.limit = subagent_turn_limit::resolve(definition.maxTurns, launch.maxTurns);
   auto childStore = launch.store.subagents(launch.parentSessionID);
@@ -200,13 +203,18 @@ SubOutcome SubagentRunner::runSub(const SubagentLaunch& launch, const SubagentDe
     if (!self) return;
     self->setLive(liveID, [&](LiveRun& run) { run.tokens += usage.inputTokens + usage.outputTokens; });
   });
+  // A traced parent traces the subagent under the tool call that started it (none for an empty call id).
+  std::shared_ptr<ModelProvider> provider = tap;
+  std::shared_ptr<SubagentTrace> childTrace;
+  if (launch.trace) childTrace = launch.trace->subagent(parentToolUseID, definition.name, prompt);
+  if (childTrace) provider = std::make_shared<TracingProvider>(tap, childTrace->parent, childTrace);
   std::function<double(std::int64_t, std::int64_t)> cost;
   if (launch.pricing) {
     cost = [pricing = *launch.pricing](std::int64_t in, std::int64_t out) { return pricing.cost(in, out); };
   }
   const Agent agent({.store = *childStore,
                      .sessionID = child->id,
-                     .provider = tap,
+                     .provider = provider,
                      .tools = childTools(launch, definition),
                      .system = definition.system.empty() ? launch.defaultSystem : definition.system,
                      .maxTurns = outcome.limit,
@@ -232,6 +240,7 @@ SubOutcome SubagentRunner::runSub(const SubagentLaunch& launch, const SubagentDe
   outcome.result = agent.runHere(
       prompt, {}, {},
       [&](EngineEvent event) {
+        if (childTrace) childTrace->observe(event);
         if (const auto* said = std::get_if<EngineEvent::AssistantMessage>(&event.value)) {
           outcome.text = messageText(said->message);
           if (!outcome.text.empty()) outcome.partial = outcome.text;
@@ -243,11 +252,12 @@ SubOutcome SubagentRunner::runSub(const SubagentLaunch& launch, const SubagentDe
         }
       },
       std::move(stop));
+  if (childTrace) childTrace->finish(outcome.result);
   return outcome;
 }
 
 ToolOutput SubagentRunner::runSync(const SubagentLaunch& launch, const std::string& name, const std::string& prompt,
-                                   const std::string& description, const std::string& /*parentToolUseID*/,
+                                   const std::string& description, const std::string& parentToolUseID,
                                    std::stop_token stop) {
   const SubagentDefinition* definition = find(launch, name);
   if (!definition) return ToolOutput::error(unknown(name, launch));
@@ -257,7 +267,7 @@ ToolOutput SubagentRunner::runSync(const SubagentLaunch& launch, const std::stri
     id = "sub-" + std::to_string(++seq_);
   }
   addLive(LiveRun{id, launch.parentSessionID, name, description, false, std::nullopt, 0, clock_.now()});
-  const SubOutcome outcome = runSub(launch, *definition, prompt, id, {}, stop);
+  const SubOutcome outcome = runSub(launch, *definition, prompt, id, parentToolUseID, {}, stop);
 
   ToolOutput output;
   if (outcome.error) {
@@ -279,7 +289,7 @@ ToolOutput SubagentRunner::runSync(const SubagentLaunch& launch, const std::stri
 
 ToolOutput SubagentRunner::startBackground(const SubagentLaunch& launch, const std::string& name,
                                            const std::string& prompt, const std::string& description,
-                                           const std::string& /*parentToolUseID*/) {
+                                           const std::string& parentToolUseID) {
   const SubagentDefinition* definition = find(launch, name);
   if (!definition) return ToolOutput::error(unknown(name, launch));
   auto task = tasks_.start(launch.parentSessionID, name, description);
@@ -289,11 +299,11 @@ ToolOutput SubagentRunner::startBackground(const SubagentLaunch& launch, const s
 
   std::stop_source handle;
   RunRegistry::shared().start([self = shared_from_this(), launch, definition = *definition, prompt, id = task->id,
-                               handle](std::stop_token quit) {
+                               parentToolUseID, handle](std::stop_token quit) {
     std::stop_source either;
     std::stop_callback byQuit(quit, [&either] { either.request_stop(); });
     std::stop_callback byCancel(handle.get_token(), [&either] { either.request_stop(); });
-    self->background(launch, definition, prompt, id, either.get_token());
+    self->background(launch, definition, prompt, id, parentToolUseID, either.get_token());
   });
   tasks_.attach(task->id, handle);
   return ToolOutput{"task started: task_id=" + task->id + " (subagent=" + name +
@@ -305,9 +315,10 @@ ToolOutput SubagentRunner::startBackground(const SubagentLaunch& launch, const s
 }
 
 void SubagentRunner::background(const SubagentLaunch& launch, const SubagentDefinition& definition,
-                                const std::string& prompt, const std::string& taskID, std::stop_token stop) {
+                                const std::string& prompt, const std::string& taskID,
+                                const std::string& parentToolUseID, std::stop_token stop) {
   const SubOutcome outcome = runSub(
-      launch, definition, prompt, taskID, [&] { tasks_.incTurn(taskID); }, stop);
+      launch, definition, prompt, taskID, parentToolUseID, [&] { tasks_.incTurn(taskID); }, stop);
 
   SubagentSettlement settled;
   if (outcome.error) {

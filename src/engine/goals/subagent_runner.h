@@ -22,6 +22,7 @@
 #include "engine/goals/subagent_tasks.h"
 #include "engine/providers/model_pricing.h"
 #include "engine/session/session_store.h"
+#include "engine/telemetry/run_trace.h"
 
 namespace quv::goals {
 
@@ -45,6 +46,9 @@ struct SubagentLaunch {
   bool confined = false;
   std::shared_ptr<HookFiring> hooks;
   Reasoning reasoning;
+  // The parent run's trace: a subagent started by a traced run is traced inside it, under the tool call
+  // that started it.
+  std::shared_ptr<RunTrace> trace;
   std::optional<ModelPricing> pricing;
   std::function<void(const std::string& tool, const std::string& reportPath)> stuck;
   std::int64_t maxTurns = 0;  // the agents.maxTurns setting; 0 or less: not set
@@ -100,9 +104,10 @@ class SubagentRunner final : public std::enable_shared_from_this<SubagentRunner>
   SubagentRunner(Clock& clock, SubagentTasks::RandomSource random) : clock_(clock), tasks_(clock, std::move(random)) {}
 
   SubOutcome runSub(const SubagentLaunch& launch, const SubagentDefinition& definition, const std::string& prompt,
-                    const std::string& liveID, const std::function<void()>& onTurn, std::stop_token stop);
+                    const std::string& liveID, const std::string& parentToolUseID, const std::function<void()>& onTurn,
+                    std::stop_token stop);
   void background(const SubagentLaunch& launch, const SubagentDefinition& definition, const std::string& prompt,
-                  const std::string& taskID, std::stop_token stop);
+                  const std::string& taskID, const std::string& parentToolUseID, std::stop_token stop);
   void addLive(LiveRun run);
   void setLive(const std::string& id, const std::function<void(LiveRun&)>& change);
   void record(const SubagentLaunch& launch, SessionEvent event);

@@ -4,12 +4,16 @@
 
 #include <fstream>
 #include <future>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "engine/base/text.h"
 #include "engine/goals/subagent_turn_limit.h"
 #include "engine/goals/usage_tap.h"
 #include "engine/stream/run_registry.h"
+#include "engine/telemetry/trace_fixture.h"
+#include "engine/telemetry/tracing_provider.h"
 #include "engine/tools/write_tool.h"
 #include "support/engine_events.h"
 #include "support/fake_tools.h"
@@ -151,6 +155,66 @@ TEST(SubagentRunner, ForegroundOutcomes) {
     }
     EXPECT_TRUE(rig.runner->live(rig.parent.id).empty());
   }
+}
+
+// A traced parent run whose model calls the Agent tool: the subagent's agent span hangs under that tool
+// call's span, the child's tool and model spans under the agent span, and the parent's own spans stay
+// under the run's root. A foreground and a background subagent alike.
+TEST(SubagentRunner, ATracedParentsSubagentNestsUnderItsToolSpan) {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background" : "foreground");
+    Rig rig;
+    ManualClock clock;
+    auto trace = std::make_shared<RunTrace>(rig.parent.id, "delegate", test::langfuseOptions(true), &clock);
+    rig.launch.trace = trace;
+    rig.model->add(answer("", {"Read"}));
+    rig.model->add(answer("child done"));
+    auto parentModel = std::make_shared<test::ScriptedProvider>();
+    parentModel->add(test::script::toolCall(
+        "call_0", "Agent",
+        JSONObject{{"subagent_name", "scout"}, {"prompt", "look"}, {"run_in_background", background}}));
+    parentModel->add(test::script::text("all done"));
+    Agent agent(AgentConfig{.store = rig.parent.store,
+                            .sessionID = rig.parent.id,
+                            .provider = std::make_shared<TracingProvider>(parentModel, trace),
+                            .tools = rig.runner->tools(rig.launch),
+                            .rules = PermissionRules{.allow = {"Agent"}}});
+    EngineStream stream = agent.run("delegate");
+    const auto events = test::drain(stream);
+    ASSERT_EQ(test::resultOf(events).subtype, RunResult::Subtype::success);
+    if (background) {
+      ASSERT_TRUE(eventually([&] { return rig.runner->tasks().runningCount(rig.parent.id) == 0; }));
+    }
+    for (const EngineEvent& e : events) trace->observe(e);
+
+    const auto spans = trace->spans();
+    std::map<std::string, const TraceSpan*> byID;
+    for (const TraceSpan& span : spans) byID.emplace(span.spanID, &span);
+    auto parentName = [&](const TraceSpan& span) -> std::string {
+      if (!span.parentSpanID) return "(none)";
+      const auto found = byID.find(*span.parentSpanID);
+      return found == byID.end() ? "(dangling)" : found->second->name;
+    };
+    std::multiset<std::pair<std::string, std::string>> tree;
+    for (const TraceSpan& span : spans) tree.emplace(span.name, parentName(span));
+    EXPECT_EQ(tree, (std::multiset<std::pair<std::string, std::string>>{{"delegate", "(none)"},
+                                                                        {"model", "delegate"},
+                                                                        {"model", "delegate"},
+                                                                        {"Agent", "delegate"},
+                                                                        {"scout", "Agent"},
+                                                                        {"model", "scout"},
+                                                                        {"model", "scout"},
+                                                                        {"Read", "scout"}}));
+  }
+
+  // Without a call id there is no tool span to hang a subagent under: it runs untraced.
+  Rig rig;
+  ManualClock clock;
+  auto trace = std::make_shared<RunTrace>(rig.parent.id, "delegate", test::langfuseOptions(true), &clock);
+  rig.launch.trace = trace;
+  rig.model->add(answer("done"));
+  EXPECT_EQ(rig.runner->runSync(rig.launch, "scout", "look", "scan", "", {}).content, "done");
+  EXPECT_TRUE(trace->spans().empty());
 }
 
 TEST(SubagentRunner, UnknownNamesListTheDefinitions) {
