@@ -1,8 +1,7 @@
-// Listing the local bus: readRegistrations over 50 registration files of 20
-// sessions each, beside two references on the same folder in the same run: the
-// least any listing must do (readdir, read every file whole and parse it with
-// simdjson's DOM parser, no records built, nothing checked), and the same with
-// the engine's generic JSONValue::parse in place of the DOM parse.
+// Listing the local bus: readRegistrations over 50 registration files of 20 sessions each, beside two references on the
+// same folder in the same run: the least any listing must do (readdir, read every file whole and parse it with
+// simdjson's DOM parser, no records built, nothing checked), and the same with the engine's generic JSONValue::parse in
+// place of the DOM parse.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -50,11 +49,11 @@ BusRegistration registration(int n, WallTime now) {
 
 // The references: the same files listed, read and parsed, nothing more.
 template <typename Parse>
-std::size_t readdirReadParse(const std::string &run, Parse &&parse) {
+std::size_t readdirReadParse(const std::string& run, Parse&& parse) {
   std::size_t parsed = 0;
-  DIR *dir = ::opendir(run.c_str());
+  DIR* dir = ::opendir(run.c_str());
   std::string text;
-  while (const dirent *entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     const int fd = ::open((run + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,7 +67,7 @@ std::size_t readdirReadParse(const std::string &run, Parse &&parse) {
   return parsed;
 }
 
-void BM_ReadRegistrations(benchmark::State &state) {
+void BM_ReadRegistrations(benchmark::State& state) {
   std::string folder = (std::filesystem::temp_directory_path() / "quv-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) {
     state.SkipWithError("mkdtemp");
@@ -79,11 +78,11 @@ void BM_ReadRegistrations(benchmark::State &state) {
   const WallTime now = Clock::system().now();
   for (int n = 0; n < kFiles; ++n) (void)local_bus::writeRegistration(run, registration(n, now));
   simdjson::dom::parser parser;
-  auto domParse = [&](const std::string &text) {
+  auto domParse = [&](const std::string& text) {
     simdjson::dom::element root;
     return parser.parse(text).get(root) == simdjson::SUCCESS;
   };
-  auto valueParse = [](const std::string &text) { return JSONValue::parse(text).has_value(); };
+  auto valueParse = [](const std::string& text) { return JSONValue::parse(text).has_value(); };
   auto ours = [&] { benchmark::DoNotOptimize(local_bus::readRegistrations(run, now)); };
   bench::PairedMedians medians, generic;
   for (auto _ : state) {

@@ -1,6 +1,5 @@
-// The local bus endpoint answers every request line with the success line or a
-// well-formed failure, and a registration record that decodes encodes back to
-// the same record. "TOKEN" in the input stands for the endpoint's token, so
+// The local bus endpoint answers every request line with the success line or a well-formed failure, and a registration
+// record that decodes encodes back to the same record. "TOKEN" in the input stands for the endpoint's token, so
 // deliveries and receipts are reached too.
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +14,14 @@
 
 namespace {
 
-quv::BusEndpoint &endpoint() {
+quv::BusEndpoint& endpoint() {
   static const std::shared_ptr<quv::BusEndpoint> made = [] {
     auto e = quv::BusEndpoint::make({"/nonexistent/run",
                                      "quv-mac",
                                      "/nonexistent",
                                      std::chrono::seconds(20),
                                      {},
-                                     [](const quv::BusSessionRef &, const quv::WakeInfo &wake) {
+                                     [](const quv::BusSessionRef&, const quv::WakeInfo& wake) {
                                        if (wake.id.empty()) std::abort();
                                      },
                                      {},
@@ -42,15 +41,15 @@ void checkAnswer(std::string_view line) {
   auto value = quv::JSONValue::parse(answer);
   if (!value || !value->isObject() || value->asObject()->size() != 4) std::abort();
   if (value->jsonString() != answer) std::abort();  // compact, keys sorted
-  const quv::JSONValue *ok = value->find("ok");
+  const quv::JSONValue* ok = value->find("ok");
   if (!ok || !ok->asBool() || *ok->asBool() || value->find("v")->intValue() != 1) std::abort();
   if (!value->find("error")->isString() || !value->find("message")->isString()) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string input(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
   for (std::size_t at = input.find("TOKEN"); at != std::string::npos; at = input.find("TOKEN", at)) {
     input.replace(at, 5, endpoint().token());
   }

@@ -22,7 +22,7 @@ std::string BusClientError::describe() const {
 
 namespace bus_client {
 
-std::expected<JSONValue, BusClientError> request(const std::string &address, std::string_view line, Duration timeout) {
+std::expected<JSONValue, BusClientError> request(const std::string& address, std::string_view line, Duration timeout) {
   const MonoTime deadline = std::chrono::steady_clock::now() + timeout;
   auto fd = local_bus_socket::connectUnix(address, deadline);
   if (!fd) return std::unexpected(BusClientError{BusClientError::Kind::connect, fd.error().describe()});

@@ -1,5 +1,4 @@
-// The client side of the local bus: one request line to another endpoint's
-// socket, one answer line back.
+// The client side of the local bus: one request line to another endpoint's socket, one answer line back.
 #pragma once
 
 #include <expected>
@@ -21,15 +20,14 @@ struct BusClientError {
   std::string text;
 
   std::string describe() const;
-  friend bool operator==(const BusClientError &, const BusClientError &) = default;
+  friend bool operator==(const BusClientError&, const BusClientError&) = default;
 };
 
 namespace bus_client {
 
-// Sends `line` and a line feed to the socket at `address` and reads the answer,
-// all within `timeout` (connecting included). A failure answer of the endpoint
-// ("ok" false) is an answer like any other.
-std::expected<JSONValue, BusClientError> request(const std::string &address, std::string_view line, Duration timeout);
+// Sends `line` and a line feed to the socket at `address` and reads the answer, all within `timeout` (connecting
+// included). A failure answer of the endpoint ("ok" false) is an answer like any other.
+std::expected<JSONValue, BusClientError> request(const std::string& address, std::string_view line, Duration timeout);
 
 }  // namespace bus_client
 }  // namespace quv

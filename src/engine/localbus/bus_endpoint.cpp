@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "engine/base/ids.h"
@@ -21,10 +22,10 @@ namespace {
 constexpr int kAcceptPollMillis = 200;
 constexpr Duration kStopWait = std::chrono::seconds(2);
 
-void nameThisThread(const char *name) { ::pthread_setname_np(::pthread_self(), name); }
+void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
-// Peers of another user are closed without an answer; the token and the file
-// modes keep them out too, this holds should a mode slip.
+// Peers of another user are closed without an answer; the token and the file modes keep them out too, this holds should
+// a mode slip.
 bool sameUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
@@ -32,27 +33,26 @@ bool sameUser(int fd) {
   return peer.uid == ::geteuid();
 }
 
-// "id:<id>", and for a sealed message also "e2e:<sender device>:<digest>", so
-// the same sealed content from the same device is a repeat even under a new id.
-std::vector<std::string> seenKeys(const JSONValue &message, const std::string &id) {
+// "id:<id>", and for a sealed message also "e2e:<sender device>:<digest>", so the same sealed content from the same
+// device is a repeat even under a new id.
+std::vector<std::string> seenKeys(const JSONValue& message, const std::string& id) {
   std::vector<std::string> keys{"id:" + id};
-  if (const JSONValue *enc = message.find("enc"); enc && enc->isObject()) {
-    const std::string *device = enc->find("sender_device") ? enc->find("sender_device")->asString() : nullptr;
-    const std::string *digest = enc->find("ct_sha256") ? enc->find("ct_sha256")->asString() : nullptr;
+  if (const JSONValue* enc = message.find("enc"); enc && enc->isObject()) {
+    const std::string* device = enc->find("sender_device") ? enc->find("sender_device")->asString() : nullptr;
+    const std::string* digest = enc->find("ct_sha256") ? enc->find("ct_sha256")->asString() : nullptr;
     if (device && digest) keys.push_back("e2e:" + *device + ":" + *digest);
   }
   return keys;
 }
 
-// The listed recipients in order of first appearance; malformed entries are
-// skipped.
-std::vector<BusSessionRef> recipientsOf(const JSONValue &message) {
+// The listed recipients in order of first appearance; malformed entries are skipped.
+std::vector<BusSessionRef> recipientsOf(const JSONValue& message) {
   std::vector<BusSessionRef> refs;
-  const JSONValue *list = message.find("recipients");
+  const JSONValue* list = message.find("recipients");
   if (!list || !list->isArray()) return refs;
-  for (const JSONValue &entry : *list->asArray()) {
-    const JSONValue *kind = entry.find("client_kind");
-    const JSONValue *session = entry.find("session_id");
+  for (const JSONValue& entry : *list->asArray()) {
+    const JSONValue* kind = entry.find("client_kind");
+    const JSONValue* session = entry.find("session_id");
     if (!kind || !kind->isString() || !session || !session->isString()) continue;
     BusSessionRef ref{*kind->asString(), *session->asString()};
     if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(std::move(ref));
@@ -83,8 +83,7 @@ BusEndpoint::BusEndpoint(Options options)
     : endpoint_(local_bus::newEndpointId()), token_(local_bus::newToken()), options_(std::move(options)) {}
 
 BusEndpoint::~BusEndpoint() {
-  // Only the renewal timer can still name this endpoint here (the other threads
-  // hold it while they run).
+  // Only the renewal timer can still name this endpoint here (the other threads hold it while they run).
   if (timer_ != 0) (options_.timers ? *options_.timers : TimerService::shared()).cancel(timer_);
 }
 
@@ -101,7 +100,15 @@ std::expected<void, LocalBusError> BusEndpoint::start() {
     if (running_ || stopped_) return {};
   }
   if (auto ready = local_bus::ensurePrivateDir(options_.runDir); !ready) return std::unexpected(ready.error());
-  auto path = local_bus::addressFor(endpoint_, options_.runDir, options_.tmpDir);
+  std::string tmp = options_.tmpDir;
+  if (tmp.empty()) {
+    try {
+      tmp = files::privateTempFolder().string();
+    } catch (const std::system_error& error) {
+      return std::unexpected(LocalBusError::io(std::string("temporary folder: ") + error.what()));
+    }
+  }
+  auto path = local_bus::addressFor(endpoint_, options_.runDir, tmp);
   if (!path) return std::unexpected(path.error());
   auto listener = local_bus_socket::listenUnix(*path);
   if (!listener) return std::unexpected(listener.error());
@@ -120,7 +127,7 @@ std::expected<void, LocalBusError> BusEndpoint::start() {
     std::lock_guard gate(writeGate);
     writeNow();
   }
-  TimerService &timers = options_.timers ? *options_.timers : TimerService::shared();
+  TimerService& timers = options_.timers ? *options_.timers : TimerService::shared();
   const TimerService::Id timer = timers.every(options_.renewInterval, [weak = weak_from_this()] {
     if (auto self = weak.lock()) {
       std::lock_guard gate(self->writeGate);
@@ -164,7 +171,7 @@ void BusEndpoint::stop() {
   if (!address.empty()) ::unlink(address.c_str());
 }
 
-void BusEndpoint::acceptLoop(int listener, const std::shared_ptr<Latch> &done, std::stop_token stop) {
+void BusEndpoint::acceptLoop(int listener, const std::shared_ptr<Latch>& done, std::stop_token stop) {
   nameThisThread("quv-bus-accept");
   while (!isStopped() && !stop.stop_requested()) {
     pollfd ready{listener, POLLIN, 0};
@@ -193,8 +200,7 @@ void BusEndpoint::serve(int fd) {
       local_bus_socket::writeAll(fd, answer(line.text) + "\n", deadline);
       break;
     case local_bus_socket::Line::Kind::tooLong:
-      // The peer reads the failure rather than a reset: stop sending, then take
-      // in what it still sends.
+      // The peer reads the failure rather than a reset: stop sending, then take in what it still sends.
       local_bus_socket::writeAll(fd, bus_protocol::failureLine(bus_protocol::lineTooLong) + "\n", deadline);
       ::shutdown(fd, SHUT_WR);
       local_bus_socket::drain(fd, deadline);
@@ -209,18 +215,18 @@ std::string BusEndpoint::answer(std::string_view line) {
   using namespace bus_protocol;
   const auto request = JSONValue::parse(line);
   if (!request || !request->isObject()) return failureLine(notAnObject);
-  const JSONValue *v = request->find("v");
+  const JSONValue* v = request->find("v");
   if (!v || v->intValue() != local_bus::version) return failureLine(unsupportedVersion);
-  const JSONValue *token = request->find("token");
+  const JSONValue* token = request->find("token");
   if (!token || !token->isString() || !ids::equalInConstantTime(*token->asString(), token_)) {
     return failureLine(unauthorized);
   }
-  const JSONValue *op = request->find("op");
-  const std::string *name = op ? op->asString() : nullptr;
+  const JSONValue* op = request->find("op");
+  const std::string* name = op ? op->asString() : nullptr;
   if (name && *name == "ping") return std::string(successLine);
   if (name && *name == "read") {
-    const JSONValue *id = request->find("id");
-    const JSONValue *readBy = request->find("read_by");
+    const JSONValue* id = request->find("id");
+    const JSONValue* readBy = request->find("read_by");
     if (!id || !id->isString() || !readBy || !readBy->isObject()) return failureLine(badReceipt);
     if (options_.onRead) options_.onRead(*id->asString(), *readBy);
     return std::string(successLine);
@@ -229,19 +235,19 @@ std::string BusEndpoint::answer(std::string_view line) {
   return failureLine(unknownOp);
 }
 
-std::string BusEndpoint::deliver(const JSONValue *message) {
+std::string BusEndpoint::deliver(const JSONValue* message) {
   using namespace bus_protocol;
-  const JSONValue *idValue = message ? message->find("id") : nullptr;
+  const JSONValue* idValue = message ? message->find("id") : nullptr;
   if (!idValue || !idValue->isString() || idValue->asString()->empty()) return failureLine(messageWithoutId);
-  const std::string &id = *idValue->asString();
+  const std::string& id = *idValue->asString();
   const std::vector<BusSessionRef> requested = recipientsOf(*message);
   const std::vector<std::string> keys = seenKeys(*message, id);
 
   std::vector<BusSessionRef> targets;
   {
     std::lock_guard guard(state);
-    for (const BusSessionRef &ref : requested) {
-      for (const BusSession &session : sessions_) {
+    for (const BusSessionRef& ref : requested) {
+      for (const BusSession& session : sessions_) {
         if (session.clientKind == ref.clientKind && session.sessionId == ref.sessionId) {
           targets.push_back(ref);
           break;
@@ -249,10 +255,10 @@ std::string BusEndpoint::deliver(const JSONValue *message) {
       }
     }
     if (targets.empty()) return failureLine(noActiveRecipient);
-    for (const std::string &key : keys) {
+    for (const std::string& key : keys) {
       if (seen_.contains(key)) return std::string(successLine);  // a repeat: nothing stored, nobody woken
     }
-    for (const std::string &key : keys) {
+    for (const std::string& key : keys) {
       seen_.insert(key);
       seenOrder_.push_back(key);
     }
@@ -260,11 +266,11 @@ std::string BusEndpoint::deliver(const JSONValue *message) {
       seen_.erase(seenOrder_.front());
       seenOrder_.pop_front();
     }
-    for (const BusSessionRef &target : targets) inboxes_[target].push_back(BusMessage{id, *message});
+    for (const BusSessionRef& target : targets) inboxes_[target].push_back(BusMessage{id, *message});
   }
   if (options_.onWake) {
     const WakeInfo wake = WakeInfo::of(*message, id);
-    for (const BusSessionRef &target : targets) options_.onWake(target, wake);
+    for (const BusSessionRef& target : targets) options_.onWake(target, wake);
   }
   return std::string(successLine);
 }
@@ -274,8 +280,8 @@ void BusEndpoint::setSessions(std::vector<BusSession> sessions) {
   {
     std::lock_guard guard(state);
     sessions_ = std::move(sessions);
-    std::erase_if(inboxes_, [&](const auto &entry) {
-      for (const BusSession &session : sessions_) {
+    std::erase_if(inboxes_, [&](const auto& entry) {
+      for (const BusSession& session : sessions_) {
         if (session.ref() == entry.first) return false;
       }
       return true;
@@ -288,17 +294,17 @@ void BusEndpoint::setSessions(std::vector<BusSession> sessions) {
   }
 }
 
-std::vector<BusMessage> BusEndpoint::unread(const BusSessionRef &session) const {
+std::vector<BusMessage> BusEndpoint::unread(const BusSessionRef& session) const {
   std::lock_guard guard(state);
   const auto found = inboxes_.find(session);
   return found == inboxes_.end() ? std::vector<BusMessage>{} : found->second;
 }
 
-bool BusEndpoint::markRead(const BusSessionRef &session, std::string_view id) {
+bool BusEndpoint::markRead(const BusSessionRef& session, std::string_view id) {
   std::lock_guard guard(state);
   const auto found = inboxes_.find(session);
   if (found == inboxes_.end()) return false;
-  auto &inbox = found->second;
+  auto& inbox = found->second;
   for (auto it = inbox.begin(); it != inbox.end(); ++it) {
     if (it->id == id) {
       inbox.erase(it);

@@ -1,9 +1,7 @@
-// BusEndpoint: this process's server on the local bus. It listens on a Unix
-// socket announced in a registration file (rewritten at start, at every renewal
-// and whenever the sessions change, removed at stop), answers "ping", "deliver"
-// and "read" request lines that carry its token, keeps delivered messages in an
-// inbox per served session and wakes the owner for each. Only peers of this
-// user are answered.
+// BusEndpoint: this process's server on the local bus. It listens on a Unix socket announced in a registration file
+// (rewritten at start, at every renewal and whenever the sessions change, removed at stop), answers "ping", "deliver"
+// and "read" request lines that carry its token, keeps delivered messages in an inbox per served session and wakes the
+// owner for each. Only peers of this user are answered.
 #pragma once
 
 #include <condition_variable>
@@ -31,12 +29,10 @@ namespace quv {
 
 class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
  public:
-  // Called once per target session of a stored message, on a connection thread,
-  // before the answer goes.
-  using WakeHandler = std::function<void(const BusSessionRef &, const WakeInfo &)>;
-  // Called for each accepted read receipt (message id, "read_by"), on a
-  // connection thread.
-  using ReadHandler = std::function<void(const std::string &id, const JSONValue &readBy)>;
+  // Called once per target session of a stored message, on a connection thread, before the answer goes.
+  using WakeHandler = std::function<void(const BusSessionRef&, const WakeInfo&)>;
+  // Called for each accepted read receipt (message id, "read_by"), on a connection thread.
+  using ReadHandler = std::function<void(const std::string& id, const JSONValue& readBy)>;
 
   struct Options {
     std::string runDir;
@@ -47,37 +43,36 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
     std::function<WallTime()> now;  // the registration's time stamps; the system clock when empty
     WakeHandler onWake;
     ReadHandler onRead;
-    TimerService *timers = nullptr;  // the renewal timer; the shared service when null
+    TimerService* timers = nullptr;  // the renewal timer; the shared service when null
     Duration connectionTimeout = local_bus::connectionSeconds;
   };
 
   // Makes the endpoint id and token; touches no file or socket.
   static std::shared_ptr<BusEndpoint> make(Options options);
   ~BusEndpoint();
-  BusEndpoint(const BusEndpoint &) = delete;
-  BusEndpoint &operator=(const BusEndpoint &) = delete;
+  BusEndpoint(const BusEndpoint&) = delete;
+  BusEndpoint& operator=(const BusEndpoint&) = delete;
 
-  // Listens and writes the first registration before it returns. Does nothing
-  // when already running or stopped; a failure leaves the endpoint as it was.
+  // Listens and writes the first registration before it returns. Does nothing when already running or stopped; a
+  // failure leaves the endpoint as it was.
   std::expected<void, LocalBusError> start();
-  // Removes the registration first, then waits up to 2 s for the accept loop
-  // and unlinks the socket. Connections being answered finish on their own
-  // within their deadline.
+  // Removes the registration first, then waits up to 2 s for the accept loop and unlinks the socket. Connections being
+  // answered finish on their own within their deadline.
   void stop();
-  // Replaces the served sessions, drops the inboxes of sessions no longer
-  // served, and rewrites the registration while running.
+  // Replaces the served sessions, drops the inboxes of sessions no longer served, and rewrites the registration while
+  // running.
   void setSessions(std::vector<BusSession> sessions);
   // A copy of the session's inbox, oldest first.
-  std::vector<BusMessage> unread(const BusSessionRef &session) const;
+  std::vector<BusMessage> unread(const BusSessionRef& session) const;
   // Removes the first message with that id; false when there is none.
-  bool markRead(const BusSessionRef &session, std::string_view id);
+  bool markRead(const BusSessionRef& session, std::string_view id);
   // The answer line (without line feed) to one request line.
   std::string answer(std::string_view line);
   // The registration this endpoint announces now.
   BusRegistration registration() const;
 
-  const std::string &endpoint() const { return endpoint_; }
-  const std::string &token() const { return token_; }
+  const std::string& endpoint() const { return endpoint_; }
+  const std::string& token() const { return token_; }
 
  private:
   // Signalled once when the accept loop has closed the listening socket.
@@ -90,9 +85,9 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
   };
 
   explicit BusEndpoint(Options options);
-  void acceptLoop(int listener, const std::shared_ptr<Latch> &done, std::stop_token stop);
+  void acceptLoop(int listener, const std::shared_ptr<Latch>& done, std::stop_token stop);
   void serve(int fd);
-  std::string deliver(const JSONValue *message);
+  std::string deliver(const JSONValue* message);
   void writeNow();  // with writeGate held
   BusRegistration registrationLocked(std::string updatedAt) const;
   bool isStopped() const;
@@ -104,8 +99,7 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
 
   std::mutex writeGate;      // serialises registration writes against the removal at
                              // stop; taken before `state`
-  mutable std::mutex state;  // guards the fields below; never held across input
-                             // and output or callbacks
+  mutable std::mutex state;  // guards the fields below; never held across input and output or callbacks
   std::string address_;
   std::vector<BusSession> sessions_;
   std::unordered_set<std::string> seen_;

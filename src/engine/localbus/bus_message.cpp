@@ -4,18 +4,18 @@ namespace quv {
 
 namespace {
 
-std::optional<JSONValue> member(const JSONValue &object, std::string_view key) {
-  const JSONValue *found = object.find(key);
+std::optional<JSONValue> member(const JSONValue& object, std::string_view key) {
+  const JSONValue* found = object.find(key);
   return found ? std::optional<JSONValue>(*found) : std::nullopt;
 }
 
-void put(JSONObject &object, const char *key, const std::optional<JSONValue> &value) {
+void put(JSONObject& object, const char* key, const std::optional<JSONValue>& value) {
   if (value) object.emplace(key, *value);
 }
 
 }  // namespace
 
-WakeInfo WakeInfo::of(const JSONValue &message, std::string id) {
+WakeInfo WakeInfo::of(const JSONValue& message, std::string id) {
   WakeInfo wake;
   wake.id = std::move(id);
   if (!message.isObject()) return wake;
@@ -24,8 +24,8 @@ WakeInfo WakeInfo::of(const JSONValue &message, std::string id) {
   wake.to = member(message, "to");
   wake.from = member(message, "from");
   wake.extensions = member(message, "extensions");
-  if (const JSONValue *enc = message.find("enc"); enc && enc->isObject()) {
-    const JSONValue *suite = enc->find("suite");
+  if (const JSONValue* enc = message.find("enc"); enc && enc->isObject()) {
+    const JSONValue* suite = enc->find("suite");
     wake.e2e = JSONObject{{"suite", suite ? *suite : JSONValue(nullptr)}};
   }
   return wake;

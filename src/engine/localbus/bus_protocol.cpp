@@ -4,7 +4,7 @@
 
 namespace quv::bus_protocol {
 
-std::string failureLine(const Failure &failure) {
+std::string failureLine(const Failure& failure) {
   return JSONValue(JSONObject{{"v", 1}, {"ok", false}, {"error", failure.error}, {"message", failure.message}})
       .jsonString();
 }

@@ -1,6 +1,5 @@
-// The answer lines of the local bus protocol, the same for every peer: one
-// success line, and failure objects with a snake_case code and an English
-// message, keys sorted.
+// The answer lines of the local bus protocol, the same for every peer: one success line, and failure objects with a
+// snake_case code and an English message, keys sorted.
 #pragma once
 
 #include <string>
@@ -26,6 +25,6 @@ inline constexpr Failure messageWithoutId{"invalid_request", "message without id
 inline constexpr Failure noActiveRecipient{"no_active_recipient", "no recipient session is open here"};
 
 // {"error":…,"message":…,"ok":false,"v":1}
-std::string failureLine(const Failure &failure);
+std::string failureLine(const Failure& failure);
 
 }  // namespace quv::bus_protocol

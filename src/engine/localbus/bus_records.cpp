@@ -10,13 +10,13 @@ namespace quv {
 
 namespace {
 
-void putOptional(JSONObject &object, const char *key, const std::optional<std::string> &value) {
+void putOptional(JSONObject& object, const char* key, const std::optional<std::string>& value) {
   if (value) object.emplace(key, *value);
 }
 
 }  // namespace
 
-std::size_t BusSessionRefHash::operator()(const BusSessionRef &ref) const {
+std::size_t BusSessionRefHash::operator()(const BusSessionRef& ref) const {
   const std::size_t a = std::hash<std::string>{}(ref.clientKind);
   const std::size_t b = std::hash<std::string>{}(ref.sessionId);
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
@@ -34,20 +34,20 @@ JSONValue BusSession::toJSON() const {
   return object;
 }
 
-std::optional<BusSession> BusSession::fromJSON(const JSONValue &value) {
+std::optional<BusSession> BusSession::fromJSON(const JSONValue& value) {
   return bus_records::decodeSession(json::ValueView(value));
 }
 
 JSONValue BusRegistration::toJSON() const {
   JSONArray list;
   list.reserve(sessions.size());
-  for (const BusSession &session : sessions) list.push_back(session.toJSON());
+  for (const BusSession& session : sessions) list.push_back(session.toJSON());
   return JSONObject{
       {"v", v},         {"endpoint", endpoint},    {"client_kind", clientKind},  {"pid", pid}, {"address", address},
       {"token", token}, {"updated_at", updatedAt}, {"sessions", std::move(list)}};
 }
 
-std::optional<BusRegistration> BusRegistration::fromJSON(const JSONValue &value) {
+std::optional<BusRegistration> BusRegistration::fromJSON(const JSONValue& value) {
   return bus_records::decodeRegistration(json::ValueView(value));
 }
 

@@ -1,6 +1,5 @@
-// The records of the local bus: a session's address, a published session, an
-// endpoint's registration file, and the failure of a bus file or socket
-// operation.
+// The records of the local bus: a session's address, a published session, an endpoint's registration file, and the
+// failure of a bus file or socket operation.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +14,13 @@ namespace quv {
 
 // The address of one session on the bus.
 struct BusSessionRef {
-  std::string clientKind;  // the kind of program hosting the session ("quv-mac"
-                           // for this app)
+  std::string clientKind;  // the kind of program hosting the session ("quv-mac" for this app)
   std::string sessionId;
-  friend bool operator==(const BusSessionRef &, const BusSessionRef &) = default;
+  friend bool operator==(const BusSessionRef&, const BusSessionRef&) = default;
 };
 
 struct BusSessionRefHash {
-  std::size_t operator()(const BusSessionRef &ref) const;
+  std::size_t operator()(const BusSessionRef& ref) const;
 };
 
 // One session an endpoint serves, as its registration publishes it.
@@ -41,10 +39,9 @@ struct BusSession {
 
   BusSessionRef ref() const { return {clientKind, sessionId}; }
   JSONValue toJSON() const;
-  // Nothing when a required key is missing or a key has the wrong type; null
-  // counts as absent.
-  static std::optional<BusSession> fromJSON(const JSONValue &value);
-  friend bool operator==(const BusSession &, const BusSession &) = default;
+  // Nothing when a required key is missing or a key has the wrong type; null counts as absent.
+  static std::optional<BusSession> fromJSON(const JSONValue& value);
+  friend bool operator==(const BusSession&, const BusSession&) = default;
 };
 
 // One endpoint's registration file.
@@ -60,8 +57,8 @@ struct BusRegistration {
 
   JSONValue toJSON() const;
   // Every key is required; "v" and "pid" must be whole numbers.
-  static std::optional<BusRegistration> fromJSON(const JSONValue &value);
-  friend bool operator==(const BusRegistration &, const BusRegistration &) = default;
+  static std::optional<BusRegistration> fromJSON(const JSONValue& value);
+  friend bool operator==(const BusRegistration&, const BusRegistration&) = default;
 };
 
 struct LocalBusError {
@@ -74,10 +71,9 @@ struct LocalBusError {
 
   static LocalBusError notOwned(std::string path) { return {Kind::notOwned, std::move(path)}; }
   static LocalBusError io(std::string message) { return {Kind::io, std::move(message)}; }
-  // The case and its text as a quoted literal: io("connect /a/b.sock:
-  // Connection refused").
+  // The case and its text as a quoted literal: io("connect /a/b.sock: Connection refused").
   std::string describe() const;
-  friend bool operator==(const LocalBusError &, const LocalBusError &) = default;
+  friend bool operator==(const LocalBusError&, const LocalBusError&) = default;
 };
 
 }  // namespace quv

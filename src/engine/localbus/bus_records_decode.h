@@ -1,6 +1,5 @@
-// Decoding the bus records from any JSON view (json_view.h), so the registry
-// reads registration files straight from the parser's document. Each object is
-// read in one pass over its members.
+// Decoding the bus records from any JSON view (json_view.h), so the registry reads registration files straight from the
+// parser's document. Each object is read in one pass over its members.
 #pragma once
 
 #include <array>
@@ -16,12 +15,11 @@
 
 namespace quv::bus_records {
 
-// The members of one object under the given names (the last of a repeated key;
-// null counts as absent).
+// The members of one object under the given names (the last of a repeated key; null counts as absent).
 template <class View, std::size_t N>
-std::array<std::optional<View>, N> membersNamed(const View &object, const std::array<std::string_view, N> &names) {
+std::array<std::optional<View>, N> membersNamed(const View& object, const std::array<std::string_view, N>& names) {
   std::array<std::optional<View>, N> found;
-  object.forEachMember([&](std::string_view key, const View &value) {
+  object.forEachMember([&](std::string_view key, const View& value) {
     for (std::size_t i = 0; i < N; ++i) {
       if (key == names[i]) {
         if (value.isNull()) {
@@ -39,7 +37,7 @@ std::array<std::optional<View>, N> membersNamed(const View &object, const std::a
 
 // A present member must be a string; a missing one is nothing.
 template <class View>
-bool readOptional(const std::optional<View> &member, std::optional<std::string> &out) {
+bool readOptional(const std::optional<View>& member, std::optional<std::string>& out) {
   if (!member) return true;
   const auto text = member->string();
   if (!text) return false;
@@ -48,7 +46,7 @@ bool readOptional(const std::optional<View> &member, std::optional<std::string> 
 }
 
 template <class View>
-bool readRequired(const std::optional<View> &member, std::string &out) {
+bool readRequired(const std::optional<View>& member, std::string& out) {
   const auto text = member ? member->string() : std::nullopt;
   if (!text) return false;
   out.assign(*text);
@@ -56,7 +54,7 @@ bool readRequired(const std::optional<View> &member, std::string &out) {
 }
 
 template <class View>
-bool readWhole(const std::optional<View> &member, std::int64_t &out) {
+bool readWhole(const std::optional<View>& member, std::int64_t& out) {
   const auto number = member ? member->number() : std::nullopt;
   const auto whole = number ? json_members::storedWholeNumber(*number) : std::nullopt;
   if (!whole) return false;
@@ -65,7 +63,7 @@ bool readWhole(const std::optional<View> &member, std::int64_t &out) {
 }
 
 template <class View>
-std::optional<BusSession> decodeSession(const View &view) {
+std::optional<BusSession> decodeSession(const View& view) {
   if (!view.isObject()) return std::nullopt;
   enum { clientKind, sessionId, agent, persona, workspace, mode, capabilities, deviceId, e2e, activeSince, lastSeenAt };
   static constexpr std::array<std::string_view, 11> names = {"client_kind", "session_id",   "agent",        "persona",
@@ -82,7 +80,7 @@ std::optional<BusSession> decodeSession(const View &view) {
   }
   if (!m[capabilities] || !m[capabilities]->isArray()) return std::nullopt;
   session.capabilities.reserve(m[capabilities]->size());
-  const bool allText = m[capabilities]->forEach([&](const View &element) {
+  const bool allText = m[capabilities]->forEach([&](const View& element) {
     const auto text = element.string();
     if (text) session.capabilities.emplace_back(*text);
     return text.has_value();
@@ -93,7 +91,7 @@ std::optional<BusSession> decodeSession(const View &view) {
 }
 
 template <class View>
-std::optional<BusRegistration> decodeRegistration(const View &view) {
+std::optional<BusRegistration> decodeRegistration(const View& view) {
   if (!view.isObject()) return std::nullopt;
   enum { v, endpoint, clientKind, pid, address, token, updatedAt, sessions };
   static constexpr std::array<std::string_view, 8> names = {"v",       "endpoint", "client_kind", "pid",
@@ -108,7 +106,7 @@ std::optional<BusRegistration> decodeRegistration(const View &view) {
   }
   if (!m[sessions] || !m[sessions]->isArray()) return std::nullopt;
   registration.sessions.reserve(m[sessions]->size());
-  const bool allSessions = m[sessions]->forEach([&](const View &element) {
+  const bool allSessions = m[sessions]->forEach([&](const View& element) {
     auto session = decodeSession(element);
     if (session) registration.sessions.push_back(std::move(*session));
     return session.has_value();

@@ -36,15 +36,14 @@ int waitMillis(MonoTime deadline) {
   return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, kLongestWaitMillis));
 }
 
-sockaddr_un addressOf(const std::string &path) {
+sockaddr_un addressOf(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
   return address;
 }
 
-// A poll of one descriptor: 1 ready, 0 not ready (time-out or interruption), -1
-// failed with errno set.
+// A poll of one descriptor: 1 ready, 0 not ready (time-out or interruption), -1 failed with errno set.
 int waitFor(int fd, short events, MonoTime deadline) {
   pollfd ready{fd, events, 0};
   const int n = ::poll(&ready, 1, waitMillis(deadline));
@@ -54,13 +53,13 @@ int waitFor(int fd, short events, MonoTime deadline) {
 
 }  // namespace
 
-std::expected<files::UniqueFd, LocalBusError> listenUnix(const std::string &path) {
+std::expected<files::UniqueFd, LocalBusError> listenUnix(const std::string& path) {
   if (path.size() > pathMax) return std::unexpected(LocalBusError::io(path + ": socket path too long"));
   ::unlink(path.c_str());
   files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return ioFailure("socket", errno);
   const sockaddr_un address = addressOf(path);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return ioFailure("bind " + path, errno);
   }
   ::chmod(path.c_str(), 0600);
@@ -73,19 +72,18 @@ std::expected<files::UniqueFd, LocalBusError> listenUnix(const std::string &path
   return fd;
 }
 
-std::expected<files::UniqueFd, LocalBusError> connectUnix(const std::string &path, MonoTime deadline) {
+std::expected<files::UniqueFd, LocalBusError> connectUnix(const std::string& path, MonoTime deadline) {
   if (path.size() > pathMax) return std::unexpected(LocalBusError::io(path + ": socket path too long"));
   files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return ioFailure("socket", errno);
   const sockaddr_un address = addressOf(path);
   Duration pause = kFirstPause;
   while (true) {
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) return fd;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
     const int code = errno;
     if (code == EINTR) continue;
     if (code == EAGAIN) {
-      // The listener's backlog is full: it may drain soon, or belong to a
-      // process that is stopped.
+      // The listener's backlog is full: it may drain soon, or belong to a process that is stopped.
       if (passed(deadline)) return ioFailure("connect " + path, ETIMEDOUT);
       const Duration left = deadline - std::chrono::steady_clock::now();
       sleepFor(std::min(pause, left), std::stop_token{});
@@ -178,14 +176,14 @@ void drain(int fd, MonoTime deadline) {
   }
 }
 
-bool refusesConnections(const std::string &path) {
+bool refusesConnections(const std::string& path) {
   if (path.size() > pathMax) return false;
   files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return false;
   const sockaddr_un address = addressOf(path);
   int result;
   do {
-    result = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
   return result != 0 && errno == ECONNREFUSED;
 }

@@ -45,13 +45,12 @@ bool isDigits(std::string_view text) {
 
 std::string socketName(std::string_view endpoint) { return std::string(endpoint.substr(0, 16)) + ".sock"; }
 
-// Every name in the folder but "." and "..", hidden ones included; nothing when
-// it cannot be listed.
-std::vector<std::string> namesIn(const std::string &folder) {
+// Every name in the folder but "." and "..", hidden ones included; nothing when it cannot be listed.
+std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
-  DIR *dir = ::opendir(folder.c_str());
+  DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
-  while (const dirent *entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
@@ -60,10 +59,9 @@ std::vector<std::string> namesIn(const std::string &folder) {
   return names;
 }
 
-// A stale registration goes. Its socket goes too, but only when it carries the
-// name its endpoint id gives and a connection to it is refused: a suspended
-// endpoint still listens and comes back later.
-void sweep(const std::string &path, const BusRegistration &registration, std::string_view stem) {
+// A stale registration goes. Its socket goes too, but only when it carries the name its endpoint id gives and a
+// connection to it is refused: a suspended endpoint still listens and comes back later.
+void sweep(const std::string& path, const BusRegistration& registration, std::string_view stem) {
   ::unlink(path.c_str());
   const std::string_view address = registration.address;
   const std::size_t slash = address.rfind('/');
@@ -72,9 +70,9 @@ void sweep(const std::string &path, const BusRegistration &registration, std::st
   if (local_bus_socket::refusesConnections(registration.address)) ::unlink(registration.address.c_str());
 }
 
-// mkdir -p with mode 0700 for every folder it makes; a folder that exists
-// already (or a link to one) is kept. Gives 0 or the error number.
-int makeFolders(const std::string &path) {
+// mkdir -p with mode 0700 for every folder it makes; a folder that exists already (or a link to one) is kept. Gives 0
+// or the error number.
+int makeFolders(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   const fs::path parent = fs::path(path).parent_path();
@@ -96,8 +94,7 @@ std::string newToken() { return randomHex(32); }
 std::string stamp(WallTime time) { return isotime::formatSeconds(time); }
 
 std::optional<WallTime> parseStamp(std::string_view text) {
-  // "YYYY-MM-DDTHH:MM:SS" and then "Z" or "+hh:mm"; a fraction of a second is
-  // another form.
+  // "YYYY-MM-DDTHH:MM:SS" and then "Z" or "+hh:mm"; a fraction of a second is another form.
   if (text.size() < 20) return std::nullopt;
   const std::string_view zone = text.substr(19);
   const bool utc = zone == "Z";
@@ -107,7 +104,7 @@ std::optional<WallTime> parseStamp(std::string_view text) {
   return isotime::parse(text);
 }
 
-std::expected<void, LocalBusError> ensurePrivateDir(const std::string &path) {
+std::expected<void, LocalBusError> ensurePrivateDir(const std::string& path) {
   if (const int code = makeFolders(path)) return ioFailure(path, code);
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return ioFailure(path, errno);
@@ -116,8 +113,8 @@ std::expected<void, LocalBusError> ensurePrivateDir(const std::string &path) {
   return {};
 }
 
-std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, const std::string &run,
-                                                     const std::string &tmp) {
+std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, const std::string& run,
+                                                     const std::string& tmp) {
   const std::string name = socketName(endpoint);
   std::string candidate = joined(run, name);
   if (candidate.size() <= socketPathMax) return candidate;
@@ -126,7 +123,7 @@ std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, 
   return joined(fallback, name);
 }
 
-std::expected<void, LocalBusError> writeRegistration(const std::string &run, const BusRegistration &registration) {
+std::expected<void, LocalBusError> writeRegistration(const std::string& run, const BusRegistration& registration) {
   const std::string finalPath = joined(run, registration.endpoint + ".json");
   std::string text;
   if (!registration.toJSON().appendJSON(text)) {
@@ -136,18 +133,17 @@ std::expected<void, LocalBusError> writeRegistration(const std::string &run, con
   const std::string tempPath = joined(run, tempName);
   auto written = files::writeAtomicallyVia(finalPath, tempName, text, 0600);
   if (written) return {};
-  // Which step failed decides the message: creating the temporary file, writing
-  // it, or putting it in place.
-  const files::FileError &failure = written.error();
+  // Which step failed decides the message: creating the temporary file, writing it, or putting it in place.
+  const files::FileError& failure = written.error();
   if (failure.message.starts_with("open:")) return ioFailure(tempPath, failure.code);
   if (failure.path == fs::path(tempPath)) return std::unexpected(LocalBusError::io(tempPath + ": write failed"));
   return ioFailure(finalPath, failure.code);
 }
 
-std::vector<BusRegistration> readRegistrations(const std::string &run, WallTime now) {
+std::vector<BusRegistration> readRegistrations(const std::string& run, WallTime now) {
   std::vector<BusRegistration> fresh;
   json::DOMParser parser(64 * 1024);  // room for a registration of a few hundred sessions at once
-  for (const std::string &name : namesIn(run)) {
+  for (const std::string& name : namesIn(run)) {
     if (!name.ends_with(".json")) continue;
     const std::string_view stem = std::string_view(name).substr(0, name.size() - 5);
     if (!isEndpointId(stem)) continue;
@@ -168,7 +164,7 @@ std::vector<BusRegistration> readRegistrations(const std::string &run, WallTime 
   return fresh;
 }
 
-void removeRegistration(const std::string &run, std::string_view endpoint) {
+void removeRegistration(const std::string& run, std::string_view endpoint) {
   ::unlink(joined(run, std::string(endpoint) + ".json").c_str());
 }
 

@@ -42,7 +42,7 @@ BusSession sessionOf(std::string id) {
                     "2026-03-04T05:00:00Z"};
 }
 
-JSONValue recipient(const std::string &session, const std::string &kind = "quv-mac") {
+JSONValue recipient(const std::string& session, const std::string& kind = "quv-mac") {
   return JSONObject{{"client_kind", kind}, {"session_id", session}};
 }
 
@@ -68,12 +68,12 @@ class Rig {
     options.now = [this] { return clock.now(); };
     options.timers = &timers;
     options.connectionTimeout = connectionTimeout;
-    options.onWake = [this](const BusSessionRef &ref, const WakeInfo &wake) {
+    options.onWake = [this](const BusSessionRef& ref, const WakeInfo& wake) {
       std::lock_guard guard(lock);
       wakes.emplace_back(ref, wake);
     };
     if (withReceipts) {
-      options.onRead = [this](const std::string &id, const JSONValue &by) {
+      options.onRead = [this](const std::string& id, const JSONValue& by) {
         std::lock_guard guard(lock);
         receipts.emplace_back(id, by);
       };
@@ -83,7 +83,7 @@ class Rig {
   ~Rig() { endpoint->stop(); }
 
   std::string run() const { return (dir.path() / "run").string(); }
-  std::string request(JSONObject fields, const std::optional<std::string> &token = {}) const {
+  std::string request(JSONObject fields, const std::optional<std::string>& token = {}) const {
     fields.emplace("v", 1);
     fields.emplace("token", token ? *token : endpoint->token());
     return JSONValue(std::move(fields)).jsonString();
@@ -94,7 +94,7 @@ class Rig {
   std::vector<std::string> wokenIds() {
     std::lock_guard guard(lock);
     std::vector<std::string> ids;
-    for (const auto &[ref, wake] : wakes) ids.push_back(ref.sessionId + ":" + wake.id);
+    for (const auto& [ref, wake] : wakes) ids.push_back(ref.sessionId + ":" + wake.id);
     return ids;
   }
   std::string registrationText() const {
@@ -150,7 +150,7 @@ TEST(BusEndpoint, FailureLinesInTheOrderTheyAreChecked) {
       {R"({"v":1,"op":"deliver","message":{"id":"m"},"token":")" + token + "\"}",
        R"({"error":"no_active_recipient","message":"no recipient session is open here","ok":false,"v":1})"},
   };
-  for (const Case &c : cases) EXPECT_EQ(rig.endpoint->answer(c.line), c.answer) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(rig.endpoint->answer(c.line), c.answer) << c.line;
   EXPECT_TRUE(rig.receipts.empty());
   EXPECT_TRUE(rig.wakes.empty());
 }
@@ -175,8 +175,7 @@ TEST(BusEndpoint, DeliveriesAreStoredOnceAndWakeInOrder) {
   rig.endpoint->setSessions({sessionOf("a"), sessionOf("b")});
   EXPECT_EQ(rig.deliver(early), kOK);
 
-  // Listed twice, an unknown session and malformed entries: each served session
-  // once, in the order listed.
+  // Listed twice, an unknown session and malformed entries: each served session once, in the order listed.
   const JSONValue sealed = JSONObject{
       {"id", "m2"},
       {"kind", "request"},
@@ -186,15 +185,13 @@ TEST(BusEndpoint, DeliveriesAreStoredOnceAndWakeInOrder) {
       {"enc", JSONObject{{"suite", "quv-e2e-1"}, {"sender_device", "d1"}, {"ct_sha256", "h1"}, {"ct", "…"}}}};
   EXPECT_EQ(rig.deliver(sealed), kOK);
   EXPECT_EQ(rig.wokenIds(), (std::vector<std::string>{"a:m1", "b:m2", "a:m2"}));
-  // What the wake carries: the message's own values, and of the envelope only
-  // its suite.
+  // What the wake carries: the message's own values, and of the envelope only its suite.
   EXPECT_EQ(rig.wakes[1].second.json(), JSONValue(JSONObject{{"id", "m2"},
                                                              {"kind", "request"},
                                                              {"from", recipient("x", "quv-cli")},
                                                              {"e2e", JSONObject{{"suite", "quv-e2e-1"}}}}));
 
-  // Repeats answer success and change nothing: the same id, or the same sealed
-  // content under a new id.
+  // Repeats answer success and change nothing: the same id, or the same sealed content under a new id.
   EXPECT_EQ(rig.deliver(early), kOK);
   JSONValue resealed = sealed;
   (*resealed.asObject())["id"] = "m3";
@@ -229,16 +226,14 @@ TEST(BusEndpoint, RemembersTheLast4000Keys) {
   EXPECT_EQ(rig.deliver(message(2)), kOK);
   EXPECT_EQ(rig.wakes.size(), 4002u);  // still remembered
 
-  // m0's second key pushed m1 out; a sealed message adds two keys, pushing out
-  // m2 and m3.
+  // m0's second key pushed m1 out; a sealed message adds two keys, pushing out m2 and m3.
   JSONValue sealed = JSONObject{{"id", "s"},
                                 {"recipients", JSONArray{recipient("a")}},
                                 {"enc", JSONObject{{"sender_device", "d"}, {"ct_sha256", "h"}}}};
   EXPECT_EQ(rig.deliver(sealed), kOK);
   EXPECT_EQ(rig.deliver(message(3)), kOK);
   EXPECT_EQ(rig.deliver(message(5)), kOK);
-  EXPECT_EQ(rig.wakes.size(), 4004u);  // the sealed one and m3 again (which
-                                       // pushed m4 out); m5 is still known
+  EXPECT_EQ(rig.wakes.size(), 4004u);  // the sealed one and m3 again (which pushed m4 out); m5 is still known
 }
 
 TEST(BusEndpoint, LifecycleOfTwoEndpointsInOneRunFolder) {
@@ -255,7 +250,7 @@ TEST(BusEndpoint, LifecycleOfTwoEndpointsInOneRunFolder) {
 
   auto listed = local_bus::readRegistrations(one.run(), one.clock.now());
   ASSERT_EQ(listed.size(), 2u);
-  for (const BusRegistration &r : listed) {
+  for (const BusRegistration& r : listed) {
     const bool first = r.endpoint == one.endpoint->endpoint();
     EXPECT_EQ(r.clientKind, first ? "quv-mac" : "quv-cli");
     EXPECT_EQ(r.pid, ::getpid());
@@ -306,8 +301,7 @@ TEST(BusEndpoint, LinesOverTheSocket) {
   ASSERT_TRUE(rig.endpoint->start());
   const std::string address = rig.endpoint->registration().address;
 
-  // A request line of exactly 4 MiB is read; one byte more is answered with a
-  // failure the peer can read.
+  // A request line of exactly 4 MiB is read; one byte more is answered with a failure the peer can read.
   std::string longest = rig.request({{"op", "ping"}, {"pad", ""}});
   longest.insert(longest.find("\"pad\":\"") + 7, local_bus::lineMax - longest.size(), ' ');
   ASSERT_EQ(longest.size(), local_bus::lineMax);
@@ -340,8 +334,7 @@ TEST(BusEndpoint, LinesOverTheSocket) {
 }
 
 TEST(BusEndpoint, AnotherUserGetsNoAnswer) {
-  // The socket's folder and the socket opened for that user: the endpoint
-  // itself still refuses it.
+  // The socket's folder and the socket opened for that user: the endpoint itself still refuses it.
   char base[] = "/tmp/quv-bus-peer-XXXXXX";
   ASSERT_NE(::mkdtemp(base), nullptr);
   const std::string run = std::string(base) + "/run";
@@ -377,8 +370,7 @@ TEST(BusEndpoint, SuspendedEndpointKeepsItsSocketAndComesBack) {
   words >> endpoint >> token >> address;
 
   ASSERT_EQ(::kill(peer.pid(), SIGSTOP), 0);
-  // Read 91 s later: the registration is stale, but the stopped process still
-  // listens.
+  // Read 91 s later: the registration is stale, but the stopped process still listens.
   EXPECT_TRUE(local_bus::readRegistrations(run, Clock::system().now() + 91s).empty());
   EXPECT_FALSE(fs::exists(run + "/" + endpoint + ".json"));
   EXPECT_TRUE(fs::exists(address));
@@ -399,8 +391,7 @@ TEST(BusEndpoint, SuspendedEndpointKeepsItsSocketAndComesBack) {
   auto answer = bus_client::request(listed[0].address, deliver, 3s);
   ASSERT_TRUE(answer) << answer.error().describe();
   EXPECT_EQ(answer->jsonString(), R"({"ok":true,"v":1})");
-  // Lines about the connection made by the sweep come first, if any; the wake
-  // follows.
+  // Lines about the connection made by the sweep come first, if any; the wake follows.
   std::optional<std::string> line;
   do {
     line = peer.nextLine();
@@ -419,7 +410,7 @@ TEST(BusEndpoint, ManyClientsWhileRenewing) {
   std::map<std::string, int> stored;
   BusEndpoint::Options options{
       (dir.path() / "run").string(), "quv-mac", dir.path().string(), 2ms, {}, {}, {}, nullptr, 10s};
-  options.onWake = [&](const BusSessionRef &, const WakeInfo &wake) {
+  options.onWake = [&](const BusSessionRef&, const WakeInfo& wake) {
     std::lock_guard guard(lock);
     ++stored[wake.id];
   };
@@ -446,15 +437,14 @@ TEST(BusEndpoint, ManyClientsWhileRenewing) {
       }
     });
   }
-  // The owner changes its sessions meanwhile; every change rewrites the
-  // registration too.
+  // The owner changes its sessions meanwhile; every change rewrites the registration too.
   for (int i = 0; i < 20; ++i) endpoint->setSessions({sessionOf("a"), sessionOf("b" + std::to_string(i))});
-  for (auto &t : clients) t.join();
+  for (auto& t : clients) t.join();
   endpoint->stop();
 
   EXPECT_EQ(answered, kClients * kEach);
   EXPECT_EQ(stored.size(), std::size_t(kClients * kEach));
-  for (const auto &[id, count] : stored) EXPECT_EQ(count, 1) << id;
+  for (const auto& [id, count] : stored) EXPECT_EQ(count, 1) << id;
   EXPECT_EQ(endpoint->unread({"quv-mac", "a"}).size(), std::size_t(kClients * kEach));
 }
 

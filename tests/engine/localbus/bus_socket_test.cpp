@@ -37,11 +37,10 @@ struct Pair {
   }
 };
 
-// A listener that answers one connection: it reads the request line, then
-// writes `reply` as it stands.
+// A listener that answers one connection: it reads the request line, then writes `reply` as it stands.
 class OneShotServer {
  public:
-  OneShotServer(const std::string &path, std::string reply) {
+  OneShotServer(const std::string& path, std::string reply) {
     auto fd = local_bus_socket::listenUnix(path);
     EXPECT_TRUE(fd) << fd.error().describe();
     listener_ = std::move(*fd);
@@ -54,7 +53,7 @@ class OneShotServer {
     });
   }
   ~OneShotServer() { thread_.join(); }
-  const std::string &request() const { return request_; }
+  const std::string& request() const { return request_; }
 
  private:
   files::UniqueFd listener_;
@@ -106,13 +105,13 @@ TEST(BusSocket, FullBacklogOfAStoppedListenerEndsAtTheDeadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener.get(), 0), 0);
   // Fill the backlog: it never accepts.
   std::vector<files::UniqueFd> queued;
   for (int i = 0; i < 64; ++i) {
     files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (::connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       ASSERT_EQ(errno, EAGAIN);
       break;
     }
@@ -154,7 +153,7 @@ TEST(BusSocket, AnswersOfAFakeEndpoint) {
   TempDir dir;
   const std::string path = (dir.path() / "e.sock").string();
   struct Case {
-    const char *reply;
+    const char* reply;
     std::optional<JSONValue> answer;
     std::optional<BusClientError::Kind> error;
   };
@@ -168,7 +167,7 @@ TEST(BusSocket, AnswersOfAFakeEndpoint) {
       {"not json\n", {}, BusClientError::Kind::unreadable},
       {"{\"partial\":", {}, BusClientError::Kind::noAnswer},  // closed before a line feed
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     OneShotServer server(path, c.reply);
     auto answer = bus_client::request(path, "{}", 10s);
     if (c.answer) {
@@ -208,8 +207,7 @@ TEST(BusSocket, LinesAndDeadlines) {
     EXPECT_EQ(local_bus_socket::readLine(p.b.get(), in(1s), 4).kind, Line::Kind::tooLong);
   }
   {
-    Pair p;  // silence until the deadline; a deadline already passed reads
-             // nothing
+    Pair p;  // silence until the deadline; a deadline already passed reads nothing
     EXPECT_EQ(local_bus_socket::readLine(p.b.get(), in(50ms), 100).kind, Line::Kind::timedOut);
     ASSERT_TRUE(local_bus_socket::writeAll(p.a.get(), "ready\n", in(1s)));
     EXPECT_EQ(local_bus_socket::readLine(p.b.get(), in(-1ms), 100).kind, Line::Kind::timedOut);
@@ -227,8 +225,7 @@ TEST(BusSocket, LinesAndDeadlines) {
     EXPECT_EQ(local_bus_socket::readLine(p.a.get(), in(1s), 100).kind, Line::Kind::closed);
   }
   {
-    Pair p;  // drain takes in what the peer sends and ends when it closes, long
-             // before the deadline
+    Pair p;  // drain takes in what the peer sends and ends when it closes, long before the deadline
     std::thread writer([&] {
       EXPECT_TRUE(local_bus_socket::writeAll(p.a.get(), std::string(200000, 'z'), in(5s)));
       p.a.reset();

@@ -10,8 +10,7 @@ using Verdict = direct_run::Verdict;
 
 const BusSessionRef kHere{"quv-mac", "s1"};
 
-// A sealed request to a session from another session; each case changes one
-// part of it.
+// A sealed request to a session from another session; each case changes one part of it.
 JSONValue sealedRequest() {
   return JSONObject{{"id", "m"},
                     {"kind", "request"},
@@ -20,7 +19,7 @@ JSONValue sealedRequest() {
                     {"enc", JSONObject{{"suite", "quv-e2e-1"}, {"sender_device", "d"}, {"ct_sha256", "h"}}}};
 }
 
-WakeInfo wakeWith(const char *key, std::optional<JSONValue> value) {
+WakeInfo wakeWith(const char* key, std::optional<JSONValue> value) {
   JSONValue message = sealedRequest();
   if (value) {
     (*message.asObject())[key] = *value;
@@ -32,7 +31,7 @@ WakeInfo wakeWith(const char *key, std::optional<JSONValue> value) {
 
 TEST(DirectRun, Verdicts) {
   struct Case {
-    const char *what;
+    const char* what;
     WakeInfo wake;
     Verdict verdict;
   };
@@ -59,7 +58,7 @@ TEST(DirectRun, Verdicts) {
       {"another reply", wakeWith("extensions", JSONObject{{"execution", JSONObject{{"reply", "full"}}}}), Verdict::run},
       {"reply not a string", wakeWith("extensions", JSONObject{{"execution", JSONObject{{"reply", 0}}}}), Verdict::run},
   };
-  for (const Case &c : cases) EXPECT_EQ(direct_run::judge(c.wake, kHere), c.verdict) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(direct_run::judge(c.wake, kHere), c.verdict) << c.what;
 
   // Unsealed and from itself: shown, not reported.
   JSONValue own = sealedRequest();
@@ -76,7 +75,7 @@ TEST(DirectRun, SenderAndAcceptance) {
   EXPECT_EQ(direct_run::sender(wakeWith("from", std::nullopt)), std::nullopt);
 
   EXPECT_TRUE(direct_run::accept("request", "verified"));
-  for (const char *state : {"", "unverified", "failed", "plain", "Verified"}) {
+  for (const char* state : {"", "unverified", "failed", "plain", "Verified"}) {
     EXPECT_FALSE(direct_run::accept("request", state)) << state;
   }
   EXPECT_FALSE(direct_run::accept("reply", "verified"));
@@ -91,8 +90,7 @@ TEST(DirectRun, LimiterWindow) {
   EXPECT_EQ(limiter.check("a", start + 40s), Result::blocked(false));
   EXPECT_EQ(limiter.check("b", start + 40s),
             Result::allow());  // keys are independent
-  // 600 s after the first run it no longer counts; refused attempts were never
-  // counted.
+  // 600 s after the first run it no longer counts; refused attempts were never counted.
   EXPECT_EQ(limiter.check("a", start + 600s), Result::allow());
   EXPECT_EQ(limiter.check("a", start + 600s), Result::blocked(true));
   EXPECT_EQ(limiter.check("a", start + 600s + 500ms), Result::blocked(false));

@@ -29,7 +29,7 @@ BusSession plainSession(std::string id) {
       "quv-mac", std::move(id), {}, {}, {}, {}, {"inbox"}, "dev", {}, "2026-03-04T05:00:00Z", "2026-03-04T05:06:00Z"};
 }
 
-BusRegistration registrationAt(std::string_view endpoint, const std::string &address, WallTime updated) {
+BusRegistration registrationAt(std::string_view endpoint, const std::string& address, WallTime updated) {
   return BusRegistration{1,
                          std::string(endpoint),
                          "quv-mac",
@@ -40,9 +40,8 @@ BusRegistration registrationAt(std::string_view endpoint, const std::string &add
                          {plainSession("s1")}};
 }
 
-// A socket file with nothing listening on it, as a process that ended leaves
-// one.
-void leaveDeadSocket(const std::string &path) {
+// A socket file with nothing listening on it, as a process that ended leaves one.
+void leaveDeadSocket(const std::string& path) {
   auto listener = local_bus_socket::listenUnix(path);
   ASSERT_TRUE(listener) << listener.error().describe();
 }
@@ -51,7 +50,7 @@ TEST(LocalBusRegistry, NamesIdsAndStamps) {
   EXPECT_EQ(local_bus::runDir("/home/u"), "/home/u/.quv/run");
   EXPECT_EQ(local_bus::runDir("/home/u/"), "/home/u/.quv/run");
   EXPECT_EQ(local_bus::randomHex(0), "");
-  for (const auto &[text, size] : {std::pair{local_bus::newEndpointId(), 32u}, {local_bus::newToken(), 64u}}) {
+  for (const auto& [text, size] : {std::pair{local_bus::newEndpointId(), 32u}, {local_bus::newToken(), 64u}}) {
     EXPECT_EQ(text.size(), size);
     EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos) << text;
   }
@@ -59,10 +58,10 @@ TEST(LocalBusRegistry, NamesIdsAndStamps) {
 
   EXPECT_EQ(local_bus::stamp(kNow + 999ms), "2026-03-04T05:06:07Z");
   struct Case {
-    const char *text;
+    const char* text;
     std::optional<WallTime> parsed;
   };
-  for (const Case &c : {Case{"2026-03-04T05:06:07Z", kNow}, Case{"2026-03-04T14:06:07+09:00", kNow},
+  for (const Case& c : {Case{"2026-03-04T05:06:07Z", kNow}, Case{"2026-03-04T14:06:07+09:00", kNow},
                         Case{"2026-03-04T05:06:07.5Z", std::nullopt}, Case{"2026-03-04T05:06:07.000Z", std::nullopt},
                         Case{"2026-03-04T05:06:07+0900", std::nullopt}, Case{"2026-03-04 05:06:07Z", std::nullopt},
                         Case{"2026-03-04T05:06:07", std::nullopt}, Case{"", std::nullopt}}) {
@@ -90,8 +89,7 @@ TEST(LocalBusRegistry, PrivateFolders) {
   ASSERT_TRUE(local_bus::ensurePrivateDir(readOnly.string()));
   EXPECT_EQ(test::modeOf(readOnly), 0500);
 
-  // A link to the folder is followed: the folder it names is checked and
-  // tightened.
+  // A link to the folder is followed: the folder it names is checked and tightened.
   const fs::path target = dir.path() / "target";
   fs::create_directory(target);
   ::chmod(target.c_str(), 0750);
@@ -175,15 +173,14 @@ TEST(LocalBusRegistry, RegistrationFileIsOneSortedLine) {
   EXPECT_EQ(test::modeOf(dir.path() / (std::string(kId) + ".json")), 0600);
   EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{std::string(kId) + ".json"});
 
-  // It reads back as written; null optionals read as absent, unknown keys are
-  // ignored.
+  // It reads back as written; null optionals read as absent, unknown keys are ignored.
   const auto listed = local_bus::readRegistrations(run, kNow);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0], registration);
   auto loose = JSONValue::parse(R"({"client_kind":"k","session_id":"s","capabilities":[],"device_id":"d",)"
                                 R"("active_since":"a","last_seen_at":"b","agent":null,"e2e":null,"extra":1})");
   EXPECT_EQ(BusSession::fromJSON(*loose), (BusSession{"k", "s", {}, {}, {}, {}, {}, "d", {}, "a", "b"}));
-  for (const char *bad :
+  for (const char* bad :
        {R"({"client_kind":"k","session_id":"s","capabilities":[1],"device_id":"d",)"
         R"("active_since":"a","last_seen_at":"b"})",
         R"({"client_kind":"k","session_id":"s","capabilities":[],"device_id":"d",)"
@@ -199,7 +196,7 @@ TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
   ASSERT_TRUE(local_bus::ensurePrivateDir(run));
   auto idOf = [](char c) { return std::string(32, c); };
   auto socketOf = [&](char c) { return run + "/" + std::string(16, c) + ".sock"; };
-  auto put = [&](const std::string &name, const std::string &text) { dir.write("run/" + name, text); };
+  auto put = [&](const std::string& name, const std::string& text) { dir.write("run/" + name, text); };
   auto write = [&](char c, WallTime updated) {
     ASSERT_TRUE(local_bus::writeRegistration(run, registrationAt(idOf(c), socketOf(c), updated)));
   };
@@ -212,8 +209,7 @@ TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
   auto fractional = registrationAt(idOf('3'), socketOf('3'), kNow);
   fractional.updatedAt = "2026-03-04T05:06:07.250Z";
   put(idOf('3') + ".json", fractional.toJSON().jsonString());
-  // Stale, but its endpoint still listens (a suspended process): the socket
-  // stays.
+  // Stale, but its endpoint still listens (a suspended process): the socket stays.
   write('4', kNow - 600s);
   auto live = local_bus_socket::listenUnix(socketOf('4'));
   ASSERT_TRUE(live);
@@ -221,8 +217,7 @@ TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
   const std::string other = run + "/other.sock";
   leaveDeadSocket(other);
   ASSERT_TRUE(local_bus::writeRegistration(run, registrationAt(idOf('5'), other, kNow - 91s)));
-  // Skipped and left alone: upper-case digits, another version, an endpoint
-  // that is not the name, not JSON.
+  // Skipped and left alone: upper-case digits, another version, an endpoint that is not the name, not JSON.
   auto upper = registrationAt("ABCDEF0123456789ABCDEF0123456789", socketOf('a'), kNow - 91s);
   put(upper.endpoint + ".json", upper.toJSON().jsonString());
   auto v2 = registrationAt(idOf('6'), socketOf('6'), kNow - 91s);
@@ -234,11 +229,11 @@ TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
 
   const auto fresh = local_bus::readRegistrations(run, kNow);
   std::vector<std::string> endpoints;
-  for (const auto &r : fresh) endpoints.push_back(r.endpoint);
+  for (const auto& r : fresh) endpoints.push_back(r.endpoint);
   EXPECT_EQ(endpoints, (std::vector<std::string>{idOf('0'), idOf('2')}));
 
   const std::vector<std::string> left = test::namesIn(run);
-  auto present = [&](const std::string &name) { return std::find(left.begin(), left.end(), name) != left.end(); };
+  auto present = [&](const std::string& name) { return std::find(left.begin(), left.end(), name) != left.end(); };
   EXPECT_FALSE(present(idOf('1') + ".json"));
   EXPECT_FALSE(present(std::string(16, '1') + ".sock"));
   EXPECT_FALSE(present(idOf('3') + ".json"));
@@ -246,7 +241,7 @@ TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
   EXPECT_TRUE(present(std::string(16, '4') + ".sock"));
   EXPECT_FALSE(present(idOf('5') + ".json"));
   EXPECT_TRUE(present("other.sock"));
-  for (const std::string &kept : {upper.endpoint + ".json", idOf('6') + ".json", idOf('7') + ".json",
+  for (const std::string& kept : {upper.endpoint + ".json", idOf('6') + ".json", idOf('7') + ".json",
                                   idOf('9') + ".json", std::string(".hidden.json")}) {
     EXPECT_TRUE(present(kept)) << kept;
   }
@@ -264,8 +259,7 @@ TEST(LocalBusRegistry, FailedWriteLeavesNoTemporaryFileAndTheOldRegistration) {
   ASSERT_TRUE(local_bus::writeRegistration(run, old));
   const std::string before = dir.read(std::string(kId) + ".json");
 
-  // The peer writes under a file-size limit of one byte, so writing fails
-  // part-way.
+  // The peer writes under a file-size limit of one byte, so writing fails part-way.
   test::PeerProcess peer({"write-capped", run, std::string(kId)});
   const auto line = peer.nextLine();
   ASSERT_TRUE(line);
@@ -275,8 +269,7 @@ TEST(LocalBusRegistry, FailedWriteLeavesNoTemporaryFileAndTheOldRegistration) {
   EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{std::string(kId) + ".json"});
   EXPECT_EQ(dir.read(std::string(kId) + ".json"), before);
 
-  // A folder that is not there: creating the temporary file fails with the
-  // system's reason.
+  // A folder that is not there: creating the temporary file fails with the system's reason.
   const std::string missing = run + "/missing";
   auto failed = local_bus::writeRegistration(missing, old);
   ASSERT_FALSE(failed);

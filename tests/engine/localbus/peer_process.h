@@ -1,6 +1,5 @@
-// The tests' second process on the bus (programs/localbus_peer.cpp): started
-// with pipes on its standard input and output, read a line at a time under a
-// real-time limit.
+// The tests' second process on the bus (programs/localbus_peer.cpp): started with pipes on its standard input and
+// output, read a line at a time under a real-time limit.
 #pragma once
 
 #include <fcntl.h>
@@ -51,13 +50,12 @@ class PeerProcess {
     }
     if (output_ >= 0) ::close(output_);
   }
-  PeerProcess(const PeerProcess &) = delete;
-  PeerProcess &operator=(const PeerProcess &) = delete;
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
 
   pid_t pid() const { return pid_; }
 
-  // The next line the peer printed, without its line feed; nothing when none
-  // came within `limit`.
+  // The next line the peer printed, without its line feed; nothing when none came within `limit`.
   std::optional<std::string> nextLine(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (true) {

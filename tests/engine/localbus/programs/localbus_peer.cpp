@@ -1,16 +1,10 @@
 // A second process on the local bus for the tests:
-//   serve <run> <tmp> <renew ms> <session id>   runs an endpoint serving one
-//   session until standard input
-//                                               closes; prints "ready
-//                                               <endpoint> <token> <address>",
-//                                               then "wake <session id>
-//                                               <message id>" per wake
-//   write-capped <run> <endpoint>               writes a registration under a
-//   file-size limit of one byte
-//                                               and prints the error
-//   ping-as <uid> <address> <token>             pings as another user and
-//   prints "answer <json>" or
-//                                               "error <error>"
+//   serve <run> <tmp> <renew ms> <session id>   runs an endpoint serving one session until standard input closes;
+//                                               prints "ready <endpoint> <token> <address>", then
+//                                               "wake <session id> <message id>" per wake
+//   write-capped <run> <endpoint>               writes a registration under a file-size limit of one byte and prints
+//                                               the error
+//   ping-as <uid> <address> <token>             pings as another user and prints "answer <json>" or "error <error>"
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -32,19 +26,19 @@ using namespace quv;
 
 std::mutex printing;
 
-void say(const std::string &line) {
+void say(const std::string& line) {
   std::lock_guard guard(printing);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
 
-int serve(const std::string &run, const std::string &tmp, int renewMillis, const std::string &sessionId) {
+int serve(const std::string& run, const std::string& tmp, int renewMillis, const std::string& sessionId) {
   BusEndpoint::Options options;
   options.runDir = run;
   options.clientKind = "quv-mac";
   options.tmpDir = tmp;
   options.renewInterval = std::chrono::milliseconds(renewMillis);
-  options.onWake = [](const BusSessionRef &ref, const WakeInfo &wake) { say("wake " + ref.sessionId + " " + wake.id); };
+  options.onWake = [](const BusSessionRef& ref, const WakeInfo& wake) { say("wake " + ref.sessionId + " " + wake.id); };
   auto endpoint = BusEndpoint::make(std::move(options));
   const std::string stamp = local_bus::stamp(Clock::system().now());
   endpoint->setSessions(
@@ -61,7 +55,7 @@ int serve(const std::string &run, const std::string &tmp, int renewMillis, const
   return 0;
 }
 
-int writeCapped(const std::string &run, const std::string &endpoint) {
+int writeCapped(const std::string& run, const std::string& endpoint) {
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit cap{1, 1};
   if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) return 2;
@@ -78,7 +72,7 @@ int writeCapped(const std::string &run, const std::string &endpoint) {
   return 0;
 }
 
-int pingAs(uid_t uid, const std::string &address, const std::string &token) {
+int pingAs(uid_t uid, const std::string& address, const std::string& token) {
   if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) return 2;
   const std::string line = JSONValue(JSONObject{{"v", 1}, {"token", token}, {"op", "ping"}}).jsonString();
   auto answer = bus_client::request(address, line, std::chrono::seconds(2));
@@ -88,7 +82,7 @@ int pingAs(uid_t uid, const std::string &address, const std::string &token) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "serve" && argc == 6) return serve(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
   if (mode == "write-capped" && argc == 4) return writeCapped(argv[2], argv[3]);
