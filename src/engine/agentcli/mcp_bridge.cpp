@@ -25,14 +25,6 @@ constexpr std::string_view kErrorPrefix = "claude wrapper: MCP bridge: ";
 
 void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
-// Compares without an early exit, so the time taken tells nothing about where the texts differ.
-bool equalInConstantTime(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char differ = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return differ == 0;
-}
-
 JSONValue rpcError(const JSONValue& id, int code, std::string message) {
   return JSONObject{{"jsonrpc", "2.0"},
                     {"id", id},
@@ -161,7 +153,7 @@ void MCPBridge::serve(std::weak_ptr<MCPBridge> weak, int socket) {
 bool MCPBridge::authorised(const bridge_http::Request& request) const {
   auto found = request.headers.find("authorization");
   if (found == request.headers.end()) return false;
-  return equalInConstantTime(found->second, "Bearer " + token_);
+  return ids::equalInConstantTime(found->second, "Bearer " + token_);
 }
 
 MCPBridge::Response MCPBridge::respond(const bridge_http::Request& request) const {

@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The English error text, whatever locale the process runs in.
-std::string errorText(int code) {
-  if (const char* text = ::strerrordesc_np(code)) return text;
-  return "Unknown error " + std::to_string(code);
-}
-
 FileError failure(std::string_view operation, int code, const fs::path& path) {
   return FileError{code, path, std::string(operation) + ": " + errorText(code)};
 }
@@ -74,6 +68,11 @@ fs::path folderOf(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string errorText(int code) {
+  if (const char* text = ::strerrordesc_np(code)) return text;
+  return "Unknown error " + std::to_string(code);
+}
 
 std::string FileError::describe() const {
   if (path.empty()) return message;

@@ -22,6 +22,9 @@ struct FileError {
   bool operator==(const FileError&) const = default;
 };
 
+// The C library's English text for an error number, whatever locale the process runs in.
+std::string errorText(int code);
+
 // An owned file descriptor, closed on destruction.
 class UniqueFd {
  public:

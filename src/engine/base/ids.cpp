@@ -79,4 +79,11 @@ std::string hexLower(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
 }  // namespace quv::ids

@@ -15,5 +15,8 @@ std::string uuidLower();
 std::string randomHex(std::size_t byteCount);  // lower-case, 2 digits a byte
 bool isCanonicalLowerUUID(std::string_view text);
 std::string hexLower(std::span<const std::uint8_t> bytes);
+// Compares secrets (tokens) without an early exit, so the time taken tells nothing about where two texts
+// of one length differ.
+bool equalInConstantTime(std::string_view a, std::string_view b);
 
 }  // namespace quv::ids

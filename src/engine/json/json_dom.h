@@ -50,6 +50,17 @@ class DOMView {
     return true;
   }
 
+  // In document order; a repeated key is seen each time (the last one read is the member).
+  template <typename F>
+  bool forEachMember(F&& each) const {
+    if (!isObject()) return true;
+    const simdjson::dom::object object = element_.get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair member : object) {
+      if (!each(std::string_view(member.key), DOMView(member.value))) return false;
+    }
+    return true;
+  }
+
   JSONValue value() const;
 
  private:

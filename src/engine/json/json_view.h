@@ -5,7 +5,9 @@
 // The interface of a view V: isNull(), isObject(), isArray(), isString(); string(), number() and boolean()
 // give the payload of that kind or nothing; member(key) gives the member of an object (nothing when it is
 // missing or the value is no object); size() counts an array's elements and forEach(f) calls f(V) on each
-// in order until f answers false (and then answers false itself); value() copies out the JSONValue.
+// in order until f answers false (and then answers false itself); forEachMember(f) does the same with
+// f(key, V) over an object's members (a decoder that wants many members reads them in one pass);
+// value() copies out the JSONValue.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +63,15 @@ class ValueView {
     return true;
   }
 
+  template <typename F>
+  bool forEachMember(F&& each) const {
+    if (const JSONObject* o = object_ ? object_ : value_->asObject()) {
+      for (const auto& [key, member] : *o) {
+        if (!each(std::string_view(key), ValueView(member))) return false;
+      }
+    }
+    return true;
+  }
   JSONValue value() const { return object_ ? JSONValue(*object_) : *value_; }
 
  private:

@@ -1,0 +1,118 @@
+// Decoding the bus records from any JSON view (json_view.h), so the registry reads registration files straight from the
+// parser's document. Each object is read in one pass over its members.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json/json_members.h"
+#include "engine/localbus/bus_records.h"
+
+namespace quv::bus_records {
+
+// The members of one object under the given names (the last of a repeated key; null counts as absent).
+template <class View, std::size_t N>
+std::array<std::optional<View>, N> membersNamed(const View& object, const std::array<std::string_view, N>& names) {
+  std::array<std::optional<View>, N> found;
+  object.forEachMember([&](std::string_view key, const View& value) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (key == names[i]) {
+        if (value.isNull()) {
+          found[i].reset();
+        } else {
+          found[i].emplace(value);
+        }
+        break;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+// A present member must be a string; a missing one is nothing.
+template <class View>
+bool readOptional(const std::optional<View>& member, std::optional<std::string>& out) {
+  if (!member) return true;
+  const auto text = member->string();
+  if (!text) return false;
+  out.emplace(*text);
+  return true;
+}
+
+template <class View>
+bool readRequired(const std::optional<View>& member, std::string& out) {
+  const auto text = member ? member->string() : std::nullopt;
+  if (!text) return false;
+  out.assign(*text);
+  return true;
+}
+
+template <class View>
+bool readWhole(const std::optional<View>& member, std::int64_t& out) {
+  const auto number = member ? member->number() : std::nullopt;
+  const auto whole = number ? json_members::storedWholeNumber(*number) : std::nullopt;
+  if (!whole) return false;
+  out = *whole;
+  return true;
+}
+
+template <class View>
+std::optional<BusSession> decodeSession(const View& view) {
+  if (!view.isObject()) return std::nullopt;
+  enum { clientKind, sessionId, agent, persona, workspace, mode, capabilities, deviceId, e2e, activeSince, lastSeenAt };
+  static constexpr std::array<std::string_view, 11> names = {"client_kind", "session_id",   "agent",        "persona",
+                                                             "workspace",   "mode",         "capabilities", "device_id",
+                                                             "e2e",         "active_since", "last_seen_at"};
+  const auto m = membersNamed(view, names);
+  BusSession session;
+  if (!readRequired(m[clientKind], session.clientKind) || !readRequired(m[sessionId], session.sessionId) ||
+      !readOptional(m[agent], session.agent) || !readOptional(m[persona], session.persona) ||
+      !readOptional(m[workspace], session.workspace) || !readOptional(m[mode], session.mode) ||
+      !readRequired(m[deviceId], session.deviceId) || !readRequired(m[activeSince], session.activeSince) ||
+      !readRequired(m[lastSeenAt], session.lastSeenAt)) {
+    return std::nullopt;
+  }
+  if (!m[capabilities] || !m[capabilities]->isArray()) return std::nullopt;
+  session.capabilities.reserve(m[capabilities]->size());
+  const bool allText = m[capabilities]->forEach([&](const View& element) {
+    const auto text = element.string();
+    if (text) session.capabilities.emplace_back(*text);
+    return text.has_value();
+  });
+  if (!allText) return std::nullopt;
+  if (m[e2e]) session.e2e = m[e2e]->value();
+  return session;
+}
+
+template <class View>
+std::optional<BusRegistration> decodeRegistration(const View& view) {
+  if (!view.isObject()) return std::nullopt;
+  enum { v, endpoint, clientKind, pid, address, token, updatedAt, sessions };
+  static constexpr std::array<std::string_view, 8> names = {"v",       "endpoint", "client_kind", "pid",
+                                                            "address", "token",    "updated_at",  "sessions"};
+  const auto m = membersNamed(view, names);
+  BusRegistration registration;
+  if (!readWhole(m[v], registration.v) || !readRequired(m[endpoint], registration.endpoint) ||
+      !readRequired(m[clientKind], registration.clientKind) || !readWhole(m[pid], registration.pid) ||
+      !readRequired(m[address], registration.address) || !readRequired(m[token], registration.token) ||
+      !readRequired(m[updatedAt], registration.updatedAt)) {
+    return std::nullopt;
+  }
+  if (!m[sessions] || !m[sessions]->isArray()) return std::nullopt;
+  registration.sessions.reserve(m[sessions]->size());
+  const bool allSessions = m[sessions]->forEach([&](const View& element) {
+    auto session = decodeSession(element);
+    if (session) registration.sessions.push_back(std::move(*session));
+    return session.has_value();
+  });
+  if (!allSessions) return std::nullopt;
+  return registration;
+}
+
+}  // namespace quv::bus_records

@@ -1,0 +1,171 @@
+#include "engine/localbus/local_bus.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/base/files.h"
+#include "engine/base/ids.h"
+#include "engine/base/isotime.h"
+#include "engine/json/json_dom.h"
+#include "engine/localbus/bus_records_decode.h"
+#include "engine/localbus/bus_socket.h"
+
+namespace quv::local_bus {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out += name;
+  return out;
+}
+
+std::unexpected<LocalBusError> ioFailure(std::string_view path, int code) {
+  return std::unexpected(LocalBusError::io(std::string(path) + ": " + files::errorText(code)));
+}
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool isEndpointId(std::string_view text) {
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), isLowerHex);
+}
+
+bool isDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string socketName(std::string_view endpoint) { return std::string(endpoint.substr(0, 16)) + ".sock"; }
+
+// Every name in the folder but "." and "..", hidden ones included; nothing when it cannot be listed.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A stale registration goes. Its socket goes too, but only when it carries the name its endpoint id gives and a
+// connection to it is refused: a suspended endpoint still listens and comes back later.
+void sweep(const std::string& path, const BusRegistration& registration, std::string_view stem) {
+  ::unlink(path.c_str());
+  const std::string_view address = registration.address;
+  const std::size_t slash = address.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? address : address.substr(slash + 1);
+  if (last != socketName(stem)) return;
+  if (local_bus_socket::refusesConnections(registration.address)) ::unlink(registration.address.c_str());
+}
+
+// mkdir -p with mode 0700 for every folder it makes; a folder that exists already (or a link to one) is kept. Gives 0
+// or the error number.
+int makeFolders(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty() && parent != fs::path(path)) {
+    if (const int code = makeFolders(parent.string())) return code;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string runDir(std::string_view home) { return joined(joined(home, ".quv"), "run"); }
+
+std::string randomHex(std::size_t bytes) { return ids::randomHex(bytes); }
+std::string newEndpointId() { return randomHex(16); }
+std::string newToken() { return randomHex(32); }
+
+std::string stamp(WallTime time) { return isotime::formatSeconds(time); }
+
+std::optional<WallTime> parseStamp(std::string_view text) {
+  // "YYYY-MM-DDTHH:MM:SS" and then "Z" or "+hh:mm"; a fraction of a second is another form.
+  if (text.size() < 20) return std::nullopt;
+  const std::string_view zone = text.substr(19);
+  const bool utc = zone == "Z";
+  const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && isDigits(zone.substr(1, 2)) &&
+                      zone[3] == ':' && isDigits(zone.substr(4, 2));
+  if (!utc && !offset) return std::nullopt;
+  return isotime::parse(text);
+}
+
+std::expected<void, LocalBusError> ensurePrivateDir(const std::string& path) {
+  if (const int code = makeFolders(path)) return ioFailure(path, code);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return ioFailure(path, errno);
+  if (st.st_uid != ::getuid()) return std::unexpected(LocalBusError::notOwned(path));
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return ioFailure(path, errno);
+  return {};
+}
+
+std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, const std::string& run,
+                                                     const std::string& tmp) {
+  const std::string name = socketName(endpoint);
+  std::string candidate = joined(run, name);
+  if (candidate.size() <= socketPathMax) return candidate;
+  const std::string fallback = joined(tmp, "quv-" + std::to_string(::getuid()));
+  if (auto made = ensurePrivateDir(fallback); !made) return std::unexpected(made.error());
+  return joined(fallback, name);
+}
+
+std::expected<void, LocalBusError> writeRegistration(const std::string& run, const BusRegistration& registration) {
+  const std::string finalPath = joined(run, registration.endpoint + ".json");
+  std::string text;
+  if (!registration.toJSON().appendJSON(text)) {
+    return std::unexpected(LocalBusError::io(finalPath + ": the registration holds a number JSON cannot carry"));
+  }
+  const std::string tempName = "." + registration.endpoint + "." + randomHex(4) + ".tmp";
+  const std::string tempPath = joined(run, tempName);
+  auto written = files::writeAtomicallyVia(finalPath, tempName, text, 0600);
+  if (written) return {};
+  // Which step failed decides the message: creating the temporary file, writing it, or putting it in place.
+  const files::FileError& failure = written.error();
+  if (failure.message.starts_with("open:")) return ioFailure(tempPath, failure.code);
+  if (failure.path == fs::path(tempPath)) return std::unexpected(LocalBusError::io(tempPath + ": write failed"));
+  return ioFailure(finalPath, failure.code);
+}
+
+std::vector<BusRegistration> readRegistrations(const std::string& run, WallTime now) {
+  std::vector<BusRegistration> fresh;
+  json::DOMParser parser(64 * 1024);  // room for a registration of a few hundred sessions at once
+  for (const std::string& name : namesIn(run)) {
+    if (!name.ends_with(".json")) continue;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - 5);
+    if (!isEndpointId(stem)) continue;
+    const std::string path = joined(run, name);
+    auto text = files::readRegularFile(path);
+    if (!text) continue;
+    auto document = parser.parse(*text);
+    if (!document) continue;
+    auto registration = bus_records::decodeRegistration(*document);
+    if (!registration || registration->v != version || registration->endpoint != stem) continue;
+    const std::optional<WallTime> updated = parseStamp(registration->updatedAt);
+    if (updated && now - *updated <= expireInterval) {
+      fresh.push_back(std::move(*registration));
+    } else {
+      sweep(path, *registration, stem);
+    }
+  }
+  return fresh;
+}
+
+void removeRegistration(const std::string& run, std::string_view endpoint) {
+  ::unlink(joined(run, std::string(endpoint) + ".json").c_str());
+}
+
+}  // namespace quv::local_bus
