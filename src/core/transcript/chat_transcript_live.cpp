@@ -133,8 +133,8 @@ void ChatTranscript::foldResult(const RunResult& result) {
     card->status = ToolCard::Status::failed;
     if (!card->output) card->output = std::string(resume::interruptedResult);
   }
-  openFrom_ = items_.size();
   addRunEnd(result);
+  openFrom_ = items_.size();
 }
 
 void ChatTranscript::addRunEnd(const RunResult& result) {
@@ -144,18 +144,15 @@ void ChatTranscript::addRunEnd(const RunResult& result) {
 }
 
 void ChatTranscript::dropStreaming() {
+  // Streaming items only ever come after the last run's end, and so never before the first unfinished card:
+  // the items that move down stay at or after it.
   std::size_t kept = streamingFrom_;
-  std::size_t removedBeforeOpen = 0;
   for (std::size_t i = streamingFrom_; i < items_.size(); ++i) {
-    if (items_[i].streaming()) {
-      if (i < openFrom_) ++removedBeforeOpen;
-      continue;
-    }
+    if (items_[i].streaming()) continue;
     if (kept != i) items_[kept] = std::move(items_[i]);
     ++kept;
   }
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(std::min(kept, items_.size())), items_.end());
-  if (openFrom_ > streamingFrom_) openFrom_ -= removedBeforeOpen;
   openFrom_ = std::min(openFrom_, items_.size());
   streamingFrom_ = items_.size();
 }

@@ -67,7 +67,8 @@ TEST(EditDiffEdit, ChangeRangesOfPairedLines) {
   EXPECT_EQ(inserted->lines[1].changed, (Range{1, 2}));
   // Lines that share nothing, and runs of unequal length, get no ranges.
   EXPECT_EQ(editOf("x", "y")->lines[0].changed, std::nullopt);
-  for (const Line& line : editOf("a1\na2", "b1\nb2\nb3")->lines) EXPECT_EQ(line.changed, std::nullopt);
+  const auto unequal = editOf("a1\na2", "b1\nb2\nb3");
+  for (const Line& line : unequal->lines) EXPECT_EQ(line.changed, std::nullopt);
   // Two pairs in one run.
   const auto two = editOf("k=1\nv=1", "k=2\nv=3");
   EXPECT_EQ(EditDiff::pairedChanges(two->lines),
