@@ -1,9 +1,9 @@
 #include "core/transcript/chat_texts.h"
 
+#include "core/settings/quv_strings.h"
+
 namespace quv::chat_texts {
 
-std::string pseudoToolCallNotice() {
-  return "모델이 도구를 호출하지 않고 글자로 답했습니다. 이 모델이 도구 호출을 지원하는지 확인해 주세요.";
-}
+std::string pseudoToolCallNotice() { return QuvStrings::t(pseudoToolCallKey, {}, "ko"); }
 
 }  // namespace quv::chat_texts
