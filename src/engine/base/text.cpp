@@ -380,4 +380,38 @@ std::string withLineFeeds(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> splitLines(std::string_view text, LineBreaks breaks, EmptyPieces empty) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  auto keep = [&](std::size_t end) {
+    if (end > start || empty == EmptyPieces::keep) pieces.push_back(text.substr(start, end - start));
+  };
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (breaks == LineBreaks::crlfIsOneCharacter && at > 0 && text[at - 1] == '\r') continue;
+    keep(at);
+    start = at + 1;
+  }
+  keep(text.size());
+  return pieces;
+}
+
+std::string_view firstNonEmptyLine(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return text;
+}
+
+std::string ellipsized(std::string_view utf8, std::size_t max, std::size_t keep) {
+  const std::string_view head = graphemePrefix(utf8, max);
+  if (head.size() == utf8.size()) return std::string(utf8);
+  std::string out(keep < max ? graphemePrefix(utf8, keep) : head);
+  out += "…";
+  return out;
+}
+
 }  // namespace quv::text

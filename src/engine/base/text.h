@@ -84,6 +84,19 @@ bool isBlank(std::string_view utf8);
 // Every CR LF pair replaced by a single LF; a lone CR stays.
 std::string withLineFeeds(std::string_view text);
 
+// Splitting a text into lines at line feeds. With `crlfIsOneCharacter` a CR LF pair counts as one
+// character, as grapheme clusters count it, and does not split (the pair stays inside its piece); otherwise
+// every line feed splits and a CR before it stays at the end of its piece. Empty pieces are kept or dropped.
+enum class LineBreaks { everyLineFeed, crlfIsOneCharacter };
+enum class EmptyPieces { keep, drop };
+std::vector<std::string_view> splitLines(std::string_view text, LineBreaks breaks, EmptyPieces empty);
+// The first non-empty line (lines split at every line feed); the whole text when no line is non-empty.
+std::string_view firstNonEmptyLine(std::string_view text);
+
+// The text when it has at most `max` clusters; otherwise its first `keep` clusters followed by "…".
+std::string ellipsized(std::string_view utf8, std::size_t max, std::size_t keep);
+inline std::string ellipsized(std::string_view utf8, std::size_t max) { return ellipsized(utf8, max, max); }
+
 std::u16string toUTF16(std::string_view utf8);
 std::string fromUTF16(std::u16string_view utf16);
 

@@ -471,5 +471,47 @@ TEST(TextTrim, TheThreeSets) {
   EXPECT_FALSE(isBlank(zwsp));
 }
 
+TEST(TextLines, SplitAtLineFeedsWithAndWithoutCRLFAsOneCharacter) {
+  using enum LineBreaks;
+  using enum EmptyPieces;
+  using Pieces = std::vector<std::string_view>;
+  struct Case {
+    std::string input;
+    LineBreaks breaks;
+    EmptyPieces empty;
+    Pieces pieces;
+  };
+  const std::vector<Case> cases = {
+      {"", everyLineFeed, keep, {""}},
+      {"", everyLineFeed, drop, {}},
+      {"a\n\nb\n", everyLineFeed, keep, {"a", "", "b", ""}},
+      {"a\n\nb\n", everyLineFeed, drop, {"a", "b"}},
+      {"a\r\nb", everyLineFeed, keep, {"a\r", "b"}},
+      {"a\r\nb", crlfIsOneCharacter, keep, {"a\r\nb"}},
+      {"a\r\n\nb\r", crlfIsOneCharacter, keep, {"a\r\n", "b\r"}},
+      {"\r\n", crlfIsOneCharacter, drop, {"\r\n"}},
+      {"\n\r\n", crlfIsOneCharacter, drop, {"\r\n"}},
+      {"x\ry", crlfIsOneCharacter, keep, {"x\ry"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    EXPECT_EQ(splitLines(c.input, c.breaks, c.empty), c.pieces);
+  }
+  EXPECT_EQ(firstNonEmptyLine("\n\n  \nb"), "  ");
+  EXPECT_EQ(firstNonEmptyLine("\n\n"), "\n\n");
+  EXPECT_EQ(firstNonEmptyLine(""), "");
+}
+
+TEST(TextLines, EllipsizedCountsClusters) {
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  EXPECT_EQ(ellipsized("abc", 3), "abc");
+  EXPECT_EQ(ellipsized("abcd", 3), "abc…");
+  EXPECT_EQ(ellipsized(family + family + "e\xCC\x81", 3), family + family + "e\xCC\x81");
+  EXPECT_EQ(ellipsized(family + family + "e\xCC\x81x", 3), family + family + "e\xCC\x81…");
+  EXPECT_EQ(ellipsized("한국어입니다", 100, 99), "한국어입니다");
+  EXPECT_EQ(ellipsized(std::string(150, 'a'), 100, 99), std::string(99, 'a') + "…");
+  EXPECT_EQ(ellipsized(std::string(100, 'a'), 100, 99), std::string(100, 'a'));
+}
+
 }  // namespace
 }  // namespace quv::text

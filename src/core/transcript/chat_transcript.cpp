@@ -1,0 +1,201 @@
+#include "core/transcript/chat_transcript.h"
+
+#include <chrono>
+#include <variant>
+
+#include "core/composer/at_files.h"
+#include "core/composer/shell_line.h"
+#include "core/status/dispatch_text.h"
+#include "core/status/goal_text.h"
+#include "core/transcript/subagent_text.h"
+#include "engine/agent/compaction.h"
+#include "engine/base/text.h"
+
+namespace quv {
+namespace {
+
+constexpr std::string_view kLSP = "LSP ";
+constexpr std::string_view kShellPrefix = "shell-";
+
+double secondsBetween(WallTime from, WallTime to) { return std::chrono::duration<double>(to - from).count(); }
+
+// "LSP " and the text after its first `dropped` characters.
+std::string lspNotice(std::string_view text, std::size_t dropped) {
+  return std::string(kLSP) + std::string(text.substr(text::graphemePrefix(text, dropped).size()));
+}
+
+}  // namespace
+
+ChatTranscript::ChatTranscript(Clock& clock) : clock_(&clock) {}
+
+ChatTranscript::ChatTranscript(const std::vector<SessionEvent>& events, Clock& clock) : clock_(&clock) {
+  using Kind = SessionEvent::Kind;
+  for (const SessionEvent& event : events) {
+    switch (event.type) {
+      case Kind::user:
+      case Kind::assistant: {
+        if (!event.blocks || event.blocks->empty()) break;
+        const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
+        add(message, false);
+        break;
+      }
+      case Kind::result:
+        if (event.result) addRunEnd(*event.result);
+        break;
+      case Kind::compact:
+        append(ChatItem::Compacted{"saved"});
+        break;
+      case Kind::taskStarted:
+      case Kind::taskUpdated:
+        addTaskEvent(event);
+        break;
+      case Kind::goal:
+        addGoalEvent(event);
+        break;
+      case Kind::header:
+      case Kind::systemInit:
+      case Kind::permission:
+      case Kind::dispatchName:
+      case Kind::persona:
+        break;
+    }
+  }
+  streamingFrom_ = items_.size();
+  openFrom_ = items_.size();
+}
+
+void ChatTranscript::append(ChatItem::Kind kind) { items_.push_back(ChatItem{nextID_++, std::move(kind)}); }
+
+void ChatTranscript::appendStreaming(ChatItem::Kind kind) {
+  streamingFrom_ = std::min(streamingFrom_, items_.size());
+  append(std::move(kind));
+}
+
+std::size_t ChatTranscript::findCard(std::string_view id) const {
+  for (std::size_t i = items_.size(); i-- > 0;) {
+    const ToolCard* card = items_[i].card();
+    if (card && card->id == id) return i;
+  }
+  return npos;
+}
+
+void ChatTranscript::addNotice(std::string text) { append(ChatItem::Notice{std::move(text)}); }
+
+void ChatTranscript::addPrompt(std::string_view text, const std::vector<PreparedImage>& images,
+                               const std::vector<std::string>& attachments) {
+  if (std::optional<std::string> goal = goal_text::prompt(text)) {
+    append(ChatItem::Goal{std::move(*goal), false});
+    return;
+  }
+  append(ChatItem::User{dispatch_text::shown(text)});
+  for (const PreparedImage& image : images) append(ChatItem::Image{ChatImage{image.mediaType, image.data, false}});
+  for (const std::string& block : attachments) {
+    if (std::optional<std::string> row = at_files::row(block)) append(ChatItem::Attached{std::move(*row)});
+  }
+}
+
+void ChatTranscript::addShell(std::string_view command, const std::optional<std::string>& output, bool failed) {
+  append(ChatItem::User{"!" + std::string(command)});
+  ++shellCount_;
+  ToolCard card;
+  card.id = std::string(kShellPrefix) + std::to_string(shellCount_);
+  card.name = "Bash";
+  card.input = JSONObject{{"command", JSONValue(command)}};
+  card.status = ToolCard::Status::running;
+  card.startedAt = clock_->now();
+  if (output) card.finish(*output, failed);
+  if (card.unfinished()) openFrom_ = std::min(openFrom_, items_.size());
+  append(ChatItem::Tool{std::move(card)});
+}
+
+void ChatTranscript::finishShell(std::string output, bool failed) {
+  const WallTime now = clock_->now();
+  updateCard(std::string(kShellPrefix) + std::to_string(shellCount_), [&](ToolCard& card) {
+    if (card.startedAt) card.took = std::max(0.0, secondsBetween(*card.startedAt, now));
+    card.finish(std::move(output), failed);
+  });
+}
+
+void ChatTranscript::markWaiting(std::string_view id, bool waiting, WallTime at) {
+  updateCard(id, [&](ToolCard& card) {
+    card.status = waiting ? ToolCard::Status::waitingForApproval : ToolCard::Status::queued;
+    card.startedAt = waiting ? std::nullopt : std::optional<WallTime>(at);
+  });
+}
+
+void ChatTranscript::addGoalEvent(const SessionEvent& event) {
+  if (std::optional<goal_text::Line> line = goal_text::line(event)) {
+    append(ChatItem::Goal{std::move(line->text), line->failed});
+  }
+}
+
+void ChatTranscript::addTaskEvent(const SessionEvent& event) {
+  if (std::optional<subagent_text::Line> line = subagent_text::line(event)) {
+    append(ChatItem::Task{std::move(line->text), line->failed});
+  }
+}
+
+void ChatTranscript::addDiagnostics(const LSPFileDiagnostics& file) { addNotice(lspNotice(file.noticeRow(), 2)); }
+
+void ChatTranscript::walkFromStart() {
+  streamingFrom_ = 0;
+  openFrom_ = 0;
+}
+
+void ChatTranscript::add(const Message& message, bool live) {
+  const bool toolResults = std::ranges::any_of(
+      message.blocks, [](const Block& block) { return std::holds_alternative<ToolResultBlock>(block); });
+  for (const Block& block : message.blocks) {
+    if (const auto* text = std::get_if<TextBlock>(&block)) {
+      if (text->text.empty()) continue;
+      if (message.role == Role::assistant) {
+        append(ChatItem::Answer{text->text, false});
+      } else {
+        addUserText(text->text);
+      }
+    } else if (const auto* thinking = std::get_if<ThinkingBlock>(&block)) {
+      if (!thinking->text.empty()) append(ChatItem::Thinking{thinking->text, false});
+    } else if (const auto* use = std::get_if<ToolUseBlock>(&block)) {
+      ToolCard card{use->id, use->name, use->input, live ? ToolCard::Status::queued : ToolCard::Status::done};
+      if (live) openFrom_ = std::min(openFrom_, items_.size());
+      append(ChatItem::Tool{std::move(card)});
+    } else if (const auto* result = std::get_if<ToolResultBlock>(&block)) {
+      updateCard(result->toolUseID, [&](ToolCard& card) { card.finish(result->content, result->isError); });
+    } else if (const auto* image = std::get_if<ImageBlock>(&block)) {
+      append(ChatItem::Image{ChatImage{image->mediaType, image->data, toolResults}});
+    }
+  }
+}
+
+void ChatTranscript::addUserText(const std::string& text) {
+  if (std::optional<std::string> tasks = subagent_text::delivered(text)) {
+    append(ChatItem::Task{std::move(*tasks), false});
+    return;
+  }
+  constexpr std::string_view diagnostics = LSPFileDiagnostics::summaryPrefix;
+  if (text.starts_with(diagnostics)) {
+    for (std::string_view line : text::splitLines(text, text::LineBreaks::everyLineFeed, text::EmptyPieces::drop)) {
+      addNotice(lspNotice(line, text::graphemeCount(diagnostics)));
+    }
+    return;
+  }
+  if (std::optional<std::string> goal = goal_text::prompt(text)) {
+    append(ChatItem::Goal{std::move(*goal), false});
+    return;
+  }
+  if (std::optional<std::string> row = at_files::row(text)) {
+    append(ChatItem::Attached{std::move(*row)});
+    return;
+  }
+  if (std::optional<shell_line::Report> shell = shell_line::parse(text)) {
+    addShell(shell->command, shell->output, false);
+    return;
+  }
+  if (text.starts_with(compaction::summaryPrefix)) {
+    append(ChatItem::Compacted{"summary"});
+    return;
+  }
+  append(ChatItem::User{dispatch_text::shown(text)});
+}
+
+}  // namespace quv

@@ -1,0 +1,105 @@
+// ChatTranscript: the display model of one session's conversation, an ordered list of items with the little
+// state needed to grow it. Three roads feed it: live engine events of a running prompt (apply), a session's
+// stored log (the constructor from events), and the app's direct calls (prompts, shell turns, approval
+// waits, notices, goal and task lines, diagnostics). A plain value without locks; every event's time is
+// passed in, and shell cards take their start time from the transcript's clock.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/transcript/chat_item.h"
+#include "engine/base/clock.h"
+#include "engine/foundation/message.h"
+#include "engine/foundation/prepared_image.h"
+#include "engine/lsp/lsp_diagnostic.h"
+#include "engine/session/engine_event.h"
+#include "engine/session/session_event.h"
+
+namespace quv {
+
+class ChatTranscript {
+ public:
+  // The empty transcript.
+  explicit ChatTranscript(Clock& clock = Clock::system());
+  // The transcript rebuilt from a session's stored events, in log order. What was shown only live (approval
+  // waits, auto-mode notes, retry notices, notices added by the app) does not come back.
+  explicit ChatTranscript(const std::vector<SessionEvent>& events, Clock& clock = Clock::system());
+
+  const std::vector<ChatItem>& items() const { return items_; }
+  // How long the model thought before each finished thinking item, by item id.
+  const std::map<std::int64_t, double>& thinkingSeconds() const { return thinkingSeconds_; }
+
+  // Folds one live engine event that happened at `at`.
+  void apply(const EngineEvent& event, WallTime at);
+
+  void addNotice(std::string text);
+  // The user's prompt as sent: a goal line for a goal-turn prompt (and nothing else), or the user item, one
+  // image item per image and one attached row per attachment block.
+  void addPrompt(std::string_view text, const std::vector<PreparedImage>& images,
+                 const std::vector<std::string>& attachments);
+  // A "!" turn: the user item and a running "Bash" card "shell-<n>", finished at once when the output is given.
+  void addShell(std::string_view command, const std::optional<std::string>& output, bool failed);
+  // Finishes the newest shell card.
+  void finishShell(std::string output, bool failed);
+  // An approval request for the call was raised (waiting) or answered (it may run from `at`).
+  void markWaiting(std::string_view id, bool waiting, WallTime at);
+  void addGoalEvent(const SessionEvent& event);
+  void addTaskEvent(const SessionEvent& event);
+  void addDiagnostics(const LSPFileDiagnostics& file);
+
+  // Makes the next walks over streaming items and unfinished cards start at the first item, as a full walk
+  // would; the result is the same either way (tests compare the two).
+  void walkFromStart();
+
+  // Items, the id and shell counters, thinking times and the open thinking period; not the clock and not
+  // where the walks start.
+  friend bool operator==(const ChatTranscript& a, const ChatTranscript& b);
+
+ private:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  void append(ChatItem::Kind kind);
+  void appendStreaming(ChatItem::Kind kind);
+  // The index of the newest card with that id, or npos.
+  std::size_t findCard(std::string_view id) const;
+  template <typename Change>
+  void updateCard(std::string_view id, Change&& change) {
+    const std::size_t at = findCard(id);
+    if (at == npos) return;
+    ToolCard& card = *items_[at].card();
+    change(card);
+    if (card.unfinished()) openFrom_ = std::min(openFrom_, at);
+  }
+
+  // One message's items, the shared step of the live and the stored road.
+  void add(const Message& message, bool live);
+  void addUserText(const std::string& text);
+  void addRunEnd(const RunResult& result);
+
+  void foldAssistantMessage(const Message& message, WallTime at);
+  void foldResult(const RunResult& result);
+  void dropStreaming();
+  void stopStreaming();
+  void clearThinkingPeriod();
+
+  std::vector<ChatItem> items_;
+  std::int64_t nextID_ = 0;
+  std::int64_t shellCount_ = 0;
+  std::map<std::int64_t, double> thinkingSeconds_;
+  std::optional<WallTime> thinkingSince_;
+  std::optional<double> thinkingTook_;
+  // The earliest index that may still hold a streaming item, and the earliest that may hold an unfinished
+  // card: the walks of a finished message, a retry and a run's end start there.
+  std::size_t streamingFrom_ = 0;
+  std::size_t openFrom_ = 0;
+  Clock* clock_;
+};
+
+}  // namespace quv

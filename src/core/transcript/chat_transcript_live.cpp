@@ -1,0 +1,179 @@
+// Folding the live engine events of a running prompt, and the end of a run on both roads.
+#include <chrono>
+#include <type_traits>
+#include <variant>
+
+#include "core/status/goal_text.h"
+#include "core/transcript/chat_texts.h"
+#include "core/transcript/chat_transcript.h"
+#include "core/transcript/subagent_text.h"
+#include "engine/agent/compaction.h"
+#include "engine/base/text.h"
+#include "engine/foundation/pseudo_tool_call.h"
+#include "engine/foundation/resume.h"
+#include "engine/stream/stream_idle.h"
+
+namespace quv {
+namespace {
+
+constexpr std::size_t kCompactFailedChars = 200;
+
+double secondsBetween(WallTime from, WallTime to) { return std::chrono::duration<double>(to - from).count(); }
+
+// The streaming item of that kind at the end of the list, or nullptr.
+template <typename Streamed>
+Streamed* streamingTail(std::vector<ChatItem>& items) {
+  if (items.empty()) return nullptr;
+  auto* tail = std::get_if<Streamed>(&items.back().kind);
+  return tail && tail->streaming ? tail : nullptr;
+}
+
+std::string autoNote(const AutoVerdict& verdict) {
+  switch (verdict.kind) {
+    case AutoVerdict::Kind::allowed:
+      return std::string(chat_texts::autoAllowed) + verdict.reason;
+    case AutoVerdict::Kind::blocked:
+      return std::string(chat_texts::autoBlocked) + verdict.reason;
+    case AutoVerdict::Kind::ask:
+      break;
+  }
+  return std::string(chat_texts::autoAsks) + verdict.reason;
+}
+
+}  // namespace
+
+void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
+  using E = EngineEvent;
+  std::visit(
+      [&](const auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, E::TextDelta>) {
+          if (thinkingSince_ && !thinkingTook_) thinkingTook_ = secondsBetween(*thinkingSince_, at);
+          if (auto* answer = streamingTail<ChatItem::Answer>(items_)) {
+            answer->text += e.text;
+          } else {
+            appendStreaming(ChatItem::Answer{e.text, true});
+          }
+        } else if constexpr (std::is_same_v<T, E::ThinkingDelta>) {
+          if (auto* thinking = streamingTail<ChatItem::Thinking>(items_)) {
+            thinking->text += e.text;
+          } else {
+            if (!thinkingSince_) thinkingSince_ = at;
+            appendStreaming(ChatItem::Thinking{e.text, true});
+          }
+        } else if constexpr (std::is_same_v<T, E::AssistantMessage>) {
+          foldAssistantMessage(e.message, at);
+        } else if constexpr (std::is_same_v<T, E::ToolStarted>) {
+          updateCard(e.id, [&](ToolCard& card) {
+            card.status = ToolCard::Status::running;
+            card.startedAt = at;
+          });
+        } else if constexpr (std::is_same_v<T, E::ToolFinished>) {
+          updateCard(e.id, [&](ToolCard& card) {
+            if (card.startedAt) card.took = std::max(0.0, secondsBetween(*card.startedAt, at));
+            card.finish(e.output.content, e.output.isError);
+          });
+          for (const PreparedImage& image : e.output.images) {
+            append(ChatItem::Image{ChatImage{image.mediaType, image.data, true}});
+          }
+        } else if constexpr (std::is_same_v<T, E::Compacted>) {
+          append(ChatItem::Compacted{e.trigger});
+        } else if constexpr (std::is_same_v<T, E::CompactFailed>) {
+          addNotice(std::string(chat_texts::compactFailed) +
+                    std::string(text::graphemePrefix(e.text, kCompactFailedChars)));
+        } else if constexpr (std::is_same_v<T, E::AutoJudged>) {
+          updateCard(e.id, [&](ToolCard& card) {
+            if (!e.verdict) {
+              card.status = ToolCard::Status::judging;
+              return;
+            }
+            card.autoNote = autoNote(*e.verdict);
+            if (e.verdict->kind == AutoVerdict::Kind::allowed) card.startedAt = at;
+          });
+        } else if constexpr (std::is_same_v<T, E::QueuedPrompt>) {
+          append(ChatItem::User{e.text});
+        } else if constexpr (std::is_same_v<T, E::TaskNotification>) {
+          if (std::optional<std::string> line = subagent_text::delivered(e.text)) {
+            append(ChatItem::Task{std::move(*line), false});
+          }
+        } else if constexpr (std::is_same_v<T, E::GoalTurn>) {
+          if (std::optional<std::string> line = goal_text::prompt(e.text)) {
+            append(ChatItem::Goal{std::move(*line), false});
+          }
+        } else if constexpr (std::is_same_v<T, E::StreamRetry>) {
+          dropStreaming();
+          clearThinkingPeriod();
+          addNotice(stream_idle::retryNotice(e.reason));
+        } else if constexpr (std::is_same_v<T, E::Result>) {
+          foldResult(e.result());
+        }
+        // permissionWaited, toolEnded, diagnosticsInjected and callUsage leave the transcript alone.
+      },
+      event.value);
+}
+
+void ChatTranscript::foldAssistantMessage(const Message& message, WallTime at) {
+  dropStreaming();
+  const std::int64_t first = nextID_;
+  add(message, true);
+  if (thinkingSince_) {
+    const double took = thinkingTook_ ? *thinkingTook_ : secondsBetween(*thinkingSince_, at);
+    for (auto item = items_.rbegin(); item != items_.rend() && item->id >= first; ++item) {
+      if (item->isThinking()) thinkingSeconds_[item->id] = took;
+    }
+  }
+  clearThinkingPeriod();
+}
+
+void ChatTranscript::foldResult(const RunResult& result) {
+  stopStreaming();
+  for (std::size_t i = openFrom_; i < items_.size(); ++i) {
+    ToolCard* card = items_[i].card();
+    if (!card || !card->unfinished()) continue;
+    card->status = ToolCard::Status::failed;
+    if (!card->output) card->output = std::string(resume::interruptedResult);
+  }
+  addRunEnd(result);
+  openFrom_ = items_.size();
+}
+
+void ChatTranscript::addRunEnd(const RunResult& result) {
+  if (result.stopReason == compaction::stopMaxTokens) addNotice(std::string(compaction::truncatedNotice));
+  if (result.stopReason == pseudo_tool_call::stopReason) addNotice(chat_texts::pseudoToolCallNotice());
+  append(ChatItem::Result{RunSummary{result.subtype, result.numTurns, result.usage, result.errorMessage}});
+}
+
+void ChatTranscript::dropStreaming() {
+  // Streaming items only ever come after the last run's end, and so never before the first unfinished card:
+  // the items that move down stay at or after it.
+  std::size_t kept = streamingFrom_;
+  for (std::size_t i = streamingFrom_; i < items_.size(); ++i) {
+    if (items_[i].streaming()) continue;
+    if (kept != i) items_[kept] = std::move(items_[i]);
+    ++kept;
+  }
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(std::min(kept, items_.size())), items_.end());
+  openFrom_ = std::min(openFrom_, items_.size());
+  streamingFrom_ = items_.size();
+}
+
+void ChatTranscript::stopStreaming() {
+  for (std::size_t i = streamingFrom_; i < items_.size(); ++i) {
+    if (auto* answer = std::get_if<ChatItem::Answer>(&items_[i].kind)) answer->streaming = false;
+    if (auto* thinking = std::get_if<ChatItem::Thinking>(&items_[i].kind)) thinking->streaming = false;
+  }
+  streamingFrom_ = items_.size();
+}
+
+void ChatTranscript::clearThinkingPeriod() {
+  thinkingSince_.reset();
+  thinkingTook_.reset();
+}
+
+bool operator==(const ChatTranscript& a, const ChatTranscript& b) {
+  return a.items_ == b.items_ && a.nextID_ == b.nextID_ && a.shellCount_ == b.shellCount_ &&
+         a.thinkingSeconds_ == b.thinkingSeconds_ && a.thinkingSince_ == b.thinkingSince_ &&
+         a.thinkingTook_ == b.thinkingTook_;
+}
+
+}  // namespace quv

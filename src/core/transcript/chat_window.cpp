@@ -1,0 +1,36 @@
+#include "core/transcript/chat_window.h"
+
+#include <algorithm>
+
+#include "core/transcript/chat_texts.h"
+
+namespace quv::chat_window {
+namespace {
+
+bool isUserTurn(const ChatSegment& segment) {
+  const ChatItem* item = segment.item();
+  return item && std::holds_alternative<ChatItem::User>(item->kind);
+}
+
+}  // namespace
+
+std::size_t start(std::span<const ChatSegment> segments, std::int64_t turns) {
+  const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(turns, 1));
+  std::size_t seen = 0;
+  for (std::size_t i = segments.size(); i-- > 0;) {
+    if (isUserTurn(segments[i]) && ++seen == wanted) return i;
+  }
+  return 0;
+}
+
+std::size_t hiddenTurns(std::span<const ChatSegment> segments, std::size_t start) {
+  const std::span<const ChatSegment> before = segments.first(std::min(start, segments.size()));
+  return static_cast<std::size_t>(std::ranges::count_if(before, isUserTurn));
+}
+
+std::string stepHelp() {
+  return std::string(chat_texts::earlierTurnsHelpHead) + std::to_string(stepTurns) +
+         std::string(chat_texts::earlierTurnsHelpTail);
+}
+
+}  // namespace quv::chat_window

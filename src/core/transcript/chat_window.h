@@ -1,0 +1,24 @@
+// How much of a long chat is drawn: the segments of the last few user turns, with a button that unfolds
+// more turns at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/transcript/chat_display.h"
+
+namespace quv::chat_window {
+
+inline constexpr std::size_t initialTurns = 20;  // user turns drawn when a chat is opened
+inline constexpr std::size_t stepTurns = 20;     // user turns added by each request for earlier turns
+
+// The index of the first segment to draw so that `turns` user turns are drawn (at least one); 0 draws all.
+std::size_t start(std::span<const ChatSegment> segments, std::int64_t turns);
+// The number of user turns before index `start`.
+std::size_t hiddenTurns(std::span<const ChatSegment> segments, std::size_t start);
+// The help text of the button that unfolds earlier turns.
+std::string stepHelp();
+
+}  // namespace quv::chat_window
