@@ -2,21 +2,25 @@
 // CLI's line queue against memchr over the same bytes: one 50 MB line and 1 M short lines, both
 // fed in 64 KiB pieces as the output pipe delivers them, every line taken out again. Two references: memchr
 // alone (finding the lines, keeping nothing) and memchr with every line gathered and copied out, the least
-// any queue that hands out owned lines must do.
+// any queue that hands out owned lines must do. And the Claude session's decoding of 20 MB of the CLI's
+// stream-JSON lines (each line parsed, read as the session reads it and fed to a ClaudeTurn), against
+// simdjson's DOM parser parsing the same lines.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <simdjson.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
+#include <vector>
 
 #include "engine/agentcli/bridge_http.h"
+#include "engine/agentcli/claude_lines.h"
+#include "engine/json/json_view.h"
 #include "engine/agentcli/line_queue.h"
 #include "paired_runs.h"
 
@@ -195,6 +199,91 @@ void BM_BridgeBodyOverLoopback(benchmark::State& state) {
   state.counters["ratio"] = medians.ratio;
 }
 
+// Model messages as the CLI prints them with partial messages on: stream events around twenty text deltas,
+// the "assistant" line, usage, the stop; a run's result every tenth message. Every line carries the CLI's
+// session and line ids.
+std::vector<std::string> claudeLines(std::size_t bytes) {
+  const std::string tail = R"(,"session_id":"1d93574d-214f-4f52-8684-1142a065569b","parent_tool_use_id":null,)"
+                           R"("uuid":"7201aaf6-9c98-44b0-bd90-9fcbaca9bcda"})";
+  auto event = [&](const std::string& json) { return R"({"type":"stream_event","event":)" + json + tail; };
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  auto add = [&](std::string line) {
+    total += line.size() + 1;
+    lines.push_back(std::move(line));
+  };
+  for (int message = 0; total < bytes; ++message) {
+    const std::string id = "msg_" + std::to_string(message);
+    add(event(R"({"type":"message_start","message":{"id":")" + id +
+              R"(","type":"message","role":"assistant","content":[],"usage":{"input_tokens":5,"output_tokens":1}}})"));
+    add(event(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"));
+    std::string text;
+    for (int piece = 0; piece < 20; ++piece) {
+      const std::string words = "word " + std::to_string(piece) + " of a streamed answer, \"quoted\" — ";
+      text += words;
+      add(event(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + words + R"("}})"));
+    }
+    add(R"({"type":"assistant","message":{"id":")" + id + R"(","type":"message","role":"assistant","content":[)" +
+        R"({"type":"text","text":")" + text + R"("}],"stop_reason":null})" + tail);
+    add(event(R"({"type":"content_block_stop","index":0})"));
+    add(event(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"input_tokens":5,)"
+              R"("cache_read_input_tokens":100,"output_tokens":60}})"));
+    add(event(R"({"type":"message_stop"})"));
+    if (message % 10 == 9) add(R"({"type":"result","subtype":"success","is_error":false,"total_cost_usd":0.5)" + tail);
+  }
+  return lines;
+}
+
+// As a session decodes its output: every line read, a step's lines fed to its turn, a result ending the run.
+std::size_t decodeClaudeLines(const std::vector<std::string>& lines) {
+  quv::ClaudeLines reader;
+  quv::ClaudeTurn step;
+  std::size_t streamed = 0;
+  const quv::WrapperEvents onEvent = [&](quv::ProviderEvent event) {
+    if (const auto* delta = std::get_if<quv::ProviderEvent::TextDelta>(&event.value)) streamed += delta->text.size();
+  };
+  const quv::ClaudeTurn::Announce announce = [](const std::string&, const std::string&, const quv::JSONValue&) {};
+  for (const std::string& line : lines) {
+    auto object = reader.read(line);
+    if (!object) continue;
+    if (quv::json::stringAt(*object, "type") == "result") {
+      streamed += step.blocks.size();
+      step = quv::ClaudeTurn();
+      continue;
+    }
+    if (quv::ClaudeLines::feed(step, *object, onEvent, announce)) step = step.continuation();
+  }
+  return streamed;
+}
+
+std::size_t simdjsonClaudeLines(const std::vector<std::string>& lines, simdjson::dom::parser& parser) {
+  std::size_t parsed = 0;
+  for (const std::string& line : lines) {
+    simdjson::dom::element root;
+    if (parser.parse(line.data(), line.size()).get(root) == simdjson::SUCCESS) ++parsed;
+  }
+  return parsed;
+}
+
+void BM_ClaudeStreamDecoding(benchmark::State& state) {
+  static const std::vector<std::string> lines = claudeLines(20u * 1000 * 1000);
+  std::size_t bytes = 0;
+  for (const auto& line : lines) bytes += line.size() + 1;
+  simdjson::dom::parser parser;
+  quv::bench::PairedMedians medians;
+  for (auto _ : state) {
+    medians = quv::bench::pairedMedians(
+        5, [&] { benchmark::DoNotOptimize(decodeClaudeLines(lines)); },
+        [&] { benchmark::DoNotOptimize(simdjsonClaudeLines(lines, parser)); });
+    state.SetIterationTime(medians.ours);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["decode_ms"] = medians.ours * 1e3;
+  state.counters["simdjson_ms"] = medians.reference * 1e3;
+  state.counters["ratio"] = medians.ratio;
+}
+
+BENCHMARK(BM_ClaudeStreamDecoding)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BridgeBodyOverLoopback)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineQueueOneLongLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineQueueShortLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

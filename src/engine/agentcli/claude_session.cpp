@@ -61,27 +61,6 @@ struct ClaudeSession::Box {
   }
 };
 
-// Reads the CLI's lines as JSON objects of the session itself (nested output skipped).
-class ClaudeSession::Lines {
- public:
-  // The line's object, or nothing for a line to skip. The view lasts until the next line.
-  std::optional<json::DOMView> read(const std::string& bytes) {
-    std::string repaired;
-    std::string_view text = bytes;
-    if (!text::isValidUTF8(text)) {
-      repaired = text::repairUTF8(text);
-      text = repaired;
-    }
-    auto parsed = parser_.parse(text);
-    if (!parsed || !parsed->isObject()) return std::nullopt;
-    if (auto parent = stringAt(*parsed, "parent_tool_use_id"); parent && !parent->empty()) return std::nullopt;
-    return *parsed;
-  }
-
- private:
-  json::DOMParser parser_;
-};
-
 const std::map<std::string, std::string, std::less<>>& ClaudeSession::cliEnv() {
   static const std::map<std::string, std::string, std::less<>> variables{
       {"MCP_TOOL_TIMEOUT", "86400000"},
@@ -92,7 +71,7 @@ const std::map<std::string, std::string, std::less<>>& ClaudeSession::cliEnv() {
 }
 
 ClaudeSession::ClaudeSession(std::filesystem::path dir, std::shared_ptr<MCPBridge> bridge)
-    : dir_(std::move(dir)), bridge_(std::move(bridge)), lines_(std::make_unique<Lines>()) {}
+    : dir_(std::move(dir)), bridge_(std::move(bridge)), lines_(std::make_unique<ClaudeLines>()) {}
 
 ClaudeSession::~ClaudeSession() { calls_.close(); }
 
@@ -192,18 +171,7 @@ std::expected<WrapperStep, WrapperError> ClaudeSession::turn(const WrapperEvents
     }
     auto object = lines_->read(*next);
     if (!object) continue;
-    const auto type = stringAt(*object, "type");
-    if (type == "stream_event") {
-      auto event = object->member("event");
-      if (event && step.onStreamEvent(*event, onEvent)) break;
-    } else if (type == "assistant") {
-      auto message = object->member("message");
-      auto content = message ? message->member("content") : std::nullopt;
-      if (!content || !content->isArray()) continue;
-      const std::string id(stringAt(*message, "id").value_or(""));
-      const JSONValue blocks = content->value();
-      if (step.onAssistant(id, *blocks.asArray(), announce)) break;
-    } else if (type == "result") {
+    if (stringAt(*object, "type") == "result") {
       const RunEnd end = runEnd(*object);
       const std::optional<double> cost = costDelta(end.totalCost);
       {
@@ -212,6 +180,7 @@ std::expected<WrapperStep, WrapperError> ClaudeSession::turn(const WrapperEvents
       }
       return onResult(std::move(step), end, cost);
     }
+    if (ClaudeLines::feed(step, *object, onEvent, announce)) break;
   }
   endedEarly();
   return WrapperStep{std::move(step.blocks), step.usage};

@@ -17,6 +17,7 @@
 
 #include "engine/agentcli/bridge_calls.h"
 #include "engine/agentcli/claude_launch.h"
+#include "engine/agentcli/claude_lines.h"
 #include "engine/agentcli/claude_turn.h"
 #include "engine/agentcli/mcp_bridge.h"
 #include "engine/agentcli/wrapper_agent.h"
@@ -59,7 +60,6 @@ class ClaudeSession final : public WrapperAgent {
 
  private:
   struct Box;
-  class Lines;
 
   ClaudeSession(std::filesystem::path dir, std::shared_ptr<MCPBridge> bridge);
   WrapperError exitError() const;
@@ -69,7 +69,7 @@ class ClaudeSession final : public WrapperAgent {
   const std::filesystem::path dir_;
   const std::shared_ptr<MCPBridge> bridge_;
   std::shared_ptr<WrapperProcess> proc_;
-  std::unique_ptr<Lines> lines_;  // the reader's parser; used by one turn or interrupt at a time
+  std::unique_ptr<ClaudeLines> lines_;  // the reader's parser; used by one turn or interrupt at a time
   BridgeCalls calls_;
 
   mutable std::mutex lock;  // every field below
