@@ -1,6 +1,7 @@
 // The MCP readers on hostile bytes: standard output cut into lines gives the same lines however it is cut
 // into pieces, each within the ceiling; an event-stream body and the answers found in it never crash, and a
-// found answer always matches the wanted id.
+// found answer always matches the wanted id; a tool page keeps only named tools, and a tool result's text
+// and any bytes at all pass the output cap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/mcp/json_rpc.h"
+#include "engine/mcp/mcp_connection.h"
+#include "engine/mcp/mcp_tool.h"
 #include "engine/mcp/stdio_lines.h"
 
 namespace {
@@ -47,5 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto found = quv::json_rpc::find(id, events);
     if (found && !quv::json_rpc::idsMatch(id, *found->find("id"))) std::abort();
   }
+
+  std::string text(bytes);  // what the output cap gets: the result's text when the bytes are JSON
+  if (auto value = quv::JSONValue::parse(bytes)) {
+    for (const auto& definition : quv::MCPConnection::readToolPage(*value)) {
+      if (definition.name.empty()) std::abort();
+    }
+    text = quv::MCPConnection::readToolResult(*value).text;
+  }
+  if (quv::text::scalarCount(text) <= quv::MCPTool::outputCap && quv::MCPTool::cap(text) != text) std::abort();
   return 0;
 }

@@ -170,6 +170,7 @@ RunResult RunLoop::run(const std::string& prompt, const std::vector<PreparedImag
 
   context_.cwd = meta_.cwd;
   context_.homeDir = gate_->homeDir;  // "~" names the same folder for the gate and the tools
+  if (!agent_.sessionID.empty()) context_.callingSession = agent_.sessionID;
   context_.readDenied = [gate = *gate_](const std::string& path) { return gate.readDenied(path); };
   for (const auto& tool : agent_.tools) {
     const std::string name = tool->spec().name;

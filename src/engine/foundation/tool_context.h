@@ -34,6 +34,8 @@ struct ToolContext {
   std::string toolUseID;
   std::optional<WriteTarget> writeTarget;  // set by the agent loop for a writing call
   WebFetchPrivatePolicy webFetchPrivate = WebFetchPrivatePolicy::none;
+  // The session on whose behalf the tools run (what a dispatch server is told the call comes from).
+  std::optional<std::string> callingSession;
 
   // A tool's path argument as an absolute path, as the permission gate reads it (path_resolution::resolve
   // against `cwd` and `homeDir`). Nothing checks existence or confinement.

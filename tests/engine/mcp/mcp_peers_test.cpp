@@ -1,11 +1,6 @@
 // The transports against a real MCP server, @modelcontextprotocol/server-everything from npm (installed by
 // scripts/test-peers), over its standard streams and over streamable HTTP.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -16,6 +11,7 @@
 #include "engine/mcp/mcp_stdio_transport.h"
 #include "engine/mcp/same_origin_http_client.h"
 #include "engine/proc/child_group.h"
+#include "everything_server.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -23,21 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path peers = std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers";
-const std::filesystem::path everything =
-    peers / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js";
-
-std::optional<std::string> findNode() {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "/usr/bin:/bin";
-  while (!dirs.empty()) {
-    auto colon = dirs.find(':');
-    std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / "node";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-  }
-  return std::nullopt;
-}
+using test::everythingServer;
+using test::mcpPeers;
 
 JSONValue message(std::optional<int> id, std::string method, JSONValue params = JSONObject{}) {
   JSONObject m{{"jsonrpc", "2.0"}, {"method", std::move(method)}};
@@ -79,8 +62,8 @@ void talk(MCPTransport& transport) {
 class NpmMCPServers : public ::testing::Test {
  protected:
   void SetUp() override {
-    node = findNode();
-    if (!node || !std::filesystem::exists(everything)) {
+    node = test::findNode();
+    if (!node || !std::filesystem::exists(everythingServer)) {
       GTEST_SKIP() << "node or @modelcontextprotocol/server-everything is missing (scripts/test-peers)";
     }
   }
@@ -89,7 +72,7 @@ class NpmMCPServers : public ::testing::Test {
 
 TEST_F(NpmMCPServers, AnswersOverStandardStreams) {
   ChildGroups registry;
-  MCPStdioTransport transport(*node, {everything.string(), "stdio"}, {{"PATH", "/usr/bin:/bin"}}, peers,
+  MCPStdioTransport transport(*node, {everythingServer.string(), "stdio"}, {{"PATH", "/usr/bin:/bin"}}, mcpPeers,
                               MCPStdioOptions{nullptr, &registry});
   talk(transport);
   transport.close();
@@ -99,7 +82,7 @@ TEST_F(NpmMCPServers, AnswersOverStandardStreams) {
 
 TEST_F(NpmMCPServers, FilesystemServerAnswersOverlappingCalls) {
   const std::filesystem::path server =
-      peers / "node_modules" / "@modelcontextprotocol" / "server-filesystem" / "dist" / "index.js";
+      mcpPeers / "node_modules" / "@modelcontextprotocol" / "server-filesystem" / "dist" / "index.js";
   if (!std::filesystem::exists(server)) GTEST_SKIP() << "@modelcontextprotocol/server-filesystem is missing";
   test::TempDir dir;
   for (int i = 0; i < 8; ++i) dir.write("file" + std::to_string(i) + ".txt", "content " + std::to_string(i));
@@ -150,42 +133,11 @@ class RecordingClient final : public HTTPClient {
   std::shared_ptr<const HTTPClient> inner_;
 };
 
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(NpmMCPServers, AnswersOverStreamableHTTP) {
-  const std::uint16_t port = freePort();
-  Environment env{{"PATH", "/usr/bin:/bin"}, {"PORT", std::to_string(port)}};
-  auto pid =
-      spawnProcess(ProcessSpec{.argv = {*node, everything.string(), "streamableHttp"}, .cwd = peers, .env = env});
-  ASSERT_TRUE(pid) << pid.error().describe();
-  ChildGroup group(*pid);
-  struct Stopper {
-    ChildGroup& group;
-    ~Stopper() {
-      group.killGroup();
-      ::waitpid(group.pid(), nullptr, 0);
-    }
-  } stopper{group};
-
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/mcp";
+  test::EverythingOverHTTP server(*node);
+  ASSERT_FALSE(server.url.empty()) << "the server did not start";
+  const std::string url = server.url;
   auto http = std::make_shared<SameOriginHTTPClient>(32 * 1024 * 1024, 300, true, "");
-  bool up = false;
-  for (int i = 0; i < 300 && !up; ++i) {
-    up = static_cast<bool>(http->send(HTTPRequest{.url = url, .method = "GET", .timeout = 1s}));
-    if (!up) sleepFor(50ms, {});
-  }
-  ASSERT_TRUE(up) << "the server did not start";
-
   auto recording = std::make_shared<RecordingClient>(http);
   MCPHTTPTransport transport(url, {}, nullptr, nullptr, recording);
   talk(transport);
