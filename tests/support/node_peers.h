@@ -1,5 +1,6 @@
-// Running the npm peers of tests/peers (installed by scripts/test-peers): whether a package is there,
-// and the whole output of a node script run from that folder.
+// Running the npm peers (scripts/test-peers installs tests/peers/package.json and copies the node scripts of
+// tests/peers into QUV_PEERS_DIR, outside the checkout): whether a package is there, and the whole output of a
+// node script run from that folder.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 
 namespace quv::test {
 
-inline std::filesystem::path peersFolder() { return std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers"; }
+inline std::filesystem::path peersFolder() { return std::filesystem::path(QUV_PEERS_DIR); }
 
 inline bool peerInstalled(const std::string& package) {
   return std::filesystem::exists(peersFolder() / "node_modules" / package / "package.json");

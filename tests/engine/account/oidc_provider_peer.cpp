@@ -12,12 +12,13 @@
 
 #include "engine/json/json_value.h"
 #include "engine/proc/process_spawn.h"
+#include "support/node_peers.h"
 
 namespace quv::test {
 
 namespace {
 
-const std::filesystem::path kPeers = std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers";
+const std::filesystem::path kPeers = peersFolder();
 
 // The first line the child prints, waiting at most `limit`.
 std::optional<std::string> firstLine(int fd, std::chrono::milliseconds limit) {

@@ -17,6 +17,7 @@
 #include "engine/agentcli/claude_session.h"
 #include "engine/agentcli/mcp_bridge.h"
 #include "support/fake_claude_api.h"
+#include "support/node_peers.h"
 #include "thread_names.h"
 
 namespace quv {
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kClaude = fs::path(QUV_SOURCE_DIR) / "tests/peers/node_modules/@anthropic-ai/claude-code/bin/claude.exe";
+const fs::path kClaude = test::peersFolder() / "node_modules/@anthropic-ai/claude-code/bin/claude.exe";
 
 class ClaudeCLIPeer : public ::testing::Test {
  protected:

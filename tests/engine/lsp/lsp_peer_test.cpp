@@ -13,6 +13,7 @@
 #include "engine/tools/write_tool.h"
 #include "support/agent_rig.h"
 #include "support/engine_events.h"
+#include "support/node_peers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -92,7 +93,7 @@ TEST_F(Clangd, AnAgentRunHearsOfItsOwnMistakeBeforeItsNextCall) {
 }
 
 TEST(Pyright, AnUndefinedNameGivesAnErrorLine) {
-  const std::filesystem::path bin = std::filesystem::path(QUV_SOURCE_DIR) / "tests/peers/node_modules/.bin";
+  const std::filesystem::path bin = test::peersFolder() / "node_modules/.bin";
   if (!std::filesystem::exists(bin / "pyright-langserver"))
     GTEST_SKIP() << "pyright is not installed (scripts/test-peers)";
   const char* path = std::getenv("PATH");

@@ -18,10 +18,11 @@
 #include "engine/mcp/same_origin_http_client.h"
 #include "engine/proc/child_group.h"
 #include "engine/proc/process_spawn.h"
+#include "support/node_peers.h"
 
 namespace quv::test {
 
-inline const std::filesystem::path mcpPeers = std::filesystem::path(QUV_SOURCE_DIR) / "tests" / "peers";
+inline const std::filesystem::path mcpPeers = peersFolder();
 inline const std::filesystem::path everythingServer =
     mcpPeers / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js";
 
