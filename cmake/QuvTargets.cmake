@@ -1,5 +1,25 @@
 # Helpers that turn one folder into one target, so that adding a source file needs no edit here.
 
+# quv_layer_areas(<layer> <cache variable>)
+# Sets <cache variable> to the folders of src/<layer> (the current folder) that src/layers.txt declares,
+# lowest first; a declared folder without a CMakeLists.txt is passed over.
+function(quv_layer_areas layer variable)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/src/layers.txt" lines)
+  string(LENGTH "${layer}/" prefixLength)
+  set(areas "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(REGEX MATCHALL "${layer}/[^ \t]+" names "${line}")
+    foreach(name IN LISTS names)
+      string(SUBSTRING "${name}" ${prefixLength} -1 area)
+      if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt")
+        list(APPEND areas ${area})
+      endif()
+    endforeach()
+  endforeach()
+  set(${variable} ${areas} CACHE INTERNAL "${layer} areas in dependency order")
+endfunction()
+
 # quv_area_targets(<out> <prefix> <area>...)
 # The target names <prefix><area> of the areas, a "/" in an area turned into "_".
 function(quv_area_targets out prefix)
