@@ -25,9 +25,13 @@ const std::array<std::pair<std::string_view, std::string_view>, 12> BuildSetting
 
 namespace {
 
+using KeyRow = std::pair<std::string_view, std::string_view>;
+
 struct Lookup {
   const std::optional<InfoDictionary>& info;
   const Environment& environment;
+
+  std::optional<std::string> operator()(const KeyRow& row) const { return (*this)(row.first, row.second); }
 
   // The dictionary's text, else the variable's value; trimmed, and absent when empty. A dictionary text
   // that trims to empty hides the variable; a dictionary value that is not a text does not.
@@ -56,10 +60,10 @@ bool passesAddressRule(const std::string& text, bool dev) {
 }
 
 std::optional<SignInServer> server(const Lookup& lookup, const std::optional<std::string>& clientID, bool dev,
-                                   std::string_view issuerKey, std::string_view issuerVariable, std::string_view apiKey,
-                                   std::string_view apiVariable, std::string_view id, std::string_view name) {
-  auto issuer = lookup(issuerKey, issuerVariable);
-  auto api = lookup(apiKey, apiVariable);
+                                   const KeyRow& issuerRow, const KeyRow& apiRow, std::string_view id,
+                                   std::string_view name) {
+  auto issuer = lookup(issuerRow);
+  auto api = lookup(apiRow);
   if (!clientID || !issuer || !api) return std::nullopt;
   if (!passesAddressRule(*issuer, dev) || !passesAddressRule(*api, dev)) return std::nullopt;
   return SignInServer{std::string(id), std::string(name), *issuer, *clientID, *api, std::nullopt};
@@ -71,13 +75,15 @@ std::optional<std::string> checked(std::optional<std::string> value, Check check
   return value;
 }
 
+bool isPrivacyURL(const std::string& text) { return app_info_links::privacyURL(text).has_value(); }
+
 }  // namespace
 
 BuildSettings BuildSettings::load(const std::optional<InfoDictionary>& info, const Environment& environment) {
   const bool dev = !isRelease(info);
   const Lookup lookup{info, environment};
   BuildSettings settings;
-  settings.clientID = lookup(keys[0].first, keys[0].second);
+  settings.clientID = lookup(keys[0]);
   const bool institution = lookup("QuvDesktopInstitution", "QUV_DESKTOP_INSTITUTION").has_value();
 
   const JSONValue* listed = nullptr;
@@ -95,24 +101,18 @@ BuildSettings BuildSettings::load(const std::optional<InfoDictionary>& info, con
     settings.orgPublicKeys = std::string(org_key::builtInPublicKeys());
   }
 
-  settings.organization = server(lookup, settings.clientID, dev, keys[1].first, keys[1].second, keys[2].first,
-                                 keys[2].second, organizationID, organizationName);
-  settings.personal = server(lookup, settings.clientID, dev, keys[3].first, keys[3].second, keys[4].first,
-                             keys[4].second, personalID, personalName);
+  settings.organization = server(lookup, settings.clientID, dev, keys[1], keys[2], organizationID, organizationName);
+  settings.personal = server(lookup, settings.clientID, dev, keys[3], keys[4], personalID, personalName);
 
   if (!institution) {
-    settings.personalDispatchURL = checked(lookup(keys[5].first, keys[5].second), personal_dispatch::isValidURL);
-    settings.personalVoiceURL = checked(lookup(keys[6].first, keys[6].second), default_mcp::isValidURL);
-    settings.personalRagURL = checked(lookup(keys[7].first, keys[7].second), default_mcp::isValidURL);
+    settings.personalDispatchURL = checked(lookup(keys[5]), personal_dispatch::isValidURL);
+    settings.personalVoiceURL = checked(lookup(keys[6]), default_mcp::isValidURL);
+    settings.personalRagURL = checked(lookup(keys[7]), default_mcp::isValidURL);
   }
 
   const std::size_t personalRow = dev ? 8 : 10;  // the development or the release build's two privacy rows
-  settings.privacyURLs.personal =
-      checked(lookup(keys[personalRow].first, keys[personalRow].second),
-              [](const std::string& text) { return app_info_links::privacyURL(text).has_value(); });
-  settings.privacyURLs.organization =
-      checked(lookup(keys[personalRow + 1].first, keys[personalRow + 1].second),
-              [](const std::string& text) { return app_info_links::privacyURL(text).has_value(); });
+  settings.privacyURLs.personal = checked(lookup(keys[personalRow]), isPrivacyURL);
+  settings.privacyURLs.organization = checked(lookup(keys[personalRow + 1]), isPrivacyURL);
   return settings;
 }
 
