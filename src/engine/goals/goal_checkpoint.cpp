@@ -2,6 +2,7 @@
 
 #include "engine/goals/goal_fence.h"
 #include "engine/goals/goal_verifier.h"
+#include "engine/json/json_members.h"
 
 namespace quv::goals {
 namespace {
@@ -45,14 +46,10 @@ std::vector<GoalClaim> parseClaims(std::string_view answer) {
   const JSONValue* list = root.find("claims");
   const JSONArray* elements = list ? list->asArray() : nullptr;
   if (!elements) return claims;
-  auto text = [](const JSONValue& element, std::string_view key) {
-    const JSONValue* member = element.find(key);
-    const std::string* value = member ? member->asString() : nullptr;
-    return value ? *value : std::string();
-  };
   std::size_t total = 0;
   for (const JSONValue& element : *elements) {
-    GoalClaim claim{.id = text(element, "id"), .text = text(element, "text")};
+    GoalClaim claim{.id = std::string(json_members::stringOrEmpty(element, "id")),
+                    .text = std::string(json_members::stringOrEmpty(element, "text"))};
     if (claims.size() == kClaims || claim.text.size() > kClaimText || total + claim.text.size() > kAllClaimText) break;
     const JSONValue* refs = element.find("sourceRefs");
     if (const JSONArray* sources = refs ? refs->asArray() : nullptr) {

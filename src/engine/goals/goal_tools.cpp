@@ -1,18 +1,12 @@
 #include "engine/goals/goal_tools.h"
 
 #include "engine/goals/goal_messages.h"
+#include "engine/json/json_members.h"
 
 namespace quv::goals {
 namespace {
 
 ToolOutput answer(std::string text) { return ToolOutput{std::move(text), false, {}}; }
-
-// The member as text when the input is an object holding a string there, else empty.
-std::string textMember(const JSONValue& input, std::string_view key) {
-  const JSONValue* member = input.find(key);
-  const std::string* text = member ? member->asString() : nullptr;
-  return text ? *text : std::string();
-}
 
 JSONValue stringType(std::string_view description = {}) {
   JSONObject out{{"type", "string"}};
@@ -39,7 +33,7 @@ ToolSpec ProposeGoalTool::spec() const {
 }
 
 ToolOutput ProposeGoalTool::run(const JSONValue& input, const ToolContext&, std::stop_token) {
-  auto proposed = goal->propose(textMember(input, "objective"));
+  auto proposed = goal->propose(json_members::stringOrEmpty(input, "objective"));
   if (!proposed) return answer(proposed.error().message);
   return answer(std::string(messages::proposalRecorded));
 }
@@ -78,8 +72,9 @@ ToolOutput UpdateGoalTool::run(const JSONValue& input, const ToolContext&, std::
       if (const std::string* text = ref.asString()) refs.push_back(*text);
     }
   }
-  auto updated =
-      goal->update(textMember(input, "status"), textMember(input, "reason"), refs, textMember(input, "blockerKind"));
+  using json_members::stringOrEmpty;
+  auto updated = goal->update(stringOrEmpty(input, "status"), stringOrEmpty(input, "reason"), refs,
+                              stringOrEmpty(input, "blockerKind"));
   if (!updated) return answer(updated.error().message);
   return answer(std::string(messages::terminalProposalRecorded));
 }

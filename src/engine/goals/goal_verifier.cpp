@@ -7,6 +7,7 @@
 #include "engine/goals/goal_excerpts.h"
 #include "engine/goals/goal_fence.h"
 #include "engine/goals/goal_messages.h"
+#include "engine/json/json_members.h"
 #include "engine/policy/permissions/auto_classifier.h"
 
 namespace quv::goals {
@@ -130,18 +131,15 @@ std::expected<Judged, GoalError> judge(const std::string& request, const std::st
 }
 
 std::expected<GoalVerdict, GoalError> parseVerdict(std::string_view answer) {
-  const auto object = firstObject(answer);
+  auto object = firstObject(answer);
   if (!object) return std::unexpected(GoalError{std::string(messages::answerNotJSON)});
-  auto text = [&](std::string_view key) {
-    const auto member = object->find(key);
-    const std::string* value = member != object->end() ? member->second.asString() : nullptr;
-    return value ? *value : std::string();
-  };
-  std::string decision = text("decision");
+  const JSONValue root(std::move(*object));
+  const std::string_view decision = json_members::stringOrEmpty(root, "decision");
   if (std::find(kDecisions.begin(), kDecisions.end(), decision) == kDecisions.end()) {
     return std::unexpected(GoalError{messages::unknownDecision(decision)});
   }
-  return GoalVerdict{std::move(decision), clip(text("reason"), kVerdictReason, clippedMarker)};
+  return GoalVerdict{std::string(decision),
+                     clip(json_members::stringOrEmpty(root, "reason"), kVerdictReason, clippedMarker)};
 }
 
 std::optional<JSONObject> firstObject(std::string_view text) {

@@ -10,7 +10,6 @@ namespace quv {
 
 namespace {
 
-constexpr std::string_view ellipsis = "…";
 constexpr auto prepareGap = std::chrono::milliseconds(1);
 
 const std::string* startedID(const EngineEvent& event) {
@@ -170,13 +169,7 @@ std::string RunTrace::clip(std::string_view text, std::int64_t limit, std::strin
   return out;
 }
 
-std::string RunTrace::relayCut(std::string_view text) {
-  const std::string_view kept = text::graphemePrefix(text, contentLimit);
-  if (kept.size() == text.size()) return std::string(text);
-  std::string out(kept);
-  out += ellipsis;
-  return out;
-}
+std::string RunTrace::relayCut(std::string_view text) { return text::ellipsized(text, contentLimit); }
 
 JSONObject RunTrace::session(JSONObject attributes, std::string_view sessionID) {
   attributes.insert_or_assign("langfuse.session.id", JSONValue(sessionID));
