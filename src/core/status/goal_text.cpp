@@ -6,6 +6,7 @@
 #include "engine/base/text.h"
 #include "engine/goals/goal_events.h"
 #include "engine/goals/goal_prompts.h"
+#include "engine/json/json_members.h"
 
 namespace quv::goal_text {
 namespace {
@@ -15,10 +16,9 @@ constexpr std::size_t kFeedbackChars = 200;
 constexpr std::size_t kLastReasonChars = 200;
 constexpr std::string_view kFeedbackPrefix = "Verifier feedback: ";
 
+// A string member of the payload; empty when missing or of another kind.
 std::string member(const JSONValue& payload, std::string_view key) {
-  const JSONValue* value = payload.find(key);
-  const std::string* text = value ? value->asString() : nullptr;
-  return text ? *text : std::string();
+  return std::string(json_members::stringOrEmpty(payload, key));
 }
 
 // " (" + the first 200 characters of the last reason + ")" after a failed verification; else nothing.
