@@ -7,6 +7,7 @@
 #include "engine/goals/goal_events.h"
 #include "engine/goals/goal_prompts.h"
 #include "engine/json/json_members.h"
+#include "engine/session/session_text.h"
 
 namespace quv::goal_text {
 namespace {
@@ -147,20 +148,7 @@ std::string cause(std::string_view raw) {
 }
 
 std::string verdictReason(std::string_view text) {
-  std::string joined;
-  bool gap = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const text::ScalarAt s = text::scalarAt(text, at);
-    if (text::isWhiteSpace(s.scalar)) {
-      gap = !joined.empty();
-    } else {
-      if (gap) joined += ' ';
-      gap = false;
-      joined.append(text.substr(at, s.length));
-    }
-    at += s.length;
-  }
-  return text::ellipsized(joined, kReasonChars);
+  return text::ellipsized(sessiontext::collapseWhitespace(text), kReasonChars);
 }
 
 }  // namespace quv::goal_text
