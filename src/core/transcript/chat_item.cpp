@@ -1,6 +1,7 @@
 #include "core/transcript/chat_item.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/composer/image_attachments.h"
 #include "engine/agentcli/decimal_integer.h"
@@ -55,6 +56,11 @@ void ToolCard::finish(std::string text, bool isError) {
   output = std::move(text);
   status = isError ? Status::failed : Status::done;
   if (exitCode()) status = Status::failed;
+}
+
+void ToolCard::finish(std::string text, bool isError, WallTime at) {
+  if (startedAt) took = std::max(0.0, std::chrono::duration<double>(at - *startedAt).count());
+  finish(std::move(text), isError);
 }
 
 bool operator==(const ToolCard& a, const ToolCard& b) {
