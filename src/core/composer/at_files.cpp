@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kHeadPattern =
     R"re(^<referenced-(file|directory) path=("(?:[^"\\]|\\.)*") (lines|entries)="(\d+)"( truncated="true")?>)re";
+constexpr std::string_view kHeadStart = "<referenced-";
 constexpr std::size_t kHeadWindowUTF16 = 4096;
 
 // The longest prefix of whole scalars that takes at most `units` UTF-16 units.
@@ -30,6 +31,9 @@ std::string_view utf16Prefix(std::string_view text, std::size_t units) {
 }  // namespace
 
 std::optional<Summary> summary(std::string_view text) {
+  // Every user text of a rebuilt transcript is asked: those that cannot hold a head skip the window walk and
+  // the pattern's matcher.
+  if (!text.starts_with(kHeadStart)) return std::nullopt;
   static const auto head = Regex::compile(kHeadPattern);
   if (!head) return std::nullopt;
   const std::string_view window = utf16Prefix(text, kHeadWindowUTF16);
