@@ -2,17 +2,17 @@
 
 #include <charconv>
 
-#include <unicode/uchar.h>
-
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
 #include "engine/json/json_value.h"
+#include "engine/session/session_text.h"
 
 namespace quv::at_files {
 namespace {
 
 constexpr std::string_view kHeadPattern =
     R"re(^<referenced-(file|directory) path=("(?:[^"\\]|\\.)*") (lines|entries)="(\d+)"( truncated="true")?>)re";
+constexpr std::string_view kHeadStart = "<referenced-";
 constexpr std::size_t kHeadWindowUTF16 = 4096;
 
 // The longest prefix of whole scalars that takes at most `units` UTF-16 units.
@@ -28,19 +28,12 @@ std::string_view utf16Prefix(std::string_view text, std::size_t units) {
   return text.substr(0, at);
 }
 
-std::string withoutControls(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const text::ScalarAt s = text::scalarAt(text, at);
-    if (u_charType(static_cast<UChar32>(s.scalar)) != U_CONTROL_CHAR) out.append(text.substr(at, s.length));
-    at += s.length;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<Summary> summary(std::string_view text) {
+  // Every user text of a rebuilt transcript is asked: those that cannot hold a head skip the window walk and
+  // the pattern's matcher.
+  if (!text.starts_with(kHeadStart)) return std::nullopt;
   static const auto head = Regex::compile(kHeadPattern);
   if (!head) return std::nullopt;
   const std::string_view window = utf16Prefix(text, kHeadWindowUTF16);
@@ -67,7 +60,7 @@ std::optional<Summary> summary(std::string_view text) {
 std::optional<std::string> row(std::string_view text) {
   const std::optional<Summary> head = summary(text);
   if (!head) return std::nullopt;
-  std::string out = "⎿ @" + withoutControls(head->path);
+  std::string out = "⎿ @" + sessiontext::removeControls(head->path);
   const std::string count = std::to_string(head->count);
   if (head->dir) return out + " (" + count + (head->count == 1 ? " entry)" : " entries)");
   if (head->truncated) return out + " (first " + count + " lines)";

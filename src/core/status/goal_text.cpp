@@ -6,6 +6,8 @@
 #include "engine/base/text.h"
 #include "engine/goals/goal_events.h"
 #include "engine/goals/goal_prompts.h"
+#include "engine/json/json_members.h"
+#include "engine/session/session_text.h"
 
 namespace quv::goal_text {
 namespace {
@@ -15,10 +17,9 @@ constexpr std::size_t kFeedbackChars = 200;
 constexpr std::size_t kLastReasonChars = 200;
 constexpr std::string_view kFeedbackPrefix = "Verifier feedback: ";
 
+// A string member of the payload; empty when missing or of another kind.
 std::string member(const JSONValue& payload, std::string_view key) {
-  const JSONValue* value = payload.find(key);
-  const std::string* text = value ? value->asString() : nullptr;
-  return text ? *text : std::string();
+  return std::string(json_members::stringOrEmpty(payload, key));
 }
 
 // " (" + the first 200 characters of the last reason + ")" after a failed verification; else nothing.
@@ -147,20 +148,7 @@ std::string cause(std::string_view raw) {
 }
 
 std::string verdictReason(std::string_view text) {
-  std::string joined;
-  bool gap = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const text::ScalarAt s = text::scalarAt(text, at);
-    if (text::isWhiteSpace(s.scalar)) {
-      gap = !joined.empty();
-    } else {
-      if (gap) joined += ' ';
-      gap = false;
-      joined.append(text.substr(at, s.length));
-    }
-    at += s.length;
-  }
-  return text::ellipsized(joined, kReasonChars);
+  return text::ellipsized(sessiontext::collapseWhitespace(text), kReasonChars);
 }
 
 }  // namespace quv::goal_text

@@ -11,6 +11,7 @@
 #include "core/transcript/chat_texts.h"
 #include "engine/base/text.h"
 #include "engine/foundation/terminal_text.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
@@ -59,12 +60,6 @@ std::string cleaned(std::string_view text, bool keepBreaks) {
     at += s.length;
   }
   return out;
-}
-
-std::string stringMember(const JSONValue& input, std::string_view key) {
-  const JSONValue* value = input.find(key);
-  const std::string* text = value ? value->asString() : nullptr;
-  return text ? *text : std::string();
 }
 
 }  // namespace
@@ -202,12 +197,12 @@ std::string liveLine(const ToolGroup& group, WallTime now) {
 
 std::optional<ShellShown> shellShown(const ToolCard& card) {
   if (card.name != "Bash") return std::nullopt;
-  const std::string description = stringMember(card.input, "description");
+  const std::string_view description = json_members::stringOrEmpty(card.input, "description");
   const std::string_view trimmed = text::trim(description, text::TrimSet::whitespacesAndNewlines);
   const std::string firstLine = cleaned(lines(trimmed, EmptyPieces::keep).front(), false);
   const std::string desc =
       text::ellipsized(text::trim(firstLine, text::TrimSet::spaceSeparators), kDescriptionMax, kDescriptionMax - 1);
-  const std::string command = stringMember(card.input, "command");
+  const std::string_view command = json_members::stringOrEmpty(card.input, "command");
   const std::string cmd = cleaned(text::trim(command, text::TrimSet::whitespacesAndNewlines), true);
   if (desc.empty() || cmd.empty()) return std::nullopt;
   return ShellShown{desc, cmd};

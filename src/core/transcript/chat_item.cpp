@@ -1,10 +1,12 @@
 #include "core/transcript/chat_item.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/composer/image_attachments.h"
 #include "engine/agentcli/decimal_integer.h"
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 namespace {
@@ -18,8 +20,7 @@ constexpr std::string_view kExitTail = ")";
 std::string ToolCard::summary() const {
   static constexpr std::array<std::string_view, 6> keys{"command", "file_path", "query", "url", "pattern", "path"};
   for (std::string_view key : keys) {
-    const JSONValue* value = input.find(key);
-    const std::string* text = value ? value->asString() : nullptr;
+    const std::string* text = json_members::string(input, key);
     if (text && !text->empty()) return text::ellipsized(text::firstNonEmptyLine(*text), kSummaryChars);
   }
   const JSONObject* object = input.asObject();
@@ -55,6 +56,11 @@ void ToolCard::finish(std::string text, bool isError) {
   output = std::move(text);
   status = isError ? Status::failed : Status::done;
   if (exitCode()) status = Status::failed;
+}
+
+void ToolCard::finish(std::string text, bool isError, WallTime at) {
+  if (startedAt) took = std::max(0.0, std::chrono::duration<double>(at - *startedAt).count());
+  finish(std::move(text), isError);
 }
 
 bool operator==(const ToolCard& a, const ToolCard& b) {

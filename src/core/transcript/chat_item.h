@@ -44,6 +44,8 @@ struct ToolCard {
   static std::optional<std::int64_t> exitCode(std::string_view output);
   // Sets the output and the final status; a "Bash" card whose output reports an exit code fails.
   void finish(std::string output, bool isError);
+  // The same at `at`: a card that has a start time also records how long it took (never less than 0).
+  void finish(std::string output, bool isError, WallTime at);
 
   // Timing (startedAt, took) is not compared: a change of timing alone is no change of the card.
   friend bool operator==(const ToolCard& a, const ToolCard& b);

@@ -1,6 +1,5 @@
 #include "core/transcript/chat_transcript.h"
 
-#include <chrono>
 #include <variant>
 
 #include "core/composer/at_files.h"
@@ -16,8 +15,6 @@ namespace {
 
 constexpr std::string_view kLSP = "LSP ";
 constexpr std::string_view kShellPrefix = "shell-";
-
-double secondsBetween(WallTime from, WallTime to) { return std::chrono::duration<double>(to - from).count(); }
 
 // "LSP " and the text after its first `dropped` characters.
 std::string lspNotice(std::string_view text, std::size_t dropped) {
@@ -110,10 +107,8 @@ void ChatTranscript::addShell(std::string_view command, const std::optional<std:
 
 void ChatTranscript::finishShell(std::string output, bool failed) {
   const WallTime now = clock_->now();
-  updateCard(std::string(kShellPrefix) + std::to_string(shellCount_), [&](ToolCard& card) {
-    if (card.startedAt) card.took = std::max(0.0, secondsBetween(*card.startedAt, now));
-    card.finish(std::move(output), failed);
-  });
+  updateCard(std::string(kShellPrefix) + std::to_string(shellCount_),
+             [&](ToolCard& card) { card.finish(std::move(output), failed, now); });
 }
 
 void ChatTranscript::markWaiting(std::string_view id, bool waiting, WallTime at) {

@@ -69,10 +69,7 @@ void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
             card.startedAt = at;
           });
         } else if constexpr (std::is_same_v<T, E::ToolFinished>) {
-          updateCard(e.id, [&](ToolCard& card) {
-            if (card.startedAt) card.took = std::max(0.0, secondsBetween(*card.startedAt, at));
-            card.finish(e.output.content, e.output.isError);
-          });
+          updateCard(e.id, [&](ToolCard& card) { card.finish(e.output.content, e.output.isError, at); });
           for (const PreparedImage& image : e.output.images) {
             append(ChatItem::Image{ChatImage{image.mediaType, image.data, true}});
           }

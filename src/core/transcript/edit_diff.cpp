@@ -4,17 +4,13 @@
 
 #include "engine/agentcli/decimal_integer.h"
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 namespace {
 
 constexpr std::string_view kAtLine = " at line ";
 constexpr std::size_t kPathChars = 60;
-
-const std::string* stringMember(const JSONValue& input, std::string_view key) {
-  const JSONValue* value = input.find(key);
-  return value ? value->asString() : nullptr;
-}
 
 // The changed middle of two lines, when they share a head or a tail.
 std::optional<EditDiff::Range> changedMiddle(std::span<const std::string_view> a, std::span<const std::string_view> b,
@@ -33,13 +29,13 @@ std::optional<EditDiff::Range> changedMiddle(std::span<const std::string_view> a
 std::optional<EditDiff> EditDiff::make(std::string_view tool, const JSONValue& input,
                                        const std::optional<std::string>& output) {
   if (tool == "Edit") {
-    const std::string* oldText = stringMember(input, "old_string");
-    const std::string* newText = stringMember(input, "new_string");
+    const std::string* oldText = json_members::string(input, "old_string");
+    const std::string* newText = json_members::string(input, "new_string");
     if (!oldText || oldText->empty() || !newText) return std::nullopt;
     return edit(*oldText, *newText, output ? lineOf(*output) : std::nullopt);
   }
   if (tool == "Write") {
-    const std::string* content = stringMember(input, "content");
+    const std::string* content = json_members::string(input, "content");
     if (!content || content->empty()) return std::nullopt;
     std::vector<Line> lines;
     for (std::string& text : split(*content)) lines.push_back(Line{Kind::added, std::move(text)});
@@ -55,7 +51,7 @@ std::optional<std::string> EditDiff::label(std::string_view tool, const JSONValu
                                            const std::optional<std::string>& cwd) {
   const std::optional<EditDiff> diff = make(tool, input, std::nullopt);
   if (!diff) return std::nullopt;
-  const std::string* path = stringMember(input, "file_path");
+  const std::string* path = json_members::string(input, "file_path");
   if (!path || path->empty()) return std::nullopt;
   std::string out = shortPath(*path, cwd) + " +" + std::to_string(diff->added);
   if (tool == "Edit") out += " −" + std::to_string(diff->removed);

@@ -162,10 +162,10 @@ TEST(ChatFoldNotices, EventsThatAddItemsOrNothing) {
   struct Case {
     EngineEvent event;
     Names kinds;
-    std::string text;  // of the last item, when it has one
+    std::string text;  // of the last item (a compaction's trigger), when it has one
   };
   const std::vector<Case> cases = {
-      {{E::Compacted{"auto"}}, {"compacted"}, ""},
+      {{E::Compacted{"auto"}}, {"compacted"}, "auto"},
       {{E::CompactFailed{longText}},
        {"notice"},
        "자동 압축에 실패해 압축하지 않고 계속합니다: " + std::string(190, 'x') + "한국어로된긴오류문장"},
@@ -199,6 +199,9 @@ TEST(ChatFoldNotices, EventsThatAddItemsOrNothing) {
         [&](const auto& kind) {
           if constexpr (requires { kind.text; }) {
             EXPECT_EQ(kind.text, c.text);
+          }
+          if constexpr (requires { kind.trigger; }) {
+            EXPECT_EQ(kind.trigger, c.text);
           }
         },
         t.items().back().kind);
