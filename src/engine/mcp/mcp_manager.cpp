@@ -170,7 +170,7 @@ void MCPManager::connectIndices(const std::vector<std::size_t>& positions, const
                  error && std::holds_alternative<MCPError::NotSignedIn>(error->value)) {
         entry.status.state = MCPServerStatus::State::notSignedIn();
       } else {
-        entry.status.state = MCPServerStatus::State::failed(describe(result.error()));
+        entry.status.state = MCPServerStatus::State::failed(result.error().describe());
       }
     }
     if (current) dropDuplicateTools();
@@ -409,7 +409,5 @@ std::optional<std::string> MCPManager::dispatchDownNote(const std::vector<MCPSer
   }
   return std::string(downOpening) + state + "). " + std::string(hint) + std::string(downClosing);
 }
-
-std::string MCPManager::describe(const MCPFailure& failure) { return failure.describe(); }
 
 }  // namespace quv
