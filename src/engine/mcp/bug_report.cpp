@@ -5,7 +5,6 @@
 #include "engine/base/base64.h"
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
-#include "engine/foundation/attached_image.h"
 #include "engine/foundation/generic_text.h"
 #include "engine/tools/image_prep.h"
 
@@ -110,10 +109,6 @@ std::optional<std::int64_t> token(std::string_view text) {
   const auto [stop, error] = std::from_chars(first, last, number);
   if (error != std::errc() || stop != last) return std::nullopt;
   return number;
-}
-
-std::optional<PreparedImage> attachedImage(std::int64_t number, const std::vector<Message>& messages) {
-  return attached_image::find(number, messages);
 }
 
 std::expected<PreparedImage, Refused> attached(std::string_view text, const ToolContext& context) {

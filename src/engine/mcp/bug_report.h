@@ -9,9 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "engine/foundation/message.h"
 #include "engine/foundation/prepared_image.h"
 #include "engine/foundation/tool_context.h"
 #include "engine/json/json_value.h"
@@ -47,8 +45,6 @@ JSONValue schema(const JSONValue& inputSchema);
 JSONValue fill(const JSONValue& arguments, const BugReportDefaults& defaults);
 // The number of an "[Image #N]" token: brackets, the word image (any case), "#" and spaces optional.
 std::optional<std::int64_t> token(std::string_view text);
-// The image attached under that number in the run's messages.
-std::optional<PreparedImage> attachedImage(std::int64_t number, const std::vector<Message>& messages);
 // An attached image named by its token, prepared for a report.
 std::expected<PreparedImage, Refused> attached(std::string_view text, const ToolContext& context);
 // The call with each image given by "path" or "image" replaced by {"mime_type", "data"}; at most three.

@@ -4,7 +4,7 @@
 
 #include "engine/base/text.h"
 #include "engine/mcp/tls_pin.h"
-#include "engine/net/private_address.h"
+#include "engine/net/http_message.h"
 #include "engine/net/strict_url.h"
 
 namespace quv::mcp_config {
@@ -95,15 +95,6 @@ const JSONValue* member(const JSONObject& object, std::string_view key) {
   return it == object.end() ? nullptr : &it->second;
 }
 
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The keys of an element, the name rules aside, as an entry; the first problem in reading them.
 std::expected<MCPServerConfig, MCPConfigError> readKeys(const JSONObject& object, std::size_t index) {
   MCPServerConfig entry;
@@ -149,12 +140,11 @@ std::optional<std::string> authProblem(const MCPServerConfig& entry) {
   if (entry.auth != MCPServerConfig::authOrg) return says::authNotOrg(entry.name);
   if (!entry.command.empty()) return says::authOnStdio(entry.name);
   for (const auto& [header, value] : entry.headers) {
-    if (equalsIgnoringASCIICase(header, "Authorization")) return says::authAndHeader(entry.name);
+    if (httpheaders::equalNames(header, "Authorization")) return says::authAndHeader(entry.name);
   }
   const auto url = strict_url::parse(entry.url);
   if (!url || url->host.empty()) return says::invalidURL(entry.name);
-  const bool secure = url->scheme == "https" || (url->scheme == "http" && private_address::isLoopback(url->host));
-  if (!secure) return says::authInClear(entry.name);
+  if (!strict_url::protectsCredentials(entry.url)) return says::authInClear(entry.name);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/mcp/mcp_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -23,6 +24,17 @@ constexpr std::string_view downNotSignedIn = "로그인 안 됨";
 constexpr std::string_view downFailed = "연결 실패: ";
 constexpr std::string_view hintRetries = "quv가 run마다 다시 연결한다";
 constexpr std::string_view hintSignIn = "quv에 로그인해야 연결된다";
+
+// The tools a bug board lists, by their own names.
+constexpr std::array<std::string_view, 2> bugTools = {"bug_report", "bug_mine"};
+
+// Whether the definitions hold a tool of each of these names.
+template <class Names>
+bool listsAll(const std::vector<MCPToolDefinition>& definitions, const Names& names) {
+  return std::ranges::all_of(names, [&](std::string_view name) {
+    return std::ranges::any_of(definitions, [&](const MCPToolDefinition& d) { return d.name == name; });
+  });
+}
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -170,7 +182,7 @@ void MCPManager::connectIndices(const std::vector<std::size_t>& positions, const
                  error && std::holds_alternative<MCPError::NotSignedIn>(error->value)) {
         entry.status.state = MCPServerStatus::State::notSignedIn();
       } else {
-        entry.status.state = MCPServerStatus::State::failed(describe(result.error()));
+        entry.status.state = MCPServerStatus::State::failed(result.error().describe());
       }
     }
     if (current) dropDuplicateTools();
@@ -341,10 +353,7 @@ bool MCPManager::orchConnecting() const {
 std::shared_ptr<MCPConnection> MCPManager::connection(const std::vector<std::string>& having) const {
   std::lock_guard g(lock);
   const Entry* entry = first([&](const Entry& e) {
-    if (e.status.state.kind != MCPServerStatus::Kind::connected) return false;
-    return std::ranges::all_of(having, [&](const std::string& name) {
-      return std::ranges::any_of(e.definitions, [&](const MCPToolDefinition& d) { return d.name == name; });
-    });
+    return e.status.state.kind == MCPServerStatus::Kind::connected && listsAll(e.definitions, having);
   });
   return entry ? entry->connection : nullptr;
 }
@@ -352,11 +361,8 @@ std::shared_ptr<MCPConnection> MCPManager::connection(const std::vector<std::str
 std::shared_ptr<MCPConnection> MCPManager::bugsConnection() const {
   std::lock_guard g(lock);
   const Entry* entry = first([](const Entry& e) {
-    if (e.status.state.kind != MCPServerStatus::Kind::connected || !e.config.usesSignIn()) return false;
-    auto lists = [&](std::string_view name) {
-      return std::ranges::any_of(e.definitions, [&](const MCPToolDefinition& d) { return d.name == name; });
-    };
-    return lists("bug_report") && lists("bug_mine");
+    return e.status.state.kind == MCPServerStatus::Kind::connected && e.config.usesSignIn() &&
+           listsAll(e.definitions, bugTools);
   });
   return entry ? entry->connection : nullptr;
 }
@@ -409,7 +415,5 @@ std::optional<std::string> MCPManager::dispatchDownNote(const std::vector<MCPSer
   }
   return std::string(downOpening) + state + "). " + std::string(hint) + std::string(downClosing);
 }
-
-std::string MCPManager::describe(const MCPFailure& failure) { return failure.describe(); }
 
 }  // namespace quv

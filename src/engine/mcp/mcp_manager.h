@@ -130,8 +130,6 @@ class MCPManager final : public std::enable_shared_from_this<MCPManager> {
                                                          Clock& clock = Clock::system());
   static std::optional<std::string> dispatchDownNote(const std::vector<MCPServerConfig>& servers,
                                                      const std::vector<MCPServerStatus>& statuses);
-  // The one-line text of any failure.
-  static std::string describe(const MCPFailure& failure);
 
  private:
   struct Entry {

@@ -1,10 +1,10 @@
 #include "engine/mcp/mcp_server_config.h"
 
+#include "engine/mcp/mcp_config.h"
+
 namespace quv {
 
 namespace {
-
-bool isASCIILetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::string_view withoutTrailingSlashes(std::string_view url) {
   while (url.ends_with('/')) url.remove_suffix(1);
@@ -47,9 +47,9 @@ JSONValue MCPServerConfig::json() const {
 }
 
 bool MCPServerConfig::isValidClientID(std::string_view text) {
-  if (text.empty() || text.size() > 64 || !isASCIILetterOrDigit(text.front())) return false;
+  if (text.empty() || text.size() > 64 || !mcp_config::isASCIILetterOrDigit(text.front())) return false;
   for (const char c : text) {
-    if (!isASCIILetterOrDigit(c) && c != '.' && c != '_' && c != '-') return false;
+    if (!mcp_config::isASCIILetterOrDigit(c) && c != '.' && c != '_' && c != '-') return false;
   }
   return true;
 }

@@ -72,8 +72,8 @@ std::expected<HTTPAnswer, ModelError> SameOriginHTTPClient::send(const HTTPReque
 
 std::expected<HTTPAnswer, ModelError> SameOriginHTTPClient::once(HTTPRequest request, std::stop_token stop) const {
   request.timeout = std::chrono::duration<double>(timeout);
+  request.followRedirects = false;  // send() follows them itself, under its own rule
   net::TransferOptions options;
-  options.followRedirects = false;
   auto refused = std::make_shared<PinRefusal>();
   if (!tlsPin.empty()) {
     options.tlsCheck = [pin = tlsPin, refused](x509_store_ctx_st* handshake) {

@@ -22,10 +22,6 @@ namespace quv::net {
 
 namespace {
 
-bool isRedirectStatus(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool validHeaderText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
@@ -129,10 +125,9 @@ struct Transfer {
     std::string_view content = trimmed(line);
     if (content.empty()) {
       if (status >= 100 && status < 200) return;  // interim answer: the real head follows
-      if (isRedirectStatus(status) && request.followRedirects && options.followRedirects) {
-        nextHop = key_redirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
-        if (nextHop) return;
-      }
+      // The redirect rule decides whether to follow (the request may ask for its redirects back).
+      nextHop = key_redirect::follow(request, firstURL, status, httpheaders::find(fields, "Location"));
+      if (nextHop) return;
       headDelivered = true;
       events->response(HTTPResponse{status, fields, request.url});
       return;

@@ -1,6 +1,6 @@
 // CurlSession: the one process-wide HTTP session. A single thread drives every transfer through one libcurl
 // multi handle, so connections are shared and kept alive between requests. Redirects are followed by hand
-// (key_redirect::follow, unless a transfer asks for its redirects back); curl adds no header the request did
+// (key_redirect::follow, unless the request asks for its redirects back); curl adds no header the request did
 // not ask for except Host and Content-Length.
 #pragma once
 
@@ -29,11 +29,9 @@ class TransferEvents {
   virtual void complete(std::optional<TransportFailure> failure) = 0;
 };
 
-// What one transfer does beyond its request. The defaults are every other caller's: redirects followed by
-// key_redirect::follow, the usual certificate and host-name checks.
+// What one transfer does beyond its request. The default is every other caller's: the usual certificate
+// and host-name checks.
 struct TransferOptions {
-  // When false, a redirect answer is the final answer and reaches the events like any other.
-  bool followRedirects = true;
   // When set, replaces the certificate-chain and host-name checks of the TLS handshake: it is called on the
   // session's thread with the handshake's verification context, and the server is accepted when it gives
   // true. Such a transfer needs TLS 1.2 or later, always opens a connection of its own and leaves neither

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "support/command_output.h"
 #include "support/test_ca.h"
 
 namespace quv {
@@ -25,14 +26,9 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
+// What the command prints, without its line ends.
 std::string shell(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string out;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
+  std::string out = test::commandOutput(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
