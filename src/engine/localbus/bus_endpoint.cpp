@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/base/ids.h"
+#include "engine/json/json_members.h"
 #include "engine/localbus/bus_protocol.h"
 #include "engine/localbus/bus_socket.h"
 #include "engine/stream/run_registry.h"
@@ -37,9 +38,9 @@ bool sameUser(int fd) {
 // device is a repeat even under a new id.
 std::vector<std::string> seenKeys(const JSONValue& message, const std::string& id) {
   std::vector<std::string> keys{"id:" + id};
-  if (const JSONValue* enc = message.find("enc"); enc && enc->isObject()) {
-    const std::string* device = enc->find("sender_device") ? enc->find("sender_device")->asString() : nullptr;
-    const std::string* digest = enc->find("ct_sha256") ? enc->find("ct_sha256")->asString() : nullptr;
+  if (const JSONValue* enc = message.find("enc")) {
+    const std::string* device = json_members::string(*enc, "sender_device");
+    const std::string* digest = json_members::string(*enc, "ct_sha256");
     if (device && digest) keys.push_back("e2e:" + *device + ":" + *digest);
   }
   return keys;
@@ -51,10 +52,10 @@ std::vector<BusSessionRef> recipientsOf(const JSONValue& message) {
   const JSONValue* list = message.find("recipients");
   if (!list || !list->isArray()) return refs;
   for (const JSONValue& entry : *list->asArray()) {
-    const JSONValue* kind = entry.find("client_kind");
-    const JSONValue* session = entry.find("session_id");
-    if (!kind || !kind->isString() || !session || !session->isString()) continue;
-    BusSessionRef ref{*kind->asString(), *session->asString()};
+    const std::string* kind = json_members::string(entry, "client_kind");
+    const std::string* session = json_members::string(entry, "session_id");
+    if (!kind || !session) continue;
+    BusSessionRef ref{*kind, *session};
     if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(std::move(ref));
   }
   return refs;
@@ -247,12 +248,7 @@ std::string BusEndpoint::deliver(const JSONValue* message) {
   {
     std::lock_guard guard(state);
     for (const BusSessionRef& ref : requested) {
-      for (const BusSession& session : sessions_) {
-        if (session.clientKind == ref.clientKind && session.sessionId == ref.sessionId) {
-          targets.push_back(ref);
-          break;
-        }
-      }
+      if (serves(ref)) targets.push_back(ref);
     }
     if (targets.empty()) return failureLine(noActiveRecipient);
     for (const std::string& key : keys) {
@@ -280,12 +276,7 @@ void BusEndpoint::setSessions(std::vector<BusSession> sessions) {
   {
     std::lock_guard guard(state);
     sessions_ = std::move(sessions);
-    std::erase_if(inboxes_, [&](const auto& entry) {
-      for (const BusSession& session : sessions_) {
-        if (session.ref() == entry.first) return false;
-      }
-      return true;
-    });
+    std::erase_if(inboxes_, [&](const auto& entry) { return !serves(entry.first); });
     running = running_;
   }
   if (running) {
@@ -312,6 +303,11 @@ bool BusEndpoint::markRead(const BusSessionRef& session, std::string_view id) {
     }
   }
   return false;
+}
+
+bool BusEndpoint::serves(const BusSessionRef& ref) const {
+  return std::any_of(sessions_.begin(), sessions_.end(),
+                     [&](const BusSession& session) { return session.ref() == ref; });
 }
 
 BusRegistration BusEndpoint::registrationLocked(std::string updatedAt) const {

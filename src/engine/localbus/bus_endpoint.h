@@ -90,6 +90,7 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
   std::string deliver(const JSONValue* message);
   void writeNow();  // with writeGate held
   BusRegistration registrationLocked(std::string updatedAt) const;
+  bool serves(const BusSessionRef& ref) const;  // with `state` held
   bool isStopped() const;
   WallTime now() const;
 
