@@ -85,8 +85,10 @@ BusEndpoint::BusEndpoint(Options options)
 
 BusEndpoint::~BusEndpoint() {
   // Only the renewal timer can still name this endpoint here (the other threads hold it while they run).
-  if (timer_ != 0) (options_.timers ? *options_.timers : TimerService::shared()).cancel(timer_);
+  if (timer_ != 0) timers().cancel(timer_);
 }
+
+TimerService& BusEndpoint::timers() const { return options_.timers ? *options_.timers : TimerService::shared(); }
 
 WallTime BusEndpoint::now() const { return options_.now ? options_.now() : Clock::system().now(); }
 
@@ -128,8 +130,7 @@ std::expected<void, LocalBusError> BusEndpoint::start() {
     std::lock_guard gate(writeGate);
     writeNow();
   }
-  TimerService& timers = options_.timers ? *options_.timers : TimerService::shared();
-  const TimerService::Id timer = timers.every(options_.renewInterval, [weak = weak_from_this()] {
+  const TimerService::Id timer = timers().every(options_.renewInterval, [weak = weak_from_this()] {
     if (auto self = weak.lock()) {
       std::lock_guard gate(self->writeGate);
       self->writeNow();
@@ -144,7 +145,7 @@ std::expected<void, LocalBusError> BusEndpoint::start() {
       timer_ = timer;
     }
   }
-  if (late) timers.cancel(timer);
+  if (late) timers().cancel(timer);
   return {};
 }
 
@@ -158,7 +159,7 @@ void BusEndpoint::stop() {
     done = std::move(acceptDone_);
     address = address_;
   }
-  if (timer != 0) (options_.timers ? *options_.timers : TimerService::shared()).cancel(timer);
+  if (timer != 0) timers().cancel(timer);
   {
     std::lock_guard gate(writeGate);
     {
@@ -322,14 +323,11 @@ BusRegistration BusEndpoint::registration() const {
 }
 
 void BusEndpoint::writeNow() {
-  {
-    std::lock_guard guard(state);
-    if (stopped_ || !running_) return;
-  }
   std::string updatedAt = local_bus::stamp(now());
   BusRegistration snapshot;
   {
     std::lock_guard guard(state);
+    if (stopped_ || !running_) return;
     snapshot = registrationLocked(std::move(updatedAt));
   }
   // A failed write is dropped: the next renewal writes again.
