@@ -24,6 +24,18 @@ std::unexpected<DispatchE2EError> refuse(const e2e_crypto::CryptoError& error) {
   return std::unexpected(DispatchE2EError(error.what));
 }
 
+// Wipes a secret when it goes out of scope, on every way out of the function that holds it.
+class Wiped {
+ public:
+  explicit Wiped(std::string& secret) : secret_(secret) {}
+  ~Wiped() { OPENSSL_cleanse(secret_.data(), secret_.size()); }
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+
+ private:
+  std::string& secret_;
+};
+
 std::string digest(std::string_view bytes) {
   const SHA256::Digest d = SHA256::digest(bytes);
   return std::string(reinterpret_cast<const char*>(d.data()), d.size());
@@ -213,7 +225,9 @@ DispatchE2EResult<DispatchE2EKeys::Opened> DispatchE2EKeys::open(const DispatchE
   const auto wrapped = unb64(mine->wrappedKey);
   if (!enc || !wrapped) return refuse(e2e_texts::badWrappedKey);
   auto key = dispatch_hpke::open(kem_, *enc, hpkeInfo(meta), wrapAAD(meta, device_), *wrapped);
-  if (!key || key->size() != e2e_crypto::keySize) return refuse(e2e_texts::keyDoesNotOpen);
+  if (!key) return refuse(e2e_texts::keyDoesNotOpen);
+  const Wiped wiped(*key);
+  if (key->size() != e2e_crypto::keySize) return refuse(e2e_texts::keyDoesNotOpen);
 
   const std::string ctx = meta.ctx();
   // `word` names the part in the errors.
@@ -232,7 +246,6 @@ DispatchE2EResult<DispatchE2EKeys::Opened> DispatchE2EKeys::open(const DispatchE
     if (!body) return std::unexpected(body.error());
     out.body = std::move(*body);
   }
-  OPENSSL_cleanse(key->data(), key->size());
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/base/ids.h"
+#include "engine/json/json_members.h"
 #include "engine/localbus/bus_protocol.h"
 #include "engine/localbus/bus_socket.h"
 #include "engine/stream/run_registry.h"
@@ -37,9 +38,9 @@ bool sameUser(int fd) {
 // device is a repeat even under a new id.
 std::vector<std::string> seenKeys(const JSONValue& message, const std::string& id) {
   std::vector<std::string> keys{"id:" + id};
-  if (const JSONValue* enc = message.find("enc"); enc && enc->isObject()) {
-    const std::string* device = enc->find("sender_device") ? enc->find("sender_device")->asString() : nullptr;
-    const std::string* digest = enc->find("ct_sha256") ? enc->find("ct_sha256")->asString() : nullptr;
+  if (const JSONValue* enc = message.find("enc")) {
+    const std::string* device = json_members::string(*enc, "sender_device");
+    const std::string* digest = json_members::string(*enc, "ct_sha256");
     if (device && digest) keys.push_back("e2e:" + *device + ":" + *digest);
   }
   return keys;
@@ -51,10 +52,10 @@ std::vector<BusSessionRef> recipientsOf(const JSONValue& message) {
   const JSONValue* list = message.find("recipients");
   if (!list || !list->isArray()) return refs;
   for (const JSONValue& entry : *list->asArray()) {
-    const JSONValue* kind = entry.find("client_kind");
-    const JSONValue* session = entry.find("session_id");
-    if (!kind || !kind->isString() || !session || !session->isString()) continue;
-    BusSessionRef ref{*kind->asString(), *session->asString()};
+    const std::string* kind = json_members::string(entry, "client_kind");
+    const std::string* session = json_members::string(entry, "session_id");
+    if (!kind || !session) continue;
+    BusSessionRef ref{*kind, *session};
     if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(std::move(ref));
   }
   return refs;
@@ -84,8 +85,10 @@ BusEndpoint::BusEndpoint(Options options)
 
 BusEndpoint::~BusEndpoint() {
   // Only the renewal timer can still name this endpoint here (the other threads hold it while they run).
-  if (timer_ != 0) (options_.timers ? *options_.timers : TimerService::shared()).cancel(timer_);
+  if (timer_ != 0) timers().cancel(timer_);
 }
+
+TimerService& BusEndpoint::timers() const { return options_.timers ? *options_.timers : TimerService::shared(); }
 
 WallTime BusEndpoint::now() const { return options_.now ? options_.now() : Clock::system().now(); }
 
@@ -127,8 +130,7 @@ std::expected<void, LocalBusError> BusEndpoint::start() {
     std::lock_guard gate(writeGate);
     writeNow();
   }
-  TimerService& timers = options_.timers ? *options_.timers : TimerService::shared();
-  const TimerService::Id timer = timers.every(options_.renewInterval, [weak = weak_from_this()] {
+  const TimerService::Id timer = timers().every(options_.renewInterval, [weak = weak_from_this()] {
     if (auto self = weak.lock()) {
       std::lock_guard gate(self->writeGate);
       self->writeNow();
@@ -143,7 +145,7 @@ std::expected<void, LocalBusError> BusEndpoint::start() {
       timer_ = timer;
     }
   }
-  if (late) timers.cancel(timer);
+  if (late) timers().cancel(timer);
   return {};
 }
 
@@ -157,7 +159,7 @@ void BusEndpoint::stop() {
     done = std::move(acceptDone_);
     address = address_;
   }
-  if (timer != 0) (options_.timers ? *options_.timers : TimerService::shared()).cancel(timer);
+  if (timer != 0) timers().cancel(timer);
   {
     std::lock_guard gate(writeGate);
     {
@@ -247,12 +249,7 @@ std::string BusEndpoint::deliver(const JSONValue* message) {
   {
     std::lock_guard guard(state);
     for (const BusSessionRef& ref : requested) {
-      for (const BusSession& session : sessions_) {
-        if (session.clientKind == ref.clientKind && session.sessionId == ref.sessionId) {
-          targets.push_back(ref);
-          break;
-        }
-      }
+      if (serves(ref)) targets.push_back(ref);
     }
     if (targets.empty()) return failureLine(noActiveRecipient);
     for (const std::string& key : keys) {
@@ -280,12 +277,7 @@ void BusEndpoint::setSessions(std::vector<BusSession> sessions) {
   {
     std::lock_guard guard(state);
     sessions_ = std::move(sessions);
-    std::erase_if(inboxes_, [&](const auto& entry) {
-      for (const BusSession& session : sessions_) {
-        if (session.ref() == entry.first) return false;
-      }
-      return true;
-    });
+    std::erase_if(inboxes_, [&](const auto& entry) { return !serves(entry.first); });
     running = running_;
   }
   if (running) {
@@ -314,6 +306,11 @@ bool BusEndpoint::markRead(const BusSessionRef& session, std::string_view id) {
   return false;
 }
 
+bool BusEndpoint::serves(const BusSessionRef& ref) const {
+  return std::any_of(sessions_.begin(), sessions_.end(),
+                     [&](const BusSession& session) { return session.ref() == ref; });
+}
+
 BusRegistration BusEndpoint::registrationLocked(std::string updatedAt) const {
   return BusRegistration{local_bus::version, endpoint_, options_.clientKind,  ::getpid(),
                          address_,           token_,    std::move(updatedAt), sessions_};
@@ -326,14 +323,11 @@ BusRegistration BusEndpoint::registration() const {
 }
 
 void BusEndpoint::writeNow() {
-  {
-    std::lock_guard guard(state);
-    if (stopped_ || !running_) return;
-  }
   std::string updatedAt = local_bus::stamp(now());
   BusRegistration snapshot;
   {
     std::lock_guard guard(state);
+    if (stopped_ || !running_) return;
     snapshot = registrationLocked(std::move(updatedAt));
   }
   // A failed write is dropped: the next renewal writes again.

@@ -90,7 +90,9 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
   std::string deliver(const JSONValue* message);
   void writeNow();  // with writeGate held
   BusRegistration registrationLocked(std::string updatedAt) const;
+  bool serves(const BusSessionRef& ref) const;  // with `state` held
   bool isStopped() const;
+  TimerService& timers() const;
   WallTime now() const;
 
   const std::string endpoint_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/json/json_members.h"
+
 namespace quv {
 
 namespace direct_run {
@@ -9,9 +11,7 @@ namespace direct_run {
 namespace {
 
 const std::string* text(const std::optional<JSONValue>& object, std::string_view key) {
-  if (!object) return nullptr;
-  const JSONValue* member = object->find(key);
-  return member ? member->asString() : nullptr;
+  return object ? json_members::string(*object, key) : nullptr;
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ Verdict judge(const WakeInfo& wake, const BusSessionRef& session) {
   if (!toKind || *toKind != "session") return Verdict::show;
   if (wake.extensions) {
     const JSONValue* execution = wake.extensions->find("execution");
-    const JSONValue* reply = execution ? execution->find("reply") : nullptr;
-    if (reply && reply->asString() && *reply->asString() == "none") return Verdict::show;
+    const std::string* reply = execution ? json_members::string(*execution, "reply") : nullptr;
+    if (reply && *reply == "none") return Verdict::show;
   }
   const std::string* fromKind = text(wake.from, "client_kind");
   const std::string* fromSession = text(wake.from, "session_id");
