@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/composer/image_attachments.h"
-#include "engine/agentcli/decimal_integer.h"
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 #include "engine/json/json_members.h"
 

@@ -17,55 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 
-// A string literal with every slash escaped, as the file has always been written.
-void appendString(std::string& out, std::string_view text) {
-  std::string literal;
-  appendJSONString(literal, text);
-  for (char c : literal) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-}
-
-// Two spaces a level, one member or element a line, keys in sorted order (as the object keeps them).
-void appendPretty(std::string& out, const JSONValue& value, int depth) {
-  const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
-  const std::string closing(static_cast<std::size_t>(depth) * 2, ' ');
-  if (const JSONObject* object = value.asObject()) {
-    if (object->empty()) {
-      out += "{}";
-      return;
-    }
-    out += "{\n";
-    bool first = true;
-    for (const auto& [key, member] : *object) {
-      if (!first) out += ",\n";
-      first = false;
-      out += indent;
-      appendString(out, key);
-      out += " : ";
-      appendPretty(out, member, depth + 1);
-    }
-    out += "\n" + closing + "}";
-  } else if (const JSONArray* array = value.asArray()) {
-    if (array->empty()) {
-      out += "[]";
-      return;
-    }
-    out += "[\n";
-    for (std::size_t i = 0; i < array->size(); ++i) {
-      if (i > 0) out += ",\n";
-      out += indent;
-      appendPretty(out, (*array)[i], depth + 1);
-    }
-    out += "\n" + closing + "]";
-  } else if (const std::string* text = value.asString()) {
-    appendString(out, *text);
-  } else {
-    value.appendJSON(out);
-  }
-}
-
 // A text member: the default when missing or null, a failure when of another kind.
 bool readText(const JSONObject& object, std::string_view key, std::string& into) {
   auto found = object.find(key);
@@ -133,8 +84,9 @@ std::string ClaudeCache::encoded() const {
   for (const ClaudeModel& model : models) listed.push_back(model.json());
   JSONObject document{{"cli", cli}, {"models", std::move(listed)}, {"version", version}, {"versionCli", versionCLI}};
   if (fetched) document.emplace("fetched", isotime::formatSeconds(*fetched));
+  // The layout the file has always had: " : " after a key and every slash escaped.
   std::string out;
-  appendPretty(out, JSONValue(std::move(document)), 0);
+  JSONValue(std::move(document)).appendPrettyJSON(out, {.keySeparator = " : ", .escapeSlashes = true});
   return out;
 }
 

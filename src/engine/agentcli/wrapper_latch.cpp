@@ -15,6 +15,11 @@ void WrapperLatch::wait(std::stop_token stop) {
   opened_.wait(guard, stop, [&] { return done_; });
 }
 
+bool WrapperLatch::waitUntil(MonoTime deadline) const {
+  std::unique_lock guard(lock);
+  return opened_.wait_until(guard, deadline, [&] { return done_; });
+}
+
 bool WrapperLatch::finished() const {
   std::lock_guard guard(lock);
   return done_;

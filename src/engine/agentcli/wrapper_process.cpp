@@ -144,24 +144,6 @@ class WrapperProcess::Child {
   int status_ = 0;
 };
 
-void WrapperProcess::Flag::raise() {
-  {
-    std::lock_guard guard(lock);
-    set_ = true;
-  }
-  changed_.notify_all();
-}
-
-bool WrapperProcess::Flag::wait(MonoTime deadline) const {
-  std::unique_lock guard(lock);
-  return changed_.wait_until(guard, deadline, [&] { return set_; });
-}
-
-bool WrapperProcess::Flag::isSet() const {
-  std::lock_guard guard(lock);
-  return set_;
-}
-
 WrapperProcess::WrapperProcess(WrapperOptions options) : options_(options) {}
 
 WrapperProcess::~WrapperProcess() = default;
@@ -202,7 +184,7 @@ std::expected<std::shared_ptr<WrapperProcess>, LaunchError> WrapperProcess::star
   if (launch.raw) {
     pump(out.read.release(), "quv-cli-out", std::move(launch.raw),
          [lines, outEnded, rawEnd = std::move(launch.rawEnd)] {
-           outEnded->raise();
+           outEnded->finish();
            lines->end();
            if (rawEnd) rawEnd();
          });
@@ -210,7 +192,7 @@ std::expected<std::shared_ptr<WrapperProcess>, LaunchError> WrapperProcess::star
     pump(
         out.read.release(), "quv-cli-out", [lines](std::string_view chunk) { lines->feed(chunk); },
         [lines, outEnded] {
-          outEnded->raise();
+          outEnded->finish();
           lines->end();
         });
   }
@@ -220,7 +202,7 @@ std::expected<std::shared_ptr<WrapperProcess>, LaunchError> WrapperProcess::star
       [weak](std::string_view chunk) {
         if (auto owner = weak.lock()) owner->keepStderr(chunk);
       },
-      [errEnded = process->errEnded_] { errEnded->raise(); });
+      [errEnded = process->errEnded_] { errEnded->finish(); });
   return process;
 }
 
@@ -316,7 +298,7 @@ void WrapperProcess::keepStderr(std::string_view chunk) {
 }
 
 std::string WrapperProcess::stderrText() const {
-  if (outEnded_->isSet()) errEnded_->wait(std::chrono::steady_clock::now() + kStderrSettle);
+  if (outEnded_->finished()) errEnded_->waitUntil(std::chrono::steady_clock::now() + kStderrSettle);
   std::string text;
   {
     std::lock_guard guard(lock);

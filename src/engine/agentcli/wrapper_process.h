@@ -19,6 +19,7 @@
 
 #include "engine/agentcli/line_queue.h"
 #include "engine/agentcli/wrapper_error.h"
+#include "engine/agentcli/wrapper_latch.h"
 #include "engine/base/clock.h"
 #include "engine/base/files.h"
 #include "engine/base/timer.h"
@@ -46,19 +47,6 @@ struct WrapperOptions {
 
 class WrapperProcess final : public std::enable_shared_from_this<WrapperProcess> {
  public:
-  // A mark raised once that others wait for with a deadline.
-  class Flag {
-   public:
-    void raise();
-    bool wait(MonoTime deadline) const;
-    bool isSet() const;
-
-   private:
-    mutable std::mutex lock;
-    mutable std::condition_variable changed_;
-    bool set_ = false;
-  };
-
   // The child as the stop's follow-up and the exit watch hold it, apart from the wrapper.
   class Child;
 
@@ -102,8 +90,8 @@ class WrapperProcess final : public std::enable_shared_from_this<WrapperProcess>
   std::shared_ptr<LineQueue> stdout_ = std::make_shared<LineQueue>();
   std::shared_ptr<ChildGroup> group_;
   std::shared_ptr<Child> child_;
-  std::shared_ptr<Flag> outEnded_ = std::make_shared<Flag>();
-  std::shared_ptr<Flag> errEnded_ = std::make_shared<Flag>();
+  std::shared_ptr<WrapperLatch> outEnded_ = std::make_shared<WrapperLatch>();
+  std::shared_ptr<WrapperLatch> errEnded_ = std::make_shared<WrapperLatch>();
   mutable std::mutex lock;  // stderrTail_, inputClosed_, stdin_, writeWait_
   // Held for one whole write: a flag under its own mutex, so the wait for it can have a deadline.
   std::mutex writeLock;

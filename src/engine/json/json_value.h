@@ -77,9 +77,17 @@ class JSONValue {
   std::string jsonString() const;
   // Appends the canonical text to `out`; false (and `out` unchanged) when the value cannot be encoded.
   bool appendJSON(std::string& out) const;
+  // How the pretty form spells what lies between a key and its value, and whether it writes "/" as "\/"
+  // (files whose readers expect that older spelling).
+  struct PrettyStyle {
+    std::string_view keySeparator = ": ";
+    bool escapeSlashes = false;
+  };
   // The canonical text laid out for people: each member and element on a line of its own, indented by two
-  // spaces per level, "key": value, empty containers as [] and {}; no final line break.
-  bool appendPrettyJSON(std::string& out) const;
+  // spaces per level, "key": value (or the style's separator), empty containers as [] and {}; no final
+  // line break.
+  bool appendPrettyJSON(std::string& out) const { return appendPrettyJSON(out, PrettyStyle{}); }
+  bool appendPrettyJSON(std::string& out, const PrettyStyle& style) const;
 
   // Decodes any JSON value taken as UTF-8; nesting deeper than kMaxDepth is an error, not a crash.
   // Integers of any length become the nearest double; a number beyond the double range is an error.

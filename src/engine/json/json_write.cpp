@@ -114,8 +114,9 @@ void appendEscaped(std::string& out, std::string_view s) {
 }
 
 // `indent` < 0 writes compactly; otherwise members and elements go on lines of their own, indented by two
-// spaces per level below `indent`, with ": " between a key and its value. Empty containers stay "[]", "{}".
-bool appendValue(std::string& out, const JSONValue& v, int indent) {
+// spaces per level below `indent`, with `keySeparator` between a key and its value. Empty containers stay
+// "[]", "{}".
+bool appendValue(std::string& out, const JSONValue& v, int indent, std::string_view keySeparator = ":") {
   auto newline = [&](int level) {
     out.push_back('\n');
     out.append(static_cast<std::size_t>(level) * 2, ' ');
@@ -134,7 +135,7 @@ bool appendValue(std::string& out, const JSONValue& v, int indent) {
         if (!first) out.push_back(',');
         first = false;
         if (pretty) newline(indent + 1);
-        if (!appendValue(out, e, pretty ? indent + 1 : -1)) return false;
+        if (!appendValue(out, e, pretty ? indent + 1 : -1, keySeparator)) return false;
       }
       if (pretty && !elements.empty()) newline(indent);
       out.push_back(']');
@@ -149,8 +150,8 @@ bool appendValue(std::string& out, const JSONValue& v, int indent) {
         first = false;
         if (pretty) newline(indent + 1);
         appendJSONString(out, k);
-        out += pretty ? ": " : ":";
-        if (!appendValue(out, e, pretty ? indent + 1 : -1)) return false;
+        out += keySeparator;
+        if (!appendValue(out, e, pretty ? indent + 1 : -1, keySeparator)) return false;
       }
       if (pretty && !members.empty()) newline(indent);
       out.push_back('}');
@@ -196,11 +197,23 @@ bool JSONValue::appendJSON(std::string& out) const {
   return false;
 }
 
-bool JSONValue::appendPrettyJSON(std::string& out) const {
+bool JSONValue::appendPrettyJSON(std::string& out, const PrettyStyle& style) const {
   const std::size_t start = out.size();
-  if (appendValue(out, *this, 0)) return true;
-  out.resize(start);
-  return false;
+  if (!appendValue(out, *this, 0, style.keySeparator)) {
+    out.resize(start);
+    return false;
+  }
+  if (style.escapeSlashes) {
+    // A "/" can only stand inside a string literal of the text, so every one of them is escaped.
+    std::string escaped;
+    for (char c : std::string_view(out).substr(start)) {
+      if (c == '/') escaped += '\\';
+      escaped += c;
+    }
+    out.resize(start);
+    out += escaped;
+  }
+  return true;
 }
 
 std::string JSONValue::jsonString() const {

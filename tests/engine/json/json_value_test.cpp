@@ -200,6 +200,13 @@ TEST(JSONValueText, PrettyFormLaysTheCanonicalTextOnLines) {
   std::string kept = "keep";
   EXPECT_FALSE(JSONValue(JSONObject{{"a", JSONArray{kNaN}}}).appendPrettyJSON(kept));
   EXPECT_EQ(kept, "keep");
+
+  // A style: its own separator after every key, and slashes escaped in keys and values alike.
+  const JSONValue slashed = parsed(R"({"a/b":{"c":["/d/"]}})");
+  std::string styled = "> ";
+  ASSERT_TRUE(slashed.appendPrettyJSON(styled, {.keySeparator = " : ", .escapeSlashes = true}));
+  EXPECT_EQ(styled, "> {\n  \"a\\/b\" : {\n    \"c\" : [\n      \"\\/d\\/\"\n    ]\n  }\n}");
+  EXPECT_EQ(parsed(styled.substr(2)), slashed);
 }
 
 TEST(JSONValueAccess, SubscriptAndViews) {
