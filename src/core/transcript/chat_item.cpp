@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/composer/image_attachments.h"
-#include "engine/agentcli/decimal_integer.h"
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 
 namespace quv {

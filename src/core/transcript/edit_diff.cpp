@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "engine/agentcli/decimal_integer.h"
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 
 namespace quv {

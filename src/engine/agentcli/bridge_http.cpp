@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/agentcli/decimal_integer.h"
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 
 namespace quv::bridge_http {

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "engine/agentcli/claude_launch.h"
-#include "engine/agentcli/decimal_integer.h"
 #include "engine/agentcli/private_folder.h"
 #include "engine/agentcli/wrapper_process.h"
 #include "engine/base/clock.h"
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 #include "engine/json/json_value.h"
 
