@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::string_view separator = "\r\n\r\n";
 
-std::string_view trimSpacesAndTabs(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 lsp_frame::Malformed malformed(std::string_view what, std::string_view quoted) {
   // Header bytes are shown as UTF-8 with invalid sequences replaced.
   return lsp_frame::Malformed{"lsp: " + std::string(what) + " \"" + text::repairUTF8(quoted) + "\""};
@@ -59,8 +53,8 @@ struct LSPFrameReader {
       if (!line.empty()) {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return std::unexpected(malformed("malformed header", line));
-        if (trimSpacesAndTabs(line.substr(0, colon)) == "Content-Length") {
-          value = trimSpacesAndTabs(line.substr(colon + 1));
+        if (text::trim(line.substr(0, colon), text::TrimSet::spacesAndTabs) == "Content-Length") {
+          value = text::trim(line.substr(colon + 1), text::TrimSet::spacesAndTabs);
         }
       }
       if (end == std::string_view::npos) break;
