@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "engine/base/text.h"
 #include "engine/lsp/lsp_messages.h"
+#include "engine/proc/process_fd.h"
 
 namespace quv {
 
@@ -94,7 +94,7 @@ std::expected<void, Problem> LSPClient::spawn(const LSPLaunch& launch,
   }
   stdout_ = std::move(outRead);
   stderr_ = std::move(errRead);
-  pidfd_ = files::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+  pidfd_ = files::UniqueFd(process_fd::open(*pid));
   pump_ = std::thread([this] { pump(); });
   return {};
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/base/text.h"
+#include "engine/json/json_members.h"
 
 namespace quv {
 
@@ -29,12 +30,6 @@ std::int64_t integer(const JSONValue* value) {
   return number ? json::saturatingInt(*number) : 0;
 }
 
-std::string text(const JSONValue& object, std::string_view key) {
-  const JSONValue* value = object.find(key);
-  const std::string* s = value ? value->asString() : nullptr;
-  return s ? *s : std::string();
-}
-
 LSPDiagnostic diagnostic(const JSONValue& element) {
   LSPDiagnostic out;
   if (!element.isObject()) return out;
@@ -43,8 +38,8 @@ LSPDiagnostic diagnostic(const JSONValue& element) {
   out.line = integer(start ? start->find("line") : nullptr);
   out.character = integer(start ? start->find("character") : nullptr);
   out.severity = integer(element.find("severity"));
-  out.message = text(element, "message");
-  out.source = text(element, "source");
+  out.message = json_members::stringOrEmpty(element, "message");
+  out.source = json_members::stringOrEmpty(element, "source");
   return out;
 }
 

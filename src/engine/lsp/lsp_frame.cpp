@@ -1,9 +1,9 @@
 #include "engine/lsp/lsp_frame.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 
 namespace quv {
@@ -11,12 +11,6 @@ namespace quv {
 namespace {
 
 constexpr std::string_view separator = "\r\n\r\n";
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 lsp_frame::Malformed malformed(std::string_view what, std::string_view quoted) {
   // Header bytes are shown as UTF-8 with invalid sequences replaced.
@@ -59,8 +53,8 @@ struct LSPFrameReader {
       if (!line.empty()) {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return std::unexpected(malformed("malformed header", line));
-        if (trimSpacesAndTabs(line.substr(0, colon)) == "Content-Length") {
-          value = trimSpacesAndTabs(line.substr(colon + 1));
+        if (text::trim(line.substr(0, colon), text::TrimSet::spacesAndTabs) == "Content-Length") {
+          value = text::trim(line.substr(colon + 1), text::TrimSet::spacesAndTabs);
         }
       }
       if (end == std::string_view::npos) break;
@@ -68,21 +62,12 @@ struct LSPFrameReader {
     }
     if (!value) return std::unexpected(lsp_frame::Malformed{"lsp: missing Content-Length header"});
     // A decimal integer with an optional sign, 0 or more, within the 64-bit range.
-    std::string_view digits = *value;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-      negative = digits[0] == '-';
-      digits.remove_prefix(1);
-    }
-    std::int64_t length = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || (negative && length != 0)) {
-      return std::unexpected(malformed("bad Content-Length", *value));
-    }
-    if (static_cast<std::uint64_t>(length) > lsp_frame::maxBodyBytes) {
+    const std::optional<std::int64_t> length = decimalInteger(*value);
+    if (!length || *length < 0) return std::unexpected(malformed("bad Content-Length", *value));
+    if (static_cast<std::uint64_t>(*length) > lsp_frame::maxBodyBytes) {
       return std::unexpected(lsp_frame::Malformed{"lsp: message too large"});
     }
-    return static_cast<std::size_t>(length);
+    return static_cast<std::size_t>(*length);
   }
 
   static std::expected<std::optional<std::string>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {

@@ -2,6 +2,7 @@
 
 #include "engine/base/saturating.h"
 #include "engine/base/text.h"
+#include "engine/json/json_view.h"
 #include "engine/providers/provider_lines.h"
 #include "engine/providers/tool_arguments.h"
 
@@ -10,16 +11,16 @@ namespace quv {
 namespace {
 
 using json::DOMView;
+using json::stringAt;
 using provider_lines::countOf;
-using provider_lines::stringMember;
 
 std::string textOf(const DOMView& object, std::string_view key) {
-  return std::string(stringMember(object, key).value_or(std::string_view()));
+  return std::string(stringAt(object, key).value_or(std::string_view()));
 }
 
 AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
   if (!block || !block->isObject()) return AnthropicStreamParser::PendingOther{};
-  const auto type = stringMember(*block, "type");
+  const auto type = stringAt(*block, "type");
   if (!type) return AnthropicStreamParser::PendingOther{};
   if (*type == "text") return AnthropicStreamParser::PendingText{textOf(*block, "text")};
   if (*type == "thinking") {
@@ -48,13 +49,13 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::con
 std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::handle(const json::DOMView& payload) {
   std::vector<ProviderEvent> events;
   if (!payload.isObject()) return events;
-  const auto type = stringMember(payload, "type");
+  const auto type = stringAt(payload, "type");
   if (!type) return events;
 
   if (*type == "content_block_delta") {
     const std::int64_t index = countOf(payload, "index");
     const auto delta = payload.member("delta");
-    const auto deltaType = delta && delta->isObject() ? stringMember(*delta, "type") : std::nullopt;
+    const auto deltaType = delta && delta->isObject() ? stringAt(*delta, "type") : std::nullopt;
     auto entry = pending_.find(index);
     if (!deltaType || entry == pending_.end()) return events;
     Pending& open = entry->second;
@@ -74,10 +75,10 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
           events.push_back(ProviderEvent::thinkingDelta(std::move(piece)));
         }
       } else if (*deltaType == "signature_delta") {
-        thinking->signature += stringMember(*delta, "signature").value_or(std::string_view());
+        thinking->signature += stringAt(*delta, "signature").value_or(std::string_view());
       }
     } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *deltaType == "input_json_delta") {
-      tool->input += stringMember(*delta, "partial_json").value_or(std::string_view());
+      tool->input += stringAt(*delta, "partial_json").value_or(std::string_view());
     }
     return events;
   }
@@ -112,7 +113,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
   if (*type == "message_delta") {
     const auto delta = payload.member("delta");
     if (delta && delta->isObject()) {
-      if (const auto reason = stringMember(*delta, "stop_reason")) stopReason_ = std::string(*reason);
+      if (const auto reason = stringAt(*delta, "stop_reason")) stopReason_ = std::string(*reason);
     }
     const auto usage = payload.member("usage");
     if (usage && usage->isObject()) {
@@ -129,8 +130,8 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
   if (*type == "error") {
     const auto error = payload.member("error");
     const bool object = error && error->isObject();
-    const auto errorType = object ? stringMember(*error, "type") : std::nullopt;
-    const auto message = object ? stringMember(*error, "message") : std::nullopt;
+    const auto errorType = object ? stringAt(*error, "type") : std::nullopt;
+    const auto message = object ? stringAt(*error, "message") : std::nullopt;
     return std::unexpected(ModelError(ProviderError::api(std::string(errorType.value_or("error")),
                                                          std::string(message.value_or("provider error")))));
   }

@@ -1,6 +1,7 @@
 #include "engine/providers/ollama_stream_parser.h"
 
 #include "engine/base/text.h"
+#include "engine/json/json_view.h"
 #include "engine/providers/provider_lines.h"
 
 namespace quv {
@@ -8,8 +9,8 @@ namespace quv {
 namespace {
 
 using json::DOMView;
+using json::stringAt;
 using provider_lines::countOf;
-using provider_lines::stringMember;
 
 JSONValue argumentsOf(const std::optional<DOMView>& function) {
   const auto arguments = function ? function->member("arguments") : std::nullopt;
@@ -26,8 +27,8 @@ JSONValue argumentsOf(const std::optional<DOMView>& function) {
 void OllamaStreamParser::addCall(const DOMView& element) {
   auto function = element.isObject() ? element.member("function") : std::nullopt;
   if (function && !function->isObject()) function.reset();
-  const auto id = element.isObject() ? stringMember(element, "id") : std::nullopt;
-  const auto name = function ? stringMember(*function, "name") : std::nullopt;
+  const auto id = element.isObject() ? stringAt(element, "id") : std::nullopt;
+  const auto name = function ? stringAt(*function, "name") : std::nullopt;
   ToolUseBlock call;
   call.id = id && !id->empty() ? std::string(*id) : "call_" + std::to_string(calls_.size());
   call.name = std::string(name.value_or(std::string_view()));
@@ -46,15 +47,15 @@ std::expected<std::vector<ProviderEvent>, ModelError> OllamaStreamParser::consum
   }
   // Anything but an object (an empty one included) carries nothing.
   if (!json->isObject()) return events;
-  if (const auto error = stringMember(*json, "error")) {
+  if (const auto error = stringAt(*json, "error")) {
     return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*error))));
   }
   if (const auto message = json->member("message"); message && message->isObject()) {
-    if (const auto thinking = stringMember(*message, "thinking"); thinking && !thinking->empty()) {
+    if (const auto thinking = stringAt(*message, "thinking"); thinking && !thinking->empty()) {
       thinking_ += *thinking;
       events.push_back(ProviderEvent::thinkingDelta(std::string(*thinking)));
     }
-    if (const auto content = stringMember(*message, "content"); content && !content->empty()) {
+    if (const auto content = stringAt(*message, "content"); content && !content->empty()) {
       text_ += *content;
       events.push_back(ProviderEvent::textDelta(std::string(*content)));
     }
@@ -67,7 +68,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> OllamaStreamParser::consum
   }
   if (const auto done = json->member("done"); done && done->boolean().value_or(false)) {
     done_ = true;
-    const auto reason = stringMember(*json, "done_reason");
+    const auto reason = stringAt(*json, "done_reason");
     stopReason_ = reason ? std::optional<std::string>(*reason) : std::nullopt;
     usage_ = Usage{countOf(*json, "prompt_eval_count"), countOf(*json, "eval_count"), std::nullopt, 0, 0};
   }

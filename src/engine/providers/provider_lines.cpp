@@ -34,11 +34,6 @@ std::optional<std::string_view> ssePayload(std::string_view line) {
   return trimBlanks(trimmed.substr(prefix.size()));
 }
 
-std::optional<std::string_view> stringMember(const json::DOMView& object, std::string_view key) {
-  const auto member = object.member(key);
-  return member ? member->string() : std::nullopt;
-}
-
 std::int64_t countOf(const json::DOMView& object, std::string_view key) {
   const auto member = object.member(key);
   const auto number = member ? member->number() : std::nullopt;

@@ -1,5 +1,5 @@
 // Line helpers shared by the providers' stream parsers and request builders: the payload of a
-// server-sent-event data line, the members a parser reads from a line's document, the short quote of an
+// server-sent-event data line, the counts a parser reads from a line's document, the short quote of an
 // unreadable line, and endpoint URLs.
 #pragma once
 
@@ -16,8 +16,6 @@ namespace quv::provider_lines {
 // line itself was trimmed the same way; nothing for every other line (events, comments, blank lines).
 std::optional<std::string_view> ssePayload(std::string_view line);
 
-// The string member `key` of `object`; nothing when it is missing or no string.
-std::optional<std::string_view> stringMember(const json::DOMView& object, std::string_view key);
 // The whole-number member `key` of `object`; 0 when it is missing or no whole number in range.
 std::int64_t countOf(const json::DOMView& object, std::string_view key);
 

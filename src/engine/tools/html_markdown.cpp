@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 #include "engine/tools/html_tree.h"
 
@@ -131,19 +132,6 @@ std::string inlineText(std::string_view rendered) {
   collapsed.reserve(rendered.size());
   appendCollapsed(collapsed, rendered, false);
   return std::string(trimWhite(collapsed));
-}
-
-// A decimal integer with an optional sign.
-std::optional<std::int64_t> startNumber(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t value = 0;
-  if (text.empty()) return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // The most elements, one inside the other, that keep their formatting (headings, links, emphasis, lists,
@@ -433,7 +421,7 @@ class Renderer {
   void list(NodeID element, bool ordered) {
     List state{element};
     state.ordered = ordered;
-    if (const auto start = tree_.attribute(element, "start")) state.counter = startNumber(*start).value_or(1);
+    if (const auto start = tree_.attribute(element, "start")) state.counter = decimalInteger(*start).value_or(1);
     for (NodeID child = tree_.firstChild(element); child != HTMLTree::none; child = tree_.nextSibling(child)) {
       if (tree_.tag(child) == T::li) state.items.push_back(child);
     }

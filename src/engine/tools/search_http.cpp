@@ -1,11 +1,11 @@
 #include "engine/tools/search_http.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "engine/base/decimal_integer.h"
 #include "engine/net/key_redirect.h"
 #include "engine/net/strict_url.h"
 #include "engine/net/user_agent.h"
@@ -16,18 +16,7 @@ namespace {
 
 // A whole decimal number: an optional sign and digits only, within 64 bits.
 std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  std::string_view digits = *text;
-  const bool negative = digits.front() == '-';
-  if (digits.front() == '+' || negative) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-  if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) return std::nullopt;
-  return value;
+  return text ? decimalInteger(*text) : std::nullopt;
 }
 
 bool carriesKey(const HTTPRequest& request) {

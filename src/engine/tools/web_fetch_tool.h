@@ -43,11 +43,6 @@ class WebFetchTool final : public Tool {
   CallTarget target() const override { return CallTarget::fetchedURL; }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 
-  // A public host name that resolves to a private address (what the agent loop asks before deciding).
-  static bool resolvesPrivate(const std::string& host, const HostResolver& resolver) {
-    return host_resolver::resolvesPrivate(host, resolver);
-  }
-
   // The answer to a 2xx body: Markdown for HTML, the text for the text types, a refusal otherwise.
   static ToolOutput render(const std::optional<std::string>& contentType, std::string_view body);
   // The text, or its first 50,000 characters followed by the cut note.

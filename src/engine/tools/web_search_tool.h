@@ -35,8 +35,6 @@ class SearchBudget {
 
 class WebSearchTool final : public Tool {
  public:
-  static constexpr std::int64_t defaultBudget = 20;
-
   WebSearchTool(std::shared_ptr<const SearchProvider> provider, std::shared_ptr<SearchBudget> budget)
       : provider(std::move(provider)), budget(std::move(budget)) {}
   WebSearchTool(std::string setupProblem, std::shared_ptr<SearchBudget> budget)

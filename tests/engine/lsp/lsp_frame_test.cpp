@@ -55,6 +55,7 @@ TEST(LSPFrame, HeaderRules) {
       {"content-length: 2", std::nullopt, "lsp: missing Content-Length header"},
       {"Content-Type: x", std::nullopt, "lsp: missing Content-Length header"},
       {"Content-Length: -1", std::nullopt, "lsp: bad Content-Length \"-1\""},
+      {"Content-Length: +-5", std::nullopt, "lsp: bad Content-Length \"+-5\""},
       {"Content-Length: ab", std::nullopt, "lsp: bad Content-Length \"ab\""},
       {"Content-Length: 2x", std::nullopt, "lsp: bad Content-Length \"2x\""},
       {"Content-Length: ", std::nullopt, "lsp: bad Content-Length \"\""},

@@ -417,9 +417,9 @@ TEST(WebFetchTool, SendFailuresAndCancellation) {
 TEST(WebFetchTool, ResolvesPrivateForTheAgentLoop) {
   ScriptedResolver resolver;
   resolver.answer("loop.example", {{"127.0.0.1"}});
-  EXPECT_TRUE(WebFetchTool::resolvesPrivate("loop.example", resolver.function()));
-  EXPECT_FALSE(WebFetchTool::resolvesPrivate("10.0.0.5", resolver.function()));
-  EXPECT_FALSE(WebFetchTool::resolvesPrivate("localhost", resolver.function()));
+  EXPECT_TRUE(host_resolver::resolvesPrivate("loop.example", resolver.function()));
+  EXPECT_FALSE(host_resolver::resolvesPrivate("10.0.0.5", resolver.function()));
+  EXPECT_FALSE(host_resolver::resolvesPrivate("localhost", resolver.function()));
   EXPECT_EQ(resolver.lookups("localhost"), 0);
 }
 
