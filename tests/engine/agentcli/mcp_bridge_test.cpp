@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 class RawClient {
  public:
   explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    timeval wait{10, 0};
+    // Generous: a 64 MiB request under the sanitizers on a loaded machine takes a while to be answered.
+    timeval wait{60, 0};
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in address{};
     address.sin_family = AF_INET;
