@@ -97,6 +97,7 @@ std::expected<std::shared_ptr<const DispatchE2EKeys>, DispatchE2ELoadError> Disp
     keys.emplace(std::move(*made));
   }
   keys->peers_ = std::make_shared<DispatchE2EPeers>(store);
+  keys->clock_ = clock;
   keys->seen_ = std::make_shared<DispatchE2ESeen>(store, std::move(clock));
   return std::make_shared<const DispatchE2EKeys>(std::move(*keys));
 }

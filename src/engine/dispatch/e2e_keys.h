@@ -20,6 +20,8 @@
 #include "engine/dispatch/e2e_peers.h"
 #include "engine/dispatch/e2e_records.h"
 #include "engine/dispatch/e2e_seen.h"
+#include "engine/json/json_value.h"
+#include "engine/mcp/mcp_call_filter.h"
 
 namespace quv {
 
@@ -46,7 +48,8 @@ class DispatchE2EKeys {
   static DispatchE2EError notForMe() { return DispatchE2EError(e2e_texts::notForMe); }
 
   // The key set stored under "dispatch-e2e-key", made and stored first when the item is absent (a failed write keeps
-  // nothing). The set comes with a pin store and a replay cache over the same store; the replay cache reads `clock`.
+  // nothing). The set comes with a pin store and a replay cache over the same store; the replay cache and the send
+  // times of its seals read `clock`.
   static std::expected<std::shared_ptr<const DispatchE2EKeys>, DispatchE2ELoadError> load(
       std::shared_ptr<SecretStore> store, std::string device, std::shared_ptr<Clock> clock = Clock::systemShared());
 
@@ -82,15 +85,40 @@ class DispatchE2EKeys {
   DispatchE2EResult<Opened> open(const DispatchE2EEnvelope& env, const DispatchE2EMeta& meta,
                                  const DispatchE2EPublicKeys& sender) const;
 
+  // The end-to-end call filter, a run hook of the dispatch server's call filter: a "dispatch_send" with
+  // content is sealed for exactly the devices of the sessions the service lists for its address and only the
+  // envelope is sent (tried again, sealed anew, when the service reports a recipient mismatch); the answers of
+  // "dispatch_inbox" and "dispatch_read" come back opened; every other call passes unchanged. `forward` reaches
+  // the server without this filter, so the filter's own queries do not pass it again. Its refusals are
+  // end-to-end errors carried as filter failures (e2e_hooks.h); a call stopped through `scope` sends nothing
+  // more. Keeps no state between calls: any number may run at once.
+  MCPCallFilter::Result call(const MCPCallFilter::Forward& forward, const std::string& tool,
+                             const JSONValue& arguments, const MCPCallScope& scope = {}) const;
+  // The same as a run hook that keeps the key set alive.
+  static MCPCallFilter::RunHook hook(std::shared_ptr<const DispatchE2EKeys> keys);
+
+  // An inbox or read answer with every sealed message opened and marked; never fails. A read that does not open
+  // becomes an error answer; an inbox entry that does not open keeps its address fields and says why. Marks
+  // that the service wrote itself into messages this device did not open are removed.
+  MCPToolAnswer receive(std::string_view tool, std::string_view text) const;
+  // One sealed message opened, checked against its sender, the replay cache and the pinned keys, with its
+  // plain title, body and links and the verdict marks. `read`: the message of a "dispatch_read", which must
+  // carry its body.
+  DispatchE2EResult<JSONObject> openMessage(const JSONObject& message, bool read) const;
+
  private:
   DispatchE2EKeys(std::string device, e2e_crypto::X25519PrivateKey kem, e2e_crypto::Ed25519PrivateKey sign)
       : device_(std::move(device)), kem_(std::move(kem)), sign_(std::move(sign)) {}
+
+  MCPCallFilter::Result send(const MCPCallFilter::Forward& forward, const JSONValue& arguments,
+                             const MCPCallScope& scope) const;
 
   std::string device_;
   e2e_crypto::X25519PrivateKey kem_;
   e2e_crypto::Ed25519PrivateKey sign_;
   std::shared_ptr<DispatchE2EPeers> peers_;
   std::shared_ptr<DispatchE2ESeen> seen_;
+  std::shared_ptr<Clock> clock_ = Clock::systemShared();  // the send time of a seal
 };
 
 }  // namespace quv

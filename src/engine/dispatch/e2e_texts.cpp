@@ -20,6 +20,18 @@ std::string notSent(std::string_view reason) {
 
 std::string noKeyReason(std::string_view reason) { return "this device has no e2e key (" + std::string(reason) + ")"; }
 
+std::string workgroupsFailed(std::string_view answer) { return "e2e: workgroups: " + std::string(answer); }
+std::string sessionsFailed(std::string_view answer) { return "e2e: receiving sessions: " + std::string(answer); }
+std::string keyless(std::size_t count) {
+  return number(count) + " receiving session(s) have no e2e key (an quv program without encryption yet)";
+}
+std::string encryptedFor(std::size_t devices) { return "encrypted for " + number(devices) + " device(s)"; }
+
+std::string rejected(std::string_view reason) { return "rejected: " + std::string(reason); }
+std::string readNotOpened(std::string_view reason) {
+  return "the message could not be opened (" + std::string(reason) + ") \u2014 it is not shown";
+}
+
 std::string deviceCount(std::size_t count) { return "e2e: " + number(count) + " receiving devices (1 to 64)"; }
 std::string titleSize(std::size_t bytes) { return "e2e: title of " + number(bytes) + " bytes (1 to 800)"; }
 std::string bodySize(std::size_t bytes) { return "e2e: body part of " + number(bytes) + " bytes (128 KiB at most)"; }

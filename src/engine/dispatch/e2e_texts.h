@@ -29,6 +29,30 @@ std::string noKeyReason(std::string_view reason);  // this device has no e2e key
 
 // The device key.
 inline constexpr std::string_view badStoredKey = "e2e: the stored key is not an quv-e2e-1 key";
+inline constexpr std::string_view keyNotReady = "the e2e key is not ready yet";
+
+// Sends through the call filter.
+inline constexpr std::string_view badShape =
+    "dispatch: not sent \u2014 dispatch_send needs to, title and body (and no enc with them); session messages are "
+    "always encrypted, so nothing was sent";
+std::string workgroupsFailed(std::string_view answer);  // e2e: workgroups: <answer>
+inline constexpr std::string_view unexpectedWorkgroups = "e2e: unexpected dispatch_workgroups answer";
+std::string sessionsFailed(std::string_view answer);  // e2e: receiving sessions: <answer>
+inline constexpr std::string_view unexpectedSessions = "e2e: unexpected dispatch_sessions answer";
+std::string keyless(std::size_t count);  // <n> receiving session(s) have no e2e key (…)
+inline constexpr std::string_view noReceiver =
+    "dispatch: not sent \u2014 no active session has that address (dispatch_sessions lists them)";
+std::string encryptedFor(std::size_t devices);  // encrypted for <n> device(s)
+
+// Received messages.
+inline constexpr std::string_view verified = "verified";
+std::string rejected(std::string_view reason);        // rejected: <reason>
+std::string readNotOpened(std::string_view reason);   // the message could not be opened (<reason>) — it is not shown
+inline constexpr std::string_view badEnvelope = "bad envelope";
+inline constexpr std::string_view senderKeysMissing = "the sender's keys are missing";
+inline constexpr std::string_view senderDeviceMismatch = "the sender device does not match";
+inline constexpr std::string_view bodyMissing = "the body is missing";
+inline constexpr std::string_view badBodyPart = "the body part is not {\"body\": ...}";
 
 // Sealing.
 std::string deviceCount(std::size_t count);      // e2e: <n> receiving devices (1 to 64)

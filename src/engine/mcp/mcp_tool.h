@@ -17,7 +17,7 @@
 #include "engine/foundation/tool.h"
 #include "engine/mcp/bug_report.h"
 #include "engine/mcp/mcp_connection.h"
-#include "engine/mcp/workgroup.h"
+#include "engine/workgroups/model/workgroup.h"
 
 namespace quv {
 
