@@ -117,15 +117,6 @@ std::string annotate(const std::string& text, std::string_view value, std::strin
   return parsed->jsonString();
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view glue) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += glue;
-    out += texts[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 MCPCallFilter::RunHook DispatchE2EKeys::hook(std::shared_ptr<const DispatchE2EKeys> keys) {
@@ -245,7 +236,7 @@ MCPCallFilter::Result DispatchE2EKeys::send(const Forward& forward, const JSONVa
       if (keys == keysTable.end()) continue;
       if (auto warning = peers_->check(device.id, keys->second)) warnings.push_back(std::move(*warning));
     }
-    if (!warnings.empty()) text = annotate(text, joined(warnings, "; "), dispatch_e2e::warning);
+    if (!warnings.empty()) text = annotate(text, e2e_texts::warnings(warnings), dispatch_e2e::warning);
     return MCPToolAnswer{std::move(text), false};
   }
 }

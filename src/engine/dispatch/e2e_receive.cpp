@@ -32,15 +32,6 @@ bool dropMarks(JSONObject& message) {
   return note || warning;
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts) {
-    if (!out.empty()) out += "; ";
-    out += text;
-  }
-  return out;
-}
-
 }  // namespace
 
 DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& message, bool read) const {
@@ -84,7 +75,7 @@ DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& mes
 
   JSONObject out = message;
   dropMarks(out);
-  if (!warnings.empty()) out.insert_or_assign(std::string(dispatch_e2e::warning), JSONValue(joined(warnings)));
+  if (!warnings.empty()) out.insert_or_assign(std::string(dispatch_e2e::warning), JSONValue(e2e_texts::warnings(warnings)));
   if (env->v != 2 && mark && !mark->isNull()) {
     JSONObject reduced = *extensions->asObject();
     reduced.erase("execution");

@@ -26,6 +26,14 @@ std::string keyless(std::size_t count) {
   return number(count) + " receiving session(s) have no e2e key (an quv program without encryption yet)";
 }
 std::string encryptedFor(std::size_t devices) { return "encrypted for " + number(devices) + " device(s)"; }
+std::string warnings(const std::vector<std::string>& each) {
+  std::string out;
+  for (const std::string& warning : each) {
+    if (!out.empty()) out += "; ";
+    out += warning;
+  }
+  return out;
+}
 
 std::string rejected(std::string_view reason) { return "rejected: " + std::string(reason); }
 std::string readNotOpened(std::string_view reason) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quv::e2e_texts {
 
@@ -43,6 +44,7 @@ std::string keyless(std::size_t count);  // <n> receiving session(s) have no e2e
 inline constexpr std::string_view noReceiver =
     "dispatch: not sent \u2014 no active session has that address (dispatch_sessions lists them)";
 std::string encryptedFor(std::size_t devices);  // encrypted for <n> device(s)
+std::string warnings(const std::vector<std::string>& each);  // the warnings joined with "; "
 
 // Received messages.
 inline constexpr std::string_view verified = "verified";
