@@ -22,9 +22,13 @@ Environment currentEnvironment() {
   return env;
 }
 
-Environment environmentWithoutKeys(const Environment& overrides) {
-  Environment env = currentEnvironment();
+Environment withoutKeys(Environment env) {
   for (std::string_view name : ownKeyVariables) env.erase(std::string(name));
+  return env;
+}
+
+Environment environmentWithoutKeys(const Environment& overrides) {
+  Environment env = withoutKeys(currentEnvironment());
   for (const auto& [name, value] : overrides) env[name] = value;
   return env;
 }

@@ -1,0 +1,161 @@
+#include "core/settings/app_settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/settings/data_file_lock.h"
+#include "engine/base/ids.h"
+#include "engine/base/text.h"
+
+namespace quv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view linkRefused = "이 심볼릭 링크라서 읽거나 쓰지 않습니다(작업 폴더 밖의 파일을 바꾸지 않게)";
+constexpr std::size_t maxFileBytes = 16u << 20;
+
+// The file's bytes, following a symbolic link; nothing when it does not exist. FIFOs and devices are
+// refused without blocking.
+std::expected<std::optional<std::string>, std::string> readFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(files::errorText(errno));
+  }
+  files::UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(files::errorText(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(files::errorText(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(files::errorText(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, std::size_t(n));
+    if (bytes.size() > maxFileBytes) return std::unexpected(files::errorText(EFBIG));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string AppSettingsFile::LoadError::describe() const {
+  switch (kind) {
+    case Kind::unreadable: return "settings.json could not be read: " + detail;
+    case Kind::symbolicLink: return detail + std::string(linkRefused);
+    case Kind::notAnObject: return "settings.json must hold one JSON object";
+  }
+  return detail;
+}
+
+std::string AppSettingsFile::Failure::describe() const {
+  return std::visit([](const auto& e) -> std::string { return e.describe(); }, value);
+}
+
+AppSettingsFile::AppSettingsFile(const fs::path& root) : url_(root / userFileName), folderMode_(0700) {}
+
+AppSettingsFile::AppSettingsFile(fs::path url, std::vector<fs::path> noLinks)
+    : url_(std::move(url)), noLinks_(std::move(noLinks)) {}
+
+AppSettingsFile AppSettingsFile::projectLocal(const fs::path& project) {
+  const fs::path folder = project / ".quv";
+  return AppSettingsFile(folder / "config.local.json", {folder, folder / "config.local.json"});
+}
+
+std::expected<void, AppSettingsFile::LoadError> AppSettingsFile::checkLinks() const {
+  for (const fs::path& path : noLinks_) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return std::unexpected(LoadError::symbolicLink(path.string()));
+    }
+  }
+  return {};
+}
+
+std::expected<JSONObject, AppSettingsFile::LoadError> AppSettingsFile::load() const {
+  if (auto linked = checkLinks(); !linked) return std::unexpected(linked.error());
+  auto bytes = readFile(url_);
+  if (!bytes) return std::unexpected(LoadError::unreadable(bytes.error()));
+  if (!*bytes) return JSONObject{};
+  const std::string& textBytes = **bytes;
+  if (!text::isValidUTF8(textBytes)) return std::unexpected(LoadError::unreadable("the file is not UTF-8 text"));
+  if (text::isBlank(textBytes)) return JSONObject{};
+  auto value = JSONValue::parse(textBytes);
+  if (!value) return std::unexpected(LoadError::unreadable("not valid JSON"));
+  if (const JSONObject* object = value->asObject()) return *object;
+  if (value->isNull()) return JSONObject{};
+  return std::unexpected(LoadError::notAnObject());
+}
+
+AppSettingsFile::Result<void> AppSettingsFile::ensureFolder() const {
+  const fs::path folder = url_.parent_path();
+  if (folder.empty()) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) return {};
+  std::error_code error;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
+  if (error) return Failure(files::FileError{error.value(), folder.parent_path(), "mkdir: " + files::errorText(error.value())});
+  if (::mkdir(folder.c_str(), folderMode_.value_or(0777)) != 0 && errno != EEXIST) {
+    const int code = errno;
+    return Failure(files::FileError{code, folder, "mkdir: " + files::errorText(code)});
+  }
+  return {};
+}
+
+AppSettingsFile::Result<void> AppSettingsFile::write(const JSONObject& object) const {
+  if (auto linked = checkLinks(); !linked) return Failure(linked.error());
+  std::string bytes;
+  if (!JSONValue(object).appendPrettyJSON(bytes)) {
+    return Failure(files::FileError{EINVAL, url_, "write: the settings hold a number JSON cannot write"});
+  }
+  bytes.push_back('\n');
+  if (auto made = ensureFolder(); !made) return made;
+  const std::string tempName = ".settings-" + ids::uuidUpper() + ".json";
+  if (auto written = files::writeAtomicallyVia(url_, tempName, bytes, 0600); !written) return Failure(written.error());
+  return {};
+}
+
+AppSettingsFile::Result<void> AppSettingsFile::update(const std::function<void(JSONObject&)>& change) const {
+  if (auto linked = checkLinks(); !linked) return Failure(linked.error());
+  if (auto made = ensureFolder(); !made) return made;
+  auto turn = StrictFileLock::take(url_);
+  if (!turn) return Failure(turn.error());
+  auto object = load();
+  if (!object) return Failure(object.error());
+  change(*object);
+  return write(*object);
+}
+
+AppSettingsFile::Result<std::vector<MCPServerConfig>> AppSettingsFile::mcpServers() const {
+  auto object = load();
+  if (!object) return std::unexpected(Failure(object.error()));
+  std::optional<JSONValue> section;
+  if (auto it = object->find("mcp_servers"); it != object->end()) section = it->second;
+  auto servers = mcp_config::parse(section);
+  if (!servers) return std::unexpected(Failure(servers.error()));
+  return std::move(*servers);
+}
+
+AppSettingsFile::Result<void> AppSettingsFile::save(const std::vector<MCPServerConfig>& servers) const {
+  return update([&](JSONObject& object) {
+    if (servers.empty()) {
+      object.erase("mcp_servers");
+      return;
+    }
+    JSONArray list;
+    for (const MCPServerConfig& server : servers) list.push_back(server.json());
+    object["mcp_servers"] = JSONValue(std::move(list));
+  });
+}
+
+}  // namespace quv

@@ -1,0 +1,92 @@
+// AppSettingsFile: a settings file that the app itself edits (the user's settings.json in the app's data
+// folder, a project's personal .quv/config.local.json), read as one JSON object and written whole, pretty
+// and sorted, through a temporary file and a rename. Every edit goes through update(), which holds the
+// file's turn (a mutex per file in this process, an flock on its folder across processes) around the
+// read, the change and the write, so that two writers never lose each other's edit. Paths listed in
+// `noLinks` are refused when they are symbolic links, before every read and write.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/base/files.h"
+#include "engine/json/json_value.h"
+#include "engine/mcp/mcp_config.h"
+
+namespace quv {
+
+class AppSettingsFile {
+ public:
+  // The text of a settings file that does not exist yet, when the user opens it.
+  static constexpr std::string_view templateText = "{\n  \"mcp_servers\": []\n}\n";
+  static constexpr std::string_view userFileName = "settings.json";
+
+  struct LoadError {
+    enum class Kind { unreadable, symbolicLink, notAnObject };
+    Kind kind = Kind::unreadable;
+    std::string detail;  // unreadable: the reason; symbolicLink: the path
+
+    static LoadError unreadable(std::string message) { return {Kind::unreadable, std::move(message)}; }
+    static LoadError symbolicLink(std::string path) { return {Kind::symbolicLink, std::move(path)}; }
+    static LoadError notAnObject() { return {Kind::notAnObject, {}}; }
+    std::string describe() const;
+    friend bool operator==(const LoadError&, const LoadError&) = default;
+  };
+
+  // What an operation fails with: a load error, a file error of the write (or of making the folder or
+  // taking its lock), or the "mcp_servers" section's first mistake.
+  struct Failure {
+    std::variant<LoadError, files::FileError, MCPConfigError> value;
+    Failure(LoadError e) : value(std::move(e)) {}
+    Failure(files::FileError e) : value(std::move(e)) {}
+    Failure(MCPConfigError e) : value(std::move(e)) {}
+    const LoadError* load() const { return std::get_if<LoadError>(&value); }
+    std::string describe() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+  template <class T>
+  using Result = std::expected<T, Failure>;
+
+  // The user's file, "settings.json" in the app's data folder; a folder made for it gets mode 0700.
+  explicit AppSettingsFile(const std::filesystem::path& root);
+  // Any other file; a folder made for it gets the default mode. A project's personal file is
+  // <project>/.quv/config.local.json with `noLinks` the .quv folder and that file.
+  AppSettingsFile(std::filesystem::path url, std::vector<std::filesystem::path> noLinks);
+  // The project's personal file of a project folder.
+  static AppSettingsFile projectLocal(const std::filesystem::path& project);
+
+  const std::filesystem::path& url() const { return url_; }
+  const std::vector<std::filesystem::path>& noLinks() const { return noLinks_; }
+
+  // The file's object: a missing or blank file and a JSON null are an empty object.
+  std::expected<JSONObject, LoadError> load() const;
+  // Replaces the file with the object (mode 0600), making its folder when missing. A failed write leaves
+  // the old file as it was. Edits go through update(); this is its last step.
+  Result<void> write(const JSONObject& object) const;
+  // Loads, changes and writes the file while holding its turn. A file that cannot be loaded is never
+  // written, and `change` is not called. `change` must not edit this same file itself.
+  Result<void> update(const std::function<void(JSONObject&)>& change) const;
+
+  // The "mcp_servers" section read by the MCP settings parser; missing or null: none.
+  Result<std::vector<MCPServerConfig>> mcpServers() const;
+  // Replaces the section with the list (an empty list removes the key), leaving every other key as it is.
+  Result<void> save(const std::vector<MCPServerConfig>& servers) const;
+
+ private:
+  std::expected<void, LoadError> checkLinks() const;
+  Result<void> ensureFolder() const;
+
+  std::filesystem::path url_;
+  std::vector<std::filesystem::path> noLinks_;
+  std::optional<mode_t> folderMode_;  // nothing: the default mode
+};
+
+}  // namespace quv
