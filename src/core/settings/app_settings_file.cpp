@@ -104,34 +104,34 @@ AppSettingsFile::Result<void> AppSettingsFile::ensureFolder() const {
   if (::stat(folder.c_str(), &st) == 0) return {};
   std::error_code error;
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
-  if (error) return Failure(files::FileError{error.value(), folder.parent_path(), "mkdir: " + files::errorText(error.value())});
+  if (error) return std::unexpected(Failure(files::FileError{error.value(), folder.parent_path(), "mkdir: " + files::errorText(error.value())}));
   if (::mkdir(folder.c_str(), folderMode_.value_or(0777)) != 0 && errno != EEXIST) {
     const int code = errno;
-    return Failure(files::FileError{code, folder, "mkdir: " + files::errorText(code)});
+    return std::unexpected(Failure(files::FileError{code, folder, "mkdir: " + files::errorText(code)}));
   }
   return {};
 }
 
 AppSettingsFile::Result<void> AppSettingsFile::write(const JSONObject& object) const {
-  if (auto linked = checkLinks(); !linked) return Failure(linked.error());
+  if (auto linked = checkLinks(); !linked) return std::unexpected(Failure(linked.error()));
   std::string bytes;
   if (!JSONValue(object).appendPrettyJSON(bytes)) {
-    return Failure(files::FileError{EINVAL, url_, "write: the settings hold a number JSON cannot write"});
+    return std::unexpected(Failure(files::FileError{EINVAL, url_, "write: the settings hold a number JSON cannot write"}));
   }
   bytes.push_back('\n');
   if (auto made = ensureFolder(); !made) return made;
   const std::string tempName = ".settings-" + ids::uuidUpper() + ".json";
-  if (auto written = files::writeAtomicallyVia(url_, tempName, bytes, 0600); !written) return Failure(written.error());
+  if (auto written = files::writeAtomicallyVia(url_, tempName, bytes, 0600); !written) return std::unexpected(Failure(written.error()));
   return {};
 }
 
 AppSettingsFile::Result<void> AppSettingsFile::update(const std::function<void(JSONObject&)>& change) const {
-  if (auto linked = checkLinks(); !linked) return Failure(linked.error());
+  if (auto linked = checkLinks(); !linked) return std::unexpected(Failure(linked.error()));
   if (auto made = ensureFolder(); !made) return made;
   auto turn = StrictFileLock::take(url_);
-  if (!turn) return Failure(turn.error());
+  if (!turn) return std::unexpected(Failure(turn.error()));
   auto object = load();
-  if (!object) return Failure(object.error());
+  if (!object) return std::unexpected(Failure(object.error()));
   change(*object);
   return write(*object);
 }

@@ -2,7 +2,7 @@
 
 #include "core/settings/server_failure.h"
 #include "engine/base/text.h"
-#include "engine/net/curl_session.h"
+#include "engine/net/lost_network.h"
 
 namespace quv {
 

@@ -38,7 +38,7 @@ std::string key(ErrorKind kind);
 // build.
 std::vector<LoginChip> chips(bool hasOrganization, bool hasPersonal, bool isDevelopmentBuild);
 // Cancelled for a cancellation (ours or the user's refusal of the device sign-in); network for a transfer
-// that lost the network; unreachable for any other transfer failure and for an unreachable server;
+// broken mid-transfer; unreachable for any other transfer failure and for an unreachable server;
 // generic for the rest.
 ErrorKind errorKind(const AccountFailure& error);
 // The first non-empty piece of the text split at line breaks (LF, CR, CR LF, VT, FF, NEL, U+2028, U+2029),

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <vector>
+
 
 namespace quv::mcp_launch {
 
@@ -19,12 +18,10 @@ std::optional<std::string> accountShell() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  int code = 0;
-  while ((code = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-         buffer.size() < (1u << 20)) {
-    buffer.resize(buffer.size() * 2);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell ||
+      !*found->pw_shell) {
+    return std::nullopt;
   }
-  if (code != 0 || !found || !found->pw_shell || !*found->pw_shell) return std::nullopt;
   return std::string(found->pw_shell);
 }
 
@@ -50,7 +47,9 @@ std::string shell(const Environment& env, const std::optional<std::string>& acco
 mcp_transports::LaunchFunction loginShell(const Environment& env, const std::optional<std::string>& accountShell,
                                           const IsExecutable& isExecutable) {
   const std::string program = shell(env, accountShell, isExecutable);
-  const Environment base = environment(withoutKeys(env));
+  Environment scrubbed = env;
+  for (std::string_view name : ownKeyVariables) scrubbed.erase(std::string(name));
+  const Environment base = environment(std::move(scrubbed));
   return [program, base](const MCPServerConfig& config) {
     mcp_transports::Launch launch{.executable = program,
                                   .arguments = {"-l", "-c", "exec \"$@\"", "quv-mcp", config.command},

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -298,18 +297,6 @@ std::optional<std::string> configure(Transfer& t) {
 
 }  // namespace
 
-bool lostNetwork(const TransportFailure& failure) {
-  switch (failure.code) {
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-      return true;
-    default:
-      return failure.osErrno == ENETUNREACH || failure.osErrno == ENETDOWN;
-  }
-}
-
 TransportFailure canceledFailure() {
   return TransportFailure{TransportFailure::Kind::canceled, CURLE_ABORTED_BY_CALLBACK, "cancelled"};
 }
@@ -379,9 +366,7 @@ struct CurlSession::State {
     }
     std::string message = t->errorText[0] ? std::string(t->errorText) : std::string(curl_easy_strerror(code));
     auto kind = kindOf(code);
-    long osErrno = 0;
-    if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
-    finish(std::move(t), TransportFailure{kind, static_cast<int>(code), std::move(message), static_cast<int>(osErrno)});
+    finish(std::move(t), TransportFailure{kind, static_cast<int>(code), std::move(message)});
   }
 
   // Ends the transfers that have been idle past their limit; the milliseconds until the next may be.

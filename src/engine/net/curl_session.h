@@ -42,10 +42,6 @@ struct TransferOptions {
 
 // The failure of a transfer that we stopped ourselves.
 TransportFailure canceledFailure();
-// Whether a failure means that the network went away rather than that the server could not be reached: a
-// connection broken mid-transfer (a failed send or receive, a body cut short, an empty answer) or a
-// system that reports no network or no route to one (ENETUNREACH, ENETDOWN).
-bool lostNetwork(const TransportFailure& failure);
 
 class CurlSession {
  public:

@@ -22,13 +22,9 @@ Environment currentEnvironment() {
   return env;
 }
 
-Environment withoutKeys(Environment env) {
-  for (std::string_view name : ownKeyVariables) env.erase(std::string(name));
-  return env;
-}
-
 Environment environmentWithoutKeys(const Environment& overrides) {
-  Environment env = withoutKeys(currentEnvironment());
+  Environment env = currentEnvironment();
+  for (std::string_view name : ownKeyVariables) env.erase(std::string(name));
   for (const auto& [name, value] : overrides) env[name] = value;
   return env;
 }

@@ -25,8 +25,6 @@ Environment currentEnvironment();
 inline constexpr std::array<std::string_view, 7> ownKeyVariables = {
     "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "LITELLM_API_KEY", "QUV_API_KEY",
     "BRAVE_API_KEY",     "TAVILY_API_KEY", "LANGFUSE_SECRET_KEY"};
-// An environment without ownKeyVariables.
-Environment withoutKeys(Environment env);
 // This process's environment without ownKeyVariables, with `overrides` set over it.
 Environment environmentWithoutKeys(const Environment& overrides = {});
 

@@ -75,9 +75,12 @@ TEST(AccountCardRows, Card) {
   for (int i = 0; i < 61; ++i) composed += "\xE1\x84\x80\xE1\x85\xA1";
   std::string composed60;
   for (int i = 0; i < 60; ++i) composed60 += "\xE1\x84\x80\xE1\x85\xA1";
+  struct Texts {
+    std::string name, loginID, email, badge, initials;
+  };
   const struct {
     AccountCardRows card;
-    AccountCardRows expected;
+    Texts expected;
   } cases[] = {
       {{"  Kim  ", "kim.y", "kim@x", " Acme ", "Kim", "Young"}, {"Kim", "kim.y", "kim@x", "Acme", "K"}},
       {{"   ", " kim.y ", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -87,7 +90,7 @@ TEST(AccountCardRows, Card) {
        {forty + "…", sixty + "…", "—", "—", "N"}},
       {{forty, sixty, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {forty, sixty, "—", "—", "N"}},
       {{std::nullopt, composed, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-       {composed.substr(0, 40 * 6) + "…", composed60 + "…", "—", "—", "\xE1\x84\x80\xE1\x85\xA1"}},
+       {composed.substr(0, 40 * 6) + "…", composed60 + "…", "—", "—", "가"}},  // the initial in composed form
       // No family name and no given name: the display name gives the initial.
       {{" 영희 ", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {"영희", "—", "—", "—", "영"}},
       {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {"—", "—", "—", "—", "—"}},
