@@ -1,0 +1,23 @@
+// Positions in a composer text as the text view counts them, in UTF-16 code units, and the way between
+// those positions and the UTF-8 the rest of the system holds.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quv {
+
+struct UTF16Range {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  friend bool operator==(const UTF16Range&, const UTF16Range&) = default;
+};
+
+namespace utf16_text {
+
+// The UTF-16 length of the UTF-8 text's first `bytes` bytes.
+std::size_t unitsBefore(std::string_view utf8, std::size_t bytes);
+
+}  // namespace utf16_text
+}  // namespace quv
