@@ -42,10 +42,11 @@ class Walker {
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
-      const std::string path = folder + "/" + entry.name;
-      const std::string shown = text::repairUTF8(entry.name);
+      const std::string shown = text::isValidUTF8(entry.name) ? entry.name : text::repairUTF8(entry.name);
       const std::string rel = prefix.empty() ? shown : prefix + "/" + shown;
       unsigned char type = entry.type;
+      const bool needsPath = type == DT_UNKNOWN || type == DT_LNK || type == DT_DIR;
+      const std::string path = needsPath ? folder + "/" + entry.name : std::string();
       if (type == DT_UNKNOWN) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;

@@ -227,7 +227,7 @@ std::vector<ImageMention> imageMentions(std::string_view text, const std::option
     std::string path = imageParticle(typed, root);
     if (!image_prep::isImagePath(path)) continue;
     const std::size_t at = m.groups[2]->first - 1;
-    out.push_back({UTF16Range{utf16_text::unitsBefore(text, at), 1 + text::utf16Count(path)}, std::move(path)});
+    out.push_back({UTF16Range{composer_text::unitsBefore(text, at), 1 + text::utf16Count(path)}, std::move(path)});
   }
   return out;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/composer/at_file_git.h"
-#include "core/composer/utf16_text.h"
+#include "core/composer/composer_text.h"
 
 namespace quv::at_files {
 

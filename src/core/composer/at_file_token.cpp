@@ -9,20 +9,6 @@
 namespace quv::at_files {
 namespace {
 
-std::string replaced(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t found = text.find(what, at);
-    if (found == std::string_view::npos) break;
-    out.append(text, at, found - at).append(with);
-    at = found + what.size();
-  }
-  out.append(text, at);
-  return out;
-}
-
 // Whether the unit at `i` ends a token: a tab, a line feed, or a space without a backslash before it.
 bool endsToken(std::u16string_view units, std::size_t i) {
   const char16_t u = units[i];
@@ -32,8 +18,8 @@ bool endsToken(std::u16string_view units, std::size_t i) {
 
 }  // namespace
 
-std::string escape(std::string_view path) { return replaced(path, " ", "\\ "); }
-std::string unescape(std::string_view text) { return replaced(text, "\\ ", " "); }
+std::string escape(std::string_view path) { return composer_text::replacingAll(path, " ", "\\ "); }
+std::string unescape(std::string_view text) { return composer_text::replacingAll(text, "\\ ", " "); }
 
 std::optional<Token> token(std::string_view text, std::ptrdiff_t caret) {
   const std::u16string units = text::toUTF16(text);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/composer/utf16_text.h"
+#include "core/composer/composer_text.h"
 
 namespace quv::at_files {
 

@@ -2,26 +2,13 @@
 
 #include <algorithm>
 
+#include "core/composer/composer_text.h"
 #include "engine/base/text.h"
 #include "engine/foundation/path_resolution.h"
 #include "engine/tools/image_prep.h"
 
 namespace quv {
 namespace {
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  std::string out;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t found = text.find(what, at);
-    if (found == std::string::npos) break;
-    out.append(text, at, found - at).append(with);
-    at = found + what.size();
-  }
-  out.append(text, at);
-  text = std::move(out);
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -79,7 +66,7 @@ std::optional<std::string> ImageAttachments::pastedPath(std::string_view pasted,
   if (s.starts_with("file://")) {
     if (std::optional<std::string> path = fileURLPath(s)) s = std::move(*path);
   }
-  replaceAll(s, "\\ ", " ");
+  s = composer_text::replacingAll(s, "\\ ", " ");
   if (!(s.starts_with('/') || s.starts_with('~')) || !image_prep::isImagePath(s)) return std::nullopt;
   if (s.starts_with('~')) return path_resolution::absolute(s, "/", home);
   return s;
@@ -105,11 +92,9 @@ std::vector<PreparedImage> ImageAttachments::used(std::string_view text) const {
 
 std::string ImageAttachments::remove(std::int64_t number, std::string_view from) {
   std::erase_if(items_, [number](const Item& item) { return item.number == number; });
-  std::string text(from);
+  const std::string text(from);
   const std::string bare = mark(number);
-  replaceAll(text, bare + " ", "");
-  replaceAll(text, bare, "");
-  return text;
+  return composer_text::replacingAll(composer_text::replacingAll(text, bare + " ", ""), bare, "");
 }
 
 void ImageAttachments::clear() {

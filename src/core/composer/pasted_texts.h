@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/composer/utf16_text.h"
+#include "core/composer/composer_text.h"
 
 namespace quv {
 
