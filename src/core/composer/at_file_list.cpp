@@ -106,6 +106,7 @@ Ignore Ignore::read(const std::filesystem::path& file) {
 }
 
 bool Ignore::match(std::string_view path, bool dir) const {
+  if (patterns.empty()) return false;
   const std::string whole(path);
   const std::size_t slash = whole.rfind('/');
   const std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
@@ -139,7 +140,7 @@ std::optional<std::vector<std::string>> gitFiles(const std::filesystem::path& fo
     const std::string_view piece = output.substr(at, end - at);
     at = end + 1;
     if (piece.empty() || !seen.insert(piece).second) continue;
-    out.push_back(text::repairUTF8(piece));
+    out.push_back(text::isValidUTF8(piece) ? std::string(piece) : text::repairUTF8(piece));
   }
   return out;
 }
@@ -158,36 +159,37 @@ std::size_t depth(std::string_view path) {
 }
 
 WithDirs withDirs(const std::vector<std::string>& files) {
-  std::unordered_set<std::string> folders;
+  // A folder entry is a prefix of a file path up to and including a "/", so views into the files do.
+  std::unordered_set<std::string_view> folders;
   for (const std::string& file : files) {
     std::string_view rest = file;
     while (true) {
       const std::size_t slash = rest.rfind('/');
       if (slash == std::string_view::npos || slash == 0) break;
       rest = rest.substr(0, slash);
-      if (!folders.insert(std::string(rest) + "/").second) break;
+      if (!folders.insert(std::string_view(file).substr(0, slash + 1)).second) break;
     }
   }
   struct Keyed {
     std::size_t depth;
     bool file;
-    const std::string* path;
+    std::string_view path;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(files.size() + folders.size());
-  for (const std::string& f : folders) keyed.push_back({depth(f), false, &f});
-  for (const std::string& f : files) keyed.push_back({depth(f), true, &f});
+  for (std::string_view f : folders) keyed.push_back({depth(f), false, f});
+  for (const std::string& f : files) keyed.push_back({depth(f), true, f});
   const std::size_t keep = std::min(keyed.size(), maxPaths);
   auto order = [](const Keyed& a, const Keyed& b) {
     if (a.depth != b.depth) return a.depth < b.depth;
     if (a.file != b.file) return !a.file;
-    return *a.path < *b.path;
+    return a.path < b.path;
   };
   std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(), order);
   WithDirs out;
   out.cut = keyed.size() > maxPaths;
   out.paths.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) out.paths.push_back(*keyed[i].path);
+  for (std::size_t i = 0; i < keep; ++i) out.paths.emplace_back(keyed[i].path);
   return out;
 }
 

@@ -233,7 +233,7 @@ TEST(AtFilesBlocks, LabelsRoundTripThroughTheHead) {
 TEST(AtFilesBlocks, FolderBlocks) {
   test::GitFolder folder;
   for (int i = 0; i < 51; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "f%02d", i);
     folder.write(std::string("src/") + name);
   }
@@ -250,7 +250,7 @@ TEST(AtFilesBlocks, FolderBlocks) {
   std::string expected = "<referenced-directory path=\"src/\" entries=\"53\">\nThe user attached this folder with @: "
                          "its entries are listed, not their content.\nbroken";
   for (int i = 0; i < 49; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "f%02d", i);
     expected += std::string("\n") + name;
   }
