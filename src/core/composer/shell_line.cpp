@@ -1,6 +1,19 @@
 #include "core/composer/shell_line.h"
 
+#include "engine/base/text.h"
+
 namespace quv::shell_line {
+
+bool isShell(std::string_view line) {
+  if (!line.starts_with('!')) return false;
+  // A digit is one byte; a digit followed by a combining mark is a different character and no digit.
+  return !(line.size() > 1 && line[1] >= '0' && line[1] <= '9' && text::isLoneCluster(line, 1));
+}
+
+std::optional<std::string> command(std::string_view line) {
+  if (!isShell(line)) return std::nullopt;
+  return std::string(text::trim(line.substr(1), text::TrimSet::whitespacesAndNewlines));
+}
 
 std::string message(std::string_view command, std::string_view output) {
   std::string out;

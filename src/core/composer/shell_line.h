@@ -1,4 +1,5 @@
-// The user message that reports a "!" shell command and its output to the model, and reading it back.
+// Composer lines that begin with "!" and run as shell commands, the user message that reports a command and
+// its output to the model, and reading that message back.
 #pragma once
 
 #include <optional>
@@ -6,6 +7,14 @@
 #include <string_view>
 
 namespace quv::shell_line {
+
+inline constexpr std::string_view usage = "셸 명령: ! 뒤에 명령을 쓰세요 (예: !ls)";
+inline constexpr std::string_view waitForRun = "셸 명령은 실행이 끝난 뒤에 쓸 수 있습니다";
+
+// A line that begins with "!" (nothing trimmed first) not followed by a digit "0" to "9"; a lone "!" is one.
+bool isShell(std::string_view line);
+// The text after the "!" trimmed of white space and line breaks (possibly empty); nothing for other lines.
+std::optional<std::string> command(std::string_view line);
 
 // The report is head + command + middle + output + tail.
 inline constexpr std::string_view reportHead = "I ran the following shell command:\n```sh\n";

@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quv::shell_line {
 namespace {
+
+TEST(ShellLine, LinesAndCommands) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> command;
+  };
+  const std::vector<Case> cases = {
+      {"!ls -la", "ls -la"},
+      {"!   ", ""},
+      {"!", ""},
+      {"! \n git status \n", "git status"},
+      {"!1", std::nullopt},
+      {"!9 lives", std::nullopt},
+      {"!1\u0308", "1\u0308"},  // a digit with a combining mark is another character: a shell line
+      {" !ls", std::nullopt},
+      {"ls", std::nullopt},
+      {"", std::nullopt},
+      {"！ls", std::nullopt},  // a full-width exclamation mark is no "!"
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(command(c.line), c.command) << c.line;
+    EXPECT_EQ(isShell(c.line), c.command.has_value()) << c.line;
+  }
+}
 
 TEST(ShellLineReport, MessageAndParseRoundTrip) {
   EXPECT_EQ(

@@ -1,0 +1,144 @@
+#include "core/composer/at_file_index.h"
+
+#include <algorithm>
+#include <queue>
+
+#include "engine/base/text.h"
+
+namespace quv::at_files {
+namespace {
+
+bool isASCII(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string lowered(std::string_view s) {
+  if (!isASCII(s)) return text::lowercased(s);
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::size_t baseStart(std::string_view lower) {
+  std::string_view trimmed = lower;
+  if (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  const std::size_t slash = trimmed.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+int score(std::string_view path, std::size_t base, std::string_view query, bool asciiQuery) {
+  const std::string_view name = path.substr(base);
+  const std::size_t inName = name.find(query);
+  if (inName == 0) return 400;
+  if (inName != std::string_view::npos) return 300;
+  const std::size_t inPath = path.find(query);
+  if (inPath == 0) return 250;
+  if (inPath != std::string_view::npos) return 200;
+  // An ASCII byte never occurs inside a longer UTF-8 sequence, so bytes can stand for scalars.
+  auto follows = [&](std::string_view hay) {
+    if (!asciiQuery) return subsequence(hay, query);
+    std::size_t q = 0;
+    for (char c : hay) {
+      if (c == query[q] && ++q == query.size()) return true;
+    }
+    return false;
+  };
+  if (follows(name)) return 100;
+  if (follows(path)) return 50;
+  return 0;
+}
+
+struct Hit {
+  int score;
+  std::size_t length;
+  std::size_t index;
+};
+
+// True when a ranks before b.
+bool before(const Hit& a, const Hit& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if (a.length != b.length) return a.length < b.length;
+  return a.index < b.index;
+}
+
+}  // namespace
+
+std::uint64_t byteMask(std::string_view text) {
+  std::uint64_t mask = 0;
+  for (char c : text) mask |= std::uint64_t{1} << (static_cast<unsigned char>(c) % 64);
+  return mask;
+}
+
+bool subsequence(std::string_view haystack, std::string_view needle) {
+  std::size_t h = 0;
+  std::size_t n = 0;
+  while (n < needle.size()) {
+    const text::ScalarAt want = text::scalarAt(needle, n);
+    bool found = false;
+    while (h < haystack.size()) {
+      const text::ScalarAt have = text::scalarAt(haystack, h);
+      h += have.length;
+      if (have.scalar == want.scalar) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+    n += want.length;
+  }
+  return true;
+}
+
+Index::Index(std::vector<std::string> paths, bool partial) : paths_(std::move(paths)), partial_(partial) {
+  lower_.reserve(paths_.size());
+  base_.reserve(paths_.size());
+  masks_.reserve(paths_.size());
+  for (const std::string& path : paths_) {
+    std::string lower = lowered(path);
+    base_.push_back(baseStart(lower));
+    masks_.push_back(byteMask(lower));
+    lower_.push_back(std::move(lower));
+  }
+}
+
+std::vector<std::string> Index::match(std::string_view query, std::ptrdiff_t limit) const {
+  if (limit < 1) return {};
+  const auto want = static_cast<std::size_t>(limit);
+  if (query.empty()) {
+    return {paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(std::min(want, paths_.size()))};
+  }
+  const std::string q = lowered(query);
+  const bool folderQuery = q.ends_with('/');
+  const bool ascii = isASCII(q);
+  const std::uint64_t queryMask = ascii ? byteMask(q) : 0;
+  // The worst kept hit on top, so a better one replaces it.
+  std::priority_queue<Hit, std::vector<Hit>, decltype(&before)> kept(&before);
+  for (std::size_t i = 0; i < paths_.size(); ++i) {
+    if ((queryMask & ~masks_[i]) != 0) continue;
+    if (folderQuery && lower_[i] == q) continue;
+    const int s = score(lower_[i], base_[i], q, ascii);
+    if (s == 0) continue;
+    const Hit hit{s, paths_[i].size(), i};
+    if (kept.size() < want) {
+      kept.push(hit);
+    } else if (before(hit, kept.top())) {
+      kept.pop();
+      kept.push(hit);
+    }
+  }
+  std::vector<Hit> hits;
+  hits.reserve(kept.size());
+  while (!kept.empty()) {
+    hits.push_back(kept.top());
+    kept.pop();
+  }
+  std::reverse(hits.begin(), hits.end());
+  std::vector<std::string> out;
+  out.reserve(hits.size());
+  for (const Hit& hit : hits) out.push_back(paths_[hit.index]);
+  return out;
+}
+
+}  // namespace quv::at_files

@@ -1,0 +1,203 @@
+#include "core/composer/at_file_list.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/base/text.h"
+#include "engine/tools/regular_file.h"
+
+namespace quv::at_files {
+namespace {
+
+// A .gitignore larger than this is read as no rules.
+constexpr std::size_t kIgnoreFileMax = 16u << 20;
+
+bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+class Walker {
+ public:
+  Walker(const Ignore& ignore, std::vector<std::string>& out) : ignore_(ignore), out_(out) {}
+
+  // False once the cap is reached.
+  bool walk(const std::string& folder, const std::string& prefix) {
+    std::vector<Entry> entries;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back({std::string(name), e->d_type});
+      }
+      ::closedir(dir);
+    } else {
+      return true;
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& entry : entries) {
+      const std::string shown = text::isValidUTF8(entry.name) ? entry.name : text::repairUTF8(entry.name);
+      const std::string rel = prefix.empty() ? shown : prefix + "/" + shown;
+      unsigned char type = entry.type;
+      const bool needsPath = type == DT_UNKNOWN || type == DT_LNK || type == DT_DIR;
+      const std::string path = needsPath ? folder + "/" + entry.name : std::string();
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+      }
+      if (type == DT_LNK) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (ignore_.match(rel, false)) continue;
+        if (!add(rel)) return false;
+      } else if (type == DT_DIR) {
+        if (isSkipDir(entry.name) || ignore_.match(rel, true)) continue;
+        if (!walk(path, rel)) return false;
+      } else if (type == DT_REG) {
+        if (ignore_.match(rel, false)) continue;
+        if (!add(rel)) return false;
+      }
+      // Sockets, FIFOs and devices are never listed.
+    }
+    return true;
+  }
+
+ private:
+  bool add(std::string rel) {
+    out_.push_back(std::move(rel));
+    return out_.size() < collectionCap;
+  }
+
+  const Ignore& ignore_;
+  std::vector<std::string>& out_;
+};
+
+}  // namespace
+
+bool isSkipDir(std::string_view name) { return std::find(skipDirs.begin(), skipDirs.end(), name) != skipDirs.end(); }
+
+Ignore Ignore::read(const std::filesystem::path& file) {
+  const auto bytes = regular_file::readAll(file, kIgnoreFileMax);
+  if (!bytes || !text::isValidUTF8(*bytes)) return {};
+  Ignore out;
+  const std::string_view all = *bytes;
+  std::size_t start = 0;
+  auto take = [&](std::size_t end) {
+    const std::string_view line = text::trim(all.substr(start, end - start), text::TrimSet::spacesAndTabs);
+    if (!line.empty() && !line.starts_with('#') && !line.starts_with('!')) out.patterns.emplace_back(line);
+  };
+  for (std::size_t at = 0; at < all.size();) {
+    const text::ScalarAt s = text::scalarAt(all, at);
+    if (isLineBreak(s.scalar)) {
+      take(at);
+      start = at + s.length;
+    }
+    at += s.length;
+  }
+  take(all.size());
+  return out;
+}
+
+bool Ignore::match(std::string_view path, bool dir) const {
+  if (patterns.empty()) return false;
+  const std::string whole(path);
+  const std::size_t slash = whole.rfind('/');
+  const std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  for (std::string pattern : patterns) {
+    if (pattern.ends_with('/')) {
+      pattern.pop_back();
+      if (!dir) continue;
+    }
+    if (pattern.find('/') != std::string::npos) {
+      if (pattern.starts_with('/')) pattern.erase(0, 1);
+      if (::fnmatch(pattern.c_str(), whole.c_str(), FNM_PATHNAME) == 0) return true;
+    } else if (::fnmatch(pattern.c_str(), last.c_str(), FNM_PATHNAME) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::vector<std::string>> gitFiles(const std::filesystem::path& folder, const GitSetup& setup) {
+  const auto run =
+      git({"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, folder, std::nullopt, setup,
+          setup.listTimeout);
+  if (!run || run->status != 0) return std::nullopt;
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  const std::string_view output = run->output;
+  std::size_t at = 0;
+  while (at < output.size() && out.size() < collectionCap) {
+    std::size_t end = output.find('\0', at);
+    if (end == std::string_view::npos) end = output.size();
+    const std::string_view piece = output.substr(at, end - at);
+    at = end + 1;
+    if (piece.empty() || !seen.insert(piece).second) continue;
+    out.push_back(text::isValidUTF8(piece) ? std::string(piece) : text::repairUTF8(piece));
+  }
+  return out;
+}
+
+std::vector<std::string> walkFiles(const std::filesystem::path& folder, const Ignore& ignore) {
+  std::vector<std::string> out;
+  std::string root = folder.string();
+  while (root.size() > 1 && root.ends_with('/')) root.pop_back();
+  Walker(ignore, out).walk(root, "");
+  return out;
+}
+
+std::size_t depth(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+WithDirs withDirs(const std::vector<std::string>& files) {
+  // A folder entry is a prefix of a file path up to and including a "/", so views into the files do.
+  std::unordered_set<std::string_view> folders;
+  for (const std::string& file : files) {
+    std::string_view rest = file;
+    while (true) {
+      const std::size_t slash = rest.rfind('/');
+      if (slash == std::string_view::npos || slash == 0) break;
+      rest = rest.substr(0, slash);
+      if (!folders.insert(std::string_view(file).substr(0, slash + 1)).second) break;
+    }
+  }
+  struct Keyed {
+    std::size_t depth;
+    bool file;
+    std::string_view path;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(files.size() + folders.size());
+  for (std::string_view f : folders) keyed.push_back({depth(f), false, f});
+  for (const std::string& f : files) keyed.push_back({depth(f), true, f});
+  const std::size_t keep = std::min(keyed.size(), maxPaths);
+  auto order = [](const Keyed& a, const Keyed& b) {
+    if (a.depth != b.depth) return a.depth < b.depth;
+    if (a.file != b.file) return !a.file;
+    return a.path < b.path;
+  };
+  std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(), order);
+  WithDirs out;
+  out.cut = keyed.size() > maxPaths;
+  out.paths.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) out.paths.emplace_back(keyed[i].path);
+  return out;
+}
+
+PathList list(const std::filesystem::path& folder, const GitSetup& setup) {
+  std::optional<std::vector<std::string>> files = gitFiles(folder, setup);
+  if (!files) files = walkFiles(folder, Ignore::read(folder / ".gitignore"));
+  WithDirs all = withDirs(*files);
+  return PathList{std::move(all.paths), all.cut || files->size() >= collectionCap};
+}
+
+}  // namespace quv::at_files
