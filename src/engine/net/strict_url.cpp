@@ -60,7 +60,7 @@ std::optional<Parts> parse(std::string_view text) {
 
 std::optional<std::string> render(const Parts& parts) {
   URLHandle u(curl_url());
-  if (!u || parts.host.empty()) return std::nullopt;
+  if (!u || parts.scheme.empty() || parts.host.empty()) return std::nullopt;
   const std::string port = parts.port ? std::to_string(*parts.port) : std::string();
   const std::string path = parts.path.starts_with('/') ? parts.path : "/" + parts.path;
   if (curl_url_set(u.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||

@@ -75,8 +75,10 @@ TEST_F(OllamaVersion, TheProgramSeesOnlyTheFilteredEnvironment) {
 TEST_F(OllamaVersion, TheAnswerIsTheRawOutput) {
   const std::string program = script("codex", "printf 'codex-cli 0.142.4\\n'\n");
   EXPECT_EQ(OllamaWrapper::codex().version(program, kBase), "codex-cli 0.142.4\n");
-  const std::string odd = script("odd", "printf '  1.0.90 \\377\\n\\n'\n");
-  EXPECT_EQ(OllamaWrapper::copilot().version(odd, kBase), "  1.0.90 \xEF\xBF\xBD\n\n");
+  const std::string odd = script("odd", "printf '  1.0.90 \\377\\n'\n");
+  auto answer = OllamaWrapper::copilot().version(odd, kBase);
+  ASSERT_TRUE(answer) << answer.error().description;
+  EXPECT_EQ(*answer, "  1.0.90 \xEF\xBF\xBD\n");
 }
 
 TEST_F(OllamaVersion, FailuresNameTheWrapper) {

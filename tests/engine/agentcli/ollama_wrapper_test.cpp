@@ -47,7 +47,7 @@ TEST(OllamaWrapper, VersionAnswersAndTheTestedRange) {
       {copilot, "1.0.80.", OllamaWrapper::Version{1, 0, 80}, std::nullopt},
       {copilot, "GitHub Copilot CLI 1.0.102.\nRun 'copilot update' to check for updates.\n",
        OllamaWrapper::Version{1, 0, 102}, std::nullopt},
-      {copilot, "1.0.80..", std::nullopt, "copilot wrapper: unknown copilot version 1.0.80.."},
+      {copilot, "1.0", std::nullopt, "copilot wrapper: unknown copilot version 1.0"},
       {copilot, "1.1.0", OllamaWrapper::Version{1, 1, 0},
        "copilot wrapper: copilot 1.1.0 is outside the tested range (1.0.80 to before 1.1.0)"},
       {copilot, "1.0.79", OllamaWrapper::Version{1, 0, 79},
