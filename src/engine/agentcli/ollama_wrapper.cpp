@@ -1,7 +1,5 @@
 #include "engine/agentcli/ollama_wrapper.h"
 
-#include <algorithm>
-
 #include "engine/base/text.h"
 #include "engine/net/strict_url.h"
 
@@ -11,10 +9,6 @@ namespace {
 
 constexpr std::string_view kHostVariable = "OLLAMA_HOST";
 constexpr std::string_view kOllama = "ollama";
-
-bool lessThan(const OllamaWrapper::Version& a, const OllamaWrapper::Version& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
 
 std::string_view withoutTrailingSlashes(std::string_view text) {
   while (text.ends_with('/')) text.remove_suffix(1);
@@ -83,7 +77,8 @@ std::optional<OllamaWrapper::Version> OllamaWrapper::parseVersion(std::string_vi
 std::optional<std::string> OllamaWrapper::versionProblem(std::string_view answer) const {
   const auto version = parseVersion(answer);
   if (!version) return name + " wrapper: unknown " + cli + " version " + std::string(firstLine(answer));
-  if (!lessThan(*version, minVersion) && lessThan(*version, maxVersion)) return std::nullopt;
+  // Element by element; of two versions where one begins the other, the shorter is the lower.
+  if (!(*version < minVersion) && *version < maxVersion) return std::nullopt;
   return name + " wrapper: " + cli + " " + claude_cli::fmt(*version) + " is outside the tested range (" +
          claude_cli::fmt(minVersion) + " to before " + claude_cli::fmt(maxVersion) + ")";
 }
