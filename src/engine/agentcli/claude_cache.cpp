@@ -6,7 +6,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "engine/base/files.h"
+#include "engine/agentcli/cache_file.h"
 #include "engine/base/isotime.h"
 #include "engine/base/sha256.h"
 #include "engine/json/json_value.h"
@@ -14,8 +14,6 @@
 namespace quv {
 
 namespace {
-
-constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 // A text member: the default when missing or null, a failure when of another kind.
 bool readText(const JSONObject& object, std::string_view key, std::string& into) {
@@ -72,9 +70,7 @@ std::string secondsText(double seconds) {
 }  // namespace
 
 ClaudeCache ClaudeCache::read(const std::filesystem::path& file) {
-  auto bytes = files::readRegularFile(file, kMaxFileBytes);
-  if (!bytes) return {};
-  auto document = JSONValue::parse(*bytes);
+  auto document = cache_file::load(file);
   if (!document) return {};
   return decode(*document).value_or(ClaudeCache{});
 }
@@ -84,17 +80,11 @@ std::string ClaudeCache::encoded() const {
   for (const ClaudeModel& model : models) listed.push_back(model.json());
   JSONObject document{{"cli", cli}, {"models", std::move(listed)}, {"version", version}, {"versionCli", versionCLI}};
   if (fetched) document.emplace("fetched", isotime::formatSeconds(*fetched));
-  // The layout the file has always had: " : " after a key and every slash escaped.
-  std::string out;
-  JSONValue(std::move(document)).appendPrettyJSON(out, {.keySeparator = " : ", .escapeSlashes = true});
-  return out;
+  // Only texts: nothing in it can fail to encode.
+  return cache_file::encode(JSONValue(std::move(document))).value_or(std::string());
 }
 
-void ClaudeCache::write(const std::filesystem::path& file) const {
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  (void)files::writeAtomically(file, encoded(), 0600);
-}
+void ClaudeCache::write(const std::filesystem::path& file) const { cache_file::store(file, encoded()); }
 
 std::string ClaudeCache::stamp(const std::filesystem::path& executable) {
   std::filesystem::path resolved = executable;

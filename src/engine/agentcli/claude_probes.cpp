@@ -39,7 +39,7 @@ std::expected<RunResult, WrapperError> run(const std::string& executable, const 
                                            const Environment& environment,
                                            const std::optional<std::filesystem::path>& directory,
                                            const std::optional<std::string>& input, double timeoutSeconds,
-                                           std::stop_token stop) {
+                                           std::stop_token stop, std::string_view cli) {
   auto started = WrapperProcess::start({executable, arguments, environment, directory, {}, {}});
   if (!started) return std::unexpected(WrapperError{started.error().describe()});
   auto process = *started;
@@ -59,7 +59,8 @@ std::expected<RunResult, WrapperError> run(const std::string& executable, const 
   if (std::chrono::steady_clock::now() >= deadline && !process->finished()) {
     process->stop(false);
     const std::string first = arguments.empty() ? std::string() : arguments.front();
-    return std::unexpected(WrapperError{std::string(kPrefix) + "`claude " + first + "` timed out"});
+    return std::unexpected(
+        WrapperError{std::string(cli) + " wrapper: `" + std::string(cli) + " " + first + "` timed out"});
   }
   const bool exited = process->waitForExit(deadline);
   result.status = exited ? process->terminationStatus().value_or(-1) : -1;

@@ -32,13 +32,14 @@ struct RunResult {
 
 // Starts `executable`, writes `input` and a newline when given, closes its input and collects its lines
 // until the output ends or `timeoutSeconds` pass. A program still running at the deadline is stopped and
-// the run fails with "claude wrapper: `claude <first argument>` timed out". A stop on `stop` stops the
-// program and fails the run at once with the cancellation error.
+// the run fails with "<cli> wrapper: `<cli> <first argument>` timed out" (the Codex and Copilot wrappers'
+// name is their program's). A stop on `stop` stops the program and fails the run at once with the
+// cancellation error.
 std::expected<RunResult, WrapperError> run(const std::string& executable, const std::vector<std::string>& arguments,
                                            const Environment& environment,
                                            const std::optional<std::filesystem::path>& directory,
                                            const std::optional<std::string>& input, double timeoutSeconds,
-                                           std::stop_token stop = {});
+                                           std::stop_token stop = {}, std::string_view cli = "claude");
 // run() without folder or input; nothing on any failure.
 std::optional<RunResult> output(const std::string& executable, const std::vector<std::string>& arguments,
                                 const Environment& environment, double timeoutSeconds);

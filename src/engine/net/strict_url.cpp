@@ -54,7 +54,22 @@ std::optional<Parts> parse(std::string_view text) {
   if (!scheme || !host) return std::nullopt;
   Parts parts{lowered(*scheme), lowered(*host), std::nullopt};
   if (auto port = part(u.get(), CURLUPART_PORT)) parts.port = std::stoi(*port);
+  if (auto path = part(u.get(), CURLUPART_PATH); path && !path->empty()) parts.path = *path;
   return parts;
+}
+
+std::optional<std::string> render(const Parts& parts) {
+  URLHandle u(curl_url());
+  if (!u || parts.scheme.empty() || parts.host.empty()) return std::nullopt;
+  const std::string port = parts.port ? std::to_string(*parts.port) : std::string();
+  const std::string path = parts.path.starts_with('/') ? parts.path : "/" + parts.path;
+  if (curl_url_set(u.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_HOST, parts.host.c_str(), 0) != CURLUE_OK ||
+      (parts.port && curl_url_set(u.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK) ||
+      curl_url_set(u.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return part(u.get(), CURLUPART_URL);
 }
 
 std::optional<std::string> resolve(std::string_view base, std::string_view reference) {

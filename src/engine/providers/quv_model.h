@@ -48,6 +48,8 @@ struct QuvModel {
   bool isSignIn() const { return !row && !cliPath; }
   // An entry that says nothing about images takes them.
   bool imagesAllowed() const { return vision.value_or(true); }
+  // Whether runs of this entry report what they cost: only the Claude CLI does.
+  bool reportsCost() const { return cliPath.has_value() && endpoint.protocolName == "claude-cli"; }
 
   friend bool operator==(const QuvModel&, const QuvModel&) = default;
 };
