@@ -316,6 +316,38 @@ TEST(BusWorkgroupStore, StaleLockIsBrokenAndAFreshOneMakesTheStoreWait) {
   EXPECT_TRUE(store.add(made->workgroupId, kOwner, {member("b")}));
 }
 
+TEST(BusWorkgroupStore, BreakingAStaleLockSparesAFreshOneTakenMeanwhile) {
+  TempDir dir;
+  auto setup = storeAt(dir);
+  auto made = setup.create(member("owner"), {member("a")});
+  ASSERT_TRUE(made);
+  plantLock(setup, Clock::system().now() - 60s);
+  const std::string lock = setup.dir() + "/.lock";
+
+  // Right after this store judged the planted lock stale, another waiter breaks it and takes the lock itself.
+  int calls = 0;
+  struct stat fresh{};
+  auto store = storeAt(
+      dir,
+      [&] {
+        if (calls++ == 0) {
+          fs::remove(lock);
+          std::ofstream(lock).close();
+          EXPECT_EQ(::stat(lock.c_str(), &fresh), 0);
+        }
+        return Clock::system().now();
+      },
+      0.3);
+  auto added = store.add(made->workgroupId, kOwner, {member("b")});
+  ASSERT_FALSE(added) << "both would hold the lock";
+  EXPECT_EQ(added.error(), failure(BusWorkgroupError::lockBusy()));
+  struct stat after{};
+  ASSERT_EQ(::stat(lock.c_str(), &after), 0) << "the other holder's lock stays";
+  EXPECT_EQ(after.st_ino, fresh.st_ino);
+  EXPECT_EQ(store.read(made->workgroupId)->members.size(), 2u);
+  EXPECT_EQ(strayNames(store), std::vector<std::string>{".lock"});
+}
+
 TEST(BusWorkgroupStore, ConcurrentAddsAcrossProcessesWithStaleLocksLoseNoMember) {
   TempDir dir;
   const std::string run = (dir.path() / "run").string();
