@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/base/text.h"
 #include "engine/json/json_members.h"
 #include "engine/localbus/local_bus.h"
 #include "engine/localbus/local_bus_texts.h"
@@ -15,14 +16,6 @@ namespace {
 namespace texts = local_bus_texts;
 
 constexpr std::int64_t defaultLimit = 50;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool isHexStart(std::string_view text) {
   return text.size() >= 8 && text.size() <= 32 &&
@@ -37,11 +30,11 @@ struct Found {
 
 // A whole id in any letter case, or the start of exactly one id's hex digits.
 Found find(const std::vector<std::string>& ids, std::string_view given) {
-  const std::string q = lowered(given);
+  const std::string q = text::lowercased(given);
   const std::string* exact = nullptr;
   int exactCount = 0;
   for (const std::string& id : ids) {
-    if (lowered(id) == q) {
+    if (text::lowercased(id) == q) {
       if (exactCount++ == 0) exact = &id;
     }
   }
@@ -49,7 +42,7 @@ Found find(const std::vector<std::string>& ids, std::string_view given) {
   if (!isHexStart(q)) return {};
   std::vector<const std::string*> candidates;
   for (const std::string& id : ids) {
-    std::string digits = lowered(id);
+    std::string digits = text::lowercased(id);
     std::erase(digits, '-');
     if (digits.starts_with(q)) candidates.push_back(&id);
   }

@@ -19,7 +19,7 @@ using Answer = std::optional<MCPToolAnswer>;
 std::string textOf(const Answer& answer) { return answer ? answer->text : "(declined)"; }
 
 // One app whose endpoint serves s1 and s2 on device dev-1 (never started: messages are handed to it directly), and a
-// sender on another endpoint whose device publishes its keys.
+// sender's device on another endpoint, which publishes its keys with one of its two sessions.
 struct Inbox {
   TempDir dir;
   BusNode own{dir, {test::busSession("s1", "dev-1"), test::busSession("s2", "dev-1")}, false, false};
@@ -30,7 +30,8 @@ struct Inbox {
         BusNode::run(dir),
         BusRegistration{1, local_bus::newEndpointId(), "quv-mac", 1, "/nowhere.sock", local_bus::newToken(),
                         local_bus::stamp(Clock::system().now()),
-                        {test::busSession("x1", "dev-x", {}, {}, json(R"({"kem":"key-x"})"))}}));
+                        {test::busSession("x0", "dev-x"),  // the device's keys come with its second session
+                         test::busSession("x1", "dev-x", {}, {}, json(R"({"kem":"key-x"})"))}}));
   }
 
   void deliver(const std::string& text) {
@@ -205,7 +206,7 @@ TEST(LocalBusCall, AnswersWithoutAServer) {
   const JSONValue listed = json(tools.call(quvRef("s1"), "dispatch_sessions", JSONObject{})->text);
   std::string ids;
   for (const JSONValue& entry : *listed.find("sessions")->asArray()) ids += *entry.find("session_id")->asString() + " ";
-  EXPECT_EQ(ids, "s1 s2 x1 ");
+  EXPECT_EQ(ids, "s1 s2 x0 x1 ");
 }
 
 // A dispatch server that answers every tool with one scripted answer (or failure), recording the calls.
@@ -234,7 +235,7 @@ TEST(LocalBusCall, MergesWithTheServersAnswers) {
   auto sessions = call("dispatch_sessions");
   ASSERT_TRUE(sessions);
   EXPECT_FALSE(sessions->isError);
-  EXPECT_EQ(json(sessions->text).find("sessions")->asArray()->size(), 3u);
+  EXPECT_EQ(json(sessions->text).find("sessions")->asArray()->size(), 4u);
   LocalBusTools nowhere((box.dir.path() / "empty").string(), [] { return Clock::system().now(); });
   EXPECT_EQ(nowhere.call(quvRef("s1"), "dispatch_sessions", JSONObject{}, server.function()), server.answer);
 
@@ -244,7 +245,7 @@ TEST(LocalBusCall, MergesWithTheServersAnswers) {
   const JSONValue merged = json(call("dispatch_sessions")->text);
   std::string order;
   for (const JSONValue& entry : *merged.find("sessions")->asArray()) order += *entry.find("session_id")->asString() + " ";
-  EXPECT_EQ(order, "s2 r1 s1 x1 ");
+  EXPECT_EQ(order, "s2 r1 s1 x0 x1 ");
   EXPECT_EQ(merged.find("more")->jsonString(), "true");
 
   // A server failure fails the call, local answer or not.
