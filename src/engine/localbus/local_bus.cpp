@@ -123,14 +123,11 @@ std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, 
   return joined(fallback, name);
 }
 
-std::expected<void, LocalBusError> writeRegistration(const std::string& run, const BusRegistration& registration) {
-  const std::string finalPath = joined(run, registration.endpoint + ".json");
-  std::string text;
-  if (!registration.toJSON().appendJSON(text)) {
-    return std::unexpected(LocalBusError::io(finalPath + ": the registration holds a number JSON cannot carry"));
-  }
-  const std::string tempName = "." + registration.endpoint + "." + randomHex(4) + ".tmp";
-  const std::string tempPath = joined(run, tempName);
+std::expected<void, LocalBusError> replaceFile(const std::string& folder, std::string_view name, std::string_view stem,
+                                               std::string_view text) {
+  const std::string finalPath = joined(folder, name);
+  const std::string tempName = "." + std::string(stem) + "." + randomHex(4) + ".tmp";
+  const std::string tempPath = joined(folder, tempName);
   auto written = files::writeAtomicallyVia(finalPath, tempName, text, 0600);
   if (written) return {};
   // Which step failed decides the message: creating the temporary file, writing it, or putting it in place.
@@ -138,6 +135,15 @@ std::expected<void, LocalBusError> writeRegistration(const std::string& run, con
   if (failure.message.starts_with("open:")) return ioFailure(tempPath, failure.code);
   if (failure.path == fs::path(tempPath)) return std::unexpected(LocalBusError::io(tempPath + ": write failed"));
   return ioFailure(finalPath, failure.code);
+}
+
+std::expected<void, LocalBusError> writeRegistration(const std::string& run, const BusRegistration& registration) {
+  std::string text;
+  if (!registration.toJSON().appendJSON(text)) {
+    return std::unexpected(LocalBusError::io(joined(run, registration.endpoint + ".json") +
+                                             ": the registration holds a number JSON cannot carry"));
+  }
+  return replaceFile(run, registration.endpoint + ".json", registration.endpoint, text);
 }
 
 std::vector<BusRegistration> readRegistrations(const std::string& run, WallTime now) {

@@ -43,6 +43,11 @@ std::expected<void, LocalBusError> ensurePrivateDir(const std::string& path);
 // would be longer than socketPathMax bytes.
 std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, const std::string& run,
                                                      const std::string& tmp);
+// Writes the file `name` in `folder` through a new temporary ".<stem>.<8 hex>.tmp" there and a rename. A failure
+// names the temporary path (with the system's error when it cannot be made, with "write failed" when writing fails) or
+// the final path (the rename); no temporary file is left and an older file is unchanged.
+std::expected<void, LocalBusError> replaceFile(const std::string& folder, std::string_view name, std::string_view stem,
+                                               std::string_view text);
 // Writes "<endpoint>.json" in the run folder through a temporary ".<endpoint>.<8 hex>.tmp" and a rename; after a
 // failure no temporary file is left and an older registration is unchanged.
 std::expected<void, LocalBusError> writeRegistration(const std::string& run, const BusRegistration& registration);

@@ -33,13 +33,14 @@ MCPConnection::MCPConnection(std::string server, std::shared_ptr<MCPTransport> t
     : server_(std::move(server)), transport_(std::move(transport)), filter_(std::move(filter)) {}
 
 std::expected<JSONValue, MCPFailure> MCPConnection::call(std::string_view method, JSONValue params,
-                                                         std::stop_token stop) {
+                                                         std::stop_token stop,
+                                                         const std::optional<std::string>& callingSession) {
   const std::int64_t id = nextID_.fetch_add(1) + 1;
   JSONObject message{{"jsonrpc", "2.0"},
                      {"id", JSONValue(static_cast<long long>(id))},
                      {"method", JSONValue(method)},
                      {"params", std::move(params)}};
-  auto answer = transport_->request(message, stop);
+  auto answer = transport_->request(message, stop, callingSession);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->isObject()) {
     if (const JSONValue* error = answer->find("error")) return std::unexpected(MCPFailure(rpcError(*error)));
@@ -111,8 +112,9 @@ MCPToolAnswer MCPConnection::readToolResult(const JSONValue& result) {
 }
 
 MCPCallFilter::Result MCPConnection::rawCallTool(const std::string& tool, const JSONValue& arguments,
-                                                 std::stop_token stop) {
-  auto result = call("tools/call", JSONObject{{"name", tool}, {"arguments", arguments}}, stop);
+                                                 std::stop_token stop,
+                                                 const std::optional<std::string>& callingSession) {
+  auto result = call("tools/call", JSONObject{{"name", tool}, {"arguments", arguments}}, stop, callingSession);
   if (!result) return std::unexpected(std::move(result.error()));
   return readToolResult(*result);
 }
@@ -120,9 +122,9 @@ MCPCallFilter::Result MCPConnection::rawCallTool(const std::string& tool, const 
 MCPCallFilter::Result MCPConnection::callOnce(const std::string& tool, const JSONValue& arguments,
                                               const MCPCallScope& scope) {
   MCPCallFilter::RunHook hook = filter_ ? filter_->current() : nullptr;
-  if (!hook) return rawCallTool(tool, arguments, scope.stop);
-  const MCPCallFilter::Forward forward = [this, stop = scope.stop](const std::string& name, const JSONValue& args) {
-    return rawCallTool(name, args, stop);
+  if (!hook) return rawCallTool(tool, arguments, scope.stop, scope.callingSession);
+  const MCPCallFilter::Forward forward = [this, scope](const std::string& name, const JSONValue& args) {
+    return rawCallTool(name, args, scope.stop, scope.callingSession);
   };
   return hook(tool, arguments, forward, scope);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -52,8 +53,9 @@ class MCPConnection {
   // One tool call through the filter's run hook; when the server reports the calling session inactive and
   // the filter has an inactive hook, the hook is told and the call made once more (unless stopped).
   MCPCallFilter::Result callTool(const std::string& tool, const JSONValue& arguments, const MCPCallScope& scope = {});
-  // One "tools/call" request, no filter.
-  MCPCallFilter::Result rawCallTool(const std::string& tool, const JSONValue& arguments, std::stop_token stop = {});
+  // One "tools/call" request, no filter; the transport is told the calling session.
+  MCPCallFilter::Result rawCallTool(const std::string& tool, const JSONValue& arguments, std::stop_token stop = {},
+                                    const std::optional<std::string>& callingSession = {});
   // Closes the transport; later requests fail there.
   void close();
 
@@ -63,7 +65,8 @@ class MCPConnection {
   static std::vector<MCPToolDefinition> readToolPage(const JSONValue& result);
 
  private:
-  std::expected<JSONValue, MCPFailure> call(std::string_view method, JSONValue params, std::stop_token stop);
+  std::expected<JSONValue, MCPFailure> call(std::string_view method, JSONValue params, std::stop_token stop,
+                                            const std::optional<std::string>& callingSession = {});
   MCPCallFilter::Result callOnce(const std::string& tool, const JSONValue& arguments, const MCPCallScope& scope);
 
   const std::string server_;

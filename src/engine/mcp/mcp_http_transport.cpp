@@ -187,7 +187,8 @@ bool MCPHTTPTransport::resumeSession(const std::string& forgotten, std::stop_tok
   return true;
 }
 
-std::expected<JSONValue, MCPFailure> MCPHTTPTransport::request(const JSONValue& message, std::stop_token stop) {
+std::expected<JSONValue, MCPFailure> MCPHTTPTransport::request(const JSONValue& message, std::stop_token stop,
+                                                      const std::optional<std::string>&) {
   if (methodOf(message) == "initialize") {
     std::lock_guard g(lock);
     initialize_ = message;

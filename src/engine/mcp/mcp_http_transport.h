@@ -40,7 +40,8 @@ class MCPHTTPTransport final : public MCPTransport {
                    std::shared_ptr<const HTTPClient> http, TokenRenewal renewToken = {},
                    Clock& clock = Clock::system());
 
-  std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop = {}) override;
+  std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop = {},
+                                               const std::optional<std::string>& callingSession = {}) override;
   std::expected<void, MCPFailure> notify(const JSONValue& message, std::stop_token stop = {}) override;
   void setProtocolVersion(std::string version) override;
   void close() override;

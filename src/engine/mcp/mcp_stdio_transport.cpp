@@ -210,7 +210,8 @@ bool MCPStdioTransport::takeWaiter(const std::string& key, const Answer* answer)
 
 std::string MCPStdioTransport::endedText(const std::string& fallback) const { return ended_.value_or(fallback); }
 
-std::expected<JSONValue, MCPFailure> MCPStdioTransport::request(const JSONValue& message, std::stop_token stop) {
+std::expected<JSONValue, MCPFailure> MCPStdioTransport::request(const JSONValue& message, std::stop_token stop,
+                                                      const std::optional<std::string>&) {
   const std::string id = key(message.find("id"));
   auto answer = std::make_shared<Answer>();
   {

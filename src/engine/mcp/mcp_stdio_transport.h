@@ -57,7 +57,8 @@ class MCPStdioTransport final : public MCPTransport {
   MCPStdioTransport(const MCPStdioTransport&) = delete;
   MCPStdioTransport& operator=(const MCPStdioTransport&) = delete;
 
-  std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop = {}) override;
+  std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop = {},
+                                               const std::optional<std::string>& callingSession = {}) override;
   std::expected<void, MCPFailure> notify(const JSONValue& message, std::stop_token stop = {}) override;
   void setProtocolVersion(std::string) override {}
   void close() override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -18,8 +19,10 @@ class MCPTransport {
 
   // Sends one request object and gives the whole answer object whose "id" equals the request's (its
   // "jsonrpc", "id" and "result" or "error"); an "error" answer is an answer, not a failure. Requesting
-  // `stop` ends the wait at once with a cancellation.
-  virtual std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop = {}) = 0;
+  // `stop` ends the wait at once with a cancellation. `callingSession` is the session a "tools/call" runs
+  // for, when known; a transport that serves the tools in this process acts for it, the others ignore it.
+  virtual std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop = {},
+                                                       const std::optional<std::string>& callingSession = {}) = 0;
   // Sends one notification (no "id") without awaiting an answer; fails when it was not delivered.
   virtual std::expected<void, MCPFailure> notify(const JSONValue& message, std::stop_token stop = {}) = 0;
   // The protocol version agreed in "initialize"; a transport whose wire carries it sends it from now on.

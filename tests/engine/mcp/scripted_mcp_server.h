@@ -20,7 +20,8 @@ class ScriptedMCPTransport final : public MCPTransport {
 
   explicit ScriptedMCPTransport(Handler handler) : handler_(std::move(handler)) {}
 
-  std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop) override {
+  std::expected<JSONValue, MCPFailure> request(const JSONValue& message, std::stop_token stop,
+                                               const std::optional<std::string>&) override {
     {
       std::lock_guard g(lock);
       sent_.push_back(message);
