@@ -68,7 +68,7 @@ class WrapperRace {
           gaveUp_ = true;
           if (waiting_) {
             waiting_ = false;
-            handed_ = WrapperError::cancellation();
+            handed_ = Outcome(std::unexpected(WrapperError::cancellation()));
             woke = true;
           }
         }

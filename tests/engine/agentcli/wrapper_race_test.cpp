@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -77,48 +79,64 @@ TEST(WrapperRace, ACancelledWaiterGivesUpAndALateValueGoesToLate) {
 }
 
 // A finish and a stop in random order and timing: the waiter returns once, and the value is taken exactly once, by the
-// waiter or by `late`. `late` calls back into the race, which would deadlock if it ran under the race's lock.
+// waiter or by `late`. `late` calls back into the race, which would deadlock if it ran under the race's lock. Two
+// threads serve every round; barriers start and end the rounds together.
 TEST(WrapperRace, EveryInterleavingTakesTheValueExactlyOnce) {
+  constexpr int rounds = 10000;
   std::mt19937 random(38);
+  std::vector<std::pair<unsigned, unsigned>> spins(rounds);
+  for (auto& spin : spins) spin = {random() % 300, random() % 300};
+  auto spin = [](unsigned n) {
+    for (unsigned i = 0; i < n; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (n % 3 == 0) std::this_thread::yield();
+  };
+
+  std::shared_ptr<Race> race;
+  std::optional<std::stop_source> stop;
+  std::barrier sync(3);
+  std::jthread finisher([&] {
+    for (int round = 0; round < rounds; ++round) {
+      sync.arrive_and_wait();
+      spin(spins[round].first);
+      race->finish(1);
+      sync.arrive_and_wait();
+    }
+  });
+  std::jthread stopper([&] {
+    for (int round = 0; round < rounds; ++round) {
+      sync.arrive_and_wait();
+      spin(spins[round].second);
+      stop->request_stop();
+      sync.arrive_and_wait();
+    }
+  });
+
   int cancelledWaits = 0;
   int valueWaits = 0;
-  for (int round = 0; round < 10000; ++round) {
-    auto race = std::make_shared<Race>();
-    std::stop_source stop;
+  for (int round = 0; round < rounds; ++round) {
+    race = std::make_shared<Race>();
+    stop.emplace();
     std::atomic<int> late{0};
     std::atomic<int> cancels{0};
-    auto spin = [](unsigned n) {
-      for (unsigned i = 0; i < n; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (n % 3 == 0) std::this_thread::yield();
-    };
-    const unsigned spinFinish = random() % 300;
-    const unsigned spinStop = random() % 300;
-    std::jthread finisher([&, race] {
-      spin(spinFinish);
-      race->finish(1);
-    });
-    std::jthread stopper([&] {
-      spin(spinStop);
-      stop.request_stop();
-    });
+    Race* current = race.get();
+    sync.arrive_and_wait();
     const auto outcome = race->wait(
-        [&, race](int value) {
-          race->finish(value + 1);  // a second outcome: ignored
+        [&, current](int value) {
+          current->finish(value + 1);  // a second outcome: ignored
           ++late;
         },
-        [&] { ++cancels; }, stop.get_token());
-    finisher.join();
-    stopper.join();
+        [&] { ++cancels; }, stop->get_token());
+    sync.arrive_and_wait();  // every round runs to its end: the two threads wait for it
     if (outcome) {
       ++valueWaits;
-      ASSERT_EQ(*outcome, 1) << round;
-      ASSERT_EQ(late.load(), 0) << round;
-      ASSERT_LE(cancels.load(), 1) << round;
+      EXPECT_EQ(*outcome, 1) << round;
+      EXPECT_EQ(late.load(), 0) << round;
+      EXPECT_LE(cancels.load(), 1) << round;
     } else {
       ++cancelledWaits;
-      ASSERT_TRUE(outcome.error().isCancellation()) << round;
-      ASSERT_EQ(late.load(), 1) << round;
-      ASSERT_EQ(cancels.load(), 1) << round;
+      EXPECT_TRUE(outcome.error().isCancellation()) << round;
+      EXPECT_EQ(late.load(), 1) << round;
+      EXPECT_EQ(cancels.load(), 1) << round;
     }
   }
   // Both ends were reached, so the rounds did interleave.
