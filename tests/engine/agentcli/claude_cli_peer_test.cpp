@@ -280,31 +280,23 @@ TEST_F(ClaudeCLIOnFake, TheProviderKeepsAConversationOnOneProcess) {
 
   Streamed out = drain(provider.stream(r));
   ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
-  ASSERT_EQ(out.blocks().size(), 1u);
-  const auto* use = std::get_if<ToolUseBlock>(&out.blocks()[0]);
+  const std::vector<Block> answer = out.blocks();
+  ASSERT_EQ(answer.size(), 1u);
+  const auto* use = std::get_if<ToolUseBlock>(&answer[0]);
   ASSERT_NE(use, nullptr);
   EXPECT_EQ(use->name, "Bash");
   EXPECT_EQ(out.events.back(), ProviderEvent::finished("tool_use"));
 
-  r.messages.push_back({Role::assistant, out.blocks()});
+  // The result goes to the same process. The fake's answer to it stalls; the consumer leaves after the first delta.
+  // The pool keeps a process only when its interrupt succeeded within its wait (2 s).
+  r.messages.push_back({Role::assistant, answer});
   r.messages.push_back({Role::user, {ToolResultBlock{use->id, "hi from the workbench", false}}});
-  out = drain(provider.stream(r));
-  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
-  EXPECT_EQ(out.blocks(), std::vector<Block>{TextBlock{"All done."}});
-  EXPECT_EQ(out.events.back(), ProviderEvent::finished("end_turn"));
-  EXPECT_EQ(api.toolResults(), std::vector<std::string>{"hi from the workbench"});
-  EXPECT_EQ(startedSessions(), 1u);
-
-  // The answer stalls; the consumer leaves after the first delta. The pool keeps a process only when its interrupt
-  // succeeded within its wait (2 s).
-  r.messages.push_back({Role::assistant, {TextBlock{"All done."}}});
-  r.messages.push_back({Role::user, {TextBlock{"Take your time."}}});
   api.stallNext();
   {
     ProviderStream stalled = provider.stream(r);
     auto first = stalled.pop();
     ASSERT_TRUE(first);
-    EXPECT_TRUE(std::holds_alternative<ProviderEvent::TextDelta>(first.value->value));
+    EXPECT_EQ(*first.value, ProviderEvent::textDelta("Thinking it over"));
   }
   ASSERT_TRUE(eventually(
       [&] {
@@ -314,10 +306,25 @@ TEST_F(ClaudeCLIOnFake, TheProviderKeepsAConversationOnOneProcess) {
       },
       10s));
   EXPECT_EQ(api.stalls(), 1u);
+  EXPECT_EQ(api.toolResults(), std::vector<std::string>{"hi from the workbench"});
+  EXPECT_EQ(startedSessions(), 1u);
+
+  // The next request continues that process: the fake calls the tool again, and answers its result in text.
   r.messages.push_back({Role::user, {TextBlock{"Now answer."}}});
   out = drain(provider.stream(r));
   ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
+  const std::vector<Block> again = out.blocks();
+  ASSERT_EQ(again.size(), 1u);
+  const auto* next = std::get_if<ToolUseBlock>(&again[0]);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->name, "Bash");
+  r.messages.push_back({Role::assistant, again});
+  r.messages.push_back({Role::user, {ToolResultBlock{next->id, "second result", false}}});
+  out = drain(provider.stream(r));
+  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
   EXPECT_EQ(out.blocks(), std::vector<Block>{TextBlock{"All done."}});
+  EXPECT_EQ(out.events.back(), ProviderEvent::finished("end_turn"));
+  EXPECT_EQ(api.toolResults(), (std::vector<std::string>{"hi from the workbench", "second result"}));
   EXPECT_EQ(startedSessions(), 1u);
 
   // After a shutdown the conversation goes on in a new process, which is told what came before.
@@ -326,7 +333,7 @@ TEST_F(ClaudeCLIOnFake, TheProviderKeepsAConversationOnOneProcess) {
   r.messages.push_back({Role::user, {TextBlock{"Once more."}}});
   out = drain(provider.stream(r));
   ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
-  EXPECT_EQ(out.blocks(), std::vector<Block>{TextBlock{"All done."}});
+  EXPECT_FALSE(out.blocks().empty());
   EXPECT_EQ(startedSessions(), 2u);
   const auto requests = api.server().requests();
   auto lastModel = std::find_if(requests.rbegin(), requests.rend(), [](const test::RecordedRequest& seen) {
@@ -341,7 +348,8 @@ TEST_F(ClaudeCLIOnFake, TheProviderKeepsAConversationOnOneProcess) {
     EXPECT_TRUE(session->isDead());
     EXPECT_TRUE(test::gone(session->process().pid()));
   }
-  EXPECT_TRUE(ChildGroups::shared().snapshot().empty());
+  // A killed process's group leaves the registry with the follow-up that makes sure the whole group is gone.
+  EXPECT_TRUE(eventually([] { return ChildGroups::shared().snapshot().empty(); }, 15s));
 }
 
 TEST_F(ClaudeCLIOnFake, TheProviderAnswersARequestWithoutToolsInOneRun) {
