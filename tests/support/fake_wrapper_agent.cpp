@@ -6,13 +6,18 @@ FakeWrapperAgent::FakeWrapperAgent(int number, ModelRequest request, std::functi
     : number(number), request(std::move(request)), onKill_(std::move(onKill)) {}
 
 void FakeWrapperAgent::record(std::string call) {
-  std::lock_guard guard(lock);
-  calls_.push_back(std::move(call));
+  {
+    std::lock_guard guard(lock);
+    calls_.push_back(std::move(call));
+  }
+  changed_.notify_all();
 }
 
 std::expected<void, WrapperError> FakeWrapperAgent::sendText(const std::string& text) {
-  std::lock_guard guard(lock);
+  std::unique_lock guard(lock);
   calls_.push_back("send " + text);
+  changed_.notify_all();
+  changed_.wait(guard, [&] { return !sendsHeld_; });
   if (sendError_) return std::unexpected(*sendError_);
   if (dead_) return std::unexpected(WrapperError{"the CLI is not running"});
   return {};
@@ -36,9 +41,17 @@ std::expected<WrapperStep, WrapperError> FakeWrapperAgent::turn(const WrapperEve
       turns_.pop_front();
     }
   }
+  changed_.notify_all();
   if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
   if (!next) return std::unexpected(WrapperError{"fake agent: no scripted turn"});
   for (auto& event : next->events) onEvent(std::move(event));
+  if (next->stall) {
+    std::unique_lock guard(lock);
+    if (!changed_.wait(guard, stop, [&] { return turnReleased_; })) {
+      return std::unexpected(WrapperError::cancellation());
+    }
+    turnReleased_ = false;
+  }
   return std::move(next->outcome);
 }
 
@@ -50,6 +63,16 @@ bool FakeWrapperAgent::setTools(const std::vector<ToolSpec>&) {
 
 std::expected<void, WrapperError> FakeWrapperAgent::interrupt(std::stop_token stop) {
   record("interrupt");
+  std::unique_lock guard(lock);
+  switch (interrupts_) {
+    case Interrupts::fail:
+      return std::unexpected(WrapperError{"fake agent: interrupt refused"});
+    case Interrupts::hang:
+      changed_.wait(guard, stop, [&] { return interruptReleased_; });
+      break;
+    case Interrupts::succeed:
+      break;
+  }
   if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
   return {};
 }
@@ -61,6 +84,7 @@ void FakeWrapperAgent::kill() {
     ++kills_;
     dead_ = true;
   }
+  changed_.notify_all();
   if (onKill_) onKill_();
 }
 
@@ -89,6 +113,45 @@ void FakeWrapperAgent::failSends(std::optional<WrapperError> error) {
   sendError_ = std::move(error);
 }
 
+void FakeWrapperAgent::holdSends() {
+  std::lock_guard guard(lock);
+  sendsHeld_ = true;
+}
+
+void FakeWrapperAgent::releaseSends() {
+  {
+    std::lock_guard guard(lock);
+    sendsHeld_ = false;
+  }
+  changed_.notify_all();
+}
+
+void FakeWrapperAgent::releaseTurn() {
+  {
+    std::lock_guard guard(lock);
+    turnReleased_ = true;
+  }
+  changed_.notify_all();
+}
+
+void FakeWrapperAgent::setInterrupts(Interrupts how) {
+  std::lock_guard guard(lock);
+  interrupts_ = how;
+}
+
+void FakeWrapperAgent::releaseInterrupt() {
+  {
+    std::lock_guard guard(lock);
+    interruptReleased_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool FakeWrapperAgent::waitForCalls(std::size_t count, Duration limit) const {
+  std::unique_lock guard(lock);
+  return changed_.wait_for(guard, limit, [&] { return calls_.size() >= count; });
+}
+
 int FakeWrapperAgent::kills() const {
   std::lock_guard guard(lock);
   return kills_;
@@ -113,13 +176,18 @@ std::expected<std::shared_ptr<WrapperAgent>, WrapperError> FakeWrapperStarts::ru
   std::unique_lock guard(lock);
   requests_.push_back(request);
   changed_.notify_all();
-  changed_.wait(guard, stop, [&] { return !held_; });
+  if (stubborn_) {
+    changed_.wait(guard, [&] { return !held_; });
+  } else {
+    changed_.wait(guard, stop, [&] { return !held_; });
+  }
   ++returned_;
   changed_.notify_all();
-  if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
+  if (stop.stop_requested() && !stubborn_) return std::unexpected(WrapperError::cancellation());
   if (error_) return std::unexpected(*error_);
   auto agent = std::make_shared<FakeWrapperAgent>(static_cast<int>(agents_.size()) + 1, request, onKill_);
   agents_.push_back(agent);
+  if (prepare_) prepare_(*agent);
   return agent;
 }
 
@@ -139,6 +207,16 @@ void FakeWrapperStarts::release() {
 void FakeWrapperStarts::fail(std::optional<WrapperError> error) {
   std::lock_guard guard(lock);
   error_ = std::move(error);
+}
+
+void FakeWrapperStarts::ignoreStops() {
+  std::lock_guard guard(lock);
+  stubborn_ = true;
+}
+
+void FakeWrapperStarts::prepare(std::function<void(FakeWrapperAgent&)> prepare) {
+  std::lock_guard guard(lock);
+  prepare_ = std::move(prepare);
 }
 
 void FakeWrapperStarts::onKill(std::function<void()> hook) {

@@ -22,11 +22,15 @@ namespace quv::test {
 
 class FakeWrapperAgent final : public WrapperAgent {
  public:
-  // A scripted turn: the deltas it streams, then its outcome.
+  // A scripted turn: the deltas it streams, then its outcome. A stalling turn waits after its deltas until its stop
+  // (giving the cancellation error) or releaseTurn().
   struct Turn {
     std::vector<ProviderEvent> events;
     std::expected<WrapperStep, WrapperError> outcome;
+    bool stall = false;
   };
+  // How interrupt() answers: at once, with an error, or only on releaseInterrupt() (success) or its stop.
+  enum class Interrupts { succeed, fail, hang };
 
   explicit FakeWrapperAgent(int number = 0, ModelRequest request = {}, std::function<void()> onKill = {});
 
@@ -42,6 +46,14 @@ class FakeWrapperAgent final : public WrapperAgent {
   void setDead(bool dead);
   void setAcceptsTools(bool accepts);
   void failSends(std::optional<WrapperError> error);
+  // While held, sendText blocks (ignoring everything else) until releaseSends().
+  void holdSends();
+  void releaseSends();
+  void releaseTurn();
+  void setInterrupts(Interrupts how);
+  void releaseInterrupt();
+  // Waits in real time (at most `limit`) until `count` calls were recorded.
+  bool waitForCalls(std::size_t count, Duration limit = std::chrono::seconds(10)) const;
 
   const int number;            // the order in which the start function made it, from 1
   const ModelRequest request;  // the request it was started for
@@ -55,10 +67,15 @@ class FakeWrapperAgent final : public WrapperAgent {
 
   const std::function<void()> onKill_;
   mutable std::mutex lock;
+  mutable std::condition_variable_any changed_;
   std::vector<std::string> calls_;
   std::vector<WrapperToolResult> answers_;
   std::deque<Turn> turns_;
   std::optional<WrapperError> sendError_;
+  bool sendsHeld_ = false;
+  bool turnReleased_ = false;
+  bool interruptReleased_ = false;
+  Interrupts interrupts_ = Interrupts::succeed;
   bool dead_ = false;
   bool acceptsTools_ = true;
   int kills_ = 0;
@@ -73,6 +90,10 @@ class FakeWrapperStarts {
   void hold();
   void release();
   void fail(std::optional<WrapperError> error);
+  // A stubborn start ignores its stop: a held one makes its agent only on release(), whatever happened meanwhile.
+  void ignoreStops();
+  // Runs on every agent made, before the start returns it (tests script its turns here).
+  void prepare(std::function<void(FakeWrapperAgent&)> prepare);
   // Runs in every agent's kill().
   void onKill(std::function<void()> hook);
 
@@ -89,6 +110,8 @@ class FakeWrapperStarts {
   mutable std::mutex lock;
   mutable std::condition_variable_any changed_;
   bool held_ = false;
+  bool stubborn_ = false;
+  std::function<void(FakeWrapperAgent&)> prepare_;
   std::optional<WrapperError> error_;
   std::function<void()> onKill_;
   std::vector<ModelRequest> requests_;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/foundation/model_error.h"
+
 namespace quv {
 
 struct WrapperError {
@@ -11,9 +13,17 @@ struct WrapperError {
   bool cancelled = false;  // the caller's stop token ended the wait
 
   static WrapperError cancellation() { return WrapperError{"cancelled", true}; }
+  // The pool was shut down while a request was on its way to a process.
+  static WrapperError appExiting() { return WrapperError{"wrapped CLI: the app is exiting"}; }
   bool isCancellation() const { return cancelled; }
   const std::string& describe() const { return description; }
   friend bool operator==(const WrapperError&, const WrapperError&) = default;
 };
+
+// The model error a provider stream ends with: the cancellation, or the wrapper's text.
+inline ModelError modelError(const WrapperError& error) {
+  if (error.isCancellation()) return Cancellation{};
+  return OtherError{"wrapped CLI", error.describe()};
+}
 
 }  // namespace quv

@@ -22,8 +22,10 @@
 #include "engine/agentcli/wrapper_agent.h"
 #include "engine/agentcli/wrapper_error.h"
 #include "engine/agentcli/wrapper_latch.h"
+#include "engine/agentcli/wrapper_race.h"
 #include "engine/base/clock.h"
 #include "engine/base/timer.h"
+#include "engine/foundation/model_provider.h"
 #include "engine/foundation/model_request.h"
 
 namespace quv {
@@ -31,6 +33,8 @@ namespace quv {
 class WrapperSessions : public std::enable_shared_from_this<WrapperSessions> {
  public:
   using Latch = WrapperLatch;
+  template <class T>
+  using Race = WrapperRace<T>;
   using Fingerprints = std::vector<std::string>;
   // Starts one process for a request; the provider supplies it. A stop on the token asks it to give up.
   using Start =
@@ -111,6 +115,32 @@ class WrapperSessions : public std::enable_shared_from_this<WrapperSessions> {
   // Kills every pooled process, busy or not, and starts a new epoch: warm-ups and requests of the old one cannot
   // admit their processes any more.
   void shutdown();
+
+  // Runs one model request on a pooled process: the one holding its conversation, a spare, or a new one made by
+  // `start`. Returns at once; a process matched here is busy before the call returns. The stream gives the
+  // process's deltas as they come, then its blocks, one usage and a finish ("tool_use" or "end_turn"). Dropping
+  // the stream interrupts the turn; the process stays pooled when it answers the interrupt in time.
+  ProviderStream stream(const std::string& key, const ModelRequest& request, Start start);
+  // Runs the process's turn and records what it now holds. A turn cut by `stop` (or by a cancellation) of a live
+  // process is interrupted; any other failure drops the slot.
+  std::expected<WrapperStep, WrapperError> finish(const SlotPtr& slot, const Fingerprints& fps,
+                                                  const WrapperEvents& emit, std::stop_token stop);
+  // Interrupts a cut turn on a worker and returns at once. The slot stays busy with its `stopping` latch set until
+  // the agent answers (kept, idle, holding `fps`) or fails to within `interruptWait` (dropped).
+  void interrupt(const SlotPtr& slot, const Fingerprints& fps);
+  // Whether `operation` succeeded within `limit` (real time); its token is stopped when the time is up or on a stop on
+  // `stop`, which also gives false.
+  static bool within(Duration limit, const std::function<std::expected<void, WrapperError>(std::stop_token)>& operation,
+                     std::stop_token stop = {});
+  // Writes a user message on a worker, so a write blocked on a full pipe never holds the caller: a stop on `stop`
+  // ends the wait at once and the write's outcome is dropped.
+  static std::expected<void, WrapperError> send(const std::shared_ptr<WrapperAgent>& agent, std::string text,
+                                                std::stop_token stop);
+  // Starts a process on a worker with a stop of its own, which a stop on `stop` requests; an agent that comes up
+  // after the caller left is killed.
+  static std::expected<std::shared_ptr<WrapperAgent>, WrapperError> start(const Start& start,
+                                                                          const ModelRequest& request,
+                                                                          std::stop_token stop);
 
   // The time that stamps and ages the slots.
   MonoTime now() const { return clock_.monotonic(); }

@@ -1,6 +1,7 @@
 // The real Claude CLI (the pinned npm package in tests/peers): the version and sign-in probes, its MCP client
 // connecting to the bridge, its model list, and, against a loopback fake of the Messages API, conversations
-// through a session (tool calls held on the bridge, interrupts, kills) and one-shot calls.
+// through a session (tool calls held on the bridge, interrupts, kills), one-shot calls, and the provider that runs
+// conversations on pooled CLI processes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include "engine/agentcli/claude_one_shot.h"
 #include "engine/agentcli/claude_probes.h"
 #include "engine/agentcli/claude_session.h"
+#include "engine/agentcli/claude_wrapper_provider.h"
 #include "engine/agentcli/mcp_bridge.h"
+#include "engine/proc/child_group.h"
 #include "support/fake_claude_api.h"
 #include "support/node_peers.h"
 #include "thread_names.h"
@@ -230,6 +233,143 @@ TEST_F(ClaudeCLIOnFake, AOneShotCallGivesTextUsageAndCost) {
   ASSERT_TRUE(answer->usage.costUSD);
   EXPECT_GT(*answer->usage.costUSD, 0);
   EXPECT_GT(api.modelRequests(), requests);
+}
+
+struct Streamed {
+  std::vector<ProviderEvent> events;
+  std::optional<ModelError> error;
+
+  std::vector<Block> blocks() const {
+    std::vector<Block> out;
+    for (const auto& event : events) {
+      if (const auto* done = std::get_if<ProviderEvent::CompletedBlock>(&event.value)) out.push_back(done->block);
+    }
+    return out;
+  }
+};
+
+Streamed drain(ProviderStream stream) {
+  Streamed out;
+  while (auto next = stream.pop()) out.events.push_back(std::move(*next.value));
+  out.error = stream.error();
+  return out;
+}
+
+// One conversation through the provider on a pool of its own, with a start function that counts the real sessions
+// it starts: a tool call and its result on one process, an interrupted answer that keeps the process, and after a
+// shutdown a new process that is given the conversation so far.
+TEST_F(ClaudeCLIOnFake, TheProviderKeepsAConversationOnOneProcess) {
+  auto pool = WrapperSessions::make();
+  ClaudeWrapperProvider provider(launch(), nullptr, std::nullopt, pool);
+  std::mutex lock;
+  std::vector<std::shared_ptr<ClaudeSession>> sessions;
+  provider.setStarter([&](const ClaudeLaunch& how, const ModelRequest& r,
+                          std::stop_token) -> std::expected<std::shared_ptr<WrapperAgent>, WrapperError> {
+    auto started = ClaudeSession::start(how, r);
+    if (!started) return std::unexpected(started.error());
+    std::lock_guard guard(lock);
+    sessions.push_back(*started);
+    return std::shared_ptr<WrapperAgent>(*started);
+  });
+  const auto startedSessions = [&] {
+    std::lock_guard guard(lock);
+    return sessions.size();
+  };
+  ModelRequest r = request({kBash});
+  r.messages = {{Role::user, {TextBlock{"List the files."}}}};
+
+  Streamed out = drain(provider.stream(r));
+  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
+  const std::vector<Block> answer = out.blocks();
+  ASSERT_EQ(answer.size(), 1u);
+  const auto* use = std::get_if<ToolUseBlock>(&answer[0]);
+  ASSERT_NE(use, nullptr);
+  EXPECT_EQ(use->name, "Bash");
+  EXPECT_EQ(out.events.back(), ProviderEvent::finished("tool_use"));
+
+  // The result goes to the same process. The fake's answer to it stalls; the consumer leaves after the first delta.
+  // The pool keeps a process only when its interrupt succeeded within its wait (2 s).
+  r.messages.push_back({Role::assistant, answer});
+  r.messages.push_back({Role::user, {ToolResultBlock{use->id, "hi from the workbench", false}}});
+  api.stallNext();
+  {
+    ProviderStream stalled = provider.stream(r);
+    auto first = stalled.pop();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first.value, ProviderEvent::textDelta("Thinking it over"));
+  }
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::lock_guard guard(pool->lock);
+        const auto& list = pool->listLocked();
+        return list.size() == 1 && !list[0]->busy && !list[0]->stopping;
+      },
+      10s));
+  EXPECT_EQ(api.stalls(), 1u);
+  EXPECT_EQ(api.toolResults(), std::vector<std::string>{"hi from the workbench"});
+  EXPECT_EQ(startedSessions(), 1u);
+
+  // The next request continues that process: the fake calls the tool again, and answers its result in text.
+  r.messages.push_back({Role::user, {TextBlock{"Now answer."}}});
+  out = drain(provider.stream(r));
+  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
+  const std::vector<Block> again = out.blocks();
+  ASSERT_EQ(again.size(), 1u);
+  const auto* next = std::get_if<ToolUseBlock>(&again[0]);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->name, "Bash");
+  r.messages.push_back({Role::assistant, again});
+  r.messages.push_back({Role::user, {ToolResultBlock{next->id, "second result", false}}});
+  out = drain(provider.stream(r));
+  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
+  EXPECT_EQ(out.blocks(), std::vector<Block>{TextBlock{"All done."}});
+  EXPECT_EQ(out.events.back(), ProviderEvent::finished("end_turn"));
+  EXPECT_EQ(api.toolResults(), (std::vector<std::string>{"hi from the workbench", "second result"}));
+  EXPECT_EQ(startedSessions(), 1u);
+
+  // After a shutdown the conversation goes on in a new process, which is told what came before.
+  pool->shutdown();
+  r.messages.push_back({Role::assistant, {TextBlock{"All done."}}});
+  r.messages.push_back({Role::user, {TextBlock{"Once more."}}});
+  out = drain(provider.stream(r));
+  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
+  EXPECT_FALSE(out.blocks().empty());
+  EXPECT_EQ(startedSessions(), 2u);
+  const auto requests = api.server().requests();
+  auto lastModel = std::find_if(requests.rbegin(), requests.rend(), [](const test::RecordedRequest& seen) {
+    return seen.method == "POST" && seen.target.starts_with("/v1/messages") &&
+           seen.target.find("count_tokens") == std::string::npos;
+  });
+  ASSERT_NE(lastModel, requests.rend());
+  EXPECT_NE(lastModel->body.find("This conversation continues from quv."), std::string::npos);
+
+  pool->shutdown();
+  for (const auto& session : sessions) {
+    EXPECT_TRUE(session->isDead());
+    EXPECT_TRUE(test::gone(session->process().pid()));
+  }
+  // A killed process's group leaves the registry with the follow-up that makes sure the whole group is gone.
+  EXPECT_TRUE(eventually([] { return ChildGroups::shared().snapshot().empty(); }, 15s));
+}
+
+TEST_F(ClaudeCLIOnFake, TheProviderAnswersARequestWithoutToolsInOneRun) {
+  ClaudeWrapperProvider provider(launch(), nullptr, std::nullopt, WrapperSessions::make());
+  provider.setStarter([](const ClaudeLaunch&, const ModelRequest&, std::stop_token) {
+    ADD_FAILURE() << "no process is started for a request without tools";
+    return std::expected<std::shared_ptr<WrapperAgent>, WrapperError>(std::unexpected(WrapperError{"no"}));
+  });
+  api.setAnswer("Short and sweet.");
+  ModelRequest r = request({});
+  r.messages = {{Role::user, {TextBlock{"Say something."}}}};
+  const Streamed out = drain(provider.stream(r));
+  ASSERT_EQ(out.error, std::nullopt) << out.error->describe();
+  ASSERT_EQ(out.events.size(), 4u);
+  EXPECT_EQ(out.events[0], ProviderEvent::textDelta("Short and sweet."));
+  EXPECT_EQ(out.events[1], ProviderEvent::block(TextBlock{"Short and sweet."}));
+  const auto* usage = std::get_if<ProviderEvent::UsageReport>(&out.events[2].value);
+  ASSERT_NE(usage, nullptr);
+  EXPECT_EQ(usage->usage.outputTokens, 3);
+  EXPECT_EQ(out.events[3], ProviderEvent::finished("end_turn"));
 }
 
 }  // namespace
