@@ -332,9 +332,16 @@ bool inTrimSet(char32_t c, TrimSet set) {
   return false;
 }
 
+// Spaces and tabs are single bytes that no other sequence contains, so that set is trimmed byte by byte.
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
 std::size_t leadingTrimLength(std::string_view utf8, TrimSet set) {
-  const unsigned char* p = bytesOf(utf8);
   std::size_t i = 0;
+  if (set == TrimSet::spacesAndTabs) {
+    while (i < utf8.size() && isSpaceOrTab(utf8[i])) ++i;
+    return i;
+  }
+  const unsigned char* p = bytesOf(utf8);
   while (i < utf8.size()) {
     const auto step = detail::decodeStep(p + i, utf8.size() - i);
     if (!step.valid || !inTrimSet(step.scalar, set)) break;
@@ -344,8 +351,12 @@ std::size_t leadingTrimLength(std::string_view utf8, TrimSet set) {
 }
 
 std::size_t trailingTrimStart(std::string_view utf8, TrimSet set, std::size_t floor) {
-  const unsigned char* p = bytesOf(utf8);
   std::size_t end = utf8.size();
+  if (set == TrimSet::spacesAndTabs) {
+    while (end > floor && isSpaceOrTab(utf8[end - 1])) --end;
+    return end;
+  }
+  const unsigned char* p = bytesOf(utf8);
   while (end > floor) {
     const auto step = detail::decodeBefore(p, end);
     if (!step.valid || !inTrimSet(step.scalar, set)) break;

@@ -1,6 +1,7 @@
 #include "engine/lsp/lsp_frame.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "engine/base/decimal_integer.h"
@@ -70,26 +71,48 @@ struct LSPFrameReader {
     return static_cast<std::size_t>(*length);
   }
 
+  // The header almost every server writes, "Content-Length: <digits>" alone: where its separator starts and the
+  // length it gives, or nothing for any other header, which the general reading then takes. Up to 9 digits, which
+  // cannot overflow; a header it takes reads the same in the general reading.
+  static std::optional<std::pair<std::size_t, std::size_t>> plainHeader(std::string_view pending) {
+    constexpr std::string_view name = "Content-Length: ";
+    if (!pending.starts_with(name)) return std::nullopt;
+    std::size_t at = name.size();
+    const std::size_t end = std::min(pending.size(), at + 9);
+    std::size_t length = 0;
+    for (; at < end && pending[at] >= '0' && pending[at] <= '9'; ++at) length = length * 10 + (pending[at] - '0');
+    if (at == name.size() || pending.substr(at, separator.size()) != separator) return std::nullopt;
+    if (length > lsp_frame::maxBodyBytes) return std::nullopt;
+    return std::pair{at, length};
+  }
+
   static std::expected<std::optional<std::string>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
     if (!buffer.inBody_) {
       const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
-      // Resume the search a separator's length short of where it stopped, in case one straddles the edge.
-      const std::size_t from = buffer.searched_ >= separator.size() ? buffer.searched_ - (separator.size() - 1) : 0;
-      const std::size_t at = pending.find(separator, from);
-      if (at == std::string_view::npos) {
-        if (pending.size() > lsp_frame::maxHeaderBytes) {
-          return std::unexpected(lsp_frame::Malformed{"lsp: header too long"});
+      std::size_t at = 0;
+      std::size_t length = 0;
+      if (auto plain = plainHeader(pending)) {
+        std::tie(at, length) = *plain;
+      } else {
+        // Resume the search a separator's length short of where it stopped, in case one straddles the edge.
+        const std::size_t from = buffer.searched_ >= separator.size() ? buffer.searched_ - (separator.size() - 1) : 0;
+        at = pending.find(separator, from);
+        if (at == std::string_view::npos) {
+          if (pending.size() > lsp_frame::maxHeaderBytes) {
+            return std::unexpected(lsp_frame::Malformed{"lsp: header too long"});
+          }
+          buffer.searched_ = pending.size();
+          return std::nullopt;
         }
-        buffer.searched_ = pending.size();
-        return std::nullopt;
+        auto read = contentLength(pending.substr(0, at));
+        if (!read) return std::unexpected(read.error());
+        length = *read;
       }
-      auto length = contentLength(pending.substr(0, at));
-      if (!length) return std::unexpected(length.error());
       const std::size_t headerBytes = at + separator.size();
-      if (pending.size() - headerBytes >= *length) {
+      if (pending.size() - headerBytes >= length) {
         // The whole frame is here: its body leaves in one copy.
-        std::string body(pending.substr(headerBytes, *length));
-        buffer.start_ += headerBytes + *length;
+        std::string body(pending.substr(headerBytes, length));
+        buffer.start_ += headerBytes + length;
         buffer.searched_ = 0;
         if (buffer.start_ == buffer.data_.size()) {
           buffer.data_.clear();
@@ -97,11 +120,11 @@ struct LSPFrameReader {
         }
         return body;
       }
-      const std::size_t available = std::min(*length, pending.size() - headerBytes);
+      const std::size_t available = std::min(length, pending.size() - headerBytes);
       buffer.header_.assign(pending.substr(0, headerBytes));
-      buffer.body_.reserve(*length);
+      buffer.body_.reserve(length);
       buffer.body_.assign(pending.substr(headerBytes, available));
-      buffer.length_ = *length;
+      buffer.length_ = length;
       buffer.inBody_ = true;
       // Everything pending belongs to this frame.
       buffer.data_.clear();

@@ -52,6 +52,9 @@ TEST(LSPFrame, HeaderRules) {
       {"  Content-Length :\t+2 ", "{}", ""},
       {"\r\nContent-Length: 9\r\nContent-Length: 2", "{}", ""},  // an empty line skipped, the last one wins
       {"Content-Length: -0", "", ""},
+      {"Content-Length: 002", "{}", ""},
+      {"Content-Length: 2\r\nContent-Length: 0", "", ""},
+      {"Content-Length: 0000000002", "{}", ""},  // more digits than the plain form takes
       {"content-length: 2", std::nullopt, "lsp: missing Content-Length header"},
       {"Content-Type: x", std::nullopt, "lsp: missing Content-Length header"},
       {"Content-Length: -1", std::nullopt, "lsp: bad Content-Length \"-1\""},
