@@ -36,6 +36,15 @@ struct World {
              test::busSession("b2", "dev-b", "tester", "")}};
   PeerNode c{dir, {test::busSession("c1", "dev-c", "tester", "ws")}};
 
+  // The other sessions as a's tools list them: its own endpoint first, then the others in endpoint id order, which
+  // is random from run to run.
+  std::string othersOfA1() const {
+    const std::string a2 = R"({"client_kind":"quv-mac","session_id":"a2"})";
+    const std::string bs = R"({"client_kind":"quv-mac","session_id":"b1"},{"client_kind":"quv-mac","session_id":"b2"})";
+    const std::string cs = R"({"client_kind":"quv-mac","session_id":"c1"})";
+    return "[" + a2 + "," + (b.endpoint->endpoint() < c.endpoint ? bs + "," + cs : cs + "," + bs) + "]";
+  }
+
   std::vector<std::string> listedIds(LocalBusTools& tools, const std::string& caller) {
     std::vector<std::string> out;
     for (const JSONValue& entry : tools.sessions(quvRef(caller))) {
@@ -204,9 +213,7 @@ TEST(LocalBusTools, SendReachesThreeEndpointsInTwoProcessesAndReceiptsComeBack) 
   const std::string id = *result.find("id")->asString();
   EXPECT_TRUE(ids::isCanonicalLowerUUID(id)) << id;
   // "user" reaches every other session, never the caller.
-  EXPECT_EQ(result.find("recipients")->jsonString(),
-            R"([{"client_kind":"quv-mac","session_id":"a2"},{"client_kind":"quv-mac","session_id":"b1"},)"
-            R"({"client_kind":"quv-mac","session_id":"b2"},{"client_kind":"quv-mac","session_id":"c1"}])");
+  EXPECT_EQ(result.find("recipients")->jsonString(), w.othersOfA1());
   EXPECT_EQ(result.find("not_delivered"), nullptr);
   EXPECT_EQ(w.a.requestsWith("deliver").size(), 3u) << "one request per endpoint";
   EXPECT_EQ(w.c.process.nextLine(), "wake c1 " + id);
@@ -222,8 +229,7 @@ TEST(LocalBusTools, SendReachesThreeEndpointsInTwoProcessesAndReceiptsComeBack) 
             R"({"body":"the body","extensions":{"x":1},)"
             R"("from":{"agent":"writer","client_kind":"quv-mac","device_id":"dev-a","session_id":"a1","workspace":"ws"},)"
             R"("kind":"request","links":[{"url":"https://example.org/a"}],)"
-            R"("recipients":[{"client_kind":"quv-mac","session_id":"a2"},{"client_kind":"quv-mac","session_id":"b1"},)"
-            R"({"client_kind":"quv-mac","session_id":"b2"},{"client_kind":"quv-mac","session_id":"c1"}],)"
+            R"("recipients":)" + w.othersOfA1() + ","
             R"("reply_to":"m-0","schema_version":"1","status":"unread","title":"hello","to":{"kind":"user"}})");
 
   // The sender sees its message unread.
