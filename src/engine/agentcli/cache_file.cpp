@@ -32,4 +32,13 @@ std::optional<JSONValue> load(const std::filesystem::path& file) {
   return std::move(*document);
 }
 
+bool readText(const JSONObject& object, std::string_view key, std::string& into) {
+  auto found = object.find(key);
+  if (found == object.end() || found->second.isNull()) return true;
+  const std::string* text = found->second.asString();
+  if (!text) return false;
+  into = *text;
+  return true;
+}
+
 }  // namespace quv::cache_file

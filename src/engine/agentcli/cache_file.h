@@ -19,5 +19,7 @@ std::optional<std::string> encode(const JSONValue& document);
 void store(const std::filesystem::path& file, std::string_view text);
 // The document on file; nothing when the file is missing, not a regular file, too large or not JSON.
 std::optional<JSONValue> load(const std::filesystem::path& file);
+// Reads a text member into `into`: left as it is when missing or null, false when of another kind.
+bool readText(const JSONObject& object, std::string_view key, std::string& into);
 
 }  // namespace quv::cache_file

@@ -15,15 +15,7 @@ namespace quv {
 
 namespace {
 
-// A text member: the default when missing or null, a failure when of another kind.
-bool readText(const JSONObject& object, std::string_view key, std::string& into) {
-  auto found = object.find(key);
-  if (found == object.end() || found->second.isNull()) return true;
-  const std::string* text = found->second.asString();
-  if (!text) return false;
-  into = *text;
-  return true;
-}
+using cache_file::readText;
 
 std::optional<ClaudeCache> decode(const JSONValue& document) {
   const JSONObject* object = document.asObject();

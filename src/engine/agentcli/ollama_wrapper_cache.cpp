@@ -8,15 +8,7 @@ namespace quv {
 
 namespace {
 
-// A text member: kept as it is when missing or null, false when of another kind.
-bool readText(const JSONObject& object, std::string_view key, std::string& into) {
-  auto found = object.find(key);
-  if (found == object.end() || found->second.isNull()) return true;
-  const std::string* text = found->second.asString();
-  if (!text) return false;
-  into = *text;
-  return true;
-}
+using cache_file::readText;
 
 bool readTexts(const JSONObject& object, std::string_view key, std::vector<std::string>& into) {
   auto found = object.find(key);
