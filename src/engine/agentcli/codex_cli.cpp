@@ -4,6 +4,7 @@
 
 #include "engine/agentcli/claude_launch.h"
 #include "engine/agentcli/ollama_wrapper.h"
+#include "engine/base/go_quote.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
 
@@ -116,31 +117,7 @@ JSONValue catalogEntry(std::string_view model, const std::string& level) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  // Only ASCII bytes change, so the bytes of longer UTF-8 sequences pass through as they are.
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\x";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quote(std::string_view text) { return text::goQuote(text, text::DeleteByte::kept); }
 
 std::vector<std::string> args(std::string_view base, std::string_view model, bool withKey) {
   std::string provider = "{name=\"ollama\",base_url=" + quote(OllamaWrapper::v1(base)) + ",wire_api=\"responses\"";

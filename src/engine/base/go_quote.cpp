@@ -2,7 +2,7 @@
 
 namespace quv::text {
 
-std::string goQuote(std::string_view utf8) {
+std::string goQuote(std::string_view utf8, DeleteByte del) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(utf8.size() + 2);
@@ -16,7 +16,7 @@ std::string goQuote(std::string_view utf8) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       default:
-        if (byte < 0x20 || byte == 0x7f) {
+        if (byte < 0x20 || (byte == 0x7f && del == DeleteByte::escaped)) {
           out += "\\x";
           out.push_back(hex[byte >> 4]);
           out.push_back(hex[byte & 0xf]);

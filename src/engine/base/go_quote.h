@@ -9,6 +9,10 @@
 
 namespace quv::text {
 
-std::string goQuote(std::string_view utf8);
+enum class DeleteByte { escaped, kept };
+
+// `kept` leaves 127 as it is: the form of configuration strings on a command line, which escape only the
+// controls below 32.
+std::string goQuote(std::string_view utf8, DeleteByte del = DeleteByte::escaped);
 
 }  // namespace quv::text

@@ -20,6 +20,7 @@
 #include "engine/account/quv_session_client.h"
 #include "engine/base/base64.h"
 #include "engine/net/http_client.h"
+#include "support/loopback_port.h"
 
 namespace quv {
 namespace {
@@ -33,17 +34,7 @@ using TK = TransportFailure::Kind;
 std::string token(std::string_view payload) { return "h." + base64::encodeURL(payload) + ".s"; }
 
 // A loopback port that nothing listens on.
-std::uint16_t closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+std::uint16_t closedPort() { return test::unusedLoopbackPort(); }
 
 TEST(AccountApproval, JudgesTheRolesOfTheQuvAPIClient) {
   const std::string approvedClaims = R"({"resource_access":{"quv-api":{"roles":["viewer","admin"]}}})";

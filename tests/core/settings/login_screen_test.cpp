@@ -16,6 +16,7 @@
 #include "core/settings/quv_strings.h"
 #include "engine/net/http_client.h"
 #include "support/http_server.h"
+#include "support/loopback_port.h"
 
 namespace quv {
 namespace {
@@ -32,17 +33,7 @@ AccountFailure failureOf(const std::string& url, std::chrono::duration<double> i
   return answer.error();
 }
 
-std::string closedPortURL() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-}
+std::string closedPortURL() { return "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/"; }
 
 TEST(LoginErrorKind, RealTransfers) {
   EXPECT_EQ(login_screen::errorKind(failureOf(closedPortURL(), 5s)), ErrorKind::unreachable);

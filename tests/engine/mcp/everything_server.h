@@ -16,6 +16,7 @@
 
 #include "engine/base/clock.h"
 #include "engine/mcp/same_origin_http_client.h"
+#include "support/loopback_port.h"
 #include "engine/proc/child_group.h"
 #include "engine/proc/process_spawn.h"
 #include "support/node_peers.h"
@@ -38,17 +39,7 @@ inline std::optional<std::string> findNode() {
   return std::nullopt;
 }
 
-inline std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+inline std::uint16_t freePort() { return unusedLoopbackPort(); }
 
 // server-everything over streamable HTTP, killed with its group at the end of the scope. `url` is empty
 // when it did not start.
