@@ -1,12 +1,8 @@
 #include "core/settings/account_summary.h"
 
-#include <unicode/udat.h>
-
-#include <memory>
-
 #include "core/settings/account_card_rows.h"
 #include "core/settings/quv_strings.h"
-#include "engine/base/text.h"
+#include "engine/base/date_format.h"
 
 namespace quv {
 
@@ -14,19 +10,7 @@ namespace {
 
 // The date in the ko_KR locale and the given zone; nothing when ICU cannot format it.
 std::optional<std::string> koreanDate(WallTime date, std::string_view timeZone) {
-  const std::u16string zone = text::toUTF16(timeZone);
-  const std::u16string pattern = u"yyyy-MM-dd HH:mm";
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
-      udat_open(UDAT_PATTERN, UDAT_PATTERN, "ko_KR", zone.data(), int32_t(zone.size()), pattern.data(),
-                int32_t(pattern.size()), &status),
-      &udat_close);
-  if (U_FAILURE(status) || !format) return std::nullopt;
-  const auto millis = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  UChar out[64];
-  const int32_t length = udat_format(format.get(), UDate(millis), out, 64, nullptr, &status);
-  if (U_FAILURE(status) || length < 0 || length > 64) return std::nullopt;
-  return text::fromUTF16(std::u16string_view(out, std::size_t(length)));
+  return text::formatDate(date, u"yyyy-MM-dd HH:mm", "ko_KR", timeZone);
 }
 
 std::string orNone(const std::optional<std::string>& value) {

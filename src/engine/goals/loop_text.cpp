@@ -1,11 +1,8 @@
 #include "engine/goals/loop_text.h"
 
 #include <fmt/format.h>
-#include <unicode/udat.h>
 
-#include <memory>
-
-#include "engine/base/text.h"
+#include "engine/base/date_format.h"
 
 namespace quv::loop_text {
 
@@ -13,19 +10,7 @@ namespace {
 
 // "HH:mm" as ICU's date formatter writes it for the POSIX locale in that zone.
 std::string clockTime(WallTime t, std::string_view timeZone) {
-  const std::u16string zone = text::toUTF16(timeZone);
-  const std::u16string pattern = u"HH:mm";
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
-      udat_open(UDAT_PATTERN, UDAT_PATTERN, "en_US_POSIX", zone.data(), int32_t(zone.size()), pattern.data(),
-                int32_t(pattern.size()), &status),
-      &udat_close);
-  if (U_FAILURE(status) || !format) return "--:--";
-  const auto millis = std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
-  UChar out[32];
-  const int32_t length = udat_format(format.get(), UDate(millis), out, 32, nullptr, &status);
-  if (U_FAILURE(status) || length < 0 || length > 32) return "--:--";
-  return text::fromUTF16(std::u16string_view(out, std::size_t(length)));
+  return text::formatDate(t, u"HH:mm", "en_US_POSIX", timeZone).value_or("--:--");
 }
 
 }  // namespace
