@@ -110,7 +110,9 @@ TEST(LocalBusTools, SessionsListEveryEndpointOnceOwnFirst) {
   TempDir dir;
   BusNode other(dir, {test::busSession("o1", "dev-o"), test::busSession("shared", "dev-o")});
   // Not started: its file is never written, yet once attached it lists first, and only once.
-  BusNode own(dir, {test::busSession("m1", "dev-m"), test::busSession("shared", "dev-m")}, false, false);
+  // One value for the session and its expected entry: its time stamps are taken when it is made.
+  const BusSession m1 = test::busSession("m1", "dev-m");
+  BusNode own(dir, {m1, test::busSession("shared", "dev-m")}, false, false);
   LocalBusTools detached(BusNode::run(dir), [] { return Clock::system().now(); });
 
   std::vector<std::string> ids;
@@ -120,7 +122,7 @@ TEST(LocalBusTools, SessionsListEveryEndpointOnceOwnFirst) {
   const auto listed = own.tools->sessions(quvRef("m1"));
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].jsonString(), JSONValue([&] {
-                                      JSONValue entry = test::busSession("m1", "dev-m").toJSON();
+                                      JSONValue entry = m1.toJSON();
                                       entry.asObject()->insert_or_assign("self", true);
                                       return entry;
                                     }())
