@@ -2,7 +2,7 @@
 
 #include "core/settings/server_failure.h"
 #include "engine/base/text.h"
-#include "engine/net/lost_network.h"
+#include "engine/foundation/url_loading_code.h"
 
 namespace quv {
 
@@ -52,7 +52,9 @@ ErrorKind errorKind(const AccountFailure& error) {
   if (error.isCancellation()) return ErrorKind::cancelled;
   if (const auto* model = std::get_if<ModelError>(&error.value)) {
     if (const TransportFailure* transport = model->transport()) {
-      return net::lostNetwork(*transport) ? ErrorKind::network : ErrorKind::unreachable;
+      const int code = url_loading::of(*transport);
+      if (code == url_loading::cancelled) return ErrorKind::cancelled;
+      return url_loading::isNetworkGone(code) ? ErrorKind::network : ErrorKind::unreachable;
     }
   }
   if (const SignInError* signIn = error.signIn(); signIn && signIn->kind == SignInError::Kind::denied) {

@@ -1,7 +1,6 @@
-#include <curl/curl.h>
-
 #include "engine/account/oidc_client.h"
 #include "engine/account/within_time.h"
+#include "engine/foundation/url_loading_code.h"
 #include "engine/net/strict_url.h"
 
 namespace quv {
@@ -13,16 +12,16 @@ std::string_view failureSuffix(const ModelError& error) {
   if (error.isCancellation()) return "_cancelled";
   const TransportFailure* failure = error.transport();
   if (!failure) return "_failed";
-  if (failure->kind == TransportFailure::Kind::canceled) return "_cancelled";
-  switch (failure->code) {
-    case CURLE_OPERATION_TIMEDOUT:
+  switch (url_loading::of(*failure)) {
+    case url_loading::cancelled:
+      return "_cancelled";
+    case url_loading::timedOut:
       return "_timeout";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
+    case url_loading::notConnectedToInternet:
+    case url_loading::networkConnectionLost:
+    case url_loading::cannotConnectToHost:
+    case url_loading::cannotFindHost:
+    case url_loading::dnsLookupFailed:
       return "_offline";
     default:
       return "_failed";

@@ -16,6 +16,7 @@ struct TransportFailure {
   Kind kind = Kind::other;
   int code = 0;         // the library's result code, for logs; 0 when none
   std::string message;  // the library's own text, e.g. "Couldn't connect to server"
+  int osErrno = 0;      // the system's error number behind it (a failed connect's ENETUNREACH), 0 when none
 
   std::string describe() const { return message; }
   // The generic text form, e.g. transport(kind: connection, code: 7, message: "...").

@@ -365,8 +365,10 @@ struct CurlSession::State {
       return;
     }
     std::string message = t->errorText[0] ? std::string(t->errorText) : std::string(curl_easy_strerror(code));
+    long osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     auto kind = kindOf(code);
-    finish(std::move(t), TransportFailure{kind, static_cast<int>(code), std::move(message)});
+    finish(std::move(t), TransportFailure{kind, static_cast<int>(code), std::move(message), static_cast<int>(osErrno)});
   }
 
   // Ends the transfers that have been idle past their limit; the milliseconds until the next may be.

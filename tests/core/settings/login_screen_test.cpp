@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 
 #include "core/settings/quv_strings.h"
 #include "engine/net/http_client.h"
+#include "support/command_output.h"
 #include "support/http_server.h"
 #include "support/loopback_port.h"
 
@@ -61,6 +63,15 @@ TEST(LoginErrorKind, RealTransfers) {
   server.release("cancel");
 }
 
+// With no network up at all, the connect fails for want of a route: that is the network, not the server.
+TEST(LoginErrorKind, NoNetworkAtAllReadsAsTheNetwork) {
+  int status = -1;
+  const std::string out = test::commandOutput(std::string(OFFLINE_SIGN_IN_PATH) + " 2>&1", &status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace may be made here";
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "network 7 " + std::to_string(ENETUNREACH) + "\n");
+}
+
 TEST(LoginErrorKind, Table) {
   const struct {
     AccountFailure error;
@@ -73,6 +84,9 @@ TEST(LoginErrorKind, Table) {
       {ModelError(TransportFailure{TK::connection, 18, "Transferred a partial file"}), ErrorKind::network},
       {ModelError(TransportFailure{TK::connection, 52, "Empty reply from server"}), ErrorKind::network},
       {ModelError(TransportFailure{TK::connection, 7, "Connection refused"}), ErrorKind::unreachable},
+      {ModelError(TransportFailure{TK::connection, 7, "Network is unreachable", ENETUNREACH}), ErrorKind::network},
+      {ModelError(TransportFailure{TK::connection, 7, "Network is down", ENETDOWN}), ErrorKind::network},
+      {ModelError(TransportFailure{TK::connection, 7, "No route to host", EHOSTUNREACH}), ErrorKind::unreachable},
       {ModelError(TransportFailure{TK::timeout, 28, "Operation timed out"}), ErrorKind::unreachable},
       {ModelError(TransportFailure{TK::connection, 6, "Could not resolve host"}), ErrorKind::unreachable},
       {ModelError(TransportFailure{TK::connection, 60, "SSL peer certificate"}), ErrorKind::unreachable},
