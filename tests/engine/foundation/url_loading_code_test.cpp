@@ -37,7 +37,7 @@ TEST(URLLoadingCode, CurlCodesAndConnectErrors) {
       {CURLE_WRITE_ERROR, 0, ul::unknown},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ul::ofCurl(c.curl, c.osErrno), c.code) << curl_easy_strerror(c.curl) << " errno " << c.osErrno;
+    EXPECT_EQ(ul::ofCurl(c.curl, c.osErrno), c.code) << "curl code " << c.curl << ", errno " << c.osErrno;
   }
 }
 
