@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace quv {
 
@@ -15,12 +16,22 @@ double seconds(const struct timespec& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
+// The text of folder / name, as std::filesystem::path writes it.
+std::string inFolder(const std::string& folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 }  // namespace
 
 SettingsCache::SettingsCache(StampFunction stamp, std::shared_ptr<Clock> clock)
     : stamp_(stamp ? std::move(stamp) : StampFunction(&SettingsCache::fileStamp)), clock_(std::move(clock)) {}
 
-std::optional<SettingsCache::FileStamp> SettingsCache::fileStamp(const fs::path& path) {
+std::optional<SettingsCache::FileStamp> SettingsCache::fileStamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -28,15 +39,25 @@ std::optional<SettingsCache::FileStamp> SettingsCache::fileStamp(const fs::path&
 }
 
 std::shared_ptr<const LoadedSettings> SettingsCache::load(const SettingsStack& stack) {
-  const std::array<std::optional<fs::path>, 4> files{stack.user, stack.projectFile(), stack.localFile(),
-                                                     stack.managed};
+  // The files' path texts, made without std::filesystem::path on this path: a hit should cost little more
+  // than the four stat calls.
+  std::array<std::optional<std::string>, 4> files{stack.user.native(), std::nullopt, std::nullopt, std::nullopt};
+  if (stack.folder) {
+    files[1] = inFolder(stack.folder->native(), SettingsStack::projectFileName);
+    files[2] = inFolder(stack.folder->native(), SettingsStack::localFileName);
+  }
+  if (stack.managed) files[3] = stack.managed->native();
   std::string key;
-  std::vector<std::optional<FileStamp>> stamps;
-  stamps.reserve(files.size());
+  key.reserve(3 + [&] {
+    std::size_t size = 0;
+    for (const auto& file : files) size += file ? file->size() : 1;
+    return size;
+  }());
+  Stamps stamps;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) key += '\n';
-    key += files[i] ? files[i]->native() : std::string("-");
-    stamps.push_back(files[i] ? stamp_(*files[i]) : std::nullopt);
+    key += files[i] ? *files[i] : std::string_view("-");
+    if (files[i]) stamps[i] = stamp_(*files[i]);
   }
   {
     std::lock_guard guard(lock);

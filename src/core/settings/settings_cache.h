@@ -6,6 +6,7 @@
 // stamped and read outside the lock.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/settings/loaded_settings.h"
 #include "core/settings/settings_stack.h"
@@ -33,7 +33,8 @@ class SettingsCache {
     double changed = 0;   // status change, the same way
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
   };
-  using StampFunction = std::function<std::optional<FileStamp>(const std::filesystem::path&)>;
+  // Takes the file's path text.
+  using StampFunction = std::function<std::optional<FileStamp>(const std::string&)>;
 
   static constexpr std::chrono::seconds racyWindow{2};
 
@@ -48,11 +49,13 @@ class SettingsCache {
   std::uint64_t reads() const;
 
   // stat(2) of the path, following links; nothing when it fails.
-  static std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+  static std::optional<FileStamp> fileStamp(const std::string& path);
 
  private:
+  // User, project, local and managed file; nothing for a file the stack does not have.
+  using Stamps = std::array<std::optional<FileStamp>, 4>;
   struct Entry {
-    std::vector<std::optional<FileStamp>> stamps;
+    Stamps stamps;
     std::shared_ptr<const LoadedSettings> settings;
   };
 

@@ -38,10 +38,10 @@ struct Files {
 TEST(SettingsCache, KeepsAResultOnlyOnceTheNewestFileIsTwoSecondsOld) {
   const SettingsCache::FileStamp newest{1, 2, 3, 1000.0, 999.0};
   const SettingsCache::FileStamp older{1, 3, 3, 500.0, 500.0};
-  std::vector<fs::path> stamped;
-  const auto stamp = [&](const fs::path& path) -> std::optional<SettingsCache::FileStamp> {
+  std::vector<std::string> stamped;
+  const auto stamp = [&](const std::string& path) -> std::optional<SettingsCache::FileStamp> {
     stamped.push_back(path);
-    return path.filename() == "settings.json" ? newest : older;
+    return path.ends_with("/settings.json") ? newest : older;
   };
   const auto clock = std::make_shared<ManualClock>(ManualClock::Sleeps::pass,
                                                    WallTime(std::chrono::milliseconds(1'001'900)));
@@ -50,7 +50,7 @@ TEST(SettingsCache, KeepsAResultOnlyOnceTheNewestFileIsTwoSecondsOld) {
   cache.load(stack);
   cache.load(stack);
   EXPECT_EQ(cache.reads(), 2u);  // 1.9 s: nothing kept
-  EXPECT_EQ(stamped, (std::vector<fs::path>{"/nowhere/settings.json", "/nowhere/project/.quv/config.json",
+  EXPECT_EQ(stamped, (std::vector<std::string>{"/nowhere/settings.json", "/nowhere/project/.quv/config.json",
                                             "/nowhere/project/.quv/config.local.json", "/nowhere/managed.json",
                                             "/nowhere/settings.json", "/nowhere/project/.quv/config.json",
                                             "/nowhere/project/.quv/config.local.json", "/nowhere/managed.json"}));
