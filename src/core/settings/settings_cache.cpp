@@ -41,22 +41,25 @@ std::optional<SettingsCache::FileStamp> SettingsCache::fileStamp(const std::stri
 std::shared_ptr<const LoadedSettings> SettingsCache::load(const SettingsStack& stack) {
   // The files' path texts, made without std::filesystem::path on this path: a hit should cost little more
   // than the four stat calls.
-  std::array<std::optional<std::string>, 4> files{stack.user.native(), std::nullopt, std::nullopt, std::nullopt};
+  std::string projectFile, localFile;
+  std::array<const std::string*, 4> files{&stack.user.native(), nullptr, nullptr, nullptr};
   if (stack.folder) {
-    files[1] = inFolder(stack.folder->native(), SettingsStack::projectFileName);
-    files[2] = inFolder(stack.folder->native(), SettingsStack::localFileName);
+    projectFile = inFolder(stack.folder->native(), SettingsStack::projectFileName);
+    localFile = inFolder(stack.folder->native(), SettingsStack::localFileName);
+    files[1] = &projectFile;
+    files[2] = &localFile;
   }
-  if (stack.managed) files[3] = stack.managed->native();
+  if (stack.managed) files[3] = &stack.managed->native();
   std::string key;
   key.reserve(3 + [&] {
     std::size_t size = 0;
-    for (const auto& file : files) size += file ? file->size() : 1;
+    for (const std::string* file : files) size += file ? file->size() : 1;
     return size;
   }());
   Stamps stamps;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) key += '\n';
-    key += files[i] ? *files[i] : std::string_view("-");
+    key += files[i] ? std::string_view(*files[i]) : std::string_view("-");
     if (files[i]) stamps[i] = stamp_(*files[i]);
   }
   {
