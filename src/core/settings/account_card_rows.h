@@ -1,5 +1,5 @@
 // AccountCardRows: the five texts of the account card on the settings page (name, login id, e-mail,
-// badge, initials), built from the user's profile fields. Lengths count user-perceived characters.
+// badge, initials), built from the user's profile fields on the rules of AccountCard. Lengths count user-perceived characters.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings/account_card.h"
+
 namespace quv {
 
 struct AccountCardRows {
-  static constexpr std::string_view none = "—";  // a missing value
+  static constexpr std::string_view none = AccountCard::none;  // a missing value
   static constexpr std::size_t lineMax = 60;     // characters of one card line
-  static constexpr std::size_t nameMax = 40;     // characters of the name
+  static constexpr std::size_t nameMax = AccountCard::nameMax;  // characters of the name
 
   std::string name;
   std::string loginID;

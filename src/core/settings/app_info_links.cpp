@@ -14,4 +14,11 @@ std::optional<std::string> privacyURL(std::optional<std::string_view> text) {
   return std::string(trimmed);
 }
 
+std::optional<std::string> privacyURL(const std::optional<std::string>& serverID, const PrivacyURLs& urls) {
+  const auto& chosen = serverID == "organization" ? urls.organization : urls.personal;
+  return chosen ? privacyURL(std::string_view(*chosen)) : std::nullopt;
+}
+
+bool privacyRowVisible(std::optional<std::string_view> text) { return privacyURL(text).has_value(); }
+
 }  // namespace quv::app_info_links

@@ -1,12 +1,14 @@
 #include "core/settings/app_settings_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
+#include "core/settings/app_preferences.h"
 #include "core/settings/data_file_lock.h"
+#include "core/settings/settings_file_read.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
 
@@ -16,36 +18,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view linkRefused = "이 심볼릭 링크라서 읽거나 쓰지 않습니다(작업 폴더 밖의 파일을 바꾸지 않게)";
-constexpr std::size_t maxFileBytes = 16u << 20;
-
-// The file's bytes, following a symbolic link; nothing when it does not exist. FIFOs and devices are
-// refused without blocking.
-std::expected<std::optional<std::string>, std::string> readFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(files::errorText(errno));
-  }
-  files::UniqueFd file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(files::errorText(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(files::errorText(EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(files::errorText(errno));
+// Puts the value at path[depth...] inside `object`; see set().
+void put(JSONObject& object, const SettingsKeyPath& path, std::size_t depth, const std::optional<JSONValue>& value) {
+  const std::string& name = path[depth];
+  if (depth + 1 == path.size()) {
+    if (value) {
+      object.insert_or_assign(name, *value);
+    } else {
+      object.erase(name);
     }
-    if (n == 0) break;
-    bytes.append(buffer, std::size_t(n));
-    if (bytes.size() > maxFileBytes) return std::unexpected(files::errorText(EFBIG));
+    return;
   }
-  return bytes;
+  JSONObject child;
+  if (auto member = object.find(name); member != object.end() && member->second.isObject()) {
+    child = std::move(*member->second.asObject());
+  }
+  put(child, path, depth + 1, value);
+  if (!value && child.empty()) {
+    object.erase(name);
+  } else {
+    object.insert_or_assign(name, JSONValue(std::move(child)));
+  }
 }
+
+constexpr std::string_view linkRefused = "이 심볼릭 링크라서 읽거나 쓰지 않습니다(작업 폴더 밖의 파일을 바꾸지 않게)";
 
 }  // namespace
 
@@ -84,8 +80,8 @@ std::expected<void, AppSettingsFile::LoadError> AppSettingsFile::checkLinks() co
 
 std::expected<JSONObject, AppSettingsFile::LoadError> AppSettingsFile::load() const {
   if (auto linked = checkLinks(); !linked) return std::unexpected(linked.error());
-  auto bytes = readFile(url_);
-  if (!bytes) return std::unexpected(LoadError::unreadable(bytes.error()));
+  auto bytes = settings_file::read(url_);
+  if (!bytes) return std::unexpected(LoadError::unreadable(bytes.error().describe()));
   if (!*bytes) return JSONObject{};
   const std::string& textBytes = **bytes;
   if (!text::isValidUTF8(textBytes)) return std::unexpected(LoadError::unreadable("the file is not UTF-8 text"));
@@ -134,6 +130,28 @@ AppSettingsFile::Result<void> AppSettingsFile::update(const std::function<void(J
   if (!object) return std::unexpected(Failure(object.error()));
   change(*object);
   return write(*object);
+}
+
+AppSettingsFile::Result<void> AppSettingsFile::set(const SettingsKeyPath& path,
+                                                   const std::optional<JSONValue>& value) const {
+  if (path.empty()) throw std::invalid_argument("AppSettingsFile::set needs a key path");
+  return update([&](JSONObject& object) { put(object, path, 0, value); });
+}
+
+void AppSettingsFile::migrateStartMode(UserDefaults& defaults) const {
+  const auto stored = defaults.text(app_preferences::defaultModeKey);
+  if (!stored) return;
+  auto current = load();
+  if (!current || !current->contains("permissionMode")) {
+    if (permission_mode::fromRaw(*stored)) {
+      auto moved = update([&](JSONObject& object) {
+        // Another writer may have set one since; its choice stands.
+        if (!object.contains("permissionMode")) object.insert_or_assign("permissionMode", JSONValue(*stored));
+      });
+      if (!moved) return;
+    }
+  }
+  defaults.remove(app_preferences::defaultModeKey);
 }
 
 AppSettingsFile::Result<std::vector<MCPServerConfig>> AppSettingsFile::mcpServers() const {

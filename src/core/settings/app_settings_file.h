@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/settings/loaded_settings.h"
+#include "core/settings/user_defaults.h"
 #include "engine/base/files.h"
 #include "engine/json/json_value.h"
 #include "engine/mcp/mcp_config.h"
@@ -74,6 +76,15 @@ class AppSettingsFile {
   // Loads, changes and writes the file while holding its turn. A file that cannot be loaded is never
   // written, and `change` is not called. `change` must not edit this same file itself.
   Result<void> update(const std::function<void(JSONObject&)>& change) const;
+
+  // Puts `value` at the key path (non-empty), making objects on the way and replacing members of another
+  // kind there; nothing removes the member, and objects emptied by that go too. A file that cannot be
+  // loaded is left as it was.
+  Result<void> set(const SettingsKeyPath& path, const std::optional<JSONValue>& value) const;
+  // Moves a start mode older versions kept in user defaults ("quv.session.defaultMode") into this file's
+  // "permissionMode", unless the file has one already; a text that is no mode's raw name is dropped. The
+  // key stays when the file cannot be loaded or written, so the next start tries again. Never fails.
+  void migrateStartMode(UserDefaults& defaults) const;
 
   // The "mcp_servers" section read by the MCP settings parser; missing or null: none.
   Result<std::vector<MCPServerConfig>> mcpServers() const;

@@ -49,7 +49,7 @@ std::optional<JSONValue> readObject(const std::filesystem::path& file) {
 bool hit(const JSONValue& value) {
   if (const JSONObject* object = value.asObject()) {
     for (const auto& [key, member] : *object) {
-      if (settings_stack::isProtectedRoot(key) || settings_stack::isProtectedKey(key) || hit(member)) return true;
+      if (SettingsStack::isProtectedRoot(key) || SettingsStack::isProtectedKey(key) || hit(member)) return true;
     }
     return false;
   }
@@ -230,7 +230,7 @@ bool FolderTrust::hasModelServerKeys(const JSONValue& object) {
   if (members == nullptr) return hit(object);
   for (const auto& [key, member] : *members) {
     if (std::find(localPermissionKeys.begin(), localPermissionKeys.end(), key) != localPermissionKeys.end()) continue;
-    if (settings_stack::isProtectedRoot(key) || settings_stack::isProtectedKey(key) || hit(member)) return true;
+    if (SettingsStack::isProtectedRoot(key) || SettingsStack::isProtectedKey(key) || hit(member)) return true;
   }
   return false;
 }

@@ -47,6 +47,13 @@ std::optional<std::string> errorLine(const std::optional<std::string>& text);
 
 }  // namespace login_screen
 
+namespace sign_in_text {
+// Shown beside the one-time code of a device sign-in.
+inline constexpr std::string_view codeWarning =
+    "이 코드는 지금 이 앱에서 시작한 로그인에만 씁니다. 내가 시작한 로그인이 아니면 입력하지 말고, 이 코드를 다른 "
+    "사람에게 알려 주지 마세요.";
+}  // namespace sign_in_text
+
 namespace login_gate {
 // Without an account neither the main navigation nor the settings window is available.
 inline bool allowsNavigation(bool hasAccount) { return hasAccount; }

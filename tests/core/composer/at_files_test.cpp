@@ -1,7 +1,6 @@
 #include "core/composer/at_files.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include "engine/json/json_value.h"
 #include "core/composer/git_fixture.h"
+#include "support/as_nobody.h"
 
 namespace quv::at_files {
 namespace {
@@ -332,18 +332,6 @@ TEST(AtFilesBlocks, AFIFOIsRefusedWithoutBlocking) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-// Runs `body` in a child process that has dropped to uid and gid 65534; its exit code comes back.
-int asNobody(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-}
-
 TEST(AtFilesBlocks, UnreadableFilesAndFolders) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
   // A folder of its own under /tmp, which the other user can pass through.
@@ -357,8 +345,8 @@ TEST(AtFilesBlocks, UnreadableFilesAndFolders) {
   std::filesystem::create_directory(dir);
   ::chmod(file.c_str(), 0600);
   ::chmod(dir.c_str(), 0700);
-  EXPECT_EQ(asNobody([&] { return readFile("private.txt", file).reason == "unreadable" ? 0 : 1; }), 0);
-  EXPECT_EQ(asNobody([&] { return readDir("closed", dir, nothingDenied).reason == "unreadable" ? 0 : 1; }), 0);
+  EXPECT_EQ(test::asNobody([&] { return readFile("private.txt", file).reason == "unreadable" ? 0 : 1; }), 0);
+  EXPECT_EQ(test::asNobody([&] { return readDir("closed", dir, nothingDenied).reason == "unreadable" ? 0 : 1; }), 0);
   std::filesystem::remove_all(base);
 }
 

@@ -4,9 +4,11 @@
 
 #include <chrono>
 
+#include "core/settings/account_card.h"
 #include "core/settings/account_card_rows.h"
 #include "core/settings/account_summary.h"
 #include "core/settings/composer_key.h"
+#include "core/settings/feedback_kind.h"
 #include "core/settings/mode_label.h"
 #include "core/settings/quv_strings.h"
 
@@ -102,6 +104,90 @@ TEST(AccountCardRows, Card) {
     EXPECT_EQ(c.card.badge, c.expected.badge);
     EXPECT_EQ(c.card.initials, c.expected.initials) << c.card.name;
   }
+}
+
+TEST(AccountCard, Card) {
+  using Texts = std::optional<std::string>;
+  struct Want {
+    std::string name;
+    std::optional<std::string> email;
+    std::string initials;
+    std::optional<std::string> badge;
+  };
+  const std::string forty = "가나다라마바사아자차카타파하" + std::string(26, 'x');  // 40 characters
+  const struct {
+    Texts display, user, email, affiliation, family, given;
+    Want expected;
+  } cases[] = {
+      {" Kim ", "kim.y", " kim@x ", " Acme ", "Lee", "Young",
+       Want{"Kim", "kim@x", "L", "Acme"}},
+      // Nothing to show: dashes; the initial still comes from the names.
+      {std::nullopt, std::nullopt, std::nullopt, " ", std::nullopt, "young",
+       Want{"—", std::nullopt, "Y", std::nullopt}},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       Want{"—", std::nullopt, "—", std::nullopt}},
+      // A blank display name gives way to the user name.
+      {" \n ", "kim.y", "kim@x", std::nullopt, std::nullopt, std::nullopt,
+       Want{"kim.y", "kim@x", "K", std::nullopt}},
+      // The e-mail as the name is not shown twice, even when the name is cut.
+      {std::nullopt, std::nullopt, " mail@x ", std::nullopt, std::nullopt, std::nullopt,
+       Want{"mail@x", std::nullopt, "—", std::nullopt}},
+      {std::nullopt, std::nullopt, forty + "@x", std::nullopt, std::nullopt, std::nullopt,
+       Want{forty + "…", std::nullopt, "—", std::nullopt}},
+      {forty, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       Want{forty, std::nullopt, "가", std::nullopt}},
+      {forty + "y", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       Want{forty + "…", std::nullopt, "가", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    const AccountCard card(c.display, c.user, c.email, c.affiliation, c.family, c.given);
+    EXPECT_EQ(card.name, c.expected.name);
+    EXPECT_EQ(card.email, c.expected.email) << card.name;
+    EXPECT_EQ(card.initials, c.expected.initials) << card.name;
+    EXPECT_EQ(card.badge, c.expected.badge) << card.name;
+  }
+  EXPECT_EQ(AccountCard::initialsOf("  ölaf"), "Ö");
+  EXPECT_EQ(AccountCard::initialsOf(" "), "—");
+  EXPECT_EQ(AccountCard::initialsOf(std::nullopt), "—");
+}
+
+TEST(AccountCard, StateAndSignOut) {
+  using S = AccountCardState;
+  const struct {
+    bool session, pending, account, servers;
+    S state;
+  } cases[] = {
+      {true, true, true, true, S::signedIn},   {false, true, true, true, S::pending},
+      {false, false, true, false, S::loading}, {true, false, false, true, S::signedOut},
+      {false, false, false, false, S::noServers},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(account_card_state::resolve(c.session, c.pending, c.account, c.servers), c.state);
+  }
+  SignOutConfirm confirm;
+  EXPECT_FALSE(confirm.confirm());
+  confirm.request();
+  EXPECT_TRUE(confirm.isAsking);
+  EXPECT_TRUE(confirm.confirm());
+  EXPECT_FALSE(confirm.isAsking);
+  EXPECT_FALSE(confirm.confirm());
+  confirm.request();
+  confirm.cancel();
+  EXPECT_FALSE(confirm.confirm());
+}
+
+TEST(FeedbackKind, KindsAndLabels) {
+  EXPECT_EQ(feedback_kind::fromRaw("bug"), FeedbackKind::bug);
+  EXPECT_EQ(feedback_kind::fromRaw("suggestion"), FeedbackKind::suggestion);
+  EXPECT_EQ(feedback_kind::fromRaw("improvement"), std::nullopt);
+  for (std::string_view service : {"bug", "", "Improvement", "suggestion"}) {
+    EXPECT_EQ(feedback_kind::fromAPIKind(service), FeedbackKind::bug) << service;
+  }
+  EXPECT_EQ(feedback_kind::fromAPIKind("improvement"), FeedbackKind::suggestion);
+  EXPECT_EQ(feedback_kind::apiKind(FeedbackKind::suggestion), "improvement");
+  EXPECT_EQ(feedback_kind::label(FeedbackKind::bug), "버그");
+  EXPECT_EQ(feedback_kind::label(FeedbackKind::suggestion), "제안");
+  EXPECT_EQ(QuvStrings::t("common.support.form.kind.suggestion", {}, "en"), "Suggestion");
 }
 
 TEST(ModeLabel, NamesSummariesAndStartModes) {

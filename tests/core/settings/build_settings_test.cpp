@@ -240,7 +240,17 @@ TEST(AppInfoLinks, PrivacyAddressesAreHttpsWithAHost) {
   };
   for (const auto& [text, address] : cases) {
     EXPECT_EQ(app_info_links::privacyURL(text), address) << text.value_or("(none)");
+    EXPECT_EQ(app_info_links::privacyRowVisible(text), address.has_value());
   }
+  // The organisation's address only for the organisation's server; every other server, or none, is personal.
+  const PrivacyURLs both{" https://p.example/privacy ", "https://o.example/privacy"};
+  EXPECT_EQ(app_info_links::privacyURL("organization", both), "https://o.example/privacy");
+  EXPECT_EQ(app_info_links::privacyURL("personal", both), "https://p.example/privacy");
+  EXPECT_EQ(app_info_links::privacyURL(std::nullopt, both), "https://p.example/privacy");
+  EXPECT_EQ(app_info_links::privacyURL("organization", PrivacyURLs{"https://p.example/privacy", std::nullopt}),
+            std::nullopt);
+  EXPECT_EQ(app_info_links::privacyURL("personal", PrivacyURLs{"http://p.example/privacy", std::nullopt}),
+            std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/settings/app_layout.h"
 #include "core/settings/font_preferences.h"
 #include "core/settings/quv_strings.h"
+#include "core/settings/settings_layout.h"
 #include "core/settings/settings_tab.h"
 #include "support/temp_dir.h"
 
@@ -158,6 +159,19 @@ TEST(SettingsTab, StoredNamesAreExact) {
     EXPECT_TRUE(QuvStrings::ko().contains(settings_tab::titleKey(tab))) << settings_tab::titleKey(tab);
   }
   EXPECT_EQ(settings_tab::titleKey(SettingsTab::about), "desktop.settings.tab.about");
+}
+
+TEST(SettingsLayout, AccountAndAboutArePlacesOfTheirOwn) {
+  using namespace settings_layout;
+  EXPECT_EQ(target(SettingsTab::account), Target(Account{}));
+  EXPECT_EQ(target(SettingsTab::about), Target(About{}));
+  for (SettingsTab tab : appTabs) EXPECT_EQ(target(tab), Target(App{tab}));
+  EXPECT_NE(Target(App{SettingsTab::font}), Target(App{SettingsTab::models}));
+  const std::pair<std::string_view, SettingsTab> stored[] = {
+      {"models", SettingsTab::models},   {"webSearch", SettingsTab::webSearch}, {"about", SettingsTab::general},
+      {"account", SettingsTab::general}, {"Models", SettingsTab::general},      {"", SettingsTab::general},
+  };
+  for (const auto& [text, tab] : stored) EXPECT_EQ(appTab(text), tab) << text;
 }
 
 }  // namespace
