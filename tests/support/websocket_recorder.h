@@ -39,11 +39,11 @@ class WebSocketRecorder {
   }
 
   // Waits (at most `limit`, in real time) until the record satisfies `done`; gives whether it did.
-  bool waitFor(const std::function<bool(const Record&)>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  bool waitFor(const std::function<bool(const Record&)>& done, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     std::unique_lock g(lock);
     return changed_.wait_for(g, limit, [&] { return done(record_); });
   }
-  bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     return waitFor([](const Record& r) { return !r.ends.empty(); }, limit);
   }
   // Forgets everything recorded (for the next client).

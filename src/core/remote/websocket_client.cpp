@@ -275,7 +275,12 @@ class WebSocketConnectionRun {
       writes_.pop_front();
       frontOffset_ = 0;
       if (id != 0) deliver(client_.events_.sent, id, true);
-      if (wasClose && pendingEnd_) return finish(std::move(*pendingEnd_));
+      // After a violation the peer's close is awaited (its bytes discarded) until it ends the stream or
+      // the wait is over, so that closing our socket on unread bytes does not reset the connection before
+      // the peer has read our close frame.
+      if (wasClose && pendingEnd_ && pendingEnd_->kind != WebSocketEnd::Kind::violation) {
+        return finish(std::move(*pendingEnd_));
+      }
     }
   }
 

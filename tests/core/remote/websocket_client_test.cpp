@@ -241,7 +241,7 @@ RawRun runAgainst(const std::function<void(int, std::string_view)>& script,
     WebSocketClient::Request request;
     request.port = server.port();
     request.deadline = deadline;
-    request.closeWait = 2000ms;
+    request.closeWait = 500ms;
     WebSocketClient client(request, recorder.events());
     EXPECT_TRUE(recorder.waitForEnd());
   }
