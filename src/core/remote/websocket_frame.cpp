@@ -10,8 +10,11 @@ namespace quv {
 
 namespace websocket_frame {
 
-void applyMask(char* data, std::size_t size, const WebSocketMask& mask, std::size_t offset) {
-  // The mask turned so that its first byte lines up with data[0], then eight bytes at a time.
+namespace {
+
+// dst[i] = src[i] ^ mask[(offset + i) % 4]; dst may be src.
+void maskInto(char* dst, const char* src, std::size_t size, const WebSocketMask& mask, std::size_t offset) {
+  // The mask turned so that its first byte lines up with src[0], then eight bytes at a time.
   std::array<std::uint8_t, 8> wide{};
   for (std::size_t i = 0; i < 8; ++i) wide[i] = mask[(offset + i) % 4];
   std::uint64_t word;
@@ -19,11 +22,17 @@ void applyMask(char* data, std::size_t size, const WebSocketMask& mask, std::siz
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t chunk;
-    std::memcpy(&chunk, data + i, 8);
+    std::memcpy(&chunk, src + i, 8);
     chunk ^= word;
-    std::memcpy(data + i, &chunk, 8);
+    std::memcpy(dst + i, &chunk, 8);
   }
-  for (; i < size; ++i) data[i] = static_cast<char>(static_cast<std::uint8_t>(data[i]) ^ wide[i % 8]);
+  for (; i < size; ++i) dst[i] = static_cast<char>(static_cast<std::uint8_t>(src[i]) ^ wide[i % 8]);
+}
+
+}  // namespace
+
+void applyMask(char* data, std::size_t size, const WebSocketMask& mask, std::size_t offset) {
+  maskInto(data, data, size, mask, offset);
 }
 
 void append(std::string& out, WebSocketOpcode opcode, std::string_view payload, bool fin, const WebSocketMask* mask) {
@@ -47,9 +56,9 @@ void append(std::string& out, WebSocketOpcode opcode, std::string_view payload, 
     n += 4;
   }
   const std::size_t start = out.size();
-  out.resize(start + n + payload.size());
-  std::memcpy(out.data() + start, header.data(), n);
-  if (!payload.empty()) std::memcpy(out.data() + start + n, payload.data(), payload.size());
+  out.reserve(start + n + payload.size());
+  out.append(reinterpret_cast<const char*>(header.data()), n);
+  out.append(payload);
   if (mask) applyMask(out.data() + start + n, payload.size(), *mask);
 }
 
