@@ -1,0 +1,69 @@
+#include "core/remote/remote_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/remote/remote_status_text.h"
+#include "support/temp_dir.h"
+
+namespace quv {
+namespace {
+
+// A settings layer as it is on disk: a file read and parsed, or no file at all.
+std::optional<JSONObject> layer(const test::TempDir& tmp, const char* name, const char* content) {
+  if (!content) return std::nullopt;
+  const auto path = tmp.write(name, content);
+  auto value = JSONValue::parse(tmp.read(name));
+  EXPECT_TRUE(value && value->isObject()) << path;
+  return *value->asObject();
+}
+
+TEST(RemoteSettings, ManagedLayerFirstThenUserElseOff) {
+  struct Case {
+    const char* managed;
+    const char* user;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {nullptr, R"({"remote": {"enabled": true}})", true},
+      {"{}", R"({"remote": {"enabled": true}})", true},
+      {R"({"remote": {"enabled": false}})", R"({"remote": {"enabled": true}})", false},
+      {R"({"remote": {"enabled": true}})", R"({"remote": {"enabled": false}})", true},
+      {R"({"remote": {"enabled": "yes"}})", R"({"remote": {"enabled": true}})", true},
+      {R"({"remote": {"enabled": 1}})", nullptr, false},
+      {R"({"remote": true})", R"({"remote": {"enabled": false}})", false},
+      {nullptr, R"({"remote.enabled": true})", false},
+      {nullptr, R"({"remote": {"enabled": null}})", false},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    const auto managed = layer(tmp, "managed-settings.json", c.managed);
+    const auto user = layer(tmp, "settings.json", c.user);
+    EXPECT_EQ(RemoteSettings::enabled(managed ? &*managed : nullptr, user ? &*user : nullptr), c.enabled)
+        << (c.managed ? c.managed : "-") << " / " << (c.user ? c.user : "-");
+  }
+}
+
+TEST(RemotePolicy, KeyFileDecides) {
+  OrgKeyFile on;
+  on.remoteEnabled = true;
+  const OrgKeyFile off;
+  EXPECT_TRUE(RemotePolicy::allows(OrgKeyState{}));
+  EXPECT_TRUE(RemotePolicy::allows(OrgKeyState{OrgKeyState::Imported{on, {}}}));
+  EXPECT_FALSE(RemotePolicy::allows(OrgKeyState{OrgKeyState::Imported{off, {}}}));
+  EXPECT_FALSE(RemotePolicy::allows(OrgKeyState{OrgKeyState::Broken{"bad signature"}}));
+}
+
+TEST(RemoteStatusText, Lines) {
+  EXPECT_EQ(RemoteStatusText::line({RemoteLinkState::Connected{3}}), "연결됨 · 올린 세션 3개");
+  EXPECT_EQ(RemoteStatusText::line({RemoteLinkState::Connected{0}}), "연결됨 · 올린 세션 0개");
+  EXPECT_EQ(RemoteStatusText::line({RemoteLinkState::Off{}}), "꺼짐");
+  EXPECT_EQ(RemoteStatusText::line({RemoteLinkState::NoHost{}}),
+            "호스트 없음: quv remote serve가 떠 있지 않습니다. 뜨면 2초 안에 붙습니다");
+}
+
+}  // namespace
+}  // namespace quv
