@@ -182,7 +182,6 @@ std::string verdictReason(std::string_view text) {
   return text::ellipsized(sessiontext::collapseWhitespace(text), kReasonChars);
 }
 
-
 std::string shortDuration(double seconds) {
   const std::int64_t s = wholeSeconds(seconds);
   if (s < 60) return std::to_string(s) + "s";

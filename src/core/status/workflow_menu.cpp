@@ -39,7 +39,9 @@ std::string issueInstruction(std::string_view sub) {
 std::string mrInstruction(std::string_view sub) {
   if (sub.empty() || sub == "status") return "the WorkflowMR tool, mode \"status\"";
   if (sub == "create") return "the WorkflowMR tool: mode \"plan\" first, show me the preview, create only after my yes";
-  if (sub == "merge") return "the WorkflowMR tool, mode \"merge\", only after showing me what will be merged and my yes";
+  if (sub == "merge") {
+    return "the WorkflowMR tool, mode \"merge\", only after showing me what will be merged and my yes";
+  }
   return "the WorkflowMR tool";
 }
 
@@ -75,9 +77,11 @@ std::optional<std::string> instruction(std::string_view command, std::string_vie
 const std::string& usage() {
   static const std::string text = [] {
     std::string out = "workflow: /workflow <명령> [인자] — ";
+    std::string_view separator;
     for (std::string_view command : commands) {
-      if (command != commands[0]) out += ", ";
+      out += separator;
       out += command;
+      separator = ", ";
     }
     return out;
   }();

@@ -16,9 +16,10 @@ inline constexpr std::string_view noHook =
     "workflow setup hook: 앱에는 아직 없습니다. 커밋 전 검사 훅은 quv CLI의 quv workflow setup hook으로 설치합니다";
 
 // The words accepted as the first word of a typed command, in menu order.
-inline constexpr std::string_view commands[] = {"new",   "init",     "doctor", "status", "bootstrap",
-                                                "upgrade", "issue",  "mr",     "pipeline", "setup",
-                                                "list",  "show",     "search", "validate"};
+inline constexpr std::string_view commands[] = {
+    "new", "init", "doctor", "status", "bootstrap", "upgrade", "issue",
+    "mr", "pipeline", "setup", "list", "show", "search", "validate",
+};
 
 // "workflow: /workflow <명령> [인자] — " followed by every command word.
 const std::string& usage();

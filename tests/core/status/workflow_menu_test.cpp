@@ -121,8 +121,8 @@ TEST(WorkflowMenu, PromptsNameTheToolAndMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    EXPECT_EQ(prompt(c.args),
-              "/workflow " + c.echoed + "\n\n(app: do this with " + c.instruction + ". Do not run glab in Bash for it.)");
+    const std::string told = "\n\n(app: do this with " + c.instruction + ". Do not run glab in Bash for it.)";
+    EXPECT_EQ(prompt(c.args), "/workflow " + c.echoed + told);
   }
   for (std::string_view none : {"", " \n\t", "deploy now", "setup hook", "SETUP Hook x"}) {
     EXPECT_EQ(prompt(none), std::nullopt) << none;

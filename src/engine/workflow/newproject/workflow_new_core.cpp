@@ -14,8 +14,8 @@ bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool validName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes) return false;
   if (!isAsciiAlnum(name.front())) return false;
-  const bool allowed = std::ranges::all_of(name, [](char c) { return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_'; });
-  if (!allowed) return false;
+  const auto allowed = [](char c) { return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_'; };
+  if (!std::ranges::all_of(name, allowed)) return false;
   return !name.ends_with(".git") && !name.ends_with(".atom");
 }
 
