@@ -1,13 +1,20 @@
 #include "core/status/goal_text.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/status/status_line.h"
 #include "engine/base/text.h"
 #include "engine/goals/goal_events.h"
 #include "engine/goals/goal_prompts.h"
 #include "engine/json/json_members.h"
+#include "engine/json/json_value.h"
 #include "engine/session/session_text.h"
+#include "engine/tools/wait_poll.h"
 
 namespace quv::goal_text {
 namespace {
@@ -15,7 +22,10 @@ namespace {
 constexpr std::size_t kReasonChars = 160;
 constexpr std::size_t kFeedbackChars = 200;
 constexpr std::size_t kLastReasonChars = 200;
+constexpr std::size_t kLastVerdictChars = 300;
 constexpr std::string_view kFeedbackPrefix = "Verifier feedback: ";
+constexpr std::string_view kNoLimit = " (상한 없음)";
+constexpr std::int64_t kNoProgressLimit = 3;
 
 // A string member of the payload; empty when missing or of another kind.
 std::string member(const JSONValue& payload, std::string_view key) {
@@ -52,6 +62,27 @@ std::size_t claimCount(const JSONValue& payload) {
   const JSONValue* claims = payload.find("claims");
   const JSONArray* list = claims ? claims->asArray() : nullptr;
   return list ? list->size() : 0;
+}
+
+// Whole seconds, cut toward zero, never below 0.
+std::int64_t wholeSeconds(double seconds) { return std::max<std::int64_t>(0, json::saturatingInt(seconds)); }
+
+// " (상한 없음)" without a budget, else " / " and the budget.
+std::string budgetSuffix(std::int64_t budget, const std::string& shown) {
+  return budget < 1 ? std::string(kNoLimit) : " / " + shown;
+}
+
+std::string statusValue(const goals::GoalSnapshot& snapshot) {
+  const goals::GoalRecord& record = *snapshot.record;
+  std::string out(status(record.status));
+  if (record.cause != goals::GoalCause::set && record.cause != goals::GoalCause::replace) {
+    out += " (" + cause(goals::causeText(record.cause)) + ")";
+  }
+  if (record.windDown) out += ", 인계 턴";
+  if (record.status == goals::GoalStatus::blocked && !snapshot.blockerKind.empty()) {
+    out += ", " + snapshot.blockerKind;
+  }
+  return out;
 }
 
 }  // namespace
@@ -149,6 +180,69 @@ std::string cause(std::string_view raw) {
 
 std::string verdictReason(std::string_view text) {
   return text::ellipsized(sessiontext::collapseWhitespace(text), kReasonChars);
+}
+
+std::string shortDuration(double seconds) {
+  const std::int64_t s = wholeSeconds(seconds);
+  if (s < 60) return std::to_string(s) + "s";
+  if (s < 3600) return std::to_string(s / 60) + "m";
+  return fmt::format("{}h{:02}m", s / 3600, s % 3600 / 60);
+}
+
+std::string goDuration(double seconds) {
+  return bash_wait::goDuration(static_cast<double>(wholeSeconds(seconds)));
+}
+
+std::string activeValue(double seconds, std::int64_t budgetMS) {
+  return goDuration(seconds) + budgetSuffix(budgetMS, goDuration(static_cast<double>(budgetMS / 1000)));
+}
+
+double elapsed(const goals::GoalSnapshot* snapshot, WallTime now, std::optional<WallTime> runStart) {
+  if (!snapshot || !snapshot->record) return 0;
+  const goals::GoalRecord& record = *snapshot->record;
+  double seconds = static_cast<double>(record.activeTimeMS) / 1000;
+  if (record.status == goals::GoalStatus::active && runStart) {
+    const WallTime start = std::max(snapshot->activeSince.value_or(*runStart), *runStart);
+    if (now > start) seconds += std::chrono::duration<double>(now - start).count();
+  }
+  return seconds;
+}
+
+std::optional<std::string> badge(const goals::GoalSnapshot* snapshot, WallTime now,
+                                 std::optional<WallTime> runStart) {
+  if (!snapshot || !snapshot->record) return std::nullopt;
+  const goals::GoalRecord& record = *snapshot->record;
+  switch (record.status) {
+    case goals::GoalStatus::paused:
+      return record.cause == goals::GoalCause::awaitingUser ? "◎ goal waiting" : "◎ goal paused";
+    case goals::GoalStatus::active:
+      return "◎ goal " + shortDuration(elapsed(snapshot, now, runStart));
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<Row> rows(const goals::GoalSnapshot* snapshot, WallTime now, std::optional<WallTime> runStart) {
+  if (!snapshot || !snapshot->record) return {};
+  const goals::GoalRecord& record = *snapshot->record;
+  std::vector<Row> out{
+      {"상태", statusValue(*snapshot)},
+      {"목표", record.objective},
+      {"턴", std::to_string(record.turnCount) + budgetSuffix(record.turnBudget, std::to_string(record.turnBudget))},
+      {"토큰", StatusLine::compact(record.tokensUsed) +
+                   budgetSuffix(record.tokenBudget, StatusLine::compact(record.tokenBudget))},
+      {"활성 시간", activeValue(elapsed(snapshot, now, runStart), record.activeTimeBudgetMS)},
+  };
+  if (record.noProgressTurns >= 1) {
+    out.push_back({"도구 없는 턴", std::to_string(record.noProgressTurns) + " / " + std::to_string(kNoProgressLimit)});
+  }
+  if (!record.lastReason.empty()) {
+    out.push_back({"마지막 검증", std::string(text::graphemePrefix(record.lastReason, kLastVerdictChars))});
+  }
+  if (snapshot->pending && snapshot->pending->kind != goals::GoalProposal::objectiveKind) {
+    out.push_back({"검증 대기", snapshot->pending->kind == goals::GoalProposal::completeKind ? "완료 제안" : "막힘 제안"});
+  }
+  return out;
 }
 
 }  // namespace quv::goal_text
