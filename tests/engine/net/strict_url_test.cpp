@@ -42,5 +42,22 @@ TEST(StrictURL, RenderingChangedPartsAndRefusingIncompleteOnes) {
   EXPECT_EQ(strict_url::parse("http://:11434"), std::nullopt);
 }
 
+TEST(StrictURL, QueryAndFragmentAreReadAndWrittenBack) {
+  auto parts = strict_url::parse("https://h.example/a/mcp?x=1&y=%20#top");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->path, "/a/mcp");
+  EXPECT_EQ(parts->query, "x=1&y=%20");
+  EXPECT_EQ(parts->fragment, "top");
+  EXPECT_EQ(strict_url::render(*parts), "https://h.example/a/mcp?x=1&y=%20#top");
+  parts->query.reset();
+  parts->fragment.reset();
+  EXPECT_EQ(strict_url::render(*parts), "https://h.example/a/mcp");
+
+  auto plain = strict_url::parse("https://h.example/a");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->query, std::nullopt);
+  EXPECT_EQ(plain->fragment, std::nullopt);
+}
+
 }  // namespace
 }  // namespace quv
