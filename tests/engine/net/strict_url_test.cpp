@@ -17,7 +17,7 @@ TEST(StrictURL, PartsCarryThePathAndRenderBack) {
   const std::vector<Case> cases{
       {"http://Example.COM:8080", "/", "http://example.com:8080/"},
       {"http://h:1/v1/", "/v1/", "http://h:1/v1/"},
-      {"https://h/a%20b/c?q=1#f", "/a%20b/c", "https://h/a%20b/c"},
+      {"https://h/a%20b/c?q=1#f", "/a%20b/c", "https://h/a%20b/c?q=1#f"},
       {"http://[::1]:11434/x", "/x", "http://[::1]:11434/x"},
   };
   for (const Case& c : cases) {
