@@ -107,6 +107,8 @@ std::string OllamaWrapper::hostURL(std::string_view value) {
   if (!parts || parts->host.empty()) return std::string(defaultBase);
   if (!parts->port) parts->port = defaultPort;
   if (parts->host == "0.0.0.0") parts->host = "127.0.0.1";
+  parts->query.reset();  // a host setting names a server, never a query or fragment
+  parts->fragment.reset();
   auto rendered = strict_url::render(*parts);
   if (!rendered) return std::string(defaultBase);
   return std::string(withoutTrailingSlashes(*rendered));

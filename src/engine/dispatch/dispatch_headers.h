@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/net/http_message.h"
+
 namespace quv {
 
 class DispatchHeaders {
@@ -21,6 +23,13 @@ class DispatchHeaders {
 
   std::optional<std::string> sessionID() const;
   std::optional<std::string> localID() const;
+
+  // The headers of a dispatch request made for `callingSession` (none: for nobody in particular): the client
+  // kind and the session id, the calling session winning over the stored one; empty with neither. The local
+  // id never speaks here.
+  HTTPHeaderFields current(const std::optional<std::string>& callingSession = {}) const;
+  // The session a call comes from: the calling session, else the stored session id, else the local id.
+  std::optional<std::string> callerSession(const std::optional<std::string>& callingSession = {}) const;
 
  private:
   mutable std::mutex lock;

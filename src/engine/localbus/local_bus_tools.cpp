@@ -43,9 +43,7 @@ std::shared_ptr<BusEndpoint> LocalBusTools::bus() const {
 
 std::optional<BusSessionRef> LocalBusTools::caller(const DispatchHeaders& headers,
                                                    const std::optional<std::string>& callingSession) {
-  std::optional<std::string> id = callingSession;
-  if (!id) id = headers.sessionID();
-  if (!id) id = headers.localID();
+  std::optional<std::string> id = headers.callerSession(callingSession);
   if (!id) return std::nullopt;
   return BusSessionRef{std::string(clientKind), std::move(*id)};
 }

@@ -72,7 +72,8 @@ void MCPHTTPTransport::setProtocolVersion(std::string version) {
 
 std::expected<MCPHTTPTransport::Built, MCPFailure> MCPHTTPTransport::makeRequest(const std::string& method,
                                                                                  const JSONValue* message,
-                                                                                 std::stop_token stop) {
+                                                                                 std::stop_token stop,
+                                                                                 const std::optional<std::string>& callingSession) {
   Built built;
   HTTPRequest& r = built.request;
   r.url = url_;
@@ -86,7 +87,7 @@ std::expected<MCPHTTPTransport::Built, MCPFailure> MCPHTTPTransport::makeRequest
     r.setHeader("Authorization", "Bearer " + built.token);
   }
   if (extraHeaders_) {
-    for (const auto& [name, value] : extraHeaders_()) r.setHeader(name, value);
+    for (const auto& [name, value] : extraHeaders_(callingSession)) r.setHeader(name, value);
   }
   {
     std::lock_guard g(lock);
@@ -103,8 +104,9 @@ std::expected<MCPHTTPTransport::Built, MCPFailure> MCPHTTPTransport::makeRequest
 }
 
 std::expected<MCPHTTPTransport::Exchange, MCPFailure> MCPHTTPTransport::sendOnce(const JSONValue& message,
-                                                                                 std::stop_token stop) {
-  auto built = makeRequest("POST", &message, stop);
+                                                                                 std::stop_token stop,
+                                                                                 const std::optional<std::string>& callingSession) {
+  auto built = makeRequest("POST", &message, stop, callingSession);
   if (!built) return std::unexpected(built.error());
   auto answer = http_->send(built->request, stop);
   if (!answer) return std::unexpected(mcp_failure::fromHTTP(std::move(answer.error())));
@@ -112,14 +114,15 @@ std::expected<MCPHTTPTransport::Exchange, MCPFailure> MCPHTTPTransport::sendOnce
 }
 
 std::expected<MCPHTTPTransport::Exchange, MCPFailure> MCPHTTPTransport::sendWithRetries(const JSONValue& message,
-                                                                                        std::stop_token stop) {
-  auto exchange = sendOnce(message, stop);
+                                                                                        std::stop_token stop,
+                                                                                        const std::optional<std::string>& callingSession) {
+  auto exchange = sendOnce(message, stop, callingSession);
   if (!exchange) return exchange;
 
   if (exchange->answer.response.status == 401 && token_ && renewToken_) {
     // A renewal that fails leaves the 401 standing.
     if (renewToken_(stop)) {
-      exchange = sendOnce(message, stop);
+      exchange = sendOnce(message, stop, callingSession);
       if (!exchange) return exchange;
     }
   }
@@ -130,7 +133,7 @@ std::expected<MCPHTTPTransport::Exchange, MCPFailure> MCPHTTPTransport::sendWith
       if (!clock_.sleepFor(durationFromSeconds(wait), stop)) {
         return std::unexpected(MCPFailure(ModelError(Cancellation{})));
       }
-      exchange = sendOnce(message, stop);
+      exchange = sendOnce(message, stop, callingSession);
       if (!exchange) return exchange;
       if (exchange->answer.response.status == 429) wait = retryWait(exchange->answer, clock_);
     }
@@ -144,8 +147,9 @@ std::expected<MCPHTTPTransport::Exchange, MCPFailure> MCPHTTPTransport::sendWith
   return exchange;
 }
 
-std::expected<HTTPAnswer, MCPFailure> MCPHTTPTransport::post(const JSONValue& message, std::stop_token stop) {
-  auto exchange = sendWithRetries(message, stop);
+std::expected<HTTPAnswer, MCPFailure> MCPHTTPTransport::post(const JSONValue& message, std::stop_token stop,
+                                                             const std::optional<std::string>& callingSession) {
+  auto exchange = sendWithRetries(message, stop, callingSession);
   if (!exchange) return std::unexpected(exchange.error());
   // A 404 to a request that carried a session id: the server has forgotten the session. The handshake is
   // sent again once, and the message after it.
@@ -153,7 +157,7 @@ std::expected<HTTPAnswer, MCPFailure> MCPHTTPTransport::post(const JSONValue& me
     auto method = methodOf(message);
     bool handshake = method == "initialize" || method == "notifications/initialized";
     if (!handshake && resumeSession(*exchange->sessionID, stop)) {
-      exchange = sendWithRetries(message, stop);
+      exchange = sendWithRetries(message, stop, callingSession);
       if (!exchange) return std::unexpected(exchange.error());
     }
   }
@@ -188,12 +192,12 @@ bool MCPHTTPTransport::resumeSession(const std::string& forgotten, std::stop_tok
 }
 
 std::expected<JSONValue, MCPFailure> MCPHTTPTransport::request(const JSONValue& message, std::stop_token stop,
-                                                      const std::optional<std::string>&) {
+                                                      const std::optional<std::string>& callingSession) {
   if (methodOf(message) == "initialize") {
     std::lock_guard g(lock);
     initialize_ = message;
   }
-  auto answer = post(message, stop);
+  auto answer = post(message, stop, callingSession);
   if (!answer) return std::unexpected(answer.error());
 
   std::string text = repaired(answer->body);

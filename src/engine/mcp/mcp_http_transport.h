@@ -28,8 +28,9 @@ class MCPHTTPTransport final : public MCPTransport {
   using TokenSource = std::function<std::expected<std::string, MCPFailure>(std::stop_token)>;
   // Asks the token's owner for a fresh token, used after a 401.
   using TokenRenewal = std::function<std::expected<void, MCPFailure>(std::stop_token)>;
-  // Headers computed anew for every request.
-  using ExtraHeaders = std::function<HTTPHeaderFields()>;
+  // Headers computed anew for every request, given the session the request is made for (none when the
+  // caller named none).
+  using ExtraHeaders = std::function<HTTPHeaderFields(const std::optional<std::string>& callingSession)>;
 
   // The longest Retry-After wait that is waited out and retried once; longer ones fail at once.
   static constexpr double shortRateLimitWait = 2;
@@ -61,10 +62,14 @@ class MCPHTTPTransport final : public MCPTransport {
   };
 
   std::expected<Built, MCPFailure> makeRequest(const std::string& method, const JSONValue* message,
-                                               std::stop_token stop);
-  std::expected<Exchange, MCPFailure> sendOnce(const JSONValue& message, std::stop_token stop);
-  std::expected<Exchange, MCPFailure> sendWithRetries(const JSONValue& message, std::stop_token stop);
-  std::expected<HTTPAnswer, MCPFailure> post(const JSONValue& message, std::stop_token stop);
+                                               std::stop_token stop,
+                                               const std::optional<std::string>& callingSession = {});
+  std::expected<Exchange, MCPFailure> sendOnce(const JSONValue& message, std::stop_token stop,
+                                               const std::optional<std::string>& callingSession);
+  std::expected<Exchange, MCPFailure> sendWithRetries(const JSONValue& message, std::stop_token stop,
+                                                      const std::optional<std::string>& callingSession = {});
+  std::expected<HTTPAnswer, MCPFailure> post(const JSONValue& message, std::stop_token stop,
+                                             const std::optional<std::string>& callingSession = {});
   bool resumeSession(const std::string& forgotten, std::stop_token stop);
 
   const std::string url_;

@@ -55,6 +55,8 @@ std::optional<Parts> parse(std::string_view text) {
   Parts parts{lowered(*scheme), lowered(*host), std::nullopt};
   if (auto port = part(u.get(), CURLUPART_PORT)) parts.port = std::stoi(*port);
   if (auto path = part(u.get(), CURLUPART_PATH); path && !path->empty()) parts.path = *path;
+  parts.query = part(u.get(), CURLUPART_QUERY);
+  parts.fragment = part(u.get(), CURLUPART_FRAGMENT);
   return parts;
 }
 
@@ -66,7 +68,9 @@ std::optional<std::string> render(const Parts& parts) {
   if (curl_url_set(u.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       curl_url_set(u.get(), CURLUPART_HOST, parts.host.c_str(), 0) != CURLUE_OK ||
       (parts.port && curl_url_set(u.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK) ||
-      curl_url_set(u.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) {
+      curl_url_set(u.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
+      (parts.query && curl_url_set(u.get(), CURLUPART_QUERY, parts.query->c_str(), 0) != CURLUE_OK) ||
+      (parts.fragment && curl_url_set(u.get(), CURLUPART_FRAGMENT, parts.fragment->c_str(), 0) != CURLUE_OK)) {
     return std::nullopt;
   }
   return part(u.get(), CURLUPART_URL);

@@ -104,19 +104,21 @@ TEST(MCPHTTPTransport, SetsHeadersInOrderOfPrecedence) {
   MCPHTTPTransport transport(
       server.url("/mcp"), {{"authorization", "Basic configured"}, {"X-Team", "configured"}, {"X-Keep", "k"}},
       tokens.source(),
-      [&] {
+      [&](const std::optional<std::string>& calling) {
         ++extraCalls;
-        return HTTPHeaderFields{{"x-team", "extra-" + std::to_string(extraCalls.load())}};
+        return HTTPHeaderFields{{"x-team", "extra-" + std::to_string(extraCalls.load())},
+                                {"x-calling", calling.value_or("none")}};
       },
       client());
   ASSERT_TRUE(transport.request(requestMessage(1, "a")));
-  ASSERT_TRUE(transport.request(requestMessage(2, "b")));
+  ASSERT_TRUE(transport.request(requestMessage(2, "b"), {}, "S-2"));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(seen[i].header("Authorization"), "Bearer tok-0-" + std::to_string(i + 1));
     EXPECT_EQ(seen[i].header("X-Team"), "extra-" + std::to_string(i + 1));
     EXPECT_EQ(seen[i].header("X-Keep"), "k");
+    EXPECT_EQ(seen[i].header("X-Calling"), i == 0 ? "none" : "S-2");  // the request's own calling session
     int authorizations = 0;
     for (const auto& [name, value] : seen[i].headers)
       authorizations += name == "Authorization" || name == "authorization";

@@ -44,7 +44,7 @@ struct Recorder {
         return token;
       };
     };
-    out.dispatchHeaders = [] { return HTTPHeaderFields{{"X-Dispatch-Client-Kind", "quv-mac"}}; };
+    out.dispatchHeaders = [](const std::optional<std::string>&) { return HTTPHeaderFields{{"X-Dispatch-Client-Kind", "quv-mac"}}; };
     out.renewToken = [this](std::stop_token) -> std::expected<void, MCPFailure> {
       ++renewals;
       return {};

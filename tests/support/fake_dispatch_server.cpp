@@ -1,0 +1,196 @@
+#include "support/fake_dispatch_server.h"
+
+#include <utility>
+
+namespace quv::test {
+
+namespace {
+
+constexpr std::string_view sessionHeader = "mcp-session-id";
+
+Response jsonRPC(const JSONValue& id, JSONValue result, HeaderList headers = {}) {
+  Response response = Response::json(
+      200, JSONValue(JSONObject{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}).jsonString());
+  for (auto& header : headers) response.headers.push_back(std::move(header));
+  return response;
+}
+
+Response rpcError(const JSONValue& id, int code, const std::string& message) {
+  return Response::json(
+      200, JSONValue(JSONObject{{"jsonrpc", "2.0"},
+                                {"id", id},
+                                {"error", JSONObject{{"code", code}, {"message", message}}}})
+               .jsonString());
+}
+
+JSONValue toolList(const std::vector<std::string>& names) {
+  JSONArray tools;
+  for (const std::string& name : names) {
+    tools.push_back(JSONObject{{"name", name},
+                               {"description", "The " + name + " tool."},
+                               {"inputSchema", JSONObject{{"type", "object"}}}});
+  }
+  return JSONObject{{"tools", std::move(tools)}};
+}
+
+JSONValue toolResult(const MCPToolAnswer& answer) {
+  return JSONObject{{"content", JSONArray{JSONObject{{"type", "text"}, {"text", answer.text}}}},
+                    {"isError", answer.isError}};
+}
+
+MCPToolAnswer errorAnswer(const std::string& code, const std::string& message) {
+  return {JSONValue(JSONObject{{"error", code}, {"message", message}}).jsonString(), true};
+}
+
+}  // namespace
+
+FakeDispatchServer::FakeDispatchServer(std::shared_ptr<FakeDispatchService> service, std::string token)
+    : service_(std::move(service)), token_(std::move(token)) {
+  http_.setHandler([this](const RecordedRequest& request) { return handle(request); });
+}
+
+const std::vector<std::string>& FakeDispatchServer::dispatchTools() {
+  static const std::vector<std::string> names{"dispatch_inbox",
+                                              "dispatch_read",
+                                              "dispatch_sessions",
+                                              "dispatch_send",
+                                              "dispatch_workgroups",
+                                              "dispatch_workgroup_create",
+                                              "dispatch_workgroup_add",
+                                              "dispatch_workgroup_remove",
+                                              "dispatch_workgroup_leave"};
+  return names;
+}
+
+const std::vector<std::string>& FakeDispatchServer::bugTools() {
+  static const std::vector<std::string> names{"bug_report", "bug_mine"};
+  return names;
+}
+
+void FakeDispatchServer::scriptBug(const std::string& tool, MCPToolAnswer answer) {
+  std::lock_guard guard(lock);
+  bugScripts_[tool].push_back(std::move(answer));
+}
+
+std::vector<JSONValue> FakeDispatchServer::bugCalls(const std::string& tool) const {
+  std::lock_guard guard(lock);
+  auto found = bugCalls_.find(tool);
+  return found == bugCalls_.end() ? std::vector<JSONValue>() : found->second;
+}
+
+void FakeDispatchServer::addBug(JSONObject item) {
+  std::lock_guard guard(lock);
+  bugs_.push_back(std::move(item));
+}
+
+Response FakeDispatchServer::handle(const RecordedRequest& request) {
+  std::string path = request.target.substr(0, request.target.find('?'));
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  if (path != "/mcp" && path != "/mcp/bugs") return Response::text(404, "not found");
+  if (request.header("Authorization") != "Bearer " + token_) {
+    return Response::json(401, R"({"error":"unauthorized","message":"a valid bearer token is required"})");
+  }
+  if (request.method == "DELETE") {
+    std::lock_guard guard(lock);
+    sessions_.erase(request.header(sessionHeader).value_or(""));
+    return Response::text(200, "");
+  }
+  if (request.method != "POST") return Response::text(405, "method not allowed");
+  return rpc(request, path == "/mcp/bugs");
+}
+
+Response FakeDispatchServer::rpc(const RecordedRequest& request, bool bugs) {
+  auto message = JSONValue::parse(request.body);
+  if (!message || !message->isObject()) return Response::json(400, R"({"error":"bad_request"})");
+  const std::string method = message->find("method") && message->find("method")->isString()
+                                 ? *message->find("method")->asString()
+                                 : std::string();
+  const JSONValue* id = message->find("id");
+  if (!id) return Response::text(202, "");  // a notification
+
+  if (method == "initialize") {
+    std::string session;
+    {
+      std::lock_guard guard(lock);
+      session = "mcp-session-" + std::to_string(++lastSession_);
+      sessions_.insert(session);
+    }
+    const JSONValue* params = message->find("params");
+    const JSONValue* version = params ? params->find("protocolVersion") : nullptr;
+    return jsonRPC(*id,
+                   JSONObject{{"protocolVersion", version && version->isString() ? *version : JSONValue("2025-06-18")},
+                              {"capabilities", JSONObject{{"tools", JSONObject{}}}},
+                              {"serverInfo", JSONObject{{"name", bugs ? "fake-bugs" : "fake-dispatch"},
+                                                        {"version", "1.0.0"}}}},
+                   {{std::string(sessionHeader), session}});
+  }
+  const auto given = request.header(sessionHeader);
+  if (!given) return Response::json(400, R"({"error":"no_session","message":"mcp-session-id is required"})");
+  {
+    std::lock_guard guard(lock);
+    if (!sessions_.contains(*given)) return Response::json(404, R"({"error":"unknown_session"})");
+  }
+  if (method == "ping") return jsonRPC(*id, JSONObject{});
+  if (method == "tools/list") return jsonRPC(*id, toolList(bugs ? bugTools() : dispatchTools()));
+  if (method == "tools/call") {
+    const JSONValue* params = message->find("params");
+    std::string failure;
+    JSONValue result = call(request, bugs, params ? *params : JSONValue(), failure);
+    if (!failure.empty()) return rpcError(*id, -32603, failure);
+    return jsonRPC(*id, std::move(result));
+  }
+  return rpcError(*id, -32601, "Method not found: " + method);
+}
+
+JSONValue FakeDispatchServer::call(const RecordedRequest& request, bool bugs, const JSONValue& params,
+                                   std::string& failure) {
+  const JSONValue* name = params.find("name");
+  const std::string tool = name && name->isString() ? *name->asString() : std::string();
+  const JSONValue* given = params.find("arguments");
+  const JSONValue arguments = given ? *given : JSONValue(JSONObject{});
+  if (bugs) return toolResult(bugAnswer(tool, arguments));
+
+  const auto clientKind = request.header("X-Dispatch-Client-Kind");
+  const auto sessionID = request.header("X-Dispatch-Session-Id");
+  if (!clientKind || !sessionID || clientKind->empty() || sessionID->empty()) {
+    return toolResult(errorAnswer("no_session", "X-Dispatch-Client-Kind and X-Dispatch-Session-Id are required"));
+  }
+  auto answered = service_->forward(*clientKind, *sessionID)(tool, arguments);
+  if (!answered) {  // a scripted failure of the call itself
+    const MCPError* error = answered.error().mcp();
+    const auto* closed = error ? std::get_if<MCPError::Closed>(&error->value) : nullptr;
+    failure = closed ? closed->text : std::string("failed");
+    return {};
+  }
+  return toolResult(*answered);
+}
+
+MCPToolAnswer FakeDispatchServer::bugAnswer(const std::string& tool, const JSONValue& arguments) {
+  std::lock_guard guard(lock);
+  bugCalls_[tool].push_back(arguments);
+  if (auto queue = bugScripts_.find(tool); queue != bugScripts_.end() && !queue->second.empty()) {
+    MCPToolAnswer next = std::move(queue->second.front());
+    queue->second.pop_front();
+    return next;
+  }
+  if (tool == "bug_mine") {
+    JSONArray list;
+    for (const JSONObject& bug : bugs_) list.push_back(bug);
+    return {JSONValue(JSONObject{{"bugs", std::move(list)}}).jsonString(), false};
+  }
+  if (tool == "bug_report") {
+    const JSONValue* images = arguments.find("images");
+    JSONObject item{{"id", "bug-" + std::to_string(bugs_.size() + 1)},
+                    {"kind", arguments.find("kind") ? *arguments.find("kind") : JSONValue("bug")},
+                    {"product", arguments.find("product") ? *arguments.find("product") : JSONValue("")},
+                    {"title", arguments.find("title") ? *arguments.find("title") : JSONValue("")},
+                    {"status", "open"},
+                    {"image_count", images && images->isArray() ? images->asArray()->size() : 0u},
+                    {"created_at", "2026-01-02T03:04:05Z"}};
+    bugs_.push_back(item);
+    return {JSONValue(std::move(item)).jsonString(), false};
+  }
+  return errorAnswer("unknown_tool", "no tool " + tool);
+}
+
+}  // namespace quv::test
