@@ -8,6 +8,9 @@
 
 namespace quv::settings_stack {
 
+// The managed layer's file, which the machine's administrator owns.
+inline constexpr std::string_view managedSettingsPath = "/etc/quv/managed-settings.json";
+
 inline constexpr std::array<std::string_view, 9> protectedRoots{
     "models",   "modelProviders", "providers", "auth", "permissions", "permissionMode", "bypassPermissionsAccepted",
     "wrappers", "telemetry"};
