@@ -3,6 +3,7 @@
 // The main thread never blocks: it gets a MainReply it answers whenever it is ready.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ struct AskState {
   std::condition_variable_any answered;
   std::optional<R> answer;
   bool done = false;  // answered, or every reply dropped unanswered
+  // Set before the question is posted and read when it is asked: the event queue orders the two already; the
+  // flag says so in a way the thread sanitizer sees too.
+  std::atomic<bool> posted{false};
 
   void finish(std::optional<R> value) {
     {
@@ -41,6 +45,18 @@ struct AskLife {
   AskLife(const AskLife&) = delete;
   AskLife& operator=(const AskLife&) = delete;
   ~AskLife() { state->finish(std::nullopt); }
+  std::shared_ptr<AskState<R>> state;
+};
+
+// Ends the wait with nothing when the posted question is dropped before it is asked.
+template <class R>
+struct AskGuard {
+  explicit AskGuard(std::shared_ptr<AskState<R>> s) : state(std::move(s)) {}
+  AskGuard(const AskGuard&) = delete;
+  AskGuard& operator=(const AskGuard&) = delete;
+  ~AskGuard() {
+    if (state) state->finish(std::nullopt);
+  }
   std::shared_ptr<AskState<R>> state;
 };
 }  // namespace detail
@@ -68,13 +84,17 @@ class MainReply {
 template <class R>
 std::optional<R> askMain(std::function<void(MainReply<R>)> ask, std::stop_token stop = {}) {
   if (isMainThread()) qFatal("askMain: called on the main thread, which must never block");
+  if (QCoreApplication::instance() == nullptr) return std::nullopt;
   auto state = std::make_shared<detail::AskState<R>>();
-  {
-    // The question lives in the posted call: if the app drops the call unrun, the reply goes with it.
-    MainReply<R> reply(state);
-    postToMain([ask = std::move(ask), reply = std::move(reply)]() mutable { ask(std::move(reply)); });
-  }
+  // Held from before the question is posted until the wait releases it, so the main thread's first look at
+  // the state always follows this thread's making of it.
   std::unique_lock g(state->lock);
+  // The question lives in the posted call: if the app drops the call unrun, the guard ends the wait.
+  state->posted.store(true, std::memory_order_release);
+  postToMain([ask = std::move(ask), guard = std::make_shared<detail::AskGuard<R>>(state)] {
+    (void)guard->state->posted.load(std::memory_order_acquire);
+    ask(MainReply<R>(std::exchange(guard->state, nullptr)));
+  });
   state->answered.wait(g, stop, [&] { return state->done; });
   if (!state->done) return std::nullopt;
   return std::move(state->answer);

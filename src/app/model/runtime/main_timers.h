@@ -39,6 +39,7 @@ class MainTimer {
   std::shared_ptr<Shared> shared_;
 };
 
+// Every MainTimer handle must go before the MainTimers that made it.
 class MainTimers {
  public:
   // Timers timed by `clock`, which must outlive this object.

@@ -8,6 +8,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -32,9 +33,11 @@ using WorkResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, 
 
 template <class R>
 struct WorkState {
-  // Set on the worker, read on the main thread after the posted completion (which orders them).
+  // Set on the worker, read on the main thread after the posted completion. The event queue orders them
+  // already; the flag says so in a way the thread sanitizer sees too.
   std::optional<R> value;
   std::exception_ptr error;
+  std::atomic<bool> published{false};
   // Main thread only.
   Suspension waiter;
   OwnerWatch watch;
@@ -42,6 +45,7 @@ struct WorkState {
 
   void end(bool ownerGone) {
     if (ended) return;
+    (void)published.load(std::memory_order_acquire);
     ended = true;
     watch.release();
     if (ownerGone) {
@@ -63,6 +67,7 @@ struct WorkDone {
   WorkDone& operator=(const WorkDone&) = delete;
   std::shared_ptr<WorkState<R>> state;
   ~WorkDone() {
+    state->published.store(true, std::memory_order_release);
     if (QCoreApplication::instance() != nullptr) postToMain([s = std::move(state)] { s->end(false); });
   }
 };
