@@ -1,8 +1,11 @@
-# Checks that no core target links Qt.
-# Usage: cmake -DLINKS=<file written by quv_write_core_links> -P CheckNoQt.cmake
+# Checks that no core target links Qt, or that the model links no more of Qt than QtCore.
+# Usage: cmake -DLINKS=<file written by quv_write_links> [-DALLOW=<entry>;...] [-DNAME=<test name>] -P CheckNoQt.cmake
 # Each line of the file is a target, a colon and everything it links; a Qt module, a Qt library file or a
-# QCoro target anywhere in a line fails the check, naming the target and the entry.
+# QCoro target anywhere in a line fails the check, naming the target and the entry, unless ALLOW lists it.
 cmake_minimum_required(VERSION 3.25)
+if(NOT NAME)
+  set(NAME "core.noqt")
+endif()
 if(NOT EXISTS "${LINKS}")
   message(FATAL_ERROR "CheckNoQt: no link list at '${LINKS}'")
 endif()
@@ -19,6 +22,9 @@ foreach(line IN LISTS lines)
   separate_arguments(names)
   foreach(name IN LISTS names)
     get_filename_component(base "${name}" NAME)
+    if(name IN_LIST ALLOW)
+      continue()
+    endif()
     if(base MATCHES "^(Qt[0-9]*::|QCoro|libQt[0-9]|Qt[0-9]*(Core|Gui|Widgets|Network|DBus|WebEngine))")
       list(APPEND problems "${target} links ${name}")
     endif()
@@ -26,5 +32,5 @@ foreach(line IN LISTS lines)
 endforeach()
 if(problems)
   list(JOIN problems "\n" text)
-  message(FATAL_ERROR "core.noqt: a core target links Qt:\n${text}")
+  message(FATAL_ERROR "${NAME}: a target links more of Qt than it may:\n${text}")
 endif()

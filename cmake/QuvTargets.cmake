@@ -55,13 +55,17 @@ function(quv_area_library target property)
   set_property(GLOBAL APPEND PROPERTY ${property} ${target})
 endfunction()
 
-# quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [LINKS <target>...])
+# quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [MAIN <target>] [LINKS <target>...])
 # Builds the current folder's test sources into <target> over <library> (the area under test) and registers
 # every test case with CTest under <label>; a folder without sources gets nothing. Sources in a "programs"
 # subfolder are left out: they are helper programs that the tests start (quv_test_program). With LAUNCHER,
-# the program is started through <program> (given the test program and its arguments).
+# the program is started through <program> (given the test program and its arguments). MAIN replaces
+# GoogleTest's own main (the app's tests run under a QCoreApplication).
 function(quv_test_executable target label library)
-  cmake_parse_arguments(ARG "" "LAUNCHER" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER;MAIN" "LINKS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN GTest::gtest_main)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/programs/")
   file(GLOB_RECURSE nested CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
@@ -73,8 +77,7 @@ function(quv_test_executable target label library)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${library} quv_test_support GTest::gmock GTest::gtest_main
-                                          ${ARG_LINKS})
+  target_link_libraries(${target} PRIVATE ${library} quv_test_support GTest::gmock ${ARG_MAIN} ${ARG_LINKS})
   if(ARG_LAUNCHER)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
   endif()
@@ -225,6 +228,12 @@ endfunction()
 # target: the target, a colon, the names), for the CTest test "core.noqt".
 function(quv_write_core_links file)
   get_property(targets GLOBAL PROPERTY QUV_CORE_AREAS)
+  quv_write_links("${file}" ${targets})
+endfunction()
+
+# Writes the targets given with their link closures to <file>, one line per target as above.
+function(quv_write_links file)
+  set(targets ${ARGN})
   set(text "")
   foreach(target IN LISTS targets)
     quv_link_closure(${target} closure)
@@ -232,4 +241,16 @@ function(quv_write_core_links file)
     string(APPEND text "${target}: ${names}\n")
   endforeach()
   file(WRITE "${file}" "${text}")
+endfunction()
+
+# quv_app_tests(<folder> <library> [LINKS <target>...])
+# Builds tests/app/<folder>/*.cpp into quv_app_<folder>_tests over <library>, each test case run by the model
+# harness's main under a QCoreApplication (offscreen, no display), labelled app_<folder>.
+function(quv_app_tests folder library)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  quv_test_executable(quv_app_${name}_tests app_${name} ${library} MAIN quv_model_test_main LINKS ${ARG_LINKS})
+  if(TARGET quv_app_${name}_tests)
+    set_target_properties(quv_app_${name}_tests PROPERTIES AUTOMOC ON)
+  endif()
 endfunction()

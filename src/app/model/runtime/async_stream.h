@@ -1,0 +1,240 @@
+// AsyncStream<T, E>: values made on any thread, consumed by one main-thread coroutine with
+// `co_await stream.next()`, which resumes on the main thread. Values keep the order each producer pushed them
+// in; the stream ends once, cleanly or with an error E, and values pushed after the end are dropped. Dropping
+// the stream stops its producers (their stop token is requested at once, from the main thread, with no turn
+// of any loop in between). bridge() carries an engine Channel into a stream.
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
+
+#include <coroutine>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/model/runtime/main_thread.h"
+#include "app/model/runtime/suspension.h"
+#include "app/model/runtime/worker_pool.h"
+#include "engine/base/channel.h"
+
+namespace quv::app {
+
+namespace detail {
+template <class T, class E>
+struct StreamState {
+  // Shared with the producers.
+  std::mutex lock;
+  std::vector<T> items;  // pushed, not yet taken by the main thread
+  bool ended = false;
+  std::optional<E> error;
+  bool wakePosted = false;  // a main-thread drain is queued
+  std::stop_source producerStop;
+
+  // Main thread only.
+  std::vector<T> taken;  // [next, size) not yet handed out
+  std::size_t next = 0;
+  bool endTaken = false;  // the end has moved from the shared part to here
+  std::optional<E> endError;
+  Suspension waiter;
+  OwnerWatch watch;
+  int readyInARow = 0;
+
+  // Moves what producers pushed to the main thread's side; gives whether there is something to hand out.
+  bool take() {
+    if (next < taken.size()) return true;
+    taken.clear();
+    next = 0;
+    std::lock_guard g(lock);
+    taken.swap(items);
+    if (ended && !endTaken) {
+      endTaken = true;
+      endError = std::move(error);
+    }
+    return !taken.empty() || endTaken;
+  }
+
+  // The queued drain: the shared part is empty again, and a waiting coroutine goes on.
+  void wake() {
+    {
+      std::lock_guard g(lock);
+      wakePosted = false;
+    }
+    if (waiter && take()) waiter.resume();
+  }
+};
+
+template <class T, class E>
+void postWake(const std::shared_ptr<StreamState<T, E>>& state) {
+  // Called with state->lock held.
+  if (state->wakePosted || QCoreApplication::instance() == nullptr) return;
+  state->wakePosted = true;
+  postToMain([state] { state->wake(); });
+}
+}  // namespace detail
+
+// The producing end: thread-safe, copyable; copies feed the same stream.
+template <class T, class E = std::monostate>
+class StreamFeed {
+ public:
+  StreamFeed() = default;
+  explicit StreamFeed(std::shared_ptr<detail::StreamState<T, E>> state) : state_(std::move(state)) {}
+
+  // False (and the value dropped) once the stream ended or its consumer went away.
+  bool push(T value) const {
+    std::lock_guard g(state_->lock);
+    if (state_->ended || state_->producerStop.stop_requested()) return false;
+    state_->items.push_back(std::move(value));
+    detail::postWake(state_);
+    return true;
+  }
+  // Pushes every value (left empty) at once; false as push().
+  bool pushAll(std::vector<T>& values) const {
+    std::lock_guard g(state_->lock);
+    if (state_->ended || state_->producerStop.stop_requested()) {
+      values.clear();
+      return false;
+    }
+    if (state_->items.empty()) {
+      state_->items.swap(values);
+    } else {
+      for (auto& v : values) state_->items.push_back(std::move(v));
+    }
+    values.clear();
+    detail::postWake(state_);
+    return true;
+  }
+  // The first close or fail ends the stream; later ones are ignored.
+  void close() const { finish(std::nullopt); }
+  void fail(E error) const { finish(std::move(error)); }
+  // Requested when the consumer drops the stream.
+  std::stop_token stopToken() const { return state_->producerStop.get_token(); }
+
+ private:
+  void finish(std::optional<E> error) const {
+    std::lock_guard g(state_->lock);
+    if (state_->ended) return;
+    state_->ended = true;
+    state_->error = std::move(error);
+    detail::postWake(state_);
+  }
+  std::shared_ptr<detail::StreamState<T, E>> state_;
+};
+
+template <class T, class E = std::monostate>
+class AsyncStream {
+  // After this many values handed out without a suspension, the consumer yields one event-loop turn, so a
+  // long backlog never holds the main thread.
+  static constexpr int readyLimit = 2048;
+  using State = detail::StreamState<T, E>;
+
+ public:
+  // `owner`: when it is destroyed while the consumer waits, the consumer is abandoned (see Suspension).
+  explicit AsyncStream(QObject* owner = nullptr) : owner_(owner), state_(std::make_shared<State>()) {}
+  AsyncStream(AsyncStream&&) noexcept = default;
+  AsyncStream& operator=(AsyncStream&& o) noexcept {
+    if (this != &o) {
+      cancel();
+      owner_ = o.owner_;
+      state_ = std::move(o.state_);
+    }
+    return *this;
+  }
+  ~AsyncStream() { cancel(); }
+
+  StreamFeed<T, E> feed() const { return StreamFeed<T, E>(state_); }
+
+  class NextAwaiter {
+   public:
+    NextAwaiter(std::shared_ptr<State> state, QObject* owner) : state_(std::move(state)), owner_(owner) {}
+    bool await_ready() {
+      auto& s = *state_;
+      if (++s.readyInARow > readyLimit) return false;  // yield a turn, then go on
+      return s.take();
+    }
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> handle) {
+      auto& s = *state_;
+      s.readyInARow = 0;
+      s.waiter = Suspension(handle);
+      std::weak_ptr<State> weak = state_;
+      s.watch = OwnerWatch(owner_, [weak] {
+        if (auto st = weak.lock()) {
+          st->watch.release();
+          st->producerStop.request_stop();
+          st->waiter.abandon();
+        }
+      });
+      // Something may already be there (a yield): make sure a drain comes.
+      std::lock_guard g(s.lock);
+      if (!s.items.empty() || s.ended || s.next < s.taken.size()) detail::postWake(state_);
+    }
+    // The next value, or nothing once the stream has ended (see error()).
+    std::optional<T> await_resume() {
+      auto& s = *state_;
+      s.watch.release();
+      if (s.next < s.taken.size()) return std::move(s.taken[s.next++]);
+      return std::nullopt;
+    }
+
+   private:
+    std::shared_ptr<State> state_;  // a stream dropped while its consumer waits still ends that wait
+    QObject* owner_;
+  };
+
+  NextAwaiter next() { return NextAwaiter(state_, owner_); }
+
+  // The error the stream ended with, once next() has given its end.
+  const std::optional<E>& error() const { return state_->endError; }
+  bool ended() const { return state_->endTaken && state_->next >= state_->taken.size(); }
+  // Stops the producers and drops what is queued; next() then gives the end, and a consumer waiting now gets
+  // it in a later turn.
+  void cancel() {
+    if (!state_) return;
+    state_->producerStop.request_stop();
+    std::vector<T> dropped;
+    std::lock_guard g(state_->lock);
+    dropped.swap(state_->items);
+    state_->ended = true;
+    detail::postWake(state_);  // a consumer waiting right now gets its end
+  }
+
+ private:
+  QObject* owner_;
+  std::shared_ptr<State> state_;
+};
+
+// Carries the channel into a new stream on a pump job of `pool`: values in order, the channel's end or error
+// once. Dropping the stream stops the pump, which drops the receiver and so stops the channel's producer.
+// A channel whose producers all went away without an end ends the stream cleanly.
+template <class T, class E>
+AsyncStream<T, E> bridge(Receiver<T, E> receiver, WorkerPool& pool, QObject* owner = nullptr) {
+  AsyncStream<T, E> stream(owner);
+  pool.submit([receiver = std::move(receiver), feed = stream.feed()](std::stop_token quitting) mutable {
+    std::stop_source stop;
+    std::stop_callback byConsumer(feed.stopToken(), [&] { stop.request_stop(); });
+    std::stop_callback byQuit(quitting, [&] { stop.request_stop(); });
+    std::vector<T> batch;
+    while (true) {
+      auto popped = receiver.pop(stop.get_token());
+      if (popped.status == PopStatus::cancelled) return;  // the receiver goes with the job
+      if (popped.status != PopStatus::value) break;
+      batch.push_back(std::move(*popped.value));
+      while (auto more = receiver.tryPop()) batch.push_back(std::move(*more));
+      if (!feed.pushAll(batch)) return;
+    }
+    if (auto error = receiver.error()) {
+      feed.fail(std::move(*error));
+    } else {
+      feed.close();
+    }
+  });
+  return stream;
+}
+
+}  // namespace quv::app

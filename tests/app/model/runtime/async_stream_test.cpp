@@ -1,0 +1,163 @@
+#include "app/model/runtime/async_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/model/runtime/main_thread.h"
+#include "support/app/event_loop.h"
+#include "support/app/fake_engine.h"
+
+namespace quv::app {
+namespace {
+
+using test::pumpUntil;
+
+// A main-thread consumer: drains a stream in a member coroutine, noting where it ran.
+template <class T, class E = std::monostate>
+class Consumer : public QObject {
+ public:
+  std::vector<T> values;
+  int ends = 0;
+  std::optional<E> error;
+  bool offMain = false;
+  bool done = false;
+  bool readError = true;  // off where the stream may be gone by the end
+
+  QCoro::Task<> drain(AsyncStream<T, E>& stream) {
+    QPointer self(this);
+    while (true) {
+      auto value = co_await stream.next();
+      if (!self) co_return;
+      if (!isMainThread()) offMain = true;
+      if (!value) break;
+      values.push_back(std::move(*value));
+    }
+    ++ends;
+    if (readError) error = stream.error();
+    done = true;
+  }
+};
+
+TEST(AsyncStream, ValuesFromFourThreadsArriveInEachProducersOrderOnTheMainThread) {
+  constexpr int producers = 4;
+  constexpr int perProducer = 25'000;
+  AsyncStream<std::pair<int, int>> stream;
+  Consumer<std::pair<int, int>> consumer;
+  consumer.drain(stream);
+  std::atomic<int> finished = 0;
+  std::vector<std::jthread> threads;
+  for (int p = 0; p < producers; ++p) {
+    threads.emplace_back([feed = stream.feed(), p, &finished] {
+      for (int i = 0; i < perProducer; ++i) ASSERT_TRUE(feed.push({p, i}));
+      if (++finished == producers) feed.close();
+    });
+  }
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  threads.clear();
+  EXPECT_FALSE(consumer.offMain);
+  EXPECT_EQ(consumer.ends, 1);
+  ASSERT_EQ(consumer.values.size(), std::size_t{producers * perProducer});
+  std::vector<int> next(producers, 0);
+  for (const auto& [p, i] : consumer.values) {
+    ASSERT_EQ(i, next[p]) << "producer " << p;
+    ++next[p];
+  }
+}
+
+TEST(AsyncStream, EndsOnceWithTheFirstEndAndDropsWhatComesAfter) {
+  AsyncStream<int, std::string> stream;
+  Consumer<int, std::string> consumer;
+  auto feed = stream.feed();
+  feed.push(1);
+  feed.push(2);
+  feed.fail("lost");
+  feed.close();           // ignored: the stream has ended
+  feed.fail("again");     // ignored
+  EXPECT_FALSE(feed.push(3));
+  consumer.drain(stream);
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.values, (std::vector<int>{1, 2}));
+  EXPECT_EQ(consumer.ends, 1);
+  EXPECT_EQ(consumer.error, std::optional<std::string>("lost"));
+}
+
+TEST(AsyncStream, BridgesAnEngineChannelWithItsValuesAndItsError) {
+  WorkerPool pool;
+  auto [sender, receiver] = makeChannel<int, std::string>();
+  auto stream = bridge(std::move(receiver), pool);
+  Consumer<int, std::string> consumer;
+  consumer.drain(stream);
+  std::jthread producer([sender = std::move(sender)] {
+    for (int i = 0; i < 1000; ++i) sender.push(i);
+    sender.fail("model overloaded");
+  });
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  ASSERT_EQ(consumer.values.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(consumer.values[i], i);
+  EXPECT_EQ(consumer.error, std::optional<std::string>("model overloaded"));
+}
+
+TEST(AsyncStream, DroppingTheStreamStopsTheEngineProducerWithoutAnEventLoopTurn) {
+  WorkerPool pool;
+  test::FakeEngine engine;
+  auto stream = std::make_unique<AsyncStream<EngineEvent>>(
+      bridge(engine.play({.events = {test::textEvent("a")}, .holdOpen = true}), pool));
+  Consumer<EngineEvent> consumer;
+  consumer.readError = false;
+  consumer.drain(*stream);
+  ASSERT_TRUE(pumpUntil([&] { return consumer.values.size() == 1; }));
+  stream.reset();
+  // The producer sees its stop while the main thread waits here, without turning its loop.
+  EXPECT_TRUE(engine.waitCancelled(1));
+  // The consumer that waited on the dropped stream gets its end.
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.ends, 1);
+}
+
+TEST(AsyncStream, AConsumerWhoseOwnerIsGoneIsNotResumedAndItsProducerStops) {
+  WorkerPool pool;
+  test::FakeEngine engine;
+  auto* consumer = new Consumer<EngineEvent>();
+  bool resumedAfterOwnerGone = false;
+  struct Holder {
+    static QCoro::Task<> run(QObject* owner, WorkerPool& pool, test::FakeEngine& engine, bool& flag) {
+      // A static member coroutine owns its stream: when the owner goes, the frame (and with it the stream)
+      // is destroyed, which stops the producer.
+      auto stream = bridge(engine.play({.holdOpen = true}), pool, owner);
+      co_await stream.next();
+      flag = true;
+    }
+  };
+  Holder::run(consumer, pool, engine, resumedAfterOwnerGone);
+  test::pumpTurns(3);
+  delete consumer;
+  EXPECT_TRUE(engine.waitCancelled(1));
+  test::pumpTurns(3);
+  EXPECT_FALSE(resumedAfterOwnerGone);
+}
+
+TEST(AsyncStream, ALongBacklogYieldsTheMainThreadBetweenBatches) {
+  AsyncStream<int> stream;
+  auto feed = stream.feed();
+  for (int i = 0; i < 10'000; ++i) feed.push(i);
+  feed.close();
+  Consumer<int> consumer;
+  int turnsSeen = 0;
+  consumer.drain(stream);
+  // Other work posted meanwhile runs before the backlog is drained.
+  postToMain([&] { turnsSeen = static_cast<int>(consumer.values.size()); });
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_LT(turnsSeen, 10'000);
+  EXPECT_EQ(consumer.values.size(), 10'000u);
+}
+
+}  // namespace
+}  // namespace quv::app
