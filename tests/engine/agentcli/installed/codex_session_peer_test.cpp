@@ -193,7 +193,11 @@ TEST(CodexPeer, KillEndsTheGroupAndFailsAWaitingCall) {
     EXPECT_TRUE(answer.error().description.starts_with("codex wrapper: Codex CLI stopped")) << answer.error().description;
   }
   EXPECT_FALSE(fs::exists(dir));
-  for (int tries = 0; tries < 1000 && ::kill(-group->pid(), 0) == 0; ++tries) std::this_thread::sleep_for(10ms);
+  // SIGTERM now, and one second later SIGKILL to what is left and the group's removal from the registry.
+  for (int tries = 0; tries < 1000 && (::kill(-group->pid(), 0) == 0 || ChildGroups::shared().contains(group.get()));
+       ++tries) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_NE(::kill(-group->pid(), 0), 0);
   EXPECT_FALSE(ChildGroups::shared().contains(group.get()));
   auto after = session->call("thread/list", JSONObject{}, 30);
