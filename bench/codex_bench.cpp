@@ -98,3 +98,4 @@ void BM_CodexDeltaLines(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CodexDeltaLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_MAIN();
