@@ -1,0 +1,369 @@
+#include "engine/agentcli/codex_session.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine/agentcli/claude_launch.h"
+#include "engine/base/files.h"
+#include "engine/base/ids.h"
+#include "engine/base/text.h"
+#include "engine/json/json_view.h"
+
+namespace quv {
+
+namespace {
+
+using json::DOMView;
+using json::stringAt;
+
+constexpr auto kExitWait = std::chrono::seconds(2);
+constexpr auto kExitPoll = std::chrono::milliseconds(20);
+
+const char kWrapper[] = "codex wrapper: ";
+
+WrapperError wrapperError(std::string_view text) { return WrapperError{kWrapper + std::string(text)}; }
+
+// The message of a JSON-RPC error member: its string "message", else "failed".
+template <class View>
+std::string errorMessage(const View& error) {
+  if (error.isObject()) {
+    if (auto message = stringAt(error, "message")) return std::string(*message);
+  }
+  return "failed";
+}
+
+// A whole seconds count for the no-answer text.
+std::string wholeSeconds(double seconds) {
+  return std::to_string(json::checkedInt(std::trunc(seconds)).value_or(0));
+}
+
+void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+}  // namespace
+
+// One waiting caller of call(): resumed once, by whoever takes it out of `replies_` first.
+struct CodexSession::Reply {
+  std::mutex lock;
+  std::condition_variable ready;
+  std::optional<Outcome> outcome;
+
+  void resume(Outcome value) {
+    {
+      std::lock_guard guard(lock);
+      outcome = std::move(value);
+    }
+    ready.notify_all();
+  }
+  Outcome wait() {
+    std::unique_lock guard(lock);
+    ready.wait(guard, [this] { return outcome.has_value(); });
+    return std::move(*outcome);
+  }
+};
+
+CodexSession::CodexSession(std::filesystem::path dir, const ModelRequest& request, CodexOptions options)
+    : dir_(std::move(dir)),
+      toolSet_(codex_cli::toolSet(request.tools)),
+      names_(codex_cli::tools(request.tools).names),
+      options_(std::move(options)) {}
+
+CodexSession::~CodexSession() = default;
+
+TimerService& CodexSession::timers() const {
+  return options_.timers ? *options_.timers : TimerService::shared();
+}
+
+std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(const OllamaLaunch& launch,
+                                                                             const ModelRequest& request,
+                                                                             bool catalog, std::stop_token stop,
+                                                                             CodexOptions options) {
+  std::filesystem::path dir;
+  try {
+    const auto parent = options.temporary.empty() ? files::privateTempFolder() : options.temporary;
+    dir = parent / (std::string(folderPrefix) + ids::uuidUpper());
+  } catch (const std::system_error& error) {
+    return std::unexpected(wrapperError("start: " + std::string(error.code().message())));
+  }
+  auto failed = [&dir](const std::string& why) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return std::unexpected(wrapperError("start: " + why));
+  };
+
+  const auto home = dir / "home";
+  if (auto made = files::ensureFolder(home, 0700); !made) return failed(made.error().message);
+  ::chmod(dir.c_str(), 0700);
+  auto env = codex_cli::sessionEnvironment(dir, launch);
+  if (!env) return failed(env.error().message);
+  auto args = codex_cli::args(launch.ollamaBase, launch.model, launch.hasKey());
+  if (catalog) {
+    if (auto models = codex_cli::catalog(launch.model, request.reasoning)) {
+      const auto file = dir / "models.json";
+      if (auto written = claude_cli::writePrivate(codex_cli::catalogText(*models), file); !written) {
+        return failed(written.error().description);
+      }
+      args.emplace_back("-c");
+      args.push_back("model_catalog_json=" + codex_cli::quote(file.string()));
+      for (auto& each : codex_cli::effort(request.reasoning)) args.push_back(std::move(each));
+    }
+  }
+
+  auto session = std::shared_ptr<CodexSession>(new CodexSession(dir, request, options));
+  auto proc = WrapperProcess::start({launch.path, std::move(args), std::move(*env), home, {}, {}}, options.process);
+  if (!proc) return failed(proc.error().describe());
+  session->proc_ = *proc;
+
+  // The reader keeps the process's lines, never the session: dropping the session's last owner frees it.
+  std::thread([lines = session->proc_->lines(), weak = std::weak_ptr<CodexSession>(session)] {
+    nameThread("codex-reader");
+    while (auto line = lines->next()) {
+      if (auto self = weak.lock()) self->route(*line);
+    }
+    if (auto self = weak.lock()) {
+      self->events_.end();
+      self->failReplies();
+    }
+  }).detach();
+
+  if (auto opened = session->open(launch, request, stop); !opened) {
+    WrapperError error = opened.error();
+    bool timedOut = false;
+    {
+      std::lock_guard guard(session->lock);
+      timedOut = session->timedOut_;
+    }
+    if (!error.isCancellation() && !timedOut) {
+      Clock& clock = options.clock ? *options.clock : Clock::system();
+      const MonoTime deadline = clock.monotonic() + kExitWait;
+      while (!session->proc_->finished() && clock.monotonic() < deadline) {
+        if (!clock.sleepFor(kExitPoll, stop)) break;
+      }
+      if (session->proc_->finished()) error = session->stopped();
+    }
+    session->kill();
+    return std::unexpected(std::move(error));
+  }
+  return session;
+}
+
+std::expected<void, WrapperError> CodexSession::open(const OllamaLaunch& launch, const ModelRequest& request,
+                                                     std::stop_token stop) {
+  const JSONValue hello = JSONObject{{"clientInfo", JSONObject{{"name", "quv"}, {"version", "1"}}},
+                                     {"capabilities", JSONObject{{"experimentalApi", true}}}};
+  if (auto answered = call("initialize", hello, options_.openTimeout, stop); !answered) {
+    return std::unexpected(answered.error());
+  }
+  if (auto written = write(JSONObject{{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", JSONObject{}}});
+      !written) {
+    return written;
+  }
+  std::string cwd;
+  if (launch.directory) {
+    cwd = launch.directory->string();
+  } else {
+    std::error_code failed;
+    cwd = std::filesystem::current_path(failed).string();
+  }
+  const JSONValue params = JSONObject{{"cwd", cwd},
+                                      {"baseInstructions", request.system.value_or("")},
+                                      {"approvalPolicy", "never"},
+                                      {"sandbox", "read-only"},
+                                      {"ephemeral", true},
+                                      {"environments", JSONArray{}},
+                                      {"dynamicTools", codex_cli::tools(request.tools).declarations}};
+  auto started = call("thread/start", params, options_.openTimeout, stop);
+  if (!started) return std::unexpected(started.error());
+  const JSONValue* thread = started->find("thread");
+  const JSONValue* id = thread ? thread->find("id") : nullptr;
+  const std::string* text = id ? id->asString() : nullptr;
+  if (!text || text->empty()) return std::unexpected(wrapperError("no thread"));
+  std::lock_guard guard(lock);
+  thread_ = *text;
+  return {};
+}
+
+bool CodexSession::catalogRefused(const WrapperError& error) {
+  return error.description.starts_with("codex wrapper: Codex CLI stopped") &&
+         error.description.find("model_catalog_json") != std::string::npos;
+}
+
+std::shared_ptr<CodexSession::Reply> CodexSession::takeReply(std::int64_t id) {
+  std::lock_guard guard(lock);
+  auto it = replies_.find(id);
+  if (it == replies_.end()) return nullptr;
+  auto reply = std::move(it->second);
+  replies_.erase(it);
+  return reply;
+}
+
+std::expected<JSONValue, WrapperError> CodexSession::call(std::string_view method, JSONValue params, double timeout,
+                                                         std::stop_token stop) {
+  auto reply = std::make_shared<Reply>();
+  std::int64_t id = 0;
+  {
+    std::unique_lock guard(lock);
+    id = ++nextID_;
+    if (killed_) {
+      guard.unlock();
+      return std::unexpected(stopped());
+    }
+    if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
+    replies_.emplace(id, reply);
+  }
+  // Runs here at once when the stop came already, or on the stopping thread.
+  std::stop_callback cancelled(stop, [this, id] {
+    if (auto waiting = takeReply(id)) waiting->resume(std::unexpected(WrapperError::cancellation()));
+  });
+
+  const std::string name(method);
+  auto written = write(JSONObject{{"jsonrpc", "2.0"},
+                                  {"id", static_cast<double>(id)},
+                                  {"method", name},
+                                  {"params", std::move(params)}});
+  TimerService::Id timer = 0;
+  if (!written) {
+    if (auto waiting = takeReply(id)) waiting->resume(std::unexpected(written.error()));
+  } else {
+    timer = timers().after(durationFromSeconds(timeout), [weak = weak_from_this(), id, name, timeout] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto waiting = self->takeReply(id);
+      if (!waiting) return;
+      {
+        std::lock_guard guard(self->lock);
+        self->timedOut_ = true;
+      }
+      waiting->resume(std::unexpected(wrapperError(name + ": no answer in " + wholeSeconds(timeout) + "s")));
+    });
+  }
+
+  Outcome outcome = reply->wait();
+  if (timer != 0) timers().cancel(timer);
+  if (!outcome) return outcome;
+  if (const JSONValue* error = outcome->find("error"); error && !error->isNull()) {
+    return std::unexpected(wrapperError(name + ": " + errorMessage(json::ValueView(*error))));
+  }
+  const JSONValue* result = outcome->find("result");
+  return result ? *result : JSONValue(nullptr);
+}
+
+std::expected<void, WrapperError> CodexSession::write(const JSONValue& message) {
+  std::string bytes = message.jsonString();
+  bytes += '\n';
+  auto written = proc_->write(bytes);
+  if (!written) return std::unexpected(wrapperError(written.error().description));
+  return {};
+}
+
+WrapperError CodexSession::stopped() const {
+  std::string text = "codex wrapper: Codex CLI stopped";
+  if (std::string tail = proc_->stderrText(); !tail.empty()) text += ": " + tail;
+  return WrapperError{std::move(text)};
+}
+
+void CodexSession::failReplies() {
+  std::map<std::int64_t, std::shared_ptr<Reply>> taken;
+  {
+    std::lock_guard guard(lock);
+    taken.swap(replies_);
+  }
+  for (auto& [id, reply] : taken) reply->resume(std::unexpected(stopped()));
+}
+
+void CodexSession::route(std::string_view line) {
+  std::string repaired;
+  if (!text::isValidUTF8(line)) {
+    repaired = text::repairUTF8(line);
+    line = repaired;
+  }
+  auto parsed = routeParser_.parse(line);
+  if (!parsed || !parsed->isObject()) return;
+  std::optional<DOMView> id = parsed->member("id");
+  if (id && id->isNull()) id.reset();
+  const std::string_view method = stringAt(*parsed, "method").value_or("");
+
+  if (!method.empty()) {
+    if (id && method != "item/tool/call") {
+      refuse(id->value());
+      return;
+    }
+    events_.push(std::string(line));
+    return;
+  }
+  if (!id) {
+    events_.push(std::string(line));
+    return;
+  }
+  auto number = id->number();
+  auto n = number ? json::checkedInt(*number) : std::nullopt;
+  if (!n) return;
+
+  bool turnStart = false;
+  {
+    std::lock_guard guard(lock);
+    turnStart = turnStarts_.erase(*n) > 0;
+  }
+  if (!turnStart) {
+    if (auto waiting = takeReply(*n)) waiting->resume(parsed->value());
+    return;
+  }
+  auto result = parsed->member("result");
+  auto turn = result && result->isObject() ? result->member("turn") : std::nullopt;
+  if (auto turnID = turn && turn->isObject() ? stringAt(*turn, "id") : std::nullopt; turnID && !turnID->empty()) {
+    std::lock_guard guard(lock);
+    turnID_ = std::string(*turnID);
+  }
+  if (auto error = parsed->member("error"); error && !error->isNull()) {
+    const JSONValue failure = JSONObject{
+        {"method", "error"},
+        {"params", JSONObject{{"error", JSONObject{{"message", "turn/start: " + errorMessage(*error)}}}}}};
+    events_.push(failure.jsonString());
+  }
+}
+
+void CodexSession::refuse(const JSONValue& id) {
+  (void)write(JSONObject{{"jsonrpc", "2.0"},
+                         {"id", id},
+                         {"error", JSONObject{{"code", -32601.0}, {"message", "quv: not allowed"}}}});
+}
+
+void CodexSession::kill() {
+  {
+    std::lock_guard guard(lock);
+    if (killed_) return;
+    killed_ = true;
+  }
+  proc_->stop(false);
+  events_.end();
+  failReplies();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+bool CodexSession::isDead() const {
+  {
+    std::lock_guard guard(lock);
+    if (killed_) return true;
+  }
+  return proc_->finished();
+}
+
+bool CodexSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
+
+std::string CodexSession::thread() const {
+  std::lock_guard guard(lock);
+  return thread_;
+}
+
+bool CodexSession::timedOut() const {
+  std::lock_guard guard(lock);
+  return timedOut_;
+}
+
+}  // namespace quv

@@ -1,0 +1,95 @@
+#include "support/standin_cli.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace quv::test {
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+template <class Done>
+bool waitFor(std::chrono::milliseconds wait, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string quoted(const std::filesystem::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+StandInCLI::StandInCLI() {
+  dir_.write("script", "");
+  const auto cli = dir_.write("cli", "#!/bin/sh\nexec " + quoted(QUV_STANDIN_CLI_PATH) + " " + quoted(dir_.path()) +
+                                         " \"$@\"\n");
+  ::chmod(cli.c_str(), 0755);
+}
+
+StandInCLI& StandInCLI::step(std::string_view verb, std::string_view payload) {
+  std::ofstream script(dir_.path() / "script", std::ios::binary | std::ios::app);
+  script << verb << ' ' << payload.size() << '\n' << payload << '\n';
+  return *this;
+}
+
+StandInCLI& StandInCLI::await(std::string_view text) { return step("await", text); }
+StandInCLI& StandInCLI::say(std::string_view line) { return step("say", std::string(line) + "\n"); }
+StandInCLI& StandInCLI::write(std::string_view bytes) { return step("say", bytes); }
+StandInCLI& StandInCLI::complain(std::string_view text) { return step("err", text); }
+StandInCLI& StandInCLI::hold() { return step("hold", ""); }
+StandInCLI& StandInCLI::exit(int status) { return step("exit", std::to_string(status)); }
+
+std::vector<std::string> StandInCLI::arguments(std::chrono::milliseconds wait) const {
+  const auto file = dir_.path() / "args";
+  if (!waitFor(wait, [&] { return std::filesystem::exists(file); })) return {};
+  std::vector<std::string> args;
+  std::istringstream lines(readFile(file));
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  return args;
+}
+
+std::map<std::string, std::string> StandInCLI::environment(std::chrono::milliseconds wait) const {
+  arguments(wait);
+  std::map<std::string, std::string> env;
+  std::istringstream lines(readFile(dir_.path() / "env"));
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return env;
+}
+
+std::filesystem::path StandInCLI::directory(std::chrono::milliseconds wait) const {
+  arguments(wait);
+  return readFile(dir_.path() / "cwd");
+}
+
+std::string StandInCLI::input() const { return readFile(dir_.path() / "input"); }
+
+bool StandInCLI::waitForInput(std::string_view text, std::chrono::milliseconds wait) const {
+  return waitFor(wait, [&] { return input().find(text) != std::string::npos; });
+}
+
+}  // namespace quv::test
