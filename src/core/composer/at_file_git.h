@@ -1,6 +1,5 @@
-// The git runs of @-mentions: the file list of a folder and the ignore test of mentioned paths. git runs in
-// a process group of its own with the safe git environment, its input from a private unlinked file and its
-// output through a pipe, and is killed when it takes longer than its bound.
+// The git runs of @-mentions: the file list of a folder and the ignore test of mentioned paths, each a
+// bounded git_run::run.
 #pragma once
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status/git_run.h"
 #include "engine/proc/process_spawn.h"
 
 namespace quv::at_files {
@@ -24,11 +24,7 @@ struct GitSetup {
   std::chrono::nanoseconds ignoreTimeout = std::chrono::seconds(5);  // the ignore test, while the user waits
 };
 
-struct GitRun {
-  std::int32_t status = 0;
-  std::string output;
-  friend bool operator==(const GitRun&, const GitRun&) = default;
-};
+using GitRun = git_run::Result;
 
 // Runs git with "-C", the folder, then `args`. Nothing when there is no git, it cannot be started, it did
 // not exit on its own, or it took longer than `timeout` (its group is then killed).

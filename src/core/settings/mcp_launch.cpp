@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/proc/key_free_env.h"
 
 namespace quv::mcp_launch {
 
@@ -47,9 +48,7 @@ std::string shell(const Environment& env, const std::optional<std::string>& acco
 mcp_transports::LaunchFunction loginShell(const Environment& env, const std::optional<std::string>& accountShell,
                                           const IsExecutable& isExecutable) {
   const std::string program = shell(env, accountShell, isExecutable);
-  Environment scrubbed = env;
-  for (std::string_view name : ownKeyVariables) scrubbed.erase(std::string(name));
-  const Environment base = environment(std::move(scrubbed));
+  const Environment base = environment(key_free_env::withoutKeys(env));
   return [program, base](const MCPServerConfig& config) {
     mcp_transports::Launch launch{.executable = program,
                                   .arguments = {"-l", "-c", "exec \"$@\"", "quv-mcp", config.command},
