@@ -185,7 +185,11 @@ WithDirs withDirs(const std::vector<std::string>& files) {
     if (a.file != b.file) return !a.file;
     return a.path < b.path;
   };
-  std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(), order);
+  // Entries that compare equal are the same text, so selecting the first `keep` and sorting only those gives
+  // what a partial sort gives, with the selection in linear time.
+  const auto kept = keyed.begin() + static_cast<std::ptrdiff_t>(keep);
+  if (kept != keyed.end()) std::nth_element(keyed.begin(), kept, keyed.end(), order);
+  std::sort(keyed.begin(), kept, order);
   WithDirs out;
   out.cut = keyed.size() > maxPaths;
   out.paths.reserve(keep);

@@ -95,6 +95,13 @@ std::size_t asciiClusterEnd(std::string_view s, std::size_t i) {
   return s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
+// The clusters of a pure ASCII text, counted without walking it cluster by cluster.
+std::size_t asciiClusters(std::string_view s) {
+  std::size_t pairs = 0;
+  for (std::size_t at = s.find("\r\n"); at != std::string_view::npos; at = s.find("\r\n", at + 2)) ++pairs;
+  return s.size() - pairs;
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view utf8) {
@@ -102,14 +109,11 @@ std::size_t graphemeCount(std::string_view utf8) {
   // Everything before the last ASCII byte of the leading ASCII run is counted without ICU: that byte
   // may still join with a combining mark after it.
   const std::size_t run = asciiRun(bytesOf(utf8), utf8.size());
-  std::size_t count = 0;
-  std::size_t i = 0;
-  const std::size_t plainEnd = run == utf8.size() ? run : (run > 0 ? run - 1 : 0);
-  while (i < plainEnd) {
-    i = asciiClusterEnd(utf8, i);
-    ++count;
-  }
-  if (i >= utf8.size()) return count;
+  if (run == utf8.size()) return asciiClusters(utf8);
+  // Keep the last ASCII cluster of the run (a byte, or CR LF) for ICU: a combining mark after it joins it.
+  std::size_t i = run > 0 ? run - 1 : 0;
+  if (i > 0 && utf8[i] == '\n' && utf8[i - 1] == '\r') --i;
+  std::size_t count = asciiClusters(utf8.substr(0, i));
   Clusters clusters(utf8.substr(i));
   clusters->first();
   while (clusters->next() != icu::BreakIterator::DONE) ++count;

@@ -149,6 +149,8 @@ TEST(TextGraphemes, CountsUserPerceivedCharacters) {
       {"\r\n", 1},
       {"a\r\nb", 3},
       {"\n\r", 2},
+      {"\r\r\n\r\n\n", 4},                                              // CR LF pairs in a pure ASCII text
+      {"x\r\r\n\xCC\x81", 4},                                         // CR LF ending an ASCII run
       {"ab\r\n\xCC\x81", 4},                                         // nothing joins a line break
       {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // family ZWJ sequence
       {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},                       // thumbs up + skin tone
