@@ -22,6 +22,14 @@ bool RemoteSettings::enabled(const JSONObject* managed, const JSONObject* user) 
   return remoteEnabled(user).value_or(false);
 }
 
+bool RemoteSettings::enabled(const LoadedSettings& settings) {
+  const auto layer = [&](SettingsLayer which) -> const JSONObject* {
+    const auto found = settings.layers.find(which);
+    return found == settings.layers.end() ? nullptr : &found->second;
+  };
+  return enabled(layer(SettingsLayer::managed), layer(SettingsLayer::user));
+}
+
 bool RemotePolicy::allows(const OrgKeyState& state) {
   if (const auto* imported = std::get_if<OrgKeyState::Imported>(&state.value)) return imported->file.remoteEnabled;
   return !std::holds_alternative<OrgKeyState::Broken>(state.value);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/remote/remote_texts.h"
+#include "core/settings/loaded_settings.h"
 #include "core/settings/org_key_state.h"
 #include "engine/json/json_value.h"
 
@@ -15,6 +16,8 @@ struct RemoteSettings {
   // The boolean at "remote" > "enabled" of the managed layer's object; when it has no boolean there, the
   // same of the user layer's; otherwise false. A layer that is not there is passed as nullptr.
   static bool enabled(const JSONObject* managed, const JSONObject* user);
+  // The same over a loaded snapshot's own layers; project and local layers never count.
+  static bool enabled(const LoadedSettings& settings);
 };
 
 struct RemotePolicy {

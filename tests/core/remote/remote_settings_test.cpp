@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/remote/remote_status_text.h"
+#include "core/settings/settings_stack.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -44,6 +45,39 @@ TEST(RemoteSettings, ManagedLayerFirstThenUserElseOff) {
     const auto user = layer(tmp, "settings.json", c.user);
     EXPECT_EQ(RemoteSettings::enabled(managed ? &*managed : nullptr, user ? &*user : nullptr), c.enabled)
         << (c.managed ? c.managed : "-") << " / " << (c.user ? c.user : "-");
+  }
+}
+
+// Loaded through the settings stack: a shared project file (or the local one) cannot switch the link on,
+// while the user's file can unless the managed one says otherwise.
+TEST(RemoteSettings, LoadedLayersOnlyManagedAndUserCount) {
+  struct Case {
+    const char* managed;
+    const char* user;
+    const char* project;
+    const char* local;
+    bool enabled;
+  };
+  const char* on = R"({"remote": {"enabled": true}})";
+  const char* off = R"({"remote": {"enabled": false}})";
+  const Case cases[] = {
+      {nullptr, nullptr, on, on, false},
+      {nullptr, off, on, nullptr, false},
+      {nullptr, on, off, off, true},
+      {off, on, on, on, false},
+      {on, nullptr, nullptr, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    SettingsStack stack{tmp.path() / "settings.json", tmp.path() / "project", tmp.path() / "managed.json"};
+    if (c.managed) tmp.write("managed.json", c.managed);
+    if (c.user) tmp.write("settings.json", c.user);
+    if (c.project) tmp.write("project/.quv/config.json", c.project);
+    if (c.local) tmp.write("project/.quv/config.local.json", c.local);
+    const LoadedSettings loaded = stack.load();
+    EXPECT_EQ(RemoteSettings::enabled(loaded), c.enabled)
+        << (c.managed ? c.managed : "-") << " / " << (c.user ? c.user : "-") << " / "
+        << (c.project ? c.project : "-") << " / " << (c.local ? c.local : "-");
   }
 }
 
