@@ -14,6 +14,11 @@ namespace quv::app {
 namespace {
 
 TEST(LogindSleep, PrepareForSleepFromLogindReachesThePowerStateOnTheMainThread) {
+#if defined(__SANITIZE_THREAD__)
+  // Qt's D-Bus connection thread hands every message and call event to the main thread through Qt's and
+  // libdbus's own locks, which ThreadSanitizer cannot see in these uninstrumented libraries.
+  GTEST_SKIP() << "Qt's D-Bus hand-off is invisible to ThreadSanitizer";
+#endif
   test::PrivateBus bus;
   if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
   test::FakeLogind logind(bus);
