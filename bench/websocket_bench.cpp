@@ -1,10 +1,10 @@
 // The WebSocket frame codec: encoding and masking 1 MiB client frames, and reading 64 MiB of server frames
 // (64 frames of 1 MiB) fed in 64 KiB and in 1 KiB pieces, each beside memcpy of the same bytes into a new
-// buffer in the same iteration; the counter "ratio" is our time over memcpy's.
+// buffer in the same iteration; the counter "ratio" is our time over memcpy's. The copy's buffer is made and
+// touched once before timing: a fresh 64 MiB buffer would time the kernel's page faults, not the copy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "core/remote/websocket_frame.h"
@@ -12,10 +12,10 @@
 
 namespace {
 
-std::size_t copy(const std::string& bytes) {
-  std::unique_ptr<char[]> out(new char[bytes.size()]);
-  std::memcpy(out.get(), bytes.data(), bytes.size());
-  benchmark::DoNotOptimize(out.get());
+// memcpy of `bytes` into `into`, which the caller made the same size beforehand.
+std::size_t copy(const std::string& bytes, std::string& into) {
+  std::memcpy(into.data(), bytes.data(), bytes.size());
+  benchmark::DoNotOptimize(into.data());
   benchmark::ClobberMemory();
   return bytes.size();
 }
@@ -28,9 +28,10 @@ void report(benchmark::State& state, const quv::bench::SideBySide& totals, std::
 
 void encodeAndMask1MiB(benchmark::State& state) {
   const std::string payload(1 << 20, 'p');
+  std::string into(payload.size(), '\0');
   const auto totals = quv::bench::sideBySide(
       state, [&] { return quv::websocket_frame::clientFrame(quv::WebSocketOpcode::binary, payload).size(); },
-      [&] { return copy(payload); });
+      [&] { return copy(payload, into); });
   report(state, totals, payload.size());
 }
 
@@ -39,6 +40,7 @@ void readFramesInPieces(benchmark::State& state) {
   const std::string payload(1 << 20, 'r');
   std::string stream;
   for (int i = 0; i < 64; ++i) quv::websocket_frame::append(stream, quv::WebSocketOpcode::binary, payload, true, nullptr);
+  std::string into(stream.size(), '\0');
   const auto totals = quv::bench::sideBySide(
       state,
       [&] {
@@ -50,7 +52,7 @@ void readFramesInPieces(benchmark::State& state) {
         }
         return bytes;
       },
-      [&] { return copy(stream); });
+      [&] { return copy(stream, into); });
   report(state, totals, stream.size());
 }
 
