@@ -71,6 +71,8 @@ void matchBench() {
     const std::size_t length = std::strlen(query);
     const double scan = bestSeconds(20, [&] {
       for (const auto& p : lower) found += ::memmem(p.data(), p.size(), query, length) != nullptr;
+      // The count is used, so an optimising build keeps the scan (memmem is declared pure).
+      asm volatile("" : "+r"(found));
     });
     const double fzy = bestSeconds(3, [&] { shell(fmt::format("fzy -e '{}' < {} > /dev/null", query, list)); });
     fmt::print("match {:>10}: {:7.3f} ms (target < 2 ms), memmem scan {:7.3f} ms, ratio {:5.2f} (target <= 5), "
