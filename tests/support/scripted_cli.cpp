@@ -8,28 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_wait.h"
+
 namespace quv::test {
-
-namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-template <class Done>
-bool waitFor(std::chrono::milliseconds wait, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-}  // namespace
 
 ScriptedCLI::ScriptedCLI(std::string_view prelude) {
   const auto d = dir_.path().string();
@@ -78,7 +59,7 @@ std::vector<std::string> ScriptedCLI::arguments(std::chrono::milliseconds wait) 
   const auto file = dir_.path() / "args";
   if (!waitFor(wait, [&] { return std::filesystem::exists(file); })) return {};
   std::vector<std::string> args;
-  std::istringstream lines(readFile(file));
+  std::istringstream lines(readWholeFile(file));
   for (std::string line; std::getline(lines, line);) args.push_back(line);
   return args;
 }
@@ -87,7 +68,7 @@ std::map<std::string, std::string> ScriptedCLI::environment(std::chrono::millise
   const auto file = dir_.path() / "env";
   arguments(wait);
   std::map<std::string, std::string> env;
-  std::istringstream lines(readFile(file));
+  std::istringstream lines(readWholeFile(file));
   for (std::string line; std::getline(lines, line);) {
     auto eq = line.find('=');
     if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
@@ -95,7 +76,7 @@ std::map<std::string, std::string> ScriptedCLI::environment(std::chrono::millise
   return env;
 }
 
-std::string ScriptedCLI::input() const { return readFile(dir_.path() / "input"); }
+std::string ScriptedCLI::input() const { return readWholeFile(dir_.path() / "input"); }
 
 bool ScriptedCLI::waitForInput(std::string_view text, std::chrono::milliseconds wait) const {
   return waitFor(wait, [&] { return input().find(text) != std::string::npos; });

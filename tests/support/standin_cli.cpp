@@ -6,26 +6,11 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_wait.h"
+
 namespace quv::test {
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-template <class Done>
-bool waitFor(std::chrono::milliseconds wait, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 std::string quoted(const std::filesystem::path& path) {
   std::string out = "'";
@@ -65,7 +50,7 @@ std::vector<std::string> StandInCLI::arguments(std::chrono::milliseconds wait) c
   const auto file = dir_.path() / "args";
   if (!waitFor(wait, [&] { return std::filesystem::exists(file); })) return {};
   std::vector<std::string> args;
-  std::istringstream lines(readFile(file));
+  std::istringstream lines(readWholeFile(file));
   for (std::string line; std::getline(lines, line);) args.push_back(line);
   return args;
 }
@@ -73,7 +58,7 @@ std::vector<std::string> StandInCLI::arguments(std::chrono::milliseconds wait) c
 std::map<std::string, std::string> StandInCLI::environment(std::chrono::milliseconds wait) const {
   arguments(wait);
   std::map<std::string, std::string> env;
-  std::istringstream lines(readFile(dir_.path() / "env"));
+  std::istringstream lines(readWholeFile(dir_.path() / "env"));
   for (std::string line; std::getline(lines, line);) {
     auto eq = line.find('=');
     if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
@@ -83,10 +68,10 @@ std::map<std::string, std::string> StandInCLI::environment(std::chrono::millisec
 
 std::filesystem::path StandInCLI::directory(std::chrono::milliseconds wait) const {
   arguments(wait);
-  return readFile(dir_.path() / "cwd");
+  return readWholeFile(dir_.path() / "cwd");
 }
 
-std::string StandInCLI::input() const { return readFile(dir_.path() / "input"); }
+std::string StandInCLI::input() const { return readWholeFile(dir_.path() / "input"); }
 
 bool StandInCLI::waitForInput(std::string_view text, std::chrono::milliseconds wait) const {
   return waitFor(wait, [&] { return input().find(text) != std::string::npos; });
