@@ -37,24 +37,18 @@ std::size_t opensslDecode(const std::string& text) {
                                                   static_cast<int>(text.size())));
 }
 
-void report(benchmark::State& state, const quv::bench::SideBySide& totals, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["ratio"] = totals.ratio();
-  state.counters["openssl_ms"] = 1000 * totals.referenceSeconds / static_cast<double>(state.iterations());
-}
-
 void encode(benchmark::State& state) {
   const std::string bytes = randomBytes();
   const auto totals = quv::bench::sideBySide(
       state, [&] { return quv::base64::encode(bytes).size(); }, [&] { return opensslEncode(bytes); });
-  report(state, totals, bytes.size());
+  quv::bench::reportBytes(state, totals, bytes.size(), "openssl");
 }
 
 void decode(benchmark::State& state) {
   const std::string text = quv::base64::encode(randomBytes());
   const auto totals = quv::bench::sideBySide(
       state, [&] { return quv::base64::decode(text)->size(); }, [&] { return opensslDecode(text); });
-  report(state, totals, text.size());
+  quv::bench::reportBytes(state, totals, text.size(), "openssl");
 }
 
 BENCHMARK(encode)->UseManualTime()->Unit(benchmark::kMillisecond);

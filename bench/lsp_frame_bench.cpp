@@ -32,12 +32,6 @@ std::size_t copy(const std::string& bytes) {
   return bytes.size();
 }
 
-void report(benchmark::State& state, const quv::bench::SideBySide& totals, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["ratio"] = totals.ratio();
-  state.counters["memcpy_ms"] = 1000 * totals.referenceSeconds / static_cast<double>(state.iterations());
-}
-
 void manySmallFrames(benchmark::State& state) {
   const std::string stream = smallFrames();
   const auto totals = quv::bench::sideBySide(
@@ -53,7 +47,7 @@ void manySmallFrames(benchmark::State& state) {
         return bytes;
       },
       [&] { return copy(stream); });
-  report(state, totals, stream.size());
+  quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 
 void oneLargeFrameInPieces(benchmark::State& state) {
@@ -73,7 +67,7 @@ void oneLargeFrameInPieces(benchmark::State& state) {
         return bytes;
       },
       [&] { return copy(stream); });
-  report(state, totals, stream.size());
+  quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 
 BENCHMARK(manySmallFrames)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace quv::bench {
 
@@ -30,6 +33,15 @@ SideBySide sideBySide(benchmark::State& state, Ours&& ours, Reference&& referenc
     state.SetIterationTime(mine);
   }
   return totals;
+}
+
+// Reports a side-by-side run over `bytes` bytes an iteration: the throughput, the ratio ours over the
+// reference, and the reference's milliseconds an iteration under "<reference>_ms".
+inline void reportBytes(benchmark::State& state, const SideBySide& totals, std::size_t bytes,
+                        const std::string& reference) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["ratio"] = totals.ratio();
+  state.counters[reference + "_ms"] = 1000 * totals.referenceSeconds / static_cast<double>(state.iterations());
 }
 
 }  // namespace quv::bench

@@ -20,19 +20,13 @@ std::size_t copy(const std::string& bytes, std::string& into) {
   return bytes.size();
 }
 
-void report(benchmark::State& state, const quv::bench::SideBySide& totals, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["ratio"] = totals.ratio();
-  state.counters["memcpy_ms"] = 1000 * totals.referenceSeconds / static_cast<double>(state.iterations());
-}
-
 void encodeAndMask1MiB(benchmark::State& state) {
   const std::string payload(1 << 20, 'p');
   std::string into(payload.size(), '\0');
   const auto totals = quv::bench::sideBySide(
       state, [&] { return quv::websocket_frame::clientFrame(quv::WebSocketOpcode::binary, payload).size(); },
       [&] { return copy(payload, into); });
-  report(state, totals, payload.size());
+  quv::bench::reportBytes(state, totals, payload.size(), "memcpy");
 }
 
 void readFramesInPieces(benchmark::State& state) {
@@ -53,7 +47,7 @@ void readFramesInPieces(benchmark::State& state) {
         return bytes;
       },
       [&] { return copy(stream, into); });
-  report(state, totals, stream.size());
+  quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 
 BENCHMARK(encodeAndMask1MiB)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,13 +1,15 @@
-// Small helpers of the fakes that talk to a child through files: reading a whole file, and polling for a
-// condition with a deadline.
+// Small helpers of the fakes that talk to a child through files: reading a whole file, polling for a
+// condition with a deadline, and reading the argument and environment files a stand-in child records.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quv::test {
 
@@ -28,6 +30,27 @@ bool waitFor(std::chrono::milliseconds wait, Done done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// The lines of a file the child writes once it has started (its arguments), waiting up to `wait` for it
+// to appear; nothing when it does not.
+inline std::vector<std::string> waitForLines(const std::filesystem::path& file, std::chrono::milliseconds wait) {
+  if (!waitFor(wait, [&] { return std::filesystem::exists(file); })) return {};
+  std::vector<std::string> lines;
+  std::istringstream all(readWholeFile(file));
+  for (std::string line; std::getline(all, line);) lines.push_back(line);
+  return lines;
+}
+
+// A recorded environment, one "NAME=value" a line; lines without "=" are skipped.
+inline std::map<std::string, std::string> readEnvironment(const std::filesystem::path& file) {
+  std::map<std::string, std::string> env;
+  std::istringstream all(readWholeFile(file));
+  for (std::string line; std::getline(all, line);) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return env;
 }
 
 }  // namespace quv::test

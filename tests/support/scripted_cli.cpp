@@ -56,24 +56,12 @@ void ScriptedCLI::sayAll(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> ScriptedCLI::arguments(std::chrono::milliseconds wait) const {
-  const auto file = dir_.path() / "args";
-  if (!waitFor(wait, [&] { return std::filesystem::exists(file); })) return {};
-  std::vector<std::string> args;
-  std::istringstream lines(readWholeFile(file));
-  for (std::string line; std::getline(lines, line);) args.push_back(line);
-  return args;
+  return waitForLines(dir_.path() / "args", wait);
 }
 
 std::map<std::string, std::string> ScriptedCLI::environment(std::chrono::milliseconds wait) const {
-  const auto file = dir_.path() / "env";
   arguments(wait);
-  std::map<std::string, std::string> env;
-  std::istringstream lines(readWholeFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return env;
+  return readEnvironment(dir_.path() / "env");
 }
 
 std::string ScriptedCLI::input() const { return readWholeFile(dir_.path() / "input"); }

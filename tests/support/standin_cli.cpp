@@ -47,23 +47,12 @@ StandInCLI& StandInCLI::hold() { return step("hold", ""); }
 StandInCLI& StandInCLI::exit(int status) { return step("exit", std::to_string(status)); }
 
 std::vector<std::string> StandInCLI::arguments(std::chrono::milliseconds wait) const {
-  const auto file = dir_.path() / "args";
-  if (!waitFor(wait, [&] { return std::filesystem::exists(file); })) return {};
-  std::vector<std::string> args;
-  std::istringstream lines(readWholeFile(file));
-  for (std::string line; std::getline(lines, line);) args.push_back(line);
-  return args;
+  return waitForLines(dir_.path() / "args", wait);
 }
 
 std::map<std::string, std::string> StandInCLI::environment(std::chrono::milliseconds wait) const {
   arguments(wait);
-  std::map<std::string, std::string> env;
-  std::istringstream lines(readWholeFile(dir_.path() / "env"));
-  for (std::string line; std::getline(lines, line);) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return env;
+  return readEnvironment(dir_.path() / "env");
 }
 
 std::filesystem::path StandInCLI::directory(std::chrono::milliseconds wait) const {
