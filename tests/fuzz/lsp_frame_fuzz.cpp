@@ -38,7 +38,7 @@ void take(quv::LSPReceiveBuffer& buffer, Outcome& out) {
     if (std::string_view(before).substr(before.size() - rest.size() - (*body)->size(), (*body)->size()) != **body) {
       std::abort();
     }
-    out.bodies.push_back(std::move(**body));
+    out.bodies.emplace_back(**body);
   }
 }
 

@@ -149,7 +149,8 @@ void LSPClient::pump() {
 }
 
 void LSPClient::received(std::string_view data) {
-  std::vector<std::string> bodies;
+  // Frames are views into the buffer, so they are parsed under the lock; they are handled after it.
+  std::vector<JSONValue> messages;
   bool broke = false;
   {
     std::lock_guard g(lock);
@@ -162,13 +163,12 @@ void LSPClient::received(std::string_view data) {
         break;
       }
       if (!*body) break;
-      bodies.push_back(std::move(**body));
+      const std::string_view bytes = **body;
+      auto message = text::isValidUTF8(bytes) ? JSONValue::parse(bytes) : JSONValue::parse(text::repairUTF8(bytes));
+      if (message) messages.push_back(std::move(*message));
     }
   }
-  for (const std::string& body : bodies) {
-    auto message = text::isValidUTF8(body) ? JSONValue::parse(body) : JSONValue::parse(text::repairUTF8(body));
-    if (message) handle(*message);
-  }
+  for (const JSONValue& message : messages) handle(message);
   if (broke) ended();
 }
 

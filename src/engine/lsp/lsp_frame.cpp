@@ -29,6 +29,10 @@ void LSPReceiveBuffer::compact() {
 }
 
 void LSPReceiveBuffer::append(std::string_view bytes) {
+  if (bodyTaken_) {
+    std::string().swap(body_);
+    bodyTaken_ = false;
+  }
   if (inBody_) {
     const std::size_t n = std::min(bytes.size(), length_ - body_.size());
     body_.append(bytes.substr(0, n));
@@ -40,7 +44,7 @@ void LSPReceiveBuffer::append(std::string_view bytes) {
 }
 
 std::string LSPReceiveBuffer::pending() const {
-  return header_ + body_ + std::string(std::string_view(data_).substr(start_));
+  return header_ + (bodyTaken_ ? std::string() : body_) + std::string(std::string_view(data_).substr(start_));
 }
 
 struct LSPFrameReader {
@@ -86,7 +90,12 @@ struct LSPFrameReader {
     return std::pair{at, length};
   }
 
-  static std::expected<std::optional<std::string>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
+  static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
+    if (buffer.bodyTaken_) {
+      // The large body handed out last time: its memory goes now.
+      std::string().swap(buffer.body_);
+      buffer.bodyTaken_ = false;
+    }
     if (!buffer.inBody_) {
       const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
       std::size_t at = 0;
@@ -110,14 +119,11 @@ struct LSPFrameReader {
       }
       const std::size_t headerBytes = at + separator.size();
       if (pending.size() - headerBytes >= length) {
-        // The whole frame is here: its body leaves in one copy.
-        std::string body(pending.substr(headerBytes, length));
+        // The whole frame is here: its body stays where it is until the next call. The bytes it covers are
+        // dropped later, by a compaction in `append`.
+        const std::string_view body = pending.substr(headerBytes, length);
         buffer.start_ += headerBytes + length;
         buffer.searched_ = 0;
-        if (buffer.start_ == buffer.data_.size()) {
-          buffer.data_.clear();
-          buffer.start_ = 0;
-        }
         return body;
       }
       const std::size_t available = std::min(length, pending.size() - headerBytes);
@@ -136,7 +142,8 @@ struct LSPFrameReader {
     buffer.inBody_ = false;
     buffer.header_.clear();
     buffer.length_ = 0;
-    return std::exchange(buffer.body_, std::string());
+    buffer.bodyTaken_ = true;
+    return std::string_view(buffer.body_);
   }
 };
 
@@ -150,7 +157,7 @@ std::string encode(const JSONValue& message) {
   return frame;
 }
 
-std::expected<std::optional<std::string>, Malformed> next(LSPReceiveBuffer& buffer) {
+std::expected<std::optional<std::string_view>, Malformed> next(LSPReceiveBuffer& buffer) {
   return LSPFrameReader::next(buffer);
 }
 

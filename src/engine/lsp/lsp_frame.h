@@ -13,15 +13,17 @@
 namespace quv {
 
 // Bytes received from a server and not yet taken as frames. It remembers how far the search for the
-// header's end has got, and once a frame's header is read, its body gathers in a string of its own that
-// becomes the frame's body without another copy; so a large body arriving in small pieces is read in
-// linear time. Taken frames are dropped lazily from the front.
+// header's end has got, and once a frame's header is read, its body gathers in a string of its own; so a
+// large body arriving in small pieces is read in linear time. Frames are handed out as views into the
+// buffer, and taken frames are dropped lazily from the front.
 class LSPReceiveBuffer {
  public:
   void append(std::string_view bytes);
   // The bytes not yet taken, as they arrived (a copy, for inspection).
   std::string pending() const;
-  std::size_t size() const { return header_.size() + body_.size() + data_.size() - start_; }
+  std::size_t size() const {
+    return header_.size() + (bodyTaken_ ? 0 : body_.size()) + data_.size() - start_;
+  }
   bool empty() const { return size() == 0; }
 
  private:
@@ -37,6 +39,7 @@ class LSPReceiveBuffer {
   std::string header_;
   std::string body_;
   std::size_t length_ = 0;
+  bool bodyTaken_ = false;  // body_ was handed out whole and goes at the next call
 };
 
 namespace lsp_frame {
@@ -56,8 +59,9 @@ struct Malformed {
 std::string encode(const JSONValue& message);
 
 // The body of the first complete frame, taken off the front of the buffer; nothing while the frame is
-// incomplete. On failure the buffer's bytes are left as they were.
-std::expected<std::optional<std::string>, Malformed> next(LSPReceiveBuffer& buffer);
+// incomplete. The body is a view into the buffer, valid until the buffer's next `append` or `next`. On
+// failure the buffer's bytes are left as they were.
+std::expected<std::optional<std::string_view>, Malformed> next(LSPReceiveBuffer& buffer);
 
 }  // namespace lsp_frame
 }  // namespace quv
