@@ -36,7 +36,10 @@ int main() {
       [&] {
         for (int i = 0; i < kCalls; ++i) {
           off.begin("stream.delta");
-          benchmark::DoNotOptimize(off.end("stream.delta"));
+          // Whether a line was written is what a caller looks at. Keeping the whole optional alive instead
+          // makes the compiler store it byte-wise and reload it whole, a store-forwarding stall that costs
+          // more than the two flag tests measured here.
+          benchmark::DoNotOptimize(off.end("stream.delta").has_value());
         }
       },
       [&] {

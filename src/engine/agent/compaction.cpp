@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/agent/session_messages.h"
+#include "engine/foundation/resume.h"
 #include "engine/base/text.h"
 
 namespace quv {
@@ -46,29 +47,73 @@ bool containsMark(std::string_view s) {
   return false;
 }
 
+// The characters a block counts for in an estimate.
+std::int64_t blockCharacters(const Block& block) {
+  return std::visit(
+      [](const auto& x) -> std::int64_t {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, TextBlock> || std::is_same_v<T, ThinkingBlock>) {
+          return characters(x.text);
+        } else if constexpr (std::is_same_v<T, RedactedThinkingBlock>) {
+          return characters(x.data);
+        } else if constexpr (std::is_same_v<T, ToolUseBlock>) {
+          return characters(x.name) + characters(x.input.jsonString());
+        } else if constexpr (std::is_same_v<T, ToolResultBlock>) {
+          return characters(x.content);
+        } else {
+          return imageCharacters;
+        }
+      },
+      block);
+}
+
+// The characters of the messages `resumedMessages` rebuilds from the events from `start` on, counted where
+// the events hold them instead of in a rebuilt copy: the same blocks kept and dropped, a compaction starting
+// over, and the made-up results for the tool calls of a trailing assistant message.
+std::int64_t resumedCharacters(const std::vector<SessionEvent>& events, std::size_t start) {
+  std::int64_t sum = 0;
+  const std::vector<Block>* last = nullptr;  // the blocks of the last message kept, when it is the assistant's
+  const auto turn = [&](Role role, const std::vector<Block>& blocks) {
+    bool kept = false;
+    for (const Block& b : blocks) {
+      if (const auto* thinking = std::get_if<ThinkingBlock>(&b); thinking && !thinking->signature) continue;
+      kept = true;
+      sum += blockCharacters(b);
+    }
+    if (kept) last = role == Role::assistant ? &blocks : nullptr;
+  };
+  for (std::size_t i = start; i < events.size(); ++i) {
+    const SessionEvent& e = events[i];
+    switch (e.type) {
+      case SessionEvent::Kind::user:
+      case SessionEvent::Kind::assistant:
+        if (e.blocks) turn(e.type == SessionEvent::Kind::user ? Role::user : Role::assistant, *e.blocks);
+        break;
+      case SessionEvent::Kind::compact:
+        if (e.compactMessages) {
+          sum = 0;
+          last = nullptr;
+          for (const Message& m : *e.compactMessages) turn(m.role, m.blocks);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (last) {
+    for (const Block& b : *last) {
+      if (std::holds_alternative<ToolUseBlock>(b)) sum += characters(resume::interruptedResult);
+    }
+  }
+  return sum;
+}
+
 }  // namespace
 
 std::int64_t estimatedTokens(const std::vector<Message>& messages) {
   std::int64_t sum = 0;
   for (const Message& m : messages) {
-    for (const Block& b : m.blocks) {
-      std::visit(
-          [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, TextBlock> || std::is_same_v<T, ThinkingBlock>) {
-              sum += characters(x.text);
-            } else if constexpr (std::is_same_v<T, RedactedThinkingBlock>) {
-              sum += characters(x.data);
-            } else if constexpr (std::is_same_v<T, ToolUseBlock>) {
-              sum += characters(x.name) + characters(x.input.jsonString());
-            } else if constexpr (std::is_same_v<T, ToolResultBlock>) {
-              sum += characters(x.content);
-            } else {
-              sum += imageCharacters;
-            }
-          },
-          b);
-    }
+    for (const Block& b : m.blocks) sum += blockCharacters(b);
   }
   return sum / 4;
 }
@@ -267,14 +312,8 @@ SessionUsage SessionUsage::of(const std::vector<SessionEvent>& events) {
       lastCall = 0;
     }
   }
-  SessionUsage usage{total, 0};
-  if (lastCall > 0) {
-    std::vector<SessionEvent> after(events.begin() + static_cast<std::ptrdiff_t>(start), events.end());
-    usage.contextTokens = lastCall + compaction::estimatedTokens(resumedMessages(after));
-  } else {
-    usage.contextTokens = compaction::estimatedTokens(resumedMessages(events));
-  }
-  return usage;
+  // What the next request would carry on top of the last call's count (all of it, without one).
+  return SessionUsage{total, lastCall + compaction::resumedCharacters(events, start) / 4};
 }
 
 }  // namespace quv

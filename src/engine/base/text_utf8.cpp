@@ -42,6 +42,13 @@ Step decodeStep(const unsigned char* p, std::size_t n) {
 
 std::size_t asciiRun(const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
+  // Four words at a time while the text is long; the word loop finds where within them the run ends.
+  while (i + 32 <= n) {
+    std::uint64_t words[4];
+    std::memcpy(words, p + i, 32);
+    if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+    i += 32;
+  }
   while (i + 8 <= n) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);

@@ -1,5 +1,7 @@
 #include "engine/agent/compaction.h"
 
+#include "engine/agent/session_messages.h"
+
 #include <gtest/gtest.h>
 
 #include "support/scripted_provider.h"
@@ -172,6 +174,39 @@ TEST(SessionUsage, ContextTokensFromTheLastResultOrTheEstimate) {
   compacted.compactMessages = std::vector{user(std::string(40, 'y'))};
   usage = SessionUsage::of({done, compacted, later});
   EXPECT_EQ(usage.contextTokens, (40 + 400) / 4);
+}
+
+// The estimate is counted over the events in place; it must equal the estimate of the messages a resume
+// rebuilds from them: unsigned thinking dropped, a compaction starting over (one without messages does not),
+// made-up results for the calls of a trailing assistant message, a message left with no blocks dropped.
+TEST(SessionUsage, TheEstimateIsThatOfTheResumedMessages) {
+  const auto at = std::chrono::system_clock::now();
+  const auto message = [&](Message m) { return SessionEvent::message(std::move(m), at); };
+  const auto compact = [](std::optional<std::vector<Message>> messages) {
+    SessionEvent e;
+    e.type = SessionEvent::Kind::compact;
+    e.compactMessages = std::move(messages);
+    return e;
+  };
+  const Message thinking{Role::assistant, {ThinkingBlock{std::string(80, 't'), std::nullopt}}};
+  const Message signedThinking{Role::assistant, {ThinkingBlock{std::string(80, 't'), "sig"}, TextBlock{"ok"}}};
+  const Message callAndText{Role::assistant, {TextBlock{"running"}, ToolUseBlock{"a", "Bash", JSONObject{{"c", 1}}},
+                                              ToolUseBlock{"b", "Read", JSONObject{}}}};
+  const std::vector<std::vector<SessionEvent>> cases = {
+      {},
+      {message(user("hello \r\n world"))},
+      {message(user("question")), message(thinking)},
+      {message(user("question")), message(signedThinking)},
+      {message(user("question")), message(callAndText)},
+      {message(user("question")), message(callAndText), message(result("a")), message(result("b"))},
+      {message(user(std::string(400, 'x'))), compact(std::vector{user("summary"), callAndText})},
+      {message(user(std::string(400, 'x'))), compact(std::nullopt), message(user("after"))},
+      {message(callAndText), compact(std::vector{user("summary")}), message(user("after")), message(thinking)},
+      {message(user("\xED\x95\x9C\xEA\xB8\x80 e\xCC\x81")), message(Message{Role::user, {ImageBlock{}}})},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(SessionUsage::of(cases[i]).contextTokens, c::estimatedTokens(resumedMessages(cases[i]))) << "case " << i;
+  }
 }
 
 }  // namespace
