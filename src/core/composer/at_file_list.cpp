@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <unordered_set>
 
 #include "engine/base/text.h"
@@ -125,24 +126,48 @@ bool Ignore::match(std::string_view path, bool dir) const {
   return false;
 }
 
-std::optional<std::vector<std::string>> gitFiles(const std::filesystem::path& folder, const GitSetup& setup) {
-  const auto run =
+namespace {
+
+// git's listing as views into its output; a name that is not UTF-8 is kept repaired beside it.
+struct GitListing {
+  std::string output;
+  std::deque<std::string> repaired;
+  std::vector<std::string_view> files;
+};
+
+std::optional<GitListing> gitListing(const std::filesystem::path& folder, const GitSetup& setup) {
+  auto run =
       git({"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, folder, std::nullopt, setup,
           setup.listTimeout);
   if (!run || run->status != 0) return std::nullopt;
-  std::vector<std::string> out;
-  std::unordered_set<std::string_view> seen;
-  const std::string_view output = run->output;
+  GitListing listing{std::move(run->output), {}, {}};
+  const std::string_view output = listing.output;
+  // git lists the index in order, so the stages of an unmerged path come one after another, and no path is
+  // both in the index and untracked: a name equal to the one before is the only repeat.
+  std::string_view previous;
   std::size_t at = 0;
-  while (at < output.size() && out.size() < collectionCap) {
+  while (at < output.size() && listing.files.size() < collectionCap) {
     std::size_t end = output.find('\0', at);
     if (end == std::string_view::npos) end = output.size();
     const std::string_view piece = output.substr(at, end - at);
     at = end + 1;
-    if (piece.empty() || !seen.insert(piece).second) continue;
-    out.push_back(text::isValidUTF8(piece) ? std::string(piece) : text::repairUTF8(piece));
+    if (piece.empty() || (!listing.files.empty() && piece == previous)) continue;
+    previous = piece;
+    if (text::isValidUTF8(piece)) {
+      listing.files.push_back(piece);
+    } else {
+      listing.files.push_back(listing.repaired.emplace_back(text::repairUTF8(piece)));
+    }
   }
-  return out;
+  return listing;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> gitFiles(const std::filesystem::path& folder, const GitSetup& setup) {
+  auto listing = gitListing(folder, setup);
+  if (!listing) return std::nullopt;
+  return std::vector<std::string>(listing->files.begin(), listing->files.end());
 }
 
 std::vector<std::string> walkFiles(const std::filesystem::path& folder, const Ignore& ignore) {
@@ -159,15 +184,19 @@ std::size_t depth(std::string_view path) {
 }
 
 WithDirs withDirs(const std::vector<std::string>& files) {
+  return withDirs(std::vector<std::string_view>(files.begin(), files.end()));
+}
+
+WithDirs withDirs(std::span<const std::string_view> files) {
   // A folder entry is a prefix of a file path up to and including a "/", so views into the files do.
   std::unordered_set<std::string_view> folders;
-  for (const std::string& file : files) {
+  for (const std::string_view file : files) {
     std::string_view rest = file;
     while (true) {
       const std::size_t slash = rest.rfind('/');
       if (slash == std::string_view::npos || slash == 0) break;
       rest = rest.substr(0, slash);
-      if (!folders.insert(std::string_view(file).substr(0, slash + 1)).second) break;
+      if (!folders.insert(file.substr(0, slash + 1)).second) break;
     }
   }
   struct Keyed {
@@ -178,7 +207,7 @@ WithDirs withDirs(const std::vector<std::string>& files) {
   std::vector<Keyed> keyed;
   keyed.reserve(files.size() + folders.size());
   for (std::string_view f : folders) keyed.push_back({depth(f), false, f});
-  for (const std::string& f : files) keyed.push_back({depth(f), true, f});
+  for (const std::string_view f : files) keyed.push_back({depth(f), true, f});
   const std::size_t keep = std::min(keyed.size(), maxPaths);
   auto order = [](const Keyed& a, const Keyed& b) {
     if (a.depth != b.depth) return a.depth < b.depth;
@@ -198,10 +227,14 @@ WithDirs withDirs(const std::vector<std::string>& files) {
 }
 
 PathList list(const std::filesystem::path& folder, const GitSetup& setup) {
-  std::optional<std::vector<std::string>> files = gitFiles(folder, setup);
-  if (!files) files = walkFiles(folder, Ignore::read(folder / ".gitignore"));
-  WithDirs all = withDirs(*files);
-  return PathList{std::move(all.paths), all.cut || files->size() >= collectionCap};
+  // Only the entries kept become strings of their own; the rest stay views into git's output.
+  if (const auto listing = gitListing(folder, setup)) {
+    WithDirs all = withDirs(listing->files);
+    return PathList{std::move(all.paths), all.cut || listing->files.size() >= collectionCap};
+  }
+  const std::vector<std::string> files = walkFiles(folder, Ignore::read(folder / ".gitignore"));
+  WithDirs all = withDirs(files);
+  return PathList{std::move(all.paths), all.cut || files.size() >= collectionCap};
 }
 
 }  // namespace quv::at_files

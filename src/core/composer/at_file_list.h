@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct WithDirs {
 // The files and all their folders, shallowest first, folders before files at one depth, then by bytes;
 // the first maxPaths of them.
 WithDirs withDirs(const std::vector<std::string>& files);
+// The same over views, which the result copies only for the entries it keeps.
+WithDirs withDirs(std::span<const std::string_view> files);
 // The number of "/" in the path once one trailing "/" is removed.
 std::size_t depth(std::string_view path);
 
