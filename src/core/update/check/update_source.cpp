@@ -119,6 +119,15 @@ std::optional<UpdateSource> UpdateSource::resolve(const LoadedSettings& settings
   return std::nullopt;
 }
 
+UpdateError UpdateSource::unavailable(std::string_view versionText, const std::optional<AppVersion>& current,
+                                      const std::optional<std::string>& orgUpdateURL, bool orgUpdateAllowInsecure) {
+  if (!current) return failure("desktop.update.err.badBuildVersion", {{"v", std::string(versionText)}});
+  std::optional<std::string_view> org;
+  if (orgUpdateURL) org = *orgUpdateURL;
+  if (org_key::updateURLDenied(org, orgUpdateAllowInsecure)) return failure("desktop.update.err.insecureOrgUrl");
+  return failure("desktop.update.err.noSource");
+}
+
 std::optional<std::string> UpdateSource::nexus(std::string_view text) {
   text = text::trim(text, text::TrimSet::whitespacesAndNewlines);
   if (text.ends_with('/')) text.remove_suffix(1);

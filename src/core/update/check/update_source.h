@@ -37,6 +37,10 @@ struct UpdateSource {
                                              const std::optional<std::string>& orgUpdateURL,
                                              bool orgUpdateAllowInsecure, const std::optional<JSONObject>& info,
                                              const std::optional<AppVersion>& current);
+  // Why a build has no source to check, for the caller to show: with no current version the build's version
+  // text cannot be checked; else a refused plain-http organisation address; else no address at all.
+  static UpdateError unavailable(std::string_view versionText, const std::optional<AppVersion>& current,
+                                 const std::optional<std::string>& orgUpdateURL, bool orgUpdateAllowInsecure);
   // A server address as a repository base: trimmed, one trailing "/" dropped, an http or https URL (scheme
   // written in lower case) with a host, followed by the repository path as a path component.
   static std::optional<std::string> nexus(std::string_view text);

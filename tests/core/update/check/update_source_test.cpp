@@ -94,6 +94,18 @@ TEST(UpdateSourceTest, ResolvePicksTheFirstUsableSourceInOrder) {
   }
 }
 
+TEST(UpdateSourceTest, UnavailableSourcesSayWhy) {
+  EXPECT_EQ(UpdateSource::unavailable("0.0.0-dev", std::nullopt, "http://org.example", false).message,
+            "이 빌드의 버전(0.0.0-dev)으로는 업데이트를 확인할 수 없습니다.");
+  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), " HTTP://org.example\n", false).message,
+            "조직 키 파일의 업데이트 주소가 https가 아니라서 업데이트를 하지 않았습니다. http를 쓰려면 관리자가 키 파일에서 "
+            "허용해야 합니다.");
+  const std::string noSource =
+      "업데이트 주소가 없는 빌드입니다. 설정 파일의 update.nexusURL에 Nexus 주소를 적으세요.";
+  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), "http://org.example", true).message, noSource);
+  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), std::nullopt, false).message, noSource);
+}
+
 TEST(UpdateSourceTest, NexusTakesServerAddressesOnly) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {" https://nexus.example.com/ \n", "https://nexus.example.com/repository/quv-bin/quv-mac"},
