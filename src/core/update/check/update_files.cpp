@@ -1,0 +1,123 @@
+#include "core/update/check/update_files.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "engine/base/files.h"
+#include "engine/base/text.h"
+
+namespace quv {
+
+namespace {
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::string hex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+// The lines of a text, split at LF, CR, CR LF (one break), VT, FF, U+0085, U+2028 and U+2029; empty ones
+// dropped.
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  auto cut = [&](std::size_t end, std::size_t next) {
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = at = next;
+  };
+  while (at < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '\r') {
+      cut(at, at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1);
+    } else if (c == '\n' || c == 0x0b || c == 0x0c) {
+      cut(at, at + 1);
+    } else if (text.substr(at).starts_with("\xc2\x85")) {
+      cut(at, at + 2);
+    } else if (text.substr(at).starts_with("\xe2\x80\xa8") || text.substr(at).starts_with("\xe2\x80\xa9")) {
+      cut(at, at + 3);
+    } else {
+      ++at;
+    }
+  }
+  cut(text.size(), text.size());
+  return out;
+}
+
+bool isHexDigest(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesystem::path& file) {
+  const UpdateError cannotOpen{std::string(cannotRead) + file.filename().string()};
+  // Non-blocking, so that a FIFO put where the download should be cannot hold the updater in open(2).
+  files::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::unexpected(cannotOpen);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(cannotOpen);
+
+  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(UpdateError{"SHA-256: " + files::errorText(ENOMEM)});
+  }
+  std::vector<unsigned char> chunk(chunkBytes);
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(UpdateError{files::errorText(errno)});
+    }
+    if (got == 0) break;
+    EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &size);
+  return hex(digest, size);
+}
+
+std::optional<std::string> UpdateFiles::digest(std::string_view sums, std::string_view name) {
+  for (std::string_view line : lines(sums)) {
+    std::size_t at = 0;
+    while (at < line.size() && isBlank(line[at])) ++at;
+    const std::size_t fieldStart = at;
+    while (at < line.size() && !isBlank(line[at])) ++at;
+    if (at == fieldStart || at == line.size()) continue;  // no first field, or nothing after it
+    std::string_view rest = line.substr(at + 1);
+    if (rest.empty()) continue;
+    std::string_view listed = text::trim(rest, text::TrimSet::spacesAndTabs);
+    while (listed.starts_with('*')) listed.remove_prefix(1);
+    while (listed.ends_with('*')) listed.remove_suffix(1);
+    std::string field(line.substr(fieldStart, at - fieldStart));
+    for (char& c : field) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (listed == name && isHexDigest(field)) return field;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quv
