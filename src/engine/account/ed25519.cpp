@@ -5,22 +5,18 @@
 
 #include <memory>
 
+#include "engine/net/openssl_handles.h"
+
 namespace quv::ed25519 {
 
 namespace {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct ContextFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 
 bool verify(std::string_view signature, std::string_view message, std::string_view publicKey) {
-  const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(
+  const openssl::Key key(EVP_PKEY_new_raw_public_key(
       EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()));
   if (!key) return false;
-  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  const openssl::DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
   // OpenSSL reads a null pointer as no bytes only with a zero length; give it a valid one anyway.
   static const unsigned char kNothing = 0;

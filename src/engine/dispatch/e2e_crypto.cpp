@@ -13,36 +13,11 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/net/openssl_handles.h"
+
 namespace quv::e2e_crypto {
 
 namespace {
-
-// Drops whatever the calls within its life left on this thread's OpenSSL error queue, and only that: the next TLS or
-// crypto call on the thread would otherwise read those entries as its own.
-class ErrorMark {
- public:
-  ErrorMark() { ERR_set_mark(); }
-  ~ErrorMark() { ERR_pop_to_mark(); }
-  ErrorMark(const ErrorMark&) = delete;
-  ErrorMark& operator=(const ErrorMark&) = delete;
-};
-
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct KeyContextFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-struct MacContextFree {
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 std::unexpected<CryptoError> fail(std::string what) { return std::unexpected(CryptoError{std::move(what)}); }
 
@@ -69,9 +44,9 @@ std::string rawPrivate(EVP_PKEY* key) {
   return out;
 }
 
-KeyPtr publicKeyOf(int type, std::string_view raw) {
+openssl::Key publicKeyOf(int type, std::string_view raw) {
   if (raw.size() != keySize) return nullptr;
-  return KeyPtr(EVP_PKEY_new_raw_public_key(type, nullptr, bytesOf(raw), raw.size()));
+  return openssl::Key(EVP_PKEY_new_raw_public_key(type, nullptr, bytesOf(raw), raw.size()));
 }
 
 // The algorithms, fetched once for the life of the process: an implicit fetch on every call costs more than sealing a
@@ -94,7 +69,7 @@ std::optional<CryptoError> checkSizes(std::string_view key, std::string_view non
 }  // namespace
 
 CryptoResult<std::string> randomBytes(std::size_t count) {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   std::string out(count, '\0');
   if (count == 0) return out;
   if (!fitsInt(count) || RAND_bytes(bytesOf(out), static_cast<int>(count)) != 1) {
@@ -108,13 +83,13 @@ namespace {
 // A private key of `type` from its 32 raw bytes, with the raw form of its public key; `name` begins the errors.
 CryptoResult<std::pair<std::shared_ptr<evp_pkey_st>, std::string>> privateKey(int type, std::string_view raw,
                                                                               std::string_view name) {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   if (raw.size() != keySize) return fail(std::string(name) + " is not 32 bytes");
-  KeyPtr key(EVP_PKEY_new_raw_private_key(type, nullptr, bytesOf(raw), raw.size()));
+  openssl::Key key(EVP_PKEY_new_raw_private_key(type, nullptr, bytesOf(raw), raw.size()));
   if (!key) return fail(std::string(name) + " was refused");
   std::string publicKey = rawPublic(key.get());
   if (publicKey.empty()) return fail(std::string(name) + " gives no public key");
-  return std::pair(std::shared_ptr<evp_pkey_st>(key.release(), KeyFree{}), std::move(publicKey));
+  return std::pair(std::shared_ptr<evp_pkey_st>(key.release(), openssl::Freer<&EVP_PKEY_free>{}), std::move(publicKey));
 }
 
 // A key made by `make` from 32 fresh random bytes, which are wiped afterwards.
@@ -140,16 +115,16 @@ CryptoResult<X25519PrivateKey> X25519PrivateKey::fromRaw(std::string_view raw) {
 CryptoResult<X25519PrivateKey> X25519PrivateKey::generate() { return fromRandom(&X25519PrivateKey::fromRaw); }
 
 std::string X25519PrivateKey::raw() const {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   return rawPrivate(key_.get());
 }
 
 CryptoResult<std::string> X25519PrivateKey::agree(std::string_view peerPublicKey) const {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   if (peerPublicKey.size() != keySize) return fail("X25519: the public key is not 32 bytes");
-  const KeyPtr peer = publicKeyOf(EVP_PKEY_X25519, peerPublicKey);
+  const openssl::Key peer = publicKeyOf(EVP_PKEY_X25519, peerPublicKey);
   if (!peer) return fail("X25519: the public key was refused");
-  const std::unique_ptr<EVP_PKEY_CTX, KeyContextFree> context(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
+  const openssl::KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
   std::string out(keySize, '\0');
   std::size_t size = out.size();
   if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
@@ -161,7 +136,7 @@ CryptoResult<std::string> X25519PrivateKey::agree(std::string_view peerPublicKey
 }
 
 bool isX25519PublicKey(std::string_view raw) {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   return publicKeyOf(EVP_PKEY_X25519, raw) != nullptr;
 }
 
@@ -176,13 +151,13 @@ CryptoResult<Ed25519PrivateKey> Ed25519PrivateKey::fromSeed(std::string_view see
 CryptoResult<Ed25519PrivateKey> Ed25519PrivateKey::generate() { return fromRandom(&Ed25519PrivateKey::fromSeed); }
 
 std::string Ed25519PrivateKey::seed() const {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   return rawPrivate(key_.get());
 }
 
 CryptoResult<std::string> Ed25519PrivateKey::sign(std::string_view message) const {
-  const ErrorMark mark;
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  const openssl::ErrorMark mark;
+  const openssl::DigestContext context(EVP_MD_CTX_new());
   std::string out(signatureSize, '\0');
   std::size_t size = out.size();
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
@@ -194,13 +169,13 @@ CryptoResult<std::string> Ed25519PrivateKey::sign(std::string_view message) cons
 }
 
 bool isEd25519PublicKey(std::string_view raw) {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   return publicKeyOf(EVP_PKEY_ED25519, raw) != nullptr;
 }
 
 std::string hmacSHA256(std::string_view key, std::string_view data) {
-  const ErrorMark mark;
-  const std::unique_ptr<EVP_MAC_CTX, MacContextFree> context(hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr);
+  const openssl::ErrorMark mark;
+  const openssl::MacContext context(hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr);
   char digest[] = "SHA256";
   const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                OSSL_PARAM_construct_end()};
@@ -217,10 +192,10 @@ std::string hmacSHA256(std::string_view key, std::string_view data) {
 
 CryptoResult<std::string> seal(std::string_view key, std::string_view nonce, std::string_view aad,
                                std::string_view plaintext) {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   if (auto wrong = checkSizes(key, nonce)) return std::unexpected(*wrong);
   if (!fitsInt(aad.size()) || !fitsInt(plaintext.size())) return fail("ChaCha20-Poly1305: the input is too long");
-  const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  const openssl::CipherContext context(EVP_CIPHER_CTX_new());
   std::string out(plaintext.size() + tagSize, '\0');
   int n = 0;
   const bool ok =
@@ -237,13 +212,13 @@ CryptoResult<std::string> seal(std::string_view key, std::string_view nonce, std
 
 CryptoResult<std::string> open(std::string_view key, std::string_view nonce, std::string_view aad,
                                std::string_view sealed) {
-  const ErrorMark mark;
+  const openssl::ErrorMark mark;
   if (auto wrong = checkSizes(key, nonce)) return std::unexpected(*wrong);
   if (sealed.size() < tagSize) return fail("ChaCha20-Poly1305: the input is shorter than its tag");
   if (!fitsInt(aad.size()) || !fitsInt(sealed.size())) return fail("ChaCha20-Poly1305: the input is too long");
   const std::string_view ciphertext = sealed.substr(0, sealed.size() - tagSize);
   std::string tag(sealed.substr(ciphertext.size()));
-  const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  const openssl::CipherContext context(EVP_CIPHER_CTX_new());
   std::string out(ciphertext.size(), '\0');
   int n = 0;
   unsigned char end[1];

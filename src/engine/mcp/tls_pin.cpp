@@ -10,6 +10,7 @@
 
 #include "engine/base/base64.h"
 #include "engine/base/sha256.h"
+#include "engine/net/openssl_handles.h"
 
 namespace quv::tls_pin {
 
@@ -25,12 +26,6 @@ constexpr std::string_view oidP256 = "\x06\x08\x2A\x86\x48\xCE\x3D\x03\x01\x07"s
 constexpr std::string_view oidP384 = "\x06\x05\x2B\x81\x04\x00\x22"sv;
 constexpr std::string_view oidP521 = "\x06\x05\x2B\x81\x04\x00\x23"sv;
 
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct NumberFree {
-  void operator()(BIGNUM* n) const { BN_free(n); }
-};
 
 std::optional<KeyKind> curveKind(EVP_PKEY* key) {
   char name[64] = {};
@@ -51,7 +46,7 @@ std::optional<std::string> uncompressedPoint(EVP_PKEY* key) {
   BIGNUM* rawY = nullptr;
   EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_X, &rawX);
   EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_Y, &rawY);
-  std::unique_ptr<BIGNUM, NumberFree> x(rawX), y(rawY);
+  openssl::Number x(rawX), y(rawY);
   if (!x || !y) return std::nullopt;
   const int width = (EVP_PKEY_get_bits(key) + 7) / 8;
   std::string point(1 + 2 * static_cast<std::size_t>(width), '\0');
@@ -127,7 +122,7 @@ std::optional<std::string> spki(KeyKind kind, std::string_view raw) {
 
 std::optional<std::string> certificateFingerprint(X509* certificate) {
   if (!certificate) return std::nullopt;
-  std::unique_ptr<EVP_PKEY, KeyFree> key(X509_get_pubkey(certificate));
+  openssl::Key key(X509_get_pubkey(certificate));
   if (!key) return std::nullopt;
   std::optional<KeyKind> kind;
   std::optional<std::string> raw;

@@ -12,31 +12,11 @@
 #include "engine/base/base64.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
+#include "engine/net/openssl_handles.h"
 
 namespace quv {
 
 namespace {
-
-// Drops whatever the calls within its life left on this thread's OpenSSL error queue, and only that, so that
-// a later TLS call on the thread does not read those entries as its own.
-class ErrorMark {
- public:
-  ErrorMark() { ERR_set_mark(); }
-  ~ErrorMark() { ERR_pop_to_mark(); }
-  ErrorMark(const ErrorMark&) = delete;
-  ErrorMark& operator=(const ErrorMark&) = delete;
-};
-
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct SignatureFree {
-  void operator()(ECDSA_SIG* s) const { ECDSA_SIG_free(s); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
@@ -44,7 +24,7 @@ const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const
 // DER spelling).
 bool isDERSignature(std::string_view der) {
   const unsigned char* at = bytesOf(der);
-  const std::unique_ptr<ECDSA_SIG, SignatureFree> signature(d2i_ECDSA_SIG(nullptr, &at, static_cast<long>(der.size())));
+  const openssl::ECDSASignature signature(d2i_ECDSA_SIG(nullptr, &at, static_cast<long>(der.size())));
   if (!signature || at != bytesOf(der) + der.size()) return false;
   unsigned char* again = nullptr;
   const int size = i2d_ECDSA_SIG(signature.get(), &again);
@@ -54,11 +34,11 @@ bool isDERSignature(std::string_view der) {
 }
 
 // A P-256 public key from the base64 text of its DER SubjectPublicKeyInfo; nothing for anything else.
-KeyPtr p256Key(std::string_view text) {
+openssl::Key p256Key(std::string_view text) {
   auto der = base64::decode(text);
   if (!der || der->empty()) return nullptr;
   const unsigned char* at = bytesOf(*der);
-  KeyPtr key(d2i_PUBKEY(nullptr, &at, static_cast<long>(der->size())));
+  openssl::Key key(d2i_PUBKEY(nullptr, &at, static_cast<long>(der->size())));
   if (!key || at != bytesOf(*der) + der->size() || !EVP_PKEY_is_a(key.get(), "EC")) return nullptr;
   char group[64] = {};
   std::size_t length = 0;
@@ -70,7 +50,7 @@ KeyPtr p256Key(std::string_view text) {
 }
 
 bool verifies(EVP_PKEY* key, std::string_view signature, std::string_view message) {
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  const openssl::DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1) return false;
   return EVP_DigestVerify(context.get(), bytesOf(signature), signature.size(), bytesOf(message), message.size()) == 1;
 }
@@ -111,10 +91,10 @@ bool ReleaseSign::verifySums(std::string_view sums, std::string_view signatureTe
   if (sums.empty()) return false;
   auto signature = decodeSignature(signatureText);
   if (!signature) return false;
-  ErrorMark mark;
+  openssl::ErrorMark mark;
   if (!isDERSignature(*signature)) return false;
   for (const auto& text : keys) {
-    KeyPtr key = p256Key(text);
+    openssl::Key key = p256Key(text);
     if (key && verifies(key.get(), *signature, sums)) return true;
   }
   return false;

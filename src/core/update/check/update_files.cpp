@@ -11,14 +11,12 @@
 
 #include "engine/base/files.h"
 #include "engine/base/text.h"
+#include "engine/net/openssl_handles.h"
 
 namespace quv {
 
 namespace {
 
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 
 std::string hex(const unsigned char* bytes, std::size_t size) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -79,7 +77,7 @@ std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesyste
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(cannotOpen);
 
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  const openssl::DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     return std::unexpected(UpdateError{"SHA-256: " + files::errorText(ENOMEM)});
   }
