@@ -92,13 +92,9 @@ QPixmap Icons::pixmap(std::string_view symbol, QSize size, const QColor& colour,
 BundledIcons::BundledIcons() { initIconResource(); }
 
 QByteArray BundledIcons::svg(std::string_view symbol) const {
-  // A name holding a path separator is no symbol; it could reach outside the icon folder.
-  if (symbol.empty() || symbol.find('/') != std::string_view::npos) {
-    qCWarning(iconLog) << "no icon for the symbol" << QByteArray(symbol.data(), static_cast<qsizetype>(symbol.size()));
-    return {};
-  }
+  // A name holding a path separator is no symbol: it could reach outside the icon folder.
   QFile file(fileOf(symbol));
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (symbol.empty() || symbol.find('/') != std::string_view::npos || !file.open(QIODevice::ReadOnly)) {
     qCWarning(iconLog) << "no icon for the symbol" << QByteArray(symbol.data(), static_cast<qsizetype>(symbol.size()));
     return {};
   }

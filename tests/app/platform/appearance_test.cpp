@@ -32,6 +32,7 @@ std::vector<QColor> expected(ColorScheme scheme) {
 }
 
 TEST(PortalAppearance, FollowsThePortalsColourSchemeAndEveryColourResolvesAgain) {
+  QUV_SKIP_DBUS_UNDER_TSAN();
   test::PrivateBus bus;
   if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
   test::FakePortal portal(bus, 1);
@@ -71,6 +72,7 @@ TEST(PortalAppearance, FollowsThePortalsColourSchemeAndEveryColourResolvesAgain)
 }
 
 TEST(PortalAppearance, WithoutAPortalThePaletteDecides) {
+  QUV_SKIP_DBUS_UNDER_TSAN();
   test::PrivateBus bus;
   if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
   Appearance appearance;

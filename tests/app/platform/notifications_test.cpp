@@ -20,6 +20,7 @@ std::optional<std::uint32_t> showNow(Notifier& notifier, Notification notificati
 class FreedesktopNotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    QUV_SKIP_DBUS_UNDER_TSAN();
     if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
     server = std::make_unique<test::FakeNotificationServer>(bus);
     ASSERT_TRUE(server->ready());
@@ -81,6 +82,7 @@ TEST_F(FreedesktopNotifierTest, ClosesItsOwnNotification) {
 }
 
 TEST(FreedesktopNotifier, WithoutAServerNothingIsShown) {
+  QUV_SKIP_DBUS_UNDER_TSAN();
   test::PrivateBus bus;
   if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
   FreedesktopNotifier notifier(bus.connect(QStringLiteral("app")));
