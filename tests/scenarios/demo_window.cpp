@@ -47,12 +47,12 @@ void DemoWindow::paintEvent(QPaintEvent*) {
   // Left column: the text styles.
   int y = 24;
   for (app::TextStyle style : kStyles) {
-    const auto& spec = app::textStyleSpec(style);
+    const auto& row = app::textStyleRow(style);
     const QFont font = view_.fonts.font(style);
     painter.setFont(font);
     painter.setPen(look.resolve(kInk));
-    const QString line = QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size())) +
-                         QStringLiteral(" %1 — 세션을 열고 대화를 시작하세요. Start a session.").arg(spec.points);
+    const QString line = QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())) +
+                         QStringLiteral(" %1 — 세션을 열고 대화를 시작하세요. Start a session.").arg(row.points);
     const QFontMetrics metrics(font);
     y += metrics.ascent();
     painter.drawText(24, y, line);

@@ -10,7 +10,7 @@ namespace quv::app {
 namespace {
 
 // The desktop sizes of the named styles, in points (one point is one device-independent pixel).
-constexpr std::array<TextStyleSpec, 11> kStyles{{
+constexpr std::array<TextStyleRow, 11> kStyles{{
     {TextStyle::largeTitle, "largeTitle", 26, QFont::Normal},
     {TextStyle::title, "title", 22, QFont::Normal},
     {TextStyle::title2, "title2", 17, QFont::Normal},
@@ -26,11 +26,11 @@ constexpr std::array<TextStyleSpec, 11> kStyles{{
 
 }  // namespace
 
-const TextStyleSpec& textStyleSpec(TextStyle style) { return kStyles.at(static_cast<std::size_t>(style)); }
+const TextStyleRow& textStyleRow(TextStyle style) { return kStyles.at(static_cast<std::size_t>(style)); }
 
 std::optional<TextStyle> textStyleNamed(std::string_view name) {
-  for (const auto& spec : kStyles) {
-    if (spec.name == name) return spec.style;
+  for (const auto& row : kStyles) {
+    if (row.name == name) return row.style;
   }
   return std::nullopt;
 }
@@ -60,15 +60,15 @@ QFont Fonts::sized(const QString& family, int points, QFont::Weight weight) cons
   return font;
 }
 
-QFont Fonts::font(TextStyle style) const { return font(style, textStyleSpec(style).weight); }
+QFont Fonts::font(TextStyle style) const { return font(style, textStyleRow(style).weight); }
 
 QFont Fonts::font(TextStyle style, QFont::Weight weight) const {
-  return sized(family_, textStyleSpec(style).points, weight);
+  return sized(family_, textStyleRow(style).points, weight);
 }
 
 QFont Fonts::fixed(TextStyle style) const {
-  const auto& spec = textStyleSpec(style);
-  QFont font = sized(fixedFamily_, spec.points, spec.weight);
+  const auto& row = textStyleRow(style);
+  QFont font = sized(fixedFamily_, row.points, row.weight);
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
   return font;

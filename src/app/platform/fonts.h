@@ -12,7 +12,7 @@ namespace quv::app {
 
 enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
 
-struct TextStyleSpec {
+struct TextStyleRow {
   TextStyle style;
   std::string_view name;
   int points;
@@ -20,7 +20,7 @@ struct TextStyleSpec {
 };
 
 // One row per style, in the order of the enumeration.
-const TextStyleSpec& textStyleSpec(TextStyle style);
+const TextStyleRow& textStyleRow(TextStyle style);
 std::optional<TextStyle> textStyleNamed(std::string_view name);
 
 class Fonts {

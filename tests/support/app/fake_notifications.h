@@ -1,5 +1,5 @@
 // A fake notification server on a private bus: owns org.freedesktop.Notifications and serves the
-// specification's calls (Notify with replaces_id and actions, CloseNotification, GetCapabilities,
+// protocol's calls (Notify with replaces_id and actions, CloseNotification, GetCapabilities,
 // GetServerInformation), keeping what it was shown; the test makes it send ActionInvoked and
 // NotificationClosed as a desktop does, also for ids of other programs, and a peer that sends ActionInvoked
 // without owning the name.
