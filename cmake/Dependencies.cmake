@@ -27,10 +27,10 @@ if(QUV_BUILD_BENCH)
   pkg_check_modules(QUV_CMARK REQUIRED IMPORTED_TARGET libcmark)
 endif()
 
-# The app: Qt 6.4 (QtCore for the model; QtGui and QtDBus for the platform services and the views), QCoro's
-# coroutine tasks, and GIO for the network monitor.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui DBus)
-find_package(QCoro6 0.8 REQUIRED COMPONENTS Core)
+# The app: Qt 6.4 (QtCore for the model; QtGui, QtDBus and QtSvg for the platform services, QtWidgets for the
+# views, QtTest for driving them in tests), QCoro's coroutine tasks, and GIO for the network monitor.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui DBus Svg Widgets Test)
+find_package(QCoro6 0.8 REQUIRED COMPONENTS Core DBus)
 # What of Qt the model may link (the "model.qtcore" test): QtCore, QCoro's core and what they link themselves.
 set(QUV_MODEL_QT_ALLOWED Qt6::Core Qt6::Platform QCoro6::Core QCoro6::Coro)
 pkg_check_modules(QUV_GIO REQUIRED IMPORTED_TARGET gio-2.0)

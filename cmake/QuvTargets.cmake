@@ -254,3 +254,22 @@ function(quv_app_tests folder library)
     set_target_properties(quv_app_${name}_tests PROPERTIES AUTOMOC ON)
   endif()
 endfunction()
+
+# quv_view_tests(<folder> <library> [DISPLAY] [LINKS <target>...])
+# Builds tests/app/<folder>/*.cpp into quv_app_<folder>_tests over <library>, each test case run under a
+# QApplication, labelled app_<folder> and drawn offscreen. With DISPLAY the tests need an X display (WebEngine,
+# window activation): they run through tests/support/with-display (Xvfb and a private session bus) and are
+# labelled "xvfb", which scripts/test runs under one xvfb-run.
+function(quv_view_tests folder library)
+  cmake_parse_arguments(ARG "DISPLAY" "" "LINKS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  if(ARG_DISPLAY)
+    quv_test_executable(quv_app_${name}_tests xvfb ${library} MAIN quv_display_test_main
+                        LAUNCHER "${PROJECT_SOURCE_DIR}/tests/support/with-display" LINKS ${ARG_LINKS})
+  else()
+    quv_test_executable(quv_app_${name}_tests app_${name} ${library} MAIN quv_gui_test_main LINKS ${ARG_LINKS})
+  endif()
+  if(TARGET quv_app_${name}_tests)
+    set_target_properties(quv_app_${name}_tests PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()

@@ -8,6 +8,15 @@
 
 #include <string>
 
+// Tests over a private bus skip under ThreadSanitizer: Qt's D-Bus connection thread hands every message and call
+// event to the main thread through Qt's and libdbus's own locks, which it cannot see in these uninstrumented
+// libraries.
+#if defined(__SANITIZE_THREAD__)
+#define QUV_SKIP_DBUS_UNDER_TSAN() GTEST_SKIP() << "Qt's D-Bus hand-off is invisible to ThreadSanitizer"
+#else
+#define QUV_SKIP_DBUS_UNDER_TSAN() static_cast<void>(0)
+#endif
+
 namespace quv::test {
 
 class PrivateBus {

@@ -1,0 +1,77 @@
+#include "app/platform/fonts.h"
+
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
+#include <QtGui/QGuiApplication>
+
+#include <array>
+
+namespace quv::app {
+namespace {
+
+// The desktop sizes of the named styles, in points (one point is one device-independent pixel).
+constexpr std::array<TextStyleRow, 11> kStyles{{
+    {TextStyle::largeTitle, "largeTitle", 26, QFont::Normal},
+    {TextStyle::title, "title", 22, QFont::Normal},
+    {TextStyle::title2, "title2", 17, QFont::Normal},
+    {TextStyle::title3, "title3", 15, QFont::Normal},
+    {TextStyle::headline, "headline", 13, QFont::Bold},
+    {TextStyle::body, "body", 13, QFont::Normal},
+    {TextStyle::callout, "callout", 12, QFont::Normal},
+    {TextStyle::subheadline, "subheadline", 11, QFont::Normal},
+    {TextStyle::footnote, "footnote", 10, QFont::Normal},
+    {TextStyle::caption, "caption", 10, QFont::Normal},
+    {TextStyle::caption2, "caption2", 10, QFont::Medium},
+}};
+
+}  // namespace
+
+const TextStyleRow& textStyleRow(TextStyle style) { return kStyles.at(static_cast<std::size_t>(style)); }
+
+std::optional<TextStyle> textStyleNamed(std::string_view name) {
+  for (const auto& row : kStyles) {
+    if (row.name == name) return row.style;
+  }
+  return std::nullopt;
+}
+
+const QString& Fonts::koreanFamily() {
+  static const QString family = QStringLiteral("Noto Sans CJK KR");
+  return family;
+}
+
+Fonts::Fonts(QString family, QString fixedFamily)
+    : family_(resolved(family)),
+      fixedFamily_(resolved(fixedFamily.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+                                                  : fixedFamily,
+                            QFont::Monospace)) {}
+
+QString Fonts::resolved(const QString& family, QFont::StyleHint hint) {
+  QFont probe(family.isEmpty() ? QGuiApplication::font().family() : family);
+  probe.setStyleHint(hint);
+  return QFontInfo(probe).family();
+}
+
+QFont Fonts::sized(const QString& family, int points, QFont::Weight weight) const {
+  QFont font;
+  font.setFamilies({family.isEmpty() ? family_ : resolved(family), koreanFamily()});
+  font.setPixelSize(points);
+  font.setWeight(weight);
+  return font;
+}
+
+QFont Fonts::font(TextStyle style) const { return font(style, textStyleRow(style).weight); }
+
+QFont Fonts::font(TextStyle style, QFont::Weight weight) const {
+  return sized(family_, textStyleRow(style).points, weight);
+}
+
+QFont Fonts::fixed(TextStyle style) const {
+  const auto& row = textStyleRow(style);
+  QFont font = sized(fixedFamily_, row.points, row.weight);
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  return font;
+}
+
+}  // namespace quv::app

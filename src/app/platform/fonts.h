@@ -1,0 +1,49 @@
+// The text styles the views name (body, headline, callout, caption, …) as fonts. A size in the views' points is
+// the same number of device-independent pixels (setPixelSize), so text keeps its size on any screen scale.
+// Korean falls to Noto Sans CJK KR, named after the base family so that Hangul never takes another CJK face.
+#pragma once
+
+#include <QtGui/QFont>
+
+#include <optional>
+#include <string_view>
+
+namespace quv::app {
+
+enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+
+struct TextStyleRow {
+  TextStyle style;
+  std::string_view name;
+  int points;
+  QFont::Weight weight;
+};
+
+// One row per style, in the order of the enumeration.
+const TextStyleRow& textStyleRow(TextStyle style);
+std::optional<TextStyle> textStyleNamed(std::string_view name);
+
+class Fonts {
+ public:
+  // An empty family is the system's proportional (or, for `fixed`, fixed-pitch) font. Generic names
+  // ("Sans Serif", "monospace") are resolved to the face the font configuration gives them, since a font's
+  // family list skips a name that is no face and would otherwise draw Latin text in the Korean face.
+  explicit Fonts(QString family = {}, QString fixedFamily = {});
+
+  QFont font(TextStyle style) const;
+  QFont font(TextStyle style, QFont::Weight weight) const;
+  // The fixed-pitch face at the style's size (monospaced digits and code).
+  QFont fixed(TextStyle style) const;
+  // A font of `family` (empty: the system's) at `points`, with the Korean fallback.
+  QFont sized(const QString& family, int points, QFont::Weight weight = QFont::Normal) const;
+  // The face a family name (empty: the system's) resolves to.
+  static QString resolved(const QString& family, QFont::StyleHint hint = QFont::SansSerif);
+
+  static const QString& koreanFamily();
+
+ private:
+  QString family_;
+  QString fixedFamily_;
+};
+
+}  // namespace quv::app

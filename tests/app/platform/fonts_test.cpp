@@ -1,0 +1,75 @@
+#include "app/platform/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QFontInfo>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
+
+#include <string>
+#include <vector>
+
+namespace quv::app {
+namespace {
+
+TEST(Fonts, EachTextStyleIsItsPointsInDeviceIndependentPixels) {
+  struct Case {
+    std::string_view name;
+    int pixels;
+    QFont::Weight weight;
+  };
+  const std::vector<Case> cases{
+      {"largeTitle", 26, QFont::Normal}, {"title", 22, QFont::Normal},   {"title2", 17, QFont::Normal},
+      {"title3", 15, QFont::Normal},     {"headline", 13, QFont::Bold},  {"body", 13, QFont::Normal},
+      {"callout", 12, QFont::Normal},    {"subheadline", 11, QFont::Normal}, {"footnote", 10, QFont::Normal},
+      {"caption", 10, QFont::Normal},    {"caption2", 10, QFont::Medium},
+  };
+  Fonts fonts;
+  for (const auto& c : cases) {
+    const auto style = textStyleNamed(c.name);
+    ASSERT_TRUE(style) << c.name;
+    const QFont font = fonts.font(*style);
+    EXPECT_EQ(font.pixelSize(), c.pixels) << c.name;
+    EXPECT_EQ(font.pointSize(), -1) << c.name << ": a point size would scale with the screen's dots per inch";
+    EXPECT_EQ(font.weight(), c.weight) << c.name;
+    EXPECT_EQ(fonts.fixed(*style).pixelSize(), c.pixels) << c.name;
+  }
+  EXPECT_FALSE(textStyleNamed("title4"));
+  EXPECT_EQ(fonts.font(TextStyle::title3, QFont::DemiBold).weight(), QFont::DemiBold);
+}
+
+// The faces a line of text is actually drawn with, one per run of glyphs.
+std::vector<QString> facesDrawing(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  std::vector<QString> faces;
+  for (const QGlyphRun& run : layout.glyphRuns()) faces.push_back(run.rawFont().familyName());
+  return faces;
+}
+
+TEST(Fonts, HangulIsDrawnInTheKoreanFaceBesideTheBaseFamily) {
+  Fonts fonts;
+  ASSERT_TRUE(QRawFont::fromFont(QFont(Fonts::koreanFamily())).supportsCharacter(U'한'))
+      << "Noto Sans CJK KR is missing (scripts/setup installs fonts-noto-cjk)";
+  for (const QFont& font : {fonts.font(TextStyle::body), fonts.fixed(TextStyle::callout)}) {
+    const auto faces = facesDrawing(QStringLiteral("세션닫기"), font);
+    ASSERT_FALSE(faces.empty());
+    for (const auto& face : faces) EXPECT_EQ(face, Fonts::koreanFamily()) << font.family().toStdString();
+  }
+  // Latin text stays in the base family.
+  const auto latin = facesDrawing(QStringLiteral("Settings"), fonts.font(TextStyle::body));
+  ASSERT_EQ(latin.size(), 1u);
+  EXPECT_NE(latin.front(), Fonts::koreanFamily());
+}
+
+TEST(Fonts, TheFixedFaceIsFixedPitch) {
+  Fonts fonts;
+  EXPECT_TRUE(QFontInfo(fonts.fixed(TextStyle::body)).fixedPitch());
+  EXPECT_FALSE(QFontInfo(fonts.font(TextStyle::body)).fixedPitch());
+}
+
+}  // namespace
+}  // namespace quv::app

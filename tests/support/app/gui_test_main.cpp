@@ -1,0 +1,25 @@
+// The main of the views' tests: every test runs on the main thread of a QApplication. Ordinary view tests draw
+// offscreen; the tests that need a real display (built with QUV_TEST_NEEDS_DISPLAY, labelled "xvfb") run on
+// the X display that tests/support/with-display gives them.
+#include <QtCore/QByteArray>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+#ifdef QUV_TEST_NEEDS_DISPLAY
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fputs("no X display: run this test through tests/support/with-display (or ctest)\n", stderr);
+    return 1;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+#else
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  QApplication app(argc, argv);
+  ::testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
