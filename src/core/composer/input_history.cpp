@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <utility>
 
 #include "engine/base/files.h"
@@ -22,23 +23,24 @@ void appendLine(std::string& out, std::string_view entry) {
   out.push_back('\n');
 }
 
-// The readable entries of the file's text, oldest first: non-empty JSON strings, one per line.
-std::vector<std::string> parseLines(std::string_view bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view piece = bytes.substr(start, end - start);
-    start = end + 1;
+// The last `keep` readable entries of the file's text, oldest first: non-empty JSON strings, one per line.
+// Lines are read from the end, so the older lines of a file that grew past `keep` are never parsed.
+std::vector<std::string> parseLastLines(std::string_view bytes, std::size_t keep) {
+  std::vector<std::string> newestFirst;
+  std::size_t end = bytes.size();
+  while (end > 0 && newestFirst.size() < keep) {
+    const std::size_t cut = bytes.rfind('\n', end - 1);
+    const std::size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+    const std::string_view piece = bytes.substr(start, end - start);
+    end = cut == std::string_view::npos ? 0 : cut;
     if (piece.empty()) continue;
-    auto value = JSONValue::parse(text::repairUTF8(piece));
+    auto value = text::isValidUTF8(piece) ? JSONValue::parse(piece) : JSONValue::parse(text::repairUTF8(piece));
     if (!value) continue;
-    const std::string* entry = value->asString();
-    if (entry == nullptr || entry->empty()) continue;
-    out.push_back(*entry);
+    const std::string* text = value->asString();
+    if (text == nullptr || text->empty()) continue;
+    newestFirst.push_back(*text);
   }
-  return out;
+  return {std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend())};
 }
 
 // Appends whole bytes to a regular file; anything else at the path (a link, a folder, a FIFO) is left alone.
@@ -61,8 +63,7 @@ InputHistory::InputHistory(std::optional<std::filesystem::path> file) : url_(std
   if (!url_) return;
   auto bytes = files::readRegularFile(*url_);
   if (!bytes) return;
-  entries_ = parseLines(*bytes);
-  if (entries_.size() > cap) entries_.erase(entries_.begin(), entries_.end() - cap);
+  entries_ = parseLastLines(*bytes, cap);
 }
 
 void InputHistory::record(std::string_view text) {
