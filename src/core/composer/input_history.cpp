@@ -36,9 +36,9 @@ std::vector<std::string> parseLastLines(std::string_view bytes, std::size_t keep
     if (piece.empty()) continue;
     auto value = text::isValidUTF8(piece) ? JSONValue::parse(piece) : JSONValue::parse(text::repairUTF8(piece));
     if (!value) continue;
-    const std::string* text = value->asString();
-    if (text == nullptr || text->empty()) continue;
-    newestFirst.push_back(*text);
+    const std::string* entry = value->asString();
+    if (entry == nullptr || entry->empty()) continue;
+    newestFirst.push_back(*entry);
   }
   return {std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend())};
 }

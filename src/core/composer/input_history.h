@@ -20,6 +20,8 @@ namespace quv {
 class InputHistory {
  public:
   static constexpr std::size_t cap = 500;
+  // The file's name in the app data folder.
+  static constexpr std::string_view fileName = "history";
 
   // A history that lives in memory only.
   InputHistory() = default;
