@@ -3,7 +3,11 @@
 //    substring search needs) and against fzy -e on the same list (a process per query, so its figure
 //    includes a start); targets: under 2 ms a query and within 5x the scan;
 //  - list() of a folder whose index holds 240,000 files against git ls-files alone; target within 1.5x;
-//  - the walk of a tree against find -type f; target within 2x.
+//  - the walk of a tree against find -type f; target within 2x;
+//  - loading the input history (700 JSON string lines, the last 500 kept) against reading the same file and
+//    parsing each line with simdjson's DOM parser; target within 3x;
+//  - a history search over 500 entries that finds nothing (every entry looked at) against a bare memmem
+//    scan of the same entries; targets: under 0.1 ms and within 2x.
 // Usage: bench_composer [files-for-the-walk]
 #include <fcntl.h>
 #include <stdlib.h>
@@ -22,8 +26,14 @@
 #include "best_seconds.h"
 #include "core/composer/at_file_index.h"
 #include "core/composer/at_file_list.h"
+#include "core/composer/input_history.h"
 #include "engine/base/text.h"
 #include "paired_runs.h"
+
+#include <simdjson.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -126,6 +136,65 @@ void walkBench(std::size_t files) {
   fs::remove_all(tree);
 }
 
+// Prompts of the kinds people send: short and long, Korean and English, with quotes and line breaks.
+std::vector<std::string> samplePrompts(std::size_t count) {
+  static const char* shapes[] = {
+      "run the tests in {} and fix what fails",
+      "{} 파일의 \"오류\" 처리를 고쳐 주세요\n그리고 테스트도 추가해 주세요",
+      "/model claude-{}",
+      "explain why `{}` is slow; the profile shows most of the time in the parser and I want a plan first",
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back(fmt::format(fmt::runtime(shapes[i % 4]), i));
+  return out;
+}
+
+void historyBench() {
+  const std::string folder = tempFolder("quv-composer-history");
+  const std::string file = folder + "/history";
+  {
+    quv::InputHistory writer(file);  // 700 appends: the file is compacted once, at the 500th
+    for (const auto& prompt : samplePrompts(700)) writer.record(prompt);
+  }
+  std::size_t kept = 0;
+  const double ours = bestSeconds(20, [&] { kept += quv::InputHistory(file).entries().size(); });
+  simdjson::dom::parser parser;
+  std::size_t parsed = 0;
+  const double reference = bestSeconds(20, [&] {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string bytes = buffer.str();
+    for (std::size_t start = 0; start < bytes.size();) {
+      std::size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      std::string_view text;
+      if (end > start && parser.parse(bytes.data() + start, end - start).get_string().get(text) == simdjson::SUCCESS)
+        parsed += !text.empty();
+      start = end + 1;
+    }
+  });
+  fmt::print("history load of {} lines: {:7.3f} ms, simdjson lines {:7.3f} ms, ratio {:5.2f} (target <= 3)\n",
+             quv::InputHistory(file).entries().size(), ours * 1e3, reference * 1e3, ours / reference);
+  fs::remove_all(folder);
+
+  const std::vector<std::string> entries = samplePrompts(500);
+  std::size_t found = 0;
+  const double search = bestSeconds(200, [&] {
+    quv::HistorySearch s("draft");
+    s.type(entries, "no such words");
+    found += s.index.has_value();
+  });
+  const double scan = bestSeconds(200, [&] {
+    for (const auto& e : entries) found += ::memmem(e.data(), e.size(), "no such words", 13) != nullptr;
+    asm volatile("" : "+r"(found));
+  });
+  fmt::print("history search of 500 entries: {:7.4f} ms (target < 0.1 ms), memmem scan {:7.4f} ms, ratio {:5.2f} "
+             "(target <= 2)\n",
+             search * 1e3, scan * 1e3, search / scan);
+  if (kept + parsed + found == 0) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,5 +202,6 @@ int main(int argc, char** argv) {
   matchBench();
   listBench();
   walkBench(walkFiles);
+  historyBench();
   return 0;
 }
