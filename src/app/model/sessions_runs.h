@@ -17,6 +17,7 @@
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/published.h"
 #include "app/model/session_run.h"
+#include "core/composer/send_queue.h"
 #include "core/settings/app_settings_file.h"
 #include "core/settings/build_settings.h"
 #include "core/settings/settings_cache.h"
@@ -136,6 +137,7 @@ struct SessionsAndRuns {
   std::shared_ptr<goals::SubagentRunner> subagents;
   StringMap<int> liveCallTokens;
   Published<StringMap<int>> heldBySession{publisher, SessionsField::heldBySession};
+  SendQueue sendQueue{10, 600};  // plain messages held while offline: 10 at most, each for 600 s
   std::optional<std::string> sendListener;
   MainTimer sendExpiryTimer;
   Published<std::optional<PendingWebOffer>> webOffer{publisher, SessionsField::webOffer};

@@ -49,6 +49,8 @@ TEST(AppModel, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(*s.managedProblem, std::nullopt);
   EXPECT_EQ(*s.notice, std::nullopt);
   EXPECT_EQ(s.openToken.size(), 36u);
+  EXPECT_EQ(s.sendQueue.capacity(), 10);
+  EXPECT_EQ(s.sendQueue.lifetime(), 600);
   EXPECT_FALSE(f.t->env.preferences->value("quv.telemetry.personal"));
   EXPECT_EQ(f.setup.mcpSetup->clientName, "quv-mac");
   EXPECT_EQ(f.setup.mcpSetup->requestTimeout, std::chrono::seconds(15));

@@ -34,10 +34,17 @@ TEST(SubagentCallbacks, FromManyThreadsAlsoAfterTheModelIsGone) {
       }
     });
   }
-  ASSERT_TRUE(test::pumpUntil([&] { return sent.load() > 400; }));
-  int liveChanges = 0;
-  for (const auto& field : f.changed) liveChanges += field.is(SessionsField::liveRuns) ? 1 : 0;
-  EXPECT_GT(liveChanges, 0);
+  // The calls reach the model on this thread.
+  const auto reached = [&] {
+    int liveRuns = 0;
+    int transcript = 0;
+    for (const auto& field : f.changed) {
+      liveRuns += field.is(SessionsField::liveRuns) ? 1 : 0;
+      transcript += field.is(SessionsField::transcript) ? 1 : 0;
+    }
+    return liveRuns > 50 && transcript > 50;
+  };
+  ASSERT_TRUE(test::pumpUntil([&] { return sent.load() > 400 && reached(); }));
 
   f.model.reset();  // the threads go on calling
   const int after = sent.load();
