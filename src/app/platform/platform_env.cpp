@@ -1,6 +1,11 @@
 #include "app/platform/platform_env.h"
 
 #include "app/platform/desktop_opener.h"
+#include "core/settings/build_info.h"
+#include "core/workspace/workspace.h"
+#include "engine/account/secret_service_probe.h"
+#include "engine/base/ids.h"
+#include "engine/base/system_log.h"
 
 namespace quv::app {
 
@@ -10,6 +15,12 @@ std::unique_ptr<PlatformEnv> PlatformEnv::make() {
   env.clock = Clock::systemShared();
   env.timers = std::make_unique<MainTimers>(*env.clock);
   env.paths = AppPaths::system();
+  env.environment = currentEnvironment();
+  env.home = Workspace::processHome();
+  env.info = build_info::dictionary();
+  env.uuid = [] { return ids::uuidUpper(); };
+  env.secrets = chooseSecretStore(QUV_APP_ID, env.paths.dataRoot / "secrets").store;
+  env.log = std::make_shared<SyslogLogger>();
   env.preferences = Preferences::inFolder(env.paths.dataRoot);
   env.focus = std::make_unique<Focus>();
   env.reachability = std::make_unique<Reachability>();

@@ -43,7 +43,9 @@ std::shared_ptr<const LoadedSettings> SettingsCache::load(const SettingsStack& s
   // than the four stat calls.
   std::string projectFile, localFile;
   std::array<const std::string*, 4> files{&stack.user.native(), nullptr, nullptr, nullptr};
-  if (stack.folder) {
+  // An untrusted folder's own layers are not read, so it shares the entry of the stack without a folder.
+  const bool ownLayers = stack.folderTrusted();
+  if (stack.folder && ownLayers) {
     projectFile = inFolder(stack.folder->native(), SettingsStack::projectFileName);
     localFile = inFolder(stack.folder->native(), SettingsStack::localFileName);
     files[1] = &projectFile;
@@ -68,7 +70,13 @@ std::shared_ptr<const LoadedSettings> SettingsCache::load(const SettingsStack& s
       return hit->second.settings;
     }
   }
-  auto settings = std::make_shared<const LoadedSettings>(stack.load());
+  auto settings = std::make_shared<const LoadedSettings>([&] {
+    if (ownLayers) return stack.load();
+    // Decided once: the trust file may change between two reads of it.
+    SettingsStack withoutFolder = stack;
+    withoutFolder.folder.reset();
+    return withoutFolder.load();
+  }());
   double newest = 0;
   for (const auto& stamp : stamps) {
     if (stamp) newest = std::max({newest, stamp->modified, stamp->changed});

@@ -105,14 +105,20 @@ std::optional<fs::path> SettingsStack::localFile() const {
   return *folder / localFileName;
 }
 
+bool SettingsStack::folderTrusted() const {
+  if (!folder || !trust) return true;
+  return *trust && (*trust)(folder->string());
+}
+
 LoadedSettings SettingsStack::load() const {
   LoadedSettings loaded;
+  const bool ownLayers = folderTrusted();
   std::vector<std::optional<JSONValue>> permissionValues;
   std::vector<JSONValue> hookValues;
   const std::pair<SettingsLayer, std::optional<fs::path>> lower[] = {
       {SettingsLayer::user, user}, {SettingsLayer::project, projectFile()}, {SettingsLayer::local, localFile()}};
   for (const auto& [layer, file] : lower) {
-    if (!file) continue;
+    if (!file || (layer != SettingsLayer::user && !ownLayers)) continue;
     auto object = readLayer(*file, layer, loaded.problems);
     if (!object) continue;
     if (layer != SettingsLayer::user) {

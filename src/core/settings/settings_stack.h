@@ -16,6 +16,7 @@
 
 #include "core/settings/loaded_settings.h"
 #include "engine/json/json_value.h"
+#include "engine/policy/trust/trust_check.h"
 
 namespace quv {
 
@@ -44,10 +45,15 @@ struct SettingsStack {
   std::filesystem::path user;                   // the user's settings.json
   std::optional<std::filesystem::path> folder;  // the project folder, if any
   std::optional<std::filesystem::path> managed;  // the app passes managedPath; tests their own
+  // With a check, the project and local layers count only for a folder it trusts (an empty check trusts
+  // none); without one they always count.
+  std::optional<TrustCheck> trust;
 
   // <folder>/.quv/config.json and <folder>/.quv/config.local.json; nothing without a folder.
   std::optional<std::filesystem::path> projectFile() const;
   std::optional<std::filesystem::path> localFile() const;
+  // Whether the folder's own layers count: no folder, or a folder the trust check (when given) trusts.
+  bool folderTrusted() const;
 
   // Reads the files as they are now.
   LoadedSettings load() const;

@@ -20,13 +20,13 @@ namespace {
 constexpr std::string_view kSessions = "sessions";
 constexpr std::string_view kTranscript = "transcript.jsonl";
 
-std::string processHome() {
+}  // namespace
+
+std::string Workspace::processHome() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
   return "/";
 }
-
-}  // namespace
 
 Workspace::Workspace(SessionStore store, Clock& clock) : store_(std::move(store)), clock_(&clock) {}
 

@@ -105,6 +105,8 @@ class Workspace {
   static std::filesystem::path defaultRoot(const Environment& environment, const std::string& home);
   // The same for this process's environment and home folder.
   static std::filesystem::path defaultRoot();
+  // This process's home folder: an absolute HOME, else the password entry's, else "/".
+  static std::string processHome();
 
   const SessionStore& store() const { return store_; }
   const std::filesystem::path& root() const { return store_.root(); }

@@ -2,6 +2,7 @@
 // permission lists and hooks are joined, which layer set a key, the typed getters, and real layer files
 // that are missing, blank, not objects, folders or not UTF-8.
 #include "core/settings/settings_stack.h"
+#include "core/settings/settings_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,35 @@ TEST(SettingsStack, WithoutAFolderOnlyUserAndManagedAreRead) {
   EXPECT_EQ(loaded.layer({"ui", "x"}), SettingsLayer::managed);
   EXPECT_EQ(s.stack().projectFile(), s.project() / ".quv" / "config.json");
   EXPECT_EQ(s.stack().localFile(), s.project() / ".quv" / "config.local.json");
+}
+
+TEST(SettingsStack, TrustCheckGatesTheFolderLayers) {
+  Stack s;
+  s.user(R"({"ui": {"from": "user"}})");
+  s.projectFile(R"({"ui": {"from": "project"}})");
+  s.local(R"({"ui": {"from": "local"}})");
+  const auto from = [](const LoadedSettings& loaded) { return loaded.layer({"ui", "from"}); };
+  const struct {
+    const char* name;
+    std::optional<TrustCheck> trust;
+    SettingsLayer expected;
+  } cases[] = {
+      {"no check", std::nullopt, SettingsLayer::local},
+      {"trusted", TrustCheck([](const std::string&) { return true; }), SettingsLayer::local},
+      {"untrusted", TrustCheck([](const std::string&) { return false; }), SettingsLayer::user},
+      {"empty check", TrustCheck{}, SettingsLayer::user},
+  };
+  for (const auto& c : cases) {
+    SettingsStack stack = s.stack();
+    stack.trust = c.trust;
+    EXPECT_EQ(from(stack.load()), c.expected) << c.name;
+    // The cache must not hand a trusted folder's settings to an untrusted load, nor the other way round.
+    SettingsCache cache({}, std::make_shared<ManualClock>());  // the files are long written by its time
+    SettingsStack trusted = s.stack();
+    trusted.trust = TrustCheck([](const std::string&) { return true; });
+    EXPECT_EQ(from(*cache.load(trusted)), SettingsLayer::local) << c.name;
+    EXPECT_EQ(from(*cache.load(stack)), c.expected) << c.name;
+  }
 }
 
 }  // namespace

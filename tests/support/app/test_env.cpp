@@ -1,6 +1,24 @@
 #include "support/app/test_env.h"
 
+#include <mutex>
+
+#include "engine/account/file_secret_store.h"
+#include "engine/base/ids.h"
+
 namespace quv::test {
+
+struct TestEnv::TimingLines {
+  mutable std::mutex lock;
+  std::vector<std::string> lines;
+};
+
+TestEnv::TestEnv() : timing_(std::make_shared<TimingLines>()) {}
+TestEnv::~TestEnv() = default;
+
+std::vector<std::string> TestEnv::timingLines() const {
+  std::lock_guard guard(timing_->lock);
+  return timing_->lines;
+}
 
 std::unique_ptr<app::Preferences> TestEnv::reopenPreferences() const {
   return app::Preferences::inFolder(env.paths.dataRoot);
@@ -21,6 +39,18 @@ std::unique_ptr<TestEnv> makeTestEnv() {
   auto opener = std::make_unique<RecordingOpener>();
   made->opener = opener.get();
   env.opener = std::move(opener);
+  env.home = made->home.path().string();
+  env.uuid = [] { return ids::uuidUpper(); };
+  env.secrets = std::make_shared<FileSecretStore>(env.paths.dataRoot / "secrets");
+  made->log = std::make_shared<RecordingLog>();
+  env.log = made->log;
+  env.timing = std::make_shared<Timing>(
+      true, [clock = made->clock] { return static_cast<std::uint64_t>(clock->monotonic().time_since_epoch().count()); },
+      [made = made.get(), lines = made->timing_](const std::string& line) {
+        if (made->onTiming) made->onTiming(line);
+        std::lock_guard guard(lines->lock);
+        lines->lines.push_back(line);
+      });
   env.workers = std::make_unique<app::WorkerPool>();
   return made;
 }

@@ -1,10 +1,15 @@
 // AppEnv: the environment every model object is given: the clock and the main-thread timers over it, the
 // worker pool, the paths, the preferences, what the desktop tells (focus, reachability, sleep and wake) and
-// the opener. The platform builds the real one at start; tests build one over a temporary home, a manual clock
-// and fakes. The pool is joined when the environment goes (at quit).
+// the opener; the process's home folder, environment and information dictionary, the UUID source, the
+// timing log and the secret store below the model's caches. The platform builds the real one at start; tests
+// build one over a temporary home, a manual clock and fakes. The pool is joined when the environment goes (at
+// quit). Model code reads no global path, variable or clock: everything comes from here.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/model/runtime/app_paths.h"
 #include "app/model/runtime/desktop_state.h"
@@ -12,7 +17,12 @@
 #include "app/model/runtime/opener.h"
 #include "app/model/runtime/preferences.h"
 #include "app/model/runtime/worker_pool.h"
+#include "core/settings/build_settings.h"
+#include "core/workspace/timing.h"
+#include "engine/account/secret_store.h"
 #include "engine/base/clock.h"
+#include "engine/base/system_log.h"
+#include "engine/proc/process_spawn.h"
 
 namespace quv::app {
 
@@ -20,6 +30,14 @@ struct AppEnv {
   std::shared_ptr<Clock> clock;
   std::unique_ptr<MainTimers> timers;  // over *clock
   AppPaths paths;
+  std::string home;
+  Environment environment;
+  std::optional<InfoDictionary> info;  // the build's information dictionary; nothing when there is none
+  std::function<std::string()> uuid;  // a fresh UUID text per call
+  std::shared_ptr<Timing> timing;
+  // The store the model's secret caches sit on: the Secret Service, or private files where none answers.
+  std::shared_ptr<SecretStore> secrets;
+  std::shared_ptr<Logger> log;  // the system log
   std::unique_ptr<Preferences> preferences;
   std::unique_ptr<Focus> focus;
   std::unique_ptr<Reachability> reachability;

@@ -24,6 +24,8 @@ class Preferences : public QObject {
 
   // For reading through the core's typed accessors (text, boolean, number).
   const UserDefaults& store() const { return *store_; }
+  // For the core's start-up migrations, which write the store themselves; watchers are not told.
+  UserDefaults& storeForMigration() { return *store_; }
   std::optional<JSONValue> value(std::string_view key) const { return store_->value(key); }
 
   void setValue(std::string_view key, JSONValue value);

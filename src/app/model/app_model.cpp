@@ -1,0 +1,198 @@
+#include "app/model/app_model.h"
+
+#include <sys/utsname.h>
+
+#include <variant>
+
+#include "app/model/model_texts.h"
+#include "core/settings/managed_policy.h"
+#include "core/settings/settings_stack.h"
+#include "core/settings/folder_trust.h"
+#include "core/status/bug_text.h"
+#include "core/status/git_hooks_path.h"
+#include "core/transcript/chat_settings.h"
+#include "engine/base/ids.h"
+#include "engine/policy/permissions/permission_paths.h"
+
+namespace quv::app {
+namespace {
+
+// The kernel's release and machine name, as bug reports carry them.
+std::string systemVersion() {
+  utsname names{};
+  if (uname(&names) != 0) return {};
+  return std::string(names.release) + " " + names.machine;
+}
+
+std::string joined(const std::vector<std::string>& names, std::string_view separator) {
+  std::string text;
+  for (const auto& name : names) {
+    if (!text.empty()) text += separator;
+    text += name;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string AppModel::versionOf(const std::optional<InfoDictionary>& info) {
+  if (info) {
+    const auto found = info->find(BuildSettings::versionKey);
+    if (found != info->end()) {
+      if (const std::string* text = found->second.asString()) return *text;
+    }
+  }
+  return std::string(model_texts::devVersion);
+}
+
+AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
+    : QObject(parent), env_(env), version_(versionOf(env.info)), s_(env.uuid ? env.uuid() : ids::uuidUpper()) {
+  QUV_REQUIRE_MAIN_THREAD();
+  topics_ = (topics ? topics(*this) : ModelTopics{}).completed();
+  s_.transcript = ChatTranscript(*env_.clock);
+
+  s_.buildSettings = BuildSettings::load(env_.info, env_.environment);
+  orgKey_ = OrgKeyState{};
+  topics_.mcp->create(MCPClientSetup{.clientName = std::string(model_texts::mcpClientName),
+                                     .clientVersion = version_,
+                                     .requestTimeout = std::chrono::seconds(15),
+                                     .product = std::string(model_texts::bugBoardProduct),
+                                     .version = version_,
+                                     .os = bug_text::os(systemVersion())});
+  s_.subagents = goals::SubagentRunner::make(*env_.clock);
+  topics_.remote->create(std::filesystem::path(env_.home) / ".quv" / "remote");
+  topics_.loops->createLocks(env_.home);
+  s_.settingsCache = std::make_unique<SettingsCache>(SettingsCache::StampFunction{}, env_.clock);
+  s_.recap = AwayRecapState{};
+  topics_.dispatch->create();
+  topics_.localBus->create(env_.home);
+  topics_.loops->createMemberLocks(env_.home);
+
+  timing().begin("launch.model_init");
+
+  const std::filesystem::path& root = env_.paths.dataRoot;
+  s_.workspace = std::make_unique<Workspace>(SessionStore(root), *env_.clock);
+  s_.locks = std::make_unique<SessionLocks>(s_.workspace->store());
+  s_.settingsFile.emplace(root);
+  s_.settingsFile->migrateStartMode(env_.preferences->storeForMigration());
+  env_.preferences->remove("quv.telemetry.personal");
+
+  cachedSecrets_ = std::make_shared<CachedSecretStore>(env_.secrets);
+  closingSecrets_ = ClosingSecretStore::make(cachedSecrets_, [log = env_.log](std::vector<std::string> names) {
+    if (log) log->info(std::string(model_texts::signOutFailed) + joined(names, ","));
+  });
+  keyStore_ = GatedSecretStore::make(cachedSecrets_);
+
+  orgKey_ = topics_.account->orgKeyState(s_.buildSettings, env_.clock->now());
+  if (const auto* broken = std::get_if<OrgKeyState::Broken>(&orgKey_.value)) {
+    setNotice(std::string(model_texts::orgKeyBroken) + broken->message);
+  }
+
+  timing().measure("launch.reload_sessions", [&] { reloadSessions(); });
+
+  s_.detailsExpanded = chat_settings::thinkingExpanded(JSONValue(settings(std::nullopt)->merged));
+
+  s_.managedProblem = managed_policy::problem(env_.paths.managedSettings);
+  if (!*s_.managedProblem) {
+    timing().measure("launch.restore_account", [&] { topics_.account->restoreAccount(); });
+    topics_.localBus->startLocalBus();
+    timing().measure("launch.reload_mcp", [&] { topics_.mcp->reloadMCP(); });
+  }
+
+  auto [changed, taskEvent] = subagentCallbacks();
+  s_.subagents->observe(std::move(changed), std::move(taskEvent));
+
+  HooksPathFinder::shared().set([home = env_.home](const std::string& folder) {
+    return git_hooks_path::shared().find(folder, home);
+  });
+
+  topics_.remote->startRemote();
+
+  startRecapObservers();
+  topics_.account->startKeyRead(*keyStore_);
+
+  timing().end("launch.model_init");
+}
+
+AppModel::~AppModel() {
+  // Callbacks already on their way find the model gone; later ones are not made.
+  if (s_.subagents) s_.subagents->observe({}, {});
+}
+
+Timing& AppModel::timing() const { return env_.timing ? *env_.timing : Timing::shared(); }
+
+void AppModel::setSelectedID(std::optional<std::string> id) {
+  if (*s_.selectedID == id) return;
+  std::optional<std::string> leaving = *s_.selectedID;
+  s_.selectedID = std::move(id);
+  clearSuggestion();
+  dropRecap();
+  openSelected(leaving);
+  topics_.dispatch->updateDispatchSession();
+  if (!selectedIsOpen()) return;
+  if (const auto meta = selectedMeta()) topics_.mcp->refreshProjectMCP(meta->cwd);
+  topics_.account->warmWrapper();
+}
+
+void AppModel::setNotice(std::optional<std::string> text) {
+  const bool mirror = text && *s_.notice != text;
+  s_.notice = text;
+  if (mirror) topics_.remote->remoteNotice(*text);
+}
+
+void AppModel::setSettingsRevision(int revision) {
+  s_.settingsRevision = revision;
+  s_.settingsCache->clear();
+  topics_.account->warmWrapper();
+  topics_.remote->remoteSettingsChanged();
+  topics_.dispatch->setupDispatch();
+}
+
+std::shared_ptr<const LoadedSettings> AppModel::settings(const std::optional<std::string>& folder) {
+  return timing().sample("settings.load", [&] {
+    SettingsStack stack;
+    stack.user = s_.settingsFile->url();
+    if (folder) stack.folder = std::filesystem::path(*folder);
+    stack.managed = env_.paths.managedSettings;
+    stack.trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
+    return s_.settingsCache->load(stack);
+  });
+}
+
+std::optional<SessionMeta> AppModel::selectedMeta() const {
+  if (!*s_.selectedID) return std::nullopt;
+  for (const SessionMeta& meta : *s_.sessions) {
+    if (meta.id == **s_.selectedID) return meta;
+  }
+  return std::nullopt;
+}
+
+bool AppModel::selectedIsOpen() const {
+  if (!*s_.selectedID) return false;
+  const auto& open = *s_.openIDs;
+  return std::find(open.begin(), open.end(), **s_.selectedID) != open.end();
+}
+
+void AppModel::reloadSessions() { s_.sessions = s_.workspace->sessions(); }
+
+// Moving the transcript in and out of the shown place, and reading it, belong to opening a session.
+void AppModel::openSelected(const std::optional<std::string>&) {}
+
+void AppModel::startRecapObservers() {
+  if (s_.recapObserversStarted) return;
+  s_.recapObserversStarted = true;
+  if (!env_.focus) return;
+  connect(env_.focus.get(), &Focus::activeChanged, this, [this](bool active) {
+    if (active) {
+      appBecameActive();
+    } else {
+      appResignedActive();
+    }
+  });
+}
+
+// The away recap hooks in here.
+void AppModel::appResignedActive() {}
+void AppModel::appBecameActive() {}
+
+}  // namespace quv::app

@@ -1,0 +1,110 @@
+// AppModel: the app's one model object, on the GUI thread. It holds the application state in one struct per
+// topic (sessions and runs here; the other topics behind their interfaces in model_topics.h) and runs the
+// start-up steps in its constructor. Views read its published members and call its operations; callbacks
+// from other threads reach it by posting to the GUI thread and re-checking that it still exists.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/model/model_topics.h"
+#include "app/model/runtime/app_env.h"
+#include "app/model/sessions_runs.h"
+#include "core/settings/loaded_settings.h"
+#include "core/settings/org_key_state.h"
+#include "engine/account/cached_secret_store.h"
+#include "engine/account/closing_secret_store.h"
+#include "engine/account/gated_secret_store.h"
+#include "engine/goals/subagent_runner.h"
+
+namespace quv {
+class InputHistory;
+}
+
+namespace quv::app {
+
+class AppModel final : public QObject {
+  Q_OBJECT
+ public:
+  // Runs the start-up steps. `topics` builds the other topics (stand-ins for those it leaves empty).
+  explicit AppModel(AppEnv& env, const TopicsFactory& topics = {}, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  // "CFBundleShortVersionString" of the information dictionary when it is a text, else "0.0.0-dev".
+  static std::string versionOf(const std::optional<InfoDictionary>& info);
+  const std::string& version() const { return version_; }
+
+  AppEnv& env() const { return env_; }
+  ModelTopics& topics() { return topics_; }
+  SessionsAndRuns& state() { return s_; }
+  const SessionsAndRuns& state() const { return s_; }
+  Publisher& publisher() { return s_.publisher; }
+
+  // The secret stores: the cache over the environment's store, the sign-out wrapper every caller uses, and
+  // the key store that stays shut until the start-up key read.
+  std::shared_ptr<ClosingSecretStore> secrets() const { return closingSecrets_; }
+  std::shared_ptr<GatedSecretStore> keyStore() const { return keyStore_; }
+  const OrgKeyState& orgKey() const { return orgKey_; }
+
+  // The observed members.
+  void setSelectedID(std::optional<std::string> id);
+  void setNotice(std::optional<std::string> text);
+  // Sets the revision, then clears the settings cache, warms the wrapper again, decides the remote link
+  // again and reconfigures dispatch.
+  void setSettingsRevision(int revision);
+  void settingsChanged() { setSettingsRevision(*s_.settingsRevision + 1); }
+
+  // The effective settings of a folder (none: no project), through the cache; the folder's own files count
+  // only when the user trusted it. Sampled as "settings.load".
+  std::shared_ptr<const LoadedSettings> settings(const std::optional<std::string>& folder);
+
+  // Changes the live transcript of a session: the shown one (counted in chatEdits, one notification), else a
+  // running session's hidden copy (nothing published); otherwise the edit is dropped. Gives whether it
+  // landed. `edit` runs at most once, before this returns.
+  bool editTranscript(std::string_view id, const std::function<void(ChatTranscript&)>& edit);
+  // Copies the shown session's run into the published run fields.
+  void syncShownRun();
+  // The shown session runs; a prompt typed now would be queued.
+  bool isRunning() const;
+  bool canQueue() const { return isRunning(); }
+  // A tool stopped answering and left a report file.
+  void noteStuck(const std::string& tool, const std::string& path, const std::string& session);
+  void subagentsChanged();
+  void taskLine(const std::string& session, const SessionEvent& event);
+  void clearSuggestion();
+  void dropRecap();
+  InputHistory& inputHistory();
+
+  // The meta of the shown session, when listed; whether the shown session is open.
+  std::optional<SessionMeta> selectedMeta() const;
+  bool selectedIsOpen() const;
+  // Lists the sessions of the data folder again.
+  void reloadSessions();
+
+  // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
+  std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
+
+ private:
+  void openSelected(const std::optional<std::string>& leaving);
+  void startRecapObservers();
+  void appResignedActive();
+  void appBecameActive();
+  Timing& timing() const;
+
+  AppEnv& env_;
+  const std::string version_;
+  SessionsAndRuns s_;
+  ModelTopics topics_;
+  OrgKeyState orgKey_;
+  std::shared_ptr<CachedSecretStore> cachedSecrets_;
+  std::shared_ptr<ClosingSecretStore> closingSecrets_;
+  std::shared_ptr<GatedSecretStore> keyStore_;
+};
+
+}  // namespace quv::app

@@ -1,0 +1,121 @@
+// The model's other topics as the sessions-and-runs code sees them: one interface per topic (account and
+// models; MCP and LSP; remote; dispatch; local bus; loops and workgroups), holding the calls start-up, the
+// observers and the run code make of it and the fields they read. A topic's own struct implements its
+// interface; no topic reaches another topic's struct. Until a topic is built, a stand-in answers empty.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings/build_settings.h"
+#include "core/settings/org_key_state.h"
+#include "engine/account/gated_secret_store.h"
+#include "engine/base/clock.h"
+#include "engine/foundation/tool.h"
+#include "engine/providers/quv_model.h"
+
+namespace quv::app {
+
+class AppModel;
+
+class AccountTopic {
+ public:
+  virtual ~AccountTopic() = default;
+  // The organisation key file's state at start, against the build's settings.
+  virtual OrgKeyState orgKeyState(const BuildSettings& build, WallTime now) = 0;
+  // Restores the saved account and sign-in.
+  virtual void restoreAccount() = 0;
+  // Warms every stored key in one pass, then marks the keys ready.
+  virtual void startKeyRead(GatedSecretStore& keyStore) = 0;
+  // Pre-starts the command-line agent process of the selected session's model again.
+  virtual void warmWrapper() = 0;
+  // Recomputes the shown session's usage.
+  virtual void refreshUsage() = 0;
+  virtual const std::vector<QuvModel>& models() const = 0;
+  virtual bool modelListsLoading() const = 0;
+};
+
+// What the app's MCP manager is made with.
+struct MCPClientSetup {
+  std::string clientName;
+  std::string clientVersion;
+  std::chrono::seconds requestTimeout{15};
+  // Bug-report defaults.
+  std::string product;
+  std::string version;
+  std::string os;
+};
+
+class MCPTopic {
+ public:
+  virtual ~MCPTopic() = default;
+  virtual void create(const MCPClientSetup& setup) = 0;
+  // Rebuilds the app-level server list and connects it.
+  virtual void reloadMCP() = 0;
+  // (Re)opens the folder's project servers.
+  virtual void refreshProjectMCP(const std::string& folder) = 0;
+  // The MCP tools of a session in that folder (project and app servers).
+  virtual std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string& folder) const = 0;
+};
+
+class RemoteTopic {
+ public:
+  virtual ~RemoteTopic() = default;
+  // Makes the link over its folder (~/.quv/remote); it starts off.
+  virtual void create(const std::filesystem::path& dir) = 0;
+  // Wires the link's state, command and transcript-append listeners, then decides whether it runs.
+  virtual void startRemote() = 0;
+  virtual void remoteSettingsChanged() = 0;
+  // Mirrors a notice line to the paired device when the selected session is registered there.
+  virtual void remoteNotice(const std::string& text) = 0;
+  virtual void remoteSync() = 0;
+};
+
+class DispatchTopic {
+ public:
+  virtual ~DispatchTopic() = default;
+  virtual void create() = 0;
+  virtual void setupDispatch() = 0;
+  virtual void updateDispatchSession() = 0;
+};
+
+class LocalBusTopic {
+ public:
+  virtual ~LocalBusTopic() = default;
+  // The bus tools over the run folder of the home folder, and the direct-run limiter.
+  virtual void create(const std::string& home) = 0;
+  virtual void startLocalBus() = 0;
+};
+
+class LoopsTopic {
+ public:
+  virtual ~LoopsTopic() = default;
+  // The loop lock and handover of the home folder.
+  virtual void createLocks(const std::string& home) = 0;
+  // The member and solo locks of the home folder.
+  virtual void createMemberLocks(const std::string& home) = 0;
+};
+
+struct ModelTopics {
+  std::unique_ptr<AccountTopic> account;
+  std::unique_ptr<MCPTopic> mcp;
+  std::unique_ptr<RemoteTopic> remote;
+  std::unique_ptr<DispatchTopic> dispatch;
+  std::unique_ptr<LocalBusTopic> localBus;
+  std::unique_ptr<LoopsTopic> loops;
+
+  // Stand-ins for every topic: calls do nothing, fields answer empty, and the key read opens the key store
+  // at once.
+  static ModelTopics standIns();
+  // Fills every topic left empty with its stand-in.
+  ModelTopics completed() &&;
+};
+
+// Builds the topics of a model; called once, at the start of its construction.
+using TopicsFactory = std::function<ModelTopics(AppModel&)>;
+
+}  // namespace quv::app

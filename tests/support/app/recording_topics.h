@@ -1,0 +1,38 @@
+// Model topics that write every call into one shared log, in call order, as "topic.call" or
+// "topic.call(argument)", so tests can check what the model asked of its other topics and when. The account
+// topic answers the organisation key state it is given.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/model/model_topics.h"
+
+namespace quv::test {
+
+class CallLog {
+ public:
+  void add(std::string call);
+  std::vector<std::string> calls() const;
+  // Only the calls that start with one of the prefixes, in order.
+  std::vector<std::string> only(const std::vector<std::string>& prefixes) const;
+  void clear();
+
+ private:
+  mutable std::mutex lock;
+  std::vector<std::string> calls_;
+};
+
+struct RecordingTopicsSetup {
+  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+  OrgKeyState orgKey;
+  // Filled when the model makes its MCP manager.
+  std::shared_ptr<app::MCPClientSetup> mcpSetup = std::make_shared<app::MCPClientSetup>();
+};
+
+// Every topic recording into the setup's log.
+app::TopicsFactory recordingTopics(RecordingTopicsSetup setup);
+
+}  // namespace quv::test
