@@ -1,5 +1,6 @@
 #include "engine/agentcli/frame_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/decimal_integer.h"
@@ -11,6 +12,8 @@ namespace {
 constexpr std::string_view kSeparator = "\r\n\r\n";
 // Consumed bytes are dropped from the front once there are at least this many and they outnumber the rest.
 constexpr std::size_t kCompactAfter = 65'536;
+// A body still arriving gets room for its whole announced length up to this much at once.
+constexpr std::size_t kReserveAtMost = std::size_t{64} << 20;
 
 std::string_view trimBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -54,41 +57,60 @@ std::optional<std::int64_t> FrameReader::length(std::string_view header) {
 
 std::vector<std::string> FrameReader::feed(std::string_view chunk) {
   std::vector<std::string> bodies;
-  buffer_.append(chunk);
-  while (true) {
-    if (!bodyAt_) {
-      const std::size_t from = start_ + searched_;
-      const std::size_t left = buffer_.size() - from;
-      const void* found = left >= kSeparator.size()
-                              ? ::memmem(buffer_.data() + from, left, kSeparator.data(), kSeparator.size())
-                              : nullptr;
-      if (!found) {
-        // A separator may begin in the last three bytes.
-        const std::size_t all = buffer_.size() - start_;
-        searched_ = all >= kSeparator.size() - 1 ? all - (kSeparator.size() - 1) : 0;
-        break;
-      }
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-      const auto length = FrameReader::length(std::string_view(buffer_).substr(start_, at - start_));
-      searched_ = 0;
-      if (!length) {
-        start_ = at + kSeparator.size();
-        continue;
-      }
-      bodyAt_ = at + kSeparator.size();
-      bodyLength_ = static_cast<std::size_t>(*length);
-    }
-    if (buffer_.size() - *bodyAt_ < bodyLength_) break;
-    bodies.emplace_back(buffer_, *bodyAt_, bodyLength_);
-    start_ = *bodyAt_ + bodyLength_;
-    bodyAt_.reset();
+  if (inBody_) {
+    const std::size_t take = std::min(chunk.size(), bodyLength_ - body_.size());
+    body_.append(chunk.substr(0, take));
+    chunk.remove_prefix(take);
+    if (body_.size() < bodyLength_) return bodies;
+    bodies.push_back(std::move(body_));
+    body_ = std::string();
+    inBody_ = false;
   }
-  if (start_ == buffer_.size()) {
+  // With nothing kept from before, the chunk is read where it lies and only its unread tail is kept.
+  const bool direct = buffer_.empty();
+  if (!direct) buffer_.append(chunk);
+  const std::string_view data = direct ? chunk : std::string_view(buffer_);
+  while (true) {
+    const std::size_t from = start_ + searched_;
+    const std::size_t left = data.size() - from;
+    const void* found =
+        left >= kSeparator.size() ? ::memmem(data.data() + from, left, kSeparator.data(), kSeparator.size()) : nullptr;
+    if (!found) {
+      // A separator may begin in the last three bytes.
+      const std::size_t all = data.size() - start_;
+      searched_ = all >= kSeparator.size() - 1 ? all - (kSeparator.size() - 1) : 0;
+      break;
+    }
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+    const auto length = FrameReader::length(data.substr(start_, at - start_));
+    searched_ = 0;
+    const std::size_t bodyAt = at + kSeparator.size();
+    if (!length) {
+      start_ = bodyAt;
+      continue;
+    }
+    const auto size = static_cast<std::size_t>(*length);
+    if (data.size() - bodyAt >= size) {
+      bodies.emplace_back(data.substr(bodyAt, size));
+      start_ = bodyAt + size;
+      continue;
+    }
+    inBody_ = true;
+    header_ = bodyAt - start_;
+    bodyLength_ = size;
+    body_.reserve(std::min(size, kReserveAtMost));
+    body_.assign(data.substr(bodyAt));
+    start_ = data.size();
+    break;
+  }
+  if (start_ == data.size()) {
     buffer_.clear();
+    start_ = 0;
+  } else if (direct) {
+    buffer_.assign(data.substr(start_));
     start_ = 0;
   } else if (start_ >= kCompactAfter && start_ > buffer_.size() / 2) {
     buffer_.erase(0, start_);
-    if (bodyAt_) *bodyAt_ -= start_;
     start_ = 0;
   }
   return bodies;
