@@ -179,7 +179,11 @@ std::expected<JSONValue, WrapperError> CodexSession::call(std::string_view metho
                                                          std::stop_token stop) {
   std::int64_t id = 0;
   {
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
+    if (killed_) {
+      guard.unlock();
+      return std::unexpected(stopped());
+    }
     id = ++nextID_;
   }
   const std::string name(method);

@@ -141,6 +141,13 @@ std::expected<void, WrapperError> CopilotSession::open(const OllamaLaunch& launc
 
 std::expected<JSONValue, WrapperError> CopilotSession::call(std::string_view method, JSONValue params, double timeout,
                                                            std::stop_token stop, RPCError* refused) {
+  {
+    std::unique_lock guard(lock);
+    if (killed_) {
+      guard.unlock();
+      return std::unexpected(stopped());
+    }
+  }
   const std::string id = freshID();
   const std::string name(method);
   auto write = [&] {
