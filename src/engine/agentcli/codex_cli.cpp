@@ -153,14 +153,14 @@ std::vector<std::string> effort(const Reasoning& reasoning) {
 }
 
 std::expected<Environment, files::FileError> isolatedEnvironment(const std::filesystem::path& dir,
-                                                                 const Environment& base) {
+                                                                 const Environment& base, bool keepHome) {
   const auto bin = dir / "bin";
   if (auto made = files::ensureFolder(bin, 0700); !made) return std::unexpected(made.error());
   Environment env;
   const auto& common = claude_cli::commonEnv();
   for (const auto& [name, value] : base) {
     const std::string upper = text::uppercased(name);
-    if (upper == "HOME" || upper == "PATH") continue;
+    if ((upper == "HOME" && !keepHome) || upper == "PATH") continue;
     if (common.contains(upper) || upper.starts_with("LC_")) env[name] = value;
   }
   env["PATH"] = bin.string();

@@ -47,9 +47,10 @@ std::optional<std::string> level(const Reasoning& reasoning);
 // "-c" "model_reasoning_effort=<level>", or nothing without a level.
 std::vector<std::string> effort(const Reasoning& reasoning);
 // Makes `dir/bin` (0700) and gives the environment built from `base`: only the variables whose upper-cased
-// names are common ones or start with "LC_", never HOME or PATH, and PATH set to that empty folder alone.
+// names are common ones or start with "LC_", never PATH (nor HOME unless `keepHome`), and PATH set to that empty
+// folder alone.
 std::expected<Environment, files::FileError> isolatedEnvironment(const std::filesystem::path& dir,
-                                                                 const Environment& base);
+                                                                 const Environment& base, bool keepHome = false);
 // The environment of a session in `dir`: the isolated one, CODEX_HOME and HOME at `dir/home`, and the key
 // variable when the launch has a non-empty key.
 std::expected<Environment, files::FileError> sessionEnvironment(const std::filesystem::path& dir,

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -43,41 +42,24 @@ std::string wholeSeconds(double seconds) {
   return std::to_string(json::checkedInt(std::trunc(seconds)).value_or(0));
 }
 
+WrapperError stoppedError(const WrapperProcess& proc) {
+  std::string text = "codex wrapper: Codex CLI stopped";
+  if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
+  return WrapperError{std::move(text)};
+}
+
 void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 }  // namespace
-
-// One waiting caller of call(): resumed once, by whoever takes it out of `replies_` first.
-struct CodexSession::Reply {
-  std::mutex lock;
-  std::condition_variable ready;
-  std::optional<Outcome> outcome;
-
-  void resume(Outcome value) {
-    {
-      std::lock_guard guard(lock);
-      outcome = std::move(value);
-    }
-    ready.notify_all();
-  }
-  Outcome wait() {
-    std::unique_lock guard(lock);
-    ready.wait(guard, [this] { return outcome.has_value(); });
-    return std::move(*outcome);
-  }
-};
 
 CodexSession::CodexSession(std::filesystem::path dir, const ModelRequest& request, CodexOptions options)
     : dir_(std::move(dir)),
       toolSet_(codex_cli::toolSet(request.tools)),
       names_(codex_cli::tools(request.tools).names),
-      options_(std::move(options)) {}
+      options_(std::move(options)),
+      waiting_(WrapperCalls<std::int64_t>::make(options_.timers)) {}
 
 CodexSession::~CodexSession() = default;
-
-TimerService& CodexSession::timers() const {
-  return options_.timers ? *options_.timers : TimerService::shared();
-}
 
 std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(const OllamaLaunch& launch,
                                                                              const ModelRequest& request,
@@ -193,58 +175,32 @@ bool CodexSession::catalogRefused(const WrapperError& error) {
          error.description.find("model_catalog_json") != std::string::npos;
 }
 
-std::shared_ptr<CodexSession::Reply> CodexSession::takeReply(std::int64_t id) {
-  std::lock_guard guard(lock);
-  auto it = replies_.find(id);
-  if (it == replies_.end()) return nullptr;
-  auto reply = std::move(it->second);
-  replies_.erase(it);
-  return reply;
-}
-
 std::expected<JSONValue, WrapperError> CodexSession::call(std::string_view method, JSONValue params, double timeout,
                                                          std::stop_token stop) {
-  auto reply = std::make_shared<Reply>();
   std::int64_t id = 0;
   {
     std::unique_lock guard(lock);
-    id = ++nextID_;
     if (killed_) {
       guard.unlock();
       return std::unexpected(stopped());
     }
-    if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
-    replies_.emplace(id, reply);
+    id = ++nextID_;
   }
-  // Runs here at once when the stop came already, or on the stopping thread.
-  std::stop_callback cancelled(stop, [this, id] {
-    if (auto waiting = takeReply(id)) waiting->resume(std::unexpected(WrapperError::cancellation()));
-  });
-
   const std::string name(method);
-  auto written = write(JSONObject{{"jsonrpc", "2.0"},
-                                  {"id", static_cast<double>(id)},
-                                  {"method", name},
-                                  {"params", std::move(params)}});
-  TimerService::Id timer = 0;
-  if (!written) {
-    if (auto waiting = takeReply(id)) waiting->resume(std::unexpected(written.error()));
-  } else {
-    timer = timers().after(durationFromSeconds(timeout), [weak = weak_from_this(), id, name, timeout] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto waiting = self->takeReply(id);
-      if (!waiting) return;
-      {
-        std::lock_guard guard(self->lock);
-        self->timedOut_ = true;
-      }
-      waiting->resume(std::unexpected(wrapperError(name + ": no answer in " + wholeSeconds(timeout) + "s")));
-    });
-  }
-
-  Outcome outcome = reply->wait();
-  if (timer != 0) timers().cancel(timer);
+  auto send = [&] {
+    return write(JSONObject{{"jsonrpc", "2.0"},
+                            {"id", static_cast<double>(id)},
+                            {"method", name},
+                            {"params", std::move(params)}});
+  };
+  auto expired = [weak = weak_from_this(), name, timeout] {
+    if (auto self = weak.lock()) {
+      std::lock_guard guard(self->lock);
+      self->timedOut_ = true;
+    }
+    return wrapperError(name + ": no answer in " + wholeSeconds(timeout) + "s");
+  };
+  auto outcome = waiting_->await(id, send, timeout, expired, stop);
   if (!outcome) return outcome;
   if (const JSONValue* error = outcome->find("error"); error && !error->isNull()) {
     return std::unexpected(wrapperError(name + ": " + errorMessage(json::ValueView(*error))));
@@ -261,19 +217,10 @@ std::expected<void, WrapperError> CodexSession::write(const JSONValue& message) 
   return {};
 }
 
-WrapperError CodexSession::stopped() const {
-  std::string text = "codex wrapper: Codex CLI stopped";
-  if (std::string tail = proc_->stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError{std::move(text)};
-}
+WrapperError CodexSession::stopped() const { return stoppedError(*proc_); }
 
 void CodexSession::failReplies() {
-  std::map<std::int64_t, std::shared_ptr<Reply>> taken;
-  {
-    std::lock_guard guard(lock);
-    taken.swap(replies_);
-  }
-  for (auto& [id, reply] : taken) reply->resume(std::unexpected(stopped()));
+  waiting_->failAll([this] { return stopped(); });
 }
 
 void CodexSession::route(std::string_view line) {
@@ -310,7 +257,7 @@ void CodexSession::route(std::string_view line) {
     turnStart = turnStarts_.erase(*n) > 0;
   }
   if (!turnStart) {
-    if (auto waiting = takeReply(*n)) waiting->resume(parsed->value());
+    waiting_->resume(*n, parsed->value());
     return;
   }
   auto result = parsed->member("result");
@@ -341,7 +288,7 @@ void CodexSession::kill() {
   }
   proc_->stop(false);
   events_.end();
-  failReplies();
+  waiting_->close([proc = proc_] { return stoppedError(*proc); });
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

@@ -25,6 +25,7 @@
 #include "engine/agentcli/line_queue.h"
 #include "engine/agentcli/ollama_launch.h"
 #include "engine/agentcli/wrapper_agent.h"
+#include "engine/agentcli/wrapper_calls.h"
 #include "engine/agentcli/wrapper_process.h"
 #include "engine/base/clock.h"
 #include "engine/base/timer.h"
@@ -83,18 +84,13 @@ class CodexSession final : public WrapperAgent, public std::enable_shared_from_t
   bool timedOut() const;
 
  private:
-  struct Reply;
-  using Outcome = std::expected<JSONValue, WrapperError>;
-
   CodexSession(std::filesystem::path dir, const ModelRequest& request, CodexOptions options);
   std::expected<void, WrapperError> open(const OllamaLaunch& launch, const ModelRequest& request,
                                          std::stop_token stop);
   WrapperError stopped() const;
   void failReplies();
-  std::shared_ptr<Reply> takeReply(std::int64_t id);
   void refuse(const JSONValue& id);
   void answerCall(const JSONValue& id, const std::string& text, bool success);
-  TimerService& timers() const;
   // The next line of `events` as a parsed object, skipping lines that are no JSON; nothing at the stop or the end.
   std::optional<json::DOMView> nextEvent(std::stop_token stop);
 
@@ -103,6 +99,7 @@ class CodexSession final : public WrapperAgent, public std::enable_shared_from_t
   const codex_cli::NameMap names_;
   const CodexOptions options_;
   std::shared_ptr<WrapperProcess> proc_;
+  const std::shared_ptr<WrapperCalls<std::int64_t>> waiting_;
   LineQueue events_;
   json::DOMParser routeParser_;  // the reader thread's
   json::DOMParser eventParser_;  // the events' reader's (one turn or interrupt at a time)
@@ -110,7 +107,6 @@ class CodexSession final : public WrapperAgent, public std::enable_shared_from_t
   mutable std::mutex lock;  // every field below
   bool killed_ = false;
   std::int64_t nextID_ = 0;
-  std::map<std::int64_t, std::shared_ptr<Reply>> replies_;
   std::map<std::string, JSONValue, std::less<>> calls_;  // tool-use id → the request id awaiting its answer
   std::set<std::int64_t> turnStarts_;
   std::string turnID_;

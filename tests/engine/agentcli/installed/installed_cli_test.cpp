@@ -15,6 +15,7 @@
 #include "engine/agentcli/ollama_wrapper.h"
 #include "engine/base/files.h"
 #include "support/node_peers.h"
+#include "unpacked_copilot.h"
 
 namespace quv {
 namespace {
@@ -25,8 +26,8 @@ namespace fs = std::filesystem;
 // CLIs' empty search path.
 const fs::path kCodex =
     test::peersFolder() / "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex";
-const fs::path kCopilot = test::peersFolder() / "node_modules/@github/copilot-linux-x64/copilot";
-const fs::path kCacheHome = QUV_CLI_CACHE_DIR;
+const fs::path kCopilot = test::copilotProgram();
+const fs::path& kCacheHome = test::copilotCacheHome();
 
 // Every path below `folder`, empty when it does not exist.
 std::set<std::string> tree(const fs::path& folder) {
@@ -69,17 +70,7 @@ TEST(InstalledCLI, CodexAnswersItsVersionAndLeavesTheHomeAlone) {
 
 TEST(InstalledCLI, CopilotAnswersItsVersion) {
   if (!fs::exists(kCopilot)) GTEST_SKIP() << "the Copilot CLI is not installed here (scripts/test-peers installs it)";
-  // Its first start unpacks the CLI, which may take longer than the query allows: one unpacking run beforehand,
-  // under a lock, since other test programs may share the folder.
-  ASSERT_TRUE(files::ensureFolder(kCacheHome, 0700));
-  files::FolderLock lock(kCacheHome);
-  ASSERT_TRUE(lock.held());
-  if (!fs::exists(kCacheHome / "copilot")) {
-    auto unpacked = claude_cli::run(kCopilot.string(), {"--version"},
-                                    {{"XDG_CACHE_HOME", kCacheHome.string()}, {"PATH", "/nonexistent"}}, std::nullopt,
-                                    std::nullopt, 300);
-    ASSERT_TRUE(unpacked) << unpacked.error().description;
-  }
+  ASSERT_TRUE(test::copilotUnpacked());
 
   auto answer = OllamaWrapper::copilot().version(kCopilot.string(), withCacheHome());
   ASSERT_TRUE(answer) << answer.error().description;
