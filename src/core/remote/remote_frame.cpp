@@ -28,6 +28,22 @@ std::string RemoteFrame::encode(std::string_view type, std::string_view sid, std
   return out;
 }
 
+std::string RemoteFrame::deltaBody(std::string_view kind, std::string_view text,
+                                   std::optional<std::string_view> toolUseID) {
+  std::string body;
+  body.reserve(text.size() + kind.size() + 48);
+  body += "{\"kind\":";
+  appendJSONString(body, kind);
+  body += ",\"text\":";
+  appendJSONString(body, text);
+  if (toolUseID) {
+    body += ",\"tool_use_id\":";
+    appendJSONString(body, *toolUseID);
+  }
+  body += '}';
+  return body;
+}
+
 std::optional<RemoteCommand> RemoteFrame::command(std::string_view text) {
   auto parsed = JSONValue::parse(text);
   if (!parsed || !parsed->isObject()) return std::nullopt;

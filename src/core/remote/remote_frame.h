@@ -29,6 +29,9 @@ struct RemoteFrame {
   // then `bodyJSON` unparsed.
   static std::string encode(std::string_view type, std::string_view sid, std::string_view bodyJSON,
                             WallTime now = Clock::system().now());
+  // The body of a "delta" frame: {"kind", "text"}, with "tool_use_id" for tool output.
+  static std::string deltaBody(std::string_view kind, std::string_view text,
+                               std::optional<std::string_view> toolUseID = std::nullopt);
   // UTC date-time with milliseconds: "2026-01-02T03:04:05.678Z".
   static std::string stamp(WallTime t);
   // A JSON object whose "v" is the number 1, "type" one of `commands` and "sid" a non-empty string; its

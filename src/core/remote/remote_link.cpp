@@ -357,28 +357,9 @@ void RemoteLink::event(std::string sid, SessionEvent record) {
   });
 }
 
-namespace {
-
-std::string deltaBody(std::string_view kind, std::string_view text, const std::string* toolUseID) {
-  std::string body;
-  body.reserve(text.size() + kind.size() + 48);
-  body += "{\"kind\":";
-  appendJSONString(body, kind);
-  body += ",\"text\":";
-  appendJSONString(body, text);
-  if (toolUseID != nullptr) {
-    body += ",\"tool_use_id\":";
-    appendJSONString(body, *toolUseID);
-  }
-  body += '}';
-  return body;
-}
-
-}  // namespace
-
 void RemoteLink::delta(std::string sid, std::string kind, std::string text) {
   q_.async([this, sid = std::move(sid), kind = std::move(kind), text = std::move(text)] {
-    if (live_.contains(sid)) write("delta", sid, deltaBody(kind, text, nullptr));
+    if (live_.contains(sid)) write("delta", sid, RemoteFrame::deltaBody(kind, text));
   });
 }
 
@@ -386,7 +367,7 @@ void RemoteLink::toolOutput(std::string sid, std::string toolUseID, std::string_
   std::string cleaned = RemoteEvents::plain(text);
   if (cleaned.empty()) return;
   q_.async([this, sid = std::move(sid), toolUseID = std::move(toolUseID), cleaned = std::move(cleaned)] {
-    if (live_.contains(sid)) write("delta", sid, deltaBody("tool_output", cleaned, &toolUseID));
+    if (live_.contains(sid)) write("delta", sid, RemoteFrame::deltaBody("tool_output", cleaned, toolUseID));
   });
 }
 

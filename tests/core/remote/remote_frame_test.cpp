@@ -37,6 +37,13 @@ TEST(RemoteFrame, FramesOfOneMillisecondDifferInTheirId) {
   EXPECT_EQ(a->find("id")->asString()->size(), 24u);
 }
 
+TEST(RemoteFrame, DeltaBodiesAreCanonicalJSON) {
+  const std::string text = "a\"/é\n\x01";
+  EXPECT_EQ(RemoteFrame::deltaBody("text", text), JSONValue(JSONObject{{"kind", "text"}, {"text", text}}).jsonString());
+  EXPECT_EQ(RemoteFrame::deltaBody("tool_output", text, "tu/1"),
+            JSONValue(JSONObject{{"kind", "tool_output"}, {"text", text}, {"tool_use_id", "tu/1"}}).jsonString());
+}
+
 TEST(RemoteFrame, CommandsFromTheHost) {
   struct Case {
     const char* text;
