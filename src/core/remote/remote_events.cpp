@@ -230,6 +230,14 @@ class EscapeChain {
   bool escHeld_ = false;
 };
 
+// A whole control sequence at `p` (ESC "[" params intermediates final): its end, or nullptr.
+const char* controlSequenceEnd(const char* p, const char* end) {
+  const char* q = p + 2;
+  while (q < end && ((*q >= '0' && *q <= '9') || *q == ';' || *q == '?')) ++q;
+  while (q < end && *q >= ' ' && *q <= '/') ++q;
+  return q < end && *q >= '@' && *q <= '~' ? q + 1 : nullptr;
+}
+
 }  // namespace
 
 std::string RemoteEvents::plain(std::string_view text) {
@@ -240,12 +248,23 @@ std::string RemoteEvents::plain(std::string_view text) {
   const char* const end = p + text.size();
   while (p < end) {
     if (chain.idle()) {
-      // The common case: plain bytes up to the next ESC or CR are copied as they are.
-      const char* run = p;
-      while (run < end && *run != esc && *run != '\r') ++run;
-      out.append(p, run);
-      p = run;
+      // The common case: plain bytes up to the next ESC are copied as they are, less their CRs.
+      const char* escape = static_cast<const char*>(std::memchr(p, esc, static_cast<std::size_t>(end - p)));
+      const char* run = escape != nullptr ? escape : end;
+      while (p < run) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(run - p)));
+        const char* stop = cr != nullptr ? cr : run;
+        out.append(p, stop);
+        p = cr != nullptr ? cr + 1 : run;
+      }
       if (p == end) break;
+      // With nothing held back, a whole control sequence in the input is one the chain would drop.
+      if (end - p >= 2 && p[1] == '[') {
+        if (const char* after = controlSequenceEnd(p, end)) {
+          p = after;
+          continue;
+        }
+      }
     }
     const char c = *p;
     if (c == esc && end - p >= 2 && p[1] == ']') {
