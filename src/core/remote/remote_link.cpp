@@ -63,6 +63,8 @@ RemoteLink::RemoteLink(std::string dir, Options options)
       q_("quv.remote.link", std::move(options.scheduler)) {}
 
 RemoteLink::~RemoteLink() {
+  // Work queued behind this (a late setEnabled) must not start a connection that would outlive the queue.
+  q_.sync([this] { quitting_ = true; });
   close();
   // Every connection has been destroyed by now, so nothing hops onto the queue any more; the queue goes
   // first of the members and runs what is still queued.
@@ -109,7 +111,7 @@ bool RemoteLink::current(std::uint64_t generation, std::uint64_t serial) const {
 }
 
 void RemoteLink::dial() {
-  if (!enabled_ || task_) return;
+  if (!enabled_ || task_ || quitting_) return;
   auto host = RemoteHostInfo::read(dir_);
   if (!host) return retryLater();
 

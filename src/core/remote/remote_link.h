@@ -121,6 +121,7 @@ class RemoteLink {
   RemoteLinkWait waiter_{retryMin, retry, 0};
   std::optional<MonoTime> connectedAt_;
   bool enabled_ = false;
+  bool quitting_ = false;  // the link is being destroyed: it dials no more
   std::unordered_map<std::string, Registered> sessions_;
   std::vector<std::string> order_;
   std::set<std::string> live_;
