@@ -5,12 +5,21 @@
 namespace quv::test {
 
 namespace {
-constexpr const char* python = "/usr/bin/python3";
-}
 
-FakeRemoteHost::FakeRemoteHost(const std::string& dir, const std::string& token, const std::string& path)
-    : JSONLinePeer({python, std::string(QUV_SOURCE_DIR) + "/tests/support/fake_remote_host.py", "--dir", dir,
-                    "--token", token, "--path", path}) {
+constexpr const char* python = "/usr/bin/python3";
+
+std::vector<std::string> hostArgv(const std::string& dir, const std::string& token, const std::string& path,
+                                  const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> argv{python, std::string(QUV_SOURCE_DIR) + "/tests/support/fake_remote_host.py",
+                                "--dir", dir, "--token", token, "--path", path};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  return argv;
+}
+}  // namespace
+
+FakeRemoteHost::FakeRemoteHost(const std::string& dir, const std::string& token, const std::string& path,
+                               const std::vector<std::string>& extraArgs)
+    : JSONLinePeer(hostArgv(dir, token, path, extraArgs)) {
   if (auto listening = next("listening")) {
     if (auto port = listening->find("port")->intValue()) port_ = static_cast<int>(*port);
   }

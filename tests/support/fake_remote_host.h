@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/json_line_peer.h"
 
@@ -11,7 +12,9 @@ namespace quv::test {
 
 class FakeRemoteHost : public JSONLinePeer {
  public:
-  FakeRemoteHost(const std::string& dir, const std::string& token, const std::string& path = "/provider");
+  // `extraArgs` go to the script as given (for example "--no-echo", "--data-limit", "1000000").
+  FakeRemoteHost(const std::string& dir, const std::string& token, const std::string& path = "/provider",
+                 const std::vector<std::string>& extraArgs = {});
   // The port it listens on, once it has written the host file; 0 when it did not start.
   int port() const { return port_; }
   // Whether Debian's python3-websockets is there to run it.

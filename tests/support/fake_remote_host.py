@@ -7,7 +7,9 @@ host proof, and reports on stdout, one JSON object a line, what happens:
   {"event": "listening", "port": P}
   {"event": "refused", "why": "..."}            an upgrade answered 403
   {"event": "open", "path": "...", "headers": {"Name": "value", ...}}
-  {"event": "text" | "binary", "size": N, "sha256": "...", "data": "..."}   data only up to 256 bytes
+  {"event": "text" | "binary", "size": N, "sha256": "...", "data": "..."}   data only up to --data-limit
+                                                bytes (256 by default); a text that is a JSON object with
+                                                a string "type" (and "sid") also gives "type" (and "sid")
   {"event": "pong", "data": "..."}              the answer to a ping it sent
   {"event": "closed", "code": C, "reason": "..."}
   {"event": "done", "what": "..."}              a command finished
@@ -18,7 +20,7 @@ It obeys commands on stdin, one JSON object a line ({"cmd": ...}):
   stop-reading / resume-reading                 pause and resume reading the socket
   proof {"mode": "good" | "none" | "wrong" | "short" | "client"}   the host proof of later upgrades
   never-pong {"on": true|false}                 do not answer pings
-  echo {"on": true|false}                       send every message back (on by default)
+  echo {"on": true|false}                       send every message back (on by default; off with --no-echo)
 The proof is HMAC-SHA256 keyed with the token over the context line, the side ("client" or "host"), a
 line feed and the nonce, in lower-case hex.
 """
@@ -42,6 +44,20 @@ def proof(token, side, nonce):
     return hmac.new(token.encode(), CONTEXT + side.encode() + b"\n" + nonce.encode(), hashlib.sha256).hexdigest()
 
 
+def frame_fields(text):
+    """The "type" and "sid" of a frame (a JSON object), for tests that follow frames by kind."""
+    try:
+        frame = json.loads(text)
+    except ValueError:
+        return {}
+    if not isinstance(frame, dict) or not isinstance(frame.get("type"), str):
+        return {}
+    fields = {"type": frame["type"]}
+    if isinstance(frame.get("sid"), str):
+        fields["sid"] = frame["sid"]
+    return fields
+
+
 def report(**fields):
     sys.stdout.write(json.dumps(fields) + "\n")
     sys.stdout.flush()
@@ -53,7 +69,8 @@ class Host:
         self.path = args.path
         self.proof_mode = "good"
         self.never_pong = False
-        self.echo = True
+        self.echo = not args.no_echo
+        self.data_limit = args.data_limit
         self.peers = set()
 
     def check(self, path, headers):
@@ -96,8 +113,10 @@ class Host:
                 kind = "text" if isinstance(message, str) else "binary"
                 raw = message.encode() if isinstance(message, str) else message
                 fields = dict(event=kind, size=len(raw), sha256=hashlib.sha256(raw).hexdigest())
-                if len(raw) <= 256:
+                if len(raw) <= self.data_limit:
                     fields["data"] = raw.decode(errors="replace")
+                if kind == "text":
+                    fields.update(frame_fields(message))
                 report(**fields)
                 if self.echo:
                     await ws.send(message)
@@ -165,6 +184,8 @@ async def main():
     parser.add_argument("--token", required=True)
     parser.add_argument("--path", default="/provider")
     parser.add_argument("--max-size", type=int, default=32 * 1024 * 1024)
+    parser.add_argument("--data-limit", type=int, default=256)
+    parser.add_argument("--no-echo", action="store_true")
     args = parser.parse_args()
     host = Host(args)
 
