@@ -217,8 +217,8 @@ UserModelRow ProviderGroup::newRow(const std::string& id, const ProviderPreset& 
   } else {
     row.envKey = preset.envKey;
   }
-  row.contextWindow = same && same->contextWindow ? same->contextWindow
-                                                  : (discovered ? discovered->contextWindow : std::nullopt);
+  row.contextWindow =
+      same && same->contextWindow ? same->contextWindow : (discovered ? discovered->contextWindow : std::nullopt);
   row.autoCompactTokens = same ? same->autoCompactTokens : std::nullopt;
   row.vision = same && same->vision ? same->vision : (discovered ? discovered->vision : std::nullopt);
   row.pricing = same ? same->pricing : std::nullopt;

@@ -77,7 +77,8 @@ struct ProviderGroup {
   // The row the add-provider sheet saves for the model `id` at `baseURL`: the key variable of a row at
   // that address (else the preset's), the per-model fields of the row with that id (else the probe's).
   static UserModelRow newRow(const std::string& id, const ProviderPreset& preset, std::string_view baseURL,
-                             const std::optional<DiscoveredModel>& discovered, const std::vector<UserModelRow>& existing);
+                             const std::optional<DiscoveredModel>& discovered,
+                             const std::vector<UserModelRow>& existing);
 
   friend bool operator==(const ProviderGroup&, const ProviderGroup&) = default;
 };

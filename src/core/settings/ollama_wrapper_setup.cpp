@@ -17,7 +17,8 @@ namespace quv::ollama_wrapper_setup {
 namespace {
 
 // Writes the record under the file's turn, unless it equals what was read.
-void writeIfChanged(const OllamaWrapperCache& record, const OllamaWrapperCache& read, const std::filesystem::path& file) {
+void writeIfChanged(const OllamaWrapperCache& record, const OllamaWrapperCache& read,
+                    const std::filesystem::path& file) {
   if (record == read) return;
   DataFileLock turn(file);
   record.write(file);
@@ -104,10 +105,9 @@ State load(const Request& request, std::stop_token stop) {
     record.server = digest;
     writeIfChanged(record, read, request.cache);
     RunRegistry& registry = request.refreshes ? *request.refreshes : RunRegistry::shared();
-    registry.start([list, server = request.server, key = request.serverKey, cached = read.models,
-                    file = request.cache, digest](std::stop_token workerStop) {
-      refresh(list, server, key, cached, file, digest, workerStop);
-    });
+    registry.start(
+        [list, server = request.server, key = request.serverKey, cached = read.models, file = request.cache,
+         digest](std::stop_token workerStop) { refresh(list, server, key, cached, file, digest, workerStop); });
     return State{path, request.server, read.models, std::nullopt};
   }
 

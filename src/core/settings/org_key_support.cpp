@@ -20,8 +20,7 @@ std::expected<OrgKeyState::Imported, org_key::Problem> check(std::string_view by
       build.clientID ? std::optional<std::string_view>(*build.clientID) : std::nullopt;
   auto server = file->server(fallback);
   if (!server) {
-    return std::unexpected(
-        org_key::Problem{"org: key file " + std::string(label) + ": " + server.error().message});
+    return std::unexpected(org_key::Problem{"org: key file " + std::string(label) + ": " + server.error().message});
   }
   return OrgKeyState::Imported{std::move(*file), std::move(*server)};
 }
@@ -41,10 +40,11 @@ OrgKeyState OrgKeyStore::state(const BuildSettings& build, WallTime now, org_key
 }
 
 std::expected<OrgKeyState, OrgKeyStore::ImportError> OrgKeyStore::importFile(const std::filesystem::path& source,
-                                                                               const BuildSettings& build, WallTime now,
-                                                                               org_key::EmptyTrust emptyTrust) const {
+                                                                             const BuildSettings& build, WallTime now,
+                                                                             org_key::EmptyTrust emptyTrust) const {
   auto bytes = regular_file::readAll(source, maxImportBytes);
-  if (!bytes) return std::unexpected(files::FileError{bytes.error(), source, "open: " + files::errorText(bytes.error())});
+  if (!bytes)
+    return std::unexpected(files::FileError{bytes.error(), source, "open: " + files::errorText(bytes.error())});
   auto checked = check(*bytes, source.filename().string(), build, now, emptyTrust);
   if (!checked) return std::unexpected(checked.error());
   if (auto folder = files::ensureFolder(url_.parent_path()); !folder) return std::unexpected(folder.error());
@@ -89,9 +89,9 @@ namespace institution {
 std::string label(std::string_view name) {
   if (name.empty()) return {};
   const bool plain = name.size() <= 32 && std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
-  });
+                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                              c == '_' || c == '-';
+                     });
   return plain ? std::string(name) : std::string("<invalid>");
 }
 

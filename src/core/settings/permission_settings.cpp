@@ -12,9 +12,12 @@ namespace rule_list {
 
 std::string_view rawValue(RuleList list) {
   switch (list) {
-    case RuleList::allow: return "allow";
-    case RuleList::ask: return "ask";
-    case RuleList::deny: return "deny";
+    case RuleList::allow:
+      return "allow";
+    case RuleList::ask:
+      return "ask";
+    case RuleList::deny:
+      return "deny";
   }
   return "allow";
 }
@@ -28,9 +31,12 @@ std::optional<RuleList> fromRaw(std::string_view text) {
 
 std::string_view label(RuleList list) {
   switch (list) {
-    case RuleList::allow: return "허용";
-    case RuleList::ask: return "묻기";
-    case RuleList::deny: return "거부";
+    case RuleList::allow:
+      return "허용";
+    case RuleList::ask:
+      return "묻기";
+    case RuleList::deny:
+      return "거부";
   }
   return "허용";
 }
@@ -42,7 +48,8 @@ std::string RuleFileError::describe() const {
     case Kind::notAList:
       return file.string() + "의 permissions." + std::string(rule_list::rawValue(list)) +
              "가 목록이 아닙니다. 파일을 직접 고치세요";
-    case Kind::badRule: return PermissionError{rule}.describe();
+    case Kind::badRule:
+      return PermissionError{rule}.describe();
   }
   return {};
 }

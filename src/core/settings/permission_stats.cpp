@@ -33,9 +33,15 @@ std::int64_t PermissionStats::total(Test test) const {
   return sum;
 }
 
-std::int64_t PermissionStats::allowed() const { return total([](const Key& k) { return k.decision == "allow"; }); }
-std::int64_t PermissionStats::denied() const { return total([](const Key& k) { return k.decision == "deny"; }); }
-std::int64_t PermissionStats::asked() const { return total([](const Key& k) { return k.decision == "ask"; }); }
+std::int64_t PermissionStats::allowed() const {
+  return total([](const Key& k) { return k.decision == "allow"; });
+}
+std::int64_t PermissionStats::denied() const {
+  return total([](const Key& k) { return k.decision == "deny"; });
+}
+std::int64_t PermissionStats::asked() const {
+  return total([](const Key& k) { return k.decision == "ask"; });
+}
 std::int64_t PermissionStats::approved() const {
   return total([](const Key& k) { return k.decision == "ask" && isApproval(k.response); });
 }

@@ -84,8 +84,8 @@ TelemetryRoute TelemetryRoute::resolve(const std::optional<std::string>& serverI
   for (LangfuseKeys::Kind kind : LangfuseKeys::allCases) {
     if (keys.key(kind, *config)) continue;
     if (!missing.empty()) missing += ", ";
-    missing += std::string(LangfuseKeys::label(kind)) + "(환경 변수 " + LangfuseKeys::variable(kind, *config) +
-               " 또는 키링)";
+    missing +=
+        std::string(LangfuseKeys::label(kind)) + "(환경 변수 " + LangfuseKeys::variable(kind, *config) + " 또는 키링)";
   }
   if (!missing.empty()) return {Off{std::string(missingKeys) + missing}};
   auto publicKey = keys.key(LangfuseKeys::Kind::publicKey, *config);

@@ -158,9 +158,9 @@ bool hasSignIn(const std::optional<SignIn>& signIn) { return signIn && !signIn->
 }  // namespace
 
 std::expected<std::shared_ptr<const SearchProvider>, Invalid> provider(const WebSearchConfig& config,
-                                                                        const WebSearchKeys& keys,
-                                                                        const std::optional<SignIn>& signIn,
-                                                                        const SearchHTTP& transport) {
+                                                                       const WebSearchKeys& keys,
+                                                                       const std::optional<SignIn>& signIn,
+                                                                       const SearchHTTP& transport) {
   const std::string& name = config.provider;
   if (name.empty()) {
     if (!hasSignIn(signIn)) return std::unexpected(Invalid{std::string(noProvider)});

@@ -10,9 +10,7 @@ namespace quv {
 namespace {
 
 QuvModel account(std::string id) { return QuvModel{.id = std::move(id)}; }
-QuvModel user(std::string id) {
-  return QuvModel{.id = id, .row = UserModelRow{.id = id, .provider = "openai"}};
-}
+QuvModel user(std::string id) { return QuvModel{.id = id, .row = UserModelRow{.id = id, .provider = "openai"}}; }
 QuvModel cli(std::string id, std::optional<std::string> protocol, std::optional<std::string> label = {},
              std::optional<std::string> note = {}) {
   return QuvModel{.id = std::move(id),
@@ -30,12 +28,12 @@ std::vector<std::string> titles(const std::vector<ModelMenuSection>& sections) {
 
 TEST(ModelMenuSection, SectionsInTheirOrder) {
   const std::vector<QuvModel> models{
-      cli("codex/llama", "codex-cli"), user("same"),  cli("odd", std::nullopt), cli("claude-cli", "claude-cli"),
-      account("same"),                 cli("copilot/q", "copilot-cli"),
+      cli("codex/llama", "codex-cli"), user("same"),    cli("odd", std::nullopt),
+      cli("claude-cli", "claude-cli"), account("same"), cli("copilot/q", "copilot-cli"),
   };
   const auto sections = ModelMenuSection::group(models);
-  EXPECT_EQ(titles(sections),
-            (std::vector<std::string>{"quv 모델", "내 provider 모델", "claude CLI", "Copilot CLI", "Codex CLI", "그 밖"}));
+  EXPECT_EQ(titles(sections), (std::vector<std::string>{"quv 모델", "내 provider 모델", "claude CLI", "Copilot CLI",
+                                                        "Codex CLI", "그 밖"}));
   // The account's and the user's model of one id are both listed.
   EXPECT_EQ(sections[0].rows, (std::vector<ModelMenuSection::Row>{{"same", "same", "same"}}));
   EXPECT_EQ(sections[1].rows, (std::vector<ModelMenuSection::Row>{{"same", "same", "same"}}));
@@ -53,7 +51,8 @@ TEST(ModelMenuSection, RowTexts) {
     QuvModel model;
     Row row;
   } cases[] = {
-      {cli("claude-cli/opus", "claude-cli", " Opus ", " Deep work\n"), {"claude-cli/opus", "Opus", "Deep work · claude-cli/opus"}},
+      {cli("claude-cli/opus", "claude-cli", " Opus ", " Deep work\n"),
+       {"claude-cli/opus", "Opus", "Deep work · claude-cli/opus"}},
       {cli("claude-cli/opus", "claude-cli", "Opus", " "), {"claude-cli/opus", "Opus", "claude-cli/opus"}},
       {cli("claude-cli/opus", "claude-cli", " \t", "note"), {"claude-cli/opus", "claude-cli/opus", "claude-cli/opus"}},
       {cli("codex/x", "codex-cli", "Codex X", "note"), {"codex/x", "codex/x", "codex/x"}},

@@ -69,11 +69,13 @@ TEST(UserModels, SaveMergesAndReplaceDrops) {
                                                      {"id": "n", "provider": "ollama"}]})"));
 
   // A row that is not there is appended by both; a file without "models" gets the list.
-  for (auto edit : {&AppSettingsFile::replace, static_cast<AppSettingsFile::Result<void> (AppSettingsFile::*)(
-                                                   const UserModelRow&) const>(&AppSettingsFile::save)}) {
+  for (auto edit : {&AppSettingsFile::replace,
+                    static_cast<AppSettingsFile::Result<void> (AppSettingsFile::*)(const UserModelRow&) const>(
+                        &AppSettingsFile::save)}) {
     dir.write("settings.json", R"({"theme": 1})");
     ASSERT_TRUE((file.*edit)(edited));
-    EXPECT_EQ(*file.load(), object(R"({"theme": 1, "models": [{"id": "m", "provider": "openai", "context_window": 8000}]})"));
+    EXPECT_EQ(*file.load(),
+              object(R"({"theme": 1, "models": [{"id": "m", "provider": "openai", "context_window": 8000}]})"));
   }
 
   // A "models" that is no list: the not-a-list error, and the file as it was.
@@ -189,8 +191,8 @@ TEST(ProviderGroup, NewRowKeepsTheReplacedRowsFields) {
               "auto_compact_tokens": 6000, "pricing": {"in": 1, "out": 2}})"),
       row(R"({"id": "z", "provider": "openai", "base_url": "http://h/v1/", "env_key": "H_KEY"})"),
   };
-  const UserModelRow made = ProviderGroup::newRow("m", openai, "\thttp://h/v1 ", DiscoveredModel{"m", 128000, true},
-                                                  existing);
+  const UserModelRow made =
+      ProviderGroup::newRow("m", openai, "\thttp://h/v1 ", DiscoveredModel{"m", 128000, true}, existing);
   EXPECT_EQ(made.id, "m");
   EXPECT_EQ(made.provider, "openai");
   EXPECT_EQ(made.protocolName, "openai");

@@ -117,9 +117,9 @@ TEST(OllamaWrapperSetup, SwitchAndRows) {
   const struct {
     std::string settings;
     bool on;
-  } cases[] = {{R"({"wrappers": {"codex": true}})", true},     {R"({"wrappers": {"codex": "true"}})", false},
-               {R"({"wrappers": {"codex": 1}})", false},       {R"({"wrappers": {"copilot": true}})", false},
-               {R"({"wrappers": true})", false},               {"{}", false}};
+  } cases[] = {{R"({"wrappers": {"codex": true}})", true}, {R"({"wrappers": {"codex": "true"}})", false},
+               {R"({"wrappers": {"codex": 1}})", false},   {R"({"wrappers": {"copilot": true}})", false},
+               {R"({"wrappers": true})", false},           {"{}", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(setup::enabled(codex(), *JSONValue::parse(c.settings)->asObject()), c.on) << c.settings;
   }
@@ -142,7 +142,8 @@ TEST_F(WrapperSetup, CLIFaults) {
   EXPECT_FALSE(fs::exists(cache()));
 
   const std::string failing = cli("codex-cli 0.142.4", 1);
-  EXPECT_EQ(load(failing, listing), (setup::State{failing, std::nullopt, {}, "codex wrapper: `codex --version` failed"}));
+  EXPECT_EQ(load(failing, listing),
+            (setup::State{failing, std::nullopt, {}, "codex wrapper: `codex --version` failed"}));
   EXPECT_FALSE(fs::exists(cache()));
 
   const std::string old = cli("codex-cli 0.100.0");
@@ -238,7 +239,8 @@ TEST_F(WrapperSetup, QuitStopsAWaitingRefresh) {
 TEST_F(WrapperSetup, ListingOverTheOllamaWire) {
   const std::string path = cli("codex-cli 0.142.4");
   test::HTTPServer server;
-  const UserModelRow row{.id = "s", .provider = "ollama", .baseURL = "http://127.0.0.1:" + std::to_string(server.port())};
+  const UserModelRow row{
+      .id = "s", .provider = "ollama", .baseURL = "http://127.0.0.1:" + std::to_string(server.port())};
   const auto list = setup::ollamaModels(200ms);
   const auto names = [&](const UserModelRow& at) { return list(at, std::nullopt, {}); };
 
@@ -252,7 +254,8 @@ TEST_F(WrapperSetup, ListingOverTheOllamaWire) {
   EXPECT_FALSE(names(row));
   server.respond(test::Response{200, {{"content-type", "application/json"}}, {test::Delay{2000ms}, test::Piece{"{}"}}});
   EXPECT_FALSE(names(row));
-  const UserModelRow nobody{.id = "n", .provider = "ollama", .baseURL = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort())};
+  const UserModelRow nobody{
+      .id = "n", .provider = "ollama", .baseURL = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort())};
   EXPECT_FALSE(names(nobody));
 
   // The server row from OLLAMA_HOST, through a whole load with the default listing.
@@ -274,23 +277,25 @@ TEST_F(WrapperSetup, SmokeWithTheInstalledCLIs) {
       test::peersFolder() / "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex";
   const fs::path copilotPath = test::peersFolder() / "node_modules/@github/copilot-linux-x64/copilot";
   if (!fs::exists(codexPath) || !fs::exists(copilotPath)) GTEST_SKIP() << "the CLIs are not installed here";
-  // Copilot's first start unpacks it, which may take longer than the version query allows: one unpacking run
+  // Copilot's first start unpacks it, which may take longer than the version query allows: one run of each
   // beforehand, under the folder's lock, since the installed-CLI tests share the folder.
   const fs::path cacheHome = QUV_CLI_CACHE_DIR;
   ASSERT_TRUE(files::ensureFolder(cacheHome, 0700));
   {
     files::FolderLock lock(cacheHome);
     ASSERT_TRUE(lock.held());
-    if (!fs::exists(cacheHome / "copilot")) {
-      auto unpacked = claude_cli::run(copilotPath.string(), {"--version"},
-                                      {{"XDG_CACHE_HOME", cacheHome.string()}, {"PATH", "/nonexistent"}}, std::nullopt,
-                                      std::nullopt, 300);
-      ASSERT_TRUE(unpacked) << unpacked.error().description;
+    // Also a warm start for both, so that a loaded machine's cold start does not meet the query's limit.
+    for (const fs::path& program : {copilotPath, codexPath}) {
+      auto warmed = claude_cli::run(program.string(), {"--version"},
+                                    {{"XDG_CACHE_HOME", cacheHome.string()}, {"PATH", "/nonexistent"}}, std::nullopt,
+                                    std::nullopt, 300);
+      ASSERT_TRUE(warmed) << warmed.error().description;
     }
   }
   Environment env = currentEnvironment();
   env["XDG_CACHE_HOME"] = cacheHome.string();
-  for (const auto& [wrapper, path] : {std::pair{&OllamaWrapper::codex(), codexPath}, std::pair{&OllamaWrapper::copilot(), copilotPath}}) {
+  for (const auto& [wrapper, path] :
+       {std::pair{&OllamaWrapper::codex(), codexPath}, std::pair{&OllamaWrapper::copilot(), copilotPath}}) {
     Listing listing({std::vector<std::string>{"llama3"}});
     setup::Request request{.wrapper = *wrapper,
                            .environment = env,

@@ -95,7 +95,10 @@ TEST_F(OrgKeySupport, FailedImportsKeepTheStoredFile) {
   auto refused = store_.importFile(source, build_, kNow);
   ASSERT_FALSE(refused);
   const std::string serverProblem =
-      org_key::load(signedFile(kBarePayload), "x", *org_key::trusted(build_.orgPublicKeys), kNow)->server(std::nullopt).error().message;
+      org_key::load(signedFile(kBarePayload), "x", *org_key::trusted(build_.orgPublicKeys), kNow)
+          ->server(std::nullopt)
+          .error()
+          .message;
   EXPECT_EQ(OrgKeyStore::describe(refused.error()), "org: key file bare.json: " + serverProblem);
 
   // Not a key file, a missing file, a folder, a FIFO (refused at once, never waited on), too large a file.
@@ -125,7 +128,8 @@ TEST_F(OrgKeySupport, Remove) {
 TEST_F(OrgKeySupport, UnsignedFilesOnlyWhereTheBuildTakesThem) {
   build_.orgPublicKeys.clear();
   dir_.write("data/org-key.json", kBarePayload);
-  EXPECT_TRUE(std::holds_alternative<OrgKeyState::Broken>(store_.state(build_, kNow, org_key::EmptyTrust::refuse).value));
+  EXPECT_TRUE(
+      std::holds_alternative<OrgKeyState::Broken>(store_.state(build_, kNow, org_key::EmptyTrust::refuse).value));
   const OrgKeyState unsigned_ = store_.state(build_, kNow, org_key::EmptyTrust::acceptUnchecked);
   ASSERT_TRUE(std::holds_alternative<OrgKeyState::Imported>(unsigned_.value));
   EXPECT_EQ(org_key_text::rows(unsigned_, org_key::EmptyTrust::acceptUnchecked),

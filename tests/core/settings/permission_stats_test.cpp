@@ -24,7 +24,8 @@ TEST(PermissionStats, TotalsAndTexts) {
     std::vector<SessionEvent> events;
     std::string summary;
   } cases[] = {
-      {{record("Read", "allow"), record("Read", "allow")}, "허용 2, 거절 0, 물음 0(승인 0, 거절 0) · 승인율 — (답한 물음 없음)"},
+      {{record("Read", "allow"), record("Read", "allow")},
+       "허용 2, 거절 0, 물음 0(승인 0, 거절 0) · 승인율 — (답한 물음 없음)"},
       {{record("Bash", "ask", "session"), record("Bash", "ask", "denied")},
        "허용 0, 거절 0, 물음 2(승인 1, 거절 1) · 승인율 50.0% (1/2)"},
       {{record("Bash", "ask", "once"), record("Edit", "ask", "user"), record("Bash", "ask", "denied"),

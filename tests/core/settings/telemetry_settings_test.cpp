@@ -45,18 +45,35 @@ TEST(TelemetryRoute, Table) {
       {std::nullopt, std::nullopt, &both, {Route::Off{}}},
       {std::string("other"), std::nullopt, &both, {Route::Off{}}},
       {std::nullopt, "true", &both, {Route::Off{TelemetryConfig::parse(JSONValue(true)).error().description}}},
-      {std::nullopt, R"({"enabled": true, "langfuse": {"host": "ftp://h"}})", &both, {Route::Off{std::string(Route::badHost)}}},
-      {std::nullopt, R"({"enabled": true, "langfuse": {"host": "http://"}})", &both, {Route::Off{std::string(Route::badHost)}}},
-      {std::nullopt, R"({"enabled": true, "langfuse": {"host": "http://lf.example.com"}})", &both,
+      {std::nullopt,
+       R"({"enabled": true, "langfuse": {"host": "ftp://h"}})",
+       &both,
+       {Route::Off{std::string(Route::badHost)}}},
+      {std::nullopt,
+       R"({"enabled": true, "langfuse": {"host": "http://"}})",
+       &both,
+       {Route::Off{std::string(Route::badHost)}}},
+      {std::nullopt,
+       R"({"enabled": true, "langfuse": {"host": "http://lf.example.com"}})",
+       &both,
        {Route::Off{std::string(Route::hostInClear)}}},
-      {std::nullopt, on, &none,
-       {Route::Off{missing + "공개 키(환경 변수 LANGFUSE_PUBLIC_KEY 또는 키링), 비밀 키(환경 변수 LANGFUSE_SECRET_KEY 또는 키링)"}}},
+      {std::nullopt,
+       on,
+       &none,
+       {Route::Off{
+           missing +
+           "공개 키(환경 변수 LANGFUSE_PUBLIC_KEY 또는 키링), 비밀 키(환경 변수 LANGFUSE_SECRET_KEY 또는 키링)"}}},
       {personal, on, &publicOnly, {Route::Off{missing + "비밀 키(환경 변수 LANGFUSE_SECRET_KEY 또는 키링)"}}},
-      {std::nullopt, on, &both,
+      {std::nullopt,
+       on,
+       &both,
        {Route::Langfuse{"http://localhost:3000", "pk", "sk", *TelemetryConfig::parse(*JSONValue::parse(on))}}},
-      {std::nullopt, R"({"enabled": true, "langfuse": {"host": "HTTPS://lf.example.com"}})", &both,
+      {std::nullopt,
+       R"({"enabled": true, "langfuse": {"host": "HTTPS://lf.example.com"}})",
+       &both,
        {Route::Langfuse{"HTTPS://lf.example.com", "pk", "sk",
-                        *TelemetryConfig::parse(*JSONValue::parse(R"({"enabled": true, "langfuse": {"host": "HTTPS://lf.example.com"}})"))}}},
+                        *TelemetryConfig::parse(*JSONValue::parse(
+                            R"({"enabled": true, "langfuse": {"host": "HTTPS://lf.example.com"}})"))}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Route::resolve(c.server, settings(c.telemetry), *c.keys), c.route)
@@ -71,7 +88,8 @@ TEST(LangfuseKeys, RenamedVariableAndStoredKeys) {
   auto store = std::make_shared<test::MemorySecretStore>();
   const std::string text = R"({"enabled": true, "langfuse": {"public_key_env": "MY_PUBLIC"}})";
   const TelemetryConfig config = *TelemetryConfig::parse(*JSONValue::parse(text));
-  const LangfuseKeys keys(store, {{"MY_PUBLIC", "pk-env"}, {"LANGFUSE_PUBLIC_KEY", "ignored"}, {"LANGFUSE_SECRET_KEY", ""}});
+  const LangfuseKeys keys(store,
+                          {{"MY_PUBLIC", "pk-env"}, {"LANGFUSE_PUBLIC_KEY", "ignored"}, {"LANGFUSE_SECRET_KEY", ""}});
   EXPECT_EQ(keys.key(Kind::publicKey, config), "pk-env");
   EXPECT_EQ(keys.label(Kind::publicKey, config), "환경 변수 MY_PUBLIC");
   EXPECT_EQ(keys.label(Kind::secretKey, config), "없음");

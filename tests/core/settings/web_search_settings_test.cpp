@@ -19,7 +19,9 @@ const std::string kNoProvider =
     "websearch: no provider configured — set web_search.provider in the app's settings (brave, tavily or relay)";
 const std::string kBadTool = "websearch: web_search.tool must be a name or a list of names";
 
-std::expected<WebSearchConfig, Invalid> parse(std::string_view text) { return WebSearchConfig::parse(*JSONValue::parse(text)); }
+std::expected<WebSearchConfig, Invalid> parse(std::string_view text) {
+  return WebSearchConfig::parse(*JSONValue::parse(text));
+}
 
 class FixedKeys final : public KeySource {
  public:
@@ -67,8 +69,14 @@ TEST(WebSearchConfig, Parse) {
   const struct {
     JSONValue number;
     std::int64_t most;
-  } numbers[] = {{2.9, 2}, {-3.0, -3}, {-2.9, -2}, {1e300, 0}, {9223372036854775808.0, 0},
-                 {std::numeric_limits<double>::infinity(), 0}, {std::nan(""), 0}, {"5", 0}};
+  } numbers[] = {{2.9, 2},
+                 {-3.0, -3},
+                 {-2.9, -2},
+                 {1e300, 0},
+                 {9223372036854775808.0, 0},
+                 {std::numeric_limits<double>::infinity(), 0},
+                 {std::nan(""), 0},
+                 {"5", 0}};
   for (const auto& c : numbers) {
     auto config = WebSearchConfig::parse(JSONValue(JSONObject{{"max_per_session", c.number}}));
     ASSERT_TRUE(config);
@@ -82,8 +90,10 @@ TEST(WebSearchConfig, Budget) {
     std::int64_t setting;
     std::int64_t budget;
   } cases[] = {
-      {"+7", 0, 7},        {" 7", 3, 3},  {"7x", 0, 20}, {"0", 0, 20},   {"-4", 5, 5}, {std::nullopt, 2, 2},
-      {std::nullopt, 0, 20}, {std::nullopt, -3, 20}, {"99999999999999999999", 0, 20}, {"12", 4, 12},
+      {"+7", 0, 7},          {" 7", 3, 3},           {"7x", 0, 20},
+      {"0", 0, 20},          {"-4", 5, 5},           {std::nullopt, 2, 2},
+      {std::nullopt, 0, 20}, {std::nullopt, -3, 20}, {"99999999999999999999", 0, 20},
+      {"12", 4, 12},
   };
   for (const auto& c : cases) {
     WebSearchConfig config;
@@ -127,7 +137,8 @@ TEST(WebSearchSetup, ChoosesTheBackend) {
   const WebSearchKeys braveKeys(store, {{"BRAVE_API_KEY", "br"}});
   const web_search_setup::SignIn signIn{"https://gw.example/v1", std::make_shared<FixedKeys>()};
   const auto config = [](std::string_view text) { return *parse(text); };
-  const auto fails = [&](const WebSearchConfig& c, const WebSearchKeys& k, const std::optional<web_search_setup::SignIn>& s) {
+  const auto fails = [&](const WebSearchConfig& c, const WebSearchKeys& k,
+                         const std::optional<web_search_setup::SignIn>& s) {
     auto chosen = web_search_setup::provider(c, k, s, transport());
     return chosen ? std::string("chosen") : chosen.error().description;
   };
@@ -163,8 +174,8 @@ TEST(WebSearchSetup, ChoosesTheBackend) {
   EXPECT_EQ(braveSearch->key, "br");
 
   // The account's keys go to the sign-in address only, with or without a trailing "/".
-  for (std::string_view base : {R"({"provider": "relay", "base_url": "https://gw.example/v1/"})", R"({"provider": "relay"})",
-                                R"({"tool": ["searxng"]})"}) {
+  for (std::string_view base : {R"({"provider": "relay", "base_url": "https://gw.example/v1/"})",
+                                R"({"provider": "relay"})", R"({"tool": ["searxng"]})"}) {
     auto relay = web_search_setup::provider(config(base), keys, signIn, transport());
     ASSERT_TRUE(relay) << base;
     const auto* searchRelay = dynamic_cast<const SearchRelay*>(relay->get());
@@ -199,8 +210,9 @@ TEST(WebSearchSetup, ToolCarriesTheProblemAndSetsTheBudget) {
   EXPECT_EQ(budget->max(), 9);
   EXPECT_EQ(tool->budget, budget);
 
-  tool = web_search_setup::tool(settings, keys, web_search_setup::SignIn{"https://gw.example", std::make_shared<FixedKeys>()},
-                                budget, transport());
+  tool = web_search_setup::tool(settings, keys,
+                                web_search_setup::SignIn{"https://gw.example", std::make_shared<FixedKeys>()}, budget,
+                                transport());
   EXPECT_EQ(tool->setupProblem, std::nullopt);
   ASSERT_NE(dynamic_cast<const SearchRelay*>(tool->provider.get()), nullptr);
 }
