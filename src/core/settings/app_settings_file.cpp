@@ -122,14 +122,25 @@ AppSettingsFile::Result<void> AppSettingsFile::write(const JSONObject& object) c
 }
 
 AppSettingsFile::Result<void> AppSettingsFile::update(const std::function<void(JSONObject&)>& change) const {
+  auto done = updateIf([&](JSONObject& object) -> Result<bool> {
+    change(object);
+    return true;
+  });
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+AppSettingsFile::Result<bool> AppSettingsFile::updateIf(const std::function<Result<bool>(JSONObject&)>& change) const {
   if (auto linked = checkLinks(); !linked) return std::unexpected(Failure(linked.error()));
-  if (auto made = ensureFolder(); !made) return made;
+  if (auto made = ensureFolder(); !made) return std::unexpected(made.error());
   auto turn = StrictFileLock::take(url_);
   if (!turn) return std::unexpected(Failure(turn.error()));
   auto object = load();
   if (!object) return std::unexpected(Failure(object.error()));
-  change(*object);
-  return write(*object);
+  auto decided = change(*object);
+  if (!decided || !*decided) return decided;
+  if (auto written = write(*object); !written) return std::unexpected(written.error());
+  return true;
 }
 
 AppSettingsFile::Result<void> AppSettingsFile::set(const SettingsKeyPath& path,

@@ -18,12 +18,16 @@
 #include <vector>
 
 #include "core/settings/loaded_settings.h"
+#include "core/settings/rule_list.h"
 #include "core/settings/user_defaults.h"
 #include "engine/base/files.h"
 #include "engine/json/json_value.h"
 #include "engine/mcp/mcp_config.h"
+#include "engine/providers/user_model_row.h"
 
 namespace quv {
+
+struct UserModelList;  // model_settings.h
 
 class AppSettingsFile {
  public:
@@ -44,13 +48,17 @@ class AppSettingsFile {
   };
 
   // What an operation fails with: a load error, a file error of the write (or of making the folder or
-  // taking its lock), or the "mcp_servers" section's first mistake.
+  // taking its lock), the "mcp_servers" section's first mistake, a rule list's, or a "models" list that
+  // is no list.
   struct Failure {
-    std::variant<LoadError, files::FileError, MCPConfigError> value;
+    std::variant<LoadError, files::FileError, MCPConfigError, RuleFileError, UserModelRow::Invalid> value;
     Failure(LoadError e) : value(std::move(e)) {}
     Failure(files::FileError e) : value(std::move(e)) {}
     Failure(MCPConfigError e) : value(std::move(e)) {}
+    Failure(RuleFileError e) : value(std::move(e)) {}
+    Failure(UserModelRow::Invalid e) : value(std::move(e)) {}
     const LoadError* load() const { return std::get_if<LoadError>(&value); }
+    const RuleFileError* rules() const { return std::get_if<RuleFileError>(&value); }
     std::string describe() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -76,6 +84,10 @@ class AppSettingsFile {
   // Loads, changes and writes the file while holding its turn. A file that cannot be loaded is never
   // written, and `change` is not called. `change` must not edit this same file itself.
   Result<void> update(const std::function<void(JSONObject&)>& change) const;
+  // update() for an edit that may find nothing to do or a reason to stop: `change` gives true to write
+  // the object, false to leave the file untouched, or a failure, which leaves it untouched and is passed
+  // on. The result says whether the file was written.
+  Result<bool> updateIf(const std::function<Result<bool>(JSONObject&)>& change) const;
 
   // Puts `value` at the key path (non-empty), making objects on the way and replacing members of another
   // kind there; nothing removes the member, and objects emptied by that go too. A file that cannot be
@@ -90,6 +102,29 @@ class AppSettingsFile {
   Result<std::vector<MCPServerConfig>> mcpServers() const;
   // Replaces the section with the list (an empty list removes the key), leaving every other key as it is.
   Result<void> save(const std::vector<MCPServerConfig>& servers) const;
+
+  // The permission lists under "permissions" (permission_settings.cpp).
+  // The list's rule texts (strings only); fails with the load error, or notAList when it is no array.
+  Result<std::vector<std::string>> rules(RuleList list) const;
+  // Adds the rule, trimmed of spaces and tabs, unless the list holds it: true when added (and written),
+  // false when already there (nothing written). A rule that does not parse fails before any file access.
+  Result<bool> add(std::string_view rule, RuleList list) const;
+  // Removes every entry equal to the rule exactly as given; an emptied list and an emptied "permissions"
+  // go too. Writes the file whenever the list exists, also when nothing matched.
+  Result<void> remove(std::string_view rule, RuleList list) const;
+
+  // The user's model rows under "models" (model_settings.cpp).
+  // The rows and every fault met reading them; never fails.
+  UserModelList userModels() const;
+  // Inserts the row, or merges its fields into the first element with its id (members the row leaves
+  // unset or does not know stay).
+  Result<void> save(const UserModelRow& row) const;
+  // Puts the row in place of the first element with its id, dropping the old members; else as save().
+  Result<void> replace(const UserModelRow& row) const;
+  // Removes every element with the id; a "models" that is no list is left alone.
+  Result<void> removeModel(std::string_view id) const;
+  // Sets (or, for nothing, removes) "env_key" of every readable row at the base URL.
+  Result<void> setKeyVariable(const std::optional<std::string>& name, std::string_view baseURL) const;
 
  private:
   std::expected<void, LoadError> checkLinks() const;

@@ -4,16 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/settings/rule_list.h"
 #include "core/settings/settings_layer.h"
+#include "core/settings/web_search_config.h"
 #include "engine/foundation/reasoning.h"
 #include "engine/goals/goal_options.h"
 #include "engine/json/json_value.h"
 #include "engine/policy/permissions/permission_mode.h"
+#include "engine/policy/permissions/permission_rule.h"
+#include "engine/telemetry/telemetry_config.h"
 
 namespace quv {
 
@@ -57,6 +62,23 @@ struct LoadedSettings {
   std::optional<std::string> model() const;
   // permissions.disableBypassPermissionsMode: a boolean as written, or the exact string "disable".
   bool bypassDisabled() const;
+
+  // The permission lists (permission_settings.cpp). Strings only; a list that is no array reads as empty.
+  // The effective allow, ask and deny lists.
+  PermissionRules permissionRules() const;
+  // One layer's own list; empty when the layer is not loaded.
+  std::vector<std::string> rules(RuleList list, SettingsLayer layer) const;
+  // The effective rule texts that do not parse: allow's, then ask's, then deny's.
+  std::vector<std::string> badRules() const;
+  // auto_permission.model: a string that is not blank (spaces and tabs), as written.
+  std::optional<std::string> classifierModel() const;
+  // The user layer's own "bypassPermissionsAccepted" is true; no other layer counts.
+  bool bypassAccepted() const;
+
+  // "web_search" read by WebSearchConfig::parse (web_search_settings.cpp).
+  std::expected<WebSearchConfig, WebSearchConfig::Invalid> webSearch() const;
+  // "telemetry" read by TelemetryConfig::parse (telemetry_settings.cpp).
+  std::expected<TelemetryConfig, TelemetryConfig::Invalid> telemetry() const;
 
   friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
 };

@@ -139,7 +139,7 @@ TEST(AppSettingsFile, SavingServersKeepsOtherKeysAndAnUnreadableFile) {
   auto servers = file.mcpServers();
   ASSERT_TRUE(servers);
   EXPECT_EQ(*servers, std::vector<MCPServerConfig>{server});
-  ASSERT_TRUE(file.save({}));
+  ASSERT_TRUE(file.save(std::vector<MCPServerConfig>{}));
   EXPECT_EQ(dir.read("settings.json"), "{\n  \"alpha\": \"/a/b\",\n  \"zeta\": 1\n}\n");
   EXPECT_EQ(file.mcpServers(), std::vector<MCPServerConfig>{});
 
