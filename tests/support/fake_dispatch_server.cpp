@@ -104,6 +104,11 @@ bool FakeDispatchServer::waitForStreams(std::size_t count, std::chrono::millisec
   return true;
 }
 
+bool FakeDispatchServer::waitForStreamsOpened(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock guard(lock);
+  return streamsChanged_.wait_for(guard, timeout, [&] { return opened_ >= count; });
+}
+
 void FakeDispatchServer::pushRaw(const std::string& bytes) { pushRaw("", "", bytes); }
 
 void FakeDispatchServer::pushRaw(const std::string& clientKind, const std::string& sessionID,
@@ -202,6 +207,7 @@ Response FakeDispatchServer::push(const RecordedRequest& request, bool orchestra
   {
     std::lock_guard guard(lock);
     streams_.push_back({*clientKind, *sessionID, orchestrator, feed});
+    ++opened_;
   }
   streamsChanged_.notify_all();
   return Response{200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}}, {Feed{feed}},

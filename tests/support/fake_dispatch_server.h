@@ -55,6 +55,8 @@ class FakeDispatchServer {
   // The streams open now, and a wait (real time) until at least `count` are.
   std::size_t openStreams() const;
   bool waitForStreams(std::size_t count, std::chrono::milliseconds timeout = 5s) const;
+  // A wait (real time) until at least `count` streams were opened in all.
+  bool waitForStreamsOpened(std::size_t count, std::chrono::milliseconds timeout = 5s) const;
   // Bytes written as they are to every open stream (a comment, a hand-made or half event), or to those of one
   // session.
   void pushRaw(const std::string& bytes);
@@ -109,6 +111,7 @@ class FakeDispatchServer {
   std::deque<Response> presenceScript_;
   std::deque<Response> pushScript_;
   std::vector<Stream> streams_;
+  std::size_t opened_ = 0;
   mutable std::condition_variable_any streamsChanged_;
   HTTPServer http_;  // last: stops serving before the rest goes
 };

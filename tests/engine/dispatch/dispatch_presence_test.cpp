@@ -200,6 +200,7 @@ TEST(DispatchPresence, RetryAfterHoldsHeartbeatsButNotGoodbyes) {
   rig.clock->advance(120s);
   ASSERT_TRUE(rig.reports.waitFor(3));
   EXPECT_EQ(rig.sent(2), std::vector<std::string>{"heartbeat H2"});
+  ASSERT_TRUE(test::waitForSleepOf(*rig.clock, 20s));  // the hold is over: back to the interval
 
   Response longer = Response::json(429, "{}");
   longer.headers.emplace_back("Retry-After", "3600");

@@ -21,13 +21,17 @@ Response failing(int status, std::optional<std::string> retryAfter = std::nullop
 // Steps the clock through the waits the loop takes, one at a time, and gives them in order.
 std::vector<Duration> stepThrough(PushRig& rig, const std::vector<Duration>& waits) {
   for (std::size_t i = 0; i < waits.size(); ++i) {
-    const auto before = test::backOffs(*rig.clock).size();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (test::backOffs(*rig.clock).size() <= before && std::chrono::steady_clock::now() < deadline) {
+    while (test::backOffs(*rig.clock).size() <= rig.stepped && std::chrono::steady_clock::now() < deadline) {
       rig.clock->waitForSleeps(rig.clock->sleepCalls() + 1, 5ms);
     }
+    const auto taken = test::backOffs(*rig.clock);
+    if (taken.size() <= rig.stepped) {
+      ADD_FAILURE() << "no wait number " << rig.stepped + 1;
+      break;
+    }
     EXPECT_TRUE(rig.clock->waitForSleeps(rig.clock->sleepCalls()));
-    rig.clock->advance(test::backOffs(*rig.clock).back());
+    rig.clock->advance(taken[rig.stepped++]);
   }
   return test::backOffs(*rig.clock);
 }
@@ -84,7 +88,7 @@ TEST(DispatchPush, AnEventCutInHalfIsDeliveredOnceAfterReconnecting) {
   EXPECT_TRUE(rig.pushed.values().empty());
   ASSERT_TRUE(waitForSleepOf(*rig.clock, 1s));
   rig.clock->advance(1s);
-  ASSERT_TRUE(rig.server.waitForStreams(1));
+  ASSERT_TRUE(rig.server.waitForStreamsOpened(2));
   rig.server.pushRaw(event + event);
   rig.server.pushRaw(test::workgroupEvent("m2"));
   ASSERT_TRUE(rig.pushed.waitFor(2));
@@ -139,8 +143,7 @@ TEST(DispatchPush, EachIdOnceAmongTheLast256UntilARestart) {
   rig.push->restart();
   ASSERT_TRUE(rig.statuses.waitFor(1));
   EXPECT_EQ(rig.statuses.values(), std::vector<int>{200});
-  ASSERT_TRUE(rig.server.waitForStreams(1));
-  ASSERT_TRUE(rig.server.http().waitForRequests(2));
+  ASSERT_TRUE(rig.server.waitForStreamsOpened(2));
   rig.server.pushRaw(test::workgroupEvent("m2"));
   ASSERT_TRUE(rig.pushed.waitFor(259));
   EXPECT_EQ(rig.pushed.values().back(), "m2");
@@ -158,8 +161,7 @@ TEST(DispatchPush, AnEndedSessionEndsTheStreamAndTheLoopReconnects) {
   EXPECT_TRUE(rig.push->isRunning());
   ASSERT_TRUE(waitForSleepOf(*rig.clock, 1s));
   rig.clock->advance(1s);
-  ASSERT_TRUE(rig.server.http().waitForRequests(2));
-  ASSERT_TRUE(rig.server.waitForStreams(1));
+  ASSERT_TRUE(rig.server.waitForStreamsOpened(2));
   EXPECT_TRUE(rig.push->isRunning());
   rig.push->stop();
   EXPECT_FALSE(rig.push->isRunning());
@@ -185,8 +187,7 @@ TEST(DispatchPush, StopAndRestartFromACallbackDoNotWaitForThemselves) {
   push->start();
   ASSERT_TRUE(rig.server.waitForStreams(1));
   rig.server.pushRaw(test::workgroupEvent("restart"));
-  ASSERT_TRUE(rig.server.http().waitForRequests(2));
-  ASSERT_TRUE(rig.server.waitForStreams(1));
+  ASSERT_TRUE(rig.server.waitForStreamsOpened(2));
   rig.server.pushRaw(test::workgroupEvent("stop"));
   ASSERT_TRUE(seen.waitFor(2));
   const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -99,6 +99,7 @@ struct PushRig {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
   FakeDispatchServer server;
   std::shared_ptr<DispatchPush> push;
+  std::size_t stepped = 0;  // the loop's waits advanced through so far
   Recorded<int> statuses;
   Recorded<std::string> pushed;
   Recorded<std::string> expired;
