@@ -65,7 +65,8 @@ class DispatchPresence : public std::enable_shared_from_this<DispatchPresence> {
   const std::shared_ptr<DispatchHeaders>& headers() const { return config_.headers; }
   // The push stream's finished attempts; 0 without one.
   std::int64_t pushEnds() const;
-  bool hasPush() const { return push_ != nullptr; }
+  // The device push stream, or none.
+  const std::shared_ptr<DispatchPush>& pushStream() const { return push_; }
   std::optional<DispatchSession> current() const;
 
   // Changes the announced session (none: the session went away); a cause with a new id announces a rotation.
