@@ -1,6 +1,6 @@
 // A scripted HTTP/1.1 server on loopback for tests: it records every request and answers with scripted
-// responses whose bodies arrive in pieces, with delays, stalls, clean closes and resets, over plain TCP
-// or TLS. One thread per connection; the destructor stops everything.
+// responses whose bodies arrive in pieces, with delays, stalls, bodies fed while the answer stays open,
+// clean closes and resets, over plain TCP or TLS. One thread per connection; the destructor stops everything.
 //
 //   HTTPServer server;
 //   server.respond(Response{200, {{"content-type", "text/event-stream"}},
