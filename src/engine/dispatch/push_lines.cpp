@@ -14,6 +14,18 @@ const char* findLF(std::string_view bytes, std::size_t from) {
   return static_cast<const char*>(std::memchr(bytes.data() + from, '\n', bytes.size() - from));
 }
 
+// White space trimmed at both ends: ASCII blanks at once, the rest of Unicode's only when a non-ASCII byte is
+// left at an end.
+std::string_view trimmedName(std::string_view name) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  if (!name.empty() && (static_cast<unsigned char>(name.front()) >= 0x80 || static_cast<unsigned char>(name.back()) >= 0x80)) {
+    return text::trim(name, text::TrimSet::whitespacesAndNewlines);
+  }
+  return name;
+}
+
 }  // namespace
 
 void PushLineCutter::add(std::string_view line, LineBatch& lines) const {
@@ -23,6 +35,7 @@ void PushLineCutter::add(std::string_view line, LineBatch& lines) const {
 
 void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
   const std::size_t first = lines.size();
+  lines.bytes.reserve(lines.bytes.size() + pending_.size() + bytes.size());
   std::size_t start = 0;
   if (discarding_) {
     const char* lf = findLF(bytes, 0);
@@ -67,16 +80,18 @@ void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
 }
 
 std::optional<PushEvent> PushEventReader::line(std::string_view line) {
-  if (line.empty()) {
-    std::swap(dispatchedName_, name_);
-    std::swap(dispatchedData_, data_);
+  if (dispatched_) {  // the event handed out last is read by now
     name_.clear();
     data_.clear();
-    return PushEvent{dispatchedName_, dispatchedData_};
+    dispatched_ = false;
+  }
+  if (line.empty()) {
+    dispatched_ = true;
+    return PushEvent{name_, data_};
   }
   if (line.front() == ':') return std::nullopt;
   if (line.starts_with("event:")) {
-    name_.assign(text::trim(line.substr(6), text::TrimSet::whitespacesAndNewlines));
+    name_.assign(trimmedName(line.substr(6)));
   } else if (line.starts_with("data:")) {
     std::string_view data = line.substr(5);
     if (!data.empty() && data.front() == ' ') data.remove_prefix(1);

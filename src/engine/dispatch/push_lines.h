@@ -40,8 +40,7 @@ class PushEventReader {
  private:
   std::string name_;
   std::string data_;
-  std::string dispatchedName_;
-  std::string dispatchedData_;
+  bool dispatched_ = false;  // name_ and data_ were handed out and start anew with the next line
 };
 
 }  // namespace quv
