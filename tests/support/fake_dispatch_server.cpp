@@ -1,5 +1,6 @@
 #include "support/fake_dispatch_server.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quv::test {
@@ -47,6 +48,170 @@ MCPToolAnswer errorAnswer(const std::string& code, const std::string& message) {
 FakeDispatchServer::FakeDispatchServer(std::shared_ptr<FakeDispatchService> service, std::string token)
     : service_(std::move(service)), token_(std::move(token)) {
   http_.setHandler([this](const RecordedRequest& request) { return handle(request); });
+  service_->onStored([this](const std::string& clientKind, const std::string& sessionID, const JSONObject& message) {
+    stored(clientKind, sessionID, message);
+  });
+}
+
+FakeDispatchServer::~FakeDispatchServer() {
+  service_->onStored(nullptr);
+  cutStreams();
+  http_.stop();
+}
+
+std::vector<JSONValue> FakeDispatchServer::presenceEvents() const {
+  std::lock_guard guard(lock);
+  return presenceEvents_;
+}
+
+void FakeDispatchServer::scriptPresence(Response response) {
+  std::lock_guard guard(lock);
+  presenceScript_.push_back(std::move(response));
+}
+
+void FakeDispatchServer::scriptPush(Response response) {
+  std::lock_guard guard(lock);
+  pushScript_.push_back(std::move(response));
+}
+
+std::vector<std::shared_ptr<BodyFeed>> FakeDispatchServer::streamsOf(const std::string& clientKind,
+                                                                    const std::string& sessionID,
+                                                                    std::optional<bool> orchestrator) {
+  std::lock_guard guard(lock);
+  std::erase_if(streams_, [](const Stream& stream) { return !stream.feed->live(); });
+  std::vector<std::shared_ptr<BodyFeed>> out;
+  for (const Stream& stream : streams_) {
+    if (!clientKind.empty() && (stream.clientKind != clientKind || stream.sessionID != sessionID)) continue;
+    if (orchestrator && stream.orchestrator != *orchestrator) continue;
+    out.push_back(stream.feed);
+  }
+  return out;
+}
+
+std::size_t FakeDispatchServer::openStreams() const {
+  std::lock_guard guard(lock);
+  return static_cast<std::size_t>(
+      std::count_if(streams_.begin(), streams_.end(), [](const Stream& stream) { return stream.feed->live(); }));
+}
+
+bool FakeDispatchServer::waitForStreams(std::size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (openStreams() < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::unique_lock guard(lock);
+    streamsChanged_.wait_for(guard, 10ms);
+  }
+  return true;
+}
+
+bool FakeDispatchServer::waitForStreamsOpened(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock guard(lock);
+  return streamsChanged_.wait_for(guard, timeout, [&] { return opened_ >= count; });
+}
+
+void FakeDispatchServer::pushRaw(const std::string& bytes) { pushRaw("", "", bytes); }
+
+void FakeDispatchServer::pushRaw(const std::string& clientKind, const std::string& sessionID,
+                                 const std::string& bytes) {
+  for (const auto& feed : streamsOf(clientKind, sessionID)) feed->push(bytes);
+}
+
+void FakeDispatchServer::cutStreams() {
+  for (const auto& feed : streamsOf("", "")) feed->cut();
+}
+
+JSONObject FakeDispatchServer::createdEvent(const JSONObject& stored) {
+  JSONObject data = stored;
+  for (const char* key : {"enc", "from_keys", "title", "body", "links"}) data.erase(key);
+  if (auto enc = stored.find("enc"); enc != stored.end()) {
+    const JSONValue* suite = enc->second.find("suite");
+    if (suite && suite->asString() && !suite->asString()->empty()) data["e2e"] = JSONObject{{"suite", *suite}};
+  }
+  return data;
+}
+
+void FakeDispatchServer::stored(const std::string& clientKind, const std::string& sessionID,
+                                const JSONObject& message) {
+  const JSONObject data = createdEvent(message);
+  const std::string device = "event: message.created\ndata: " + JSONValue(data).jsonString() + "\n\n";
+  for (const auto& feed : streamsOf(clientKind, sessionID, false)) feed->push(device);
+  const auto id = message.find("id");
+  const std::string orch = "event: orch.message.created\ndata: " +
+                           JSONValue(JSONObject{{"id", id == message.end() ? JSONValue("") : id->second}}).jsonString() +
+                           "\n\n";
+  for (const auto& feed : streamsOf(clientKind, sessionID, true)) feed->push(orch);
+}
+
+Response FakeDispatchServer::presence(const RecordedRequest& request) {
+  if (request.method != "POST") return Response::text(405, "method not allowed");
+  auto event = JSONValue::parse(request.body);
+  if (!event || !event->isObject()) return Response::json(400, R"({"error":"bad_request"})");
+  {
+    std::lock_guard guard(lock);
+    presenceEvents_.push_back(*event);
+    if (!presenceScript_.empty()) {
+      Response scripted = std::move(presenceScript_.front());
+      presenceScript_.pop_front();
+      return scripted;
+    }
+  }
+  auto text = [&](std::string_view key) {
+    const JSONValue* member = event->find(key);
+    return member && member->asString() ? *member->asString() : std::string();
+  };
+  const std::string kind = text("event");
+  const std::string clientKind = text("client_kind");
+  const std::string sessionID = text("session_id");
+  if (clientKind.empty() || sessionID.empty() || text("device_id").empty()) {
+    return Response::json(400, R"({"error":"bad_request","message":"client_kind, session_id and device_id are required"})");
+  }
+  if (kind == "end") {
+    service_->removeSession(clientKind, sessionID);
+    for (const auto& feed : streamsOf(clientKind, sessionID)) {
+      feed->push("event: session.ended\ndata: {}\n\n");
+      feed->end();
+    }
+    return Response::json(200, "{}");
+  }
+  if (kind != "heartbeat" && kind != "rotate") return Response::json(400, R"({"error":"unknown_event"})");
+  if (kind == "rotate") service_->removeSession(clientKind, text("previous_session_id"));
+  const JSONValue* workspace = event->find("workspace");
+  const JSONValue* workspaceName = workspace ? workspace->find("name") : nullptr;
+  const JSONValue* keys = event->find("e2e");
+  service_->present({clientKind, sessionID, text("agent"),
+                     workspaceName && workspaceName->asString() ? *workspaceName->asString() : std::string(),
+                     text("device_id"), keys ? std::optional<JSONValue>(*keys) : std::nullopt});
+  return Response::json(200, JSONValue(JSONObject{{"unread", service_->unread(clientKind, sessionID)}}).jsonString());
+}
+
+Response FakeDispatchServer::push(const RecordedRequest& request, bool orchestrator) {
+  if (request.method != "GET") return Response::text(405, "method not allowed");
+  {
+    std::lock_guard guard(lock);
+    if (!pushScript_.empty()) {
+      Response scripted = std::move(pushScript_.front());
+      pushScript_.pop_front();
+      return scripted;
+    }
+  }
+  const auto clientKind = request.header("X-Dispatch-Client-Kind");
+  const auto sessionID = request.header("X-Dispatch-Session-Id");
+  if (!clientKind || !sessionID || clientKind->empty() || sessionID->empty()) {
+    return Response::json(400, R"({"error":"no_session","message":"X-Dispatch-Client-Kind and X-Dispatch-Session-Id are required"})");
+  }
+  if (!service_->isActive(*clientKind, *sessionID)) {
+    return Response::json(409, R"({"error":"inactive_session"})");
+  }
+  auto feed = std::make_shared<BodyFeed>();
+  feed->push(": connected\n\n");
+  {
+    std::lock_guard guard(lock);
+    streams_.push_back({*clientKind, *sessionID, orchestrator, feed});
+    ++opened_;
+  }
+  streamsChanged_.notify_all();
+  return Response{200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}}, {Feed{feed}},
+                  Framing::chunked};
 }
 
 const std::vector<std::string>& FakeDispatchServer::dispatchTools() {
@@ -86,10 +251,15 @@ void FakeDispatchServer::addBug(JSONObject item) {
 Response FakeDispatchServer::handle(const RecordedRequest& request) {
   std::string path = request.target.substr(0, request.target.find('?'));
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  if (path != "/mcp" && path != "/mcp/bugs") return Response::text(404, "not found");
+  const bool streams = path == "/v1/push" || path == "/v1/orch/push";
+  if (path != "/mcp" && path != "/mcp/bugs" && path != "/v1/presence" && !streams) {
+    return Response::text(404, "not found");
+  }
   if (request.header("Authorization") != "Bearer " + token_) {
     return Response::json(401, R"({"error":"unauthorized","message":"a valid bearer token is required"})");
   }
+  if (path == "/v1/presence") return presence(request);
+  if (streams) return push(request, path == "/v1/orch/push");
   if (request.method == "DELETE") {
     std::lock_guard guard(lock);
     sessions_.erase(request.header(sessionHeader).value_or(""));

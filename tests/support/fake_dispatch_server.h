@@ -3,9 +3,20 @@
 // JSON-RPC message answered with JSON: "initialize" hands out an "mcp-session-id", notifications get 202, later
 // requests must carry a known session id, "tools/list" lists the tools and "tools/call" answers text content with
 // "isError". Every request must carry the bearer token; dispatch tool calls must also say which session they come
-// from in the X-Dispatch headers. Thread-safe.
+// from in the X-Dispatch headers.
+//
+// Beside the MCP endpoint it serves presence and push as the service does. "/v1/presence" takes one JSON event a
+// POST: a heartbeat puts its session (agent, workspace, device and published keys) among the active sessions and
+// answers the session's unread count, "rotate" moves the row to the new id, "end" removes it and ends the
+// session's streams with "session.ended". "/v1/push" and "/v1/orch/push" answer a text/event-stream that stays
+// open for the session of the X-Dispatch headers (409 while that session is not active); it opens with a comment
+// line and carries "message.created" (device) or "orch.message.created" (orchestrator) as the service stores
+// messages for the session. Tests script answers in place of both, write raw lines and cut the streams.
+// Thread-safe.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -31,6 +42,30 @@ class FakeDispatchServer {
 
   std::string url() const { return http_.url("/mcp"); }
   std::string bugsURL() const { return http_.url("/mcp/bugs"); }
+  std::string presenceURL() const { return http_.url("/v1/presence"); }
+
+  ~FakeDispatchServer();
+
+  // Every presence event received (authorised), parsed, in order.
+  std::vector<JSONValue> presenceEvents() const;
+  // The next presence POSTs get these answers instead of the service's.
+  void scriptPresence(Response response);
+  // The next push requests get these answers instead of a stream.
+  void scriptPush(Response response);
+  // The streams open now, and a wait (real time) until at least `count` are.
+  std::size_t openStreams() const;
+  bool waitForStreams(std::size_t count, std::chrono::milliseconds timeout = 5s) const;
+  // A wait (real time) until at least `count` streams were opened in all.
+  bool waitForStreamsOpened(std::size_t count, std::chrono::milliseconds timeout = 5s) const;
+  // Bytes written as they are to every open stream (a comment, a hand-made or half event), or to those of one
+  // session.
+  void pushRaw(const std::string& bytes);
+  void pushRaw(const std::string& clientKind, const std::string& sessionID, const std::string& bytes);
+  // Closes every open stream (the connection goes, in mid-stream).
+  void cutStreams();
+  // The data of the "message.created" event of a stored message: its record without the content and the
+  // envelope, with "e2e" naming the envelope's suite when it is sealed.
+  static JSONObject createdEvent(const JSONObject& stored);
   const std::string& token() const { return token_; }
   FakeDispatchService& service() { return *service_; }
   HTTPServer& http() { return http_; }
@@ -46,7 +81,20 @@ class FakeDispatchServer {
   static const std::vector<std::string>& bugTools();
 
  private:
+  struct Stream {
+    std::string clientKind;
+    std::string sessionID;
+    bool orchestrator = false;
+    std::shared_ptr<BodyFeed> feed;
+  };
+
   Response handle(const RecordedRequest& request);
+  Response presence(const RecordedRequest& request);
+  Response push(const RecordedRequest& request, bool orchestrator);
+  void stored(const std::string& clientKind, const std::string& sessionID, const JSONObject& message);
+  // The open streams of a session (all with empty ids), dropping those that ended.
+  std::vector<std::shared_ptr<BodyFeed>> streamsOf(const std::string& clientKind, const std::string& sessionID,
+                                                   std::optional<bool> orchestrator = std::nullopt);
   Response rpc(const RecordedRequest& request, bool bugs);
   JSONValue call(const RecordedRequest& request, bool bugs, const JSONValue& params, std::string& rpcError);
   MCPToolAnswer bugAnswer(const std::string& tool, const JSONValue& arguments);
@@ -59,6 +107,12 @@ class FakeDispatchServer {
   std::map<std::string, std::deque<MCPToolAnswer>> bugScripts_;
   std::map<std::string, std::vector<JSONValue>> bugCalls_;
   std::vector<JSONObject> bugs_;
+  std::vector<JSONValue> presenceEvents_;
+  std::deque<Response> presenceScript_;
+  std::deque<Response> pushScript_;
+  std::vector<Stream> streams_;
+  std::size_t opened_ = 0;
+  mutable std::condition_variable_any streamsChanged_;
   HTTPServer http_;  // last: stops serving before the rest goes
 };
 

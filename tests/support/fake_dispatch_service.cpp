@@ -32,6 +32,57 @@ void FakeDispatchService::addSession(Session session) {
   sessions_.push_back(std::move(session));
 }
 
+void FakeDispatchService::present(Session session) {
+  std::lock_guard guard(lock);
+  for (Session& known : sessions_) {
+    if (known.clientKind == session.clientKind && known.sessionID == session.sessionID) {
+      known = std::move(session);
+      return;
+    }
+  }
+  sessions_.push_back(std::move(session));
+}
+
+bool FakeDispatchService::isActive(const std::string& clientKind, const std::string& sessionID) const {
+  std::lock_guard guard(lock);
+  return sessionOf(keyOf(clientKind, sessionID)) != nullptr;
+}
+
+std::int64_t FakeDispatchService::unread(const std::string& clientKind, const std::string& sessionID) const {
+  std::lock_guard guard(lock);
+  const std::string owner = keyOf(clientKind, sessionID);
+  std::int64_t count = 0;
+  for (const auto& [id, stored] : messages_) count += stored.owner == owner && !stored.read ? 1 : 0;
+  return count;
+}
+
+void FakeDispatchService::onStored(StoredListener listener) {
+  std::lock_guard guard(lock);
+  storedListener_ = std::move(listener);
+}
+
+void FakeDispatchService::announceStored() {
+  struct Notice {
+    std::string clientKind;
+    std::string sessionID;
+    JSONObject message;
+  };
+  std::vector<Notice> notices;
+  StoredListener listener;
+  {
+    std::lock_guard guard(lock);
+    listener = storedListener_;
+    for (const std::string& id : unannounced_) {
+      const Stored& stored = messages_.at(id);
+      const auto split = stored.owner.find('\0');
+      notices.push_back({stored.owner.substr(0, split), stored.owner.substr(split + 1), stored.message});
+    }
+    unannounced_.clear();
+  }
+  if (!listener) return;
+  for (const Notice& notice : notices) listener(notice.clientKind, notice.sessionID, notice.message);
+}
+
 void FakeDispatchService::removeSession(const std::string& clientKind, const std::string& sessionID) {
   std::lock_guard guard(lock);
   std::erase_if(sessions_, [&](const Session& s) { return s.clientKind == clientKind && s.sessionID == sessionID; });
@@ -166,6 +217,7 @@ MCPToolAnswer FakeDispatchService::sendAnswer(const std::string& caller, const J
     if (enc && enc->isObject() && sender->keys) message["from_keys"] = *sender->keys;
     messages_[id] = Stored{keyOf(receiver->clientKind, receiver->sessionID), std::move(message), false};
     order_.push_back(id);
+    unannounced_.push_back(id);
     delivered.emplace_back(JSONObject{{"client_kind", receiver->clientKind}, {"session_id", receiver->sessionID}});
   }
   return {JSONValue(JSONObject{{"id", firstID}, {"recipients", std::move(delivered)}}).jsonString(), false};
@@ -210,21 +262,35 @@ MCPCallFilter::Forward FakeDispatchService::forward(const std::string& clientKin
       listener = listener_;
     }
     if (listener) listener(call);
-    std::lock_guard guard(lock);
-    if (auto queue = scripted_.find(tool); queue != scripted_.end() && !queue->second.empty()) {
-      Scripted next = std::move(queue->second.front());
-      queue->second.pop_front();
-      if (next.fails) return std::unexpected(MCPFailure(MCPError::closed(next.answer.text)));
-      return next.answer;
+    MCPToolAnswer answer;
+    {
+      std::lock_guard guard(lock);
+      auto scripted = scriptedAnswer(tool);
+      if (scripted && scripted->fails) return std::unexpected(MCPFailure(MCPError::closed(scripted->answer.text)));
+      answer = scripted ? std::move(scripted->answer) : serviceAnswer(keyOf(clientKind, sessionID), tool, arguments);
     }
-    const std::string caller = keyOf(clientKind, sessionID);
-    if (tool == "dispatch_sessions") return sessionsAnswer(caller);
-    if (tool == "dispatch_workgroups") return workgroupsAnswer(caller);
-    if (tool == "dispatch_send") return sendAnswer(caller, arguments);
-    if (tool == "dispatch_inbox") return inboxAnswer(caller);
-    if (tool == "dispatch_read") return readAnswer(caller, arguments);
-    return errorAnswer("unknown_tool", "no tool " + tool);
+    announceStored();
+    return answer;
   };
+}
+
+std::optional<FakeDispatchService::Scripted> FakeDispatchService::scriptedAnswer(const std::string& tool) {
+  if (auto queue = scripted_.find(tool); queue != scripted_.end() && !queue->second.empty()) {
+    Scripted next = std::move(queue->second.front());
+    queue->second.pop_front();
+    return next;
+  }
+  return std::nullopt;
+}
+
+MCPToolAnswer FakeDispatchService::serviceAnswer(const std::string& caller, const std::string& tool,
+                                                 const JSONValue& arguments) {
+  if (tool == "dispatch_sessions") return sessionsAnswer(caller);
+  if (tool == "dispatch_workgroups") return workgroupsAnswer(caller);
+  if (tool == "dispatch_send") return sendAnswer(caller, arguments);
+  if (tool == "dispatch_inbox") return inboxAnswer(caller);
+  if (tool == "dispatch_read") return readAnswer(caller, arguments);
+  return errorAnswer("unknown_tool", "no tool " + tool);
 }
 
 std::vector<FakeDispatchService::Call> FakeDispatchService::calls() const {
@@ -249,11 +315,16 @@ std::vector<JSONObject> FakeDispatchService::stored() const {
 
 std::string FakeDispatchService::deliver(const std::string& clientKind, const std::string& sessionID,
                                          JSONObject message) {
-  std::lock_guard guard(lock);
-  const std::string id = nextID();
-  message["id"] = id;
-  messages_[id] = Stored{keyOf(clientKind, sessionID), std::move(message), false};
-  order_.push_back(id);
+  std::string id;
+  {
+    std::lock_guard guard(lock);
+    id = nextID();
+    message["id"] = id;
+    messages_[id] = Stored{keyOf(clientKind, sessionID), std::move(message), false};
+    order_.push_back(id);
+    unannounced_.push_back(id);
+  }
+  announceStored();
   return id;
 }
 

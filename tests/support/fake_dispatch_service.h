@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,15 @@ class FakeDispatchService {
   explicit FakeDispatchService(std::shared_ptr<Clock> clock = Clock::systemShared());
 
   void addSession(Session session);
+  // Adds the session, or replaces the one with the same client kind and id (a heartbeat).
+  void present(Session session);
+  bool isActive(const std::string& clientKind, const std::string& sessionID) const;
+  // Messages stored for the session and not yet read.
+  std::int64_t unread(const std::string& clientKind, const std::string& sessionID) const;
+  // Heard for every message stored for a session, as stored, outside the service's lock.
+  using StoredListener =
+      std::function<void(const std::string& clientKind, const std::string& sessionID, const JSONObject& message)>;
+  void onStored(StoredListener listener);
   void removeSession(const std::string& clientKind, const std::string& sessionID);
   void addWorkgroup(std::string id, std::vector<Member> members);
 
@@ -97,6 +107,10 @@ class FakeDispatchService {
   MCPToolAnswer inboxAnswer(const std::string& caller);
   MCPToolAnswer readAnswer(const std::string& caller, const JSONValue& arguments);
   std::string nextID();
+  std::optional<Scripted> scriptedAnswer(const std::string& tool);
+  MCPToolAnswer serviceAnswer(const std::string& caller, const std::string& tool, const JSONValue& arguments);
+  // Tells the stored-message listener about what was stored since the last time (call without the lock).
+  void announceStored();
 
   const std::shared_ptr<Clock> clock_;
   mutable std::mutex lock;
@@ -107,6 +121,8 @@ class FakeDispatchService {
   std::vector<Call> calls_;
   std::map<std::string, Stored> messages_;  // by id
   std::vector<std::string> order_;          // ids in arrival order
+  StoredListener storedListener_;
+  std::vector<std::string> unannounced_;  // ids stored since announceStored() last ran
   int lastID_ = 0;
 };
 

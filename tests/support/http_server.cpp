@@ -106,6 +106,64 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
+// ---- BodyFeed ----
+
+BodyFeed::BodyFeed() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+BodyFeed::~BodyFeed() {
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void BodyFeed::wake() {
+  std::uint64_t one = 1;
+  (void)::write(wakeFd_, &one, sizeof one);
+}
+
+bool BodyFeed::push(std::string bytes) {
+  {
+    std::lock_guard g(lock);
+    if (stopped_ || ended_ || cut_) return false;
+    pieces_.push_back(std::move(bytes));
+  }
+  wake();
+  return true;
+}
+
+void BodyFeed::end() {
+  {
+    std::lock_guard g(lock);
+    ended_ = true;
+  }
+  wake();
+}
+
+void BodyFeed::cut() {
+  {
+    std::lock_guard g(lock);
+    cut_ = true;
+  }
+  wake();
+}
+
+bool BodyFeed::live() const {
+  std::lock_guard g(lock);
+  return !stopped_ && !ended_ && !cut_;
+}
+
+BodyFeed::Taken BodyFeed::take() {
+  std::lock_guard g(lock);
+  Taken taken;
+  taken.pieces.swap(pieces_);
+  taken.ended = ended_;
+  taken.cut = cut_;
+  return taken;
+}
+
+void BodyFeed::stopReading() {
+  std::lock_guard g(lock);
+  stopped_ = true;
+}
+
 // ---- Server state ----
 
 namespace detail {
@@ -158,16 +216,16 @@ class ConnectionIO {
 
   ConnectionIO(Shared& shared, Connection& c) : shared_(shared), c_(c) {}
 
-  Event wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  Event wait(std::optional<std::chrono::steady_clock::time_point> deadline, int extraWakeFd = -1) {
     if (c_.ssl && SSL_pending(c_.ssl) > 0) return Event::readable;
     for (;;) {
-      pollfd fds[3] = {{c_.fd, POLLIN, 0}, {c_.wakeFd, POLLIN, 0}, {shared_.stopPipe[0], POLLIN, 0}};
+      pollfd fds[4] = {{c_.fd, POLLIN, 0}, {c_.wakeFd, POLLIN, 0}, {shared_.stopPipe[0], POLLIN, 0}, {extraWakeFd, POLLIN, 0}};
       int timeout = -1;
       if (deadline) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::max<long long>(0, left.count()));
       }
-      int n = ::poll(fds, 3, timeout);
+      int n = ::poll(fds, extraWakeFd >= 0 ? 4 : 3, timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
         return Event::stopped;
@@ -176,6 +234,11 @@ class ConnectionIO {
       if (fds[1].revents) {
         std::uint64_t v;
         (void)::read(c_.wakeFd, &v, sizeof v);
+        return Event::woken;
+      }
+      if (extraWakeFd >= 0 && fds[3].revents) {
+        std::uint64_t v;
+        (void)::read(extraWakeFd, &v, sizeof v);
         return Event::woken;
       }
       if (fds[0].revents) return Event::readable;
@@ -253,6 +316,32 @@ class ConnectionIO {
           break;
         case Event::woken: break;
         case Event::stopped: return false;
+      }
+    }
+  }
+
+  // Writes what the feed gets until it ends (true) or is cut, the client goes or the server stops (false).
+  template <class Write>
+  bool feed(BodyFeed& feed, Write&& write) {
+    for (;;) {
+      BodyFeed::Taken taken = feed.take();
+      for (const std::string& piece : taken.pieces) {
+        if (!write(piece)) return false;
+      }
+      if (taken.cut) {
+        closeCleanly();
+        return false;
+      }
+      if (taken.ended) return true;
+      switch (wait(std::nullopt, feed.wakeFd())) {
+        case Event::readable:
+          if (!fill()) return false;
+          break;
+        case Event::woken:
+        case Event::timedOut:
+          break;
+        case Event::stopped:
+          return false;
       }
     }
   }
@@ -409,6 +498,10 @@ bool writeResponse(ConnectionIO& io, const Response& r, const RecordedRequest& r
         if (!io.pause(delay->time)) return false;
       } else if (auto* stall = std::get_if<Stall>(&step)) {
         if (!io.stall(stall->name)) return false;
+      } else if (auto* fed = std::get_if<Feed>(&step)) {
+        const bool more = io.feed(*fed->feed, writePiece);
+        fed->feed->stopReading();
+        if (!more) return false;
       } else if (std::holds_alternative<Close>(step)) {
         io.closeCleanly();
         return false;

@@ -1,6 +1,6 @@
 // A scripted HTTP/1.1 server on loopback for tests: it records every request and answers with scripted
-// responses whose bodies arrive in pieces, with delays, stalls, clean closes and resets, over plain TCP
-// or TLS. One thread per connection; the destructor stops everything.
+// responses whose bodies arrive in pieces, with delays, stalls, bodies fed while the answer stays open,
+// clean closes and resets, over plain TCP or TLS. One thread per connection; the destructor stops everything.
 //
 //   HTTPServer server;
 //   server.respond(Response{200, {{"content-type", "text/event-stream"}},
@@ -50,11 +50,50 @@ struct Delay {
 struct Stall {
   std::string name;
 };
+// A body fed while the answer stays open: each piece pushed is written as it comes (one chunk when chunked);
+// end() goes on with the next step, cut() closes the connection there. Pieces pushed before the answer
+// reaches this step wait for it. Thread-safe.
+class BodyFeed {
+ public:
+  BodyFeed();
+  ~BodyFeed();
+  BodyFeed(const BodyFeed&) = delete;
+  BodyFeed& operator=(const BodyFeed&) = delete;
+
+  // False once the answer stopped reading the feed (the client went away, the server stopped).
+  bool push(std::string bytes);
+  void end();
+  void cut();
+  // Whether the answer still reads the feed.
+  bool live() const;
+
+  // For the server: what was pushed since the last take, and whether the feed ended or was cut.
+  struct Taken {
+    std::vector<std::string> pieces;
+    bool ended = false;
+    bool cut = false;
+  };
+  Taken take();
+  void stopReading();
+  int wakeFd() const { return wakeFd_; }
+
+ private:
+  void wake();
+  mutable std::mutex lock;
+  std::vector<std::string> pieces_;
+  bool ended_ = false;
+  bool cut_ = false;
+  bool stopped_ = false;
+  int wakeFd_ = -1;
+};
+struct Feed {
+  std::shared_ptr<BodyFeed> feed;
+};
 struct Close {};  // closes the connection cleanly (FIN) at this point
 struct Reset {};  // resets the connection (SO_LINGER 0) at this point
 // With TLS: closes the TCP connection (FIN) without sending close_notify first. Without TLS: as Close.
 struct CloseWithoutNotify {};
-using Step = std::variant<Piece, Repeat, Delay, Stall, Close, Reset, CloseWithoutNotify>;
+using Step = std::variant<Piece, Repeat, Delay, Stall, Feed, Close, Reset, CloseWithoutNotify>;
 
 enum class Framing {
   contentLength,  // Content-Length is the sum of the pieces (added unless a header sets it)

@@ -24,13 +24,14 @@ void LineSplitter::emit(std::string_view line, LineBatch& lines) {
   if (!line.empty()) lines.add(line);
 }
 
-void LineSplitter::repair(LineBatch& lines, std::size_t first) {
+void repairUTF8Lines(LineBatch& lines, std::size_t first) {
   if (first >= lines.size()) return;
   // The new bytes as a whole, and no line starting inside a character: then every line is well-formed.
   const std::size_t begin = first == 0 ? 0 : lines.ends[first - 1];
   bool whole = text::isValidUTF8(std::string_view(lines.bytes).substr(begin));
   for (std::size_t i = first; whole && i < lines.size(); ++i) {
-    whole = (static_cast<unsigned char>(lines.line(i).front()) & 0xC0) != 0x80;
+    const std::string_view line = lines.line(i);
+    whole = line.empty() || (static_cast<unsigned char>(line.front()) & 0xC0) != 0x80;
   }
   if (whole) return;
   LineBatch repaired;
@@ -109,7 +110,7 @@ void LineSplitter::feed(std::string_view bytes, LineBatch& lines) {
     std::size_t consumed = scan(pending_, scanned_, lines);
     pending_.erase(0, consumed);
   }
-  repair(lines, first);
+  repairUTF8Lines(lines, first);
 }
 
 void LineSplitter::finish(LineBatch& lines) {
@@ -117,7 +118,7 @@ void LineSplitter::finish(LineBatch& lines) {
   emit(pending_, lines);
   pending_.clear();
   scanned_ = 0;
-  repair(lines, first);
+  repairUTF8Lines(lines, first);
 }
 
 void LineSplitter::feed(std::string_view bytes, std::vector<std::string>& lines) {

@@ -12,6 +12,10 @@
 
 namespace quv::net {
 
+// Repairs the lines of `lines` from `first` on whose bytes are not well-formed UTF-8 (U+FFFD for each bad
+// sequence): checked once for all of them, each line on its own only when that fails. Empty lines may occur.
+void repairUTF8Lines(LineBatch& lines, std::size_t first);
+
 class LineSplitter {
  public:
   // Adds the complete lines found so far to `lines`.
@@ -28,9 +32,6 @@ class LineSplitter {
   // `from` how much of that rest was already searched.
   static std::size_t scan(std::string_view text, std::size_t& from, LineBatch& lines);
   static void emit(std::string_view line, LineBatch& lines);
-  // Repairs the lines from `first` on when their bytes are not all well-formed UTF-8: checked once for
-  // all of them, each line on its own only when that fails.
-  static void repair(LineBatch& lines, std::size_t first);
   std::string pending_;
   std::size_t scanned_ = 0;  // bytes of pending_ already searched for breaks
 };

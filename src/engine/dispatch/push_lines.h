@@ -1,0 +1,46 @@
+// The line cutter and the event reader of a push stream. The body is cut at LF only (one CR before it is
+// dropped, a CR elsewhere stays, bad UTF-8 becomes U+FFFD, an unterminated last line is never given); a line
+// longer than `maxLine` bytes is dropped whole, up to and including its line feed, so at most that much is
+// ever held. The reader turns lines into server-sent events: "event:" names, "data:" lines joined by LF.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/net/line_stream.h"
+
+namespace quv {
+
+class PushLineCutter {
+ public:
+  static constexpr std::size_t maxLine = 65536;
+
+  // Adds the lines that `bytes` completes to `lines`.
+  void feed(std::string_view bytes, LineBatch& lines);
+
+ private:
+  void add(std::string_view line, LineBatch& lines) const;
+  std::string pending_;     // the unfinished line
+  bool discarding_ = false;  // inside a line already too long: everything up to its line feed goes
+};
+
+// One event of the stream, valid until the next line is read.
+struct PushEvent {
+  std::string_view name;
+  std::string_view data;
+};
+
+class PushEventReader {
+ public:
+  // Reads one line; an empty line dispatches the event gathered so far (also an empty one) and starts a new one.
+  std::optional<PushEvent> line(std::string_view line);
+
+ private:
+  std::string name_;
+  std::string data_;
+  bool dispatched_ = false;  // name_ and data_ were handed out and start anew with the next line
+};
+
+}  // namespace quv

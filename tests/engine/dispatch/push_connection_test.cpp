@@ -1,0 +1,190 @@
+// The push connection: lines cut at LF only, over one transfer of the shared session against the scripted
+// server, with its head limit on a test clock, no redirects and a close that the server sees.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "engine/dispatch/push_connection.h"
+#include "engine/dispatch/push_lines.h"
+#include "support/http_server.h"
+
+namespace quv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BodyFeed;
+using test::Feed;
+using test::Framing;
+using test::HTTPServer;
+using test::Piece;
+using test::Repeat;
+using test::Response;
+
+std::vector<std::string> cut(const std::vector<std::string>& pieces) {
+  PushLineCutter cutter;
+  LineBatch batch;
+  for (const std::string& piece : pieces) cutter.feed(piece, batch);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < batch.size(); ++i) lines.emplace_back(batch.line(i));
+  return lines;
+}
+
+// The same body fed whole, a byte at a time and in pieces of 1000 bytes gives the same lines.
+std::vector<std::vector<std::string>> splittings(const std::string& body) {
+  std::vector<std::vector<std::string>> out{{body}};
+  for (std::size_t size : {std::size_t{1}, std::size_t{1000}}) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < body.size(); at += size) pieces.push_back(body.substr(at, size));
+    out.push_back(std::move(pieces));
+  }
+  return out;
+}
+
+TEST(PushLineCutter, CutsAtLineFeedsOnly) {
+  const std::string longLine(100'000, 'x');
+  const std::string atLimit(PushLineCutter::maxLine, 'y');
+  const struct {
+    std::string body;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\n", {"a", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"a\rb\n\r\n", {"a\rb", ""}},                        // a CR inside a line stays; a lone CR LF is empty
+      {"a\r\r\n", {"a\r"}},                                // only one CR goes
+      {"line\xe2\x80\xa8same\x0bsame\n", {"line\xe2\x80\xa8same\x0bsame"}},  // no other line ends
+      {"bad \xff\xfe end\n\xc3\n", {"bad \xef\xbf\xbd\xef\xbf\xbd end", "\xef\xbf\xbd"}},
+      {"done\nunterminated", {"done"}},
+      {std::string(70'000, 'z'), {}},
+      {std::string(70'000, 'z') + "tail\nnext\n", {"next"}},  // the whole over-long line goes, tail included
+      {longLine + "\ndata: x\n", {"data: x"}},
+      {atLimit + "\r\n" + "ok\n", {atLimit, "ok"}},
+      {std::string(35'000, 'p') + "\n" + std::string(34'999, 'q') + "\n", {std::string(35'000, 'p'), std::string(34'999, 'q')}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& pieces : splittings(c.body)) {
+      const auto lines = cut(pieces);
+      EXPECT_EQ(lines, c.lines) << "body of " << c.body.size() << " bytes in " << pieces.size() << " pieces: "
+                                << c.body.substr(0, 40);
+    }
+  }
+}
+
+TEST(PushEventReader, JoinsDataLinesAndDispatchesOnEmptyLines) {
+  PushEventReader reader;
+  std::vector<std::pair<std::string, std::string>> events;
+  for (std::string_view line : {" ignored", "event:  message.created \t", "data: first", "data:second", ": comment",
+                                "id: 7", "retry: 10", "", "", "data:", "data: x", ""}) {
+    if (auto event = reader.line(line)) events.emplace_back(event->name, event->data);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"message.created", "first\nsecond"}, {"", ""}, {"", "x"}};
+  EXPECT_EQ(events, expected);
+}
+
+// Every line until the stream ends.
+std::vector<std::string> drain(PushConnection& connection) {
+  std::vector<std::string> lines;
+  for (;;) {
+    auto line = connection.lines.pop();
+    if (!line) return lines;
+    lines.emplace_back(*line.value);
+  }
+}
+
+HTTPRequest get(const HTTPServer& server, std::string path = "/v1/push") {
+  HTTPRequest request;
+  request.url = server.url(path);
+  request.timeout = std::chrono::seconds(3600);
+  return request;
+}
+
+TEST(PushConnection, GivesTheHeadAndTheLinesAsTheyArrive) {
+  HTTPServer server;
+  server.respond(Response{200,
+                          {{"Content-Type", "text/event-stream"}, {"Retry-After", "7"}},
+                          {Piece{"a\r"}, Piece{"\nb\n"}, Piece{"bad \xff"}, Piece{"\n\n"}, Repeat{std::string(1000, 'x'), 100},
+                           Piece{"\ndata: x\n"}, Piece{"no end"}},
+                          Framing::chunked});
+  ManualClock clock(ManualClock::Sleeps::wait);
+  auto connection = push_connection::open(get(server), {}, clock);
+  ASSERT_TRUE(connection) << connection.error().describe();
+  EXPECT_EQ(connection->status, 200);
+  EXPECT_EQ(connection->contentType, "text/event-stream");
+  EXPECT_EQ(connection->retryAfter, "7");
+  EXPECT_EQ(drain(*connection), (std::vector<std::string>{"a", "b", "bad \xef\xbf\xbd", "", "data: x"}));
+}
+
+TEST(PushConnection, ARedirectIsTheHeadAndAbsentFieldsReadEmpty) {
+  HTTPServer server;
+  server.respond(Response{302, {{"Location", "/elsewhere"}}, {Piece{"moved\n"}}});
+  server.respond(Response::sse({"data: followed\n\n"}));
+  ManualClock clock(ManualClock::Sleeps::wait);
+  auto connection = push_connection::open(get(server), {}, clock);
+  ASSERT_TRUE(connection) << connection.error().describe();
+  EXPECT_EQ(connection->status, 302);
+  EXPECT_EQ(connection->contentType, "");
+  EXPECT_EQ(connection->retryAfter, std::nullopt);
+  EXPECT_EQ(drain(*connection), std::vector<std::string>{"moved"});
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(PushConnection, NoHeadWithinTheLimitCancelsOnTheClock) {
+  HTTPServer server;
+  server.respond(Response{200, {}, {test::Stall{"never"}}, Framing::rawBytes});
+  ManualClock clock(ManualClock::Sleeps::wait);
+  auto opening = std::async(std::launch::async, [&] { return push_connection::open(get(server), {}, clock); });
+  ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_TRUE(clock.waitForSleeps(1));
+  EXPECT_EQ(clock.sleeps().front(), push_connection::headLimit);
+  clock.advance(push_connection::headLimit - 1ms);
+  EXPECT_EQ(opening.wait_for(50ms), std::future_status::timeout);
+  clock.advance(1ms);
+  auto result = opening.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, TransportFailure::Kind::canceled);
+  EXPECT_TRUE(server.waitForClientClose(0));
+}
+
+TEST(PushConnection, AStopWhileWaitingForTheHeadCancels) {
+  HTTPServer server;
+  server.respond(Response{200, {}, {test::Stall{"never"}}, Framing::rawBytes});
+  ManualClock clock(ManualClock::Sleeps::wait);
+  std::stop_source stop;
+  auto opening = std::async(std::launch::async, [&] { return push_connection::open(get(server), stop.get_token(), clock); });
+  ASSERT_TRUE(server.waitForRequests(1));
+  stop.request_stop();
+  auto result = opening.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, TransportFailure::Kind::canceled);
+  EXPECT_TRUE(server.waitForClientClose(0));
+}
+
+TEST(PushConnection, CloseAndADroppedReaderEndTheTransfer) {
+  HTTPServer server;
+  ManualClock clock(ManualClock::Sleeps::wait);
+  for (const bool dropReader : {false, true}) {
+    SCOPED_TRACE(dropReader ? "dropped reader" : "close");
+    auto feed = std::make_shared<BodyFeed>();
+    server.respond(Response{200, {{"Content-Type", "text/event-stream"}}, {Feed{feed}}, Framing::chunked});
+    const std::size_t index = server.requestCount();
+    auto connection = push_connection::open(get(server), {}, clock);
+    ASSERT_TRUE(connection) << connection.error().describe();
+    feed->push("first\n");
+    auto line = connection->lines.pop();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line.value, "first");
+    if (dropReader) {
+      connection->lines = LineStream();
+    } else {
+      connection->close();
+      connection->close();  // again: nothing more happens
+      EXPECT_EQ(connection->lines.pop().status, PopStatus::closed);
+    }
+    EXPECT_TRUE(server.waitForClientClose(index));
+  }
+}
+
+}  // namespace
+}  // namespace quv
