@@ -419,6 +419,8 @@ TEST(CopilotSession, InterruptAbortsRefusesAndDrainsToIdle) {
 
   auto interrupted = (*session)->interrupt({});
   ASSERT_TRUE(interrupted) << interrupted.error().description;
+  // The stand-in records what it reads on its own time: wait until the last refusal has reached it.
+  ASSERT_TRUE(rig.sentBody(R"("requestId":"rq3")"));
   std::vector<std::string> refused;
   for (const std::string& body : rig.sent()) {
     auto parsed = JSONValue::parse(body);
