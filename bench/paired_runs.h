@@ -1,4 +1,4 @@
-// Runs our work and a reference in turn (ours, reference, ours, reference, ...) and keeps the median of
+// Runs our work and a reference in turn (ours, reference, then reference, ours, ...) and keeps the median of
 // each side and the median of the pair-by-pair ratios: on a busy machine a pair shares the same load, so
 // the ratio is steadier than either time.
 #pragma once
@@ -35,8 +35,15 @@ template <typename Ours, typename Reference>
 PairedMedians pairedMedians(int rounds, Ours&& ours, Reference&& reference) {
   std::vector<double> a, b, ratios;
   for (int r = 0; r < rounds; ++r) {
-    a.push_back(detail::secondsOf(ours));
-    b.push_back(detail::secondsOf(reference));
+    // The side that runs first in a pair pays for what the other left behind (memory handed back to the
+    // system, caches filled with its data), so the sides take turns going first.
+    if (r % 2 == 0) {
+      a.push_back(detail::secondsOf(ours));
+      b.push_back(detail::secondsOf(reference));
+    } else {
+      b.push_back(detail::secondsOf(reference));
+      a.push_back(detail::secondsOf(ours));
+    }
     ratios.push_back(a.back() / b.back());
   }
   return PairedMedians{detail::median(a), detail::median(b), detail::median(ratios)};

@@ -60,7 +60,7 @@ int main() {
   quv::bench::writeFile(*workspace.store().transcriptPath(meta->id), log);
   std::size_t items = 0;
   const auto chat = pairedMedians(
-      3,
+      6,
       [&] {
         const quv::Workspace::Chat c = workspace.chat(meta->id);
         items = c.transcript.items().size();

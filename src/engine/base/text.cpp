@@ -8,6 +8,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -102,10 +106,55 @@ std::size_t asciiClusters(std::string_view s) {
   return s.size() - pairs;
 }
 
+// 0x80 in every byte of the word that equals `c` (whose high bit is clear), 0 elsewhere; exact, with no
+// carry from one byte into the next.
+std::uint64_t equalBytes(std::uint64_t word, unsigned char c) {
+  constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t y = word ^ (0x0101010101010101ull * c);
+  return ~(((y & lows) + lows) | y | lows);
+}
+
+// The clusters of the text when it is all ASCII, found in one pass: 64 bytes at a time while they hold no
+// CR and no byte of 0x80 or more, a word at a time through a block that does. Nothing when a byte is not
+// ASCII.
+std::optional<std::size_t> allASCIIClusters(std::string_view s) {
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t pairs = 0;
+  std::size_t i = 0;
+  while (i + 8 <= n) {
+    for (; i + 64 <= n; i += 64) {
+      std::uint64_t words[8];
+      std::memcpy(words, p + i, 64);
+      std::uint64_t flags = 0;
+      for (const std::uint64_t word : words) flags |= (word & highs) | equalBytes(word, '\r');
+      if (flags) break;
+    }
+    const std::size_t end = std::min(n, i + 64);
+    for (; i + 8 <= end; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & highs) return std::nullopt;
+      const std::uint64_t crs = equalBytes(word, '\r');
+      if (!crs) continue;
+      // A CR whose next byte, in this word or the next, is a LF.
+      pairs += static_cast<std::size_t>(std::popcount(crs & (equalBytes(word, '\n') >> 8)));
+      if ((crs >> 63) && i + 8 < n && p[i + 8] == '\n') ++pairs;
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) return std::nullopt;
+    if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ++pairs;
+  }
+  return n - pairs;
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view utf8) {
   if (utf8.empty()) return 0;
+  if (const auto clusters = allASCIIClusters(utf8)) return *clusters;
   // Everything before the last ASCII byte of the leading ASCII run is counted without ICU: that byte
   // may still join with a combining mark after it.
   const std::size_t run = asciiRun(bytesOf(utf8), utf8.size());

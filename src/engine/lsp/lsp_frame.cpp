@@ -1,6 +1,9 @@
 #include "engine/lsp/lsp_frame.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -82,9 +85,20 @@ struct LSPFrameReader {
     constexpr std::string_view name = "Content-Length: ";
     if (!pending.starts_with(name)) return std::nullopt;
     std::size_t at = name.size();
-    const std::size_t end = std::min(pending.size(), at + 9);
     std::size_t length = 0;
-    for (; at < end && pending[at] >= '0' && pending[at] <= '9'; ++at) length = length * 10 + (pending[at] - '0');
+    if (pending.size() >= at + 8) {
+      // Eight bytes at once: the digits are those before the first byte that is not one.
+      std::uint64_t word;
+      std::memcpy(&word, pending.data() + at, 8);
+      const std::uint64_t notDigit =
+          ((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
+      const std::size_t digits = notDigit ? static_cast<std::size_t>(std::countr_zero(notDigit)) / 8 : 8;
+      for (std::size_t i = 0; i < digits; ++i) length = length * 10 + (pending[at + i] - '0');
+      at += digits;
+    } else {
+      const std::size_t end = std::min(pending.size(), at + 9);
+      for (; at < end && pending[at] >= '0' && pending[at] <= '9'; ++at) length = length * 10 + (pending[at] - '0');
+    }
     if (at == name.size() || pending.substr(at, separator.size()) != separator) return std::nullopt;
     if (length > lsp_frame::maxBodyBytes) return std::nullopt;
     return std::pair{at, length};

@@ -166,6 +166,24 @@ TEST(TextGraphemes, CountsUserPerceivedCharacters) {
   }
 }
 
+// Long ASCII texts are counted 64 bytes at a time: a CR LF pair, a lone CR or a non-ASCII character at every
+// position around the block edges must count as the cluster-by-cluster reading counts it.
+TEST(TextGraphemes, LongTextsCountLikeTheirClusters) {
+  const auto byClusters = [](const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at = graphemePrefix(text.substr(at), 1).size() + at) ++count;
+    return count;
+  };
+  for (const std::string insert : {"\r\n", "\r", "\r\r\n", "\xC3\xA9", "e\xCC\x81", "\r\xCC\x81"}) {
+    for (std::size_t at = 0; at < 200; ++at) {
+      std::string text(200, 'x');
+      text.insert(at, insert);
+      SCOPED_TRACE(testing::PrintToString(insert) + " at " + std::to_string(at));
+      EXPECT_EQ(graphemeCount(text), byClusters(text));
+    }
+  }
+}
+
 TEST(TextGraphemes, PrefixAndSuffixCutBetweenClusters) {
   const std::string flags = "\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
   const std::string acute = "e\xCC\x81";
