@@ -3,6 +3,8 @@
 #include <QtCore/QCollator>
 #include <QtGui/QFontDatabase>
 
+#include "app/platform/fonts.h"
+
 #include <algorithm>
 
 namespace quv::app {
@@ -34,12 +36,15 @@ QStringList AppFonts::families(Area area) {
 
 QFont AppFonts::resolve(Area area, const QString& family, int size) {
   QFont font;
-  if (!family.isEmpty() && QFontDatabase::families().contains(family)) {
-    font = QFont(family);
-  } else {
-    font = QFontDatabase::systemFont(area == Area::terminal ? QFontDatabase::FixedFont
-                                                            : QFontDatabase::GeneralFont);
+  QString face = family;
+  if (family.isEmpty() || !QFontDatabase::families().contains(family)) {
+    const bool fixed = area == Area::terminal;
+    font = QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    // The system font may be a generic name, which a family list would skip.
+    face = Fonts::resolved(font.family(), fixed ? QFont::Monospace : QFont::SansSerif);
   }
+  // Hangul the face lacks comes from the app's Korean face, as everywhere else in the app.
+  font.setFamilies({face, Fonts::koreanFamily()});
   font.setWeight(QFont::Normal);
   font.setPixelSize(size);
   return font;

@@ -18,7 +18,8 @@ struct AppFonts {
   static QStringList families(Area area);
 
   // A family the font database knows, at `size` pixels and normal weight; otherwise (an empty or missing
-  // family) the system's fixed font for the terminal and its general font for the chat, at that size.
+  // family) the system's fixed font for the terminal and its general font for the chat, at that size. Hangul
+  // falls to the app's Korean face.
   static QFont resolve(Area area, const QString& family, int size);
 };
 
