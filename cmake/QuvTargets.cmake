@@ -55,12 +55,13 @@ function(quv_area_library target property)
   set_property(GLOBAL APPEND PROPERTY ${property} ${target})
 endfunction()
 
-# quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [MAIN <target>] [LINKS <target>...])
+# quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [MAIN <target>] [LINKS <target>...]
+#                     [ENVIRONMENT <NAME=value>...])
 # Builds the current folder's test sources into <target> over <library> (the area under test) and registers
 # every test case with CTest under <label>; a folder without sources gets nothing. Sources in a "programs"
 # subfolder are left out: they are helper programs that the tests start (quv_test_program). With LAUNCHER,
 # the program is started through <program> (given the test program and its arguments). MAIN replaces
-# GoogleTest's own main (the app's tests run under a QCoreApplication).
+# GoogleTest's own main (the app's tests run under a QCoreApplication). ENVIRONMENT is set for every test case.
 function(quv_test_executable target label library)
   cmake_parse_arguments(ARG "" "LAUNCHER;MAIN" "LINKS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_MAIN)
