@@ -45,8 +45,6 @@ FontSection::FontSection(Area area, Preferences& preferences, const Appearance& 
 
   auto* header = new QHBoxLayout;
   auto* symbol = new QLabel;
-  symbol->setPixmap(icons.pixmap(look.symbol, QSize(14, 14), appearance.resolve(QuvColors::secondary),
-                                 devicePixelRatioF()));
   auto* title = new QLabel(text(look.title));
   title->setFont(fonts.font(TextStyle::headline));
   header->addWidget(symbol);
@@ -91,7 +89,9 @@ FontSection::FontSection(Area area, Preferences& preferences, const Appearance& 
   noteRow->addWidget(reset_);
   column->addLayout(noteRow);
 
-  const auto recolour = [this] {
+  const auto recolour = [this, symbol, &icons, name = look.symbol] {
+    symbol->setPixmap(icons.pixmap(name, QSize(14, 14), appearance_.resolve(QuvColors::secondary),
+                                   devicePixelRatioF()));
     QPalette palette = note_->palette();
     palette.setColor(QPalette::WindowText, appearance_.resolve(QuvColors::secondary));
     note_->setPalette(palette);

@@ -1,7 +1,7 @@
 // One area's part of the fonts page: the family picker (the system row, a saved family that is not installed
 // as "name (없음)", then the offered families), the size as slider, spin box and "13pt", the preview and the
 // reset button. Every movement writes its key through the preferences at once; a change of the keys from
-// elsewhere shows here too.
+// elsewhere shows here too. The preferences, the appearance and the icons outlive the section.
 #pragma once
 
 #include <QtWidgets/QWidget>

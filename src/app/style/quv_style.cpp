@@ -17,6 +17,12 @@ QuvStyle::QuvStyle(Appearance& appearance, QStyle* base) : QProxyStyle(base), ap
   });
 }
 
+QuvStyle* QuvStyle::install(Appearance& appearance) {
+  auto* style = new QuvStyle(appearance);
+  QApplication::setStyle(style);
+  return style;
+}
+
 QSize QuvStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                  const QWidget* widget) const {
   if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);

@@ -15,6 +15,9 @@ class QuvStyle : public QProxyStyle {
   // `appearance` outlives the style.
   explicit QuvStyle(Appearance& appearance, QStyle* base = nullptr);
 
+  // Makes a style over the application's current one the application's style (the application owns it).
+  static QuvStyle* install(Appearance& appearance);
+
   const Appearance& appearance() const { return appearance_; }
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

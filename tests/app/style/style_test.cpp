@@ -4,7 +4,9 @@
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyleFactory>
 
 #include <cstdlib>
 
@@ -187,6 +189,16 @@ TEST(QuvButton, RepaintsInTheNewAppearanceWithoutBeingRebuilt) {
   fixture.appearance.report(ColorScheme::dark);
   EXPECT_EQ(before, &fixture.button);
   expectNear(overWhite(fixture.button).pixelColor(12, fixture.button.height() / 2), QColor(0xEEF1F4));
+}
+
+TEST(QuvButton, TheInstalledAppStyleDrawsEveryQuvButton) {
+  Appearance appearance(ColorScheme::dark);
+  QuvStyle::install(appearance);
+  QuvButton button(QStringLiteral("x"), QuvButton::Kind::primary);
+  button.resize(button.sizeHint());
+  EXPECT_GE(button.height(), 48);
+  expectNear(overWhite(button).pixelColor(12, button.height() / 2), QColor(0xEEF1F4));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));  // the app style goes before `appearance`
 }
 
 bool isWhite(QColor colour) { return colour.alpha() == 255 && colour.red() > 245 && colour.blue() > 245; }
