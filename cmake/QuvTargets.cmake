@@ -55,14 +55,15 @@ function(quv_area_library target property)
   set_property(GLOBAL APPEND PROPERTY ${property} ${target})
 endfunction()
 
-# quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [MAIN <target>] [LINKS <target>...])
+# quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [MAIN <target>] [LINKS <target>...]
+#                     [ENVIRONMENT <NAME=value>...])
 # Builds the current folder's test sources into <target> over <library> (the area under test) and registers
 # every test case with CTest under <label>; a folder without sources gets nothing. Sources in a "programs"
 # subfolder are left out: they are helper programs that the tests start (quv_test_program). With LAUNCHER,
 # the program is started through <program> (given the test program and its arguments). MAIN replaces
-# GoogleTest's own main (the app's tests run under a QCoreApplication).
+# GoogleTest's own main (the app's tests run under a QCoreApplication). ENVIRONMENT is set for every test case.
 function(quv_test_executable target label library)
-  cmake_parse_arguments(ARG "" "LAUNCHER;MAIN" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER;MAIN" "LINKS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
   endif()
@@ -84,8 +85,12 @@ function(quv_test_executable target label library)
   target_compile_definitions(${target} PRIVATE
     QUV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(environment)
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS ${label})
+    PROPERTIES TIMEOUT 300 LABELS ${label} ${environment})
 endfunction()
 
 # quv_engine_area(<area> [DEPENDS <area>...] [LIBS <target>...])
@@ -255,19 +260,21 @@ function(quv_app_tests folder library)
   endif()
 endfunction()
 
-# quv_view_tests(<folder> <library> [DISPLAY] [LINKS <target>...])
+# quv_view_tests(<folder> <library> [DISPLAY] [LINKS <target>...] [ENVIRONMENT <NAME=value>...])
 # Builds tests/app/<folder>/*.cpp into quv_app_<folder>_tests over <library>, each test case run under a
 # QApplication, labelled app_<folder> and drawn offscreen. With DISPLAY the tests need an X display (WebEngine,
 # window activation): they run through tests/support/with-display (Xvfb and a private session bus) and are
 # labelled "xvfb", which scripts/test runs under one xvfb-run.
 function(quv_view_tests folder library)
-  cmake_parse_arguments(ARG "DISPLAY" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "LINKS;ENVIRONMENT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   if(ARG_DISPLAY)
     quv_test_executable(quv_app_${name}_tests xvfb ${library} MAIN quv_display_test_main
-                        LAUNCHER "${PROJECT_SOURCE_DIR}/tests/support/with-display" LINKS ${ARG_LINKS})
+                        LAUNCHER "${PROJECT_SOURCE_DIR}/tests/support/with-display" LINKS ${ARG_LINKS}
+                        ENVIRONMENT ${ARG_ENVIRONMENT})
   else()
-    quv_test_executable(quv_app_${name}_tests app_${name} ${library} MAIN quv_gui_test_main LINKS ${ARG_LINKS})
+    quv_test_executable(quv_app_${name}_tests app_${name} ${library} MAIN quv_gui_test_main LINKS ${ARG_LINKS}
+                        ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
   if(TARGET quv_app_${name}_tests)
     set_target_properties(quv_app_${name}_tests PROPERTIES AUTOMOC ON)

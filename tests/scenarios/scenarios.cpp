@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "demo_window.h"
+#include "style_kit_window.h"
 
 namespace quv::scenarios {
 
@@ -8,6 +9,13 @@ const std::vector<Scenario>& all() {
   static const std::vector<Scenario> table{
       {"demo", "the text styles in Korean and English, every icon and the named colours", QSize(1560, 860),
        [](Context& context) -> std::unique_ptr<QWidget> { return std::make_unique<DemoWindow>(context.view); }},
+      {"style-kit", "every button state at both sizes, the mark at 44, 72 and 880, the title, the state icons",
+       QSize(1700, 940),
+       [](Context& context) -> std::unique_ptr<QWidget> { return std::make_unique<StyleKitWindow>(context.view); }},
+      {"fonts-page", "the fonts page with a saved terminal family that is not installed", QSize(720, 640),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<FontsPageWindow>(context.view, *context.model.env.preferences);
+       }},
   };
   return table;
 }

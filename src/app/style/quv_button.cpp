@@ -1,0 +1,28 @@
+#include "app/style/quv_button.h"
+
+#include "app/platform/fonts.h"
+#include "app/style/capsule.h"
+
+namespace quv::app {
+
+QuvButton::QuvButton(const QString& text, Kind kind, Size size, QWidget* parent)
+    : QPushButton(text, parent), kind_(kind), size_(size) {
+  setProperty("quvStyle", kind == Kind::primary ? "primary" : "outline");
+  if (size == Size::large) setProperty("quvSize", "large");
+  if (kind == Kind::primary) setFont(Fonts().font(TextStyle::body, QFont::DemiBold));
+  setCursor(Qt::PointingHandCursor);
+}
+
+bool QuvButton::hitButton(const QPoint& pos) const { return capsule(QRectF(rect())).contains(QPointF(pos)); }
+
+std::optional<ButtonLook> buttonLook(const QWidget* widget) {
+  if (widget == nullptr) return std::nullopt;
+  const QString style = widget->property("quvStyle").toString();
+  if (style == QLatin1String("primary")) return ButtonLook{QuvButton::Kind::primary, 48, 24};
+  if (style != QLatin1String("outline")) return std::nullopt;
+  if (widget->property("quvSize").toString() == QLatin1String("large"))
+    return ButtonLook{QuvButton::Kind::outline, 48, 24};
+  return ButtonLook{QuvButton::Kind::outline, 28, 12};
+}
+
+}  // namespace quv::app

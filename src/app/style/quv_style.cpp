@@ -1,0 +1,72 @@
+#include "app/style/quv_style.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QWidget>
+
+#include "app/style/capsule.h"
+#include "app/style/quv_button.h"
+#include "app/style/quv_colors.h"
+
+namespace quv::app {
+
+QuvStyle::QuvStyle(Appearance& appearance, QStyle* base) : QProxyStyle(base), appearance_(appearance) {
+  connect(&appearance, &Appearance::schemeChanged, this, [] {
+    for (QWidget* widget : QApplication::allWidgets()) widget->update();
+  });
+}
+
+QuvStyle* QuvStyle::install(Appearance& appearance) {
+  auto* style = new QuvStyle(appearance);
+  QApplication::setStyle(style);
+  return style;
+}
+
+QSize QuvStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                 const QWidget* widget) const {
+  if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);
+  const auto look = buttonLook(widget);
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (!look || button == nullptr) return QProxyStyle::sizeFromContents(type, option, size, widget);
+  const QFontMetrics& metrics = option->fontMetrics;
+  const int width = metrics.horizontalAdvance(button->text) + 2 * look->inset;
+  const int height = std::max(look->minHeight, metrics.height() + 8);
+  return {std::max(width, height), height};
+}
+
+void QuvStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+  const auto look = element == CE_PushButton ? buttonLook(widget) : std::nullopt;
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (!look || button == nullptr) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool enabled = (option->state & State_Enabled) != 0;
+  const bool pressed = (option->state & State_Sunken) != 0;
+  const ColorScheme scheme = appearance_.scheme();
+  const bool primary = look->kind == QuvButton::Kind::primary;
+
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  if (!enabled) painter->setOpacity(0.4);
+  else if (primary && pressed) painter->setOpacity(0.85);
+
+  const QRectF bounds = QRectF(option->rect);
+  if (primary) {
+    painter->fillPath(capsule(bounds), QuvColors::resolve(QuvColors::ink, scheme));
+  } else {
+    const QRectF stroked = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (pressed) painter->fillPath(capsule(stroked), QuvColors::resolve(QuvColors::chip, scheme));
+    QPen pen(QuvColors::resolve(QuvColors::border, scheme), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    painter->strokePath(capsule(stroked), pen);
+  }
+  painter->setPen(QuvColors::resolve(primary ? QuvColors::paper : QuvColors::ink, scheme));
+  painter->setFont(widget != nullptr ? widget->font() : painter->font());
+  const QRect text = option->rect.adjusted(look->inset, 0, -look->inset, 0);
+  painter->drawText(text, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, button->text);
+  painter->restore();
+}
+
+}  // namespace quv::app

@@ -1,0 +1,32 @@
+// The app's proxy style: it paints the capsule buttons (QuvButton's "quvStyle" and "quvSize" properties) in
+// the named colours of the current appearance and, when the appearance changes, asks every widget to repaint;
+// no widget is rebuilt. Every other control is left to the base style.
+#pragma once
+
+#include <QtWidgets/QProxyStyle>
+
+#include "app/platform/appearance.h"
+
+namespace quv::app {
+
+class QuvStyle : public QProxyStyle {
+  Q_OBJECT
+ public:
+  // `appearance` outlives the style.
+  explicit QuvStyle(Appearance& appearance, QStyle* base = nullptr);
+
+  // Makes a style over the application's current one the application's style (the application owns it).
+  static QuvStyle* install(Appearance& appearance);
+
+  const Appearance& appearance() const { return appearance_; }
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
+
+ private:
+  Appearance& appearance_;
+};
+
+}  // namespace quv::app
