@@ -3,8 +3,6 @@
 // in the same iteration; the counter "ratio" is our time over memcpy's.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "engine/agentcli/frame_reader.h"
@@ -31,15 +29,6 @@ std::string smallFrames() {
   return out;
 }
 
-// The bytes copied into a buffer of their own, as any reader that hands out its frames must.
-std::size_t copy(const std::string& bytes) {
-  std::unique_ptr<char[]> out(new char[bytes.size()]);
-  std::memcpy(out.get(), bytes.data(), bytes.size());
-  benchmark::DoNotOptimize(out.get());
-  benchmark::ClobberMemory();
-  return bytes.size();
-}
-
 void manySmallFramesInOneChunk(benchmark::State& state) {
   const std::string stream = smallFrames();
   const auto totals = quv::bench::sideBySide(
@@ -50,7 +39,7 @@ void manySmallFramesInOneChunk(benchmark::State& state) {
         for (const auto& body : reader.feed(stream)) bytes += body.size();
         return bytes;
       },
-      [&] { return copy(stream); });
+      [&] { return quv::bench::copyIntoNewBuffer(stream); });
   quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 
@@ -68,7 +57,7 @@ void oneFrameInSmallChunks(benchmark::State& state) {
         }
         return bytes;
       },
-      [&] { return copy(stream); });
+      [&] { return quv::bench::copyIntoNewBuffer(stream); });
   quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 

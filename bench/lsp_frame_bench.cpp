@@ -3,8 +3,6 @@
 // bytes into a new buffer in the same iteration; the counter "ratio" is our time over memcpy's.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "engine/lsp/lsp_frame.h"
@@ -23,15 +21,6 @@ std::string smallFrames() {
   return out;
 }
 
-// The bytes copied into a buffer of their own, as any reader that hands out its frames must.
-std::size_t copy(const std::string& bytes) {
-  std::unique_ptr<char[]> out(new char[bytes.size()]);
-  std::memcpy(out.get(), bytes.data(), bytes.size());
-  benchmark::DoNotOptimize(out.get());
-  benchmark::ClobberMemory();
-  return bytes.size();
-}
-
 void manySmallFrames(benchmark::State& state) {
   const std::string stream = smallFrames();
   const auto totals = quv::bench::sideBySide(
@@ -46,7 +35,7 @@ void manySmallFrames(benchmark::State& state) {
         }
         return bytes;
       },
-      [&] { return copy(stream); });
+      [&] { return quv::bench::copyIntoNewBuffer(stream); });
   quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 
@@ -66,7 +55,7 @@ void oneLargeFrameInPieces(benchmark::State& state) {
         }
         return bytes;
       },
-      [&] { return copy(stream); });
+      [&] { return quv::bench::copyIntoNewBuffer(stream); });
   quv::bench::reportBytes(state, totals, stream.size(), "memcpy");
 }
 

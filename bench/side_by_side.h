@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace quv::bench {
@@ -33,6 +35,16 @@ SideBySide sideBySide(benchmark::State& state, Ours&& ours, Reference&& referenc
     state.SetIterationTime(mine);
   }
   return totals;
+}
+
+// The bytes copied into a new buffer of their own, as any reader that hands out what it read must: the
+// reference of the byte readers. Gives the byte count.
+inline std::size_t copyIntoNewBuffer(const std::string& bytes) {
+  std::unique_ptr<char[]> out(new char[bytes.size()]);
+  std::memcpy(out.get(), bytes.data(), bytes.size());
+  benchmark::DoNotOptimize(out.get());
+  benchmark::ClobberMemory();
+  return bytes.size();
 }
 
 // Reports a side-by-side run over `bytes` bytes an iteration: the throughput, the ratio ours over the
