@@ -173,11 +173,6 @@ bool AppModel::selectedIsOpen() const {
   return std::find(open.begin(), open.end(), **s_.selectedID) != open.end();
 }
 
-void AppModel::reloadSessions() { s_.sessions = s_.workspace->sessions(); }
-
-// Moving the transcript in and out of the shown place, and reading it, belong to opening a session.
-void AppModel::openSelected(const std::optional<std::string>&) {}
-
 void AppModel::startRecapObservers() {
   if (s_.recapObserversStarted) return;
   s_.recapObserversStarted = true;

@@ -6,6 +6,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -84,14 +85,44 @@ class AppModel final : public QObject {
   // The meta of the shown session, when listed; whether the shown session is open.
   std::optional<SessionMeta> selectedMeta() const;
   bool selectedIsOpen() const;
-  // Lists the sessions of the data folder again.
+  // Lists the sessions of the data folder again, with the ones another instance holds.
   void reloadSessions();
+  // Opens a listed session into the window (taking its lock) and selects it.
+  void openSession(const std::string& id);
+  // The shown session's transcript is still being read.
+  bool isOpening() const;
+  // The context window of the shown session's model, when known.
+  std::optional<int> contextWindow() const;
+  // The read cache: the 6 sessions most recently read or shown.
+  void rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint);
+  void forgetChat(std::string_view id);
+  // Another instance holds the session: marks it and says so.
+  void refusedInUse(const std::string& id);
+
+  // Creates a session for the folder and opens it.
+  void createSession(const std::filesystem::path& folder);
+  // Closes the session, or asks first (closeAsk) while its shells run. A running session stays.
+  void requestClose(const std::string& id);
+  // Closes the session (nothing: the shown one) out of the window; its files and state stay.
+  void closeSession(const std::optional<std::string>& id = std::nullopt);
+  // Why the session may not be deleted; nothing when it may.
+  std::optional<std::string> deleteBlocked(std::string_view id) const;
+  // Moves the session's folder to the trash.
+  void deleteSession(const std::string& id);
+  // Copies the session into a new one and opens the copy.
+  void forkSession(const std::string& id);
+  // Drops the session's in-memory state (its conversation was cleared).
+  void clearSessionState(std::string_view id);
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
 
  private:
   void openSelected(const std::optional<std::string>& leaving);
+  // Shows the selected session from a read on a worker, unless something newer came first.
+  QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);
+  // Fills the shown usage from a read and adds what is still running.
+  void showChatUsage(const std::string& id, const Workspace::Chat& chat);
   void startRecapObservers();
   void appResignedActive();
   void appBecameActive();

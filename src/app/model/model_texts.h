@@ -23,3 +23,23 @@ namespace quv::app::model_texts {
 // The bug board's product code of this desktop app, the product of its bug-report defaults.
 inline constexpr std::string_view bugBoardProduct = "APP";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// Opening or deleting a session another running instance holds.
+inline constexpr std::string_view inUseRefused =
+    "이 세션은 다른 quv-mac이 쓰고 있어 열지 않았습니다. 그쪽에서 이어 가거나, 세션 목록의 \"복사해 이어 가기\"로 "
+    "복사본에서 이어 가세요.";
+// Why a session may not be deleted.
+inline constexpr std::string_view deleteRunning = "실행 중에는 세션을 지울 수 없습니다.";
+inline constexpr std::string_view deleteInUse = "다른 quv-mac이 쓰고 있는 세션은 지울 수 없습니다.";
+inline constexpr std::string_view deleteBackWork =
+    "이 세션의 백그라운드 작업이 아직 돌고 있어 지울 수 없습니다. 작업을 멈춘 뒤 지우세요.";
+// Each followed by the error's description.
+inline constexpr std::string_view createFailed = "세션을 만들지 못했습니다: ";
+inline constexpr std::string_view deleteFailed = "세션을 지우지 못했습니다: ";
+inline constexpr std::string_view forkFailed = "세션을 복사하지 못했습니다: ";
+// forkedStart + 8 characters of the source id + forkedMiddle + 8 characters of the copy's id + forkedEnd.
+inline constexpr std::string_view forkedStart = "세션 ";
+inline constexpr std::string_view forkedMiddle = "을 복사해 새 세션 ";
+inline constexpr std::string_view forkedEnd = "에서 이어 갑니다. 원래 세션은 그대로입니다.";
+}  // namespace quv::app::model_texts

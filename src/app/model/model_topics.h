@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ class AccountTopic {
   virtual void warmWrapper() = 0;
   // Recomputes the shown session's usage.
   virtual void refreshUsage() = 0;
+  // Makes a usage read still running for the previous session stale.
+  virtual void renewUsageToken() = 0;
+  // Adds the session's side-call usage and the tokens of calls still running to the shown usage.
+  virtual void addLiveUsage(const std::string& session) = 0;
+  // Starts finding the model's context window when it is not known yet.
+  virtual void detectWindow(const std::optional<std::string>& model) = 0;
+  // The model new sessions run with unless their folder names one.
+  virtual std::optional<std::string> defaultModel() const = 0;
   virtual const std::vector<QuvModel>& models() const = 0;
   virtual bool modelListsLoading() const = 0;
 };
@@ -98,6 +107,14 @@ class LoopsTopic {
   virtual void createLocks(const std::string& home) = 0;
   // The member and solo locks of the home folder.
   virtual void createMemberLocks(const std::string& home) = 0;
+  // Restarts the session's background workgroup members kept for it.
+  virtual void resumeBack(const std::string& session, bool restart) = 0;
+  // Restarts a solo orchestrator channel kept for the session.
+  virtual void resumeSolo(const std::string& session) = 0;
+  // The session is itself a background workgroup member.
+  virtual bool isBackMember(const std::string& session) const = 0;
+  // Stops, in the background, the background members the session started.
+  virtual void stopBack(const std::string& session) = 0;
 };
 
 struct ModelTopics {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,6 +117,10 @@ struct SessionsAndRuns {
   Published<StringSet> sessionsInUse{publisher, SessionsField::sessionsInUse};
   std::unique_ptr<SessionLocks> locks;
   std::unique_ptr<Workspace> workspace;
+  // Where deleted session folders go; nothing: the user's home trash.
+  std::optional<SessionStore::Discard> discard;
+  // Called on the worker of every transcript read, after its first fingerprint; tests hold reads here.
+  std::function<void(const std::string& id)> readGate;
   Published<StringMap<std::string>> personas{publisher, SessionsField::personas};
   Published<std::optional<std::string>> closeAsk{publisher, SessionsField::closeAsk};
   Published<std::optional<std::string>> notice{publisher, SessionsField::notice};

@@ -10,6 +10,10 @@ class StandInAccount final : public AccountTopic {
   void startKeyRead(GatedSecretStore& keyStore) override { keyStore.warm({}); }
   void warmWrapper() override {}
   void refreshUsage() override {}
+  void renewUsageToken() override {}
+  void addLiveUsage(const std::string&) override {}
+  void detectWindow(const std::optional<std::string>&) override {}
+  std::optional<std::string> defaultModel() const override { return std::nullopt; }
   const std::vector<QuvModel>& models() const override { return models_; }
   bool modelListsLoading() const override { return false; }
 
@@ -51,6 +55,10 @@ class StandInLoops final : public LoopsTopic {
  public:
   void createLocks(const std::string&) override {}
   void createMemberLocks(const std::string&) override {}
+  void resumeBack(const std::string&, bool) override {}
+  void resumeSolo(const std::string&) override {}
+  bool isBackMember(const std::string&) const override { return false; }
+  void stopBack(const std::string&) override {}
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(AppModel, StartUpRunsItsStepsInOrder) {
                                       "localBus.create",
                                       "loops.createMemberLocks",
                                       "account.orgKeyState",
+                                      "remote.remoteSync",
+                                      "dispatch.updateDispatchSession",
                                       "timing: launch.reload_sessions",
                                       "account.restoreAccount",
                                       "timing: launch.restore_account",
@@ -115,30 +117,32 @@ TEST(AppModel, SelectionObserverRunsOnlyOnAChange) {
   const SessionMeta open = f.newSession("open");
   const SessionMeta closed = f.newSession("closed");
   AppModel& model = f.make();
+  // The reads of the shown transcript write their timing lines from the worker, whenever they end.
+  const auto shownCalls = [&] { return f.setup.log->only({"dispatch.", "mcp.", "account."}); };
   f.s().openIDs = std::vector<std::string>{open.id};
   f.s().suggestion = std::string("다음에 할 일");
   const auto gen = f.s().suggestionGen;
 
   model.setSelectedID(closed.id);
-  EXPECT_EQ(f.setup.log->calls(), Calls{"dispatch.updateDispatchSession"});
+  EXPECT_EQ(shownCalls(), (Calls{"account.renewUsageToken", "dispatch.updateDispatchSession"}));
   EXPECT_EQ(*f.s().suggestion, std::nullopt);
   EXPECT_EQ(f.s().suggestionGen, gen + 1);
 
   f.setup.log->clear();
   const int selections = f.count(SessionsField::selectedID);
   model.setSelectedID(closed.id);
-  EXPECT_EQ(f.setup.log->calls(), Calls{});
+  EXPECT_EQ(shownCalls(), Calls{});
   EXPECT_EQ(f.count(SessionsField::selectedID), selections);
   EXPECT_EQ(f.s().suggestionGen, gen + 1);
 
   model.setSelectedID(open.id);
-  EXPECT_EQ(f.setup.log->calls(), (Calls{"dispatch.updateDispatchSession", "mcp.refreshProjectMCP(" + open.cwd + ")",
-                                         "account.warmWrapper"}));
+  EXPECT_EQ(shownCalls(), (Calls{"account.renewUsageToken", "dispatch.updateDispatchSession",
+                                  "mcp.refreshProjectMCP(" + open.cwd + ")", "account.warmWrapper"}));
   EXPECT_EQ(f.count(SessionsField::selectedID), selections + 1);
 
   f.setup.log->clear();
   model.setSelectedID(std::nullopt);
-  EXPECT_EQ(f.setup.log->calls(), Calls{"dispatch.updateDispatchSession"});
+  EXPECT_EQ(shownCalls(), (Calls{"account.renewUsageToken", "account.refreshUsage", "dispatch.updateDispatchSession"}));
 }
 
 TEST(AppModel, NoticeMirrorsEachNewText) {

@@ -46,6 +46,12 @@ class Account final : public app::AccountTopic {
   }
   void warmWrapper() override { setup_.log->add("account.warmWrapper"); }
   void refreshUsage() override { setup_.log->add("account.refreshUsage"); }
+  void renewUsageToken() override { setup_.log->add("account.renewUsageToken"); }
+  void addLiveUsage(const std::string& session) override { setup_.log->add("account.addLiveUsage(" + session + ")"); }
+  void detectWindow(const std::optional<std::string>& model) override {
+    setup_.log->add("account.detectWindow(" + model.value_or("-") + ")");
+  }
+  std::optional<std::string> defaultModel() const override { return std::nullopt; }
   const std::vector<QuvModel>& models() const override { return models_; }
   bool modelListsLoading() const override { return false; }
 
@@ -105,11 +111,18 @@ class LocalBus final : public app::LocalBusTopic {
 
 class Loops final : public app::LoopsTopic {
  public:
-  explicit Loops(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  explicit Loops(RecordingTopicsSetup setup) : setup_(std::move(setup)), log_(setup_.log) {}
   void createLocks(const std::string&) override { log_->add("loops.createLocks"); }
   void createMemberLocks(const std::string&) override { log_->add("loops.createMemberLocks"); }
+  void resumeBack(const std::string& session, bool restart) override {
+    log_->add("loops.resumeBack(" + session + (restart ? ",restart)" : ")"));
+  }
+  void resumeSolo(const std::string& session) override { log_->add("loops.resumeSolo(" + session + ")"); }
+  bool isBackMember(const std::string& session) const override { return setup_.backMembers->contains(session); }
+  void stopBack(const std::string& session) override { log_->add("loops.stopBack(" + session + ")"); }
 
  private:
+  RecordingTopicsSetup setup_;
   std::shared_ptr<CallLog> log_;
 };
 
@@ -123,7 +136,7 @@ app::TopicsFactory recordingTopics(RecordingTopicsSetup setup) {
     topics.remote = std::make_unique<Remote>(setup.log);
     topics.dispatch = std::make_unique<Dispatch>(setup.log);
     topics.localBus = std::make_unique<LocalBus>(setup.log);
-    topics.loops = std::make_unique<Loops>(setup.log);
+    topics.loops = std::make_unique<Loops>(setup);
     return topics;
   };
 }

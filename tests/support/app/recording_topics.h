@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct RecordingTopicsSetup {
   OrgKeyState orgKey;
   // Filled when the model makes its MCP manager.
   std::shared_ptr<app::MCPClientSetup> mcpSetup = std::make_shared<app::MCPClientSetup>();
+  // The sessions the loops topic calls background workgroup members.
+  std::shared_ptr<std::set<std::string>> backMembers = std::make_shared<std::set<std::string>>();
 };
 
 // Every topic recording into the setup's log.

@@ -13,7 +13,10 @@ struct TestEnv::TimingLines {
 };
 
 TestEnv::TestEnv() : timing_(std::make_shared<TimingLines>()) {}
-TestEnv::~TestEnv() = default;
+// The workers go first: a job still running may write a timing line through this object.
+TestEnv::~TestEnv() {
+  if (env.workers) env.workers->stop();
+}
 
 std::vector<std::string> TestEnv::timingLines() const {
   std::lock_guard guard(timing_->lock);

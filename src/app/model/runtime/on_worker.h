@@ -49,8 +49,7 @@ struct WorkState {
     ended = true;
     watch.release();
     if (ownerGone) {
-      value.reset();
-      error = nullptr;
+      // The work may still be writing its answer: it goes with the last holder of this state.
       waiter.abandon();
     } else {
       waiter.resume();

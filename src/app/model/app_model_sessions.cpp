@@ -1,0 +1,198 @@
+// The session list and the shown session: listing, opening under the session lock, and showing the selected
+// session from a parked run, the read cache or a read on a worker.
+#include <algorithm>
+#include <utility>
+
+#include "app/model/app_model.h"
+#include "app/model/model_texts.h"
+#include "app/model/runtime/on_worker.h"
+#include "core/workspace/open_sessions.h"
+#include "engine/base/ids.h"
+
+namespace quv::app {
+namespace {
+
+// The cache keeps this many reads.
+constexpr std::size_t readsKept = 6;
+
+// One read of a transcript with the file's state before and after it.
+struct ChatRead {
+  std::optional<Workspace::ChatFingerprint> before;
+  Workspace::Chat chat;
+  std::optional<Workspace::ChatFingerprint> after;
+};
+
+void dropFrom(std::vector<std::string>& ids, std::string_view id) { std::erase(ids, id); }
+
+}  // namespace
+
+void AppModel::reloadSessions() {
+  s_.sessions = s_.workspace->sessions();
+  topics_.remote->remoteSync();
+  StringSet inUse;
+  for (const SessionMeta& meta : *s_.sessions) {
+    if (s_.locks->inUseElsewhere(meta.id)) inUse.insert(meta.id);
+  }
+  s_.sessionsInUse = std::move(inUse);
+  topics_.dispatch->updateDispatchSession();
+}
+
+bool AppModel::isOpening() const { return *s_.loadingSession && *s_.loadingSession == *s_.selectedID; }
+
+std::optional<int> AppModel::contextWindow() const {
+  const auto meta = selectedMeta();
+  if (!meta) return std::nullopt;
+  for (const QuvModel& model : topics_.account->models()) {
+    if (model.id != meta->model) continue;
+    if (!model.contextWindow) return std::nullopt;
+    return static_cast<int>(*model.contextWindow);
+  }
+  return std::nullopt;
+}
+
+void AppModel::refusedInUse(const std::string& id) {
+  s_.sessionsInUse.modify([&](StringSet& ids) { ids.insert(id); });
+  setNotice(std::string(model_texts::inUseRefused));
+}
+
+void AppModel::openSession(const std::string& id) {
+  QUV_REQUIRE_MAIN_THREAD();
+  const auto& open = *s_.openIDs;
+  if (std::ranges::find(open, id) != open.end()) {
+    setSelectedID(id);
+    return;
+  }
+  const auto& listed = *s_.sessions;
+  if (std::ranges::none_of(listed, [&](const SessionMeta& meta) { return meta.id == id; })) return;
+  if (auto refusal = open_sessions::refusal(static_cast<int>(open.size()))) {
+    setNotice(std::move(*refusal));
+    return;
+  }
+  if (!s_.locks->acquire(id)) {
+    refusedInUse(id);
+    return;
+  }
+  timing().begin("session.open");
+  timing().begin("session.open_sync");
+  s_.openIDs.modify([&](std::vector<std::string>& ids) { ids.push_back(id); });
+  topics_.remote->remoteSync();
+  if (*s_.selectedID == id) {
+    openSelected(std::nullopt);
+    topics_.dispatch->updateDispatchSession();
+    if (const auto meta = selectedMeta()) topics_.mcp->refreshProjectMCP(meta->cwd);
+    topics_.account->warmWrapper();
+  } else {
+    setSelectedID(id);
+  }
+  timing().end("session.open_sync");
+  timing().arm("session.open");
+  topics_.loops->resumeBack(id, true);
+  topics_.loops->resumeSolo(id);
+}
+
+void AppModel::openSelected(const std::optional<std::string>& leaving) {
+  QUV_REQUIRE_MAIN_THREAD();
+  s_.openToken = env_.uuid ? env_.uuid() : ids::uuidUpper();
+  topics_.account->renewUsageToken();
+  const std::optional<std::string> selected = *s_.selectedID;
+  if (selected) timing().begin("session.select");
+
+  // A running session keeps its live transcript while it is not shown; its events go on landing there.
+  if (leaving && leaving != selected) {
+    if (const auto found = s_.runs->find(*leaving); found != s_.runs->end()) found->second->hidden = *s_.transcript;
+  }
+
+  if (!selected) {
+    s_.loadingSession = std::nullopt;
+    s_.transcript = ChatTranscript(*env_.clock);
+    topics_.account->refreshUsage();
+    syncShownRun();
+    subagentsChanged();
+    return;
+  }
+  const std::string& id = *selected;
+
+  const auto run = s_.runs->find(id);
+  if (run != s_.runs->end() && run->second->hidden) {
+    s_.loadingSession = std::nullopt;
+    s_.transcript = std::move(*run->second->hidden);
+    timing().arm("session.select");
+    run->second->hidden.reset();
+    topics_.account->refreshUsage();
+    syncShownRun();
+    subagentsChanged();
+    return;
+  }
+  if (run == s_.runs->end() && s_.compactFailures->contains(id)) {
+    s_.compactFailures.modify([&](StringMap<int>& failures) { failures.erase(id); });
+  }
+
+  const auto fingerprint = s_.workspace->fingerprint(id);
+  const auto cached = s_.readChats.find(id);
+  if (fingerprint && cached != s_.readChats.end() && cached->second.fingerprint == *fingerprint) {
+    s_.loadingSession = std::nullopt;
+    dropFrom(s_.readOrder, id);
+    s_.readOrder.push_back(id);
+    s_.transcript = cached->second.chat.transcript;
+    timing().arm("session.select");
+    showChatUsage(id, cached->second.chat);
+    syncShownRun();
+    subagentsChanged();
+    return;
+  }
+
+  s_.transcript = ChatTranscript(*env_.clock);
+  s_.usage = SessionUsage{};
+  s_.loadingSession = id;
+  readSelected(id, s_.openToken, s_.chatEdits);
+}
+
+QCoro::Task<> AppModel::readSelected(std::string id, std::string token, std::int64_t edits) {
+  QPointer self(this);
+  // The worker gets copies only: the store's view, the id, the gate and the timing log (which outlives it).
+  auto read = [workspace = *s_.workspace, id, gate = s_.readGate, log = &timing()](std::stop_token) {
+    ChatRead got;
+    got.before = workspace.fingerprint(id);
+    if (gate) gate(id);
+    got.chat = log->measure("session.read", [&] { return workspace.chat(id); });
+    got.after = workspace.fingerprint(id);
+    return got;
+  };
+  std::optional<ChatRead> got = co_await onWorker(*env_.workers, this, std::move(read));
+  if (!self || !got) co_return;
+  if (s_.openToken != token || *s_.selectedID != id || *s_.loadingSession != id) co_return;
+  s_.loadingSession = std::nullopt;
+  if (s_.chatEdits == edits) {
+    s_.transcript = got->chat.transcript;
+    timing().arm("session.select");
+  }
+  showChatUsage(id, got->chat);
+  if (got->before && got->after && *got->before == *got->after) rememberChat(id, std::move(got->chat), *got->before);
+  syncShownRun();
+  subagentsChanged();
+}
+
+void AppModel::showChatUsage(const std::string& id, const Workspace::Chat& chat) {
+  if (!s_.personas->contains(id)) {
+    s_.personas.modify([&](StringMap<std::string>& personas) { personas[id] = chat.persona; });
+  }
+  s_.usage = chat.usage;
+  topics_.account->addLiveUsage(id);
+}
+
+void AppModel::rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint) {
+  s_.readChats.insert_or_assign(id, ReadChat{fingerprint, std::move(chat)});
+  dropFrom(s_.readOrder, id);
+  s_.readOrder.push_back(id);
+  while (s_.readOrder.size() > readsKept) {
+    s_.readChats.erase(s_.readOrder.front());
+    s_.readOrder.erase(s_.readOrder.begin());
+  }
+}
+
+void AppModel::forgetChat(std::string_view id) {
+  if (const auto found = s_.readChats.find(id); found != s_.readChats.end()) s_.readChats.erase(found);
+  dropFrom(s_.readOrder, id);
+}
+
+}  // namespace quv::app

@@ -1,0 +1,66 @@
+// Terminal and browser panes for model tests: the test sets how many shells of a session run, and every call
+// the model makes is kept in order ("closeAll(<id>)", "remove(<id>)", …).
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/runtime/panes.h"
+
+namespace quv::test {
+
+class FakeAgentTerminal final : public app::AgentTerminal {
+ public:
+  void run(const std::string& line, const SessionMeta&) override { ran.push_back(line); }
+  std::vector<std::string> lines() const override { return ran; }
+  bool waiting() const override { return false; }
+  std::vector<std::string> ran;
+};
+
+class FakeTerminalPanes final : public app::TerminalPanes {
+ public:
+  int runningShellCount(std::string_view session) const override {
+    const auto found = running.find(std::string(session));
+    return found == running.end() ? 0 : found->second;
+  }
+  void closeAll(std::string_view session) override {
+    calls.push_back("closeAll(" + std::string(session) + ")");
+    running.erase(std::string(session));
+  }
+  void terminateAll() override { calls.push_back("terminateAll"); }
+  app::AgentTerminal& agent(std::string_view session) override { return agents[std::string(session)]; }
+  void showAgent(std::string_view session) override { calls.push_back("showAgent(" + std::string(session) + ")"); }
+
+  std::map<std::string, int> running;
+  std::map<std::string, FakeAgentTerminal> agents;
+  std::vector<std::string> calls;
+};
+
+class FakeBrowserPages final : public app::BrowserPages {
+ public:
+  struct Page final : app::BrowserPage {
+    std::optional<std::string> showing() const override { return url; }
+    void reload() override { ++reloads; }
+    std::optional<std::string> url;
+    int reloads = 0;
+  };
+  app::BrowserPage& page(std::string_view session, const std::string&) override { return pages[std::string(session)]; }
+  std::optional<std::string> showing(std::string_view session) const override {
+    const auto found = pages.find(std::string(session));
+    return found == pages.end() ? std::nullopt : found->second.url;
+  }
+  void reload(std::string_view session) override {
+    if (const auto found = pages.find(std::string(session)); found != pages.end()) ++found->second.reloads;
+  }
+  void remove(std::string_view session) override {
+    calls.push_back("remove(" + std::string(session) + ")");
+    pages.erase(std::string(session));
+  }
+
+  std::map<std::string, Page> pages;
+  std::vector<std::string> calls;
+};
+
+}  // namespace quv::test
