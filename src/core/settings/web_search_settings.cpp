@@ -5,6 +5,7 @@
 #include "core/settings/key_address.h"
 #include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
+#include "engine/base/trailing_slashes.h"
 
 namespace quv {
 
@@ -30,11 +31,6 @@ std::string relayInClear(std::string_view address) {
 std::string needsKey(std::string_view provider, std::string_view variable, std::string_view signUp) {
   return "websearch: " + std::string(provider) + " provider requires an API key — set the " + std::string(variable) +
          " environment variable or put one in Settings > 웹 검색 (free tier at " + std::string(signUp) + ")";
-}
-
-std::string_view withoutTrailingSlashes(std::string_view text) {
-  while (text.ends_with('/')) text.remove_suffix(1);
-  return text;
 }
 
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {

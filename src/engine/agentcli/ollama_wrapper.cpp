@@ -1,6 +1,7 @@
 #include "engine/agentcli/ollama_wrapper.h"
 
 #include "engine/base/text.h"
+#include "engine/base/trailing_slashes.h"
 #include "engine/net/strict_url.h"
 
 namespace quv {
@@ -9,11 +10,6 @@ namespace {
 
 constexpr std::string_view kHostVariable = "OLLAMA_HOST";
 constexpr std::string_view kOllama = "ollama";
-
-std::string_view withoutTrailingSlashes(std::string_view text) {
-  while (text.ends_with('/')) text.remove_suffix(1);
-  return text;
-}
 
 // The words of a line, split at white space.
 std::vector<std::string_view> words(std::string_view line) {

@@ -1,15 +1,11 @@
 #include "engine/mcp/mcp_server_config.h"
 
+#include "engine/base/trailing_slashes.h"
 #include "engine/mcp/mcp_config.h"
 
 namespace quv {
 
 namespace {
-
-std::string_view withoutTrailingSlashes(std::string_view url) {
-  while (url.ends_with('/')) url.remove_suffix(1);
-  return url;
-}
 
 JSONObject stringMap(const std::map<std::string, std::string>& map) {
   JSONObject out;

@@ -10,6 +10,7 @@
 #include "engine/providers/ollama_provider.h"
 #include "engine/providers/openai_provider.h"
 #include "engine/providers/web_address.h"
+#include "engine/base/trailing_slashes.h"
 
 namespace quv {
 
@@ -110,11 +111,6 @@ std::expected<std::optional<ModelPricing>, UserModelRow::Invalid> readPricing(co
 
 bool listed(std::string_view value, const auto& list) { return std::ranges::find(list, value) != list.end(); }
 
-std::string withoutTrailingSlashes(std::string_view text) {
-  while (text.ends_with('/')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace
 
 std::expected<UserModelRow, UserModelRow::Invalid> UserModelRow::parse(const JSONValue& element) {
@@ -205,7 +201,7 @@ std::optional<std::string> UserModelRow::keyVariable() const {
 std::expected<std::shared_ptr<ModelProvider>, ProviderError> UserModelRow::makeProvider(
     const std::optional<std::string>& apiKey, std::shared_ptr<const LineTransport> transport) const {
   const std::string written = address();
-  const std::string base = withoutTrailingSlashes(written);
+  const std::string base(withoutTrailingSlashes(written));
   if (!isWebAddress(base)) return std::unexpected(ProviderError::invalidResponse(messages::badBaseURL(id, written)));
   const std::string protocol = wireProtocol();
   if (protocol == "anthropic") {
@@ -217,7 +213,7 @@ std::expected<std::shared_ptr<ModelProvider>, ProviderError> UserModelRow::makeP
 }
 
 std::string UserModelRow::trimmed(std::string_view address) {
-  return withoutTrailingSlashes(text::lowercased(text::trim(address, text::TrimSet::spacesAndTabs)));
+  return std::string(withoutTrailingSlashes(text::lowercased(text::trim(address, text::TrimSet::spacesAndTabs))));
 }
 
 std::string UserModelRow::secretName(std::string_view address) {
