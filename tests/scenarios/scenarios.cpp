@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include "connection_badges_window.h"
 #include "demo_window.h"
 #include "style_kit_window.h"
 
@@ -15,6 +16,11 @@ const std::vector<Scenario>& all() {
       {"fonts-page", "the fonts page with a saved terminal family that is not installed", QSize(720, 640),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<FontsPageWindow>(context.view, *context.model.env.preferences);
+       }},
+      {"connection-badges", "the connection badge in a status bar: connecting, reconnecting, offline, connected",
+       QSize(720, 220),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ConnectionBadgesWindow>(context.view);
        }},
   };
   return table;

@@ -16,6 +16,7 @@
 
 #include "app/model/model_topics.h"
 #include "app/model/runtime/app_env.h"
+#include "app/model/runtime/connection_status.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
 #include "core/settings/org_key_state.h"
@@ -46,6 +47,8 @@ class AppModel final : public QObject {
   SessionsAndRuns& state() { return s_; }
   const SessionsAndRuns& state() const { return s_; }
   Publisher& publisher() { return s_.publisher; }
+  // The app's one connection badge, which every reconnecting connection reports to.
+  ConnectionStatus& connection() const { return *connection_; }
 
   // The secret stores: the cache over the environment's store, the sign-out wrapper every caller uses, and
   // the key store that stays shut until the start-up key read.
@@ -131,6 +134,8 @@ class AppModel final : public QObject {
   AppEnv& env_;
   const std::string version_;
   SessionsAndRuns s_;
+  // Before the topics, which report to it from their start.
+  std::unique_ptr<ConnectionStatus> connection_;
   ModelTopics topics_;
   OrgKeyState orgKey_;
   std::shared_ptr<CachedSecretStore> cachedSecrets_;

@@ -1,5 +1,7 @@
 #include "app/platform/platform_env.h"
 
+#include <QtGui/QGuiApplication>
+
 #include "app/platform/desktop_opener.h"
 #include "core/settings/build_info.h"
 #include "core/workspace/workspace.h"
@@ -25,8 +27,16 @@ std::unique_ptr<PlatformEnv> PlatformEnv::make() {
   env.focus = std::make_unique<Focus>();
   env.reachability = std::make_unique<Reachability>();
   env.power = std::make_unique<Power>();
+  env.connectionEvents = std::make_unique<ConnectionEvents>(*env.reachability, *env.power, *env.focus);
   env.opener = std::make_unique<DesktopOpener>();
   env.workers = std::make_unique<WorkerPool>();
+  // The app is active while one of its windows has the focus.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QObject::connect(gui, &QGuiApplication::applicationStateChanged, env.focus.get(),
+                     [focus = env.focus.get()](Qt::ApplicationState state) {
+                       focus->report(state == Qt::ApplicationActive);
+                     });
+  }
   made->sleep = std::make_unique<LogindSleep>(*env.power);
   made->network = std::make_unique<GioReachability>(*env.reachability);
   return made;

@@ -39,6 +39,7 @@ std::unique_ptr<TestEnv> makeTestEnv() {
   env.focus = std::make_unique<app::Focus>();
   env.reachability = std::make_unique<app::Reachability>();
   env.power = std::make_unique<app::Power>();
+  env.connectionEvents = std::make_unique<app::ConnectionEvents>(*env.reachability, *env.power, *env.focus);
   auto opener = std::make_unique<RecordingOpener>();
   made->opener = opener.get();
   env.opener = std::move(opener);

@@ -1,6 +1,6 @@
 // AppEnv: the environment every model object is given: the clock and the main-thread timers over it, the
-// worker pool, the paths, the preferences, what the desktop tells (focus, reachability, sleep and wake) and
-// the opener, the terminal and browser panes; the process's home folder, environment and information dictionary, the UUID source, the
+// worker pool, the paths, the preferences, what the desktop tells (focus, reachability, sleep and wake, and the
+// connectivity events over them) and the opener, the terminal and browser panes; the process's home folder, environment and information dictionary, the UUID source, the
 // timing log and the secret store below the model's caches. The platform builds the real one at start; tests
 // build one over a temporary home, a manual clock and fakes. The pool is joined when the environment goes (at
 // quit). Model code reads no global path, variable or clock: everything comes from here.
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/model/runtime/app_paths.h"
+#include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/desktop_state.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/opener.h"
@@ -43,6 +44,8 @@ struct AppEnv {
   std::unique_ptr<Focus> focus;
   std::unique_ptr<Reachability> reachability;
   std::unique_ptr<Power> power;
+  // The connectivity events over the three above, shared by every reconnecting connection of the process.
+  std::unique_ptr<ConnectionEvents> connectionEvents;
   std::unique_ptr<Opener> opener;
   // The window's panes; nothing until the window makes them.
   std::unique_ptr<TerminalPanes> terminals;

@@ -61,6 +61,15 @@ MainTimer MainTimers::every(std::chrono::nanoseconds interval, QObject* context,
   return start(true, interval, context, std::move(fn));
 }
 
+std::size_t MainTimers::pending() const {
+  QUV_REQUIRE_MAIN_THREAD();
+  std::erase_if(made_, [](const std::weak_ptr<MainTimer::Shared>& weak) {
+    const auto timer = weak.lock();
+    return !timer || !timer->live || (!timer->repeating && timer->firedOnce);
+  });
+  return made_.size();
+}
+
 MainTimer MainTimers::start(bool repeating, std::chrono::nanoseconds delay, QObject* context,
                             std::function<void()> fn) {
   QUV_REQUIRE_MAIN_THREAD();
@@ -85,6 +94,7 @@ MainTimer MainTimers::start(bool repeating, std::chrono::nanoseconds delay, QObj
       fn();
     });
   };
+  made_.push_back(shared);
   const TimerService::Id id = repeating ? service_->every(delay, fire) : service_->after(delay, fire);
   return MainTimer(service_.get(), id, std::move(shared));
 }

@@ -9,8 +9,10 @@
 #include <QtCore/QPointer>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/base/clock.h"
 #include "engine/base/timer.h"
@@ -53,12 +55,15 @@ class MainTimers {
   [[nodiscard]] MainTimer after(std::chrono::nanoseconds delay, QObject* context, std::function<void()> fn);
   // First firing after one interval; firings missed while the main thread was busy are skipped.
   [[nodiscard]] MainTimer every(std::chrono::nanoseconds interval, QObject* context, std::function<void()> fn);
+  // How many timers made here may still fire (main thread): tests check that nothing polls.
+  std::size_t pending() const;
 
  private:
   MainTimer start(bool repeating, std::chrono::nanoseconds delay, QObject* context, std::function<void()> fn);
 
   Clock& clock_;
   std::unique_ptr<TimerService> service_;
+  mutable std::vector<std::weak_ptr<MainTimer::Shared>> made_;  // main thread only
 };
 
 }  // namespace quv::app
