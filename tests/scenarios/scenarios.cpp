@@ -2,6 +2,7 @@
 
 #include "connection_badges_window.h"
 #include "demo_window.h"
+#include "app/controls/yolo_alert.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
@@ -22,6 +23,8 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ConnectionBadgesWindow>(context.view);
        }},
+      {"yolo-alert", "the question before a session switches to yolo mode", QSize(560, 170),
+       [](Context&) -> std::unique_ptr<QWidget> { return std::make_unique<app::YoloAlert>(); }},
   };
   return table;
 }
