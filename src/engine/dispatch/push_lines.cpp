@@ -1,7 +1,13 @@
 #include "engine/dispatch/push_lines.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/base/text.h"
 #include "engine/net/line_splitter.h"
@@ -9,6 +15,61 @@
 namespace quv {
 
 namespace {
+
+// Copies a short line without a call: sixteen bytes a step, the last step overlapping the one before.
+void copyLine(char* to, const char* from, std::size_t length) {
+  if (length < 16) {
+    std::memcpy(to, from, length);
+    return;
+  }
+  for (std::size_t at = 0; at + 16 < length; at += 16) std::memcpy(to + at, from + at, 16);
+  std::memcpy(to + length - 16, from + length - 16, 16);
+}
+
+// The line feeds of a text from a position on, in order: one mask per 64 bytes, then one bit per line, so
+// short lines cost no call each.
+class LineFeeds {
+ public:
+  LineFeeds(std::string_view bytes, std::size_t from) : bytes_(bytes), block_(from), mask_(maskAt(from)) {}
+
+  // The position of the next line feed; npos when there is none.
+  std::size_t next() {
+    while (mask_ == 0) {
+      block_ += 64;
+      if (block_ >= bytes_.size()) return std::string_view::npos;
+      mask_ = maskAt(block_);
+    }
+    const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(mask_));
+    mask_ &= mask_ - 1;
+    return at;
+  }
+
+ private:
+  std::uint64_t maskAt(std::size_t block) const {
+    if (block >= bytes_.size()) return 0;
+    const char* p = bytes_.data() + block;
+    const std::size_t left = bytes_.size() - block;
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (left >= 64) {
+      const __m128i lf = _mm_set1_epi8('\n');
+      for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+      }
+      return mask;
+    }
+#endif
+    const std::size_t n = left < 64 ? left : 64;
+    for (std::size_t i = 0; i < n; ++i) mask |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+    return mask;
+  }
+
+  std::string_view bytes_;
+  std::size_t block_;
+  std::uint64_t mask_;
+};
 
 const char* findLF(std::string_view bytes, std::size_t from) {
   return static_cast<const char*>(std::memchr(bytes.data() + from, '\n', bytes.size() - from));
@@ -61,13 +122,26 @@ void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
     }
     start = end + 1;
   }
-  while (start < bytes.size()) {
-    const char* lf = findLF(bytes, start);
-    if (!lf) break;
-    const auto end = static_cast<std::size_t>(lf - bytes.data());
-    add(bytes.substr(start, end - start), lines);
-    start = end + 1;
-  }
+  // The lines whole inside this piece are written straight into the batch: they need no more room than the
+  // bytes they come from, and the room is not filled first.
+  std::string& out = lines.bytes;
+  out.resize_and_overwrite(out.size() + (bytes.size() - start), [&](char* buffer, std::size_t room) {
+    std::size_t used = room - (bytes.size() - start);
+    LineFeeds feeds(bytes, start);
+    while (start < bytes.size()) {
+      const std::size_t end = feeds.next();
+      if (end == std::string_view::npos) break;
+      std::size_t length = end - start;
+      if (length > 0 && bytes[end - 1] == '\r') --length;
+      if (length <= maxLine) {
+        copyLine(buffer + used, bytes.data() + start, length);
+        used += length;
+        lines.ends.push_back(static_cast<std::uint32_t>(used));
+      }
+      start = end + 1;
+    }
+    return used;
+  });
   if (start < bytes.size()) {
     const std::string_view rest = bytes.substr(start);
     if (rest.size() > maxLine + 1) {

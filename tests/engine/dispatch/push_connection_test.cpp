@@ -71,6 +71,27 @@ TEST(PushLineCutter, CutsAtLineFeedsOnly) {
   }
 }
 
+// Lines of every length from 0 to 140 bytes, some ending in CR LF, fall on every position of the cutter's
+// 64-byte blocks and of its 16-byte copies; each comes back whole.
+TEST(PushLineCutter, LinesOfEveryLengthAroundTheBlocks) {
+  std::string body;
+  std::vector<std::string> expected;
+  for (std::size_t length = 0; length <= 140; ++length) {
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + (length + i) % 26);
+    body += line + (length % 3 == 0 ? "\r\n" : "\n");
+    expected.push_back(std::move(line));
+  }
+  for (std::size_t offset = 0; offset < 64; offset += 7) {
+    for (const auto& pieces : splittings(std::string(offset, 'o') + "\n" + body)) {
+      auto lines = cut(pieces);
+      ASSERT_FALSE(lines.empty());
+      lines.erase(lines.begin());
+      EXPECT_EQ(lines, expected) << "offset " << offset << ", " << pieces.size() << " pieces";
+    }
+  }
+}
+
 TEST(PushEventReader, JoinsDataLinesAndDispatchesOnEmptyLines) {
   PushEventReader reader;
   std::vector<std::pair<std::string, std::string>> events;
