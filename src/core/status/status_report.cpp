@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/settings/build_info.h"
 #include "core/settings/org_key_support.h"
 #include "core/status/status_line.h"
 #include "core/status/status_report_texts.h"
@@ -191,6 +192,10 @@ StatusReport::BundleLines StatusReport::bundleLines(const std::optional<InfoDict
           joinedParts({prefixed(texts::commitPrefix, infoText(info, kCommitKey)), infoText(info, kDateKey),
                        institutionPart(infoText(info, kInstitutionKey))})};
 }
+
+std::string StatusReport::bundleVersion() { return bundleVersion(build_info::dictionary()); }
+
+StatusReport::BundleLines StatusReport::bundleLines() { return bundleLines(build_info::dictionary()); }
 
 std::string StatusReport::version(std::string_view version, const std::optional<std::string>& commit,
                                   const std::optional<std::string>& date, const std::optional<std::string>& build,

@@ -95,6 +95,9 @@ struct StatusReport {
   // A dictionary value counts only as a text that is not empty; a missing version reads "0.0.0-dev".
   static std::string bundleVersion(const std::optional<InfoDictionary>& info);
   static BundleLines bundleLines(const std::optional<InfoDictionary>& info);
+  // The same of this build's own compiled dictionary.
+  static std::string bundleVersion();
+  static BundleLines bundleLines();
   // "1.4.2 (commit 3f2a9c1, 2025-06-01, 빌드 57, institution lab-1)": parts that are missing, empty or end
   // with a space are left out, and so are the parentheses when none remains.
   static std::string version(std::string_view version, const std::optional<std::string>& commit,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/build_info.h"
 #include "engine/base/isotime.h"
 #include "support/scoped_locale.h"
 
@@ -237,7 +238,16 @@ void expectVersions() {
   EXPECT_EQ(StatusReport::version("1.0.0", "", std::nullopt, "", ""), "1.0.0");
 }
 
-TEST(StatusReport, VersionTexts) { expectVersions(); }
+TEST(StatusReport, VersionTexts) {
+  expectVersions();
+  // This build's own dictionary always holds its version.
+  const auto found = build_info::dictionary().find("CFBundleShortVersionString");
+  ASSERT_NE(found, build_info::dictionary().end());
+  const std::string* own = found->second.asString();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(StatusReport::bundleVersion().starts_with(*own));
+  EXPECT_EQ(StatusReport::bundleLines().version, *own);
+}
 
 TEST(StatusReport, PlainText) {
   EXPECT_EQ(StatusReport::text({}, {}, {}), "상태\n진단\n지침과 메모리\n");
