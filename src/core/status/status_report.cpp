@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/settings/build_info.h"
+#include "core/settings/mode_label.h"
 #include "core/settings/org_key_support.h"
 #include "core/status/status_line.h"
 #include "core/status/status_report_texts.h"
-#include "core/settings/mode_label.h"
 #include "engine/session/auto_memory.h"
 
 namespace quv {
