@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/base/grouped_digits.h"
+
 namespace quv {
 
 double ModelPricing::cost(std::int64_t inputTokens, std::int64_t outputTokens) const {
@@ -24,13 +26,7 @@ std::string ModelPricing::format(double amount) {
   const std::uint64_t dollars = n / 10'000;
   const std::uint64_t fraction = n % 10'000;
 
-  const std::string digits = std::to_string(dollars);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return fmt::format("{}${}.{:04d}", negative ? "-" : "", grouped, fraction);
+  return fmt::format("{}${}.{:04d}", negative ? "-" : "", text::groupedDigits(dollars), fraction);
 }
 
 std::string ModelPricing::estimate(double amount) { return "\u2248" + format(amount); }
