@@ -24,6 +24,19 @@ bool isSwallowedOsc(std::string_view command) {
   return number == "52" || number == "7" || number == "8" || number == "1337";
 }
 
+// The length of an unfinished UTF-8 sequence at the end: a lead byte followed by fewer continuation bytes
+// than it announces.
+std::size_t unfinishedTail(std::string_view bytes) {
+  std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
 VTermKey vtermKey(TerminalKey key) {
   switch (key) {
     case TerminalKey::enter: return VTERM_KEY_ENTER;
@@ -60,7 +73,7 @@ struct TerminalScreen::Impl {
   std::vector<RowDamage> damage;
   bool anyDamage = false;
   bool scrolled = false;
-  bool feeding = false;
+  std::string carry;  // an unfinished UTF-8 character from the end of the last feed
   // The last colours converted, since runs of equal colour are the rule.
   VTermColor lastColor[2]{};
   TerminalColor lastRgb[2]{};
@@ -279,7 +292,20 @@ void TerminalScreen::setEvents(Events events) { impl_->events = std::move(events
 
 void TerminalScreen::feed(std::string_view bytes) {
   if (bytes.empty()) return;
-  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  Impl& s = *impl_;
+  // The emulator's decoder loses a character cut between two writes, so an unfinished one at the end waits
+  // for the rest.
+  std::string joined;
+  if (!s.carry.empty()) {
+    joined = std::move(s.carry);
+    joined.append(bytes);
+    bytes = joined;
+    s.carry.clear();
+  }
+  std::size_t whole = bytes.size() - unfinishedTail(bytes);
+  s.carry.assign(bytes.substr(whole));
+  if (whole == 0) return;
+  vterm_input_write(s.vt, bytes.data(), whole);
   vterm_screen_flush_damage(impl_->screen);
   impl_->notify();
 }
