@@ -1,6 +1,7 @@
 #include "app/terminal/pty_process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include "engine/proc/process_fd.h"
@@ -30,11 +30,16 @@ ChildGroups& registryOf(const PtyProcess::Options& options) {
 
 // The session of a process, from the fields after the command in /proc/<pid>/stat.
 std::optional<pid_t> sessionOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: the process may go away while it is read.
+  files::UniqueFd fd(::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  char buffer[1024];
+  ssize_t got = ::read(fd.get(), buffer, sizeof buffer - 1);
+  if (got <= 0) return std::nullopt;
+  std::string_view stat(buffer, static_cast<std::size_t>(got));
   std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
+  if (close == std::string_view::npos) return std::nullopt;
+  std::istringstream fields(std::string(stat.substr(close + 1)));
   std::string state;
   long parent = 0, group = 0, session = 0;
   if (!(fields >> state >> parent >> group >> session)) return std::nullopt;
