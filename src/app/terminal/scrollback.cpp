@@ -35,9 +35,6 @@ void Scrollback::push(const TerminalCell* cells, int count) {
     else
       line.runs.push_back(Run{1, cell.style});
   }
-  line.text.shrink_to_fit();
-  line.shape.shrink_to_fit();
-  line.runs.shrink_to_fit();
 }
 
 const Scrollback::Line& Scrollback::at(std::size_t index) const { return lines_[(first_ + index) % lines_.size()]; }
