@@ -244,7 +244,7 @@ TEST(LocalTerminal, TerminateEndsAnInteractiveShellAndItsJobs) {
 }
 
 TEST(PtyProcess, TerminateKillsWhatIgnoresTheHangUpAfterTheDelay) {
-  ManualClock clock;
+  ManualClock clock(ManualClock::Sleeps::wait);
   MainTimers timers(clock);
   QObject context;
   PtyProcess process({.timers = &timers});
