@@ -12,9 +12,14 @@ namespace quv::app {
 namespace {
 
 constexpr int maxSide = 65'535;
+// libvterm 0.1.4 writes the right half of a wide character to the next cell without checking that the row
+// has one: a single-column screen dereferences a null cell on the first wide character it is fed. Two
+// columns always leave room for one.
+constexpr int minColumns = 2;
 constexpr std::uint32_t wideRightHalf = 0xFFFFFFFFu;  // libvterm's mark for the cell after a wide character
 
-int clampSide(int value) { return std::clamp(value, 1, maxSide); }
+int clampRows(int value) { return std::clamp(value, 1, maxSide); }
+int clampColumns(int value) { return std::clamp(value, minColumns, maxSide); }
 
 // OSC numbers a program may send that the terminal takes and drops without effect or answer: clipboard
 // access (52), the working folder (7), hyperlinks (8) and another terminal's extensions (1337).
@@ -275,7 +280,7 @@ struct TerminalScreen::Impl {
 TerminalScreen::TerminalScreen(int rows, int columns, std::size_t scrollbackLines)
     : impl_(std::make_unique<Impl>(scrollbackLines)) {
   Impl& s = *impl_;
-  s.vt = vterm_new(clampSide(rows), clampSide(columns));
+  s.vt = vterm_new(clampRows(rows), clampColumns(columns));
   vterm_set_utf8(s.vt, 1);
   s.state = vterm_obtain_state(s.vt);
   s.screen = vterm_obtain_screen(s.vt);
@@ -283,7 +288,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, std::size_t scrollbackLine
   vterm_screen_set_damage_merge(s.screen, VTERM_DAMAGE_SCREEN);
   vterm_screen_enable_altscreen(s.screen, 1);
   vterm_screen_reset(s.screen, 1);
-  s.damage.assign(clampSide(rows), RowDamage{});
+  s.damage.assign(clampRows(rows), RowDamage{});
 }
 
 TerminalScreen::~TerminalScreen() { vterm_free(impl_->vt); }
@@ -323,8 +328,8 @@ void TerminalScreen::feedOwnLine(std::string_view text) {
 }
 
 void TerminalScreen::resize(int rows, int columns) {
-  rows = clampSide(rows);
-  columns = clampSide(columns);
+  rows = clampRows(rows);
+  columns = clampColumns(columns);
   vterm_set_size(impl_->vt, rows, columns);
   impl_->damage.assign(rows, RowDamage{});
   vterm_screen_flush_damage(impl_->screen);

@@ -49,6 +49,7 @@ class TerminalScreen {
   // the app's own notices are drawn in this grey.
   static constexpr TerminalColor ownLineGrey{0x8a, 0x8a, 0x8a};
 
+  // Sizes are clamped as by resize().
   TerminalScreen(int rows, int columns, std::size_t scrollbackLines = Scrollback::defaultCapacity);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
@@ -60,7 +61,7 @@ class TerminalScreen {
   void feed(std::string_view bytes);
   // A line of the app's own (a notice such as the end of the shell), on a fresh line, in ownLineGrey.
   void feedOwnLine(std::string_view text);
-  // Rows and columns clamped to 1..65535. Lines are not re-wrapped.
+  // Rows clamped to 1..65535, columns to 2..65535 (a wide character needs two). Lines are not re-wrapped.
   void resize(int rows, int columns);
 
   int rows() const;

@@ -189,7 +189,27 @@ TEST(TerminalScreen, GrowingTakesLinesBackFromTheScrollback) {
   EXPECT_EQ(screen.rowText(3), "four");
   screen.resize(0, -5);
   EXPECT_EQ(screen.rows(), 1);
-  EXPECT_EQ(screen.columns(), 1);
+  EXPECT_EQ(screen.columns(), 2);
+}
+
+// A screen asked for a single column still holds a wide character whole: the emulator would write its right
+// half past the end of the row. Both ways of getting there, a new screen and a resize, and a wide character
+// arriving at the last column.
+TEST(TerminalScreen, NarrowestScreenStillHoldsAWideCharacter) {
+  TerminalScreen created(4, 1);
+  TerminalScreen resized(4, 10);
+  resized.feed("ab");
+  resized.resize(4, 1);
+  for (TerminalScreen* screen : {&created, &resized}) {
+    SCOPED_TRACE(screen == &created ? "created" : "resized");
+    EXPECT_EQ(screen->columns(), 2);
+    screen->feed("\r\n\xe2\xbb\xa9x\xe6\xbc\xa2");
+    EXPECT_EQ(screen->rowText(1), "\xe2\xbb\xa9");
+    EXPECT_EQ(screen->cell(1, 0).width, 2);
+    EXPECT_EQ(screen->cell(1, 1).width, 0);
+    EXPECT_EQ(screen->rowText(2), "x");  // the second one found no room after the x and went down a line
+    EXPECT_EQ(screen->rowText(3), "\xe6\xbc\xa2");
+  }
 }
 
 TEST(TerminalScreen, OwnLinesAreGreyAndNeverInterpreted) {
