@@ -2,6 +2,8 @@
 // - the log cat'ed through PtyProcess into TerminalScreen (ours, end to end);
 // - the same bytes as the pty delivers them fed to libvterm alone in memory (the reference for the target:
 //   ours within 1.25x of it), and fed to our screen in memory (the screen's own cost);
+// - libvterm with a scroll-back hook that does nothing: the emulator then copies every line leaving the screen
+//   out cell by cell, a cost that comes with any scroll-back kept over it (the floor for ours);
 // - the pty without a screen (the bare read), and `cat > /dev/null` (the file read alone).
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -75,6 +77,25 @@ void libvtermAlone(const std::string& bytes) {
   vterm_free(vt);
 }
 
+int ignoreLine(int, const VTermScreenCell*, void*) { return 1; }
+
+void libvtermWithScrollbackHook(const std::string& bytes) {
+  static const VTermScreenCallbacks callbacks = {.damage = nullptr, .moverect = nullptr, .movecursor = nullptr,
+                                                 .settermprop = nullptr, .bell = nullptr, .resize = nullptr,
+                                                 .sb_pushline = &ignoreLine, .sb_popline = nullptr};
+  VTerm* vt = vterm_new(24, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_set_callbacks(screen, &callbacks, nullptr);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    vterm_input_write(vt, bytes.data() + at, std::min(piece, bytes.size() - at));
+    vterm_screen_flush_damage(screen);
+  }
+  vterm_free(vt);
+}
+
 void screenInMemory(const std::string& bytes) {
   app::TerminalScreen screen(24, 80);
   for (std::size_t at = 0; at < bytes.size(); at += piece)
@@ -134,12 +155,30 @@ void BM_ScreenInMemory_vs_Libvterm(benchmark::State& state) {
            "libvterm");
 }
 
+void BM_ScreenInMemory_vs_LibvtermWithScrollbackHook(benchmark::State& state) {
+  for (auto _ : state)
+    report(state,
+           bench::pairedMedians(3, [] { screenInMemory(theLog().asDelivered); },
+                                [] { libvtermWithScrollbackHook(theLog().asDelivered); }),
+           "libvterm_hook");
+}
+
+void BM_LibvtermWithScrollbackHook_vs_Libvterm(benchmark::State& state) {
+  for (auto _ : state)
+    report(state,
+           bench::pairedMedians(3, [] { libvtermWithScrollbackHook(theLog().asDelivered); },
+                                [] { libvtermAlone(theLog().asDelivered); }),
+           "libvterm");
+}
+
 void BM_BarePty_vs_CatToNull(benchmark::State& state) {
   for (auto _ : state) report(state, bench::pairedMedians(3, barePty, catToNull), "cat_null");
 }
 
 BENCHMARK(BM_PtyIntoScreen_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenInMemory_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenInMemory_vs_LibvtermWithScrollbackHook)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibvtermWithScrollbackHook_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePty_vs_CatToNull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The terminal screen takes any byte stream in any pieces: no crash, every cell well formed, the scroll-back
-// bounded, and growing and shrinking the screen between pieces safe. The first byte picks the size, the
-// second the piece length; the rest is the stream.
+// The terminal screen takes any byte stream in any pieces: no crash or hang, every cell well formed, the
+// scroll-back bounded, and growing and shrinking the screen between pieces safe. The first byte picks the
+// size, the second the piece length; the rest is the stream. The repeat controls the screen takes out of the
+// stream are also checked against the ones libvterm's own parser dispatches on the same bytes, and no sequence
+// the screen passes on has more parameters than the emulator has room for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "../support/app/vterm_parser_reference.h"
 #include "app/terminal/terminal_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int columns = 1 + ((data[0] >> 3) & 0x1F);
   const std::size_t piece = 1 + (data[1] & 0x3F);
   std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  const quv::test::FilterFindings found = quv::test::runSequenceFilter(stream, piece);
+  const quv::test::ParserFindings parsed = quv::test::runLibvtermParser(stream, found);
+  if (found.repeats() != parsed.repeats || parsed.mostParameters > 16) std::abort();
 
   quv::app::TerminalScreen screen(rows, columns, 16);
   std::size_t sent = 0;

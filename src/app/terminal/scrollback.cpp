@@ -8,11 +8,7 @@ namespace quv::app {
 
 Scrollback::Scrollback(std::size_t capacity) : lines_(std::max<std::size_t>(capacity, 1)) {}
 
-void Scrollback::push(const TerminalCell* cells, int count) {
-  int used = count;
-  while (used > 0 && cells[used - 1].count == 0 && cells[used - 1].style.defaultBackground &&
-         !cells[used - 1].style.reverse)
-    --used;
+Scrollback::Line& Scrollback::pushLine() {
   std::size_t slot;
   if (count_ < lines_.size()) {
     slot = (first_ + count_) % lines_.size();
@@ -25,16 +21,7 @@ void Scrollback::push(const TerminalCell* cells, int count) {
   line.text.clear();
   line.shape.clear();
   line.runs.clear();
-  line.shape.reserve(used);
-  for (int i = 0; i < used; ++i) {
-    const TerminalCell& cell = cells[i];
-    for (int k = 0; k < cell.count; ++k) text::appendScalar(line.text, cell.codePoints[k]);
-    line.shape.push_back(static_cast<std::uint8_t>(cell.count | (cell.width << 4)));
-    if (!line.runs.empty() && line.runs.back().style == cell.style)
-      ++line.runs.back().cells;
-    else
-      line.runs.push_back(Run{1, cell.style});
-  }
+  return line;
 }
 
 const Scrollback::Line& Scrollback::at(std::size_t index) const { return lines_[(first_ + index) % lines_.size()]; }

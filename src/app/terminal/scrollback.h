@@ -19,8 +19,20 @@ class Scrollback {
   std::size_t size() const { return count_; }
   std::size_t capacity() const { return lines_.size(); }
 
-  // Keeps the cells without the blank ones at the end of the line; the oldest line goes when full.
-  void push(const TerminalCell* cells, int count);
+  // A line as kept: every cell's code points in UTF-8, one shape byte per cell (code point count in the low
+  // four bits, width in the high four; a wide character's right half has neither) and runs of equal style.
+  struct Run {
+    std::uint32_t cells;
+    TerminalStyle style;
+  };
+  struct Line {
+    std::string text;
+    std::vector<std::uint8_t> shape;
+    std::vector<Run> runs;
+  };
+  // The newest line, empty, for the caller to fill without the blank cells at its end (the screen writes the
+  // emulator's cells straight into it); the oldest line goes when full.
+  Line& pushLine();
   // Takes the newest line back into `cells` (padded with blanks in `blank`'s style); false when empty.
   bool pop(TerminalCell* cells, int count, const TerminalCell& blank);
   // Line `index`, 0 the oldest, as cells (without trailing blanks).
@@ -30,15 +42,6 @@ class Scrollback {
   void clear();
 
  private:
-  struct Run {
-    std::uint32_t cells;
-    TerminalStyle style;
-  };
-  struct Line {
-    std::string text;                 // every cell's code points in UTF-8
-    std::vector<std::uint8_t> shape;  // per cell: code point count (low 4 bits) and width (high 4 bits)
-    std::vector<Run> runs;
-  };
   const Line& at(std::size_t index) const;
   std::vector<TerminalCell> cellsOf(const Line& line) const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/terminal/sequence_filter.h"
 #include "engine/base/text.h"
 
 namespace quv::app {
@@ -16,6 +17,7 @@ constexpr int maxSide = 65'535;
 // has one: a single-column screen dereferences a null cell on the first wide character it is fed. Two
 // columns always leave room for one.
 constexpr int minColumns = 2;
+constexpr std::size_t maxString = 64 * 1024;
 constexpr std::uint32_t wideRightHalf = 0xFFFFFFFFu;  // libvterm's mark for the cell after a wide character
 
 int clampRows(int value) { return std::clamp(value, 1, maxSide); }
@@ -29,15 +31,20 @@ bool isSwallowedOsc(std::string_view command) {
   return number == "52" || number == "7" || number == "8" || number == "1337";
 }
 
+// The length of the UTF-8 sequence a lead byte announces; 0 for a byte that cannot lead one.
+std::size_t sequenceLength(unsigned char lead) {
+  return lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The length of an unfinished UTF-8 sequence at the end: a lead byte followed by fewer continuation bytes
 // than it announces.
 std::size_t unfinishedTail(std::string_view bytes) {
   std::size_t n = bytes.size();
   for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-    auto c = static_cast<unsigned char>(bytes[n - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    return need > back ? back : 0;
+    if (isContinuation(bytes[n - back])) continue;  // look further back
+    return sequenceLength(static_cast<unsigned char>(bytes[n - back])) > back ? back : 0;
   }
   return 0;
 }
@@ -79,6 +86,10 @@ struct TerminalScreen::Impl {
   bool anyDamage = false;
   bool scrolled = false;
   std::string carry;  // an unfinished UTF-8 character from the end of the last feed
+  SequenceFilter filter;
+  bool inString = false;  // gathering an OSC or DCS string, passed on whole when it ends
+  std::string string;
+  std::string repeated;
   // The last colours converted, since runs of equal colour are the rule.
   VTermColor lastColor[2]{};
   TerminalColor lastRgb[2]{};
@@ -109,7 +120,11 @@ struct TerminalScreen::Impl {
       out.count = static_cast<std::uint8_t>(n);
       out.width = static_cast<std::uint8_t>(in.width == 2 ? 2 : 1);
     }
-    TerminalStyle& s = out.style;
+    out.style = styleOf(in);
+  }
+
+  TerminalStyle styleOf(const VTermScreenCell& in) {
+    TerminalStyle s;
     s.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&in.fg);
     s.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&in.bg);
     s.foreground = rgb(in.fg, 0);
@@ -120,6 +135,7 @@ struct TerminalScreen::Impl {
     s.strike = in.attrs.strike;
     s.blink = in.attrs.blink;
     s.underline = static_cast<UnderlineKind>(in.attrs.underline);
+    return s;
   }
 
   void toVterm(const TerminalCell& in, VTermScreenCell& out) {
@@ -205,15 +221,48 @@ struct TerminalScreen::Impl {
     if (self->events.bell) self->events.bell();
     return 1;
   }
+  static bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b) {
+    return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline &&
+           a.attrs.italic == b.attrs.italic && a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse &&
+           a.attrs.strike == b.attrs.strike && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 &&
+           std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0;
+  }
+
+  // A line leaving the top goes into the scroll-back as text, shapes and style runs written straight from the
+  // emulator's cells: a new run only where the look changes, colours converted once a run.
   static int onPushLine(int cols, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<Impl*>(user);
     int used = cols;
     while (used > 0 && cells[used - 1].chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) &&
            !cells[used - 1].attrs.reverse)
       --used;
-    if (static_cast<int>(self->lineBuffer.size()) < used) self->lineBuffer.resize(used);
-    for (int i = 0; i < used; ++i) self->convert(cells[i], self->lineBuffer[i]);
-    self->scrollback.push(self->lineBuffer.data(), used);
+    Scrollback::Line& line = self->scrollback.pushLine();
+    line.shape.resize(static_cast<std::size_t>(used));
+    line.text.reserve(static_cast<std::size_t>(used));
+    for (int i = 0; i < used; ++i) {
+      const VTermScreenCell& cell = cells[i];
+      if (cell.chars[0] == wideRightHalf) {
+        line.shape[i] = 0;
+      } else {
+        int n = 0;
+        for (; n < VTERM_MAX_CHARS_PER_CELL && cell.chars[n] != 0; ++n) {
+          if (cell.chars[n] < 0x80)
+            line.text.push_back(static_cast<char>(cell.chars[n]));
+          else
+            text::appendScalar(line.text, cell.chars[n]);
+        }
+        line.shape[i] = static_cast<std::uint8_t>(n | (cell.width == 2 ? 2 : 1) << 4);
+      }
+      if (i > 0 && sameLook(cell, cells[i - 1])) {
+        ++line.runs.back().cells;
+        continue;
+      }
+      TerminalStyle style = self->styleOf(cell);
+      if (!line.runs.empty() && line.runs.back().style == style)
+        ++line.runs.back().cells;
+      else
+        line.runs.push_back(Scrollback::Run{1, style});
+    }
     self->scrolled = true;
     return 1;
   }
@@ -247,6 +296,73 @@ struct TerminalScreen::Impl {
   static void onOutput(const char* bytes, size_t length, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (self->events.output) self->events.output(std::string_view(bytes, length));
+  }
+
+  // Output into the emulator, but for the sequences it would mishandle (see SequenceFilter).
+  void write(std::string_view bytes) {
+    using Action = SequenceFilter::Action;
+    std::size_t done = 0;
+    for (std::size_t at = filter.next(bytes, 0); at != SequenceFilter::none; at = filter.next(bytes, at + 1)) {
+      const Action action = filter.action();
+      // The bytes before this one, and this one itself where it goes on as it is.
+      const bool itself = action == Action::openString || action == Action::closeString;
+      pass(bytes.substr(done, at - done + (itself ? 1 : 0)));
+      done = at + 1;
+      switch (action) {
+        case Action::repeat:
+          vterm_input_write(vt, "\x18", 1);  // the emulator holds the sequence but its final byte: CAN ends it
+          repeat();
+          break;
+        case Action::drop: vterm_input_write(vt, "\x18", 1); break;
+        case Action::openString: inString = true; break;
+        case Action::hold: break;
+        case Action::closeString: closeString(""); break;
+        case Action::endString: closeString("\x07"); break;
+        case Action::cancelString:
+          closeString("\x18\x1b");
+          done = at;
+          break;
+      }
+    }
+    pass(bytes.substr(done));
+  }
+
+  void pass(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (!inString) {
+      vterm_input_write(vt, bytes.data(), bytes.size());
+      return;
+    }
+    // A string longer than any a program sends on purpose keeps its start (clipboard payloads are dropped
+    // in any case).
+    string.append(bytes.substr(0, std::min(bytes.size(), maxString - std::min(maxString, string.size()))));
+  }
+
+  void closeString(std::string_view end) {
+    inString = false;
+    string.append(end);
+    vterm_input_write(vt, string.data(), string.size());
+    string.clear();
+  }
+
+  // The last character printed again as text, as many times as asked and as fit in the rest of the row.
+  void repeat() {
+    std::u32string_view character = filter.character();
+    if (character.empty()) return;
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    // The row's width is taken as the screen's: the emulator's line information (double-width lines) is
+    // stale after a resize, and a repeat too long for a double-width line only wraps.
+    const int times = std::min(filter.count(), std::max(0, cols - pos.col) / filter.width());
+    if (times <= 0) return;
+    std::string one;
+    for (char32_t c : character) text::appendScalar(one, c);
+    repeated.clear();
+    repeated.reserve(one.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) repeated += one;
+    vterm_input_write(vt, repeated.data(), repeated.size());
   }
 
   // The callbacks, set once on a new screen.
@@ -299,20 +415,28 @@ void TerminalScreen::feed(std::string_view bytes) {
   if (bytes.empty()) return;
   Impl& s = *impl_;
   // The emulator's decoder loses a character cut between two writes, so an unfinished one at the end waits
-  // for the rest.
-  std::string joined;
+  // for the rest, which completes it from the start of the next piece.
+  bool wrote = false;
   if (!s.carry.empty()) {
-    joined = std::move(s.carry);
-    joined.append(bytes);
-    bytes = joined;
+    const std::size_t need = sequenceLength(static_cast<unsigned char>(s.carry[0])) - s.carry.size();
+    std::size_t take = 0;
+    while (take < need && take < bytes.size() && isContinuation(bytes[take])) ++take;
+    s.carry.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (take < need && bytes.empty()) return;  // still unfinished
+    s.write(s.carry);  // whole, or cut short by a byte that cannot continue it
     s.carry.clear();
+    wrote = true;
   }
-  std::size_t whole = bytes.size() - unfinishedTail(bytes);
+  const std::size_t whole = bytes.size() - unfinishedTail(bytes);
   s.carry.assign(bytes.substr(whole));
-  if (whole == 0) return;
-  vterm_input_write(s.vt, bytes.data(), whole);
-  vterm_screen_flush_damage(impl_->screen);
-  impl_->notify();
+  if (whole > 0) {
+    s.write(bytes.substr(0, whole));
+    wrote = true;
+  }
+  if (!wrote) return;
+  vterm_screen_flush_damage(s.screen);
+  s.notify();
 }
 
 void TerminalScreen::feedOwnLine(std::string_view text) {

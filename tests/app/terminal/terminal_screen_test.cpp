@@ -29,7 +29,7 @@ void record(TerminalScreen& screen, Recorded& out) {
   screen.setEvents(std::move(events));
 }
 
-// Everything visible: every row's text, the cursor and every cell's look.
+// Everything visible: every row's text, the cursor, the title and every cell's look.
 std::string dump(const TerminalScreen& screen) {
   std::string out;
   for (int r = 0; r < screen.rows(); ++r) {
@@ -44,7 +44,7 @@ std::string dump(const TerminalScreen& screen) {
     out += "\n";
   }
   TerminalCursor cursor = screen.cursor();
-  out += std::to_string(cursor.row) + ":" + std::to_string(cursor.column);
+  out += std::to_string(cursor.row) + ":" + std::to_string(cursor.column) + " title " + screen.title();
   for (std::size_t i = 0; i < screen.scrollback().size(); ++i) out += "|" + screen.scrollback().text(i);
   return out;
 }
@@ -81,25 +81,152 @@ TEST(TerminalScreen, ColoursAndAttributesResolveToRgb) {
   EXPECT_FALSE(plain.bold || plain.reverse);
 }
 
+// The screen after `stream`, checked to be the same however the reads cut it: in two at every point, and a
+// byte at a time.
+std::string sameHoweverSplit(const std::string& stream, int rows, int columns) {
+  TerminalScreen whole(rows, columns);
+  whole.feed(stream);
+  const std::string expected = dump(whole);
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    TerminalScreen split(rows, columns);
+    split.feed(std::string_view(stream).substr(0, cut));
+    split.feed(std::string_view(stream).substr(cut));
+    EXPECT_EQ(dump(split), expected) << "cut at " << cut;
+    if (dump(split) != expected) break;
+  }
+  TerminalScreen bytewise(rows, columns);
+  for (char c : stream) bytewise.feed(std::string_view(&c, 1));
+  EXPECT_EQ(dump(bytewise), expected);
+  return expected;
+}
+
 // However the reads cut the stream (inside a UTF-8 character, an escape sequence or an OSC string), the screen
 // ends the same.
 TEST(TerminalScreen, EverySplitGivesTheSameScreen) {
   const std::string stream =
       "\x1b[1;31m빨강\x1b[0m plain e\xcc\x81\r\n\x1b]2;t\xc3\xa9st\x07\x1b[38;2;10;20;30m漢字\x1b[2;5H"
-      "\x1b[K\x1b[4:3mcurly\x1b[0m\x1b[?1049h alt \x1b[?1049l\r\n\xf0\x9f\x98\x80!\x1b[3;1r\x1b[L\x1b[r";
+      "\x1b[K\x1b[4:3mcurly\x1b[0m\x1b[?1049h alt \x1b[?1049l\r\n\xf0\x9f\x98\x80!\x1b[3;1r\x1b[L\x1b[r"
+      "\x1b[3;1H\x1b[32m=\x1b[4b\xea\xb0\x80\x1b[2b\x1b]7;file://h/x\x1b\\";
+  sameHoweverSplit(stream, 6, 14);
   TerminalScreen whole(6, 14);
   whole.feed(stream);
-  const std::string expected = dump(whole);
-  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
-    TerminalScreen split(6, 14);
-    split.feed(std::string_view(stream).substr(0, cut));
-    split.feed(std::string_view(stream).substr(cut));
-    ASSERT_EQ(dump(split), expected) << "cut at " << cut;
-  }
-  TerminalScreen bytewise(6, 14);
-  for (char c : stream) bytewise.feed(std::string_view(&c, 1));
-  EXPECT_EQ(dump(bytewise), expected);
   EXPECT_EQ(whole.title(), "t\xc3\xa9st");
+  EXPECT_EQ(whole.rowText(2), "=====\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80");
+}
+
+// The repeat control prints the character before it again, within the row, in the current colours. With no
+// printable character before it (none yet, a lone combining mark, a C1 control in UTF-8) the emulator would
+// loop for ever, and with a wide character and an odd number of columns left it would write past the row:
+// there the control does nothing, or repeats what fits.
+TEST(TerminalScreen, RepeatPrintsThePreviousCharacterWithinTheRow) {
+  struct Case {
+    int columns;
+    std::string stream;
+    std::string row0;  // empty: the control does nothing, the screen is as without it
+    std::string row1;
+  };
+  const Case cases[] = {
+      {10, "a\x1b[3b", "aaaa", ""},
+      {10, "ab\x1b[1;31m\x1b[2b", "abbb", ""},
+      {10, "a\x1b[100bz", "aaaaaaaaaa", "z"},
+      {10, "\x1b]2;x\x1b\\a\x1b[b", "aa", ""},
+      {10, "e\xcc\x81\x1b[2b", "e\xcc\x81" "e\xcc\x81" "e\xcc\x81", ""},
+      {5, "\xe6\xbc\xa2\x1b[5b", "\xe6\xbc\xa2\xe6\xbc\xa2", ""},
+      {10, "\x1b[5bx", "", ""},
+      {10, "\xcc\x81\x1b[5bx", "", ""},
+      {10, "a\xc2\x85\x1b[5bz", "", ""},
+      {10, "ab\x1b[?5b\x1b[5 b", "", ""},  // with a leader or an intermediate it is another control
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.stream));
+    const std::string screen = sameHoweverSplit(c.stream, 3, c.columns);
+    if (c.row0.empty()) {
+      std::string without = c.stream;
+      for (std::string_view control : {"\x1b[5b", "\x1b[?5b", "\x1b[5 b"})
+        if (std::size_t at = without.find(control); at != std::string::npos) without.erase(at, control.size());
+      TerminalScreen plain(3, c.columns);
+      plain.feed(without);
+      EXPECT_EQ(screen, dump(plain));
+      continue;
+    }
+    TerminalScreen fed(3, c.columns);
+    fed.feed(c.stream);
+    EXPECT_EQ(fed.rowText(0), c.row0);
+    EXPECT_EQ(fed.rowText(1), c.row1);
+  }
+  TerminalScreen coloured(2, 10);
+  coloured.feed("ab\x1b[1;31m\x1b[2b");
+  EXPECT_TRUE(coloured.cell(0, 1).style.defaultForeground);
+  EXPECT_TRUE(coloured.cell(0, 3).style.bold);
+  EXPECT_FALSE(coloured.cell(0, 3).style.defaultForeground);
+}
+
+// A sequence with more parameters than the emulator has room for (16) would overwrite its memory: it ends
+// unrun at the 17th, the rest of it is dropped, and controls inside it and the text after it still count.
+TEST(TerminalScreen, SequenceWithTooManyParametersEndsUnrun) {
+  std::string stream = "ab\x1b[4";
+  for (int i = 0; i < 40; ++i) stream += ";1";
+  stream += "\r\nH\x1b[31mx";
+  const std::string screen = sameHoweverSplit(stream, 3, 10);
+  TerminalScreen fed(3, 10);
+  fed.feed(stream);
+  EXPECT_EQ(fed.rowText(0), "ab");
+  EXPECT_EQ(fed.rowText(1), "x");
+  EXPECT_FALSE(fed.cell(1, 0).style.defaultForeground);
+  std::string sixteen = "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;2Hz";  // the most it takes, still run
+  TerminalScreen full(3, 10);
+  full.feed(sixteen);
+  EXPECT_EQ(full.rowText(0), "z");
+}
+
+// An escape inside an OSC string with a control after it (or cut from its backslash by a read) made the
+// emulator read far past its input; the string still ends as it should, and an escape that starts something
+// else still abandons the string.
+TEST(TerminalScreen, EscapesInsideStringsEndThemSafely) {
+  using namespace std::string_literals;
+  const std::string stream = "a\x1b]2;abc\x1b\x08\\b\x1b]2;de\x1b\x00\\\x1b]2;zz\x1b[31my"s;
+  sameHoweverSplit(stream, 3, 10);
+  TerminalScreen screen(3, 10);
+  screen.feed(stream);
+  EXPECT_EQ(screen.title(), "de");
+  EXPECT_EQ(screen.rowText(0), "by");  // the backspace inside the first string ran
+  EXPECT_FALSE(screen.cell(0, 1).style.defaultForeground);
+}
+
+// Inputs the fuzzer found, each of which once hung or crashed the screen, run as the fuzz target runs them:
+// the first byte gives the size, the second the piece length, and the screen is resized every few pieces.
+TEST(TerminalScreen, FuzzerFindingsStayFixed) {
+  const char* findings[] = {
+      // A repeat control after escapes only: the emulator's repeat loop never ended.
+      "1b1b1b085b631b331b1bff1b1b1b5b621b331b1b5d1b1bff1b1b1b085b631b331b1b1b1bff0a0a",
+      // A repeat control on the alternate screen after resizes, where the emulator's line information is stale.
+      "3f000800a5efefefefefefefefefefef1919151b402900efe31b1b1b1b337eff1919a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0"
+      "a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0"
+      "a0a0a0a0a0a0a0a0a0a0a0a01919190a5b631b381b1b1b1bbf1b1b1b085b000000efe31b341bfc1bff1bf11b5b1b1b1b1b085b62"
+      "1bff1b1b00605000001b1b5dff01311b1bff1b1b1b085b631b1bff1b1b1b1b1bb10000085b62ff1b1b1b1b085b300a2d621b5b62"
+      "1b1b1b5d1b07073f3f3f3f3f3f3f3f3f3f3f3f3f3f3f1b1b1bff0a0a202020202020201919ef3f3f3f3f3f3fef3f3f",
+      // A sequence of a hundred parameters: the emulator overwrote its own callbacks and crashed.
+      "310000000000000000000000000000000000310904001b5b323636363b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b"
+      "3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b"
+      "3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b36363603323031000000008c37317e37903031",
+      // An escape, NULs and the backslash inside an OSC string: the emulator read past the input.
+      "0032f8ff1b1b5d1b0000000000000000000000000000000000005cf8ff1b5d1b1b5c231b",
+  };
+  for (const char* hex : findings) {
+    std::string input;
+    for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2) input.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    const int rows = 1 + (input[0] & 0x07);
+    const int columns = 1 + ((input[0] >> 3) & 0x1F);
+    const std::size_t piece = 1 + (input[1] & 0x3F);
+    std::string_view stream = std::string_view(input).substr(2);
+    TerminalScreen screen(rows, columns, 16);
+    int turn = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece, ++turn) {
+      screen.feed(stream.substr(at, piece));
+      if (turn % 7 == 3) screen.resize(rows + (turn % 3), columns + 1 - (turn % 2));
+    }
+    EXPECT_LT(screen.cursor().row, screen.rows());
+  }
 }
 
 TEST(TerminalScreen, OscTitleSetAndClipboardAndLinksSwallowed) {
