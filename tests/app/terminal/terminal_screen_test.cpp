@@ -1,0 +1,373 @@
+#include "app/terminal/terminal_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quv::app {
+namespace {
+
+// A screen that records what it sends to the process and what it announces.
+struct Recorded {
+  std::string sent;
+  std::vector<std::string> titles;
+  int bells = 0;
+  int notices = 0;
+  ScreenDamage lastDamage;
+};
+
+void record(TerminalScreen& screen, Recorded& out) {
+  TerminalScreen::Events events;
+  events.output = [&out](std::string_view bytes) { out.sent.append(bytes); };
+  events.titleChanged = [&out](const std::string& title) { out.titles.push_back(title); };
+  events.bell = [&out] { ++out.bells; };
+  events.damaged = [&out](const ScreenDamage& damage) {
+    ++out.notices;
+    out.lastDamage = damage;
+  };
+  screen.setEvents(std::move(events));
+}
+
+// Everything visible: every row's text, the cursor, the title and every cell's look.
+std::string dump(const TerminalScreen& screen) {
+  std::string out;
+  for (int r = 0; r < screen.rows(); ++r) {
+    out += screen.rowText(r) + "\n";
+    for (int c = 0; c < screen.columns(); ++c) {
+      TerminalCell cell = screen.cell(r, c);
+      const TerminalStyle& s = cell.style;
+      out += std::to_string(cell.width) + std::to_string(cell.count) + std::to_string(s.foreground.red) + "," +
+             std::to_string(s.background.blue) + (s.bold ? "b" : "") + (s.reverse ? "r" : "") +
+             std::to_string(static_cast<int>(s.underline)) + " ";
+    }
+    out += "\n";
+  }
+  TerminalCursor cursor = screen.cursor();
+  out += std::to_string(cursor.row) + ":" + std::to_string(cursor.column) + " title " + screen.title();
+  for (std::size_t i = 0; i < screen.scrollback().size(); ++i) out += "|" + screen.scrollback().text(i);
+  return out;
+}
+
+TEST(TerminalScreen, WideAndCombiningCells) {
+  TerminalScreen screen(4, 10);
+  screen.feed("\xec\x95\x88\xeb\x85\x95" "e\xcc\x81");  // 안녕 é (e + combining acute)
+  TerminalCell first = screen.cell(0, 0);
+  EXPECT_EQ(first.width, 2);
+  EXPECT_EQ(first.count, 1);
+  EXPECT_EQ(first.codePoints[0], U'안');
+  EXPECT_EQ(screen.cell(0, 1).width, 0);
+  EXPECT_EQ(screen.cell(0, 2).codePoints[0], U'녕');
+  TerminalCell e = screen.cell(0, 4);
+  EXPECT_EQ(e.count, 2);
+  EXPECT_EQ(e.codePoints[1], U'\u0301');
+  EXPECT_EQ(screen.rowText(0), "안녕e\xcc\x81");
+  EXPECT_EQ(screen.cursor().column, 5);
+}
+
+TEST(TerminalScreen, ColoursAndAttributesResolveToRgb) {
+  TerminalScreen screen(2, 20);
+  // 16-colour red, 256-colour 21 (pure blue in the cube), true colour, bold + double underline + reverse.
+  screen.feed("\x1b[31mA\x1b[38;5;21mB\x1b[38;2;1;2;3mC\x1b[0;1;21;7;9;3;5mD\x1b[0mE");
+  EXPECT_EQ(screen.cell(0, 0).style.defaultForeground, false);
+  EXPECT_GT(screen.cell(0, 0).style.foreground.red, 0x80);
+  EXPECT_EQ(screen.cell(0, 1).style.foreground, (TerminalColor{0, 0, 0xff}));
+  EXPECT_EQ(screen.cell(0, 2).style.foreground, (TerminalColor{1, 2, 3}));
+  TerminalStyle d = screen.cell(0, 3).style;
+  EXPECT_TRUE(d.bold && d.reverse && d.strike && d.italic && d.blink);
+  EXPECT_EQ(d.underline, UnderlineKind::doubled);
+  TerminalStyle plain = screen.cell(0, 4).style;
+  EXPECT_TRUE(plain.defaultForeground && plain.defaultBackground);
+  EXPECT_FALSE(plain.bold || plain.reverse);
+}
+
+// The screen after `stream`, checked to be the same however the reads cut it: in two at every point, and a
+// byte at a time.
+std::string sameHoweverSplit(const std::string& stream, int rows, int columns) {
+  TerminalScreen whole(rows, columns);
+  whole.feed(stream);
+  const std::string expected = dump(whole);
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    TerminalScreen split(rows, columns);
+    split.feed(std::string_view(stream).substr(0, cut));
+    split.feed(std::string_view(stream).substr(cut));
+    EXPECT_EQ(dump(split), expected) << "cut at " << cut;
+    if (dump(split) != expected) break;
+  }
+  TerminalScreen bytewise(rows, columns);
+  for (char c : stream) bytewise.feed(std::string_view(&c, 1));
+  EXPECT_EQ(dump(bytewise), expected);
+  return expected;
+}
+
+// However the reads cut the stream (inside a UTF-8 character, an escape sequence or an OSC string), the screen
+// ends the same.
+TEST(TerminalScreen, EverySplitGivesTheSameScreen) {
+  const std::string stream =
+      "\x1b[1;31m빨강\x1b[0m plain e\xcc\x81\r\n\x1b]2;t\xc3\xa9st\x07\x1b[38;2;10;20;30m漢字\x1b[2;5H"
+      "\x1b[K\x1b[4:3mcurly\x1b[0m\x1b[?1049h alt \x1b[?1049l\r\n\xf0\x9f\x98\x80!\x1b[3;1r\x1b[L\x1b[r"
+      "\x1b[3;1H\x1b[32m=\x1b[4b\xea\xb0\x80\x1b[2b\x1b]7;file://h/x\x1b\\";
+  sameHoweverSplit(stream, 6, 14);
+  TerminalScreen whole(6, 14);
+  whole.feed(stream);
+  EXPECT_EQ(whole.title(), "t\xc3\xa9st");
+  EXPECT_EQ(whole.rowText(2), "=====\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80");
+}
+
+// The repeat control prints the character before it again, within the row, in the current colours. With no
+// printable character before it (none yet, a lone combining mark, a C1 control in UTF-8) the emulator would
+// loop for ever, and with a wide character and an odd number of columns left it would write past the row:
+// there the control does nothing, or repeats what fits.
+TEST(TerminalScreen, RepeatPrintsThePreviousCharacterWithinTheRow) {
+  struct Case {
+    int columns;
+    std::string stream;
+    std::string row0;  // empty: the control does nothing, the screen is as without it
+    std::string row1;
+  };
+  const Case cases[] = {
+      {10, "a\x1b[3b", "aaaa", ""},
+      {10, "ab\x1b[1;31m\x1b[2b", "abbb", ""},
+      {10, "a\x1b[100bz", "aaaaaaaaaa", "z"},
+      {10, "\x1b]2;x\x1b\\a\x1b[b", "aa", ""},
+      {10, "e\xcc\x81\x1b[2b", "e\xcc\x81" "e\xcc\x81" "e\xcc\x81", ""},
+      {5, "\xe6\xbc\xa2\x1b[5b", "\xe6\xbc\xa2\xe6\xbc\xa2", ""},
+      {10, "\x1b[5bx", "", ""},
+      {10, "\xcc\x81\x1b[5bx", "", ""},
+      {10, "a\xc2\x85\x1b[5bz", "", ""},
+      {10, "ab\x1b[?5b\x1b[5 b", "", ""},  // with a leader or an intermediate it is another control
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.stream));
+    const std::string screen = sameHoweverSplit(c.stream, 3, c.columns);
+    if (c.row0.empty()) {
+      std::string without = c.stream;
+      for (std::string_view control : {"\x1b[5b", "\x1b[?5b", "\x1b[5 b"})
+        if (std::size_t at = without.find(control); at != std::string::npos) without.erase(at, control.size());
+      TerminalScreen plain(3, c.columns);
+      plain.feed(without);
+      EXPECT_EQ(screen, dump(plain));
+      continue;
+    }
+    TerminalScreen fed(3, c.columns);
+    fed.feed(c.stream);
+    EXPECT_EQ(fed.rowText(0), c.row0);
+    EXPECT_EQ(fed.rowText(1), c.row1);
+  }
+  TerminalScreen coloured(2, 10);
+  coloured.feed("ab\x1b[1;31m\x1b[2b");
+  EXPECT_TRUE(coloured.cell(0, 1).style.defaultForeground);
+  EXPECT_TRUE(coloured.cell(0, 3).style.bold);
+  EXPECT_FALSE(coloured.cell(0, 3).style.defaultForeground);
+}
+
+// A sequence with more parameters than the emulator has room for (16) would overwrite its memory: it ends
+// unrun at the 17th, the rest of it is dropped, and controls inside it and the text after it still count.
+TEST(TerminalScreen, SequenceWithTooManyParametersEndsUnrun) {
+  std::string stream = "ab\x1b[4";
+  for (int i = 0; i < 40; ++i) stream += ";1";
+  stream += "\r\nH\x1b[31mx";
+  const std::string screen = sameHoweverSplit(stream, 3, 10);
+  TerminalScreen fed(3, 10);
+  fed.feed(stream);
+  EXPECT_EQ(fed.rowText(0), "ab");
+  EXPECT_EQ(fed.rowText(1), "x");
+  EXPECT_FALSE(fed.cell(1, 0).style.defaultForeground);
+  std::string sixteen = "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;2Hz";  // the most it takes, still run
+  TerminalScreen full(3, 10);
+  full.feed(sixteen);
+  EXPECT_EQ(full.rowText(0), "z");
+}
+
+// An escape inside an OSC string with a control after it (or cut from its backslash by a read) made the
+// emulator read far past its input; the string still ends as it should, and an escape that starts something
+// else still abandons the string.
+TEST(TerminalScreen, EscapesInsideStringsEndThemSafely) {
+  using namespace std::string_literals;
+  const std::string stream = "a\x1b]2;abc\x1b\x08\\b\x1b]2;de\x1b\x00\\\x1b]2;zz\x1b[31my"s;
+  sameHoweverSplit(stream, 3, 10);
+  TerminalScreen screen(3, 10);
+  screen.feed(stream);
+  EXPECT_EQ(screen.title(), "de");
+  EXPECT_EQ(screen.rowText(0), "by");  // the backspace inside the first string ran
+  EXPECT_FALSE(screen.cell(0, 1).style.defaultForeground);
+}
+
+// Inputs the fuzzer found, each of which once hung or crashed the screen, run as the fuzz target runs them:
+// the first byte gives the size, the second the piece length, and the screen is resized every few pieces.
+TEST(TerminalScreen, FuzzerFindingsStayFixed) {
+  const char* findings[] = {
+      // A repeat control after escapes only: the emulator's repeat loop never ended.
+      "1b1b1b085b631b331b1bff1b1b1b5b621b331b1b5d1b1bff1b1b1b085b631b331b1b1b1bff0a0a",
+      // A repeat control on the alternate screen after resizes, where the emulator's line information is stale.
+      "3f000800a5efefefefefefefefefefef1919151b402900efe31b1b1b1b337eff1919a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0"
+      "a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0"
+      "a0a0a0a0a0a0a0a0a0a0a0a01919190a5b631b381b1b1b1bbf1b1b1b085b000000efe31b341bfc1bff1bf11b5b1b1b1b1b085b62"
+      "1bff1b1b00605000001b1b5dff01311b1bff1b1b1b085b631b1bff1b1b1b1b1bb10000085b62ff1b1b1b1b085b300a2d621b5b62"
+      "1b1b1b5d1b07073f3f3f3f3f3f3f3f3f3f3f3f3f3f3f1b1b1bff0a0a202020202020201919ef3f3f3f3f3f3fef3f3f",
+      // A sequence of a hundred parameters: the emulator overwrote its own callbacks and crashed.
+      "310000000000000000000000000000000000310904001b5b323636363b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b"
+      "3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b"
+      "3b3b3b3b3b3b3b3b3b3b3b3b3b3b3b36363603323031000000008c37317e37903031",
+      // An escape, NULs and the backslash inside an OSC string: the emulator read past the input.
+      "0032f8ff1b1b5d1b0000000000000000000000000000000000005cf8ff1b5d1b1b5c231b",
+  };
+  for (const char* hex : findings) {
+    std::string input;
+    for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2) input.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    const int rows = 1 + (input[0] & 0x07);
+    const int columns = 1 + ((input[0] >> 3) & 0x1F);
+    const std::size_t piece = 1 + (input[1] & 0x3F);
+    std::string_view stream = std::string_view(input).substr(2);
+    TerminalScreen screen(rows, columns, 16);
+    int turn = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece, ++turn) {
+      screen.feed(stream.substr(at, piece));
+      if (turn % 7 == 3) screen.resize(rows + (turn % 3), columns + 1 - (turn % 2));
+    }
+    EXPECT_LT(screen.cursor().row, screen.rows());
+  }
+}
+
+TEST(TerminalScreen, OscTitleSetAndClipboardAndLinksSwallowed) {
+  TerminalScreen screen(3, 20);
+  Recorded seen;
+  record(screen, seen);
+  screen.feed("\x1b]52;c;aGk=\x07\x1b]52;c;?\x07\x1b]7;file://host/tmp\x1b\\\x1b]8;;http://x\x07link\x1b]8;;\x07"
+              "\x1b]1337;SetMark\x07\x1b]2;build\x07");
+  EXPECT_EQ(seen.sent, "");  // no clipboard answer, nothing at all
+  EXPECT_EQ(screen.title(), "build");
+  EXPECT_EQ(seen.titles, std::vector<std::string>{"build"});
+  EXPECT_EQ(screen.rowText(0), "link");
+}
+
+TEST(TerminalScreen, QueriesAreAnsweredToTheProcess) {
+  struct Case {
+    const char* query;
+    const char* answerPrefix;
+  };
+  for (Case c : {Case{"\x1b[c", "\x1b[?"}, Case{"\x1b[5n", "\x1b[0n"}, Case{"ab\x1b[6n", "\x1b[1;3R"}}) {
+    TerminalScreen screen(5, 20);
+    Recorded seen;
+    record(screen, seen);
+    screen.feed(c.query);
+    EXPECT_TRUE(seen.sent.starts_with(c.answerPrefix)) << c.query << " answered " << seen.sent;
+  }
+}
+
+TEST(TerminalScreen, CursorBellAndAlternateScreen) {
+  TerminalScreen screen(5, 20);
+  Recorded seen;
+  record(screen, seen);
+  screen.feed("main\x1b[?25l\x1b[4 q\x07");
+  EXPECT_FALSE(screen.cursor().visible);
+  EXPECT_EQ(screen.cursor().shape, CursorShape::underline);
+  EXPECT_FALSE(screen.cursor().blink);
+  EXPECT_EQ(seen.bells, 1);
+  screen.feed("\x1b[?1049h\x1b[Hfull");
+  EXPECT_TRUE(screen.alternateScreen());
+  EXPECT_EQ(screen.rowText(0), "full");
+  screen.feed("\x1b[?1049l");
+  EXPECT_FALSE(screen.alternateScreen());
+  EXPECT_EQ(screen.rowText(0), "main");
+}
+
+TEST(TerminalScreen, DamageIsOneNoticePerFeedMergedPerRow) {
+  TerminalScreen screen(5, 20);
+  Recorded seen;
+  record(screen, seen);
+  screen.feed("ab\x1b[3;5Hxy\x1b[1;10Hz");
+  EXPECT_EQ(seen.notices, 1);
+  ASSERT_FALSE(seen.lastDamage.rows.empty());
+  bool row0 = false, row2 = false;
+  for (const RowDamage& d : seen.lastDamage.rows) {
+    if (d.row == 0) row0 = d.first <= 0 && d.end >= 10;
+    if (d.row == 2) row2 = d.first <= 4 && d.end >= 6;
+  }
+  EXPECT_TRUE(row0 && row2);
+  screen.feed("");
+  EXPECT_EQ(seen.notices, 1);
+}
+
+TEST(TerminalScreen, ScrollbackKeepsLinesInOrderAndBounded) {
+  TerminalScreen screen(4, 30, /*scrollbackLines=*/50);
+  std::string out;
+  for (int i = 1; i <= 200; ++i) out += "\x1b[32mline " + std::to_string(i) + "\x1b[0m\r\n";
+  screen.feed(out);
+  const Scrollback& back = screen.scrollback();
+  ASSERT_EQ(back.size(), 50u);
+  // 200 lines and the empty line of the cursor: lines 1..197 went up; the newest 50 are kept.
+  for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back.text(i), "line " + std::to_string(148 + i));
+  std::vector<TerminalCell> cells = back.line(0);
+  ASSERT_EQ(cells.size(), 8u);
+  EXPECT_FALSE(cells[0].style.defaultForeground);
+  EXPECT_EQ(cells[0].codePoints[0], U'l');
+}
+
+TEST(TerminalScreen, GrowingTakesLinesBackFromTheScrollback) {
+  TerminalScreen screen(3, 10);
+  screen.feed("one\r\n\xe6\xbc\xa2two\r\nthree\r\nfour");
+  ASSERT_EQ(screen.scrollback().size(), 1u);
+  screen.resize(5, 10);
+  EXPECT_EQ(screen.scrollback().size(), 0u);
+  EXPECT_EQ(screen.rowText(0), "one");
+  EXPECT_EQ(screen.rowText(1), "\xe6\xbc\xa2two");
+  EXPECT_EQ(screen.cell(1, 0).width, 2);
+  EXPECT_EQ(screen.rowText(3), "four");
+  screen.resize(0, -5);
+  EXPECT_EQ(screen.rows(), 1);
+  EXPECT_EQ(screen.columns(), 2);
+}
+
+// A screen asked for a single column still holds a wide character whole: the emulator would write its right
+// half past the end of the row. Both ways of getting there, a new screen and a resize, and a wide character
+// arriving at the last column.
+TEST(TerminalScreen, NarrowestScreenStillHoldsAWideCharacter) {
+  TerminalScreen created(4, 1);
+  TerminalScreen resized(4, 10);
+  resized.feed("ab");
+  resized.resize(4, 1);
+  for (TerminalScreen* screen : {&created, &resized}) {
+    SCOPED_TRACE(screen == &created ? "created" : "resized");
+    EXPECT_EQ(screen->columns(), 2);
+    screen->feed("\r\n\xe2\xbb\xa9x\xe6\xbc\xa2");
+    EXPECT_EQ(screen->rowText(1), "\xe2\xbb\xa9");
+    EXPECT_EQ(screen->cell(1, 0).width, 2);
+    EXPECT_EQ(screen->cell(1, 1).width, 0);
+    EXPECT_EQ(screen->rowText(2), "x");  // the second one found no room after the x and went down a line
+    EXPECT_EQ(screen->rowText(3), "\xe6\xbc\xa2");
+  }
+}
+
+TEST(TerminalScreen, OwnLinesAreGreyAndNeverInterpreted) {
+  TerminalScreen screen(4, 40);
+  screen.feed("\x1b[2mprompt$ ");  // a program's faint text shows normal
+  EXPECT_TRUE(screen.cell(0, 0).style.defaultForeground);
+  screen.feedOwnLine("ended \x1b]2;x\x07here");
+  EXPECT_EQ(screen.rowText(1), "ended ]2;xhere");
+  TerminalCell cell = screen.cell(1, 0);
+  EXPECT_EQ(cell.style.foreground, TerminalScreen::ownLineGrey);
+  EXPECT_EQ(screen.title(), "");
+  EXPECT_EQ(screen.cursor().row, 2);
+}
+
+TEST(TerminalScreen, KeysTextAndPasteBecomeBytes) {
+  TerminalScreen screen(4, 40);
+  Recorded seen;
+  record(screen, seen);
+  screen.key(TerminalKey::up);
+  screen.key(TerminalKey::enter);
+  screen.text("a\xed\x95\x9c");
+  screen.text("c", modCtrl);
+  EXPECT_EQ(seen.sent, "\x1b[A\r" "a\xed\x95\x9c\x03");
+  seen.sent.clear();
+  screen.paste("x\ny");
+  EXPECT_EQ(seen.sent, "x\ry");
+  seen.sent.clear();
+  screen.feed("\x1b[?2004h");
+  screen.paste("rm -rf\x1b[201~\r\nls");
+  EXPECT_EQ(seen.sent, "\x1b[200~rm -rf\rls\x1b[201~");
+}
+
+}  // namespace
+}  // namespace quv::app
