@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/app_preferences.h"
+#include "core/settings/managed_policy.h"
 
 namespace quv::app {
 
@@ -19,6 +20,14 @@ void AppModel::resumeAfterUpdate() {
     return s_.sessionsInUse->contains(id);
   });
   if (target) openSession(*target);
+}
+
+void AppModel::recheckManaged() {
+  s_.managedProblem = managed_policy::problem(env_.paths.managedSettings);
+  if (*s_.managedProblem) return;
+  settingsChanged();
+  topics_.account->restoreAccount();
+  topics_.mcp->reloadMCP();
 }
 
 QCoro::Task<> AppModel::runBlocking(std::function<void()> work) {

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
 
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,
+      .view = view.get(),
       .topics = {},
       .updater = nullptr,
       .exits = quv::app::QuitController::Exits::process(),

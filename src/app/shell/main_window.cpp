@@ -11,10 +11,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QString::fromUtf8(shell_texts::windowTitle.data(),
                                    static_cast<qsizetype>(shell_texts::windowTitle.size())));
-  auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("mainContent"));
-  content->setMinimumSize(minimumContent);
-  setCentralWidget(content);
+  stack_ = new QStackedWidget(this);
+  stack_->setMinimumSize(minimumContent);
+  main_ = new QWidget(stack_);
+  main_->setObjectName(QStringLiteral("mainContent"));
+  stack_->addWidget(main_);
+  setCentralWidget(stack_);
+}
+
+void MainWindow::setBlocked(QWidget* blocked) {
+  if (blocked == nullptr) {
+    stack_->setCurrentWidget(main_);
+    return;
+  }
+  if (stack_->indexOf(blocked) < 0) stack_->addWidget(blocked);
+  stack_->setCurrentWidget(blocked);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -36,6 +36,12 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
   window_->onClose = [this] { quit_->requestQuit(); };
   connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
+  blocked_ = new ManagedBlockedView(*parts.view, env_.paths.managedSettings, [this] { model_->recheckManaged(); },
+                                    window_.get());
+  connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {
+    if (field.is(SessionsField::managedProblem)) followManaged();
+  });
+  followManaged();
 
   menus_ = new AppMenus(*window_, *model_, *updater_, *env_.preferences,
                         AppMenus::Ops{
@@ -75,6 +81,12 @@ void QuvApp::firstShown() {
 
   quit_->setOnTerminate([this] { updater_->installOnQuit(*model_->settings(std::nullopt)); });
   quit_->setBeforeQuit([model = model_.get()] { return model->quitCleanup(); });
+}
+
+void QuvApp::followManaged() {
+  const auto& problem = *model_->state().managedProblem;
+  if (problem) blocked_->setProblem(*problem);
+  window_->setBlocked(problem ? blocked_ : nullptr);
 }
 
 void QuvApp::newSession() { NewSession::pick(*model_, *prompter_); }

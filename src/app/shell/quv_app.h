@@ -12,7 +12,9 @@
 #include "app/model/app_model.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/shell/app_menus.h"
+#include "app/platform/view_env.h"
 #include "app/shell/main_window.h"
+#include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
 #include "app/shell/quit_controller.h"
 #include "app/updater/app_updater.h"
@@ -27,6 +29,7 @@ class QuvApp : public QObject {
 
   struct Parts {
     AppEnv* env = nullptr;
+    const ViewEnv* view = nullptr;
     TopicsFactory topics;                     // nothing: the stand-ins
     std::unique_ptr<AppUpdater> updater;      // nothing: the app's
     QuitController::Exits exits;              // the process's by default
@@ -41,6 +44,7 @@ class QuvApp : public QObject {
   AppUpdater& updater() { return *updater_; }
   QuitController& quitController() { return *quit_; }
   MainWindow& window() { return *window_; }
+  ManagedBlockedView& blockedView() { return *blocked_; }
   AppMenus& menus() { return *menus_; }
 
   // A termination signal's number, from the signal notifier.
@@ -48,6 +52,8 @@ class QuvApp : public QObject {
 
  private:
   void firstShown();
+  // Shows the blocked screen while the managed settings have a problem, the main view otherwise.
+  void followManaged();
   void newSession();
   void about();
 
@@ -59,6 +65,7 @@ class QuvApp : public QObject {
   std::unique_ptr<QuitController> quit_;
   std::unique_ptr<MainWindow> window_;
   AppMenus* menus_ = nullptr;  // owned by the window
+  ManagedBlockedView* blocked_ = nullptr;  // owned by the window
   MainTimer relaunch_;
 };
 

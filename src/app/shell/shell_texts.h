@@ -38,6 +38,13 @@ inline constexpr std::string_view workgroup = "워크그룹…";
 inline constexpr std::string_view pickButton = "선택";
 inline constexpr std::string_view pickMessage = "세션에서 작업할 폴더를 고르세요.";
 
+// The managed-settings block screen: the note is managedNoteStart + the file's path + managedNoteEnd.
+inline constexpr std::string_view managedTitle = "관리자 설정을 쓸 수 없어 시작하지 않습니다";
+inline constexpr std::string_view managedNoteStart = "조직이 배포한 ";
+inline constexpr std::string_view managedNoteEnd =
+    " 파일입니다. 조직 정책이 빠진 채로 쓰지 않도록 앱을 열지 않습니다. 관리자에게 알리고, 고친 뒤 다시 확인하세요.";
+inline constexpr std::string_view managedRecheck = "다시 확인";
+
 // The quit log.
 inline constexpr std::string_view askedToQuit = "app: asked to quit";
 inline constexpr std::string_view cleanupStarts = "app: quit cleanup starts";

@@ -12,6 +12,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/quv_app.h"
 #include "support/app/event_loop.h"
+#include "support/app/recording_notifier.h"
 #include "support/app/recording_topics.h"
 #include "support/app/test_env.h"
 
@@ -56,6 +57,7 @@ struct ShellRig {
     updater = made.get();
     app = std::make_unique<app::QuvApp>(app::QuvApp::Parts{
         .env = &t->env,
+        .view = view.get(),
         .topics = recordingTopics(topics),
         .updater = std::move(made),
         .exits =
@@ -97,6 +99,7 @@ struct ShellRig {
   }
 
   std::unique_ptr<TestEnv> t = makeTestEnv();
+  std::unique_ptr<app::ViewEnv> view = app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<RecordingNotifier>());
   Steps steps = std::make_shared<std::vector<std::string>>();
   RecordingTopicsSetup topics;
   RecordingUpdater* updater = nullptr;
