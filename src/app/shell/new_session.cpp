@@ -41,19 +41,24 @@ std::optional<std::filesystem::path> DialogPrompter::chooseFolder() {
   return std::filesystem::path(chosen.front().toStdString());
 }
 
+std::unique_ptr<QMessageBox> trustQuestion(QWidget* parent, const std::string& informative) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setObjectName(QStringLiteral("trustQuestion"));
+  box->setIcon(QMessageBox::Question);
+  box->setText(q(FolderTrust::promptTitle));
+  box->setInformativeText(QString::fromStdString(informative));
+  QPushButton* trust = box->addButton(q(FolderTrust::trustButton), QMessageBox::AcceptRole);
+  QPushButton* cancel = box->addButton(q(FolderTrust::cancelButton), QMessageBox::RejectRole);
+  box->setDefaultButton(trust);
+  box->setEscapeButton(cancel);
+  box->setWindowModality(Qt::WindowModal);
+  return box;
+}
+
 bool DialogPrompter::confirmTrust(const std::string& informative) {
-  QMessageBox box(parent_);
-  box.setObjectName(QStringLiteral("trustQuestion"));
-  box.setIcon(QMessageBox::Question);
-  box.setText(q(FolderTrust::promptTitle));
-  box.setInformativeText(QString::fromStdString(informative));
-  QPushButton* trust = box.addButton(q(FolderTrust::trustButton), QMessageBox::AcceptRole);
-  QPushButton* cancel = box.addButton(q(FolderTrust::cancelButton), QMessageBox::RejectRole);
-  box.setDefaultButton(trust);
-  box.setEscapeButton(cancel);
-  box.setWindowModality(Qt::WindowModal);
-  box.exec();
-  return box.clickedButton() == trust;
+  const auto box = trustQuestion(parent_, informative);
+  box->exec();
+  return box->clickedButton() == box->defaultButton();
 }
 
 void NewSession::pick(AppModel& model, Prompter& prompter) {

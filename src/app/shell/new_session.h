@@ -4,9 +4,11 @@
 // Prompter, so tests can answer them.
 #pragma once
 
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,9 @@ class Prompter {
   // Asks whether the project may be trusted, with the prompt's informative text; true for "trust and open".
   virtual bool confirmTrust(const std::string& informative) = 0;
 };
+
+// The trust question with the prompt's informative text: "신뢰하고 열기" the default, "취소" on Escape.
+std::unique_ptr<QMessageBox> trustQuestion(QWidget* parent, const std::string& informative);
 
 // The desktop's dialogs: a folder chooser and a message box, both modal over `parent`.
 class DialogPrompter final : public Prompter {

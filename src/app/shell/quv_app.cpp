@@ -91,9 +91,15 @@ void QuvApp::followManaged() {
 
 void QuvApp::newSession() { NewSession::pick(*model_, *prompter_); }
 
-void QuvApp::about() {
-  QMessageBox::about(window_.get(), q(shell_texts::about),
-                     q(shell_texts::windowTitle) + QLatin1Char(' ') + QString::fromStdString(model_->version()));
+std::unique_ptr<QMessageBox> aboutBox(QWidget* parent, const std::string& version) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setObjectName(QStringLiteral("aboutBox"));
+  box->setWindowTitle(q(shell_texts::about));
+  box->setText(q(shell_texts::windowTitle) + QLatin1Char(' ') + QString::fromStdString(version));
+  box->setStandardButtons(QMessageBox::Ok);
+  return box;
 }
+
+void QuvApp::about() { aboutBox(window_.get(), model_->version())->exec(); }
 
 }  // namespace quv::app

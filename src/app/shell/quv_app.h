@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtWidgets/QMessageBox>
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,9 @@
 #include "app/updater/app_updater.h"
 
 namespace quv::app {
+
+// The "quv 정보" box: the product name and its version.
+std::unique_ptr<QMessageBox> aboutBox(QWidget* parent, const std::string& version);
 
 class QuvApp : public QObject {
   Q_OBJECT
