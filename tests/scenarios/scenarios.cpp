@@ -1,6 +1,9 @@
 #include "scenario.h"
 
 #include "connection_badges_window.h"
+#include "app/shell/new_session.h"
+#include "app/shell/quv_app.h"
+#include "core/settings/folder_trust.h"
 #include "demo_window.h"
 #include "app/controls/yolo_alert.h"
 #include "style_kit_window.h"
@@ -25,6 +28,13 @@ const std::vector<Scenario>& all() {
        }},
       {"yolo-alert", "the question before a session switches to yolo mode", QSize(560, 170),
        [](Context&) -> std::unique_ptr<QWidget> { return std::make_unique<app::YoloAlert>(); }},
+      {"trust-question", "the trust question before a new session in an untrusted project", QSize(520, 220),
+       [](Context&) -> std::unique_ptr<QWidget> {
+         return app::trustQuestion(nullptr, FolderTrust::message("/home/user/work/project",
+                                                                 {"hooks (에이전트 이벤트마다 실행하는 명령)"}));
+       }},
+      {"about", "the about box", QSize(320, 140),
+       [](Context&) -> std::unique_ptr<QWidget> { return app::aboutBox(nullptr, "0.0.0-dev"); }},
   };
   return table;
 }

@@ -117,6 +117,22 @@ class AppModel final : public QObject {
   // Drops the session's in-memory state (its conversation was cleared).
   void clearSessionState(std::string_view id);
 
+  // The selected session can be compacted: open, with a conversation, not running and not being compacted.
+  bool canCompact() const;
+  // Reopens the session kept across an update restart: takes the kept id and, when no session is selected and
+  // the managed settings have no problem, opens it if it is listed and no other instance holds it.
+  void resumeAfterUpdate();
+  // Restores the loop jobs saved for an update restart.
+  void resumeLoopsAfterUpdate() { topics_.loops->resumeLoopsAfterUpdate(); }
+  // Checks the managed settings file again and publishes the problem; once there is none, the settings are
+  // read afresh (revision, cache, wrapper, remote link, dispatch), the saved account is restored and the MCP
+  // servers are loaded.
+  void recheckManaged();
+  // The quit clean-up: closes the paired-device link, the language servers and the MCP servers (side by
+  // side, their blocking parts on workers), ends the background members, the orchestrator channels,
+  // dispatch presence and the local-bus endpoint, then waits for the three closes.
+  QCoro::Task<> quitCleanup();
+
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
 
@@ -126,6 +142,8 @@ class AppModel final : public QObject {
   QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);
   // Fills the shown usage from a read and adds what is still running.
   void showChatUsage(const std::string& id, const Workspace::Chat& chat);
+  // Runs blocking work on a worker; the task starts at once and ends when the work has.
+  QCoro::Task<> runBlocking(std::function<void()> work);
   void startRecapObservers();
   void appResignedActive();
   void appBecameActive();

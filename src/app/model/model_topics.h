@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/settings/build_settings.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/gated_secret_store.h"
@@ -46,6 +48,9 @@ class AccountTopic {
   virtual std::optional<std::string> defaultModel() const = 0;
   virtual const std::vector<QuvModel>& models() const = 0;
   virtual bool modelListsLoading() const = 0;
+  // A signed-in account; an account that signed in but waits for the service's approval.
+  virtual bool hasAccount() const { return false; }
+  virtual bool hasPendingAccount() const { return false; }
 };
 
 // What the app's MCP manager is made with.
@@ -69,6 +74,12 @@ class MCPTopic {
   virtual void refreshProjectMCP(const std::string& folder) = 0;
   // The MCP tools of a session in that folder (project and app servers).
   virtual std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string& folder) const = 0;
+  // The quit clean-up's three closes. Each is called on the main thread and gives the blocking rest of its
+  // work (nothing: none), which the model runs on a worker: every language-server service; the app's MCP
+  // servers, a remote one waited for at most `remoteWithin`; every folder's project servers.
+  virtual std::function<void()> closeLSP() { return {}; }
+  virtual std::function<void()> closeAllMCP(std::chrono::seconds /*remoteWithin*/) { return {}; }
+  virtual std::function<void()> closeProjectMCP() { return {}; }
 };
 
 class RemoteTopic {
@@ -82,7 +93,12 @@ class RemoteTopic {
   // Mirrors a notice line to the paired device when the selected session is registered there.
   virtual void remoteNotice(const std::string& text) = 0;
   virtual void remoteSync() = 0;
+  // Closes the link to the paired device (at quit).
+  virtual void closeRemote() {}
 };
+
+// The dispatch sheets the window shows.
+enum class DispatchSheet { inbox, sessions, bugs, workgroup };
 
 class DispatchTopic {
  public:
@@ -90,6 +106,12 @@ class DispatchTopic {
   virtual void create() = 0;
   virtual void setupDispatch() = 0;
   virtual void updateDispatchSession() = 0;
+  // The selected session is published on the dispatch service (dispatch is set up).
+  virtual bool hasDispatchSession() const { return false; }
+  // Raises a dispatch sheet, replacing the one asked for before.
+  virtual void showDispatchSheet(DispatchSheet /*sheet*/) {}
+  // Ends dispatch presence: clears the presence slots and waits a bounded time for the goodbyes.
+  virtual QCoro::Task<> endDispatch() { co_return; }
 };
 
 class LocalBusTopic {
@@ -98,6 +120,10 @@ class LocalBusTopic {
   // The bus tools over the run folder of the home folder, and the direct-run limiter.
   virtual void create(const std::string& home) = 0;
   virtual void startLocalBus() = 0;
+  // At quit: clears the endpoint field, detaches the bus tools and the dispatch headers' local session on the
+  // main thread, and gives the endpoint's stop (it removes the registration file and socket and may wait
+  // 2 s), which the model runs on a worker; nothing without an endpoint.
+  virtual std::function<void()> detachBus() { return {}; }
 };
 
 class LoopsTopic {
@@ -115,6 +141,13 @@ class LoopsTopic {
   virtual bool isBackMember(const std::string& session) const = 0;
   // Stops, in the background, the background members the session started.
   virtual void stopBack(const std::string& session) = 0;
+  // Restores the loop jobs saved for an update restart and restarts the loop timer.
+  virtual void resumeLoopsAfterUpdate() {}
+  // At quit: background members start no further work; every orchestrator channel ends; the background
+  // members of every session stop.
+  virtual void setBackQuitting() {}
+  virtual QCoro::Task<> orchEndAll() { co_return; }
+  virtual QCoro::Task<> stopAllBack() { co_return; }
 };
 
 struct ModelTopics {

@@ -23,6 +23,12 @@ QuvStyle* QuvStyle::install(Appearance& appearance) {
   return style;
 }
 
+int QuvStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+  if (hint == SH_ScrollBar_Transient) return 1;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QSize QuvStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                  const QWidget* widget) const {
   if (type != CT_PushButton) return QProxyStyle::sizeFromContents(type, option, size, widget);

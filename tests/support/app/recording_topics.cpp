@@ -54,6 +54,8 @@ class Account final : public app::AccountTopic {
   std::optional<std::string> defaultModel() const override { return std::nullopt; }
   const std::vector<QuvModel>& models() const override { return models_; }
   bool modelListsLoading() const override { return false; }
+  bool hasAccount() const override { return *setup_.signedIn; }
+  bool hasPendingAccount() const override { return *setup_.pendingAccount; }
 
  private:
   RecordingTopicsSetup setup_;
@@ -70,6 +72,18 @@ class MCP final : public app::MCPTopic {
   void reloadMCP() override { setup_.log->add("mcp.reloadMCP"); }
   void refreshProjectMCP(const std::string& folder) override { setup_.log->add("mcp.refreshProjectMCP(" + folder + ")"); }
   std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
+  std::function<void()> closeLSP() override {
+    setup_.log->add("mcp.closeLSP");
+    return [log = setup_.log] { log->add("mcp.closeLSP done"); };
+  }
+  std::function<void()> closeAllMCP(std::chrono::seconds remoteWithin) override {
+    setup_.log->add("mcp.closeAllMCP(" + std::to_string(remoteWithin.count()) + ")");
+    return [log = setup_.log] { log->add("mcp.closeAllMCP done"); };
+  }
+  std::function<void()> closeProjectMCP() override {
+    setup_.log->add("mcp.closeProjectMCP");
+    return {};
+  }
 
  private:
   RecordingTopicsSetup setup_;
@@ -83,6 +97,7 @@ class Remote final : public app::RemoteTopic {
   void remoteSettingsChanged() override { log_->add("remote.remoteSettingsChanged"); }
   void remoteNotice(const std::string& text) override { log_->add("remote.remoteNotice(" + text + ")"); }
   void remoteSync() override { log_->add("remote.remoteSync"); }
+  void closeRemote() override { log_->add("remote.closeRemote"); }
 
  private:
   std::shared_ptr<CallLog> log_;
@@ -90,22 +105,41 @@ class Remote final : public app::RemoteTopic {
 
 class Dispatch final : public app::DispatchTopic {
  public:
-  explicit Dispatch(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  explicit Dispatch(RecordingTopicsSetup setup) : setup_(std::move(setup)), log_(setup_.log) {}
   void create() override { log_->add("dispatch.create"); }
   void setupDispatch() override { log_->add("dispatch.setupDispatch"); }
   void updateDispatchSession() override { log_->add("dispatch.updateDispatchSession"); }
+  bool hasDispatchSession() const override { return *setup_.dispatchSession; }
+  void showDispatchSheet(app::DispatchSheet sheet) override {
+    static constexpr const char* names[] = {"inbox", "sessions", "bugs", "workgroup"};
+    log_->add(std::string("dispatch.showDispatchSheet(") + names[static_cast<int>(sheet)] + ")");
+  }
+  QCoro::Task<> endDispatch() override {
+    log_->add("dispatch.endDispatch");
+    co_return;
+  }
 
  private:
+  RecordingTopicsSetup setup_;
   std::shared_ptr<CallLog> log_;
 };
 
 class LocalBus final : public app::LocalBusTopic {
  public:
-  explicit LocalBus(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  explicit LocalBus(RecordingTopicsSetup setup) : setup_(std::move(setup)), log_(setup_.log) {}
   void create(const std::string&) override { log_->add("localBus.create"); }
   void startLocalBus() override { log_->add("localBus.startLocalBus"); }
+  std::function<void()> detachBus() override {
+    log_->add("localBus.detachBus");
+    if (!*setup_.busStop) return {};
+    return [stop = *setup_.busStop, log = log_] {
+      stop();
+      log->add("localBus.stop done");
+    };
+  }
 
  private:
+  RecordingTopicsSetup setup_;
   std::shared_ptr<CallLog> log_;
 };
 
@@ -120,6 +154,16 @@ class Loops final : public app::LoopsTopic {
   void resumeSolo(const std::string& session) override { log_->add("loops.resumeSolo(" + session + ")"); }
   bool isBackMember(const std::string& session) const override { return setup_.backMembers->contains(session); }
   void stopBack(const std::string& session) override { log_->add("loops.stopBack(" + session + ")"); }
+  void resumeLoopsAfterUpdate() override { log_->add("loops.resumeLoopsAfterUpdate"); }
+  void setBackQuitting() override { log_->add("loops.setBackQuitting"); }
+  QCoro::Task<> orchEndAll() override {
+    log_->add("loops.orchEndAll");
+    co_return;
+  }
+  QCoro::Task<> stopAllBack() override {
+    log_->add("loops.stopAllBack");
+    co_return;
+  }
 
  private:
   RecordingTopicsSetup setup_;
@@ -134,8 +178,8 @@ app::TopicsFactory recordingTopics(RecordingTopicsSetup setup) {
     topics.account = std::make_unique<Account>(setup);
     topics.mcp = std::make_unique<MCP>(setup);
     topics.remote = std::make_unique<Remote>(setup.log);
-    topics.dispatch = std::make_unique<Dispatch>(setup.log);
-    topics.localBus = std::make_unique<LocalBus>(setup.log);
+    topics.dispatch = std::make_unique<Dispatch>(setup);
+    topics.localBus = std::make_unique<LocalBus>(setup);
     topics.loops = std::make_unique<Loops>(setup);
     return topics;
   };

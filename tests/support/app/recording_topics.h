@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +34,12 @@ struct RecordingTopicsSetup {
   std::shared_ptr<app::MCPClientSetup> mcpSetup = std::make_shared<app::MCPClientSetup>();
   // The sessions the loops topic calls background workgroup members.
   std::shared_ptr<std::set<std::string>> backMembers = std::make_shared<std::set<std::string>>();
+  // What the account and dispatch topics answer; the test may change them at any time.
+  std::shared_ptr<bool> signedIn = std::make_shared<bool>(false);
+  std::shared_ptr<bool> pendingAccount = std::make_shared<bool>(false);
+  std::shared_ptr<bool> dispatchSession = std::make_shared<bool>(false);
+  // Run on a worker as the local-bus endpoint's stop at quit (nothing: no endpoint).
+  std::shared_ptr<std::function<void()>> busStop = std::make_shared<std::function<void()>>();
 };
 
 // Every topic recording into the setup's log.

@@ -1,0 +1,58 @@
+#include <algorithm>
+
+#include "app/model/app_model.h"
+#include "app/model/runtime/on_worker.h"
+#include "core/settings/app_preferences.h"
+#include "core/settings/managed_policy.h"
+
+namespace quv::app {
+
+bool AppModel::canCompact() const {
+  return selectedIsOpen() && !s_.transcript->items().empty() && !isRunning() && !*s_.isCompacting;
+}
+
+void AppModel::resumeAfterUpdate() {
+  const auto saved = app_preferences::takeResumeSession(env_.preferences->storeForMigration());
+  if (*s_.selectedID || *s_.managedProblem) return;
+  std::vector<std::string> listed;
+  for (const SessionMeta& meta : *s_.sessions) listed.push_back(meta.id);
+  const auto target = app_preferences::resumeTarget(saved, listed, [this](const std::string& id) {
+    return s_.sessionsInUse->contains(id);
+  });
+  if (target) openSession(*target);
+}
+
+void AppModel::recheckManaged() {
+  s_.managedProblem = managed_policy::problem(env_.paths.managedSettings);
+  if (*s_.managedProblem) return;
+  settingsChanged();
+  topics_.account->restoreAccount();
+  topics_.mcp->reloadMCP();
+}
+
+QCoro::Task<> AppModel::runBlocking(std::function<void()> work) {
+  if (!work) co_return;
+  auto job = [work = std::move(work)](std::stop_token) { work(); };
+  co_await onWorker(*env_.workers, this, std::move(job));
+}
+
+QCoro::Task<> AppModel::quitCleanup() {
+  QPointer<AppModel> self(this);
+  topics_.remote->closeRemote();
+  QCoro::Task<> lsp = runBlocking(topics_.mcp->closeLSP());
+  QCoro::Task<> mcp = runBlocking(topics_.mcp->closeAllMCP(std::chrono::seconds(2)));
+  QCoro::Task<> project = runBlocking(topics_.mcp->closeProjectMCP());
+  topics_.loops->setBackQuitting();
+  co_await topics_.loops->orchEndAll();
+  if (!self) co_return;
+  co_await topics_.loops->stopAllBack();
+  if (!self) co_return;
+  co_await topics_.dispatch->endDispatch();
+  if (!self) co_return;
+  co_await runBlocking(topics_.localBus->detachBus());
+  co_await lsp;
+  co_await mcp;
+  co_await project;
+}
+
+}  // namespace quv::app

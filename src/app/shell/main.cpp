@@ -1,0 +1,72 @@
+// The quv program: the desktop app. It has no command line of its own.
+#include <QtWidgets/QApplication>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/model/runtime/main_thread.h"
+#include "app/platform/platform_env.h"
+#include "app/platform/view_env.h"
+#include "app/shell/quv_app.h"
+#include "app/shell/shell_texts.h"
+#include "app/shell/term_signals.h"
+#include "app/style/quv_style.h"
+#include "engine/proc/child_group.h"
+
+namespace {
+
+// The path the program was started by, links kept (the installed "current" link, not the version it points
+// to), so that a relaunch starts whatever version the link names then.
+std::filesystem::path launchedPath(const char* argv0) {
+  const std::string_view name = argv0 != nullptr ? argv0 : "";
+  std::error_code error;
+  if (name.find('/') != std::string_view::npos) return std::filesystem::absolute(name, error);
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (!folders.empty()) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return std::filesystem::absolute(candidate, error);
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return std::filesystem::path(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quv::app::term_signals::install();
+  const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("quv"));
+  QApplication::setDesktopFileName(QString::fromUtf8(quv::app::shell_texts::desktopFileName.data()));
+  quv::Timing::shared().setPost([](std::function<void()> work) { quv::app::postToMain(std::move(work)); });
+
+  auto platform = quv::app::PlatformEnv::make();
+  auto view = quv::app::ViewEnv::make();
+  quv::app::QuvStyle::install(*view->appearance);
+
+  quv::app::QuvApp app(quv::app::QuvApp::Parts{
+      .env = &platform->env,
+      .view = view.get(),
+      .topics = {},
+      .updater = nullptr,
+      .exits = quv::app::QuitController::Exits::process(),
+      .prompter = nullptr,
+      .launched = launched,
+  });
+  quv::app::TermSignalNotifier signalNotifier;
+  QObject::connect(&signalNotifier, &quv::app::TermSignalNotifier::received, &app, &quv::app::QuvApp::signalled);
+  app.window().show();
+  const int status = QApplication::exec();
+  // The quit paths end the process themselves; the event loop ending otherwise still leaves no child behind.
+  quv::ChildGroups::shared().killAll();
+  return status;
+}

@@ -1,0 +1,105 @@
+#include "app/shell/quv_app.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include "app/settings/settings_window.h"
+#include "app/shell/shell_texts.h"
+#include "core/settings/app_preferences.h"
+#include "engine/net/user_agent.h"
+
+namespace quv::app {
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+Timing& timingOf(AppEnv& env) { return env.timing ? *env.timing : Timing::shared(); }
+
+}  // namespace
+
+QuvApp::QuvApp(Parts parts, QObject* parent)
+    : QObject(parent), env_(*parts.env), launched_(std::move(parts.launched)) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  Timing& timing = timingOf(env_);
+  timing.beginAtProcessStart("launch.first_frame");
+  timing.beginAtProcessStart("launch.window_appear");
+
+  model_ = std::make_unique<AppModel>(env_, parts.topics);
+  user_agent::setVersion(model_->version());
+  env_.preferences->setBoolean(app_preferences::terminalVisibleKey, false);
+  env_.preferences->setBoolean(app_preferences::browserVisibleKey, false);
+
+  updater_ = parts.updater ? std::move(parts.updater) : std::make_unique<AppUpdater>(env_.paths.dataRoot);
+  quit_ = std::make_unique<QuitController>(*env_.timers, env_.terminals.get(), std::move(parts.exits));
+
+  window_ = std::make_unique<MainWindow>();
+  prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
+  window_->onClose = [this] { quit_->requestQuit(); };
+  connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
+  blocked_ = new ManagedBlockedView(*parts.view, env_.paths.managedSettings, [this] { model_->recheckManaged(); },
+                                    window_.get());
+  connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {
+    if (field.is(SessionsField::managedProblem)) followManaged();
+  });
+  followManaged();
+
+  menus_ = new AppMenus(*window_, *model_, *updater_, *env_.preferences,
+                        AppMenus::Ops{
+                            .about = [this] { about(); },
+                            .openSettings = [this] { SettingsWindow::open(*env_.preferences); },
+                            .newSession = [this] { newSession(); },
+                            .quit = [this] { quit_->requestQuit(); },
+                            .clearConversation = {},
+                        });
+}
+
+QuvApp::~QuvApp() {
+  relaunch_.stop();
+  SettingsWindow::reset();
+}
+
+void QuvApp::firstShown() {
+  Timing& timing = timingOf(env_);
+  timing.end("launch.window_appear");
+  timing.arm("launch.first_frame");
+  timing.frame();
+  window_->raise();
+  window_->activateWindow();
+
+  const auto settings = model_->settings(std::nullopt);
+  const BuildSettings build = model_->state().buildSettings.with(model_->orgKey());
+  updater_->startupCheck(*settings, build.orgUpdateURL, build.orgUpdateAllowInsecure);
+  model_->resumeAfterUpdate();
+  model_->resumeLoopsAfterUpdate();
+
+  const auto relaunch = env_.environment.find(std::string(devRelaunchKey));
+  if (relaunch != env_.environment.end() && relaunch->second == "1") {
+    relaunch_ = env_.timers->after(devRelaunchDelay, this, [this] {
+      updater_->relaunch(launched_, updater_->dataFolder() / AppUpdater::relaunchLogName);
+    });
+  }
+
+  quit_->setOnTerminate([this] { updater_->installOnQuit(*model_->settings(std::nullopt)); });
+  quit_->setBeforeQuit([model = model_.get()] { return model->quitCleanup(); });
+}
+
+void QuvApp::followManaged() {
+  const auto& problem = *model_->state().managedProblem;
+  if (problem) blocked_->setProblem(*problem);
+  window_->setBlocked(problem ? blocked_ : nullptr);
+}
+
+void QuvApp::newSession() { NewSession::pick(*model_, *prompter_); }
+
+std::unique_ptr<QMessageBox> aboutBox(QWidget* parent, const std::string& version) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setObjectName(QStringLiteral("aboutBox"));
+  box->setWindowTitle(q(shell_texts::about));
+  box->setText(q(shell_texts::windowTitle) + QLatin1Char(' ') + QString::fromStdString(version));
+  box->setStandardButtons(QMessageBox::Ok);
+  return box;
+}
+
+void QuvApp::about() { aboutBox(window_.get(), model_->version())->exec(); }
+
+}  // namespace quv::app

@@ -1,0 +1,76 @@
+// QuvApp: what the process holds for its whole life: the model, the updater, the quit controller, the main
+// window with its menus. Its constructor does the launch steps (timers from the process start, the engine's
+// User-Agent version, both side panes closed); the window's first show runs the start-up steps that need the
+// model (the update check, the resumes after an update, the development relaunch, the quit hooks).
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtWidgets/QMessageBox>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/model/app_model.h"
+#include "app/model/runtime/main_timers.h"
+#include "app/shell/app_menus.h"
+#include "app/platform/view_env.h"
+#include "app/shell/main_window.h"
+#include "app/shell/managed_blocked_view.h"
+#include "app/shell/new_session.h"
+#include "app/shell/quit_controller.h"
+#include "app/updater/app_updater.h"
+
+namespace quv::app {
+
+// The "quv 정보" box: the product name and its version.
+std::unique_ptr<QMessageBox> aboutBox(QWidget* parent, const std::string& version);
+
+class QuvApp : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr std::string_view devRelaunchKey = "QUV_DEVCHECK_RELAUNCH";
+  static constexpr std::chrono::seconds devRelaunchDelay{3};
+
+  struct Parts {
+    AppEnv* env = nullptr;
+    const ViewEnv* view = nullptr;
+    TopicsFactory topics;                     // nothing: the stand-ins
+    std::unique_ptr<AppUpdater> updater;      // nothing: the app's
+    QuitController::Exits exits;              // the process's by default
+    std::unique_ptr<Prompter> prompter;       // nothing: the desktop's dialogs
+    std::filesystem::path launched;           // the path the app was started by (the relaunch target)
+  };
+
+  explicit QuvApp(Parts parts, QObject* parent = nullptr);
+  ~QuvApp() override;
+
+  AppModel& model() { return *model_; }
+  AppUpdater& updater() { return *updater_; }
+  QuitController& quitController() { return *quit_; }
+  MainWindow& window() { return *window_; }
+  ManagedBlockedView& blockedView() { return *blocked_; }
+  AppMenus& menus() { return *menus_; }
+
+  // A termination signal's number, from the signal notifier.
+  void signalled(int signo) { quit_->terminated(signo); }
+
+ private:
+  void firstShown();
+  // Shows the blocked screen while the managed settings have a problem, the main view otherwise.
+  void followManaged();
+  void newSession();
+  void about();
+
+  AppEnv& env_;
+  std::filesystem::path launched_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<AppUpdater> updater_;
+  std::unique_ptr<Prompter> prompter_;
+  std::unique_ptr<QuitController> quit_;
+  std::unique_ptr<MainWindow> window_;
+  AppMenus* menus_ = nullptr;  // owned by the window
+  ManagedBlockedView* blocked_ = nullptr;  // owned by the window
+  MainTimer relaunch_;
+};
+
+}  // namespace quv::app

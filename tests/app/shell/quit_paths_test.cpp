@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/settings/app_preferences.h"
+#include "shell_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+// The quit log's texts, the time stamps ("yyyy-MM-dd HH:mm:ss.zzz ") cut off.
+Lines logTexts(const std::filesystem::path& file) {
+  Lines texts;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) texts.push_back(line.size() > 24 ? line.substr(24) : line);
+  return texts;
+}
+
+struct QuitLog {
+  QuitLog() { app::AppUpdater::setQuitLog(dir.path() / "update-relaunch.log"); }
+  ~QuitLog() { app::AppUpdater::setQuitLog(std::nullopt); }
+  Lines texts() const { return logTexts(dir.path() / "update-relaunch.log"); }
+  TempDir dir;
+};
+
+Lines after(const Steps& steps, const std::string& first) {
+  auto from = std::find(steps->begin(), steps->end(), first);
+  return Lines(from, steps->end());
+}
+
+TEST(QuitPaths, ACleanUpInTimeLogsEveryLineInOrderThenTerminates) {
+  QuitLog log;
+  ShellRig rig;
+  rig.show();
+  rig.app->quitController().requestQuit();
+  ASSERT_TRUE(pumpUntil([&] { return rig.has("exit(0)"); }));
+  EXPECT_EQ(log.texts(), (Lines{"app: asked to quit", "app: quit cleanup starts", "app: quit cleanup done",
+                                "app: quit goes on", "app: terminating"}));
+  // The will-terminate steps: the update install, the shells, the agent pool, the child groups, the runs.
+  EXPECT_EQ(after(rig.steps, "installOnQuit"),
+            (Lines{"installOnQuit", "terminateAll", "shutdownWrappers", "killChildren", "stopRuns", "exit(0)"}));
+  // The clean-up's own order: the link, the three closes started, the loops, dispatch, the bus, then the
+  // closes awaited.
+  const Lines cleanup = rig.topics.log->only({"remote.closeRemote", "mcp.close", "loops.setBack", "loops.orch",
+                                              "loops.stopAll", "dispatch.endDispatch", "localBus.detachBus"});
+  const Lines expected{"remote.closeRemote", "mcp.closeLSP", "mcp.closeAllMCP(2)", "mcp.closeProjectMCP",
+                       "loops.setBackQuitting", "loops.orchEndAll", "loops.stopAllBack", "dispatch.endDispatch",
+                       "localBus.detachBus"};
+  Lines started;
+  for (const auto& call : cleanup) {
+    if (!call.ends_with(" done")) started.push_back(call);
+  }
+  EXPECT_EQ(started, expected);
+}
+
+TEST(QuitPaths, AHangingCleanUpGoesOnAtSixSecondsAndASecondRequestEndsAtOnce) {
+  QuitLog log;
+  ShellRig rig;
+  rig.hangBusStop();
+  rig.show();
+  rig.app->quitController().requestQuit();
+  ASSERT_TRUE(pumpUntil([&] { return rig.topics.log->only({"localBus.detachBus"}).size() == 1; }));
+  rig.advance(5900ms);
+  pumpTurns(5);
+  EXPECT_FALSE(rig.has("exit(0)"));
+  rig.advance(100ms);
+  ASSERT_TRUE(pumpUntil([&] { return rig.has("exit(0)"); }));
+  EXPECT_EQ(log.texts(), (Lines{"app: asked to quit", "app: quit cleanup starts", "app: quit goes on",
+                                "app: terminating"}));
+
+  // The model is still there; a later request finds no clean-up to run and does nothing more.
+  rig.app->quitController().requestQuit();
+  EXPECT_EQ(std::count(rig.steps->begin(), rig.steps->end(), "exit(0)"), 1);
+}
+
+TEST(QuitPaths, ASecondRequestWhileTheCleanUpRunsTerminatesAtOnce) {
+  QuitLog log;
+  ShellRig rig;
+  rig.hangBusStop();
+  rig.show();
+  rig.app->quitController().requestQuit();
+  rig.app->quitController().requestQuit();
+  EXPECT_TRUE(rig.has("exit(0)"));
+  EXPECT_EQ(log.texts(), (Lines{"app: asked to quit", "app: quit cleanup starts", "app: asked to quit",
+                                "app: terminating"}));
+}
+
+TEST(QuitPaths, AQuitBeforeTheFirstShowRunsNoCleanUp) {
+  QuitLog log;
+  ShellRig rig;
+  rig.app->quitController().requestQuit();
+  EXPECT_EQ(*rig.steps, (Lines{"terminateAll", "shutdownWrappers", "killChildren", "stopRuns", "exit(0)"}));
+  EXPECT_TRUE(rig.topics.log->only({"remote.closeRemote", "localBus.detachBus"}).empty());
+  EXPECT_EQ(log.texts(), (Lines{"app: asked to quit", "app: terminating"}));
+}
+
+TEST(QuitPaths, ClosingTheWindowQuitsAndClosingSettingsDoesNot) {
+  ShellRig rig;
+  rig.show();
+  rig.app->menus().settings->setEnabled(true);
+  rig.app->menus().settings->trigger();
+  ASSERT_NE(app::SettingsWindow::current(), nullptr);
+  app::SettingsWindow::current()->close();
+  pumpTurns(3);
+  EXPECT_FALSE(rig.has("exit(0)"));
+  EXPECT_TRUE(rig.app->window().isVisible());
+  rig.app->window().close();
+  ASSERT_TRUE(pumpUntil([&] { return rig.has("exit(0)"); }));
+}
+
+TEST(QuitPaths, ASignalEndsShellsAndAgentsRunsTheCleanUpAndExitsWithItsStatus) {
+  struct Row {
+    int signo;
+    std::string exit;
+  };
+  for (const Row& row : {Row{15, "exitSignalled(143)"}, Row{1, "exitSignalled(129)"}, Row{2, "exitSignalled(130)"}}) {
+    SCOPED_TRACE(row.signo);
+    QuitLog log;
+    ShellRig rig;
+    rig.show();
+    rig.app->signalled(row.signo);
+    ASSERT_TRUE(pumpUntil([&] { return rig.has(row.exit); }));
+    EXPECT_EQ(after(rig.steps, "terminateAll"), (Lines{"terminateAll", "shutdownWrappers", row.exit}));
+    // No update is installed and nothing is written to the quit log.
+    EXPECT_FALSE(rig.has("installOnQuit"));
+    EXPECT_TRUE(log.texts().empty());
+    EXPECT_EQ(rig.topics.log->only({"localBus.detachBus"}).size(), 1u);
+
+    // A second signal changes nothing.
+    const std::size_t steps = rig.steps->size();
+    rig.app->signalled(row.signo);
+    pumpTurns(3);
+    EXPECT_EQ(rig.steps->size(), steps);
+  }
+}
+
+TEST(QuitPaths, ASignalBeforeTheFirstShowLeavesTheEndToTheWatchdog) {
+  ShellRig rig;
+  rig.app->signalled(15);
+  pumpTurns(3);
+  EXPECT_EQ(*rig.steps, (Lines{"terminateAll", "shutdownWrappers"}));
+}
+
+TEST(StartUp, TheFirstShowRunsItsStepsOnceAndThePanesStartClosed) {
+  ShellRig rig({}, [](TestEnv& t) {
+    t.env.preferences->setBoolean(app_preferences::terminalVisibleKey, true);
+    t.env.preferences->setBoolean(app_preferences::browserVisibleKey, true);
+  });
+  const auto prefs = rig.t->reopenPreferences();
+  EXPECT_EQ(prefs->store().boolean(app_preferences::terminalVisibleKey), false);
+  EXPECT_EQ(prefs->store().boolean(app_preferences::browserVisibleKey), false);
+
+  rig.show();
+  rig.app->window().showMinimized();
+  pumpTurns(3);
+  rig.app->window().showNormal();
+  rig.app->window().hide();
+  rig.app->window().show();
+  pumpTurns(3);
+  EXPECT_EQ(std::count(rig.steps->begin(), rig.steps->end(), "startupCheck"), 1);
+  EXPECT_EQ(rig.topics.log->only({"loops.resumeLoopsAfterUpdate"}).size(), 1u);
+  EXPECT_GE(rig.app->window().minimumSizeHint().width(), 820);
+  EXPECT_GE(rig.app->window().minimumSizeHint().height(), 520);
+  EXPECT_EQ(rig.app->window().windowTitle(), QStringLiteral("quv"));
+}
+
+TEST(StartUp, AManagedProblemStillChecksForUpdatesResumesAndInstallsTheHooks) {
+  ShellRig rig({}, [](TestEnv& t) {
+    std::filesystem::create_directories(t.env.paths.managedSettings.parent_path());
+    std::ofstream(t.env.paths.managedSettings) << "{ not json";
+  });
+  ASSERT_TRUE(rig.app->model().state().managedProblem->has_value());
+  rig.show();
+  EXPECT_TRUE(rig.has("startupCheck"));
+  EXPECT_EQ(rig.topics.log->only({"loops.resumeLoopsAfterUpdate"}).size(), 1u);
+  EXPECT_TRUE(rig.app->quitController().hasBeforeQuit());
+}
+
+TEST(StartUp, OnlyTheValueOneOfTheRelaunchVariableRelaunchesAfterThreeSeconds) {
+  struct Row {
+    std::optional<std::string> value;
+    bool relaunches;
+  };
+  for (const Row& row : {Row{"1", true}, Row{"true", false}, Row{"01", false}, Row{std::nullopt, false}}) {
+    SCOPED_TRACE(row.value.value_or("unset"));
+    Environment environment;
+    if (row.value) environment["QUV_DEVCHECK_RELAUNCH"] = *row.value;
+    ShellRig rig(environment);
+    rig.show();
+    const std::string call = "relaunch(/opt/quv/current/bin/quv," +
+                             (rig.t->env.paths.dataRoot / "update-relaunch.log").string() + ")";
+    rig.advance(2900ms);
+    pumpTurns(5);
+    EXPECT_FALSE(rig.has(call));
+    rig.advance(100ms);
+    if (row.relaunches) {
+      EXPECT_TRUE(pumpUntil([&] { return rig.has(call); }));
+    } else {
+      pumpTurns(5);
+      EXPECT_EQ(std::count_if(rig.steps->begin(), rig.steps->end(),
+                              [](const std::string& s) { return s.starts_with("relaunch"); }),
+                0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quv::test
