@@ -16,6 +16,9 @@
 
 #include "app/model/model_topics.h"
 #include "app/model/runtime/app_env.h"
+#include "app/model/runtime/connection_events.h"
+#include "app/model/runtime/connection_status.h"
+#include "app/model/runtime/serial_chain.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
 #include "core/settings/org_key_state.h"
@@ -52,6 +55,15 @@ class AppModel final : public QObject {
   std::shared_ptr<ClosingSecretStore> secrets() const { return closingSecrets_; }
   std::shared_ptr<GatedSecretStore> keyStore() const { return keyStore_; }
   const OrgKeyState& orgKey() const { return orgKey_; }
+
+  // The events that cut reconnect waits short, and the joined state of the named connections.
+  ConnectionEvents& connectionEvents() { return *events_; }
+  ConnectionStatus& connection() { return *connection_; }
+  // Queues an operation on the serial dispatch chain: it starts after every operation queued before it.
+  void enqueueDispatch(SerialChain::Operation operation) { dispatchChain_->enqueue(std::move(operation)); }
+  bool dispatchChainIdle() const { return dispatchChain_->idle(); }
+  // Discards every message held while offline, silently.
+  void clearHeldSends();
 
   // The observed members.
   void setSelectedID(std::optional<std::string> id);
@@ -131,6 +143,10 @@ class AppModel final : public QObject {
   AppEnv& env_;
   const std::string version_;
   SessionsAndRuns s_;
+  // Before the topics, which use them until they go.
+  std::unique_ptr<ConnectionEvents> events_;
+  std::unique_ptr<ConnectionStatus> connection_;
+  std::unique_ptr<SerialChain> dispatchChain_;
   ModelTopics topics_;
   OrgKeyState orgKey_;
   std::shared_ptr<CachedSecretStore> cachedSecrets_;

@@ -69,6 +69,10 @@ class MCPTopic {
   virtual void refreshProjectMCP(const std::string& folder) = 0;
   // The MCP tools of a session in that folder (project and app servers).
   virtual std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string& folder) const = 0;
+  // Reconnects the app's servers that sign in with the account, after a sign-in or sign-out.
+  virtual void reconnectSignedInMCP() = 0;
+  // The secret names of the MCP client logins, deleted at sign-out.
+  virtual std::vector<std::string> clientLoginSecrets() const = 0;
 };
 
 class RemoteTopic {

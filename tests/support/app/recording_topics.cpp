@@ -70,6 +70,8 @@ class MCP final : public app::MCPTopic {
   void reloadMCP() override { setup_.log->add("mcp.reloadMCP"); }
   void refreshProjectMCP(const std::string& folder) override { setup_.log->add("mcp.refreshProjectMCP(" + folder + ")"); }
   std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
+  void reconnectSignedInMCP() override { setup_.log->add("mcp.reconnectSignedInMCP"); }
+  std::vector<std::string> clientLoginSecrets() const override { return *setup_.clientLogins; }
 
  private:
   RecordingTopicsSetup setup_;

@@ -33,6 +33,8 @@ struct RecordingTopicsSetup {
   std::shared_ptr<app::MCPClientSetup> mcpSetup = std::make_shared<app::MCPClientSetup>();
   // The sessions the loops topic calls background workgroup members.
   std::shared_ptr<std::set<std::string>> backMembers = std::make_shared<std::set<std::string>>();
+  // The secret names of the MCP client logins.
+  std::shared_ptr<std::vector<std::string>> clientLogins = std::make_shared<std::vector<std::string>>();
 };
 
 // Every topic recording into the setup's log.
