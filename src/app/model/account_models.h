@@ -88,11 +88,12 @@ class AccountModels final : public QObject, public AccountTopic {
   const std::string& accountReloginText() const { return accountReloginText_; }
 
   // Sign-in.
-  void startSignIn(const SignInServer& server);
+  void startSignIn(SignInServer server);
   void cancelSignIn();
   // Repeats the last start; nothing before the first.
   void signInRetry() const {
-    if (signInRetry_) signInRetry_();
+    // A copy: the start replaces the closure while it runs.
+    if (auto retry = signInRetry_) retry();
   }
   QCoro::Task<> signedIn(Account account, QuvSession session);
   // A new account object for the server, never shared.

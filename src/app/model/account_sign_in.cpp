@@ -27,7 +27,7 @@ std::string shownName(const QuvSession& session) {
 
 }  // namespace
 
-void AccountModels::startSignIn(const SignInServer& server) {
+void AccountModels::startSignIn(SignInServer server) {
   QPointer self(this);
   signInRetry_ = [self, server] {
     if (self) self->startSignIn(server);
