@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@
 #include "app/model/runtime/flow_gate.h"
 #include "app/model/runtime/published.h"
 #include "app/model/runtime/reconnector.h"
+#include "core/settings/claude_wrapper_setup.h"
+#include "core/settings/ollama_wrapper_setup.h"
+#include "engine/providers/user_model_row.h"
+#include "engine/providers/window_source.h"
 #include "engine/account/oidc_answers.h"
 #include "engine/account/quv_account.h"
 #include "engine/providers/quv_model.h"
@@ -55,6 +60,8 @@ enum class AccountField {
   models,
   defaultModel,
   staleModelsNotice,
+  userRows,
+  modelProblems,
 };
 
 struct AccountOptions {
@@ -80,6 +87,8 @@ class AccountModels final : public QObject, public AccountTopic {
   Published<std::vector<QuvModel>> modelList{publisher, AccountField::models};
   Published<std::optional<std::string>> defaultModelID{publisher, AccountField::defaultModel};
   Published<std::optional<std::string>> staleModelsNotice{publisher, AccountField::staleModelsNotice};
+  Published<std::vector<UserModelRow>> userRows{publisher, AccountField::userRows};
+  Published<std::vector<std::string>> modelProblems{publisher, AccountField::modelProblems};
 
   // The account's models, saved or discovered.
   const std::vector<QuvModel>& signInModels() const { return signInModels_; }
@@ -122,13 +131,27 @@ class AccountModels final : public QObject, public AccountTopic {
   void signOut();
   QCoro::Task<> serverSignOut(Account account);
 
-  // The model list; the members the model-list and wrapper code fills.
+  // The model list: the account's models, the user's rows and the wrappers' rows in one catalogue.
+  // Rereads the rows and rebuilds `models` and `defaultModel`; `announce` tells the user which rows the
+  // account's models replace.
   void rebuildModels(bool announce);
+  // Refreshes a saved list in the background, retried through the models reconnector.
   void refreshModels(const QuvSession& session, const std::vector<QuvModel>& saved, const std::filesystem::path& url);
+  QCoro::Task<ReconnectAttemptResult> refreshModelsOnce(QuvSession session, std::vector<QuvModel> saved,
+                                                        std::filesystem::path url);
   QCoro::Task<ReconnectAttemptResult> discoverOnce(QuvSession session, std::filesystem::path savedURL);
+  // The selected session's model when offered.
+  std::optional<QuvModel> selectedModel() const;
+  bool isPersonal() const;
+  // The wrappers' states; the wrapper code fills them.
   void loadClaude(bool refresh);
   void loadWrapper(const std::string& wrapper, bool fresh, bool turningOn);
-  std::map<std::string, std::int64_t, std::less<>> detectedWindows;
+  std::optional<claude_wrapper_setup::State> claude;
+  bool claudeLoading = false;
+  std::map<std::string, ollama_wrapper_setup::State, std::less<>> ollamaWrappers;
+  std::set<std::string, std::less<>> ollamaLoading;
+  // What detection found, by model id.
+  std::map<std::string, std::pair<std::int64_t, WindowSource>, std::less<>> detectedWindows;
   std::map<std::string, bool, std::less<>> detectedVision;
 
   // AccountTopic.
@@ -141,7 +164,7 @@ class AccountModels final : public QObject, public AccountTopic {
   void detectWindow(const std::optional<std::string>& model) override;
   std::optional<std::string> defaultModel() const override { return *defaultModelID; }
   const std::vector<QuvModel>& models() const override { return *modelList; }
-  bool modelListsLoading() const override { return false; }
+  bool modelListsLoading() const override { return claudeLoading || !ollamaLoading.empty(); }
 
  private:
   // A task that gives the answer at once (for an operation whose owner is gone).
@@ -153,6 +176,9 @@ class AccountModels final : public QObject, public AccountTopic {
   QCoro::Task<> signInTask(Account account, FlowGate::Ticket ticket);
   QCoro::Task<> recheckTask(Account account, std::int64_t request);
   QCoro::Task<ReconnectAttemptResult> modelsAttempt();
+  QCoro::Task<> refreshTask(QuvSession session, std::vector<QuvModel> saved, std::filesystem::path url);
+  std::vector<QuvModel> applyDetected(std::vector<QuvModel> list) const;
+  bool sameSession(const QuvSession& session) const;
   std::string reloginText(const Account& account, const std::string& message) const;
   std::unique_ptr<Reconnector> makeReconnector(Reconnector::Calls calls);
   void report(std::string_view connection, bool up);
