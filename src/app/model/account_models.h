@@ -22,6 +22,7 @@
 #include "app/model/runtime/published.h"
 #include "app/model/runtime/reconnector.h"
 #include "core/settings/claude_wrapper_setup.h"
+#include "core/settings/model_settings.h"
 #include "core/settings/ollama_wrapper_setup.h"
 #include "engine/providers/user_model_row.h"
 #include "engine/providers/window_source.h"
@@ -153,6 +154,10 @@ class AccountModels final : public QObject, public AccountTopic {
   // What detection found, by model id.
   std::map<std::string, std::pair<std::int64_t, WindowSource>, std::less<>> detectedWindows;
   std::map<std::string, bool, std::less<>> detectedVision;
+  // Ids with a detection in flight.
+  const std::set<std::string, std::less<>>& detecting() const { return detecting_; }
+  // The keys of the user's rows, over the key store and the environment as it was at first use.
+  ProviderKeys& providerKeys();
 
   // AccountTopic.
   OrgKeyState orgKeyState(const BuildSettings& build, WallTime now) override;
@@ -178,6 +183,7 @@ class AccountModels final : public QObject, public AccountTopic {
   QCoro::Task<ReconnectAttemptResult> modelsAttempt();
   QCoro::Task<> refreshTask(QuvSession session, std::vector<QuvModel> saved, std::filesystem::path url);
   std::vector<QuvModel> applyDetected(std::vector<QuvModel> list) const;
+  QCoro::Task<> detectTask(UserModelRow row, bool wantWindow, bool wantVision);
   bool sameSession(const QuvSession& session) const;
   std::string reloginText(const Account& account, const std::string& message) const;
   std::unique_ptr<Reconnector> makeReconnector(Reconnector::Calls calls);
@@ -196,6 +202,8 @@ class AccountModels final : public QObject, public AccountTopic {
   std::unique_ptr<Reconnector> modelsReconnector_;
   std::unique_ptr<Reconnector> mcpReconnector_;
   std::map<std::string, std::unique_ptr<Reconnector>, std::less<>> ollamaReconnectors_;
+  std::set<std::string, std::less<>> detecting_;
+  std::optional<ProviderKeys> providerKeys_;
 };
 
 }  // namespace quv::app

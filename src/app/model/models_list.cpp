@@ -186,7 +186,6 @@ QCoro::Task<ReconnectAttemptResult> AccountModels::discoverOnce(QuvSession sessi
 
 void AccountModels::loadClaude(bool) {}
 void AccountModels::loadWrapper(const std::string&, bool, bool) {}
-void AccountModels::detectWindow(const std::optional<std::string>&) {}
 void AccountModels::warmWrapper() {}
 
 OrgKeyState AccountModels::orgKeyState(const BuildSettings&, WallTime) { return {}; }

@@ -217,3 +217,96 @@ TEST(ModelRefresh, SignOutDuringTheWaitChangesNothing) {
 
 }  // namespace
 }  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+// Detection against a loopback Ollama server answering "/api/ps" and "/api/show".
+struct DetectRig : AccountRig {
+  test::HTTPServer ollama;
+  int rebuilds = 0;
+
+  explicit DetectRig(bool answers = true) {
+    if (answers) {
+      ollama.setHandler(test::routes(
+          {{"GET /api/ps", test::Response::json(200, test::fake_lists::ollamaPs({{"llama", "16384"}}))},
+           {"POST /api/show", test::Response::json(200, test::fake_lists::ollamaShow("", "", {"completion", "vision"}))}}));
+    } else {
+      ollama.setHandler(test::routes({}));
+    }
+  }
+  void start() {
+    const std::string base = ollama.baseURL();
+    writeSettings(*this, R"({"models": [
+      {"id": "llama", "provider": "ollama", "base_url": ")" + base + R"("},
+      {"id": "win", "provider": "ollama", "base_url": ")" + base + R"(", "context_window": 4096},
+      {"id": "both", "provider": "ollama", "base_url": ")" + base + R"(", "context_window": 4096, "vision": false},
+      {"id": "oai", "provider": "openai", "base_url": ")" + base + R"("},
+      {"id": "compat", "provider": "ollama", "base_url": ")" + base + R"(/v1"}
+    ]})");
+    make();
+    signIn(*this, "personal", sessionWith({accountEndpoint}, std::nullopt));
+    QObject::connect(&a().publisher, &Publisher::changed, [this](Field f) { rebuilds += f.is(AccountField::models); });
+  }
+  bool idle() { return a().detecting().empty(); }
+};
+
+TEST(ModelDetection, TwoQuickCallsDetectOnceAndTheFoundValuesFillTheEntry) {
+  DetectRig rig;
+  rig.start();
+  rig.a().detectWindow("llama");
+  rig.a().detectWindow("llama");
+  ASSERT_TRUE(pumpUntil([&] { return rig.idle(); }));
+  const std::size_t asked = rig.ollama.requestCount();
+  EXPECT_GE(asked, 2u);
+  EXPECT_EQ(rig.rebuilds, 1);
+  const auto& entry = rig.a().models().front();
+  EXPECT_EQ(entry.id, "llama");
+  EXPECT_EQ(entry.contextWindow, 16384);
+  EXPECT_EQ(entry.vision, true);
+  rig.a().detectWindow("llama");  // both found: nothing more to ask
+  pumpTurns(10);
+  EXPECT_EQ(rig.ollama.requestCount(), asked);
+}
+
+TEST(ModelDetection, OnlyTheRowsOwnMissingValuesAreAskedFor) {
+  DetectRig rig;
+  rig.start();
+  rig.a().detectWindow("win");
+  ASSERT_TRUE(pumpUntil([&] { return rig.idle(); }));
+  ASSERT_EQ(rig.ollama.requestCount(), 1u);
+  EXPECT_EQ(rig.ollama.requests()[0].method + " " + rig.ollama.requests()[0].target, "POST /api/show");
+  for (const char* id : {"both", "oai", "compat", "m1", "quv/m2", "absent"}) rig.a().detectWindow(std::string(id));
+  rig.a().detectWindow(std::nullopt);
+  pumpTurns(10);
+  EXPECT_TRUE(rig.idle());
+  EXPECT_EQ(rig.ollama.requestCount(), 1u);
+}
+
+TEST(ModelDetection, NothingFoundStoresNothingAndALaterCallAsksAgain) {
+  DetectRig rig(false);
+  rig.start();
+  rig.a().detectWindow("llama");
+  ASSERT_TRUE(pumpUntil([&] { return rig.idle(); }));
+  const std::size_t asked = rig.ollama.requestCount();
+  EXPECT_GT(asked, 0u);
+  EXPECT_EQ(rig.rebuilds, 0);
+  EXPECT_TRUE(rig.a().detectedWindows.empty());
+  rig.a().detectWindow("llama");
+  ASSERT_TRUE(pumpUntil([&] { return rig.idle() && rig.ollama.requestCount() > asked; }));
+}
+
+TEST(ModelDetection, AServerThatIsDownLeavesNothingAndNoNotice) {
+  DetectRig rig;
+  rig.start();
+  rig.model->setNotice(std::nullopt);
+  rig.ollama.stop();
+  rig.a().detectWindow("llama");
+  ASSERT_TRUE(pumpUntil([&] { return rig.idle(); }));
+  EXPECT_TRUE(rig.a().detectedWindows.empty());
+  EXPECT_TRUE(rig.a().detectedVision.empty());
+  EXPECT_FALSE(rig.notice());
+}
+
+}  // namespace
+}  // namespace quv::app
