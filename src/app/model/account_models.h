@@ -193,6 +193,8 @@ class AccountModels final : public QObject, public AccountTopic {
   AppModel& model_;
   AccountOptions options_;
   std::int64_t accountRequest_ = 0;
+  // Sign-outs so far: a sign-in that was waiting when one came does not go on.
+  std::int64_t signOuts_ = 0;
   std::optional<SignInServer> accountServer_;
   std::string accountReloginText_;
   FlowGate signInGate_;

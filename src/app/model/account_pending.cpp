@@ -71,6 +71,7 @@ QCoro::Task<> AccountModels::recheckTask(Account account, std::int64_t request) 
 void AccountModels::signOutPending() {
   if (!*pendingAccount) return;
   ++accountRequest_;
+  ++signOuts_;
   Account account = *pendingAccount;
   pendingAccount = nullptr;
   pendingChecking = false;

@@ -81,10 +81,11 @@ QCoro::Task<> AccountModels::signInTask(Account account, FlowGate::Ticket ticket
 
 QCoro::Task<> AccountModels::signedIn(Account account, QuvSession session) {
   QPointer self(this);
+  const std::int64_t signOuts = signOuts_;
   if (account->server.id == account_texts::personalID) {
     auto read = [account](std::stop_token stop) { return account->accessToken(stop); };
     std::optional<QuvAccount::Result<std::string>> token = co_await onWorker(*model_.env().workers, this, std::move(read));
-    if (!self) co_return;
+    if (!self || signOuts_ != signOuts) co_return;
     if (token && *token && account_approval::judge(**token) == AccountApproval::pending) {
       enterPending(account);
       co_return;

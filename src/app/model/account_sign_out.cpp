@@ -14,6 +14,7 @@ namespace quv::app {
 
 void AccountModels::signOut() {
   ++accountRequest_;
+  ++signOuts_;
   stopReconnecting();
   model_.clearHeldSends();
   staleModelsNotice = std::nullopt;

@@ -2,6 +2,7 @@
 // wrappers, and the background refresh of a saved list against a loopback model-list server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "account_rig.h"
@@ -213,6 +214,23 @@ TEST(ModelRefresh, SignOutDuringTheWaitChangesNothing) {
   EXPECT_FALSE(*rig.a().staleModelsNotice);
   EXPECT_TRUE(rig.a().models().empty());
   EXPECT_FALSE(std::filesystem::exists(rig.file()));
+}
+
+TEST(ModelRefresh, AFailedFirstDiscoveryIsRetriedAndAnEmptyListSaysSo) {
+  RefreshRig rig;
+  std::atomic<int> asked = 0;
+  rig.models.setHandler([&](const test::RecordedRequest&) {
+    if (asked++ == 0) return test::Response::json(500, "{}");
+    return test::Response::json(200, test::fake_lists::openAIModels({}));
+  });
+  rig.make();
+  signIn(rig, "organization", rig.session());  // no saved list: discovery, which fails
+  EXPECT_FALSE(std::filesystem::exists(rig.file()));  // a failed discovery saves nothing
+  ASSERT_TRUE(pumpUntil([&] { return rig.notice().has_value(); }));
+  EXPECT_EQ(*rig.notice(), "이 계정에서 쓸 수 있는 모델이 없습니다.");
+  EXPECT_EQ(asked.load(), 2);
+  EXPECT_TRUE(rig.a().models().empty());
+  ASSERT_TRUE(pumpUntil([&] { return !rig.lost("models"); }));
 }
 
 }  // namespace
