@@ -47,7 +47,8 @@ std::string AppModel::versionOf(const std::optional<InfoDictionary>& info) {
 
 AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
     : QObject(parent), env_(env), version_(versionOf(env.info)), s_(env.uuid ? env.uuid() : ids::uuidUpper()),
-      connection_(std::make_unique<ConnectionStatus>(*env.connectionEvents, *env.timers)) {
+      connection_(std::make_unique<ConnectionStatus>(*env.connectionEvents, *env.timers),
+      dispatchChain_(std::make_unique<SerialChain>()) {
   QUV_REQUIRE_MAIN_THREAD();
   topics_ = (topics ? topics(*this) : ModelTopics{}).completed();
   s_.transcript = ChatTranscript(*env_.clock);
@@ -139,6 +140,15 @@ void AppModel::setNotice(std::optional<std::string> text) {
   const bool mirror = text && *s_.notice != text;
   s_.notice = text;
   if (mirror) topics_.remote->remoteNotice(*text);
+}
+
+void AppModel::clearHeldSends() {
+  const std::size_t dropped = s_.sendQueue.clear();
+  s_.sendExpiryTimer.stop();
+  if (dropped > 0 && env_.log) {
+    send_queue_log::write(*env_.log, send_queue_log::cleared, std::nullopt, static_cast<std::int64_t>(dropped));
+  }
+  s_.heldBySession.setIfChanged({});
 }
 
 void AppModel::setSettingsRevision(int revision) {

@@ -16,7 +16,9 @@
 
 #include "app/model/model_topics.h"
 #include "app/model/runtime/app_env.h"
+#include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/connection_status.h"
+#include "app/model/runtime/serial_chain.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
 #include "core/settings/org_key_state.h"
@@ -55,6 +57,14 @@ class AppModel final : public QObject {
   std::shared_ptr<ClosingSecretStore> secrets() const { return closingSecrets_; }
   std::shared_ptr<GatedSecretStore> keyStore() const { return keyStore_; }
   const OrgKeyState& orgKey() const { return orgKey_; }
+
+  // The events that cut reconnect waits short.
+  ConnectionEvents& connectionEvents() const { return *env_.connectionEvents; }
+  // Queues an operation on the serial dispatch chain: it starts after every operation queued before it.
+  void enqueueDispatch(SerialChain::Operation operation) { dispatchChain_->enqueue(std::move(operation)); }
+  bool dispatchChainIdle() const { return dispatchChain_->idle(); }
+  // Discards every message held while offline, silently.
+  void clearHeldSends();
 
   // The observed members.
   void setSelectedID(std::optional<std::string> id);
@@ -152,8 +162,9 @@ class AppModel final : public QObject {
   AppEnv& env_;
   const std::string version_;
   SessionsAndRuns s_;
-  // Before the topics, which report to it from their start.
+  // Before the topics, which report to it and queue on it from their start.
   std::unique_ptr<ConnectionStatus> connection_;
+  std::unique_ptr<SerialChain> dispatchChain_;
   ModelTopics topics_;
   OrgKeyState orgKey_;
   std::shared_ptr<CachedSecretStore> cachedSecrets_;

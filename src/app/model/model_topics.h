@@ -80,6 +80,10 @@ class MCPTopic {
   virtual std::function<void()> closeLSP() { return {}; }
   virtual std::function<void()> closeAllMCP(std::chrono::seconds /*remoteWithin*/) { return {}; }
   virtual std::function<void()> closeProjectMCP() { return {}; }
+  // Reconnects the app's servers that sign in with the account, after a sign-in or sign-out.
+  virtual void reconnectSignedInMCP() = 0;
+  // The secret names of the MCP client logins, deleted at sign-out.
+  virtual std::vector<std::string> clientLoginSecrets() const = 0;
 };
 
 class RemoteTopic {

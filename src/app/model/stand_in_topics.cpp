@@ -27,6 +27,8 @@ class StandInMCP final : public MCPTopic {
   void reloadMCP() override {}
   void refreshProjectMCP(const std::string&) override {}
   std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
+  void reconnectSignedInMCP() override {}
+  std::vector<std::string> clientLoginSecrets() const override { return {}; }
 };
 
 class StandInRemote final : public RemoteTopic {

@@ -84,6 +84,8 @@ class MCP final : public app::MCPTopic {
     setup_.log->add("mcp.closeProjectMCP");
     return {};
   }
+  void reconnectSignedInMCP() override { setup_.log->add("mcp.reconnectSignedInMCP"); }
+  std::vector<std::string> clientLoginSecrets() const override { return *setup_.clientLogins; }
 
  private:
   RecordingTopicsSetup setup_;

@@ -40,6 +40,8 @@ struct RecordingTopicsSetup {
   std::shared_ptr<bool> dispatchSession = std::make_shared<bool>(false);
   // Run on a worker as the local-bus endpoint's stop at quit (nothing: no endpoint).
   std::shared_ptr<std::function<void()>> busStop = std::make_shared<std::function<void()>>();
+  // The secret names of the MCP client logins.
+  std::shared_ptr<std::vector<std::string>> clientLogins = std::make_shared<std::vector<std::string>>();
 };
 
 // Every topic recording into the setup's log.

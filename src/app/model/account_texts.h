@@ -1,0 +1,33 @@
+// The account topic's own texts: what it shows the user (Korean) and writes to the system log.
+#pragma once
+
+#include <string_view>
+
+namespace quv::app::account_texts {
+
+// The sign-in server's name + reloginMiddle + the refusal's message.
+inline constexpr std::string_view reloginMiddle = " 계정에 다시 로그인해야 합니다: ";
+// Followed by the codes of the failed sign-out steps joined by "," (nothing when none failed).
+inline constexpr std::string_view serverSignOut = "quv sign-out: ";
+// The user-defaults key of the sign-in server last signed in to.
+inline constexpr std::string_view savedServerKey = "quv.account";
+// The id of the personal sign-in server.
+inline constexpr std::string_view personalID = "personal";
+// The connections this topic reports to the connection badge.
+inline constexpr std::string_view accountConnection = "account";
+inline constexpr std::string_view modelsConnection = "models";
+inline constexpr std::string_view mcpConnection = "mcp";
+inline constexpr std::string_view ollamaPrefix = "ollama.";
+
+}  // namespace quv::app::account_texts
+
+namespace quv::app::account_texts {
+
+// Followed by the ids of the user's rows that the account's models replace, joined by ", ".
+inline constexpr std::string_view rowsMerged = "내 모델 표와 같은 모델은 로그아웃할 때까지 로그인 키로 씁니다: ";
+// modelReplacedStart + old id + modelReplacedMiddle + replacement + modelReplacedEnd.
+inline constexpr std::string_view modelReplacedStart = "모델 목록이 바뀌었습니다: ";
+inline constexpr std::string_view modelReplacedMiddle = "는 이제 없어 ";
+inline constexpr std::string_view modelReplacedEnd = "로 바꿨습니다.";
+
+}  // namespace quv::app::account_texts
