@@ -47,7 +47,7 @@ std::string AppModel::versionOf(const std::optional<InfoDictionary>& info) {
 
 AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
     : QObject(parent), env_(env), version_(versionOf(env.info)), s_(env.uuid ? env.uuid() : ids::uuidUpper()),
-      connection_(std::make_unique<ConnectionStatus>(*env.connectionEvents, *env.timers),
+      connection_(std::make_unique<ConnectionStatus>(*env.connectionEvents, *env.timers)),
       dispatchChain_(std::make_unique<SerialChain>()) {
   QUV_REQUIRE_MAIN_THREAD();
   topics_ = (topics ? topics(*this) : ModelTopics{}).completed();
