@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "demo_window.h"
+#include "inline_markdown_window.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
@@ -15,6 +16,11 @@ const std::vector<Scenario>& all() {
       {"fonts-page", "the fonts page with a saved terminal family that is not installed", QSize(720, 640),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<FontsPageWindow>(context.view, *context.model.env.preferences);
+       }},
+      {"inline-markdown", "inline Markdown in text rows: emphasis, code, links, strikethrough, entities, a long token",
+       QSize(720, 560),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<InlineMarkdownWindow>(context.view);
        }},
   };
   return table;
