@@ -1,22 +1,30 @@
 #include "app/chat/answer_view.h"
 
 #include <QtCore/QUrl>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QClipboard>
 #include <QtGui/QFontDatabase>
-#include <QtGui/QFontInfo>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
-#include <QtGui/QTextFrame>
 #include <QtGui/QTextTable>
 
 #include <algorithm>
 
+#include "app/chat/chat_view_texts.h"
 #include "app/chat/markdown_cache.h"
 #include "core/transcript/markdown_lines.h"
 
 namespace quv::app {
 
 namespace {
+
+// What a frame of the answer is, for painting.
+constexpr int kFrameKind = QTextFormat::UserProperty + 1;
+enum class FrameKind { none, code, quote, table };
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -32,9 +40,9 @@ StyledText guardedInline(const std::string& text) {
   return styled;
 }
 
-QColor secondary(const QPalette& palette) {
+QColor secondary(const QPalette& palette, double alpha = 0.5) {
   QColor c = palette.color(QPalette::Text);
-  c.setAlphaF(0.5f);
+  c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
   return c;
 }
 
@@ -49,50 +57,75 @@ Qt::Alignment alignmentOf(MarkdownTable::Align align) {
   }
 }
 
+QTextCharFormat chatFormat(const AnswerFonts& fonts, const QPalette& palette, bool dim) {
+  QTextCharFormat f;
+  f.setFont(AnswerView::familyFont(fonts.chatFamily, fonts.chatSize, false));
+  f.setForeground(dim ? secondary(palette) : palette.color(QPalette::Text));
+  return f;
+}
+
+QTextCharFormat codeFormat(const AnswerFonts& fonts, const QPalette& palette, bool dim) {
+  QTextCharFormat f = chatFormat(fonts, palette, dim);
+  f.setFont(AnswerView::familyFont(fonts.terminalFamily, fonts.terminalSize, true));
+  return f;
+}
+
+QString codeText(const std::string& code) {
+  QString text = qs(code);
+  text.replace(u'\n', QChar(QChar::LineSeparator));
+  return text;
+}
+
+// Whether `now` is `old` with more text after it and the same styles over the old text: the last old range may
+// go on into the new text.
+bool extendsStyled(const StyledText& old, const StyledText& now) {
+  const qsizetype end = old.text.size();
+  if (!now.text.startsWith(old.text)) return false;
+  qsizetype k = 0;
+  for (const auto& range : now.formats) {
+    if (range.start >= end) break;
+    if (k >= old.formats.size()) return false;
+    const auto& before = old.formats[k++];
+    const bool sameEnd = before.length == range.length || (before.start + before.length == end);
+    if (before.start != range.start || before.format != range.format || !sameEnd) return false;
+  }
+  return k == old.formats.size();
+}
+
+// The part of `styled` from `from` on.
+StyledText tail(const StyledText& styled, qsizetype from) {
+  StyledText out{styled.text.mid(from), {}};
+  for (const auto& range : styled.formats) {
+    const qsizetype start = std::max<qsizetype>(range.start, from);
+    const qsizetype end = range.start + range.length;
+    if (end <= start) continue;
+    out.formats.append({static_cast<int>(start - from), static_cast<int>(end - start), range.format});
+  }
+  return out;
+}
+
+// Draws blocks at a cursor, each spaced from the one before. `reuse` says the cursor's paragraph is empty and
+// takes the next block (the first of a document or frame, the one after a frame).
 class Renderer {
  public:
-  Renderer(QTextDocument& doc, const AnswerFonts& fonts, const QPalette& palette, double width)
-      : cursor_(&doc), fonts_(fonts), palette_(palette), maxIndent_(std::max(0.0, width / 3)) {
-    base_.setFont(AnswerView::familyFont(fonts.chatFamily, fonts.chatSize, false));
-    base_.setForeground(palette.color(QPalette::Text));
-  }
+  Renderer(QTextCursor cursor, const AnswerFonts& fonts, const QPalette& palette, double width, bool reuse)
+      : cursor_(std::move(cursor)), fonts_(fonts), palette_(palette), maxIndent_(std::max(0.0, width / 3)),
+        reuse_(reuse) {}
 
-  void blocks(const std::vector<MarkdownBlock>& blocks, double indent, bool dim) {
-    for (const auto& block : blocks) this->block(block, indent, dim);
-  }
-
- private:
-  QTextCharFormat textFormat(bool dim) const {
-    QTextCharFormat f = base_;
-    if (dim) f.setForeground(secondary(palette_));
-    return f;
-  }
-
-  // A new paragraph at the end, spaced from the one before unless it is the first of the document.
-  void newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
-    if (!first_) {
-      format.setTopMargin(format.topMargin() + AnswerView::kBlockSpacing);
-      cursor_.insertBlock(format, chars);
-    } else {
-      cursor_.setBlockFormat(format);
-      cursor_.setBlockCharFormat(chars);
-      first_ = false;
-    }
-  }
-
-  void block(const MarkdownBlock& block, double indent, bool dim) {
-    const double clamped = std::min(indent, maxIndent_);
+  // Draws one block at `indent`; gives the frame it made, if any.
+  QTextFrame* block(const MarkdownBlock& block, double indent, bool dim) {
+    QTextFrame* frame = nullptr;
     std::visit(
         [&](const auto& b) {
           using T = std::decay_t<decltype(b)>;
           QTextBlockFormat format;
-          format.setLeftMargin(clamped);
+          format.setLeftMargin(std::min(indent, maxIndent_));
           if constexpr (std::is_same_v<T, MarkdownBlock::Text>) {
-            const QTextCharFormat chars = textFormat(dim);
+            const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
             newBlock(format, chars);
             insertStyled(cursor_, guardedInline(b.text), chars, palette_);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::Heading>) {
-            QTextCharFormat chars = textFormat(dim);
+            QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
             chars.setFont(AnswerView::familyFont(fonts_.chatFamily,
                                                  fonts_.chatSize * markdown_blocks::headingScale(b.level), false));
             chars.setFontWeight(QFont::Bold);
@@ -100,27 +133,64 @@ class Renderer {
             newBlock(format, chars);
             insertStyled(cursor_, guardedInline(b.text), chars, palette_);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::List>) {
-            list(b, clamped, dim);
+            list(b, indent, dim);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::Quote>) {
-            blocks(b.blocks, indent + AnswerView::kQuoteIndent, true);
+            frame = quote(b, indent);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::Rule>) {
             format.setTopMargin(2);
             format.setBottomMargin(2);
-            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
-            newBlock(format, textFormat(dim));
+            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                               QTextLength(QTextLength::PercentageLength, 100));
+            newBlock(format, chatFormat(fonts_, palette_, dim));
           } else if constexpr (std::is_same_v<T, MarkdownCode>) {
-            code(b, clamped, dim);
+            frame = code(b, indent, dim);
           } else if constexpr (std::is_same_v<T, MarkdownTable>) {
-            table(b, clamped, dim);
+            frame = table(b, indent, dim);
           }
         },
         block.value);
+    return frame;
+  }
+
+  bool reuse() const { return reuse_; }
+
+ private:
+  void newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
+    if (reuse_) {
+      cursor_.setBlockFormat(format);
+      cursor_.setBlockCharFormat(chars);
+      reuse_ = false;
+      return;
+    }
+    format.setTopMargin(format.topMargin() + AnswerView::kBlockSpacing);
+    cursor_.insertBlock(format, chars);
+  }
+
+  // A frame at the cursor, spaced like a block; the cursor goes into its first paragraph.
+  QTextFrame* newFrame(QTextFrameFormat format, FrameKind kind) {
+    if (!reuse_) format.setTopMargin(AnswerView::kBlockSpacing);
+    format.setProperty(kFrameKind, static_cast<int>(kind));
+    format.setBorder(0);
+    format.setPadding(0);
+    QTextFrame* frame = cursor_.insertFrame(format);
+    reuse_ = true;
+    return frame;
+  }
+
+  // Puts the cursor after `frame`, in the empty paragraph that follows it.
+  void leave(QTextFrame* frame) {
+    cursor_.setPosition(frame->lastPosition() + 1);
+    reuse_ = true;
+  }
+
+  double clampedMargin(double outer, double inner) const {
+    return std::min(inner, maxIndent_) - std::min(outer, maxIndent_);
   }
 
   void list(const MarkdownBlock::List& list, double indent, bool dim) {
     bool firstItem = true;
     for (const auto& item : list.items) {
-      const QTextCharFormat chars = textFormat(dim);
+      const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
       QTextCharFormat marker = chars;
       marker.setForeground(secondary(palette_));
       const QString shown = qs(item.marker) + QStringLiteral(" ");
@@ -137,93 +207,100 @@ class Renderer {
     }
   }
 
-  void code(const MarkdownCode& code, double indent, bool dim) {
-    QTextBlockFormat header;
-    header.setLeftMargin(indent + AnswerView::kCodePadding);
-    header.setRightMargin(AnswerView::kCodePadding);
-    header.setProperty(kCodeHeader, true);
-    QTextCharFormat caption = textFormat(dim);
-    QFont captionFont = caption.font();
-    captionFont.setPixelSize(std::max(1, static_cast<int>(fonts_.chatSize) - 2));
-    caption.setFont(captionFont);
-    caption.setForeground(secondary(palette_));
-    newBlock(header, caption);
-    cursor_.insertText(qs(code.language), caption);
-
-    QTextCharFormat mono = textFormat(dim);
-    mono.setFont(AnswerView::familyFont(fonts_.terminalFamily, fonts_.terminalSize, true));
-    QTextBlockFormat body;
-    body.setLeftMargin(indent + AnswerView::kCodePadding);
-    body.setRightMargin(AnswerView::kCodePadding);
-    body.setTopMargin(AnswerView::kCodePadding - AnswerView::kBlockSpacing);
-    body.setBottomMargin(AnswerView::kCodePadding);
-    body.setProperty(kCodeBody, true);
-    QString text = qs(code.code);
-    text.replace(u'\n', QChar(QChar::LineSeparator));
-    newBlock(body, mono);
-    cursor_.insertText(text, mono);
+  QTextFrame* quote(const MarkdownBlock::Quote& quote, double indent) {
+    QTextFrameFormat format;
+    format.setLeftMargin(clampedMargin(indent, indent + AnswerView::kQuoteIndent));
+    QTextFrame* frame = newFrame(format, FrameKind::quote);
+    Renderer inner(cursor_, fonts_, palette_, maxIndent_ * 3, true);
+    inner.maxIndent_ = maxIndent_;
+    for (const auto& block : quote.blocks) inner.block(block, indent + AnswerView::kQuoteIndent, true);
+    leave(frame);
+    return frame;
   }
 
-  void table(const MarkdownTable& table, double indent, bool dim) {
-    newBlock(QTextBlockFormat(), textFormat(dim));
+  QTextFrame* code(const MarkdownCode& code, double indent, bool dim) {
+    QTextFrameFormat format;
+    format.setLeftMargin(clampedMargin(0, indent));
+    QTextFrame* frame = newFrame(format, FrameKind::code);
+    QTextBlockFormat header;
+    header.setLeftMargin(AnswerView::kCodePadding);
+    header.setRightMargin(AnswerView::kCodePadding);
+    header.setTopMargin(4);
+    header.setBottomMargin(4);
+    QTextCharFormat caption = chatFormat(fonts_, palette_, dim);
+    caption.setFont(AnswerView::familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
+    caption.setForeground(secondary(palette_));
+    cursor_.setBlockFormat(header);
+    cursor_.setBlockCharFormat(caption);
+    cursor_.insertText(qs(code.language), caption);
+    QTextBlockFormat body;
+    body.setLeftMargin(AnswerView::kCodePadding);
+    body.setRightMargin(AnswerView::kCodePadding);
+    body.setTopMargin(AnswerView::kCodePadding);
+    body.setBottomMargin(AnswerView::kCodePadding);
+    const QTextCharFormat mono = codeFormat(fonts_, palette_, dim);
+    cursor_.insertBlock(body, mono);
+    cursor_.insertText(codeText(code.code), mono);
+    leave(frame);
+    return frame;
+  }
+
+  QTextFrame* table(const MarkdownTable& table, double indent, bool dim) {
     QTextTableFormat format;
-    format.setLeftMargin(indent);
+    format.setLeftMargin(clampedMargin(0, indent));
+    if (!reuse_) format.setTopMargin(AnswerView::kBlockSpacing);
     format.setCellPadding(0);
     format.setCellSpacing(0);
     format.setBorder(0);
+    format.setBorderCollapse(true);
     format.setHeaderRowCount(1);
+    format.setProperty(kFrameKind, static_cast<int>(FrameKind::table));
     const int columns = static_cast<int>(table.header.size());
     const int rows = 1 + static_cast<int>(table.rows.size());
     QTextTable* grid = cursor_.insertTable(rows, columns, format);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) {
-        const auto& text = r == 0 ? table.header[static_cast<std::size_t>(c)]
-                                  : table.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c)];
-        const MarkdownTable::Align align = static_cast<std::size_t>(c) < table.align.size()
-                                               ? table.align[static_cast<std::size_t>(c)]
-                                               : MarkdownTable::Align::leading;
+        const auto column = static_cast<std::size_t>(c);
+        const auto& text = r == 0 ? table.header[column] : table.rows[static_cast<std::size_t>(r - 1)][column];
+        const auto align = column < table.align.size() ? table.align[column] : MarkdownTable::Align::leading;
         QTextTableCell cell = grid->cellAt(r, c);
         QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
         cellFormat.setLeftPadding(8);
         cellFormat.setRightPadding(8);
         cellFormat.setTopPadding(4);
         cellFormat.setBottomPadding(4);
-        if (r == 0) {
-          QColor shade = palette_.color(QPalette::Text);
-          shade.setAlphaF(0.12f);
-          cellFormat.setBackground(shade);
+        if (r == 0) cellFormat.setBackground(secondary(palette_, 0.12));
+        if (r > 0) {
+          cellFormat.setTopBorder(1);
+          cellFormat.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+          cellFormat.setTopBorderBrush(secondary(palette_, 0.3));
         }
         cell.setFormat(cellFormat);
         QTextCursor at = cell.firstCursorPosition();
         QTextBlockFormat block;
         block.setAlignment(alignmentOf(align));
         at.setBlockFormat(block);
-        QTextCharFormat chars = textFormat(dim);
+        QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
         if (r == 0) chars.setFontWeight(QFont::DemiBold);
         insertStyled(at, guardedInline(text), chars, palette_);
       }
     }
-    cursor_.movePosition(QTextCursor::End);
+    leave(grid);
+    return grid;
   }
 
- public:
-  static constexpr int kCodeHeader = QTextFormat::UserProperty + 1;
-  static constexpr int kCodeBody = QTextFormat::UserProperty + 2;
-
- private:
   QTextCursor cursor_;
   const AnswerFonts& fonts_;
   const QPalette& palette_;
   double maxIndent_;
-  QTextCharFormat base_;
-  bool first_ = true;
+  bool reuse_;
 };
 
 }  // namespace
 
-AnswerView::AnswerView(Opener& opener, QWidget* parent) : DocText(parent), opener_(opener) {
+AnswerView::AnswerView(AnswerServices services, QWidget* parent) : DocText(parent), services_(services) {
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (isOpenable(url.toString())) opener_.openUrl(url);
+    if (isOpenable(url.toString())) services_.opener.openUrl(url);
   });
 }
 
@@ -235,36 +312,188 @@ bool AnswerView::isOpenable(const QString& target) {
 QFont AnswerView::familyFont(const QString& family, double pixels, bool fixed) {
   QFont font = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
   if (!family.isEmpty() && QFontDatabase::hasFamily(family)) font = QFont(family);
-  // Points of the spec are device-independent pixels; the document keeps a fractional size in points.
+  // Points of the design are device-independent pixels; a document keeps fractional sizes only in points.
   font.setPointSizeF(pixels * 72.0 / 96.0);
   return font;
 }
 
+QToolButton* AnswerView::copyButton(std::size_t block) const {
+  const auto found = copies_.find(block);
+  return found == copies_.end() ? nullptr : found->second.button.data();
+}
+
 void AnswerView::setAnswer(std::string_view text, bool streaming) {
-  if (streaming) {
-    blocks_ = stream_.update(text);
-  } else {
-    blocks_ = *MarkdownCache::blocks(text, false);
-  }
-  render();
+  present(streaming ? stream_.update(text) : *MarkdownCache::blocks(text, false), false);
 }
 
 void AnswerView::setFonts(const AnswerFonts& fonts) {
   if (fonts == fonts_) return;
   fonts_ = fonts;
-  render();
+  present(blocks_, true);
 }
 
 void AnswerView::resizeEvent(QResizeEvent* event) {
   DocText::resizeEvent(event);
   // The indentation clamp follows the width.
-  if (width() / 3 != renderedWidth_ / 3) render();
+  if (width() / 3 != renderedWidth_ / 3) present(blocks_, true);
+  placeButtons();
 }
 
-void AnswerView::render() {
+bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
+  const MarkdownBlock& old = blocks_[index];
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  if (const auto* text = std::get_if<MarkdownBlock::Text>(&now.value)) {
+    const auto* before = std::get_if<MarkdownBlock::Text>(&old.value);
+    if (!before) return false;
+    const StyledText oldStyled = guardedInline(before->text);
+    const StyledText newStyled = guardedInline(text->text);
+    if (!extendsStyled(oldStyled, newStyled)) return false;
+    const StyledText added = tail(newStyled, oldStyled.text.size());
+    insertStyled(end, added, chatFormat(fonts_, palette(), false), palette());
+    inserted_ += added.text.size();
+    return true;
+  }
+  if (const auto* code = std::get_if<MarkdownCode>(&now.value)) {
+    const auto* before = std::get_if<MarkdownCode>(&old.value);
+    QTextFrame* frame = drawn_[index].frame;
+    if (!before || !frame || before->language != code->language || !code->code.starts_with(before->code)) {
+      return false;
+    }
+    const QString added = codeText(code->code.substr(before->code.size()));
+    QTextCursor at(document());
+    at.setPosition(frame->lastPosition());
+    at.insertText(added, codeFormat(fonts_, palette(), false));
+    inserted_ += added.size();
+    if (auto found = copies_.find(index); found != copies_.end()) found->second.code = qs(code->code);
+    return true;
+  }
+  return false;
+}
+
+void AnswerView::present(std::vector<MarkdownBlock> blocks, bool whole) {
+  inserted_ = 0;
+  std::size_t from = 0;
+  if (!whole) {
+    while (from < blocks.size() && from < blocks_.size() && blocks[from] == blocks_[from]) ++from;
+    if (from == blocks.size() && from == blocks_.size()) return;
+    if (from + 1 == blocks.size() && from + 1 == blocks_.size() && grow(from, blocks[from])) {
+      blocks_ = std::move(blocks);
+      placeButtons();
+      return;
+    }
+  }
   renderedWidth_ = width();
-  document()->clear();
-  Renderer(*document(), fonts_, palette(), width()).blocks(blocks_, 0, false);
+  // Everything from the first changed block on goes, then is drawn again.
+  for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second.button;
+  bool reuse = true;
+  if (from == 0) {
+    document()->clear();
+    drawn_.clear();
+  } else {
+    if (from < drawn_.size()) {
+      QTextCursor cut(document());
+      cut.setPosition(drawn_[from].start);
+      cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      cut.removeSelectedText();
+    }
+    reuse = drawn_[from - 1].endsInFrame;
+    drawn_.resize(from);
+  }
+  const qsizetype kept = document()->characterCount();
+  for (std::size_t k = from; k < blocks.size(); ++k) {
+    QTextCursor at(document());
+    at.movePosition(QTextCursor::End);
+    Drawn drawn{at.position(), false, nullptr};
+    Renderer renderer(at, fonts_, palette(), width(), reuse);
+    drawn.frame = renderer.block(blocks[k], 0, false);
+    drawn.endsInFrame = drawn.frame != nullptr;
+    reuse = drawn.endsInFrame;
+    if (const auto* code = std::get_if<MarkdownCode>(&blocks[k].value)) {
+      auto* button = new QToolButton(viewport());
+      button->setAutoRaise(true);
+      button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      button->setToolTip(QString::fromUtf8(chat_texts::kCopyTip));
+      button->setCursor(Qt::PointingHandCursor);
+      connect(button, &QToolButton::clicked, this, [this, k] { copy(k); });
+      copies_[k] = {button, qs(code->code)};
+      setCopied(k, copied_[k]);
+      button->show();
+    }
+    drawn_.push_back(drawn);
+    ++revisions_;
+  }
+  inserted_ = document()->characterCount() - kept;
+  blocks_ = std::move(blocks);
+  placeButtons();
+}
+
+void AnswerView::setCopied(std::size_t block, bool copied) {
+  copied_[block] = copied;
+  const auto found = copies_.find(block);
+  if (found == copies_.end() || !found->second.button) return;
+  QToolButton* button = found->second.button;
+  button->setText(QString::fromUtf8(copied ? chat_texts::kCopied : chat_texts::kCopy));
+  button->setIcon(services_.icons.icon(copied ? "checkmark" : "doc.on.doc", secondary(palette())));
+  button->adjustSize();
+  placeButtons();
+}
+
+void AnswerView::copy(std::size_t block) {
+  const auto found = copies_.find(block);
+  if (found == copies_.end()) return;
+  QGuiApplication::clipboard()->setText(found->second.code);
+  setCopied(block, true);
+  // Every click has its own reset; the first to end turns the label back.
+  std::erase_if(resets_, [](const MainTimer& t) { return !t.active(); });
+  resets_.push_back(services_.timers.after(kCopiedFor, this, [this, block] { setCopied(block, false); }));
+}
+
+void AnswerView::placeButtons() {
+  if (copies_.empty()) return;
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  layout->documentSize();
+  for (auto& [index, copy] : copies_) {
+    if (!copy.button || index >= drawn_.size() || !drawn_[index].frame) continue;
+    QTextFrame* frame = drawn_[index].frame;
+    const QRectF box = layout->frameBoundingRect(frame);
+    const QRectF header = layout->blockBoundingRect(document()->findBlock(frame->firstPosition()));
+    const QSize size = copy.button->sizeHint();
+    copy.button->resize(size);
+    copy.button->move(static_cast<int>(box.right() - kCodePadding - size.width()),
+                      static_cast<int>(box.top() + header.height() / 2 - size.height() / 2.0));
+  }
+}
+
+void AnswerView::paintEvent(QPaintEvent* event) {
+  DocText::paintEvent(event);
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  const auto paintFrames = [&](auto&& self, QTextFrame* parent) -> void {
+    for (QTextFrame* frame : parent->childFrames()) {
+      const auto kind = static_cast<FrameKind>(frame->frameFormat().intProperty(kFrameKind));
+      const QRectF box = layout->frameBoundingRect(frame).adjusted(0.5, 0.5, -0.5, -0.5);
+      if (kind == FrameKind::code) {
+        QPainterPath panel;
+        panel.addRoundedRect(box, 6, 6);
+        painter.fillPath(panel, secondary(palette(), 0.08));
+        painter.setPen(QPen(secondary(palette(), 0.2), 1));
+        painter.drawPath(panel);
+        const QRectF header = layout->blockBoundingRect(document()->findBlock(frame->firstPosition()));
+        const double y = box.top() + header.height();
+        painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+      } else if (kind == FrameKind::quote) {
+        painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), secondary(palette(), 0.4));
+      } else if (kind == FrameKind::table) {
+        painter.setPen(QPen(secondary(palette(), 0.3), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, 4, 4);
+      }
+      self(self, frame);
+    }
+  };
+  paintFrames(paintFrames, document()->rootFrame());
 }
 
 }  // namespace quv::app

@@ -1,17 +1,26 @@
 // One assistant answer drawn as one document on a DocText: paragraphs, headings, lists, quotes, rules, code
 // panels and tables, with inline Markdown from the cache, selectable as a whole. A finished answer takes its
-// blocks from the cache, a streaming one from its own MarkdownStreamSplit. Only http, https and mailto links
-// become anchors, opened through the opener; other targets are plain text.
+// blocks from the cache, a streaming one from its own MarkdownStreamSplit. Each top-level block keeps where it
+// starts in the document: an update redraws from the first block that changed, and a last block that only
+// grew (a paragraph whose styled text extends the old, a fence's code) takes just its new characters.
+// Only http, https and mailto links become anchors, opened through the opener; other targets are plain text.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtGui/QTextFrame>
+#include <QtWidgets/QToolButton>
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/chat/doc_text.h"
+#include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/opener.h"
+#include "app/platform/icons.h"
 #include "core/transcript/markdown_block.h"
 #include "core/transcript/markdown_stream_split.h"
 
@@ -26,6 +35,12 @@ struct AnswerFonts {
   friend bool operator==(const AnswerFonts&, const AnswerFonts&) = default;
 };
 
+struct AnswerServices {
+  Opener& opener;
+  MainTimers& timers;
+  const Icons& icons;
+};
+
 class AnswerView : public DocText {
   Q_OBJECT
  public:
@@ -34,13 +49,20 @@ class AnswerView : public DocText {
   static constexpr double kListIndent = 18;   // per depth
   static constexpr double kQuoteIndent = 12;
   static constexpr double kCodePadding = 10;
+  static constexpr std::chrono::milliseconds kCopiedFor{1500};
 
-  explicit AnswerView(Opener& opener, QWidget* parent = nullptr);
+  explicit AnswerView(AnswerServices services, QWidget* parent = nullptr);
 
   void setAnswer(std::string_view text, bool streaming);
   // Draws again with other fonts (the blocks stay).
   void setFonts(const AnswerFonts& fonts);
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
+
+  // Characters the last update inserted, and top-level blocks drawn afresh since the view was made.
+  qsizetype insertedCharacters() const { return inserted_; }
+  std::size_t blockRevisions() const { return revisions_; }
+  // The copy button of the code block at top-level position `block`, if it is one.
+  QToolButton* copyButton(std::size_t block) const;
 
   static bool isOpenable(const QString& target);
   // The font of a family (empty or unknown: the system's, fixed-pitch for `fixed`) at `pixels`.
@@ -48,15 +70,37 @@ class AnswerView : public DocText {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  void render();
+  struct Drawn {
+    int start = 0;             // where the block begins in the document
+    bool endsInFrame = false;  // its end is the empty paragraph after a frame
+    QPointer<QTextFrame> frame;  // a code panel's or quote's frame, a table's
+    QString inlineText;        // a paragraph's shown text, to grow in place
+  };
+  struct Copy {
+    QPointer<QToolButton> button;
+    QString code;
+  };
 
-  Opener& opener_;
+  void present(std::vector<MarkdownBlock> blocks, bool whole);
+  bool grow(std::size_t index, const MarkdownBlock& now);
+  void placeButtons();
+  void setCopied(std::size_t block, bool copied);
+  void copy(std::size_t block);
+
+  AnswerServices services_;
   AnswerFonts fonts_;
   MarkdownStreamSplit stream_;
   std::vector<MarkdownBlock> blocks_;
+  std::vector<Drawn> drawn_;
+  std::map<std::size_t, Copy> copies_;
+  std::map<std::size_t, bool> copied_;  // by block position, kept across redraws
+  std::vector<MainTimer> resets_;
   int renderedWidth_ = -1;
+  qsizetype inserted_ = 0;
+  std::size_t revisions_ = 0;
 };
 
 }  // namespace quv::app

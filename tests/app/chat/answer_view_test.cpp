@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QClipboard>
 #include <QtGui/QFontInfo>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextTable>
 
 #include "app/chat/markdown_cache.h"
+#include "support/app/event_loop.h"
 #include "support/app/test_env.h"
 
 namespace quv::app {
@@ -37,7 +40,10 @@ struct AnswerFixture {
     return {};
   }
   test::RecordingOpener opener;
-  AnswerView view{opener};
+  ManualClock clock{ManualClock::Sleeps::wait};
+  MainTimers timers{clock};
+  BundledIcons icons;
+  AnswerView view{{opener, timers, icons}};
 };
 
 TEST(AnswerView, HeadingsScaleTheChatSizeAndOnlyTheFirstTwoLevelsGetSpaceAbove) {
@@ -164,6 +170,75 @@ TEST(AnswerView, AStreamingAnswerEndsEqualToOneRenderedWhole) {
   whole.view.setAnswer(text, false);
   EXPECT_EQ(streamed.view.blocks(), whole.view.blocks());
   EXPECT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml());
+}
+
+}  // namespace
+}  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AnswerView, CopyPutsExactlyTheCodeOnTheClipboardAndEachClickResetsOnItsOwn) {
+  AnswerFixture f;
+  f.view.setAnswer("Look:\n\n```\nint x = 1;\n  y();\n```\n", false);
+  QToolButton* button = f.view.copyButton(1);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "복사");
+  EXPECT_EQ(button->toolTip(), "코드를 클립보드에 복사합니다");
+  QGuiApplication::clipboard()->setText("before");
+  button->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "int x = 1;\n  y();");
+  EXPECT_EQ(button->text(), "복사됨");
+  ASSERT_TRUE(f.clock.waitForSleeps(1));
+  f.clock.advance(1000ms);
+  test::pumpTurns(3);
+  button->click();  // a second click at 1.0 s
+  EXPECT_EQ(button->text(), "복사됨");
+  f.clock.advance(400ms);
+  test::pumpTurns(3);
+  EXPECT_EQ(button->text(), "복사됨");
+  f.clock.advance(100ms);  // 1.5 s after the first click
+  ASSERT_TRUE(test::pumpUntil([&] { return button->text() == "복사"; }));
+  f.clock.advance(1000ms);  // the second reset changes nothing
+  test::pumpTurns(3);
+  EXPECT_EQ(button->text(), "복사");
+}
+
+TEST(AnswerView, AnEmptyLanguageKeepsTheButtonAtTheEndAndAnOpenFenceDrawsLikeAClosedOne) {
+  AnswerFixture open;
+  open.view.setAnswer("```\ncode line\n", true);
+  AnswerFixture closed;
+  closed.view.setAnswer("```\ncode line\n```", false);
+  EXPECT_EQ(open.view.document()->toHtml(), closed.view.document()->toHtml());
+  QToolButton* button = closed.view.copyButton(0);
+  ASSERT_NE(button, nullptr);
+  EXPECT_GT(button->geometry().right(), 688 - 2 * AnswerView::kCodePadding - 2);
+}
+
+TEST(AnswerView, AGrowingParagraphOrFenceInsertsOnlyItsNewCharacters) {
+  AnswerFixture f;
+  f.view.setAnswer("# Title\n\nSome **bold** te", true);
+  const std::size_t revisions = f.view.blockRevisions();
+  f.view.setAnswer("# Title\n\nSome **bold** text an", true);
+  EXPECT_EQ(f.view.insertedCharacters(), 5);
+  EXPECT_EQ(f.view.blockRevisions(), revisions);
+
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\n```cpp\nint a;\n", true);
+  const std::size_t withFence = f.view.blockRevisions();
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\n```cpp\nint a;\nint b;\n", true);
+  EXPECT_EQ(f.view.insertedCharacters(), 7);  // a line break and "int b;"
+  EXPECT_EQ(f.view.blockRevisions(), withFence);
+
+  // A last block that changes kind is drawn again from itself; the blocks before it stay.
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\nUnder", true);
+  const std::size_t paragraph = f.view.blockRevisions();
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\nUnder\n===", true);
+  EXPECT_EQ(f.view.blockRevisions(), paragraph + 1);
+  AnswerFixture whole;
+  whole.view.setAnswer("# Title\n\nSome **bold** text and\n\nUnder\n===", false);
+  EXPECT_EQ(f.view.document()->toHtml(), whole.view.document()->toHtml());
 }
 
 }  // namespace
