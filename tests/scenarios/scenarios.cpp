@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include "answer_window.h"
 #include "demo_window.h"
 #include "inline_markdown_window.h"
 #include "style_kit_window.h"
@@ -21,6 +22,19 @@ const std::vector<Scenario>& all() {
        QSize(720, 560),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<InlineMarkdownWindow>(context.view);
+       }},
+      {"answer-markdown", "an answer: headings, a nested list, a quote with code, a code panel, a table, links",
+       QSize(720, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::finished);
+       }},
+      {"answer-streaming", "an answer streaming inside an open fence", QSize(720, 320),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::streaming);
+       }},
+      {"answer-code-copied", "an answer whose first code panel was just copied", QSize(720, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::copied);
        }},
   };
   return table;

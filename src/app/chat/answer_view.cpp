@@ -108,9 +108,10 @@ StyledText tail(const StyledText& styled, qsizetype from) {
 // takes the next block (the first of a document or frame, the one after a frame).
 class Renderer {
  public:
-  Renderer(QTextCursor cursor, const AnswerFonts& fonts, const QPalette& palette, double width, bool reuse)
+  Renderer(QTextCursor cursor, const AnswerFonts& fonts, const QPalette& palette, double width, bool reuse,
+           bool first)
       : cursor_(std::move(cursor)), fonts_(fonts), palette_(palette), maxIndent_(std::max(0.0, width / 3)),
-        reuse_(reuse) {}
+        reuse_(reuse), first_(first) {}
 
   // Draws one block at `indent`; gives the frame it made, if any.
   QTextFrame* block(const MarkdownBlock& block, double indent, bool dim) {
@@ -119,7 +120,7 @@ class Renderer {
         [&](const auto& b) {
           using T = std::decay_t<decltype(b)>;
           QTextBlockFormat format;
-          format.setLeftMargin(std::min(indent, maxIndent_));
+          format.setLeftMargin(margin(indent));
           if constexpr (std::is_same_v<T, MarkdownBlock::Text>) {
             const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
             newBlock(format, chars);
@@ -156,19 +157,21 @@ class Renderer {
 
  private:
   void newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
+    if (!first_) format.setTopMargin(format.topMargin() + AnswerView::kBlockSpacing);
+    first_ = false;
     if (reuse_) {
       cursor_.setBlockFormat(format);
       cursor_.setBlockCharFormat(chars);
       reuse_ = false;
       return;
     }
-    format.setTopMargin(format.topMargin() + AnswerView::kBlockSpacing);
     cursor_.insertBlock(format, chars);
   }
 
   // A frame at the cursor, spaced like a block; the cursor goes into its first paragraph.
   QTextFrame* newFrame(QTextFrameFormat format, FrameKind kind) {
-    if (!reuse_) format.setTopMargin(AnswerView::kBlockSpacing);
+    if (!first_) format.setTopMargin(AnswerView::kBlockSpacing);
+    first_ = false;
     format.setProperty(kFrameKind, static_cast<int>(kind));
     format.setBorder(0);
     format.setPadding(0);
@@ -183,9 +186,8 @@ class Renderer {
     reuse_ = true;
   }
 
-  double clampedMargin(double outer, double inner) const {
-    return std::min(inner, maxIndent_) - std::min(outer, maxIndent_);
-  }
+  // The left margin, inside the current frame, of something at `indent` from the answer's edge.
+  double margin(double indent) const { return std::min(indent, maxIndent_) - std::min(frameIndent_, maxIndent_); }
 
   void list(const MarkdownBlock::List& list, double indent, bool dim) {
     bool firstItem = true;
@@ -197,7 +199,7 @@ class Renderer {
       const double hang = QFontMetricsF(chars.font()).horizontalAdvance(shown);
       QTextBlockFormat format;
       // Wrapped lines sit under the text, not under the marker.
-      format.setLeftMargin(std::min(indent + item.depth * AnswerView::kListIndent, maxIndent_) + hang);
+      format.setLeftMargin(margin(indent + item.depth * AnswerView::kListIndent) + hang);
       format.setTextIndent(-hang);
       if (!firstItem) format.setTopMargin(3 - AnswerView::kBlockSpacing);
       firstItem = false;
@@ -209,10 +211,11 @@ class Renderer {
 
   QTextFrame* quote(const MarkdownBlock::Quote& quote, double indent) {
     QTextFrameFormat format;
-    format.setLeftMargin(clampedMargin(indent, indent + AnswerView::kQuoteIndent));
+    format.setLeftMargin(margin(indent + AnswerView::kQuoteIndent));
     QTextFrame* frame = newFrame(format, FrameKind::quote);
-    Renderer inner(cursor_, fonts_, palette_, maxIndent_ * 3, true);
+    Renderer inner(cursor_, fonts_, palette_, maxIndent_ * 3, true, true);
     inner.maxIndent_ = maxIndent_;
+    inner.frameIndent_ = indent + AnswerView::kQuoteIndent;
     for (const auto& block : quote.blocks) inner.block(block, indent + AnswerView::kQuoteIndent, true);
     leave(frame);
     return frame;
@@ -220,13 +223,13 @@ class Renderer {
 
   QTextFrame* code(const MarkdownCode& code, double indent, bool dim) {
     QTextFrameFormat format;
-    format.setLeftMargin(clampedMargin(0, indent));
+    format.setLeftMargin(margin(indent));
     QTextFrame* frame = newFrame(format, FrameKind::code);
     QTextBlockFormat header;
     header.setLeftMargin(AnswerView::kCodePadding);
     header.setRightMargin(AnswerView::kCodePadding);
-    header.setTopMargin(4);
-    header.setBottomMargin(4);
+    header.setTopMargin(6);
+    header.setBottomMargin(6);
     QTextCharFormat caption = chatFormat(fonts_, palette_, dim);
     caption.setFont(AnswerView::familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
     caption.setForeground(secondary(palette_));
@@ -247,8 +250,9 @@ class Renderer {
 
   QTextFrame* table(const MarkdownTable& table, double indent, bool dim) {
     QTextTableFormat format;
-    format.setLeftMargin(clampedMargin(0, indent));
-    if (!reuse_) format.setTopMargin(AnswerView::kBlockSpacing);
+    format.setLeftMargin(margin(indent));
+    if (!first_) format.setTopMargin(AnswerView::kBlockSpacing);
+    first_ = false;
     format.setCellPadding(0);
     format.setCellSpacing(0);
     format.setBorder(0);
@@ -293,7 +297,9 @@ class Renderer {
   const AnswerFonts& fonts_;
   const QPalette& palette_;
   double maxIndent_;
+  double frameIndent_ = 0;  // where the current frame's content starts, from the answer's edge
   bool reuse_;
+  bool first_;  // nothing drawn yet in the current frame: no space above
 };
 
 }  // namespace
@@ -405,7 +411,7 @@ void AnswerView::present(std::vector<MarkdownBlock> blocks, bool whole) {
     QTextCursor at(document());
     at.movePosition(QTextCursor::End);
     Drawn drawn{at.position(), false, nullptr};
-    Renderer renderer(at, fonts_, palette(), width(), reuse);
+    Renderer renderer(at, fonts_, palette(), width(), reuse, k == 0);
     drawn.frame = renderer.block(blocks[k], 0, false);
     drawn.endsInFrame = drawn.frame != nullptr;
     reuse = drawn.endsInFrame;
@@ -415,6 +421,8 @@ void AnswerView::present(std::vector<MarkdownBlock> blocks, bool whole) {
       button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       button->setToolTip(QString::fromUtf8(chat_texts::kCopyTip));
       button->setCursor(Qt::PointingHandCursor);
+      button->setIconSize(QSize(12, 12));
+      button->setFont(familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
       connect(button, &QToolButton::clicked, this, [this, k] { copy(k); });
       copies_[k] = {button, qs(code->code)};
       setCopied(k, copied_[k]);
@@ -485,10 +493,15 @@ void AnswerView::paintEvent(QPaintEvent* event) {
         painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
       } else if (kind == FrameKind::quote) {
         painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), secondary(palette(), 0.4));
-      } else if (kind == FrameKind::table) {
+      } else if (auto* table = qobject_cast<QTextTable*>(frame); table && kind == FrameKind::table) {
+        // The grid's outer edge: its first and last cells' paragraphs widened by the cell padding.
+        const QRectF first = layout->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block());
+        const QRectF last = layout->blockBoundingRect(
+            table->cellAt(table->rows() - 1, table->columns() - 1).lastCursorPosition().block());
+        const QRectF grid = QRectF(first.topLeft(), last.bottomRight()).adjusted(-8, -4, 8, 4);
         painter.setPen(QPen(secondary(palette(), 0.3), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, 4, 4);
+        painter.drawRoundedRect(grid.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
       }
       self(self, frame);
     }
