@@ -329,19 +329,29 @@ QToolButton* AnswerView::copyButton(std::size_t block) const {
 }
 
 void AnswerView::setAnswer(std::string_view text, bool streaming) {
-  present(streaming ? stream_.update(text) : *MarkdownCache::blocks(text, false), false);
+  if (streaming) {
+    const auto& blocks = stream_.update(text);
+    present(blocks, false, streamed_ ? stream_.keptBlocks() : 0);
+  } else {
+    present(*MarkdownCache::blocks(text, false), false);
+  }
+  streamed_ = streaming;
 }
 
 void AnswerView::setFonts(const AnswerFonts& fonts) {
   if (fonts == fonts_) return;
   fonts_ = fonts;
-  present(blocks_, true);
+  const auto blocks = blocks_;
+  present(blocks, true);
 }
 
 void AnswerView::resizeEvent(QResizeEvent* event) {
   DocText::resizeEvent(event);
   // The indentation clamp follows the width.
-  if (width() / 3 != renderedWidth_ / 3) present(blocks_, true);
+  if (width() / 3 != renderedWidth_ / 3) {
+    const auto blocks = blocks_;
+    present(blocks, true);
+  }
   placeButtons();
 }
 
@@ -377,14 +387,15 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
   return false;
 }
 
-void AnswerView::present(std::vector<MarkdownBlock> blocks, bool whole) {
+void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same) {
   inserted_ = 0;
   std::size_t from = 0;
   if (!whole) {
+    from = std::min({same, blocks.size(), blocks_.size()});
     while (from < blocks.size() && from < blocks_.size() && blocks[from] == blocks_[from]) ++from;
     if (from == blocks.size() && from == blocks_.size()) return;
     if (from + 1 == blocks.size() && from + 1 == blocks_.size() && grow(from, blocks[from])) {
-      blocks_ = std::move(blocks);
+      blocks_[from] = blocks[from];
       placeButtons();
       return;
     }
@@ -432,7 +443,8 @@ void AnswerView::present(std::vector<MarkdownBlock> blocks, bool whole) {
     ++revisions_;
   }
   inserted_ = document()->characterCount() - kept;
-  blocks_ = std::move(blocks);
+  blocks_.resize(from);
+  blocks_.insert(blocks_.end(), blocks.begin() + static_cast<std::ptrdiff_t>(from), blocks.end());
   placeButtons();
 }
 

@@ -84,7 +84,8 @@ class AnswerView : public DocText {
     QString code;
   };
 
-  void present(std::vector<MarkdownBlock> blocks, bool whole);
+  // Shows `blocks`; the first `same` of them are known to equal those shown. With `whole`, draws all afresh.
+  void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
   bool grow(std::size_t index, const MarkdownBlock& now);
   void placeButtons();
   void setCopied(std::size_t block, bool copied);
@@ -98,6 +99,7 @@ class AnswerView : public DocText {
   std::map<std::size_t, Copy> copies_;
   std::map<std::size_t, bool> copied_;  // by block position, kept across redraws
   std::vector<MainTimer> resets_;
+  bool streamed_ = false;  // the blocks shown came from stream_
   int renderedWidth_ = -1;
   qsizetype inserted_ = 0;
   std::size_t revisions_ = 0;

@@ -99,6 +99,7 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::update(std::string_view t
   const bool extends = !lineStarts_.empty() && text.size() >= text_.size() &&
                        std::memcmp(text.data(), text_.data(), text_.size()) == 0;
   if (!extends) {
+    kept_ = 0;
     text_.assign(text);
     lineStarts_.clear();
     blockStarts_.clear();
@@ -107,14 +108,17 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::update(std::string_view t
     noteOpenFence();
     return blocks_;
   }
+  kept_ = blocks_.size();
   if (text.size() == text_.size()) return blocks_;
   text_.append(text.substr(text_.size()));
   findLines(lineStarts_.size() - 1);
   if (fence_ && growFence()) {
+    kept_ = blocks_.size() - 1;
     showFenceCode();
     return blocks_;
   }
-  reparse(blocks_.size() >= 2 ? blocks_.size() - 2 : 0);
+  kept_ = blocks_.size() >= 2 ? blocks_.size() - 2 : 0;
+  reparse(kept_);
   noteOpenFence();
   return blocks_;
 }

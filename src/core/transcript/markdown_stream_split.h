@@ -23,6 +23,8 @@ class MarkdownStreamSplit {
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
   // The lines the last update handed to the parser (an open fence's new lines count too).
   std::size_t linesParsed() const { return linesParsed_; }
+  // How many leading blocks the last update left as they were (none when it split afresh).
+  std::size_t keptBlocks() const { return kept_; }
 
  private:
   // The top-level code block open at the end: its fence on line `line`, and its complete lines (all but the
@@ -48,6 +50,7 @@ class MarkdownStreamSplit {
   std::vector<std::size_t> blockStarts_;
   std::optional<OpenFence> fence_;
   std::size_t linesParsed_ = 0;
+  std::size_t kept_ = 0;
 };
 
 }  // namespace quv
