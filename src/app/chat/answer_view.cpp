@@ -355,6 +355,15 @@ void AnswerView::resizeEvent(QResizeEvent* event) {
   placeButtons();
 }
 
+void AnswerView::changeEvent(QEvent* event) {
+  DocText::changeEvent(event);
+  // Colours are in the document's formats: a new palette (the appearance changed) draws the blocks again.
+  if (event->type() == QEvent::PaletteChange && !blocks_.empty()) {
+    const auto blocks = blocks_;
+    present(blocks, true);
+  }
+}
+
 bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
   const MarkdownBlock& old = blocks_[index];
   QTextCursor end(document());

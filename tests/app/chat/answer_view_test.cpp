@@ -217,6 +217,17 @@ TEST(AnswerView, AnEmptyLanguageKeepsTheButtonAtTheEndAndAnOpenFenceDrawsLikeACl
   EXPECT_GT(button->geometry().right(), 688 - 2 * AnswerView::kCodePadding - 2);
 }
 
+TEST(AnswerView, FontsAndColoursChangeLive) {
+  AnswerFixture f;
+  f.view.setAnswer("Plain text", false);
+  f.view.setFonts({{}, 20, {}, 12});
+  EXPECT_NEAR(pixelsOf(f.view.document()->firstBlock().begin().fragment().charFormat().font()), 20, 0.01);
+  QPalette palette = f.view.palette();
+  palette.setColor(QPalette::Text, QColor(0x123456));
+  f.view.setPalette(palette);
+  EXPECT_EQ(f.view.document()->firstBlock().begin().fragment().charFormat().foreground().color(), QColor(0x123456));
+}
+
 TEST(AnswerView, AGrowingParagraphOrFenceInsertsOnlyItsNewCharacters) {
   AnswerFixture f;
   f.view.setAnswer("# Title\n\nSome **bold** te", true);
