@@ -154,6 +154,7 @@ class Renderer {
   }
 
   bool reuse() const { return reuse_; }
+  void listItems(const MarkdownBlock::List& items, std::size_t from) { list(items, 0, false, from); }
 
  private:
   void newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
@@ -189,9 +190,11 @@ class Renderer {
   // The left margin, inside the current frame, of something at `indent` from the answer's edge.
   double margin(double indent) const { return std::min(indent, maxIndent_) - std::min(frameIndent_, maxIndent_); }
 
-  void list(const MarkdownBlock::List& list, double indent, bool dim) {
-    bool firstItem = true;
-    for (const auto& item : list.items) {
+  // The items from `from` on; items after the first are 3 px apart.
+  void list(const MarkdownBlock::List& list, double indent, bool dim, std::size_t from = 0) {
+    bool firstItem = from == 0;
+    for (std::size_t i = from; i < list.items.size(); ++i) {
+      const auto& item = list.items[i];
       const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
       QTextCharFormat marker = chars;
       marker.setForeground(secondary(palette_));
@@ -379,6 +382,29 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     inserted_ += added.text.size();
     return true;
   }
+  if (const auto* list = std::get_if<MarkdownBlock::List>(&now.value)) {
+    // A list grows by its last item's text or by new items after it.
+    const auto* before = std::get_if<MarkdownBlock::List>(&old.value);
+    if (!before || before->items.empty() || list->items.size() < before->items.size()) return false;
+    const std::size_t last = before->items.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+      if (!(list->items[i] == before->items[i])) return false;
+    }
+    const MarkdownListItem& was = before->items[last];
+    const MarkdownListItem& is = list->items[last];
+    if (was.depth != is.depth || was.marker != is.marker) return false;
+    const StyledText oldStyled = guardedInline(was.text);
+    const StyledText newStyled = guardedInline(is.text);
+    if (!extendsStyled(oldStyled, newStyled)) return false;
+    const qsizetype kept = document()->characterCount();
+    insertStyled(end, tail(newStyled, oldStyled.text.size()), chatFormat(fonts_, palette(), false), palette());
+    if (list->items.size() > before->items.size()) {
+      end.movePosition(QTextCursor::End);
+      Renderer(end, fonts_, palette(), width(), false, false).listItems(*list, before->items.size());
+    }
+    inserted_ += document()->characterCount() - kept;
+    return true;
+  }
   if (const auto* code = std::get_if<MarkdownCode>(&now.value)) {
     const auto* before = std::get_if<MarkdownCode>(&old.value);
     QTextFrame* frame = drawn_[index].frame;
@@ -405,7 +431,7 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     if (from == blocks.size() && from == blocks_.size()) return;
     if (from + 1 == blocks.size() && from + 1 == blocks_.size() && grow(from, blocks[from])) {
       blocks_[from] = blocks[from];
-      placeButtons();
+      placeButtons(from);
       return;
     }
   }
@@ -454,7 +480,7 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
   inserted_ = document()->characterCount() - kept;
   blocks_.resize(from);
   blocks_.insert(blocks_.end(), blocks.begin() + static_cast<std::ptrdiff_t>(from), blocks.end());
-  placeButtons();
+  placeButtons(from);
 }
 
 void AnswerView::setCopied(std::size_t block, bool copied) {
@@ -478,11 +504,12 @@ void AnswerView::copy(std::size_t block) {
   resets_.push_back(services_.timers.after(kCopiedFor, this, [this, block] { setCopied(block, false); }));
 }
 
-void AnswerView::placeButtons() {
-  if (copies_.empty()) return;
+void AnswerView::placeButtons(std::size_t from) {
+  if (copies_.lower_bound(from) == copies_.end()) return;
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
   layout->documentSize();
-  for (auto& [index, copy] : copies_) {
+  for (auto it = copies_.lower_bound(from); it != copies_.end(); ++it) {
+    auto& [index, copy] = *it;
     if (!copy.button || index >= drawn_.size() || !drawn_[index].frame) continue;
     QTextFrame* frame = drawn_[index].frame;
     const QRectF box = layout->frameBoundingRect(frame);

@@ -88,7 +88,8 @@ class AnswerView : public DocText {
   // Shows `blocks`; the first `same` of them are known to equal those shown. With `whole`, draws all afresh.
   void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
   bool grow(std::size_t index, const MarkdownBlock& now);
-  void placeButtons();
+  // Moves the copy buttons of the code panels at top-level positions `from` and after.
+  void placeButtons(std::size_t from = 0);
   void setCopied(std::size_t block, bool copied);
   void copy(std::size_t block);
 

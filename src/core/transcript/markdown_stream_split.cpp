@@ -15,10 +15,10 @@ std::string_view MarkdownStreamSplit::line(std::size_t index) const {
   return line;
 }
 
-std::vector<std::string_view> MarkdownStreamSplit::lines() const {
+std::vector<std::string_view> MarkdownStreamSplit::lines(std::size_t from) const {
   std::vector<std::string_view> out;
-  out.reserve(lineStarts_.size());
-  for (std::size_t i = 0; i < lineStarts_.size(); ++i) out.push_back(line(i));
+  out.reserve(lineStarts_.size() - from);
+  for (std::size_t i = from; i < lineStarts_.size(); ++i) out.push_back(line(i));
   return out;
 }
 
@@ -40,11 +40,12 @@ void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
   if (fromBlock >= blockStarts_.size()) fromBlock = 0;
   blocks_.resize(fromBlock);
   blockStarts_.resize(fromBlock);
-  const std::vector<std::string_view> all = lines();
-  auto parsed = markdown_blocks::parseFrom(all, fromLine);
-  linesParsed_ += all.size() - fromLine;
+  // The parser never looks back, so the lines before the first block parsed again are left out.
+  const std::vector<std::string_view> rest = lines(fromLine);
+  auto parsed = markdown_blocks::parseFrom(rest, 0);
+  linesParsed_ += rest.size();
   for (auto& block : parsed.blocks) blocks_.push_back(std::move(block));
-  blockStarts_.insert(blockStarts_.end(), parsed.starts.begin(), parsed.starts.end());
+  for (const std::size_t start : parsed.starts) blockStarts_.push_back(fromLine + start);
 }
 
 void MarkdownStreamSplit::noteOpenFence() {

@@ -37,7 +37,7 @@ class MarkdownStreamSplit {
   };
 
   std::string_view line(std::size_t index) const;
-  std::vector<std::string_view> lines() const;
+  std::vector<std::string_view> lines(std::size_t from) const;
   void findLines(std::size_t fromLine);
   void reparse(std::size_t fromBlock);
   bool growFence();

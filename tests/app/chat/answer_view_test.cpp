@@ -242,6 +242,15 @@ TEST(AnswerView, AGrowingParagraphOrFenceInsertsOnlyItsNewCharacters) {
   EXPECT_EQ(f.view.insertedCharacters(), 7);  // a line break and "int b;"
   EXPECT_EQ(f.view.blockRevisions(), withFence);
 
+  // A list grows by its last item and by new items.
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\n- one\n- tw", true);
+  const std::size_t withList = f.view.blockRevisions();
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\n- one\n- two\n- three", true);
+  EXPECT_EQ(f.view.blockRevisions(), withList);
+  AnswerFixture listed;
+  listed.view.setAnswer("# Title\n\nSome **bold** text and\n\n- one\n- two\n- three", false);
+  EXPECT_EQ(f.view.document()->toHtml(), listed.view.document()->toHtml());
+
   // A last block that changes kind is drawn again from itself; the blocks before it stay.
   f.view.setAnswer("# Title\n\nSome **bold** text and\n\nUnder", true);
   const std::size_t paragraph = f.view.blockRevisions();
