@@ -158,7 +158,7 @@ class Cmark {
 };
 
 // Backticks are left out: cmark-gfm 0.29 forgets later runs of a length once one code span of that length
-// closed after a failed search ("`a ``b`` ``c``" leaves "``c``" as text), which the spec examples and the
+// closed after a failed search ("`a ``b`` ``c``" leaves "``c``" as text), which the CommonMark examples and the
 // case below pin down instead.
 TEST(InlineMarkdown, AgreesWithCmarkOnRandomText) {
   static const std::vector<std::string> pieces{"*", "**", "_", "__", "~", "~~", "[", "]", "(", ")",
