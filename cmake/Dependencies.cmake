@@ -18,6 +18,8 @@ add_library(quv::secret ALIAS PkgConfig::QUV_SECRET)
 
 if(QUV_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # The reference of the inline Markdown parser's differential test (GitHub's cmark with strikethrough).
+  pkg_check_modules(QUV_CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 endif()
 if(QUV_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,11 +1,13 @@
 #include "scenario.h"
 
-#include "connection_badges_window.h"
+#include "answer_window.h"
+#include "app/controls/yolo_alert.h"
 #include "app/shell/new_session.h"
 #include "app/shell/quv_app.h"
+#include "connection_badges_window.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
-#include "app/controls/yolo_alert.h"
+#include "inline_markdown_window.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
@@ -35,6 +37,24 @@ const std::vector<Scenario>& all() {
        }},
       {"about", "the about box", QSize(320, 140),
        [](Context&) -> std::unique_ptr<QWidget> { return app::aboutBox(nullptr, "0.0.0-dev"); }},
+      {"inline-markdown", "inline Markdown in text rows: emphasis, code, links, strikethrough, entities, a long token",
+       QSize(720, 560),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<InlineMarkdownWindow>(context.view);
+       }},
+      {"answer-markdown", "an answer: headings, a nested list, a quote with code, a code panel, a table, links",
+       QSize(720, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::finished);
+       }},
+      {"answer-streaming", "an answer streaming inside an open fence", QSize(720, 320),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::streaming);
+       }},
+      {"answer-code-copied", "an answer whose first code panel was just copied", QSize(720, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::copied);
+       }},
   };
   return table;
 }

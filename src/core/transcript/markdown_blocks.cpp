@@ -43,52 +43,66 @@ bool isSetextUnderline(std::string_view trimmedLine) {
   return trimmedLine.size() >= 3 && (scan::allOf(trimmedLine, '=') || scan::allOf(trimmedLine, '-'));
 }
 
-std::vector<MarkdownBlock> parseAt(Lines lines, int quoteDepth) {
+// The blocks of lines[from..], which must begin at a block boundary. With `starts`, the first line of each
+// block is added to it.
+std::vector<MarkdownBlock> parseAt(Lines lines, int quoteDepth, std::size_t from = 0,
+                                   std::vector<std::size_t>* starts = nullptr) {
   std::vector<MarkdownBlock> blocks;
   std::vector<std::string_view> paragraph;
-  std::size_t i = 0;
+  std::size_t paragraphStart = from;
+  const auto flush = [&] {
+    const std::size_t before = blocks.size();
+    flushParagraph(paragraph, blocks);
+    if (starts && blocks.size() > before) starts->push_back(paragraphStart);
+  };
+  const auto add = [&](MarkdownBlock block, std::size_t start) {
+    blocks.push_back(std::move(block));
+    if (starts) starts->push_back(start);
+  };
+  std::size_t i = from;
   while (i < lines.size()) {
     const std::string_view line = lines[i];
     if (const auto fence = fenceOpen(line)) {
-      flushParagraph(paragraph, blocks);
+      flush();
       auto taken = code(lines, i, *fence);
-      blocks.push_back(MarkdownBlock::code(std::move(taken.value)));
+      add(MarkdownBlock::code(std::move(taken.value)), i);
       i = taken.next;
       continue;
     }
     const std::string_view t = scan::trimmed(line);
     if (t.empty()) {
-      flushParagraph(paragraph, blocks);
+      flush();
       ++i;
       continue;
     }
     if (auto found = table(lines, i)) {
-      flushParagraph(paragraph, blocks);
-      blocks.push_back(MarkdownBlock::table(std::move(found->value)));
+      flush();
+      add(MarkdownBlock::table(std::move(found->value)), i);
       i = found->next;
       continue;
     }
     if (!paragraph.empty() && isSetextUnderline(t)) {
-      blocks.push_back(MarkdownBlock::heading(t[0] == '=' ? 1 : 2, joined(paragraph, true)));
+      add(MarkdownBlock::heading(t[0] == '=' ? 1 : 2, joined(paragraph, true)), paragraphStart);
       paragraph.clear();
       ++i;
       continue;
     }
     if (auto found = heading(line)) {
-      flushParagraph(paragraph, blocks);
-      blocks.push_back({std::move(*found)});
+      flush();
+      add({std::move(*found)}, i);
       ++i;
       continue;
     }
     if (isRule(line)) {
-      flushParagraph(paragraph, blocks);
-      blocks.push_back(MarkdownBlock::rule());
+      flush();
+      add(MarkdownBlock::rule(), i);
       ++i;
       continue;
     }
     // Past the depth bound the quote rule is off: the line lands in a paragraph with its ">" as written.
     if (quoteDepth < kMaxQuoteDepth && quoteLine(line)) {
-      flushParagraph(paragraph, blocks);
+      flush();
+      const std::size_t start = i;
       std::vector<std::string_view> inner;
       while (i < lines.size()) {
         const auto quoted = quoteLine(lines[i]);
@@ -96,20 +110,21 @@ std::vector<MarkdownBlock> parseAt(Lines lines, int quoteDepth) {
         inner.push_back(*quoted);
         ++i;
       }
-      blocks.push_back(MarkdownBlock::quote(parseAt(inner, quoteDepth + 1)));
+      add(MarkdownBlock::quote(parseAt(inner, quoteDepth + 1)), start);
       continue;
     }
     if (listMarker(line)) {
-      flushParagraph(paragraph, blocks);
+      flush();
       auto taken = list(lines, i);
-      blocks.push_back(MarkdownBlock::list(std::move(taken.value)));
+      add(MarkdownBlock::list(std::move(taken.value)), i);
       i = taken.next;
       continue;
     }
+    if (paragraph.empty()) paragraphStart = i;
     paragraph.push_back(line);
     ++i;
   }
-  flushParagraph(paragraph, blocks);
+  flush();
   return blocks;
 }
 
@@ -173,6 +188,23 @@ std::vector<MarkdownBlock> parse(Lines lines) {
   for (const auto line : lines) repaired.push_back(text::repairUTF8(line));
   const std::vector<std::string_view> views(repaired.begin(), repaired.end());
   return parseAt(views, 0);
+}
+
+Started parseFrom(Lines lines, std::size_t from) {
+  Started out;
+  bool valid = true;
+  for (std::size_t i = from; i < lines.size(); ++i) valid = valid && text::isValidUTF8(lines[i]);
+  if (valid) {
+    out.blocks = parseAt(lines, 0, from, &out.starts);
+    return out;
+  }
+  std::vector<std::string> repaired;
+  repaired.reserve(lines.size() - from);
+  for (std::size_t i = from; i < lines.size(); ++i) repaired.push_back(text::repairUTF8(lines[i]));
+  std::vector<std::string_view> views(from);
+  views.insert(views.end(), repaired.begin(), repaired.end());
+  out.blocks = parseAt(views, 0, from, &out.starts);
+  return out;
 }
 
 Taken<std::vector<MarkdownListItem>> list(Lines lines, std::size_t from) {

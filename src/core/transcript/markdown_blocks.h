@@ -19,6 +19,13 @@ inline constexpr int kMaxQuoteDepth = 32;
 std::vector<MarkdownBlock> split(std::string_view text);
 // The blocks of lines given without their line feeds.
 std::vector<MarkdownBlock> parse(Lines lines);
+// Top-level blocks with the index of each one's first line.
+struct Started {
+  std::vector<MarkdownBlock> blocks;
+  std::vector<std::size_t> starts;
+};
+// The blocks of lines[from..] as `parse` gives them when line `from` begins a block, with their first lines.
+Started parseFrom(Lines lines, std::size_t from);
 // The items of the list whose first marker line is `from`, and the index of the first line after it.
 Taken<std::vector<MarkdownListItem>> list(Lines lines, std::size_t from);
 // Whether line `index` begins a block that ends a list: a fence, heading, rule, quote line or table.

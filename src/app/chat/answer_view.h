@@ -1,0 +1,110 @@
+// One assistant answer drawn as one document on a DocText: paragraphs, headings, lists, quotes, rules, code
+// panels and tables, with inline Markdown from the cache, selectable as a whole. A finished answer takes its
+// blocks from the cache, a streaming one from its own MarkdownStreamSplit. Each top-level block keeps where it
+// starts in the document: an update redraws from the first block that changed, and a last block that only
+// grew (a paragraph whose styled text extends the old, a fence's code) takes just its new characters.
+// Only http, https and mailto links become anchors, opened through the opener; other targets are plain text.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtGui/QTextFrame>
+#include <QtWidgets/QToolButton>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/chat/doc_text.h"
+#include "app/model/runtime/main_timers.h"
+#include "app/model/runtime/opener.h"
+#include "app/platform/icons.h"
+#include "core/transcript/markdown_block.h"
+#include "core/transcript/markdown_stream_split.h"
+
+namespace quv::app {
+
+// The chat and terminal fonts an answer draws with; an empty family is the system's (fixed, for code).
+struct AnswerFonts {
+  QString chatFamily;
+  double chatSize = 13;
+  QString terminalFamily;
+  double terminalSize = 12;
+  friend bool operator==(const AnswerFonts&, const AnswerFonts&) = default;
+};
+
+struct AnswerServices {
+  Opener& opener;
+  MainTimers& timers;
+  const Icons& icons;
+};
+
+class AnswerView : public DocText {
+  Q_OBJECT
+ public:
+  static constexpr double kBlockSpacing = 8;
+  static constexpr double kHeadingSpace = 4;  // above levels 1 and 2
+  static constexpr double kListIndent = 18;   // per depth
+  static constexpr double kQuoteIndent = 12;
+  static constexpr double kCodePadding = 10;
+  static constexpr std::chrono::milliseconds kCopiedFor{1500};
+
+  explicit AnswerView(AnswerServices services, QWidget* parent = nullptr);
+
+  void setAnswer(std::string_view text, bool streaming);
+  // Draws again with other fonts (the blocks stay).
+  void setFonts(const AnswerFonts& fonts);
+  const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
+
+  // Characters the last update inserted, and top-level blocks drawn afresh since the view was made.
+  qsizetype insertedCharacters() const { return inserted_; }
+  std::size_t blockRevisions() const { return revisions_; }
+  // The copy button of the code block at top-level position `block`, if it is one.
+  QToolButton* copyButton(std::size_t block) const;
+
+  static bool isOpenable(const QString& target);
+  // The font of a family (empty or unknown: the system's, fixed-pitch for `fixed`) at `pixels`.
+  static QFont familyFont(const QString& family, double pixels, bool fixed);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Drawn {
+    int start = 0;             // where the block begins in the document
+    bool endsInFrame = false;  // its end is the empty paragraph after a frame
+    QPointer<QTextFrame> frame;  // a code panel's or quote's frame, a table's
+    QString inlineText;        // a paragraph's shown text, to grow in place
+  };
+  struct Copy {
+    QPointer<QToolButton> button;
+    QString code;
+  };
+
+  // Shows `blocks`; the first `same` of them are known to equal those shown. With `whole`, draws all afresh.
+  void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
+  bool grow(std::size_t index, const MarkdownBlock& now);
+  // Moves the copy buttons of the code panels at top-level positions `from` and after.
+  void placeButtons(std::size_t from = 0);
+  void setCopied(std::size_t block, bool copied);
+  void copy(std::size_t block);
+
+  AnswerServices services_;
+  AnswerFonts fonts_;
+  MarkdownStreamSplit stream_;
+  std::vector<MarkdownBlock> blocks_;
+  std::vector<Drawn> drawn_;
+  std::map<std::size_t, Copy> copies_;
+  std::map<std::size_t, bool> copied_;  // by block position, kept across redraws
+  std::vector<MainTimer> resets_;
+  bool streamed_ = false;  // the blocks shown came from stream_
+  int renderedWidth_ = -1;
+  qsizetype inserted_ = 0;
+  std::size_t revisions_ = 0;
+};
+
+}  // namespace quv::app

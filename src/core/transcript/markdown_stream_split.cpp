@@ -1,0 +1,127 @@
+#include "core/transcript/markdown_stream_split.h"
+
+#include <cstring>
+
+#include "core/transcript/markdown_blocks.h"
+#include "engine/base/text.h"
+
+namespace quv {
+
+std::string_view MarkdownStreamSplit::line(std::size_t index) const {
+  const std::size_t start = lineStarts_[index];
+  if (index + 1 == lineStarts_.size()) return std::string_view(text_).substr(start);
+  std::string_view line(text_.data() + start, lineStarts_[index + 1] - 1 - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // CR LF reads as one line feed
+  return line;
+}
+
+std::vector<std::string_view> MarkdownStreamSplit::lines(std::size_t from) const {
+  std::vector<std::string_view> out;
+  out.reserve(lineStarts_.size() - from);
+  for (std::size_t i = from; i < lineStarts_.size(); ++i) out.push_back(line(i));
+  return out;
+}
+
+// Lines from `fromLine` on are found again; those before stay.
+void MarkdownStreamSplit::findLines(std::size_t fromLine) {
+  std::size_t start = fromLine < lineStarts_.size() ? lineStarts_[fromLine] : 0;
+  lineStarts_.resize(fromLine);
+  lineStarts_.push_back(start);
+  while (true) {
+    const void* found = std::memchr(text_.data() + start, '\n', text_.size() - start);
+    if (!found) break;
+    start = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1;
+    lineStarts_.push_back(start);
+  }
+}
+
+void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
+  const std::size_t fromLine = fromBlock < blockStarts_.size() ? blockStarts_[fromBlock] : 0;
+  if (fromBlock >= blockStarts_.size()) fromBlock = 0;
+  blocks_.resize(fromBlock);
+  blockStarts_.resize(fromBlock);
+  // The parser never looks back, so the lines before the first block parsed again are left out.
+  const std::vector<std::string_view> rest = lines(fromLine);
+  auto parsed = markdown_blocks::parseFrom(rest, 0);
+  linesParsed_ += rest.size();
+  for (auto& block : parsed.blocks) blocks_.push_back(std::move(block));
+  for (const std::size_t start : parsed.starts) blockStarts_.push_back(fromLine + start);
+}
+
+void MarkdownStreamSplit::noteOpenFence() {
+  fence_.reset();
+  if (blocks_.empty()) return;
+  const auto* code = std::get_if<MarkdownCode>(&blocks_.back().value);
+  const std::size_t at = blockStarts_.back();
+  // The fence line itself must be complete: a growing info string changes the language.
+  if (!code || code->closed || at + 1 >= lineStarts_.size()) return;
+  auto fence = markdown_blocks::fenceOpen(line(at));
+  if (!fence) return;
+  OpenFence open{std::move(*fence), at, 0, {}};
+  for (std::size_t i = at + 1; i + 1 < lineStarts_.size(); ++i) {
+    if (!text::isValidUTF8(line(i))) return;  // the parser showed it repaired; leave that to it
+    if (open.completeLines > 0) open.complete += '\n';
+    open.complete += markdown_blocks::dropIndent(line(i), open.fence.indent);
+    ++open.completeLines;
+  }
+  fence_ = std::move(open);
+}
+
+// The open block's code: its complete lines and the last line, which is not code yet while it is empty.
+void MarkdownStreamSplit::showFenceCode() {
+  std::string& code = std::get<MarkdownCode>(blocks_.back().value).code;
+  code.assign(fence_->complete);
+  const std::string_view last = markdown_blocks::dropIndent(line(lineStarts_.size() - 1), fence_->fence.indent);
+  if (lineStarts_.size() - 1 > fence_->line && !last.empty()) {
+    if (fence_->completeLines > 0) code += '\n';
+    code += last;
+  }
+}
+
+// Takes the new lines into the open fence; false when one of them closes it or is not valid UTF-8.
+bool MarkdownStreamSplit::growFence() {
+  const std::size_t lastLine = lineStarts_.size() - 1;
+  const std::size_t firstNew = fence_->line + 1 + fence_->completeLines;
+  for (std::size_t i = firstNew; i <= lastLine; ++i) {
+    const std::string_view l = line(i);
+    if (markdown_blocks::fenceCloses(l, fence_->fence) || !text::isValidUTF8(l)) return false;
+  }
+  linesParsed_ += lastLine + 1 - firstNew;
+  for (std::size_t i = firstNew; i < lastLine; ++i) {
+    if (fence_->completeLines > 0) fence_->complete += '\n';
+    fence_->complete += markdown_blocks::dropIndent(line(i), fence_->fence.indent);
+    ++fence_->completeLines;
+  }
+  return true;
+}
+
+const std::vector<MarkdownBlock>& MarkdownStreamSplit::update(std::string_view text) {
+  linesParsed_ = 0;
+  const bool extends = !lineStarts_.empty() && text.size() >= text_.size() &&
+                       std::memcmp(text.data(), text_.data(), text_.size()) == 0;
+  if (!extends) {
+    kept_ = 0;
+    text_.assign(text);
+    lineStarts_.clear();
+    blockStarts_.clear();
+    findLines(0);
+    reparse(0);
+    noteOpenFence();
+    return blocks_;
+  }
+  kept_ = blocks_.size();
+  if (text.size() == text_.size()) return blocks_;
+  text_.append(text.substr(text_.size()));
+  findLines(lineStarts_.size() - 1);
+  if (fence_ && growFence()) {
+    kept_ = blocks_.size() - 1;
+    showFenceCode();
+    return blocks_;
+  }
+  kept_ = blocks_.size() >= 2 ? blocks_.size() - 2 : 0;
+  reparse(kept_);
+  noteOpenFence();
+  return blocks_;
+}
+
+}  // namespace quv
