@@ -115,6 +115,8 @@ class LoopsTopic {
   virtual bool isBackMember(const std::string& session) const = 0;
   // Stops, in the background, the background members the session started.
   virtual void stopBack(const std::string& session) = 0;
+  // Forgets the session's orchestrator tick counter (its entry of `tickCounters`): its next tick is a full one.
+  virtual void dropTickCounter(const std::string& session) = 0;
 };
 
 struct ModelTopics {

@@ -120,6 +120,9 @@ class Loops final : public app::LoopsTopic {
   void resumeSolo(const std::string& session) override { log_->add("loops.resumeSolo(" + session + ")"); }
   bool isBackMember(const std::string& session) const override { return setup_.backMembers->contains(session); }
   void stopBack(const std::string& session) override { log_->add("loops.stopBack(" + session + ")"); }
+  void dropTickCounter(const std::string& session) override {
+    log_->add("loops.dropTickCounter(" + session + ")");
+  }
 
  private:
   RecordingTopicsSetup setup_;
