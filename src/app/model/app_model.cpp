@@ -52,6 +52,9 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
   QUV_REQUIRE_MAIN_THREAD();
   topics_ = (topics ? topics(*this) : ModelTopics{}).completed();
   s_.transcript = ChatTranscript(*env_.clock);
+  connect(&s_.publisher, &Publisher::changed, this, [this](Field field) {
+    if (field.is(SessionsField::transcript)) ++s_.transcriptChanges;
+  });
 
   s_.buildSettings = BuildSettings::load(env_.info, env_.environment);
   orgKey_ = OrgKeyState{};

@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@
 #include "engine/account/closing_secret_store.h"
 #include "engine/account/gated_secret_store.h"
 #include "engine/goals/subagent_runner.h"
+#include "engine/policy/hooks/hook_runner.h"
+#include "engine/policy/permissions/auto_mode.h"
 
 namespace quv {
 class InputHistory;
@@ -142,6 +145,26 @@ class AppModel final : public QObject {
   // side, their blocking parts on workers), ends the background members, the orchestrator channels,
   // dispatch presence and the local-bus endpoint, then waits for the three closes.
   QCoro::Task<> quitCleanup();
+  // A session's auto-mode state, made on first use and kept until its conversation is cleared. A trip comes
+  // back to the model as autoTripped, if the model still exists.
+  std::shared_ptr<AutoMode> autoMode(const std::string& id);
+  // Auto mode tripped (the reason as the state words it): every tripped session goes back to the default mode
+  // and the user is told which limit was hit.
+  void autoTripped(const std::string& id, const std::string& reason);
+  // Stores the default mode for every session whose auto mode tripped while its stored mode is still "auto";
+  // reloads the list once when any changed.
+  void applyAutoTrips();
+
+  // The session folder's hooks settings cannot be used.
+  struct HooksProblem {
+    std::string message;
+    friend bool operator==(const HooksProblem&, const HooksProblem&) = default;
+  };
+  // The session's hooks: nothing when none are configured.
+  std::expected<std::optional<Hooks>, HooksProblem> sessionHooks(const SessionMeta& meta);
+
+  // The session's goal controller, made on first use; its changes come back as goal lines and snapshots.
+  std::shared_ptr<goals::GoalController> goalController(const SessionMeta& meta);
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
@@ -150,10 +173,21 @@ class AppModel final : public QObject {
   void openSelected(const std::optional<std::string>& leaving);
   // Shows the selected session from a read on a worker, unless something newer came first.
   QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);
+  // Shows `next` as the transcript; the one shown so far is freed on a worker.
+  void replaceTranscript(ChatTranscript next);
+  // The shown transcript is the cached read of the session, lent to it (not copied) until the session is left.
+  void lendRead(const std::string& id);
+  // Gives a lent transcript back to its cache entry when nothing changed it while it was shown; drops the
+  // entry otherwise.
+  void returnLentRead();
   // Fills the shown usage from a read and adds what is still running.
   void showChatUsage(const std::string& id, const Workspace::Chat& chat);
   // Runs blocking work on a worker; the task starts at once and ends when the work has.
   QCoro::Task<> runBlocking(std::function<void()> work);
+  // A goal controller's change, on the GUI thread.
+  void goalChanged(const std::string& id, const SessionEvent& event, const goals::GoalSnapshot& snapshot);
+  // Stores the controller's first snapshot unless its observer delivered one first.
+  QCoro::Task<> readFirstSnapshot(std::string id, std::shared_ptr<goals::GoalController> controller);
   void startRecapObservers();
   void appResignedActive();
   void appBecameActive();

@@ -130,6 +130,7 @@ void AppModel::forkSession(const std::string& id) {
 void AppModel::clearSessionState(std::string_view id) {
   QUV_REQUIRE_MAIN_THREAD();
   eraseIn(s_.sessionRules, id);
+  topics_.loops->dropTickCounter(std::string(id));
   eraseIn(s_.compactFailures, id);
   eraseIn(s_.searchBudgets, id);
   eraseIn(s_.autoModes, id);

@@ -20,6 +20,8 @@ struct ChatRead {
   std::optional<Workspace::ChatFingerprint> before;
   Workspace::Chat chat;
   std::optional<Workspace::ChatFingerprint> after;
+
+  bool cacheable() const { return before && after && *before == *after; }
 };
 
 void dropFrom(std::vector<std::string>& ids, std::string_view id) { std::erase(ids, id); }
@@ -101,10 +103,11 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
   if (leaving && leaving != selected) {
     if (const auto found = s_.runs->find(*leaving); found != s_.runs->end()) found->second->hidden = *s_.transcript;
   }
+  returnLentRead();
 
   if (!selected) {
     s_.loadingSession = std::nullopt;
-    s_.transcript = ChatTranscript(*env_.clock);
+    replaceTranscript(ChatTranscript(*env_.clock));
     topics_.account->refreshUsage();
     syncShownRun();
     subagentsChanged();
@@ -115,7 +118,7 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
   const auto run = s_.runs->find(id);
   if (run != s_.runs->end() && run->second->hidden) {
     s_.loadingSession = std::nullopt;
-    s_.transcript = std::move(*run->second->hidden);
+    replaceTranscript(std::move(*run->second->hidden));
     timing().arm("session.select");
     run->second->hidden.reset();
     topics_.account->refreshUsage();
@@ -133,15 +136,16 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
     s_.loadingSession = std::nullopt;
     dropFrom(s_.readOrder, id);
     s_.readOrder.push_back(id);
-    s_.transcript = cached->second.chat.transcript;
+    replaceTranscript(std::move(cached->second.chat.transcript));
     timing().arm("session.select");
+    lendRead(id);
     showChatUsage(id, cached->second.chat);
     syncShownRun();
     subagentsChanged();
     return;
   }
 
-  s_.transcript = ChatTranscript(*env_.clock);
+  replaceTranscript(ChatTranscript(*env_.clock));
   s_.usage = SessionUsage{};
   s_.loadingSession = id;
   readSelected(id, s_.openToken, s_.chatEdits);
@@ -160,16 +164,48 @@ QCoro::Task<> AppModel::readSelected(std::string id, std::string token, std::int
   };
   std::optional<ChatRead> got = co_await onWorker(*env_.workers, this, std::move(read));
   if (!self || !got) co_return;
-  if (s_.openToken != token || *s_.selectedID != id || *s_.loadingSession != id) co_return;
+  if (s_.openToken != token || *s_.selectedID != id || *s_.loadingSession != id) {
+    dropOnWorker(*env_.workers, std::move(*got));
+    co_return;
+  }
   s_.loadingSession = std::nullopt;
-  if (s_.chatEdits == edits) {
-    s_.transcript = got->chat.transcript;
+  // The read's transcript is shown as it is, not copied: a cached read lends it to the shown transcript.
+  ChatTranscript fresh = std::move(got->chat.transcript);
+  const bool shown = s_.chatEdits == edits;
+  if (shown) {
+    replaceTranscript(std::move(fresh));
     timing().arm("session.select");
   }
   showChatUsage(id, got->chat);
-  if (got->before && got->after && *got->before == *got->after) rememberChat(id, std::move(got->chat), *got->before);
+  if (got->cacheable()) {
+    if (!shown) got->chat.transcript = std::move(fresh);
+    rememberChat(id, std::move(got->chat), *got->before);
+    if (shown) lendRead(id);
+  } else if (!shown) {
+    dropOnWorker(*env_.workers, std::move(fresh));
+  }
   syncShownRun();
   subagentsChanged();
+}
+
+void AppModel::lendRead(const std::string& id) { s_.lentRead = SessionsAndRuns::LentRead{id, s_.transcriptChanges}; }
+
+void AppModel::returnLentRead() {
+  const auto lent = std::exchange(s_.lentRead, std::nullopt);
+  if (!lent) return;
+  const auto entry = s_.readChats.find(lent->id);
+  if (entry == s_.readChats.end()) return;
+  if (s_.transcriptChanges != lent->changes) {
+    // The shown transcript went on from the read: the entry has nothing left to show.
+    forgetChat(lent->id);
+    return;
+  }
+  s_.transcript.modify([&](ChatTranscript& shown) { std::swap(shown, entry->second.chat.transcript); });
+}
+
+void AppModel::replaceTranscript(ChatTranscript next) {
+  s_.transcript.modify([&](ChatTranscript& shown) { std::swap(shown, next); });
+  dropOnWorker(*env_.workers, std::move(next));
 }
 
 void AppModel::showChatUsage(const std::string& id, const Workspace::Chat& chat) {
@@ -181,17 +217,20 @@ void AppModel::showChatUsage(const std::string& id, const Workspace::Chat& chat)
 }
 
 void AppModel::rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint) {
-  s_.readChats.insert_or_assign(id, ReadChat{fingerprint, std::move(chat)});
+  if (auto older = s_.readChats.extract(id)) dropOnWorker(*env_.workers, std::move(older));
+  s_.readChats.emplace(id, ReadChat{fingerprint, std::move(chat)});
   dropFrom(s_.readOrder, id);
   s_.readOrder.push_back(id);
   while (s_.readOrder.size() > readsKept) {
-    s_.readChats.erase(s_.readOrder.front());
+    if (auto evicted = s_.readChats.extract(s_.readOrder.front())) dropOnWorker(*env_.workers, std::move(evicted));
     s_.readOrder.erase(s_.readOrder.begin());
   }
 }
 
 void AppModel::forgetChat(std::string_view id) {
-  if (const auto found = s_.readChats.find(id); found != s_.readChats.end()) s_.readChats.erase(found);
+  if (const auto found = s_.readChats.find(id); found != s_.readChats.end()) {
+    dropOnWorker(*env_.workers, s_.readChats.extract(found));
+  }
   dropFrom(s_.readOrder, id);
 }
 

@@ -11,7 +11,8 @@
 
 namespace quv::app {
 
-// A chat read from disk, with the fingerprint of its transcript file at that moment.
+// A chat read from disk, with the fingerprint of its transcript file at that moment. While the session is
+// shown from it, its transcript is lent to the shown one and this one is empty.
 struct ReadChat {
   Workspace::ChatFingerprint fingerprint;
   Workspace::Chat chat;

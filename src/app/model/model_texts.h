@@ -43,3 +43,16 @@ inline constexpr std::string_view forkedStart = "세션 ";
 inline constexpr std::string_view forkedMiddle = "을 복사해 새 세션 ";
 inline constexpr std::string_view forkedEnd = "에서 이어 갑니다. 원래 세션은 그대로입니다.";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// autoOffStart + (autoOffInARow or autoOffInSession) + the limit + autoOffTimes + autoOffEnd: auto mode
+// tripped and the session went back to the default mode.
+inline constexpr std::string_view autoOffStart = "auto 꺼짐: 분류기 차단이 ";
+inline constexpr std::string_view autoOffInARow = "연속 ";
+inline constexpr std::string_view autoOffInSession = "누적 ";
+inline constexpr std::string_view autoOffTimes = "회";
+inline constexpr std::string_view autoOffEnd =
+    " 나와 이 세션은 default mode로 돌아갑니다. 다시 켜려면 권한 모드에서 auto mode를 고르세요.";
+// Followed by the parse error: a session's hooks settings cannot be used.
+inline constexpr std::string_view hooksUnusable = "hooks 설정이 잘못되어 실행하지 않았습니다: ";
+}  // namespace quv::app::model_texts

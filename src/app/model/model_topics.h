@@ -152,6 +152,8 @@ class LoopsTopic {
   virtual void setBackQuitting() {}
   virtual QCoro::Task<> orchEndAll() { co_return; }
   virtual QCoro::Task<> stopAllBack() { co_return; }
+  // Forgets the session's orchestrator tick counter (its entry of `tickCounters`): its next tick is a full one.
+  virtual void dropTickCounter(const std::string& session) = 0;
 };
 
 struct ModelTopics {

@@ -114,6 +114,16 @@ struct SessionsAndRuns {
   std::int64_t chatEdits = 0;
   StringMap<ReadChat> readChats;
   std::vector<std::string> readOrder;  // ids of readChats, least recently used first
+  // Every change signal of `transcript` counts here.
+  std::int64_t transcriptChanges = 0;
+  // The shown session's cache entry whose transcript is the shown one (moved there, not copied) and the count
+  // of transcript changes right after it was shown: when the session is left unchanged, the transcript goes
+  // back to the entry.
+  struct LentRead {
+    std::string id;
+    std::int64_t changes = 0;
+  };
+  std::optional<LentRead> lentRead;
   Published<StringSet> sessionsInUse{publisher, SessionsField::sessionsInUse};
   std::unique_ptr<SessionLocks> locks;
   std::unique_ptr<Workspace> workspace;

@@ -61,6 +61,7 @@ class StandInLoops final : public LoopsTopic {
   void resumeSolo(const std::string&) override {}
   bool isBackMember(const std::string&) const override { return false; }
   void stopBack(const std::string&) override {}
+  void dropTickCounter(const std::string&) override {}
 };
 
 }  // namespace

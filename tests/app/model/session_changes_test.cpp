@@ -73,6 +73,32 @@ TEST(SessionDelete, BlockedSessionsStayWithTheReason) {
   }
 }
 
+TEST(SessionDelete, ABackgroundSubagentAtWorkBlocksUntilItSettles) {
+  PanesFixture f;
+  const std::string parent = f.newSession("a").id;
+  TrashHome trashHome(f.t->home.path() / "xdg");
+  AppModel& model = f.make();
+  auto task = f.s().subagents->tasks().start(parent, "general-purpose", "look around");
+  ASSERT_TRUE(task);
+  const std::string text = "이 세션의 백그라운드 작업이 아직 돌고 있어 지울 수 없습니다. 작업을 멈춘 뒤 지우세요.";
+  EXPECT_EQ(model.deleteBlocked(parent), text);
+  model.deleteSession(parent);
+  EXPECT_EQ(*f.s().notice, text);
+  EXPECT_TRUE(f.listed(parent));
+  EXPECT_TRUE(std::filesystem::exists(f.t->env.paths.dataRoot / "sessions" / parent));
+
+  // Another session's task does not count; once the task settles the session may go.
+  const std::string other = f.newSession("b").id;
+  model.reloadSessions();
+  EXPECT_EQ(model.deleteBlocked(other), std::nullopt);
+  f.s().subagents->tasks().settle(task->id, goals::SubagentSettlement{.status = goals::SubagentTaskStatus::completed, .result = "done"});
+  EXPECT_EQ(model.deleteBlocked(parent), std::nullopt);
+  model.setNotice(std::nullopt);
+  model.deleteSession(parent);
+  EXPECT_EQ(*f.s().notice, std::nullopt);
+  EXPECT_FALSE(f.listed(parent));
+}
+
 TEST(SessionDelete, TheFolderGoesToTheTrashAndTheStateIsDropped) {
   PanesFixture f;
   const std::string gone = f.newSession("a").id, kept = f.newSession("b").id;
@@ -206,7 +232,9 @@ TEST(SessionState, ClearingDropsTheSessionsStateAndOnlyItsGoalProposal) {
   f.s().memoryBlocks = StringMap<std::string>{{"a", "m"}};
   f.s().liveCallTokens = StringMap<int>{{"a", 5}};
   f.s().goalProposal = GoalProposalRequest{"b", "ship it"};
+  f.setup.log->clear();
   model.clearSessionState("a");
+  EXPECT_EQ(f.setup.log->only({"loops.dropTickCounter"}), (Texts{"loops.dropTickCounter(a)"}));
   EXPECT_EQ(*f.s().compactFailures, (StringMap<int>{{"b", 1}}));
   EXPECT_TRUE(f.s().memoryBlocks.empty());
   EXPECT_TRUE(f.s().liveCallTokens.empty());

@@ -152,6 +152,36 @@ TEST(SessionOpen, ASessionHeldElsewhereIsNotOpened) {
   }
 }
 
+TEST(SessionReads, AShownReadGoesBackToTheCacheOnlyWhenNothingChangedIt) {
+  ModelFixture f;
+  const auto ids = makeSessions(f, 2);
+  const std::string a = ids[0], b = ids[1];
+  test::say(f, a, "hello A");
+  AppModel& model = f.make();
+  model.openSession(a);
+  ASSERT_TRUE(test::shown(f));
+  model.openSession(b);
+  ASSERT_TRUE(test::shown(f));
+  // Back and forth, each showing of A comes from the cache with A's whole transcript.
+  for (int round = 0; round < 3; ++round) {
+    model.setSelectedID(a);
+    EXPECT_FALSE(model.isOpening());
+    EXPECT_EQ(test::texts(*f.s().transcript), Texts{"hello A"});
+    model.setSelectedID(b);
+  }
+  EXPECT_EQ(test::reads(f), 2);
+
+  // A row added while A is shown is not in A's file: leaving A drops the entry, and A is read again.
+  model.setSelectedID(a);
+  model.noteStuck("Bash", "/tmp/report", a);
+  model.setSelectedID(b);
+  EXPECT_FALSE(f.s().readChats.contains(a));
+  model.setSelectedID(a);
+  ASSERT_TRUE(test::shown(f));
+  EXPECT_EQ(test::reads(f), 3);
+  EXPECT_EQ(test::texts(*f.s().transcript), Texts{"hello A"});
+}
+
 TEST(SessionReads, UnchangedTranscriptsComeFromTheCache) {
   ModelFixture f;
   const auto ids = makeSessions(f, 2);

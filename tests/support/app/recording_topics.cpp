@@ -166,6 +166,9 @@ class Loops final : public app::LoopsTopic {
     log_->add("loops.stopAllBack");
     co_return;
   }
+  void dropTickCounter(const std::string& session) override {
+    log_->add("loops.dropTickCounter(" + session + ")");
+  }
 
  private:
   RecordingTopicsSetup setup_;

@@ -2,7 +2,8 @@
 // main-thread coroutine once, on the main thread, with what `fn` returned (an exception it threw is rethrown
 // there). `fn` gets a token that is stopped when `stop` is or when the app quits; work whose token was stopped
 // before it started never runs, and the await then gives nothing. When `owner` is destroyed while the work
-// runs, the coroutine is abandoned (see Suspension) and the work's answer dropped.
+// runs, the coroutine is abandoned (see Suspension) and the work's answer dropped. dropOnWorker(pool, value)
+// frees a value on a worker.
 #pragma once
 
 #include <QtCore/QObject>
@@ -125,6 +126,13 @@ class WorkAwaiter {
   std::stop_token stop_;
   std::shared_ptr<detail::WorkState<Result>> state_;
 };
+
+// Lets go of `value` on a worker: freeing a large value (a long transcript) costs the main thread nothing. When
+// the pool is stopping, the value goes here and now.
+template <class T>
+void dropOnWorker(WorkerPool& pool, T value) {
+  pool.submit([held = std::move(value)](std::stop_token) mutable { [[maybe_unused]] T gone = std::move(held); });
+}
 
 template <class F>
 WorkAwaiter<std::decay_t<F>> onWorker(WorkerPool& pool, QObject* owner, F&& fn, std::stop_token stop = {}) {
