@@ -6,6 +6,7 @@
 #include "engine/base/text.h"
 #include "engine/goals/loop_jobs.h"
 #include "engine/workgroups/orchestrator_texts.h"
+#include "engine/workgroups/workgroup_files.h"
 
 namespace quv::workgroup_orchestrator {
 
@@ -46,6 +47,24 @@ std::string memberList(const std::vector<workgroup_back::Member>& members,
     if (!runningNames.contains(member.name)) line(orchestrator_texts::stopped(member.role, member.name, member.dir));
   }
   return out.empty() ? std::string(orchestrator_texts::noMembers) : out;
+}
+
+std::string_view prompt() { return workgroup_files::get("orchestrator_round.md"); }
+
+std::string text(const std::vector<workgroup_back::Member>& members,
+                 const std::vector<workgroup_back::Member>& stopped) {
+  static constexpr std::string_view placeholder = "{{members}}";
+  const std::string list = memberList(members, stopped);
+  std::string out;
+  const std::string_view full = prompt();
+  std::size_t start = 0;
+  for (std::size_t found; (found = full.find(placeholder, start)) != std::string_view::npos;
+       start = found + placeholder.size()) {
+    out.append(full.substr(start, found - start));
+    out += list;
+  }
+  out.append(full.substr(start));
+  return out;
 }
 
 std::string shortText(const std::vector<workgroup_back::Member>& members,

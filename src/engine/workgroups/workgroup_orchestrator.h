@@ -26,6 +26,9 @@ std::string alreadyRuns(std::int64_t id, double every);
 // One line per running member, then one per saved member that is not running.
 std::string memberList(const std::vector<workgroup_back::Member>& members,
                        const std::vector<workgroup_back::Member>& stopped);
+// The full round prompt with "{{members}}" in it, and with the member list put in.
+std::string_view prompt();
+std::string text(const std::vector<workgroup_back::Member>& members, const std::vector<workgroup_back::Member>& stopped);
 std::string shortText(const std::vector<workgroup_back::Member>& members,
                       const std::vector<workgroup_back::Member>& stopped);
 

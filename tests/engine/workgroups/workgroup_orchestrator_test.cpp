@@ -83,5 +83,40 @@ TEST(WorkgroupOrchestrator, OneFullRoundInSix) {
   EXPECT_FALSE(failedFirst.nextIsFull());
 }
 
+TEST(WorkgroupOrchestrator, TheFullPromptKeepsItsFixedParts) {
+  const std::string_view prompt = wo::prompt();
+  EXPECT_TRUE(prompt.starts_with(
+      "**워크그룹 오케스트레이터 회차** (quv 내장 지시문 · 사용자가 /workgroup loop로 맡긴 정기 작업)\n\n"));
+  const auto first = prompt.find("{{members}}");
+  ASSERT_NE(first, std::string_view::npos);
+  EXPECT_EQ(prompt.find("{{members}}", first + 1), std::string_view::npos);
+  EXPECT_NE(prompt.find("\n담당:\n{{members}}\n\n"), std::string_view::npos);
+
+  const char* headings[] = {"0. **원장과 기준**", "1. **회차 — 상황을 보고 판단한다**", "2. **요구에서 완료까지**",
+                            "3. **분배 문구**", "4. **담당과 지내는 법**", "5. **외부 요청 순위**",
+                            "6. **다른 프로젝트**", "7. **완료 판단**", "8. **질문은 최소로**", "9. **안전**",
+                            "10. **짧게**", "11. **보고**"};
+  std::size_t at = 0;
+  for (const char* heading : headings) {
+    const auto found = prompt.find("\n" + std::string(heading), at);
+    ASSERT_NE(found, std::string_view::npos) << heading;
+    at = found + 1;
+  }
+  for (const char* fixed :
+       {"**일하는 방식 — 애자일**", "**재촉하지 않는다. 대신 증거로 본다.**", "\"변경 없음 · 다음 확인 <가장 이른 기한>\"",
+        "\"변경 없음 · 다음 확인 <기한>\"",
+        "`회차 상태: 원장 r<n> · 대기 <k>(가장 이른 기한 <시각> <항목>) · 정체 <담당(F, 회차 수) 또는 없음> · 연속 변경 "
+        "없음 <m>`",
+        "dev_take(limit 5)", "bug_take", "\"forbidden\"", "WorkgroupSend 3건 이하", "dispatch_send", "시간당 100건",
+        "dev_mine", "dev_cancel", "dev_done", "dev_release", "dev_forward", "bug_close", "posted_by_project",
+        "`[F-5 ← R-2]`", "`BRIEF.md`", "\"독립 검증 없음\"", "\"quv 내장 오케스트레이터 지시문\""}) {
+    EXPECT_NE(prompt.find(fixed), std::string_view::npos) << fixed;
+  }
+
+  const std::string full = wo::text({{"dev", "/w/dev", "wg-dev", ""}}, {});
+  EXPECT_EQ(full.find("{{members}}"), std::string::npos);
+  EXPECT_NE(full.find("\n담당:\n- dev (wg-dev) \u00b7 폴더 /w/dev \u00b7 실행 중\n\n0. "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quv
