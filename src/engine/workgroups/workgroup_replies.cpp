@@ -173,6 +173,13 @@ std::optional<std::string> WorkgroupReplies::allowSendLocked(const JSONValue& in
   return send_texts::handsTo(target);
 }
 
+WorkgroupReplies::Allowed WorkgroupReplies::hook(std::shared_ptr<WorkgroupReplies> replies,
+                                                 std::optional<std::string> sendTool) {
+  return [replies = std::move(replies), sendTool = std::move(sendTool)](const std::string& name, const JSONValue& input) {
+    return replies->allow(sendTool, name, input);
+  };
+}
+
 std::optional<std::string> WorkgroupReplies::sendTool(const std::vector<std::shared_ptr<Tool>>& tools) {
   for (const auto& tool : tools) {
     const auto* mcp = dynamic_cast<const MCPTool*>(tool.get());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,9 @@ class WorkgroupReplies {
   std::optional<std::string> allow(const std::optional<std::string>& tool, std::string_view name,
                                    const JSONValue& input);
   std::optional<std::string> allowSend(const JSONValue& input);
+  // The agent's "allowed" hook over this record: asked only when no permission rule decided the call.
+  using Allowed = std::function<std::optional<std::string>(const std::string& tool, const JSONValue& input)>;
+  static Allowed hook(std::shared_ptr<WorkgroupReplies> replies, std::optional<std::string> sendTool);
   // The name the agent sees the dispatch server's "dispatch_send" under, among the session's tools.
   static std::optional<std::string> sendTool(const std::vector<std::shared_ptr<Tool>>& tools);
 

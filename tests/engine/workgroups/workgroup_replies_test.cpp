@@ -80,6 +80,14 @@ TEST(WorkgroupReplies, OwedAnswersAreApprovedOnceAndLogged) {
   EXPECT_EQ(replies.allow(tool, *tool, answer), "the answer to workgroup request r1 (the user bound the group)");
   EXPECT_FALSE(replies.allow(tool, *tool, answer));
 
+  // The agent's hook asks the same record.
+  auto shared = std::make_shared<WorkgroupReplies>();
+  shared->expect({"r1", "g", "wg-a", 3});
+  const auto allowed = WorkgroupReplies::hook(shared, tool);
+  EXPECT_FALSE(allowed("Bash", answer));
+  EXPECT_TRUE(allowed(*tool, answer));
+  EXPECT_FALSE(allowed(*tool, answer));
+
   // 51 requests: 50 logged (the one sorting first is gone), all 51 owed.
   WorkgroupReplies many;
   for (int i = 10; i <= 60; ++i) many.expect({"id" + std::to_string(i), "g", "wg-a", 1});
