@@ -144,7 +144,6 @@ void DispatchPresence::serially(const std::function<void()>& work) {
 }
 
 void DispatchPresence::heartbeat(const DispatchSession& session) {
-  std::lock_guard serial(workLock);
   {
     std::lock_guard guard(lock);
     if (heldUntil_ && config_.clock->now() < *heldUntil_) return;

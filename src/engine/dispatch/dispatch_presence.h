@@ -88,7 +88,8 @@ class DispatchPresence : public std::enable_shared_from_this<DispatchPresence> {
   const std::shared_ptr<Clock>& clock() const { return config_.clock; }
   std::optional<WallTime> heldUntil() const;
   void holdUntil(WallTime until);
-  // Runs `work` one at a time with the heartbeats and other such work.
+  // Runs `work` one at a time with other such work. Heartbeats do not wait for it (a change of session is
+  // announced at once); what they share with it, the Retry-After hold, sits under the presence's lock.
   void serially(const std::function<void()>& work);
 
   // "yyyy-MM-ddTHH:mm:ssZ" in UTC, whole seconds, whatever the machine's zone and locale.
@@ -104,7 +105,7 @@ class DispatchPresence : public std::enable_shared_from_this<DispatchPresence> {
 
   const Config config_;
   std::shared_ptr<DispatchPush> push_;
-  std::mutex workLock;  // taken by each heartbeat and serially(); never under `lock`
+  std::mutex workLock;  // taken by serially(); never under `lock`
   mutable std::mutex lock;
   std::optional<DispatchSession> session_;
   std::optional<StoppableThread> loop_;

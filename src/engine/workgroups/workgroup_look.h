@@ -1,6 +1,6 @@
 // The look at the dispatch service's sent messages that tells a session's WorkgroupSent which of its requests
-// were not delivered or are still unread. It runs on the session's dispatch presence, one at a time with the
-// presence's heartbeats, under the presence's clock and Retry-After hold, and makes at most one request.
+// were not delivered or are still unread. It runs on the session's dispatch presence, one look at a time, under
+// the presence's clock and the Retry-After hold it shares with the heartbeats, and makes at most one request.
 #pragma once
 
 #include <stop_token>
