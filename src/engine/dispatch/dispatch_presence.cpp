@@ -128,6 +128,21 @@ void DispatchPresence::reportIfCurrent(const std::string& id, Report report) {
   if (config_.report) config_.report(report);
 }
 
+std::optional<WallTime> DispatchPresence::heldUntil() const {
+  std::lock_guard guard(lock);
+  return heldUntil_;
+}
+
+void DispatchPresence::holdUntil(WallTime until) {
+  std::lock_guard guard(lock);
+  heldUntil_ = until;
+}
+
+void DispatchPresence::serially(const std::function<void()>& work) {
+  std::lock_guard serial(workLock);
+  work();
+}
+
 void DispatchPresence::heartbeat(const DispatchSession& session) {
   {
     std::lock_guard guard(lock);

@@ -80,6 +80,18 @@ class DispatchPresence : public std::enable_shared_from_this<DispatchPresence> {
   // The JSON object of one presence event of `kind` about `session`.
   JSONObject event(std::string_view kind, const DispatchSession& session) const;
 
+  // What other work on the presence uses: its endpoint, token, HTTP client and clock, and the Retry-After
+  // hold that its requests share.
+  const std::string& url() const { return config_.url; }
+  const DispatchTokenSource& tokenSource() const { return config_.token; }
+  const std::shared_ptr<const HTTPClient>& http() const { return config_.http; }
+  const std::shared_ptr<Clock>& clock() const { return config_.clock; }
+  std::optional<WallTime> heldUntil() const;
+  void holdUntil(WallTime until);
+  // Runs `work` one at a time with other such work. Heartbeats do not wait for it (a change of session is
+  // announced at once); what they share with it, the Retry-After hold, sits under the presence's lock.
+  void serially(const std::function<void()>& work);
+
   // "yyyy-MM-ddTHH:mm:ssZ" in UTC, whole seconds, whatever the machine's zone and locale.
   static std::string timestamp(WallTime time);
 
@@ -93,6 +105,7 @@ class DispatchPresence : public std::enable_shared_from_this<DispatchPresence> {
 
   const Config config_;
   std::shared_ptr<DispatchPush> push_;
+  std::mutex workLock;  // taken by serially(); never under `lock`
   mutable std::mutex lock;
   std::optional<DispatchSession> session_;
   std::optional<StoppableThread> loop_;

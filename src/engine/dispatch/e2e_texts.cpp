@@ -52,7 +52,7 @@ std::string tooShort(std::string_view part) { return "e2e: " + std::string(part)
 std::string doesNotOpen(std::string_view part) { return "e2e: the " + std::string(part) + " does not open"; }
 
 std::string keyChanged(std::string_view device) {
-  return "the e2e key of device " + std::string(text::graphemePrefix(device, 8)) +
+  return std::string(keyChangedHead) + std::string(text::graphemePrefix(device, 8)) +
          " changed since it was first seen (a reinstall changes it too); the "
          "message was not blocked";
 }

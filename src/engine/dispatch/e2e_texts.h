@@ -78,6 +78,7 @@ std::string tooShort(std::string_view part);     // e2e: <title|body> too short
 std::string doesNotOpen(std::string_view part);  // e2e: the <title|body> does not open
 
 // Pinned keys of other devices.
+inline constexpr std::string_view keyChangedHead = "the e2e key of device ";
 std::string keyChanged(std::string_view device);  // the e2e key of device <first
                                                   // 8 characters> changed …
 

@@ -24,6 +24,68 @@ WorkgroupMember WorkgroupMember::fromJSON(const JSONValue& value) {
   return member;
 }
 
+std::string WorkgroupMember::name() const { return persona.empty() ? alias : alias + " (" + persona + ")"; }
+
+std::string Workgroup::label() const {
+  std::string out = "workgroup ";
+  bool first = true;
+  for (const WorkgroupMember& member : members) {
+    if (!first) out += ", ";
+    first = false;
+    out += member.name();
+    if (member.isSelf) out += " (me)";
+  }
+  return out;
+}
+
+std::optional<WorkgroupMember> Workgroup::member(std::string_view clientKind, std::string_view sessionID) const {
+  for (const WorkgroupMember& member : members) {
+    if (member.clientKind == clientKind && member.sessionID == sessionID) return member;
+  }
+  return std::nullopt;
+}
+
+WorkgroupResult<WorkgroupMember> Workgroup::pick(std::string_view who) const {
+  std::vector<const WorkgroupMember*> byRole;
+  for (const WorkgroupMember& member : members) {
+    if (member.isSelf) continue;
+    if (member.alias == who) return member;
+    if (member.persona == who) byRole.push_back(&member);
+  }
+  if (byRole.size() == 1) return *byRole.front();
+  if (byRole.empty()) return std::unexpected(WorkgroupError{workgroup_texts::noSuchMember(label(), who)});
+  std::vector<std::string> aliases;
+  for (const WorkgroupMember* member : byRole) aliases.push_back(member->alias);
+  return std::unexpected(WorkgroupError{workgroup_texts::severalWithRole(who, aliases)});
+}
+
+WorkgroupResult<WorkgroupPick> Workgroup::pick(const std::vector<Workgroup>& groups,
+                                                   std::optional<std::int64_t> number, std::string_view who) {
+  if (groups.empty()) return std::unexpected(WorkgroupError{std::string(workgroup_texts::inNoGroup)});
+  std::int64_t index = 0;
+  if (number) {
+    index = *number - 1;
+  } else if (groups.size() > 1) {
+    std::optional<std::size_t> found;
+    std::size_t answering = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i].pick(who)) {
+        ++answering;
+        found = i;
+      }
+    }
+    if (answering != 1) return std::unexpected(WorkgroupError{workgroup_texts::whichGroup(groups.size())});
+    index = static_cast<std::int64_t>(*found);
+  }
+  if (index < 0 || index >= static_cast<std::int64_t>(groups.size())) {
+    return std::unexpected(WorkgroupError{workgroup_texts::noSuchGroup(number.value_or(0), groups.size())});
+  }
+  const Workgroup& group = groups[static_cast<std::size_t>(index)];
+  auto member = group.pick(who);
+  if (!member) return std::unexpected(std::move(member.error()));
+  return WorkgroupPick{static_cast<std::size_t>(index), group, std::move(*member)};
+}
+
 std::string Workgroup::memberKey(std::string_view clientKind, std::string_view sessionID) {
   std::string key;
   key.reserve(clientKind.size() + 1 + sessionID.size());

@@ -117,5 +117,145 @@ TEST(WorkgroupModel, OutsideRefusalListsTheOtherMembers) {
             head + " Group g7: wg-a (tester) wg-c (no role). Group g8: wg-a (no role).");
 }
 
+TEST(WorkgroupModel, NamesAndLabels) {
+  const Workgroup group = twoGroups()[0];
+  EXPECT_EQ(group.members[0].name(), "wg-a (tester)");
+  EXPECT_EQ(group.members[1].name(), "wg-b");  // never " (me)" in the name
+  EXPECT_EQ(group.label(), "workgroup wg-a (tester), wg-b (me), wg-c");
+  EXPECT_EQ((Workgroup{"g", "", {}}).label(), "workgroup ");
+
+  EXPECT_EQ(group.member("quv-mac", "B")->alias, "wg-b");  // the own entry counts here
+  EXPECT_FALSE(group.member("quv-mac", "C"));
+  EXPECT_FALSE(group.member("cli", "c"));
+}
+
+// g: wg-self (tester, this session), tester (alias), wg-t (role tester), wg-q and wg-r (role qa).
+Workgroup pickGroup() {
+  return Workgroup{"g", "wg-self",
+                   {{"wg-self", "k", "0", true, "tester"},
+                    {"tester", "k", "1", false, ""},
+                    {"wg-t", "k", "2", false, "tester"},
+                    {"wg-q", "k", "3", false, "qa"},
+                    {"wg-r", "k", "4", false, "qa"}}};
+}
+
+TEST(WorkgroupModel, PicksAMemberByAliasThenRole) {
+  const Workgroup group = pickGroup();
+  struct Case {
+    const char* who;
+    const char* alias;  // empty: an error
+    const char* error;
+  };
+  const std::string none = group.label() + "에 역할이나 별칭이 \"";
+  for (const Case& c : std::vector<Case>{
+           {"tester", "tester", ""},  // the alias wins over the role
+           {"wg-t", "wg-t", ""},
+           {"Tester", "", "none"},     // exact comparisons
+           {"wg-self", "", "none"},    // never this session's own entry
+           {"qa", "", "역할 \"qa\"인 멤버가 2명입니다 (wg-q, wg-r) \u2014 별칭을 주세요"},
+       }) {
+    const auto picked = group.pick(c.who);
+    if (*c.alias) {
+      ASSERT_TRUE(picked) << c.who;
+      EXPECT_EQ(picked->alias, c.alias);
+    } else if (std::string(c.error) == "none") {
+      ASSERT_FALSE(picked) << c.who;
+      EXPECT_EQ(picked.error().description, none + c.who + "\"인 다른 멤버가 없습니다");
+    } else {
+      ASSERT_FALSE(picked) << c.who;
+      EXPECT_EQ(picked.error().description, c.error);
+    }
+  }
+}
+
+TEST(WorkgroupModel, PicksAGroupByNumberOrByTheOnlyAnswer) {
+  const Workgroup a{"ga", "", {{"me", "k", "0", true, ""}, {"wg-x", "k", "1", false, "dev"}}};
+  const Workgroup b{"gb", "", {{"me", "k", "0", true, ""}, {"wg-x", "k", "2", false, ""}, {"wg-y", "k", "3", false, ""}}};
+  const Workgroup c{"gc", "", {{"me", "k", "0", true, ""}}};
+  const std::vector<Workgroup> groups{a, b, c};
+
+  EXPECT_EQ(Workgroup::pick({}, std::nullopt, "x").error().description, "이 세션은 워크그룹에 없습니다");
+  EXPECT_EQ(*Workgroup::pick({a}, std::nullopt, "dev"), (WorkgroupPick{0, a, a.members[1]}));
+  EXPECT_EQ(*Workgroup::pick(groups, std::nullopt, "wg-y"), (WorkgroupPick{1, b, b.members[2]}));
+  EXPECT_EQ(*Workgroup::pick(groups, 1, "wg-x"), (WorkgroupPick{0, a, a.members[1]}));
+  // In both groups, or in none: a number is needed.
+  for (const char* who : {"wg-x", "nobody"}) {
+    EXPECT_EQ(Workgroup::pick(groups, std::nullopt, who).error().description,
+              "워크그룹이 3개입니다. 번호를 주세요 (/workgroup 으로 봅니다)")
+        << who;
+  }
+  EXPECT_EQ(Workgroup::pick(groups, 0, "wg-x").error().description, "그런 워크그룹이 없습니다: 0 (1 ~ 3)");
+  EXPECT_EQ(Workgroup::pick(groups, 4, "wg-x").error().description, "그런 워크그룹이 없습니다: 4 (1 ~ 3)");
+  EXPECT_EQ(Workgroup::pick(groups, 3, "wg-x").error().description,
+            "workgroup me (me)에 역할이나 별칭이 \"wg-x\"인 다른 멤버가 없습니다");
+}
+
+TEST(WorkgroupModel, AddressesASend) {
+  const Workgroup group = pickGroup();
+  const std::vector<Workgroup> groups{group, Workgroup{"h", "", {}}};
+  EXPECT_EQ(Workgroup::pickSend({}, "").error().description,
+            "WorkgroupSend: this session is in no workgroup (/workgroup create binds one)");
+  EXPECT_EQ(Workgroup::pickSend({group}, "")->id, "g");
+  EXPECT_EQ(Workgroup::pickSend(groups, "h")->id, "h");
+  const std::string which = "WorkgroupSend: say which group: g (" + group.label() + "); h (workgroup )";
+  EXPECT_EQ(Workgroup::pickSend(groups, "").error().description, which);
+  EXPECT_EQ(Workgroup::pickSend({group}, "x").error().description, "WorkgroupSend: say which group: g (" + group.label() + ")");
+
+  const JSONValue whole = parsed(R"({"kind":"workgroup","workgroup_id":"g"})");
+  struct Case {
+    const char* to;
+    const char* address;  // empty: the error
+    const char* error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", R"({"kind":"workgroup","workgroup_id":"g"})", ""},
+           {" \tAll ", R"({"kind":"workgroup","workgroup_id":"g"})", ""},
+           {"all", R"({"kind":"workgroup","workgroup_id":"g"})", ""},
+           {"\twg-t ", R"({"kind":"workgroup_member","workgroup_id":"g","alias":"wg-t"})", ""},
+           {"TESTER", R"({"kind":"workgroup_member","workgroup_id":"g","alias":"wg-t"})", ""},  // role, any case
+           {"QA", "", "WorkgroupSend: 2 members are QA (wg-q, wg-r) \u2014 name one by alias"},
+           {"wg-self", "", "no other"},
+       }) {
+    const auto address = group.address(c.to);
+    if (*c.address) {
+      ASSERT_TRUE(address) << c.to;
+      EXPECT_EQ(*address, parsed(c.address)) << c.to;
+    } else if (std::string(c.error) == "no other") {
+      EXPECT_EQ(address.error().description, "WorkgroupSend: no other member is \"wg-self\" \u2014 " + group.label());
+    } else {
+      EXPECT_EQ(address.error().description, c.error) << c.to;
+    }
+  }
+}
+
+TEST(WorkgroupModel, SameMemberTakesAliasOrRoleInAnyForm) {
+  const std::vector<Workgroup> groups{pickGroup()};
+  for (const char* to : {"wg-t", "WG-T", "wg-t (tester)", "[tester]", "wg-t, tester; wg-t/tester:"}) {
+    EXPECT_TRUE(Workgroup::sameMember(groups, "g", "wg-t", to)) << to;
+  }
+  for (const char* to : {"", " ( ) ", "wg-q", "wg-t wg-q", "qa"}) {
+    EXPECT_FALSE(Workgroup::sameMember(groups, "g", "wg-t", to)) << to;
+  }
+  // A member without a role is named by alias only; an unknown group knows no role.
+  EXPECT_TRUE(Workgroup::sameMember(groups, "g", "tester", "tester"));
+  EXPECT_FALSE(Workgroup::sameMember(groups, "x", "wg-t", "tester"));
+}
+
+TEST(WorkgroupModel, SendFailureAddsWhatToDoWhenTheMemberIsNotRunning) {
+  EXPECT_EQ(Workgroup::sendFailure("boom"), "boom");
+  EXPECT_EQ(Workgroup::sendFailure("dispatch: not sent \u2014 no active session has that address (x)"),
+            "dispatch: not sent \u2014 no active session has that address (x) \u2014 that member's quv is not running "
+            "now. A background member opens again on its session with /workgroup start or when its orchestrator's "
+            "session opens again: send it again then; do not do its work yourself");
+}
+
+TEST(WorkgroupModel, ReadsTheLocalBusAnswersToo) {
+  EXPECT_EQ(Workgroup::parse(R"({"workgroups":[]})"), std::vector<Workgroup>{});
+  const auto groups = Workgroup::parse(R"({"workgroups":[{"workgroup_id":"g","my_alias":"a","members":[
+    {"alias":"a","client_kind":"quv-mac","session_id":"S","device_id":"dev-1","self":true}]}]})");
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(*groups, (std::vector<Workgroup>{{"g", "a", {{"a", "quv-mac", "S", true, ""}}}}));
+}
+
 }  // namespace
 }  // namespace quv
