@@ -80,5 +80,13 @@ inline constexpr std::string_view runningRequest = "요청";
 inline constexpr std::string_view runningOf = "의 ";
 inline constexpr std::string_view runningHop = "을 실행합니다 (hop ";
 inline constexpr std::string_view runningEnd = "번째) \u00b7 /workgroup stop으로 끕니다";
+inline constexpr std::string_view memberPrefix = "워크그룹 멤버 ";
+inline constexpr std::string_view listCount = "워크그룹 ";
+inline constexpr std::string_view listAuto = "개 \u00b7 자동 처리 ";
+inline constexpr std::string_view listAutoOn = "켬";
+inline constexpr std::string_view listAutoOff = "끔 (/workgroup start)";
+inline constexpr std::string_view pickCount = "워크그룹이 ";
+inline constexpr std::string_view pickNeedsNumber = "개입니다. 번호를 주세요 (/workgroup 으로 봅니다)";
+inline constexpr std::string_view pickNoSuch = "그런 워크그룹이 없습니다: ";
 
 }  // namespace quv::dispatch_texts

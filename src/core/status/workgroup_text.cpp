@@ -41,6 +41,33 @@ std::string otherTakes(std::string_view group, const WorkgroupMember& taker) {
               str(texts::otherTakesAlso) + taker.persona + str(texts::otherTakesEnd));
 }
 
+std::string label(const Workgroup& group) { return line(group.label()); }
+
+std::string target(const Workgroup& group, const std::optional<WorkgroupMember>& member) {
+  return member ? line(str(texts::memberPrefix) + member->name()) : line(group.label());
+}
+
+std::string list(const std::vector<Workgroup>& groups, bool autoOn) {
+  if (groups.empty()) return str(none);
+  std::string out = str(texts::listCount) + std::to_string(groups.size()) + str(texts::listAuto) +
+                    str(autoOn ? texts::listAutoOn : texts::listAutoOff);
+  for (std::size_t i = 0; i < groups.size(); ++i) out += "\n" + std::to_string(i + 1) + ". " + label(groups[i]);
+  return out;
+}
+
+WorkgroupResult<Workgroup> pick(const std::vector<Workgroup>& groups, std::optional<std::int64_t> number) {
+  const auto count = static_cast<std::int64_t>(groups.size());
+  if (groups.empty()) return std::unexpected(WorkgroupError{str(none)});
+  if (!number) {
+    if (count == 1) return groups.front();
+    return std::unexpected(
+        WorkgroupError{str(texts::pickCount) + std::to_string(count) + str(texts::pickNeedsNumber)});
+  }
+  if (*number >= 1 && *number <= count) return groups[static_cast<std::size_t>(*number - 1)];
+  return std::unexpected(WorkgroupError{str(texts::pickNoSuch) + std::to_string(*number) + " (1 ~ " +
+                                        std::to_string(count) + ")"});
+}
+
 std::string notRun(std::string_view reason) {
   return line(str(texts::notRunPrefix) + str(reason) + str(texts::notRunEnd));
 }

@@ -129,5 +129,44 @@ TEST(WorkgroupText, NoticesAndRoleLines) {
   EXPECT_EQ(workgroup_text::none, "이 세션은 워크그룹에 없습니다. 만들기에서 세션을 묶으세요");
 }
 
+TEST(WorkgroupText, LabelsListsAndPicks) {
+  const Workgroup one = group();
+  Workgroup two = group();
+  two.id = "g-2";
+  two.members[2].alias = "dave\nx";
+  const std::string oneLabel = "workgroup alice (developer), bob (reviewer) (me), carol";
+  EXPECT_EQ(workgroup_text::label(one), oneLabel);
+  EXPECT_EQ(workgroup_text::label(two), "workgroup alice (developer), bob (reviewer) (me), dave ⏎ x");
+  EXPECT_EQ(workgroup_text::target(one, one.members[0]), "워크그룹 멤버 alice (developer)");
+  EXPECT_EQ(workgroup_text::target(two, two.members[2]), "워크그룹 멤버 dave ⏎ x");
+  EXPECT_EQ(workgroup_text::target(one, std::nullopt), oneLabel);
+
+  EXPECT_EQ(workgroup_text::list({}, true), workgroup_text::none);
+  EXPECT_EQ(workgroup_text::list({one}, true), "워크그룹 1개 · 자동 처리 켬\n1. " + oneLabel);
+  EXPECT_EQ(workgroup_text::list({one, two}, false),
+            "워크그룹 2개 · 자동 처리 끔 (/workgroup start)\n1. " + oneLabel + "\n2. " + workgroup_text::label(two));
+
+  const struct {
+    std::vector<Workgroup> groups;
+    std::optional<std::int64_t> number;
+    std::string picked;  // the group's id, or the failure's text
+  } cases[] = {
+      {{}, std::nullopt, std::string(workgroup_text::none)},
+      {{}, 1, std::string(workgroup_text::none)},
+      {{one}, std::nullopt, "g-1"},
+      {{one}, 1, "g-1"},
+      {{one, two}, std::nullopt, "워크그룹이 2개입니다. 번호를 주세요 (/workgroup 으로 봅니다)"},
+      {{one, two}, 2, "g-2"},
+      {{one, two}, 0, "그런 워크그룹이 없습니다: 0 (1 ~ 2)"},
+      {{one, two}, 3, "그런 워크그룹이 없습니다: 3 (1 ~ 2)"},
+      {{one, two}, -1, "그런 워크그룹이 없습니다: -1 (1 ~ 2)"},
+  };
+  for (const auto& c : cases) {
+    const auto picked = workgroup_text::pick(c.groups, c.number);
+    EXPECT_EQ(picked ? picked->id : picked.error().describe(), c.picked)
+        << c.groups.size() << " groups, number " << c.number.value_or(-99);
+  }
+}
+
 }  // namespace
 }  // namespace quv
