@@ -69,4 +69,11 @@ void QuvStyle::drawControl(ControlElement element, const QStyleOption* option, Q
   painter->restore();
 }
 
+int QuvStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returned) const {
+  // Whatever the desktop prefers: the scroll areas never give up width to a scroll bar.
+  if (hint == SH_ScrollBar_Transient) return 1;
+  return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
 }  // namespace quv::app

@@ -1,6 +1,6 @@
 // The app's proxy style: it paints the capsule buttons (QuvButton's "quvStyle" and "quvSize" properties) in
 // the named colours of the current appearance and, when the appearance changes, asks every widget to repaint;
-// no widget is rebuilt. Every other control is left to the base style.
+// no widget is rebuilt. Scroll bars are thin overlays over the content that show while scrolling. Every other control is left to the base style.
 #pragma once
 
 #include <QtWidgets/QProxyStyle>
@@ -22,6 +22,8 @@ class QuvStyle : public QProxyStyle {
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+  int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                QStyleHintReturn* returned = nullptr) const override;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
 
