@@ -19,6 +19,7 @@
 #include "app/model/runtime/connection_status.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
+#include "engine/policy/permissions/permission_mode.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/cached_secret_store.h"
 #include "engine/account/closing_secret_store.h"
@@ -116,6 +117,15 @@ class AppModel final : public QObject {
   void forkSession(const std::string& id);
   // Drops the session's in-memory state (its conversation was cleared).
   void clearSessionState(std::string_view id);
+
+  // Switches the selected session's permission mode (nothing without one). Yolo mode that the managed
+  // settings forbid is refused with the notice instead.
+  void setMode(PermissionMode mode);
+  // Writes one key of the user's settings file, then treats the settings as changed; a failed write
+  // becomes the notice.
+  void setSetting(const SettingsKeyPath& path, JSONValue value);
+  // Asks the classifier which mode suits the selected session; filled in by the mode recommendation.
+  void recommendMode();
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();

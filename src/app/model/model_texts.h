@@ -43,3 +43,8 @@ inline constexpr std::string_view forkedStart = "세션 ";
 inline constexpr std::string_view forkedMiddle = "을 복사해 새 세션 ";
 inline constexpr std::string_view forkedEnd = "에서 이어 갑니다. 원래 세션은 그대로입니다.";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// Followed by the write's failure.
+inline constexpr std::string_view settingSaveFailed = "설정을 저장하지 못했습니다: ";
+}  // namespace quv::app::model_texts
