@@ -57,13 +57,11 @@ std::vector<SessionListModel::Section> SessionListModel::build(const SessionList
       const auto found = metas.find(id);
       if (found == metas.end()) continue;
       Row row;
-      row.meta = *found->second;
+      row.meta = found->second;
       row.state = open_sessions::rowState(openSet.contains(id), state.running.contains(id), state.waiting.contains(id));
       const auto unread = state.unread.find(id);
       row.unread = unread == state.unread.end() ? 0 : unread->second;
       row.inUse = state.inUse.contains(id);
-      row.folder = home_path::abbreviated(row.meta.cwd, home_);
-      row.time = relative_age::text(row.meta.updatedAt, now);
       rows.push_back(std::move(row));
     }
     return rows;
@@ -81,30 +79,38 @@ std::vector<SessionListModel::Section> SessionListModel::build(const SessionList
 }
 
 void SessionListModel::setState(SessionListState state, WallTime now) {
+  // The rows point into the new state's sessions, whose buffer the move below keeps.
   std::vector<Section> next = build(state, now);
-  state_ = std::move(state);
+  now_ = now;
   const bool sameGrouping = std::ranges::equal(next, sections_, [](const Section& a, const Section& b) {
     return a.age == b.age && std::ranges::equal(a.rows, b.rows, [](const Row& x, const Row& y) {
-             return x.meta.id == y.meta.id;
+             return x.meta->id == y.meta->id;
            });
   });
   if (!sameGrouping) {
     beginResetModel();
     sections_ = std::move(next);
+    state_ = std::move(state);
     endResetModel();
     return;
   }
+  std::vector<QModelIndex> changed;
   for (std::size_t s = 0; s < next.size(); ++s) {
     for (std::size_t r = 0; r < next[s].rows.size(); ++r) {
       Row& row = sections_[s].rows[r];
-      // An unchanged row keeps its shown time: the refresh timer owns it.
-      next[s].rows[r].time = row.time;
-      if (next[s].rows[r] == row) continue;
-      row = std::move(next[s].rows[r]);
-      const QModelIndex changed = createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1));
-      emit dataChanged(changed, changed);
+      Row& fresh = next[s].rows[r];
+      if (fresh.sameContent(row)) {
+        // An unchanged row keeps its shown texts: the refresh timer owns the time.
+        fresh.folder = std::move(row.folder);
+        fresh.time = std::move(row.time);
+      } else {
+        changed.push_back(createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1)));
+      }
+      row = std::move(fresh);
     }
   }
+  state_ = std::move(state);
+  for (const QModelIndex& index : changed) emit dataChanged(index, index);
 }
 
 void SessionListModel::setFolded(std::set<Age> folded) {
@@ -124,12 +130,12 @@ std::optional<Duration> SessionListModel::refreshTimes(WallTime now, const std::
     const std::size_t s = index.internalId() - 1;
     if (s >= sections_.size() || static_cast<std::size_t>(index.row()) >= sections_[s].rows.size()) continue;
     Row& row = sections_[s].rows[static_cast<std::size_t>(index.row())];
-    std::string text = relative_age::text(row.meta.updatedAt, now);
+    std::string text = relative_age::text(row.meta->updatedAt, now);
     if (text != row.time) {
       row.time = std::move(text);
       emit dataChanged(index, index, {timeRole});
     }
-    const Duration until = relative_age::nextChange(row.meta.updatedAt, now);
+    const Duration until = relative_age::nextChange(row.meta->updatedAt, now);
     if (!next || until < *next) next = until;
   }
   return next;
@@ -151,7 +157,7 @@ QModelIndex SessionListModel::rowIndex(std::string_view id) const {
   for (std::size_t s = 0; s < sections_.size(); ++s) {
     const auto& rows = sections_[s].rows;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].meta.id == id) return createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1));
+      if (rows[r].meta->id == id) return createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1));
     }
   }
   return {};
@@ -161,7 +167,7 @@ std::optional<SessionListModel::Age> SessionListModel::groupOf(std::string_view 
   for (const Section& section : sections_) {
     if (!section.age) continue;
     for (const Row& row : section.rows) {
-      if (row.meta.id == id) return section.age;
+      if (row.meta->id == id) return section.age;
     }
   }
   return std::nullopt;
@@ -169,7 +175,7 @@ std::optional<SessionListModel::Age> SessionListModel::groupOf(std::string_view 
 
 const SessionMeta* SessionListModel::meta(const QModelIndex& index) const {
   if (!index.isValid() || index.internalId() == headerTag) return nullptr;
-  return &sections_[index.internalId() - 1].rows[static_cast<std::size_t>(index.row())].meta;
+  return sections_[index.internalId() - 1].rows[static_cast<std::size_t>(index.row())].meta;
 }
 
 QModelIndex SessionListModel::index(int row, int column, const QModelIndex& parent) const {
@@ -235,19 +241,21 @@ QVariant SessionListModel::rowData(const Row& row, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return qs(row.meta.title ? std::string_view(*row.meta.title) : session_list_texts::untitled);
+      return qs(row.meta->title ? std::string_view(*row.meta->title) : session_list_texts::untitled);
     case kindRole:
       return static_cast<int>(Kind::session);
     case idRole:
-      return qs(row.meta.id);
+      return qs(row.meta->id);
     case stateRole:
       return static_cast<int>(row.state);
     case folderRole:
+      if (row.folder.empty()) row.folder = home_path::abbreviated(row.meta->cwd, home_);
       return qs(row.folder);
     case timeRole:
+      if (row.time.empty()) row.time = relative_age::text(row.meta->updatedAt, now_);
       return qs(row.time);
     case forkRole:
-      return row.meta.forkedFrom ? QVariant(qs(forkText(row.meta.forkedFrom))) : QVariant();
+      return row.meta->forkedFrom ? QVariant(qs(forkText(row.meta->forkedFrom))) : QVariant();
     case inUseRole:
       return row.inUse;
     case unreadRole:

@@ -68,13 +68,16 @@ class SessionListModel : public QAbstractItemModel {
 
  private:
   struct Row {
-    SessionMeta meta;
+    const SessionMeta* meta = nullptr;  // into state_.sessions
     RowState state = RowState::closed;
     int unread = 0;
     bool inUse = false;
-    std::string folder;
-    std::string time;
-    bool operator==(const Row&) const = default;
+    // Made when first shown.
+    mutable std::string folder;
+    mutable std::string time;
+    bool sameContent(const Row& other) const {
+      return *meta == *other.meta && state == other.state && unread == other.unread && inUse == other.inUse;
+    }
   };
   struct Section {
     std::optional<Age> age;  // nothing: the open sessions
@@ -87,6 +90,7 @@ class SessionListModel : public QAbstractItemModel {
 
   std::string home_;
   std::string zone_;
+  WallTime now_{};
   SessionListState state_;
   std::set<Age> folded_;
   std::vector<Section> sections_;

@@ -63,12 +63,20 @@ SessionRowDelegate::Layout SessionRowDelegate::layout(const QStyleOptionViewItem
   return parts;
 }
 
+const SessionRowDelegate::Heights& SessionRowDelegate::heights() const {
+  if (!heights_) {
+    heights_ = Heights{QFontMetrics(view_.fonts.font(TextStyle::body)).height(),
+                       QFontMetrics(view_.fonts.font(TextStyle::caption)).height(),
+                       QFontMetrics(view_.fonts.font(TextStyle::caption2)).height()};
+  }
+  return *heights_;
+}
+
 QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (kindOf(index) != Kind::session) return QSize(option.rect.width(), kHeaderHeight);
-  int height = 2 * kInsetY + QFontMetrics(view_.fonts.font(TextStyle::body)).height() + kLineSpacing +
-               QFontMetrics(view_.fonts.font(TextStyle::caption)).height() + kLineSpacing +
-               QFontMetrics(view_.fonts.font(TextStyle::caption2)).height();
-  const int small = kLineSpacing + QFontMetrics(view_.fonts.font(TextStyle::caption2)).height();
+  const Heights& h = heights();
+  int height = 2 * kInsetY + h.body + kLineSpacing + h.caption + kLineSpacing + h.caption2;
+  const int small = kLineSpacing + h.caption2;
   if (index.data(Role::forkRole).isValid()) height += small;
   if (index.data(Role::inUseRole).toBool()) height += small;
   return QSize(option.rect.width(), std::max(height, kMinHeight));

@@ -6,6 +6,8 @@
 
 #include <QtWidgets/QStyledItemDelegate>
 
+#include <optional>
+
 #include "app/platform/view_env.h"
 
 namespace quv::app {
@@ -42,7 +44,14 @@ class SessionRowDelegate : public QStyledItemDelegate {
   void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+  // Line heights of the row's text styles, measured once: sizeHint runs for every row when the list lays out.
+  struct Heights {
+    int body = 0, caption = 0, caption2 = 0;
+  };
+  const Heights& heights() const;
+
   ViewEnv& view_;
+  mutable std::optional<Heights> heights_;
 };
 
 }  // namespace quv::app
