@@ -131,7 +131,9 @@ std::optional<Duration> SessionListModel::refreshTimes(WallTime now, const std::
     if (s >= sections_.size() || static_cast<std::size_t>(index.row()) >= sections_[s].rows.size()) continue;
     Row& row = sections_[s].rows[static_cast<std::size_t>(index.row())];
     std::string text = relative_age::text(row.meta->updatedAt, now);
-    if (text != row.time) {
+    if (row.time.empty()) {
+      row.time = std::move(text);  // not shown yet: nothing to repaint
+    } else if (text != row.time) {
       row.time = std::move(text);
       emit dataChanged(index, index, {timeRole});
     }
