@@ -3,6 +3,7 @@
 #include "connection_badges_window.h"
 #include "demo_window.h"
 #include "app/controls/yolo_alert.h"
+#include "session_list_window.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
@@ -25,6 +26,30 @@ const std::vector<Scenario>& all() {
        }},
       {"yolo-alert", "the question before a session switches to yolo mode", QSize(560, 170),
        [](Context&) -> std::unique_ptr<QWidget> { return std::make_unique<app::YoloAlert>(); }},
+      {"session-list", "1,000 sessions: open ones running, waiting and with 3 unread requests, a fork, one in use, "
+       "\"지난 30일\" folded", QSize(260, 900), [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::busy);
+       }},
+      {"session-list-signed-out", "the session list while signed out", QSize(260, 400),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::signedOut);
+       }},
+      {"session-list-empty", "the session list with no sessions", QSize(260, 400),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::empty);
+       }},
+      {"session-delete", "the question before a session moves to the trash", QSize(760, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::deleting);
+       }},
+      {"model-menu", "the model menu open with two sections", QSize(560, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modelMenu);
+       }},
+      {"mode-menu", "the mode menu with yolo mode locked by the managed settings", QSize(560, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modeMenu);
+       }},
   };
   return table;
 }
