@@ -130,12 +130,14 @@ void SessionList::apply() {
   SessionListState state = feed_->state();
   const bool signedIn = state.signedIn;
   const bool none = state.sessions.empty();
+  // Only a new selection unfolds its group: the user may fold the group of the selected session.
+  const bool newSelection = state.selectedID != lastSelected_;
   lastSelected_ = state.selectedID;
   listModel_->setState(std::move(state), model_.env().clock->now());
   newSession_->setVisible(signedIn);
   empty_->setVisible(signedIn && none);
   selectFromModel();
-  unfoldSelected();
+  if (newSelection) unfoldSelected();
   refreshTimes();
 }
 

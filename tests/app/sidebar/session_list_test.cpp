@@ -218,6 +218,12 @@ TEST(SessionList, HeaderClickFoldsAndStoresAndSelectingInAFoldedGroupUnfolds) {
   EXPECT_TRUE(tree->isExpanded(list.listModel().headerIndex(Age::month)));
   EXPECT_EQ(f.folded(), "오늘,이전");
   EXPECT_EQ(text(tree->currentIndex(), Role::idRole), old.id);
+  // Folding the selected session's group again sticks when the list changes.
+  list.toggle(Age::month);
+  f.model->reloadSessions();
+  f.settle();
+  EXPECT_FALSE(tree->isExpanded(list.listModel().headerIndex(Age::month)));
+  EXPECT_EQ(f.folded(), "오늘,지난 30일,이전");
   (void)recent;
 }
 
