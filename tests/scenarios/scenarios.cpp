@@ -8,6 +8,7 @@
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
 #include "inline_markdown_window.h"
+#include "session_list_window.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
@@ -54,6 +55,29 @@ const std::vector<Scenario>& all() {
       {"answer-code-copied", "an answer whose first code panel was just copied", QSize(720, 900),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::copied);
+      {"session-list", "1,000 sessions: open ones running, waiting and with 3 unread requests, a fork, one in use, "
+       "\"지난 30일\" folded", QSize(260, 900), [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::busy);
+       }},
+      {"session-list-signed-out", "the session list while signed out", QSize(260, 400),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::signedOut);
+       }},
+      {"session-list-empty", "the session list with no sessions", QSize(260, 400),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::empty);
+       }},
+      {"session-delete", "the question before a session moves to the trash", QSize(760, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::deleting);
+       }},
+      {"model-menu", "the model menu open with two sections", QSize(560, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modelMenu);
+       }},
+      {"mode-menu", "the mode menu with yolo mode locked by the managed settings", QSize(560, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modeMenu);
        }},
   };
   return table;

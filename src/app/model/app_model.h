@@ -22,6 +22,7 @@
 #include "app/model/runtime/serial_chain.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
+#include "engine/policy/permissions/permission_mode.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/cached_secret_store.h"
 #include "engine/account/closing_secret_store.h"
@@ -165,6 +166,14 @@ class AppModel final : public QObject {
 
   // The session's goal controller, made on first use; its changes come back as goal lines and snapshots.
   std::shared_ptr<goals::GoalController> goalController(const SessionMeta& meta);
+  // Switches the selected session's permission mode (nothing without one). Yolo mode that the managed
+  // settings forbid is refused with the notice instead.
+  void setMode(PermissionMode mode);
+  // Writes one key of the user's settings file, then treats the settings as changed; a failed write
+  // becomes the notice.
+  void setSetting(const SettingsKeyPath& path, JSONValue value);
+  // Asks the classifier which mode suits the selected session; filled in by the mode recommendation.
+  void recommendMode();
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();

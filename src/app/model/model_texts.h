@@ -55,4 +55,6 @@ inline constexpr std::string_view autoOffEnd =
     " 나와 이 세션은 default mode로 돌아갑니다. 다시 켜려면 권한 모드에서 auto mode를 고르세요.";
 // Followed by the parse error: a session's hooks settings cannot be used.
 inline constexpr std::string_view hooksUnusable = "hooks 설정이 잘못되어 실행하지 않았습니다: ";
+// Followed by the write's failure.
+inline constexpr std::string_view settingSaveFailed = "설정을 저장하지 못했습니다: ";
 }  // namespace quv::app::model_texts

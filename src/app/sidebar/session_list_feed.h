@@ -1,0 +1,39 @@
+// Follows the app model for the session list: only the sessions, openIDs, selectedID, runs, waitingIDs and
+// sessionsInUse fields (never the transcript), coalesced to one `changed` per event-loop turn. The account and
+// the unread requests belong to topics the list reads through the two callbacks; their owners call refresh().
+#pragma once
+
+#include <QtCore/QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/model/app_model.h"
+#include "app/sidebar/session_list_state.h"
+
+namespace quv::app {
+
+class SessionListFeed : public QObject {
+  Q_OBJECT
+ public:
+  explicit SessionListFeed(AppModel& model, QObject* parent = nullptr);
+
+  // Nothing set: signed in, nothing unread.
+  std::function<bool()> signedIn;
+  std::function<std::map<std::string, int, std::less<>>()> unread;
+
+  SessionListState state() const;
+  AppModel& model() const { return model_; }
+  // Asks for one `changed` on the next turn of the event loop.
+  void refresh();
+
+ signals:
+  void changed();
+
+ private:
+  AppModel& model_;
+  bool pending_ = false;
+};
+
+}  // namespace quv::app
