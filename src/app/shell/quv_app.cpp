@@ -37,9 +37,14 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
   window_->onClose = [this] { quit_->requestQuit(); };
   connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
-  content_ = new ContentView(*model_, *updater_, *parts.view,
-                             parts.factories ? std::move(*parts.factories) : ViewFactories::placeholders(),
-                             PaneLayout::shared(), window_->mainView());
+  ViewFactories factories = parts.factories ? std::move(*parts.factories) : ViewFactories::placeholders();
+  presentations_ = new Presentations(
+      *model_, *updater_, factories.sheet,
+      Presentations::Ops{.closeSession = [this](const std::string& id) { model_->closeSession(id); },
+                         .answerGoal = {}},
+      window_.get());
+  content_ = new ContentView(*model_, *updater_, *parts.view, std::move(factories), PaneLayout::shared(),
+                             window_->mainView());
   auto* holder = new QVBoxLayout(window_->mainView());
   holder->setContentsMargins(0, 0, 0, 0);
   holder->addWidget(content_);

@@ -14,6 +14,7 @@
 #include "app/model/runtime/main_timers.h"
 #include "app/shell/app_menus.h"
 #include "app/shell/content_view.h"
+#include "app/shell/presentations.h"
 #include "app/platform/view_env.h"
 #include "app/shell/main_window.h"
 #include "app/shell/managed_blocked_view.h"
@@ -52,6 +53,7 @@ class QuvApp : public QObject {
   MainWindow& window() { return *window_; }
   ManagedBlockedView& blockedView() { return *blocked_; }
   ContentView& content() { return *content_; }
+  Presentations& presentations() { return *presentations_; }
   AppMenus& menus() { return *menus_; }
 
   // A termination signal's number, from the signal notifier.
@@ -74,6 +76,7 @@ class QuvApp : public QObject {
   AppMenus* menus_ = nullptr;  // owned by the window
   ManagedBlockedView* blocked_ = nullptr;  // owned by the window
   ContentView* content_ = nullptr;         // owned by the window
+  Presentations* presentations_ = nullptr;  // owned by the window
   MainTimer relaunch_;
 };
 

@@ -35,13 +35,15 @@ enum class Sheet {
 std::string_view sheetName(Sheet sheet);
 
 struct ViewFactories {
+  using SheetFactory = std::function<QDialog*(Sheet, AppModel&, QWidget* window)>;
+
   std::function<QWidget*(AppModel&)> sessionList;
   std::function<QWidget*(AppModel&)> chat;
   std::function<QWidget*(AppModel&, const SessionMeta&)> terminal;
   std::function<QWidget*(AppModel&, const SessionMeta&)> browser;
   std::function<QWidget*(AppModel&)> loginCard;
   // A sheet parented to `window`; the window opens it with open() and treats `finished` as its end.
-  std::function<QDialog*(Sheet, AppModel&, QWidget* window)> sheet;
+  SheetFactory sheet;
 
   // Every factory a placeholder.
   static ViewFactories placeholders();
