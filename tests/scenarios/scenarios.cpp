@@ -4,9 +4,22 @@
 #include "app/shell/quv_app.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
+#include "main_window_states.h"
+#include "app/shell/managed_blocked_view.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
+
+namespace {
+
+Scenario main(std::string name, std::string about, MainWindowState state, QSize size = QSize(1400, 800)) {
+  return Scenario{std::move(name), std::move(about), size,
+                  [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<MainWindowStates>(context, state);
+                  }};
+}
+
+}  // namespace
 
 const std::vector<Scenario>& all() {
   static const std::vector<Scenario> table{
@@ -26,6 +39,29 @@ const std::vector<Scenario>& all() {
        }},
       {"about", "the about box", QSize(320, 140),
        [](Context&) -> std::unique_ptr<QWidget> { return app::aboutBox(nullptr, "0.0.0-dev"); }},
+      main("signed-out", "the sign-in card, an empty toolbar", {.signedIn = false}),
+      main("pending", "the account waiting for approval", {.pending = true}),
+      main("pending-checking", "the account waiting for approval while a recheck runs",
+           {.pending = true, .checking = true}),
+      main("empty", "signed in, no session selected", {}),
+      main("empty-minimum", "the empty state at the window's minimum size", {}, QSize(820, 520)),
+      main("chat", "a session open, its side panes closed", {.selected = true}),
+      main("panes", "a session open with the terminal and the browser", {.selected = true, .terminal = true,
+                                                                          .browser = true}),
+      main("pane-maximized", "the terminal maximised",
+           {.selected = true, .terminal = true, .browser = true, .maximized = app::PaneLayout::Pane::terminal}),
+      main("close-confirmation", "closing a session with two running shells",
+           {.alert = app::Presentations::Kind::closeAsk}, QSize(480, 200)),
+      main("goal-proposal", "the model proposing a goal", {.alert = app::Presentations::Kind::goalProposal},
+           QSize(480, 220)),
+      main("notice", "the one-line notice", {.alert = app::Presentations::Kind::notice}, QSize(360, 160)),
+      {"managed-blocked", "the block screen over an invalid managed settings file", QSize(1100, 700),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         auto view = std::make_unique<app::ManagedBlockedView>(context.view, "/etc/quv/managed-settings.json",
+                                                               [] {});
+         view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
+         return view;
+       }},
   };
   return table;
 }

@@ -54,10 +54,11 @@ class Presentations : public QObject {
 
   // Shows the first wanted presentation when none is showing; keeps the notice's text current.
   void refresh();
+  // Builds the presentation of `kind` from the members now, without showing it; its member must hold.
+  QDialog* make(Kind kind);
 
  private:
   bool wanted(Kind kind) const;
-  QDialog* make(Kind kind);
   void ended(Kind kind, QDialog* dialog, int result);
 
   AppModel& model_;
