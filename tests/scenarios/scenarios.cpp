@@ -2,16 +2,29 @@
 
 #include "answer_window.h"
 #include "app/controls/yolo_alert.h"
+#include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
 #include "app/shell/quv_app.h"
 #include "connection_badges_window.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
 #include "inline_markdown_window.h"
+#include "main_window_states.h"
 #include "session_list_window.h"
 #include "style_kit_window.h"
 
 namespace quv::scenarios {
+
+namespace {
+
+Scenario main(std::string name, std::string about, MainWindowState state, QSize size = QSize(1400, 800)) {
+  return Scenario{std::move(name), std::move(about), size,
+                  [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<MainWindowStates>(context, state);
+                  }};
+}
+
+}  // namespace
 
 const std::vector<Scenario>& all() {
   static const std::vector<Scenario> table{
@@ -78,6 +91,28 @@ const std::vector<Scenario>& all() {
       {"mode-menu", "the mode menu with yolo mode locked by the managed settings", QSize(560, 420),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modeMenu);
+      main("signed-out", "the sign-in card, an empty toolbar", {.signedIn = false}),
+      main("pending", "the account waiting for approval", {.pending = true}),
+      main("pending-checking", "the account waiting for approval while a recheck runs",
+           {.pending = true, .checking = true}),
+      main("empty", "signed in, no session selected", {}),
+      main("empty-minimum", "the empty state at the window's minimum size", {}, QSize(820, 520)),
+      main("chat", "a session open, its side panes closed", {.selected = true}),
+      main("panes", "a session open with the terminal and the browser", {.selected = true, .terminal = true,
+                                                                          .browser = true}),
+      main("pane-maximized", "the terminal maximised",
+           {.selected = true, .terminal = true, .browser = true, .maximized = app::PaneLayout::Pane::terminal}),
+      main("close-confirmation", "closing a session with two running shells",
+           {.alert = app::Presentations::Kind::closeAsk}, QSize(480, 200)),
+      main("goal-proposal", "the model proposing a goal", {.alert = app::Presentations::Kind::goalProposal},
+           QSize(480, 220)),
+      main("notice", "the one-line notice", {.alert = app::Presentations::Kind::notice}, QSize(360, 160)),
+      {"managed-blocked", "the block screen over an invalid managed settings file", QSize(1100, 700),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         auto view = std::make_unique<app::ManagedBlockedView>(context.view, "/etc/quv/managed-settings.json",
+                                                               [] {});
+         view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
+         return view;
        }},
   };
   return table;

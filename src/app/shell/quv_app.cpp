@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QVBoxLayout>
 
 #include "app/settings/settings_window.h"
 #include "app/shell/shell_texts.h"
@@ -36,6 +37,20 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
   window_->onClose = [this] { quit_->requestQuit(); };
   connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
+  ViewFactories factories = parts.factories ? std::move(*parts.factories) : ViewFactories::placeholders();
+  presentations_ = new Presentations(
+      *model_, *updater_, factories.sheet,
+      Presentations::Ops{.closeSession = [this](const std::string& id) { model_->closeSession(id); },
+                         .answerGoal = {}},
+      window_.get());
+  content_ = new ContentView(*model_, *updater_, *parts.view, std::move(factories), PaneLayout::shared(),
+                             window_->mainView());
+  auto* holder = new QVBoxLayout(window_->mainView());
+  holder->setContentsMargins(0, 0, 0, 0);
+  holder->addWidget(content_);
+  window_->addToolBar(Qt::TopToolBarArea, content_->toolbar());
+  connect(content_, &ContentView::newSession, this, &QuvApp::newSession);
+  connect(content_, &ContentView::openSettings, this, [this] { SettingsWindow::open(*env_.preferences); });
   blocked_ = new ManagedBlockedView(*parts.view, env_.paths.managedSettings, [this] { model_->recheckManaged(); },
                                     window_.get());
   connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {
@@ -87,6 +102,7 @@ void QuvApp::followManaged() {
   const auto& problem = *model_->state().managedProblem;
   if (problem) blocked_->setProblem(*problem);
   window_->setBlocked(problem ? blocked_ : nullptr);
+  content_->toolbar()->setVisible(!problem);
 }
 
 void QuvApp::newSession() { NewSession::pick(*model_, *prompter_); }

@@ -13,6 +13,8 @@
 #include "app/model/app_model.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/shell/app_menus.h"
+#include "app/shell/content_view.h"
+#include "app/shell/presentations.h"
 #include "app/platform/view_env.h"
 #include "app/shell/main_window.h"
 #include "app/shell/managed_blocked_view.h"
@@ -39,6 +41,7 @@ class QuvApp : public QObject {
     QuitController::Exits exits;              // the process's by default
     std::unique_ptr<Prompter> prompter;       // nothing: the desktop's dialogs
     std::filesystem::path launched;           // the path the app was started by (the relaunch target)
+    std::optional<ViewFactories> factories;   // nothing: the placeholders
   };
 
   explicit QuvApp(Parts parts, QObject* parent = nullptr);
@@ -49,6 +52,8 @@ class QuvApp : public QObject {
   QuitController& quitController() { return *quit_; }
   MainWindow& window() { return *window_; }
   ManagedBlockedView& blockedView() { return *blocked_; }
+  ContentView& content() { return *content_; }
+  Presentations& presentations() { return *presentations_; }
   AppMenus& menus() { return *menus_; }
 
   // A termination signal's number, from the signal notifier.
@@ -70,6 +75,8 @@ class QuvApp : public QObject {
   std::unique_ptr<MainWindow> window_;
   AppMenus* menus_ = nullptr;  // owned by the window
   ManagedBlockedView* blocked_ = nullptr;  // owned by the window
+  ContentView* content_ = nullptr;         // owned by the window
+  Presentations* presentations_ = nullptr;  // owned by the window
   MainTimer relaunch_;
 };
 

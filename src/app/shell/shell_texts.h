@@ -45,6 +45,39 @@ inline constexpr std::string_view managedNoteEnd =
     " 파일입니다. 조직 정책이 빠진 채로 쓰지 않도록 앱을 열지 않습니다. 관리자에게 알리고, 고친 뒤 다시 확인하세요.";
 inline constexpr std::string_view managedRecheck = "다시 확인";
 
+// The main window: the rail, the toolbar toggles, the pending and empty states, the placeholders.
+inline constexpr std::string_view railSessions = "세션";
+inline constexpr std::string_view settingsTitleKey = "common.settings.title";  // a message key
+inline constexpr std::string_view settingsHelp = "설정 (Ctrl+,)";
+inline constexpr std::string_view terminalToggle = "터미널";
+inline constexpr std::string_view terminalToggleClose = "터미널 닫기 (Ctrl+`)";
+inline constexpr std::string_view terminalToggleOpen = "터미널 열기 (Ctrl+`)";
+inline constexpr std::string_view browserToggle = "브라우저";
+inline constexpr std::string_view browserToggleClose = "브라우저 닫기 (Ctrl+Shift+B)";
+inline constexpr std::string_view browserToggleOpen = "브라우저 열기 (Ctrl+Shift+B)";
+inline constexpr std::string_view updateBadgeKey = "desktop.mac.update.badge";  // a message key
+inline constexpr std::string_view pendingTitleKey = "desktop.account.pending.title";      // a message key
+inline constexpr std::string_view pendingRecheckKey = "desktop.account.pending.recheck";  // a message key
+inline constexpr std::string_view pendingSignOutKey = "desktop.account.pending.signOut";  // a message key
+inline constexpr std::string_view emptySubtitle =
+    "폴더를 골라 세션을 시작하세요. quv가 그 폴더에서 읽고, 고치고, 실행합니다.";
+inline constexpr std::string_view placeholderClose = "닫기";
+
+// The window's alerts: the close confirmation is closeAskStart + the running shell count + closeAskEnd; the goal
+// proposal's message is the objective + goalProposalNote.
+inline constexpr std::string_view closeAskTitle = "터미널이 실행 중입니다";
+inline constexpr std::string_view closeAskStart = "이 세션의 터미널 ";
+inline constexpr std::string_view closeAskEnd = "개가 실행 중입니다. 세션을 닫으면 터미널 안의 작업도 끝납니다.";
+inline constexpr std::string_view closeAskConfirm = "닫고 터미널 종료";
+inline constexpr std::string_view cancel = "취소";
+inline constexpr std::string_view goalProposalTitle = "모델이 목표를 제안했습니다";
+inline constexpr std::string_view goalProposalNote =
+    "\n\n승인하면 검증기가 달성을 확인할 때까지 에이전트가 스스로 이어서 실행합니다.";
+inline constexpr std::string_view goalApprove = "승인하고 시작";
+inline constexpr std::string_view goalDecline = "거절";
+inline constexpr std::string_view noticeTitle = "Quv";
+inline constexpr std::string_view noticeOK = "확인";
+
 // The quit log.
 inline constexpr std::string_view askedToQuit = "app: asked to quit";
 inline constexpr std::string_view cleanupStarts = "app: quit cleanup starts";

@@ -1,0 +1,113 @@
+#include "app/shell/start_states.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+
+#include "app/shell/shell_texts.h"
+#include "app/style/quv_button.h"
+#include "app/style/quv_colors.h"
+#include "app/style/quv_mark.h"
+#include "core/settings/quv_strings.h"
+
+namespace quv::app {
+namespace {
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString message(std::string_view key) { return QString::fromStdString(QuvStrings::t(key)); }
+
+bool isReturn(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Return presses `button` while it is enabled, wherever the focus is inside `owner`.
+class ReturnPresses : public QObject {
+ public:
+  ReturnPresses(QWidget* owner, QPushButton* button) : QObject(owner), button_(button) {
+    owner->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent*>(event))) return false;
+    if (button_->isEnabled()) button_->click();
+    return true;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
+}  // namespace
+
+AccountPendingView::AccountPendingView(const ViewEnv& view, const std::string& version, QWidget* parent)
+    : LoginCardFrame(parent) {
+  setObjectName(QStringLiteral("accountPending"));
+  setFocusPolicy(Qt::StrongFocus);
+  QVBoxLayout* column = content();
+  column->addWidget(new LoginLogo(card()), 0, Qt::AlignHCenter);
+  auto* hourglass = new QLabel(card());
+  hourglass->setPixmap(view.icons->icon("hourglass", view.appearance->resolve(QuvColors::secondary)).pixmap(28, 28));
+  column->addWidget(hourglass, 0, Qt::AlignHCenter);
+  auto* title = new QLabel(message(shell_texts::pendingTitleKey), card());
+  title->setObjectName(QStringLiteral("pendingTitle"));
+  title->setWordWrap(true);
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addStretch(1);
+  recheck_ = new QuvButton(message(shell_texts::pendingRecheckKey), QuvButton::Kind::outline);
+  recheck_->setObjectName(QStringLiteral("pendingRecheck"));
+  recheck_->setDefault(true);
+  signOut_ = new QuvButton(message(shell_texts::pendingSignOutKey), QuvButton::Kind::outline);
+  signOut_->setObjectName(QStringLiteral("pendingSignOut"));
+  row->addWidget(recheck_);
+  row->addWidget(signOut_);
+  row->addStretch(1);
+  column->addLayout(row);
+  progress_ = new QProgressBar(card());
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setMaximumHeight(6);
+  progress_->setMaximumWidth(120);
+  column->addWidget(progress_, 0, Qt::AlignHCenter);
+  auto* divider = new QFrame(card());
+  divider->setFrameShape(QFrame::HLine);
+  column->addWidget(divider);
+  column->addWidget(new LoginFooter(version, card()));
+  connect(recheck_, &QPushButton::clicked, this, &AccountPendingView::recheck);
+  connect(signOut_, &QPushButton::clicked, this, &AccountPendingView::signOut);
+  new ReturnPresses(this, recheck_);
+  setChecking(false);
+}
+
+void AccountPendingView::setChecking(bool checking) {
+  recheck_->setEnabled(!checking);
+  progress_->setVisible(checking);
+}
+
+EmptyState::EmptyState(const ViewEnv& view, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("emptyState"));
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(40, 40, 40, 40);
+  column->setSpacing(20);
+  column->addStretch(1);
+  column->addWidget(new QuvTitle(*view.appearance, 72, text(shell_texts::emptySubtitle), this), 0, Qt::AlignHCenter);
+  new_ = new QuvButton(text(shell_texts::newSession), QuvButton::Kind::primary);
+  new_->setObjectName(QStringLiteral("emptyNewSession"));
+  new_->setIcon(view.icons->icon("folder.badge.plus", view.appearance->resolve(QuvColors::paper)));
+  new_->setDefault(true);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addStretch(1);
+  row->addWidget(new_);
+  row->addStretch(1);
+  column->addLayout(row);
+  column->addStretch(1);
+  connect(new_, &QPushButton::clicked, this, &EmptyState::newSession);
+  new ReturnPresses(this, new_);
+}
+
+}  // namespace quv::app

@@ -1,0 +1,58 @@
+#include "main_window_states.h"
+
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/model/sessions_runs.h"
+#include "core/settings/app_preferences.h"
+
+namespace quv::scenarios {
+
+MainWindowStates::MainWindowStates(Context& context, const MainWindowState& state) {
+  *setup_.signedIn = state.signedIn;
+  *setup_.pendingAccount = state.pending;
+  model_ = std::make_unique<app::AppModel>(context.model.env, test::recordingTopics(setup_));
+  updater_ = std::make_unique<app::AppUpdater>(context.model.env.paths.dataRoot);
+  app::Preferences& preferences = *context.model.env.preferences;
+  preferences.setBoolean(app_preferences::terminalVisibleKey, state.terminal);
+  preferences.setBoolean(app_preferences::browserVisibleKey, state.browser);
+  app::SessionsAndRuns& s = model_->state();
+  if (state.selected || state.alert) {
+    s.sessions = std::vector<SessionMeta>{SessionMeta{.id = "s1", .cwd = "/home/user/work/project"}};
+  }
+  if (state.selected) s.selectedID = std::optional<std::string>("s1");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (state.alert) {
+    using Kind = app::Presentations::Kind;
+    switch (*state.alert) {
+      case Kind::closeAsk: s.closeAsk = std::optional<std::string>("s1"); break;
+      case Kind::goalProposal:
+        s.goalProposal = std::optional<app::GoalProposalRequest>(
+            app::GoalProposalRequest{"s1", "모든 테스트가 통과하도록 파서의 오류를 고친다"});
+        break;
+      case Kind::notice: s.notice = std::optional<std::string>("설정을 저장했습니다."); break;
+      default: break;
+    }
+    auto* presentations = new app::Presentations(*model_, *updater_, app::ViewFactories::placeholders().sheet,
+                                                 {}, nullptr);
+    presentations->setParent(this);
+    QDialog* dialog = presentations->make(*state.alert);
+    dialog->setParent(this, Qt::Widget);
+    column->addWidget(dialog);
+    return;
+  }
+  auto* content = new app::ContentView(*model_, *updater_, context.view, app::ViewFactories::placeholders(),
+                                       layout_, this);
+  column->addWidget(content->toolbar());
+  column->addWidget(content, 1);
+  content->pendingView()->setChecking(state.checking);
+  layout_.setMaximized(state.maximized);
+  content->refresh();
+}
+
+MainWindowStates::~MainWindowStates() {
+  // The views go before the model they watch.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace quv::scenarios
