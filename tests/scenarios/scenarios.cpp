@@ -68,6 +68,7 @@ const std::vector<Scenario>& all() {
       {"answer-code-copied", "an answer whose first code panel was just copied", QSize(720, 900),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::copied);
+       }},
       {"session-list", "1,000 sessions: open ones running, waiting and with 3 unread requests, a fork, one in use, "
        "\"지난 30일\" folded", QSize(260, 900), [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::busy);
@@ -91,6 +92,7 @@ const std::vector<Scenario>& all() {
       {"mode-menu", "the mode menu with yolo mode locked by the managed settings", QSize(560, 420),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modeMenu);
+       }},
       main("signed-out", "the sign-in card, an empty toolbar", {.signedIn = false}),
       main("pending", "the account waiting for approval", {.pending = true}),
       main("pending-checking", "the account waiting for approval while a recheck runs",
