@@ -43,11 +43,15 @@ struct WorkState {
   Suspension waiter;
   OwnerWatch watch;
   bool ended = false;
+  // The owner went first: the awaiting coroutine, when it has to be resumed, must not touch `value` or
+  // `error`, which the work may still be writing.
+  bool ownerGone = false;
 
   void end(bool ownerGone) {
     if (ended) return;
     (void)published.load(std::memory_order_acquire);
     ended = true;
+    this->ownerGone = ownerGone;
     watch.release();
     if (ownerGone) {
       // The work may still be writing its answer: it goes with the last holder of this state.
@@ -115,6 +119,7 @@ class WorkAwaiter {
 
   // Nothing when the work was stopped before it ran, the pool was stopping, or the owner went away.
   std::optional<Result> await_resume() {
+    if (state_->ownerGone) return std::nullopt;
     if (state_->error) std::rethrow_exception(state_->error);
     return std::move(state_->value);
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,8 +57,10 @@ class Loader : public QObject {
   }
 
   // Blocks the worker until `release` is counted down or the work is stopped; tells whether it saw the stop.
-  // `probe` (a frame local, valid whatever happened to the owner) counts every resumption.
-  QCoro::Task<> waitOn(std::latch& started, std::atomic<bool>& sawStop, std::stop_token stop, int* probe = nullptr) {
+  // `probe` (a frame local, valid whatever happened to the owner) counts every resumption; `gave`, when given,
+  // receives what the await gave.
+  QCoro::Task<> waitOn(std::latch& started, std::atomic<bool>& sawStop, std::stop_token stop, int* probe = nullptr,
+                       std::optional<int>* gave = nullptr) {
     QPointer self(this);
     auto got = co_await onWorker(pool_, this, [&started, &sawStop](std::stop_token token) {
       started.count_down();
@@ -69,6 +72,7 @@ class Loader : public QObject {
       return 1;
     }, stop);
     if (probe != nullptr) ++*probe;
+    if (gave != nullptr) *gave = got;
     if (!self) co_return;
     ++resumes;
     answer = got ? "done" : "nothing";
@@ -138,6 +142,34 @@ TEST(OnWorker, ACoroutineWhoseOwnerIsGoneNeverResumes) {
   test::pumpTurns(5);
   EXPECT_TRUE(sawStop);
   EXPECT_EQ(resumesSeen, 0);
+}
+
+// A coroutine that another one awaits cannot be dropped from outside: when its owner goes it resumes at once
+// with nothing, even though the work's answer is already written, since in general the work may still be
+// writing it.
+QCoro::Task<> awaitWaitOn(Loader* loader, std::latch& started, std::atomic<bool>& sawStop, std::stop_token stop,
+                          int* probe, std::optional<int>* gave) {
+  co_await loader->waitOn(started, sawStop, std::move(stop), probe, gave);
+}
+
+TEST(OnWorker, AnAwaitedCoroutineWhoseOwnerIsGoneResumesWithNothing) {
+  WorkerPool pool;
+  auto* loader = new Loader(pool);
+  std::latch started(1);
+  std::atomic<bool> sawStop = false;
+  std::stop_source stop;
+  int resumesSeen = 0;
+  std::optional<int> gave = 7;
+  QCoro::Task<> outer = awaitWaitOn(loader, started, sawStop, stop.get_token(), &resumesSeen, &gave);
+  started.wait();
+  stop.request_stop();
+  pool.stop();  // the work has written its answer and posted its end, not yet delivered
+  delete loader;
+  EXPECT_EQ(resumesSeen, 1);
+  EXPECT_EQ(gave, std::nullopt);
+  test::pumpTurns(5);
+  EXPECT_TRUE(sawStop);
+  EXPECT_EQ(resumesSeen, 1);
 }
 
 TEST(OnWorker, QuittingStopsWorkAndDropsQueuedJobs) {
