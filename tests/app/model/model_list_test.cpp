@@ -120,21 +120,55 @@ TEST(ModelList, TheSelectedModelIsNoneOnceItIsNotOffered) {
   EXPECT_FALSE(rig.a().selectedModel());
 }
 
+TEST(ModelList, TheKeyReaderIsMadeOnceOverTheKeyStoreAndTheEnvironmentOfItsFirstUse) {
+  AccountRig rig;
+  const UserModelRow byVariable{.id = "v", .provider = "openai", .baseURL = "https://one.example.test/v1",
+                                .envKey = "QUV_ROW_KEY"};
+  const UserModelRow kept{.id = "k", .provider = "openai", .baseURL = "https://two.example.test/v1"};
+  const UserModelRow added{.id = "a", .provider = "openai", .baseURL = "https://three.example.test/v1"};
+  ASSERT_TRUE(rig.t->env.secrets->write(UserModelRow::secretName(kept.address()), "sk-kept"));
+  rig.make();
+  // The environment is read when the reader is first used, not when the model is made.
+  rig.t->env.environment["QUV_ROW_KEY"] = "sk-first";
+  const ProviderKeys* first = &rig.a().providerKeys();
+  // Later changes of the environment are not seen.
+  rig.t->env.environment["QUV_ROW_KEY"] = "sk-later";
+  rig.t->env.environment["OPENAI_API_KEY"] = "sk-env";
+  ProviderKeys& keys = rig.a().providerKeys();
+  EXPECT_EQ(&keys, first);
+  EXPECT_EQ(keys.key(byVariable).value_or(std::nullopt), "sk-first");
+
+  // A key stored before launch reads once the key store's start-up pass is done.
+  ASSERT_TRUE(pumpUntil([&] { return rig.model->keyStore()->isReady(); }));
+  EXPECT_EQ(keys.key(kept).value_or(std::nullopt), "sk-kept");
+  // A key stored through the reader lands in the app's key store and the secret store under it.
+  const std::string name = UserModelRow::secretName(added.address());
+  ASSERT_TRUE(keys.store("sk-added", added.address()));
+  EXPECT_EQ(keys.key(added).value_or(std::nullopt), "sk-added");
+  EXPECT_EQ(rig.model->keyStore()->read(name).value_or(std::nullopt), "sk-added");
+  EXPECT_EQ(rig.t->env.secrets->read(name).value_or(std::nullopt), "sk-added");
+}
+
 // The background refresh of a saved list.
 struct RefreshRig : AccountRig {
   test::HTTPServer models;
   std::vector<std::string> offered = {"m1", "m2"};
   std::optional<std::string> holdName;
+  // A second endpoint of the session, under "/down", whose model list fails.
+  bool brokenEndpoint = false;
 
   RefreshRig() {
-    models.setHandler([this](const test::RecordedRequest&) {
+    models.setHandler([this](const test::RecordedRequest& request) {
+      if (request.target.starts_with("/down/")) return test::Response::json(500, "{}");
       test::Response answer = test::Response::json(200, test::fake_lists::openAIModels({{offered[0], ""}, {offered[1], ""}}));
       if (holdName) answer.body.insert(answer.body.begin(), test::Stall{*holdName});
       return answer;
     });
   }
   QuvSession session() const {
-    return sessionWith({{"openai", std::nullopt, models.baseURL() + "/v1", "key", {}}}, "m1");
+    std::vector<QuvEndpoint> endpoints = {{"openai", std::nullopt, models.baseURL() + "/v1", "key", {}}};
+    if (brokenEndpoint) endpoints.push_back({"openai", std::nullopt, models.baseURL() + "/down/v1", "key", {}});
+    return sessionWith(std::move(endpoints), "m1");
   }
   std::filesystem::path file() const { return t->env.paths.dataRoot / "org-models.json"; }
   // Saves the list as an earlier sign-in did.
@@ -199,6 +233,24 @@ TEST(ModelRefresh, AnEndpointHeldPastTheLimitMarksTheListStaleAndRetries) {
   rig.models.release("slow");
   ASSERT_TRUE(pumpUntil([&] { return !rig.lost("models"); }));  // the reconnector's attempt came through
   EXPECT_FALSE(*rig.a().staleModelsNotice);
+}
+
+TEST(ModelRefresh, OneFailingEndpointKeepsThePartialListUnsavedAndUnshown) {
+  RefreshRig rig;
+  rig.brokenEndpoint = true;
+  rig.save({"m1", "old"});
+  rig.make();
+  signIn(rig, "organization", rig.session());
+  ASSERT_TRUE(pumpUntil([&] { return rig.a().staleModelsNotice->has_value(); }));
+  EXPECT_EQ(**rig.a().staleModelsNotice, account_flow_decision::staleModelsText());
+  ASSERT_TRUE(pumpUntil([&] { return rig.lost("models"); }));
+  // The answering endpoint's "m1", "m2" differ from the saved list, yet neither replace it.
+  EXPECT_EQ(ids(rig.a().signInModels()), (std::vector<std::string>{"m1", "old"}));
+  EXPECT_EQ(ids(rig.a().models()), (std::vector<std::string>{"m1", "old"}));
+  const auto saved = saved_models::load(rig.file(), rig.session());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(ids(*saved), (std::vector<std::string>{"m1", "old"}));
+  EXPECT_FALSE(rig.notice());
 }
 
 TEST(ModelRefresh, SignOutDuringTheWaitChangesNothing) {
