@@ -1,5 +1,6 @@
 #include "app/shell/content_view.h"
 
+#include <QtCore/QMetaMethod>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -53,6 +54,10 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   list->setMinimumWidth(listMinimum);
   list->setMaximumWidth(listMaximum);
   columns_->addWidget(list);
+  // The list's own "new session" control (its type is the factory's) starts the same flow as the menu.
+  if (const int signal = list->metaObject()->indexOfSignal(newSessionSignal); signal >= 0) {
+    connect(list, list->metaObject()->method(signal), this, QMetaMethod::fromSignal(&ContentView::newSession));
+  }
   detail_ = new QStackedWidget(columns_);
   detail_->setObjectName(QStringLiteral("detail"));
   columns_->addWidget(detail_);

@@ -34,9 +34,13 @@ enum class Sheet {
 // The sheet's name as its placeholder shows it.
 std::string_view sheetName(Sheet sheet);
 
+// The normalised signature of the session list's signal that asks for a new session.
+inline constexpr const char* newSessionSignal = "newSessionRequested()";
+
 struct ViewFactories {
   using SheetFactory = std::function<QDialog*(Sheet, AppModel&, QWidget* window)>;
 
+  // A session list that has the signal named by `newSessionSignal` gets it connected to the new-session flow.
   std::function<QWidget*(AppModel&)> sessionList;
   std::function<QWidget*(AppModel&)> chat;
   std::function<QWidget*(AppModel&, const SessionMeta&)> terminal;

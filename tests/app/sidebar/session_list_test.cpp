@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "app/shell/content_view.h"
 #include "app/sidebar/session_list_texts.h"
 #include "app/style/quv_style.h"
 #include "core/workspace/workspace.h"
@@ -383,5 +384,27 @@ TEST(SessionRowDelegate, TooltipsOfTheGlyphTheUnreadBadgeAndTheCloseButton) {
   EXPECT_TRUE(f.model->state().openIDs->empty());
 }
 
+
+// In the main window's content the list's "새 세션" button starts the same flow as the menu's command.
+TEST(SessionList, NewSessionButtonReachesTheWindowsNewSessionFlow) {
+  ListFixture f;
+  f.model = std::make_unique<AppModel>(f.t->env);
+  AppUpdater updater(f.t->env.paths.dataRoot);
+  PaneLayout layout;
+  ViewFactories factories = ViewFactories::placeholders();
+  factories.sessionList = [&](AppModel& model) {
+    return new SessionList(model, *f.view, f.prompter, std::string(kZone));
+  };
+  ContentView content(*f.model, updater, *f.view, std::move(factories), layout);
+  content.resize(1200, 700);
+  content.show();
+  f.settle();
+  auto* list = content.findChild<SessionList*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->newSessionButton()->isVisible());
+  QSignalSpy asked(&content, &ContentView::newSession);
+  QTest::mouseClick(list->newSessionButton(), Qt::LeftButton);
+  EXPECT_EQ(asked.size(), 1);
+}
 }  // namespace
 }  // namespace quv::app
