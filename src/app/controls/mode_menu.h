@@ -15,9 +15,7 @@
 namespace quv::app {
 
 namespace mode_menu_texts {
-// The name shown for each mode and its help text, in menu order.
-std::string_view name(PermissionMode mode);
-std::string_view help(PermissionMode mode);
+// Each mode's name and help text are the settings' mode labels.
 inline constexpr std::string_view tipPrefix = "권한 모드: ";
 inline constexpr std::string_view recommend = "모드 추천…";
 inline constexpr std::string_view recommending = "모드 추천 받는 중…";
