@@ -6,11 +6,6 @@
 // machine did not schedule the thread) and by the thread's own CPU time (what our code kept it busy); the
 // goal for the latter: never over 16 ms.
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
-#include <QtCore/QTimer>
-
-#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/model/app_model.h"
+#include "gui_watchdog.h"
 #include "paired_runs.h"
 #include "sample_transcript.h"
 #include "support/app/test_env.h"
@@ -26,48 +22,8 @@
 namespace {
 
 using namespace quv;
-
-double threadCpuMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-struct Watchdog {
-  QTimer timer;
-  QElapsedTimer since;
-  double cpuSince = 0;
-  qint64 longestMs = 0;
-  double longestBusyMs = 0;
-  Watchdog() {
-    timer.setInterval(1);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
-  }
-  void tick() {
-    longestMs = std::max(longestMs, since.restart());
-    const double cpu = threadCpuMs();
-    longestBusyMs = std::max(longestBusyMs, cpu - cpuSince);
-    cpuSince = cpu;
-  }
-  void start() {
-    since.start();
-    cpuSince = threadCpuMs();
-    timer.start();
-  }
-  // Counts the gap up to now too: a block that ends the round is a block.
-  void stop() {
-    tick();
-    timer.stop();
-  }
-};
-
-template <class Done>
-void turnUntil(Done finished) {
-  // Sleeps between events (the watchdog's timer wakes it each millisecond): a spinning loop would take a core
-  // from the read.
-  while (!finished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
+using bench::turnUntil;
+using bench::Watchdog;
 
 }  // namespace
 

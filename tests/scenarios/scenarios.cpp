@@ -10,6 +10,7 @@
 #include "demo_window.h"
 #include "inline_markdown_window.h"
 #include "main_window_states.h"
+#include "permissions_page_window.h"
 #include "session_list_window.h"
 #include "style_kit_window.h"
 
@@ -36,6 +37,11 @@ const std::vector<Scenario>& all() {
       {"fonts-page", "the fonts page with a saved terminal family that is not installed", QSize(720, 640),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<FontsPageWindow>(context.view, *context.model.env.preferences);
+       }},
+      {"settings-permissions", "the permissions page: rules in every scope, a grant, an administrator's rule, a rule "
+       "that does not parse, two trusted folders, every session counted", QSize(720, 1500),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<PermissionsPageWindow>(context);
        }},
       {"connection-badges", "the connection badge in a status bar: connecting, reconnecting, offline, connected",
        QSize(720, 220),

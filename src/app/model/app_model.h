@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 #include "app/model/model_topics.h"
@@ -22,6 +23,9 @@
 #include "app/model/runtime/serial_chain.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
+#include "core/settings/permission_stats.h"
+#include "core/settings/rule_list.h"
+#include "engine/foundation/approval.h"
 #include "engine/policy/permissions/permission_mode.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/cached_secret_store.h"
@@ -174,6 +178,31 @@ class AppModel final : public QObject {
   void setSetting(const SettingsKeyPath& path, JSONValue value);
   // Asks the classifier which mode suits the selected session; filled in by the mode recommendation.
   void recommendMode();
+
+  // Permission rules (app_model_rules.cpp). `scope` none is the selected session's in-memory rules, project
+  // the selected session folder's .quv/config.local.json, user the app's settings.json.
+  // Adds the rule (trimmed of spaces and tabs) unless that list holds it; gives the failure text, nothing on
+  // success. A file change raises the settings revision.
+  std::optional<std::string> addRule(std::string_view text, RuleList list, std::optional<RuleScope> scope);
+  // Removes every entry equal to the rule; a failed file change becomes the notice.
+  void removeRule(const std::string& rule, RuleList list, std::optional<RuleScope> scope);
+  // Drops an approval-window grant of the selected session, unless it runs; errors are ignored.
+  void removeGrant(const std::string& rule);
+
+  // Permission statistics (app_model_permission_stats.cpp), counted on a worker. An unreadable transcript
+  // counts as empty; the count over every session skips it, stops between sessions when the app quits, and
+  // counts only the sessions that contributed a record.
+  struct AllPermissionStats {
+    PermissionStats stats;
+    int sessions = 0;
+    friend bool operator==(const AllPermissionStats&, const AllPermissionStats&) = default;
+  };
+  // A stop before the read starts gives empty statistics.
+  QCoro::Task<PermissionStats> permissionStats(std::string id, std::stop_token stop = {});
+  QCoro::Task<AllPermissionStats> allPermissionStats();
+  // The same counts, on the calling thread.
+  static PermissionStats countPermissions(const SessionStore& store, std::string_view id);
+  static AllPermissionStats countAllPermissions(const SessionStore& store, std::stop_token stop);
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();

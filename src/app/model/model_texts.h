@@ -58,3 +58,10 @@ inline constexpr std::string_view hooksUnusable = "hooks 설정이 잘못되어 
 // Followed by the write's failure.
 inline constexpr std::string_view settingSaveFailed = "설정을 저장하지 못했습니다: ";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// A rule for this session or its project with no session selected.
+inline constexpr std::string_view chooseSession = "세션을 고르세요";
+// Followed by the file's error.
+inline constexpr std::string_view ruleRemoveFailed = "규칙을 지우지 못했습니다: ";
+}  // namespace quv::app::model_texts

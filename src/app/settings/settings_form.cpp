@@ -1,0 +1,74 @@
+#include "app/settings/settings_form.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/platform/fonts.h"
+#include "app/style/quv_colors.h"
+
+namespace quv::app {
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+ToneLabel::ToneLabel(const QString& text, const ColorPair& tone, const Appearance& appearance, QWidget* parent)
+    : QLabel(text, parent), tone_(tone), appearance_(appearance) {
+  recolor();
+  connect(&appearance, &Appearance::schemeChanged, this, [this] { recolor(); });
+}
+
+void ToneLabel::recolor() {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, appearance_.resolve(tone_));
+  setPalette(palette);
+}
+
+FormSection::FormSection(const QString& header, const Appearance& appearance, QWidget* parent)
+    : QWidget(parent), header_(header), appearance_(appearance) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 6, 0, 6);
+  if (!header.isEmpty()) {
+    auto* title = new ToneLabel(header, QuvColors::secondary, appearance);
+    title->setObjectName(QStringLiteral("section.header"));
+    title->setFont(Fonts().font(TextStyle::subheadline, QFont::DemiBold));
+    column->addWidget(title);
+  }
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("section.rows"));
+  rows_ = new QVBoxLayout(box);
+  rows_->setContentsMargins(10, 4, 10, 4);
+  column->addWidget(box);
+}
+
+void FormSection::setFooter(const QString& text) {
+  auto* footer = new ToneLabel(text, QuvColors::secondary, appearance_);
+  footer->setObjectName(QStringLiteral("section.footer"));
+  footer->setFont(Fonts().font(TextStyle::caption));
+  footer->setWordWrap(true);
+  layout()->addWidget(footer);
+}
+
+SegmentedPicker::SegmentedPicker(const std::vector<QString>& labels, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  group_ = new QButtonGroup(this);
+  group_->setExclusive(true);
+  for (int i = 0; i < int(labels.size()); ++i) {
+    auto* segment = new QToolButton;
+    segment->setText(labels[std::size_t(i)]);
+    segment->setCheckable(true);
+    segment->setAutoRaise(false);
+    group_->addButton(segment, i);
+    row->addWidget(segment);
+  }
+  row->addStretch();
+  choose(0);
+  connect(group_, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+}
+
+void SegmentedPicker::choose(int index) {
+  if (auto* segment = group_->button(index)) segment->setChecked(true);
+}
+
+}  // namespace quv::app

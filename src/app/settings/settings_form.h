@@ -1,0 +1,65 @@
+// The pieces the settings pages build their forms from: a form section (a header, its rows, a caption footer),
+// a label in one of the named colours that follows the appearance, and a segmented picker (an exclusive group
+// of checkable tool buttons).
+#pragma once
+
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QWidget>
+
+#include <string_view>
+#include <vector>
+
+#include "app/platform/appearance.h"
+
+class QVBoxLayout;
+
+namespace quv::app {
+
+QString qtext(std::string_view text);
+
+// A label drawn in a named colour, recoloured when the appearance changes.
+class ToneLabel : public QLabel {
+  Q_OBJECT
+ public:
+  ToneLabel(const QString& text, const ColorPair& tone, const Appearance& appearance, QWidget* parent = nullptr);
+  const ColorPair& tone() const { return tone_; }
+
+ private:
+  void recolor();
+  ColorPair tone_;
+  const Appearance& appearance_;
+};
+
+class FormSection : public QWidget {
+  Q_OBJECT
+ public:
+  // An empty header shows none.
+  FormSection(const QString& header, const Appearance& appearance, QWidget* parent = nullptr);
+  QString header() const { return header_; }
+  QVBoxLayout* rows() const { return rows_; }
+  void setFooter(const QString& text);
+
+ private:
+  QString header_;
+  const Appearance& appearance_;
+  QVBoxLayout* rows_;
+};
+
+class SegmentedPicker : public QWidget {
+  Q_OBJECT
+ public:
+  // One segment per label, the first chosen.
+  explicit SegmentedPicker(const std::vector<QString>& labels, QWidget* parent = nullptr);
+  QButtonGroup* group() const { return group_; }
+  int current() const { return group_->checkedId(); }
+  void choose(int index);
+
+ signals:
+  void chosen(int index);
+
+ private:
+  QButtonGroup* group_;
+};
+
+}  // namespace quv::app
