@@ -24,7 +24,7 @@ PermissionsPageWindow::PermissionsPageWindow(Context& context, QWidget* parent) 
   std::filesystem::create_directories(t.env.paths.managedSettings.parent_path());
   (void)files::writeAtomically(t.env.paths.managedSettings, R"json({"permissions": {"deny": ["Bash(rm -rf:*)"]}})json", 0644);
   (void)files::writeAtomically(t.env.paths.dataRoot / "settings.json",
-                               R"json({"permissions": {"allow": ["Read", "Grep"], "deny": ["WebFetch(domain:"]}})json");
+                               R"json({"permissions": {"allow": ["Read", "Grep"], "deny": ["(*)"]}})json");
 
   SessionStore store(t.env.paths.dataRoot);
   auto meta = *store.create(project.string(), "claude-sonnet", "default", t.clock->now());
