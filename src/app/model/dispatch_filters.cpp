@@ -104,7 +104,8 @@ void DispatchModel::inactive(std::optional<std::string> dispatchID) {
 }
 
 QCoro::Task<> DispatchModel::beatTask(std::shared_ptr<DispatchPresence> presence) {
-  co_await onWorkerTask([presence] { presence->beat(); });
+  std::function<void()> beat = [presence] { presence->beat(); };
+  co_await onWorkerTask(std::move(beat));
 }
 
 }  // namespace quv::app

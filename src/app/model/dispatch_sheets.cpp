@@ -31,9 +31,10 @@ QCoro::Task<DispatchResult<DispatchInbox>> DispatchModel::loadInbox() {
   auto tools = dispatchTools();
   if (!tools) co_return std::unexpected(std::move(tools.error()));
   const std::string caller = (*dispatchSession)->id;
-  auto answer = co_await onWorker(*model_.env().workers, this, [tools = *tools, caller](std::stop_token stop) {
+  auto call = [tools = *tools, caller](std::stop_token stop) {
     return tools.inbox(inboxLimit, MCPCallScope{caller, stop});
-  });
+  };
+  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
   if (!answer) co_return std::unexpected(notRun());
   if (!*answer) co_return std::unexpected(std::move(answer->error()));
   const std::int64_t unread = (*answer)->unread;
@@ -52,9 +53,8 @@ QCoro::Task<DispatchResult<DispatchMessage>> DispatchModel::readRequest(std::str
   auto tools = dispatchTools();
   if (!tools) co_return std::unexpected(std::move(tools.error()));
   const std::string caller = (*dispatchSession)->id;
-  auto answer = co_await onWorker(*model_.env().workers, this, [tools = *tools, caller, id](std::stop_token stop) {
-    return tools.read(id, MCPCallScope{caller, stop});
-  });
+  auto call = [tools = *tools, caller, id](std::stop_token stop) { return tools.read(id, MCPCallScope{caller, stop}); };
+  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
   if (!answer) co_return std::unexpected(notRun());
   if (!*answer) co_return std::unexpected(std::move(answer->error()));
   if (*dispatchUnread > 0) dispatchUnread = *dispatchUnread - 1;
@@ -86,9 +86,8 @@ QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> DispatchModel::load
   if (!mcp) co_return std::unexpected(BugFailure{BugError{BugError::Kind::noServer}});
   auto tools = BugTools::find(*mcp);
   if (!tools) co_return std::unexpected(BugFailure{std::move(tools.error())});
-  auto answer = co_await onWorker(*model_.env().workers, this, [tools = *tools](std::stop_token stop) {
-    return tools.mine(MCPCallScope{std::nullopt, stop});
-  });
+  auto call = [tools = *tools](std::stop_token stop) { return tools.mine(MCPCallScope{std::nullopt, stop}); };
+  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
   if (!answer) co_return std::unexpected(BugFailure{notRun()});
   if (!*answer) co_return std::unexpected(BugFailure{std::move(answer->error())});
   co_return std::move(**answer);
@@ -99,10 +98,9 @@ QCoro::Task<std::expected<BugItem, BugFailure>> DispatchModel::reportBug(BugDraf
   if (!mcp) co_return std::unexpected(BugFailure{BugError{BugError::Kind::noServer}});
   auto tools = BugTools::find(*mcp);
   if (!tools) co_return std::unexpected(BugFailure{std::move(tools.error())});
-  auto answer = co_await onWorker(
-      *model_.env().workers, this,
-      [tools = *tools, draft = std::move(draft), version = model_.version(), os = AppModel::osLine()](
-          std::stop_token stop) { return tools.report(draft, version, os, MCPCallScope{std::nullopt, stop}); });
+  auto call = [tools = *tools, draft = std::move(draft), version = model_.version(), os = AppModel::osLine()](
+                  std::stop_token stop) { return tools.report(draft, version, os, MCPCallScope{std::nullopt, stop}); };
+  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
   if (!answer) co_return std::unexpected(BugFailure{notRun()});
   if (!*answer) co_return std::unexpected(BugFailure{std::move(answer->error())});
   co_return std::move(**answer);

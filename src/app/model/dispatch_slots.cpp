@@ -325,7 +325,9 @@ void DispatchModel::readDispatchNames() {
 }
 
 QCoro::Task<> DispatchModel::onWorkerTask(std::function<void()> work) {
-  co_await onWorker(*model_.env().workers, this, [work = std::move(work)](std::stop_token) { work(); });
+  // A named job: a temporary with captures inside the co_await expression is destroyed twice by g++ 12.
+  auto job = [work = std::move(work)](std::stop_token) { work(); };
+  co_await onWorker(*model_.env().workers, this, std::move(job));
 }
 
 void DispatchModel::enqueueSet(std::shared_ptr<DispatchPresence> presence, DispatchSession description,
@@ -366,13 +368,14 @@ QCoro::Task<> DispatchModel::endDispatch() {
   model_.enqueueDispatch([marker] { return reached(marker); });
   std::shared_ptr<Clock> clock = model_.env().clock;
   const double limit = std::chrono::duration<double>(dispatch::endWithin).count();
-  co_await onWorkerTask([chainDone, clients = std::move(clients), clock, limit] {
+  std::function<void()> ending = [chainDone, clients = std::move(clients), clock, limit] {
     waitAtMost(limit, [chainDone, clients] {
       chainDone.wait();
       std::vector<std::jthread> stops;
       for (const auto& client : clients) stops.emplace_back([client] { client->stop(); });
     }, *clock);
-  });
+  };
+  co_await onWorkerTask(std::move(ending));
 }
 
 }  // namespace quv::app
