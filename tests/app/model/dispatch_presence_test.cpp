@@ -49,9 +49,9 @@ TEST(DispatchPresence, OpenSessionsAreAnnouncedReportedAndMarkedLostOnAFailedHea
   // Unread requests make the workgroup check run; none make none.
   EXPECT_EQ(rig.loops->checks, Texts{a + " unread"});
 
-  // Every heartbeat fails from now on.
-  for (int i = 0; i < 4; ++i) rig.server.scriptPresence(test::Response::json(500, R"({"error":"down"})"));
-  rig.nextBeat();
+  // A's next heartbeat fails.
+  rig.server.scriptPresence(test::Response::json(500, R"({"error":"down"})"));
+  rig.d().presences().at(a)->presence->beat();
   ASSERT_TRUE(pumpUntil([&] { return *rig.d().dispatchLink == DispatchLink::offline; }));
   EXPECT_TRUE(rig.lost("dispatch." + a));
   EXPECT_EQ(*rig.d().dispatchUnread, 3) << "a failed heartbeat keeps the count";
