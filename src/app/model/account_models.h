@@ -170,6 +170,7 @@ class AccountModels final : public QObject, public AccountTopic {
   std::optional<std::string> defaultModel() const override { return *defaultModelID; }
   const std::vector<QuvModel>& models() const override { return *modelList; }
   bool modelListsLoading() const override { return claudeLoading || !ollamaLoading.empty(); }
+  std::shared_ptr<QuvAccount> signedInAccount() const override { return *account; }
 
  private:
   // A task that gives the answer at once (for an operation whose owner is gone).

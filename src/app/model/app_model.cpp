@@ -63,7 +63,7 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
                                      .requestTimeout = std::chrono::seconds(15),
                                      .product = std::string(model_texts::bugBoardProduct),
                                      .version = version_,
-                                     .os = bug_text::os(systemVersion())});
+                                     .os = osLine()});
   s_.subagents = goals::SubagentRunner::make(*env_.clock);
   topics_.remote->create(std::filesystem::path(env_.home) / ".quv" / "remote");
   topics_.loops->createLocks(env_.home);
@@ -123,6 +123,8 @@ AppModel::~AppModel() {
   // Callbacks already on their way find the model gone; later ones are not made.
   if (s_.subagents) s_.subagents->observe({}, {});
 }
+
+std::string AppModel::osLine() { return bug_text::os(systemVersion()); }
 
 Timing& AppModel::timing() const { return env_.timing ? *env_.timing : Timing::shared(); }
 

@@ -31,6 +31,7 @@
 #include "engine/account/cached_secret_store.h"
 #include "engine/account/closing_secret_store.h"
 #include "engine/account/gated_secret_store.h"
+#include "engine/dispatch/dispatch_headers.h"
 #include "engine/goals/subagent_runner.h"
 #include "engine/policy/hooks/hook_runner.h"
 #include "engine/policy/permissions/auto_mode.h"
@@ -68,6 +69,10 @@ class AppModel final : public QObject {
 
   // The events that cut reconnect waits short.
   ConnectionEvents& connectionEvents() const { return *env_.connectionEvents; }
+  // The session every dispatch request of the app speaks for (the selected one), shared with the MCP opener.
+  const std::shared_ptr<DispatchHeaders>& dispatchHeaders() const { return dispatchHeaders_; }
+  // "Linux <kernel release> <machine>", the system line bug reports carry.
+  static std::string osLine();
   // Queues an operation on the serial dispatch chain: it starts after every operation queued before it.
   void enqueueDispatch(SerialChain::Operation operation) { dispatchChain_->enqueue(std::move(operation)); }
   bool dispatchChainIdle() const { return dispatchChain_->idle(); }
@@ -237,6 +242,7 @@ class AppModel final : public QObject {
   // Before the topics, which report to it and queue on it from their start.
   std::unique_ptr<ConnectionStatus> connection_;
   std::unique_ptr<SerialChain> dispatchChain_;
+  std::shared_ptr<DispatchHeaders> dispatchHeaders_ = std::make_shared<DispatchHeaders>();
   ModelTopics topics_;
   OrgKeyState orgKey_;
   std::shared_ptr<CachedSecretStore> cachedSecrets_;

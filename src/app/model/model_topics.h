@@ -19,7 +19,15 @@
 #include "engine/account/gated_secret_store.h"
 #include "engine/base/clock.h"
 #include "engine/foundation/tool.h"
+#include "engine/mcp/mcp_server_config.h"
 #include "engine/providers/quv_model.h"
+
+namespace quv {
+class QuvAccount;
+class MCPManager;
+class LocalBusTools;
+struct DispatchMessage;
+}  // namespace quv
 
 namespace quv::app {
 
@@ -51,6 +59,8 @@ class AccountTopic {
   // A signed-in account; an account that signed in but waits for the service's approval.
   virtual bool hasAccount() const { return false; }
   virtual bool hasPendingAccount() const { return false; }
+  // The signed-in account itself; none while signed out.
+  virtual std::shared_ptr<QuvAccount> signedInAccount() const { return nullptr; }
 };
 
 // What the app's MCP manager is made with.
@@ -84,6 +94,10 @@ class MCPTopic {
   virtual void reconnectSignedInMCP() = 0;
   // The secret names of the MCP client logins, deleted at sign-out.
   virtual std::vector<std::string> clientLoginSecrets() const = 0;
+  // The app's MCP manager (none until made), the app-wide servers it connects, and the MCP problem shown.
+  virtual std::shared_ptr<MCPManager> mcp() const { return nullptr; }
+  virtual std::vector<MCPServerConfig> mcpServers() const { return {}; }
+  virtual std::optional<std::string> mcpError() const { return std::nullopt; }
 };
 
 class RemoteTopic {
@@ -110,12 +124,18 @@ class DispatchTopic {
   virtual void create() = 0;
   virtual void setupDispatch() = 0;
   virtual void updateDispatchSession() = 0;
+  // Reads the dispatch names of the user's settings file; the MCP reload calls it before setupDispatch.
+  virtual void readDispatchNames() {}
   // The selected session is published on the dispatch service (dispatch is set up).
   virtual bool hasDispatchSession() const { return false; }
   // Raises a dispatch sheet, replacing the one asked for before.
   virtual void showDispatchSheet(DispatchSheet /*sheet*/) {}
   // Ends dispatch presence: clears the presence slots and waits a bounded time for the goodbyes.
   virtual QCoro::Task<> endDispatch() { co_return; }
+  // Installs (or removes, without a bus or a device id) the key filter of the local-bus server.
+  virtual void installLocalFilter() {}
+  // This installation's device id for the local bus; none when it cannot be made (tried again next time).
+  virtual std::optional<std::string> localDeviceID() { return std::nullopt; }
 };
 
 class LocalBusTopic {
@@ -128,6 +148,11 @@ class LocalBusTopic {
   // main thread, and gives the endpoint's stop (it removes the registration file and socket and may wait
   // 2 s), which the model runs on a worker; nothing without an endpoint.
   virtual std::function<void()> detachBus() { return {}; }
+  // Tells the endpoint's registration the open sessions and their dispatch names again.
+  virtual void syncBus() {}
+  // The dispatch tools answered on the bus (none until made), and whether the endpoint runs.
+  virtual std::shared_ptr<LocalBusTools> localTools() const { return nullptr; }
+  virtual bool busRunning() const { return false; }
 };
 
 class LoopsTopic {
@@ -154,6 +179,13 @@ class LoopsTopic {
   virtual QCoro::Task<> stopAllBack() { co_return; }
   // Forgets the session's orchestrator tick counter (its entry of `tickCounters`): its next tick is a full one.
   virtual void dropTickCounter(const std::string& session) = 0;
+  // Automatic workgroup requests: whether a request pushed for the session was handled already or waits;
+  // keeps a pushed request for the session; looks at the session's requests (pushed: a push came); the
+  // service said one of the session's requests expired.
+  virtual bool workgroupKnows(const std::string& /*session*/, const std::string& /*id*/) const { return false; }
+  virtual void addWorkgroupPushed(const std::string& /*session*/, const DispatchMessage& /*message*/) {}
+  virtual void workgroupAutoCheck(const std::string& /*session*/, bool /*pushed*/) {}
+  virtual void workgroupExpired(const std::string& /*session*/, const std::string& /*text*/) {}
 };
 
 struct ModelTopics {
