@@ -23,15 +23,6 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
-std::string joined(const std::vector<std::string>& pieces, std::string_view between) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += between;
-    out += pieces[i];
-  }
-  return out;
-}
-
 std::string stripSlashes(std::string_view value) {
   while (!value.empty() && value.front() == '/') value.remove_prefix(1);
   while (!value.empty() && value.back() == '/') value.remove_suffix(1);
@@ -75,6 +66,15 @@ void visit(const std::string& folder, int depth, const std::string& prefix, std:
 }
 
 }  // namespace
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view between) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += between;
+    out += pieces[i];
+  }
+  return out;
+}
 
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;

@@ -70,6 +70,8 @@ struct Parsed {
   std::vector<Member> members;
   std::vector<NewProject> news;
 };
+// The pieces with `between` between each two.
+std::string joined(const std::vector<std::string>& pieces, std::string_view between);
 // The words of a text: the runs between Unicode white space.
 std::vector<std::string> words(std::string_view text);
 // A folder path made absolute against `cwd` (unless it starts with "/") and normalised lexically.

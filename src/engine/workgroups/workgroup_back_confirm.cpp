@@ -12,15 +12,6 @@ namespace quv {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& pieces, std::string_view between) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += between;
-    out += pieces[i];
-  }
-  return out;
-}
-
 std::string prefixed(std::string_view text) { return std::string(back_texts::prefix) + std::string(text); }
 
 }  // namespace
@@ -66,14 +57,14 @@ void WorkgroupBackRun::confirm(const Session& session, std::stop_token stop) {
         std::string notice = prefixed(project.role) + "의 " + project.shown +
                              std::string(back_run_texts::makeProjectFailed) + *reason +
                              std::string(back_run_texts::notStarted);
-        if (!made.empty()) notice += std::string(back_run_texts::alreadyMade) + joined(made, ", ");
+        if (!made.empty()) notice += std::string(back_run_texts::alreadyMade) + workgroup_back::joined(made, ", ");
         say(session, notice);
         return;
       }
       made.push_back(project.shown);
       say(session, prefixed(project.shown) + std::string(back_run_texts::madeProject) + position + ")");
     }
-    say(session, std::string(back_run_texts::allMade) + joined(made, ", "));
+    say(session, std::string(back_run_texts::allMade) + workgroup_back::joined(made, ", "));
   }
   if (stop.stop_requested()) {
     say(session, back_run_texts::confirmStopped);
@@ -94,7 +85,7 @@ void WorkgroupBackRun::confirm(const Session& session, std::stop_token stop) {
   const std::vector<std::string> entries = deps_.exclude ? deps_.exclude(plan.cwd, dirs, stop)
                                                          : workgroup_back::excludeFromParent(plan.cwd, dirs, stop);
   if (!entries.empty()) {
-    notes.push_back(std::string(back_run_texts::excluded) + joined(entries, " ") +
+    notes.push_back(std::string(back_run_texts::excluded) + workgroup_back::joined(entries, " ") +
                     std::string(back_run_texts::excludedEnd));
   }
   if (stop.stop_requested()) {

@@ -9,19 +9,6 @@
 
 namespace quv {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view between) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += between;
-    out += pieces[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 void WorkgroupBackRun::pause(double seconds, std::stop_token stop) const {
   if (deps_.sleep) {
     deps_.sleep(seconds, std::move(stop));
@@ -79,7 +66,7 @@ void WorkgroupBackRun::bind(const Session& session, const std::vector<Started>& 
     }
   }
   if (found.empty()) {
-    say(session, std::string(back_run_texts::nobodySeen) + joined(missing, "; "));
+    say(session, std::string(back_run_texts::nobodySeen) + workgroup_back::joined(missing, "; "));
     return;
   }
   const std::string count = std::to_string(found.size());
@@ -102,7 +89,7 @@ void WorkgroupBackRun::bind(const Session& session, const std::vector<Started>& 
              std::string(back_run_texts::madeEnd);
   }
   notice += back_run_texts::bindTail;
-  if (!missing.empty()) notice += "\n  " + std::string(back_run_texts::notInGroup) + joined(missing, "; ");
+  if (!missing.empty()) notice += "\n  " + std::string(back_run_texts::notInGroup) + workgroup_back::joined(missing, "; ");
   for (const std::string& note : notes) notice += "\n  " + note;
   keep(session);
   say(session, notice);

@@ -153,16 +153,8 @@ bool endedMidRun(const std::vector<SessionEvent>& events) {
 std::string resumedText(std::size_t count, const std::vector<std::string>& failed,
                         const std::vector<std::string>& goingOn) {
   std::string out = back_texts::resumed(count);
-  auto append = [&out](std::string_view head, const std::vector<std::string>& items, std::string_view between) {
-    if (items.empty()) return;
-    out += head;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out += between;
-      out += items[i];
-    }
-  };
-  append(back_texts::resumedGoingOn, goingOn, ", ");
-  append(back_texts::resumedFailed, failed, "; ");
+  if (!goingOn.empty()) out += std::string(back_texts::resumedGoingOn) + joined(goingOn, ", ");
+  if (!failed.empty()) out += std::string(back_texts::resumedFailed) + joined(failed, "; ");
   return out;
 }
 

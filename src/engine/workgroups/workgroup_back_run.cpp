@@ -108,9 +108,7 @@ WorkgroupBackRun::Planned WorkgroupBackRun::plan(const Session& session, std::st
   }
   auto [rest, skipped] = workgroup_back::dropMissing(*cwd, flags->rest);
   if (text::trim(rest, text::TrimSet::spacesAndTabs).empty()) {
-    std::string notice(back_run_texts::nobodyLeft);
-    for (std::size_t i = 0; i < skipped.size(); ++i) notice += (i > 0 ? "; " : "") + skipped[i];
-    say(session, notice);
+    say(session, std::string(back_run_texts::nobodyLeft) + workgroup_back::joined(skipped, "; "));
     return {false, flags->yes};
   }
   const std::string suffix = deps_.suffix ? deps_.suffix() : workgroup_back::suffix();
@@ -131,9 +129,8 @@ WorkgroupBackRun::Planned WorkgroupBackRun::plan(const Session& session, std::st
     for (const std::string& entry : deps_.runs(member.dir)) warnings.push_back(member.role + ": " + entry);
   }
   if (!warnings.empty()) {
-    std::string warning(back_run_texts::trustWarning);
-    for (std::size_t i = 0; i < warnings.size(); ++i) warning += (i > 0 ? " · " : "") + warnings[i];
-    warning += back_run_texts::endsLine;
+    const std::string warning = std::string(back_run_texts::trustWarning) + workgroup_back::joined(warnings, " · ") +
+                                std::string(back_run_texts::endsLine);
     replaceAll(shown, back_run_texts::endsLine, warning);
   }
   if (flags->yes) replaceAll(shown, back_run_texts::confirmLine, "");
@@ -274,9 +271,7 @@ std::expected<Workgroup, workgroup_back::Problem> WorkgroupBackRun::pickGroup(co
 }
 
 std::string WorkgroupBackRun::rejoined(const std::vector<std::string>& roles) {
-  std::string out(back_run_texts::rejoined);
-  for (std::size_t i = 0; i < roles.size(); ++i) out += (i > 0 ? ", " : "") + roles[i];
-  return out;
+  return std::string(back_run_texts::rejoined) + workgroup_back::joined(roles, ", ");
 }
 
 }  // namespace quv

@@ -174,7 +174,8 @@ struct Rig {
   std::string hangs;
   std::string fails;
   std::vector<std::string> excludes;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  // Time moves only when a test moves it, so no time limit runs out by itself.
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
 };
 
 Workgroup group(std::string id, std::vector<WorkgroupMember> members = {}) {
@@ -412,7 +413,6 @@ TEST(WorkgroupBackBind, EndsSilently) {
 // A remove from another thread between two polls keeps that member out of the group.
 TEST(WorkgroupBackBind, RemovedWhileWaiting) {
   Rig rig;
-  rig.clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
   auto deps = rig.deps();
   deps.sleep = {};  // the default: a sleep on the manual clock
   WorkgroupBackRun run(std::move(deps));
@@ -574,7 +574,7 @@ TEST(WorkgroupBackConfirm, NewProjects) {
   rig.takeCalls();
   run.confirm(std::string(O));
   const auto notices = rig.notices();
-  ASSERT_GE(notices.size(), 4u);
+  ASSERT_EQ(notices.size(), 6u) << ::testing::PrintToString(notices);
   EXPECT_EQ(notices[notices.size() - 5], "워크그룹: 새 프로젝트 2개를 만드는 중…");
   EXPECT_EQ(notices[notices.size() - 4], "워크그룹: 새 프로젝트 1/2 team/x 만드는 중 — tester…");
   EXPECT_EQ(notices[notices.size() - 3], "워크그룹: team/x을(를) 만들었습니다 (1/2)");
