@@ -14,6 +14,7 @@
 #include "engine/json/json_value.h"
 #include "engine/workgroups/handover_texts.h"
 #include "engine/workgroups/workgroup_folder.h"
+#include "engine/workgroups/workgroup_json.h"
 
 namespace quv {
 
@@ -45,8 +46,6 @@ std::optional<std::vector<WorkgroupHandover::Entry>> decode(std::string_view tex
   return entries;
 }
 
-// Compact JSON with "/" written as "\/", as the file has always been written. Outside strings compact JSON
-// holds no "/", so every one of them is inside a string.
 std::string encode(const std::vector<WorkgroupHandover::Entry>& entries) {
   JSONArray list;
   for (const auto& entry : entries) {
@@ -54,14 +53,7 @@ std::string encode(const std::vector<WorkgroupHandover::Entry>& entries) {
                                  {"at", WorkgroupHandover::stamp(entry.at)},
                                  {"report", entry.report}});
   }
-  const std::string compact = JSONValue(std::move(list)).jsonString();
-  std::string out;
-  out.reserve(compact.size());
-  for (char c : compact) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
+  return workgroup_json::encode(JSONValue(std::move(list)));
 }
 
 }  // namespace

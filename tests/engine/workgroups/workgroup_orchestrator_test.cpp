@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/base/text.h"
+
 namespace quv {
 namespace {
 
@@ -91,6 +95,10 @@ TEST(WorkgroupOrchestrator, TheFullPromptKeepsItsFixedParts) {
   ASSERT_NE(first, std::string_view::npos);
   EXPECT_EQ(prompt.find("{{members}}", first + 1), std::string_view::npos);
   EXPECT_NE(prompt.find("\n담당:\n{{members}}\n\n"), std::string_view::npos);
+  // The full length: 76 lines of about 8,900 characters.
+  EXPECT_EQ(std::count(prompt.begin(), prompt.end(), '\n') + 1, 76);
+  EXPECT_GT(text::graphemeCount(prompt), 8500u);
+  EXPECT_LT(text::graphemeCount(prompt), 9300u);
 
   const char* headings[] = {"0. **원장과 기준**", "1. **회차 — 상황을 보고 판단한다**", "2. **요구에서 완료까지**",
                             "3. **분배 문구**", "4. **담당과 지내는 법**", "5. **외부 요청 순위**",
