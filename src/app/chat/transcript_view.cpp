@@ -63,6 +63,13 @@ class JumpCapsule final : public QPushButton {
   const Appearance& appearance_;
 };
 
+bool sameRowKind(const ChatRowValue& a, const ChatRowValue& b) {
+  const ChatItem* x = a.segment.item();
+  const ChatItem* y = b.segment.item();
+  if ((x == nullptr) != (y == nullptr)) return false;
+  return x == nullptr || x->kind.index() == y->kind.index();
+}
+
 // Display lines of a text at `columns` characters a line (wide characters count twice).
 int estimatedLines(std::string_view text, double columns) {
   columns = std::max(1.0, columns);
@@ -152,13 +159,19 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
     pendingEnd_ = true;
     lastItem_.reset();
   }
-  std::vector<ChatSegment> segments =
-      timing_.sample("chat.segments", [&] { return chat_display::segments(items, running); });
-  const std::size_t start = chat_window::start(segments, shownTurns_);
+  const bool whole = newSession || running != running_;
+  const std::size_t changed =
+      timing_.sample("chat.segments", [&] { return resegment(items, running, whole); });
+  running_ = running;
+  const std::size_t start = chat_window::start(segments_, shownTurns_);
   earlierShown_ = start > 0;
-  hidden_ = earlierShown_ ? chat_window::hiddenTurns(segments, start) : 0;
-  segments.erase(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(start));
-  reconcile(std::move(segments), thinkingSeconds, row);
+  hidden_ = earlierShown_ ? chat_window::hiddenTurns(segments_, start) : 0;
+  // Rows before the first changed segment keep their values when the window and the context stay.
+  const bool same = !newSession && start == start_ && row == row_;
+  const std::size_t keep = same ? std::min(slots_.size(), changed > start ? changed - start : 0) : 0;
+  start_ = start;
+  row_ = row;
+  reconcile(std::span<const ChatSegment>(segments_).subspan(start), keep, thinkingSeconds, row);
 
   if (items.empty()) {
     lastItem_.reset();
@@ -172,21 +185,59 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   updateJump();
 }
 
-void TranscriptView::reconcile(std::vector<ChatSegment> segments, const std::map<std::int64_t, double>& seconds,
-                               const ChatRowContext& row) {
+std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool running, bool whole) {
+  // The first item that differs from the last call's.
+  std::size_t first = 0;
+  if (!whole) {
+    const std::size_t common = std::min(items.size(), items_.size());
+    while (first < common && items[first] == items_[first]) ++first;
+    if (first == items.size() && first == items_.size()) return segments_.size();
+  }
+  // Blocks of calls reach over tool and thinking items only: the segments are made again from the last
+  // segment before the change that is another kind of item, which no block crosses.
+  std::size_t from = 0;
+  if (first > 0 && !segmentStarts_.empty()) {
+    const auto after = std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), first - 1);
+    from = static_cast<std::size_t>(after - segmentStarts_.begin()) - 1;
+    while (from > 0) {
+      const ChatItem* item = segments_[from].item();
+      if (item != nullptr && item->card() == nullptr && !item->isThinking()) break;
+      --from;
+    }
+  }
+  const std::size_t firstItem = from < segmentStarts_.size() ? segmentStarts_[from] : 0;
+  segments_.resize(from);
+  segmentStarts_.resize(from);
+  std::size_t at = std::min(firstItem, items.size());
+  for (ChatSegment& segment : chat_display::segments(items.subspan(at), running)) {
+    segmentStarts_.push_back(at);
+    at += segment.group() != nullptr ? segment.group()->items.size() : 1;
+    segments_.push_back(std::move(segment));
+  }
+  items_.resize(std::min(first, items_.size()));
+  items_.insert(items_.end(), items.begin() + static_cast<std::ptrdiff_t>(items_.size()), items.end());
+  return from;
+}
+
+void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t keep,
+                               const std::map<std::int64_t, double>& seconds, const ChatRowContext& row) {
   const int width = rowWidth();
+  // The rows after the kept ones, by id, to be matched with the new values.
+  std::unordered_map<std::int64_t, std::size_t> previous;
+  previous.reserve(slots_.size() - keep);
+  for (std::size_t i = keep; i < slots_.size(); ++i) previous.emplace(slots_[i].value.id(), i);
   std::vector<Slot> next;
-  next.reserve(segments.size());
-  std::unordered_map<std::int64_t, std::size_t> nextIndex;
-  nextIndex.reserve(segments.size());
-  for (ChatSegment& segment : segments) {
-    ChatRowValue value = ChatRowValue::make(std::move(segment), seconds, row);
+  next.reserve(shown.size() - keep);
+  for (std::size_t j = keep; j < shown.size(); ++j) {
+    ChatRowValue value = ChatRowValue::make(shown[j], seconds, row);
     const std::int64_t id = value.id();
-    if (const auto found = index_.find(id); found != index_.end()) {
+    if (const auto found = previous.find(id); found != previous.end()) {
       Slot& old = slots_[found->second];
       if (sameDrawing(old.value, value)) {
         old.value.row = value.row;
       } else {
+        // An item whose kind changed in place needs another kind of row.
+        if (!sameRowKind(old.value, value)) release(old);
         old.value = std::move(value);
         old.measuredWidth = -1;
         if (old.widget != nullptr) {
@@ -198,21 +249,24 @@ void TranscriptView::reconcile(std::vector<ChatSegment> segments, const std::map
       }
       next.push_back(std::move(old));
       old.widget = nullptr;
-      index_.erase(found);
+      previous.erase(found);
     } else {
       Slot slot{.value = std::move(value)};
       slot.height = estimate(slot.value, width);
       next.push_back(std::move(slot));
     }
-    nextIndex[id] = next.size() - 1;
   }
   // Rows that went: their widgets and their flags.
-  for (const auto& [id, at] : index_) {
+  for (const auto& [id, at] : previous) {
     release(slots_[at]);
     flags_.erase(id);
+    index_.erase(id);
   }
-  slots_ = std::move(next);
-  index_ = std::move(nextIndex);
+  slots_.resize(keep);
+  for (Slot& slot : next) {
+    index_[slot.value.id()] = slots_.size();
+    slots_.push_back(std::move(slot));
+  }
 }
 
 int TranscriptView::estimate(const ChatRowValue& value, int width) const {
@@ -444,6 +498,10 @@ void TranscriptView::dropAll() {
   tops_.clear();
   index_.clear();
   flags_.clear();
+  segments_.clear();
+  segmentStarts_.clear();
+  items_.clear();
+  start_ = 0;
 }
 
 void TranscriptView::resizeEvent(QResizeEvent* event) {

@@ -92,7 +92,11 @@ class TranscriptView : public QScrollArea {
     int offset;  // the visible area's top below the row's top
   };
 
-  void reconcile(std::vector<ChatSegment> segments, const std::map<std::int64_t, double>& seconds,
+  // Brings the segments up to date with `items`: only those from the first changed item's block on are made
+  // again. Gives the index of the first segment that may differ.
+  std::size_t resegment(std::span<const ChatItem> items, bool running, bool whole);
+  // Gives the rows of `shown` new values; the first `keep` rows are known to be unchanged.
+  void reconcile(std::span<const ChatSegment> shown, std::size_t keep, const std::map<std::int64_t, double>& seconds,
                  const ChatRowContext& row);
   int estimate(const ChatRowValue& value, int width) const;
   int rowWidth() const;
@@ -117,6 +121,14 @@ class TranscriptView : public QScrollArea {
   QuvButton* earlier_;
   QPushButton* jump_;
   QWidget* overlay_ = nullptr;
+
+  // All segments of the transcript, the item index each begins at, and the items they were made from.
+  std::vector<ChatSegment> segments_;
+  std::vector<std::size_t> segmentStarts_;
+  std::vector<ChatItem> items_;
+  bool running_ = false;
+  std::size_t start_ = 0;  // the first drawn segment
+  ChatRowContext row_;
 
   std::vector<Slot> slots_;
   std::vector<int> tops_;

@@ -223,3 +223,43 @@ TEST(TranscriptView, ADeltaUpdatesOneRowAndExpandAllOnlyThinkingAndGroups) {
 
 }  // namespace
 }  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+using namespace test_rows;
+
+std::vector<std::int64_t> segmentIds(const std::vector<ChatItem>& items, bool running) {
+  std::vector<std::int64_t> ids;
+  for (const ChatSegment& segment : chat_display::segments(items, running)) ids.push_back(segment.id());
+  return ids;
+}
+
+// Rows made again only from the changed block on match a grouping of the whole transcript, step by step.
+TEST(TranscriptView, UpdatedRowsMatchTheWholeTranscriptsGroupingAfterEveryChange) {
+  RowsFixture f;
+  TranscriptView& view = f.make();
+  std::vector<ChatItem> items = conversation(3);
+  const auto check = [&](bool running, const char* step) {
+    f.present(items, running);
+    EXPECT_EQ(view.rowIds(), segmentIds(items, running)) << step;
+  };
+  check(false, "start");
+  items.push_back(thinking(500, "더 생각"));
+  check(true, "thinking after an answer");
+  items.push_back(read(501, "x.cpp"));
+  check(true, "a read after it joins a live block");
+  items.push_back(read(502, "y.cpp"));
+  check(true, "another read");
+  items.push_back(answer(503, "끝"));
+  check(false, "an answer ends the block");
+  items.erase(items.begin() + 2);  // a read in the first turn goes
+  check(false, "a change in the middle");
+  items[1] = notice(items[1].id, "바뀜");
+  check(false, "an item changes its kind");
+  items.resize(4);
+  check(false, "shorter");
+}
+
+}  // namespace
+}  // namespace quv::app
