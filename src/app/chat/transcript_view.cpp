@@ -509,6 +509,13 @@ void TranscriptView::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
+// The visible area may change size without the view itself (a scroll bar coming or going).
+bool TranscriptView::viewportEvent(QEvent* event) {
+  const bool handled = QScrollArea::viewportEvent(event);
+  if (event->type() == QEvent::Resize && !laying_) relayout();
+  return handled;
+}
+
 std::vector<std::int64_t> TranscriptView::rowIds() const {
   std::vector<std::int64_t> ids;
   ids.reserve(slots_.size());

@@ -79,6 +79,7 @@ class TranscriptView : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   struct Slot {
