@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "answer_window.h"
+#include "chat_column_window.h"
 #include "app/controls/yolo_alert.h"
 #include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
@@ -74,6 +75,23 @@ const std::vector<Scenario>& all() {
       {"answer-code-copied", "an answer whose first code panel was just copied", QSize(720, 900),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::copied);
+       }},
+      {"chat-welcome", "an open session without messages: the welcome panel over the transcript", QSize(900, 760),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::welcome);
+       }},
+      {"chat-long-conversation", "25 turns at the end: 20 drawn under the show-earlier button, bubbles, thinking, "
+       "reads, answers and result lines", QSize(900, 760),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::longConversation);
+       }},
+      {"chat-scrolled-new-output", "scrolled up while the answer streams: the jump capsule with new output",
+       QSize(900, 760), [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::scrolledNewOutput);
+       }},
+      {"chat-preview-in-use", "a closed session another instance holds: the preview bar with its button off",
+       QSize(900, 760), [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::previewInUse);
        }},
       {"session-list", "1,000 sessions: open ones running, waiting and with 3 unread requests, a fork, one in use, "
        "\"지난 30일\" folded", QSize(260, 900), [](Context& context) -> std::unique_ptr<QWidget> {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/chat/chat_view.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
 #include "app/platform/view_env.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
   auto view = quv::app::ViewEnv::make();
   quv::app::QuvStyle::install(*view->appearance);
 
+  quv::app::ViewFactories factories = quv::app::ViewFactories::placeholders();
+  factories.chat = [&view = *view](quv::app::AppModel& model) { return new quv::app::ChatView(model, view); };
+
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,
       .view = view.get(),
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
       .exits = quv::app::QuitController::Exits::process(),
       .prompter = nullptr,
       .launched = launched,
+      .factories = std::move(factories),
   });
   quv::app::TermSignalNotifier signalNotifier;
   QObject::connect(&signalNotifier, &quv::app::TermSignalNotifier::received, &app, &quv::app::QuvApp::signalled);

@@ -1,0 +1,70 @@
+#include "app/chat/chat_image_view.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QLabel>
+
+#include <algorithm>
+
+#include "app/chat/chat_view_texts.h"
+#include "app/chat/thumbnails.h"
+#include "app/style/quv_colors.h"
+
+namespace quv::app {
+
+ChatImageView::ChatImageView(const ChatRowServices& services, RowFlags& flags, QWidget* parent)
+    : ChatRow(services, flags, parent), caption_(new QLabel(this)) {
+  caption_->setTextFormat(Qt::PlainText);
+  caption_->setFont(services.fonts.font(TextStyle::caption));
+  setTextColour(caption_, services.appearance.resolve(QuvColors::secondary));
+}
+
+QSize ChatImageView::fitted(QSize size) {
+  if (size.isEmpty()) return {};
+  return size.scaled(kBox, Qt::KeepAspectRatio);  // resizable: a small picture grows to the box too
+}
+
+void ChatImageView::setValue(const ChatRowValue& value) {
+  const ChatImage& image = std::get<ChatItem::Image>(value.segment.item()->kind).image;
+  picture_ = thumbnails::image(value.imageHash, image.data);
+  const std::string caption = std::string(chat_texts::imageCaption) + image.line();
+  caption_->setText(QString::fromStdString(caption));
+  resizeEvent(nullptr);
+  update();
+}
+
+QRect ChatImageView::pictureRect() const {
+  if (!picture_) return {};
+  return QRect(QPoint(kIndent + kGap, 0), fitted(picture_->size()));
+}
+
+int ChatImageView::rowHeight(int) const {
+  const QRect picture = pictureRect();
+  return (picture.isEmpty() ? 0 : picture.height() + kSpacing) + caption_->sizeHint().height();
+}
+
+void ChatImageView::resizeEvent(QResizeEvent* event) {
+  if (event != nullptr) ChatRow::resizeEvent(event);
+  const QRect picture = pictureRect();
+  const int top = picture.isEmpty() ? 0 : picture.bottom() + 1 + kSpacing;
+  caption_->setGeometry(kIndent + kGap, top, std::max(1, width() - kIndent - kGap), caption_->sizeHint().height());
+}
+
+void ChatImageView::paintEvent(QPaintEvent*) {
+  const QRect target = pictureRect();
+  if (target.isEmpty()) return;
+  QPainter painter(this);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  QPainterPath frame;
+  frame.addRoundedRect(QRectF(target), kRadius, kRadius);
+  painter.save();
+  painter.setClipPath(frame);
+  painter.drawImage(target, *picture_);
+  painter.restore();
+  QColor stroke = services_.appearance.resolve(QuvColors::secondary);
+  stroke.setAlphaF(stroke.alphaF() * 0.25f);
+  painter.setPen(QPen(stroke, 1));
+  painter.drawPath(frame);
+}
+
+}  // namespace quv::app

@@ -1,0 +1,56 @@
+#include "app/chat/chat_row.h"
+
+#include "app/chat/chat_image_view.h"
+#include "app/chat/chat_item_rows.h"
+#include "app/chat/thinking_result_rows.h"
+#include "app/chat/tool_summary_rows.h"
+
+namespace quv::app {
+namespace {
+
+template <class... F>
+struct Overloads : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+int ChatRow::rowHeight(int width) const {
+  return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+}
+
+ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
+                     QWidget* parent) {
+  ChatRow* row = nullptr;
+  if (const ChatItem* item = value.segment.item()) {
+    row = std::visit(Overloads{
+                         [&](const ChatItem::User&) -> ChatRow* { return new UserRow(services, flags, parent); },
+                         [&](const ChatItem::Answer&) -> ChatRow* { return new AnswerRow(services, flags, parent); },
+                         [&](const ChatItem::Thinking&) -> ChatRow* {
+                           return new ThinkingView(services, flags, parent);
+                         },
+                         [&](const ChatItem::Tool&) -> ChatRow* { return new ToolLineRow(services, flags, parent); },
+                         [&](const ChatItem::Result&) -> ChatRow* { return new ResultLine(services, flags, parent); },
+                         [&](const ChatItem::Image&) -> ChatRow* {
+                           return new ChatImageView(services, flags, parent);
+                         },
+                         [&](const auto&) -> ChatRow* { return new LabelRow(services, flags, parent); },
+                     },
+                     item->kind);
+  } else {
+    row = new ToolLineRow(services, flags, parent);
+  }
+  row->setValue(value);
+  return row;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+  }
+  widget->setPalette(palette);
+}
+
+}  // namespace quv::app

@@ -1,0 +1,64 @@
+// ChatRow: the widget of one transcript row, made for a ChatRowValue and given newer values of the same
+// segment in place. The column places rows itself and asks each for its height at the column's width; a row
+// whose height changes by itself (a block folded by the user) emits heightChanged. What a row's user toggles
+// (folds) lives in RowFlags, which the column keeps per segment while the segment exists, so a row widget
+// can go when it scrolls far away and come back as it was.
+#pragma once
+
+#include <QtGui/QFont>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <map>
+
+#include "app/chat/answer_view.h"
+#include "app/chat/chat_row_value.h"
+#include "app/platform/appearance.h"
+#include "app/platform/fonts.h"
+#include "app/platform/icons.h"
+#include "engine/base/clock.h"
+
+namespace quv::app {
+
+struct ChatRowServices {
+  AnswerServices answer;
+  const Appearance& appearance;
+  const Fonts& fonts;
+  Clock& clock;
+  QFont chatFont;
+  AnswerFonts answerFonts;
+};
+
+// The user's own unfolding of a row and of the items inside it, by item id.
+struct RowFlags {
+  bool open = false;
+  std::map<std::int64_t, bool> items;
+};
+
+class ChatRow : public QWidget {
+  Q_OBJECT
+ public:
+  ChatRow(const ChatRowServices& services, RowFlags& flags, QWidget* parent = nullptr)
+      : QWidget(parent), services_(services), flags_(flags) {}
+
+  // A newer value of the same segment.
+  virtual void setValue(const ChatRowValue& value) = 0;
+  // The height the row takes at `width`.
+  virtual int rowHeight(int width) const;
+
+ signals:
+  void heightChanged();
+
+ protected:
+  const ChatRowServices& services_;
+  RowFlags& flags_;
+};
+
+// The row widget of a value's kind.
+ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
+                     QWidget* parent);
+
+// Text and window colours of a widget and its children.
+void setTextColour(QWidget* widget, const QColor& colour);
+
+}  // namespace quv::app

@@ -1,0 +1,197 @@
+#include "app/chat/chat_view.h"
+
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/chat/chat_welcome.h"
+#include "app/chat/session_preview_bar.h"
+#include "app/chat/transcript_view.h"
+#include "app/model/app_model.h"
+#include "app/model/runtime/refresh_coalescer.h"
+#include "app/style/quv_colors.h"
+#include "core/settings/font_preferences.h"
+
+namespace quv::app {
+namespace {
+
+Timing& timingOf(const AppModel& model) { return model.env().timing ? *model.env().timing : Timing::shared(); }
+
+// The fields the column draws from.
+bool shows(const Field& field) {
+  using F = SessionsField;
+  for (const F each : {F::sessions, F::selectedID, F::openIDs, F::transcript, F::loadingSession, F::sessionsInUse,
+                       F::detailsExpanded, F::runs, F::shellRunning}) {
+    if (field.is(each)) return true;
+  }
+  return false;
+}
+
+QWidget* placeholder(const char* name) {
+  auto* label = new QLabel(QString::fromUtf8(name));
+  label->setObjectName(QString::fromUtf8(name));
+  label->setAlignment(Qt::AlignCenter);
+  label->setMinimumHeight(28);
+  return label;
+}
+
+QWidget* busyIndicator() {
+  auto* bar = new QProgressBar;
+  bar->setObjectName(QStringLiteral("chatOpening"));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(80, 6);
+  return bar;
+}
+
+}  // namespace
+
+ChatView::ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts, QWidget* parent)
+    : QWidget(parent), model_(model), view_(view), slots_(std::move(parts)), coalescer_(new RefreshCoalescer(this)) {
+  setObjectName(QStringLiteral("ChatView"));
+  services_.emplace(makeServices());
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  transcript_ = new TranscriptView(*services_, timingOf(model), this);
+  column_->addWidget(transcript_, 1);
+
+  banners_ = slots_.banners ? slots_.banners(model_) : new QWidget;
+  banners_->setObjectName(QStringLiteral("chatBanners"));
+  column_->addWidget(banners_);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setFixedHeight(1);
+  column_->addWidget(divider);
+
+  coalescer_->watch(model_.publisher());
+  connect(coalescer_, &RefreshCoalescer::refresh, this, [this](const std::vector<Field>& fields) {
+    if (std::ranges::any_of(fields, shows)) refresh();
+  });
+  connect(transcript_, &TranscriptView::turnsChanged, this, &ChatView::refresh);
+  connect(view_.appearance.get(), &Appearance::schemeChanged, this, [this] {
+    fontsChanged();
+    const Overlay kind = overlayKind_;
+    overlayKind_ = Overlay::none;
+    showOverlay(kind, overlayFolder_);
+    const Bottom bottom = bottomKind_;
+    bottomKind_ = Bottom::none;
+    showBottom(bottom, bottomID_);
+  });
+  if (Preferences* preferences = model_.env().preferences.get()) {
+    connect(preferences, &Preferences::changed, this, [this](const QString& key) {
+      if (key.startsWith(QStringLiteral("quv.font."))) fontsChanged();
+    });
+  }
+  refresh();
+}
+
+ChatView::~ChatView() = default;
+
+ChatRowServices ChatView::makeServices() const {
+  const AppEnv& env = model_.env();
+  AnswerFonts fonts;
+  if (env.preferences) {
+    const FontChoice chat = font_preferences::choice(font_preferences::Area::chat, env.preferences->store());
+    const FontChoice terminal =
+        font_preferences::choice(font_preferences::Area::terminal, env.preferences->store());
+    fonts = AnswerFonts{QString::fromStdString(chat.family), chat.size, QString::fromStdString(terminal.family),
+                        terminal.size};
+  }
+  return ChatRowServices{
+      .answer = AnswerServices{*env.opener, *env.timers, *view_.icons},
+      .appearance = *view_.appearance,
+      .fonts = view_.fonts,
+      .clock = *env.clock,
+      .chatFont = AnswerView::familyFont(fonts.chatFamily, fonts.chatSize, false),
+      .answerFonts = fonts,
+  };
+}
+
+void ChatView::fontsChanged() {
+  services_.emplace(makeServices());
+  transcript_->rebuild(*services_);
+}
+
+void ChatView::refresh() {
+  timingOf(model_).frame();
+  const SessionsAndRuns& s = model_.state();
+  const std::optional<std::string>& selectedID = *s.selectedID;
+  const std::optional<SessionMeta> selected = model_.selectedMeta();
+  const ChatRowContext row{
+      .detailsExpanded = *s.detailsExpanded,
+      .cwd = selected ? std::optional<std::string>(selected->cwd) : std::nullopt,
+      .sessionID = selectedID,
+  };
+  const ChatTranscript& transcript = *s.transcript;
+  transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID);
+
+  if (model_.selectedIsOpen()) {
+    showBottom(Bottom::open, selectedID);
+  } else if (selected) {
+    showBottom(Bottom::preview, selected->id);
+  } else {
+    showBottom(Bottom::none, std::nullopt);
+  }
+  if (preview_ != nullptr) preview_->refresh();
+
+  if (!transcript.items().empty()) {
+    showOverlay(Overlay::none, {});
+  } else if (model_.isOpening()) {
+    showOverlay(Overlay::busy, {});
+  } else if (selected) {
+    showOverlay(Overlay::welcome, selected->cwd);
+  } else {
+    showOverlay(Overlay::none, {});
+  }
+}
+
+QWidget* ChatView::slotOrPlaceholder(const std::function<QWidget*(AppModel&)>& make, const char* name) {
+  return make ? make(model_) : placeholder(name);
+}
+
+void ChatView::showBottom(Bottom kind, const std::optional<std::string>& id) {
+  if (kind == bottomKind_ && id == bottomID_ && (kind == Bottom::none) == (bottom_ == nullptr)) return;
+  delete bottom_;
+  bottom_ = nullptr;
+  preview_ = nullptr;
+  bottomKind_ = kind;
+  bottomID_ = id;
+  switch (kind) {
+    case Bottom::none: return;
+    case Bottom::preview:
+      preview_ = new SessionPreviewBar(model_, view_, id.value_or(std::string()), this);
+      bottom_ = preview_;
+      break;
+    case Bottom::open: {
+      bottom_ = new QWidget(this);
+      bottom_->setObjectName(QStringLiteral("chatBottom"));
+      auto* stack = new QVBoxLayout(bottom_);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      stack->addWidget(slotOrPlaceholder(slots_.liveRuns, "LiveRunsPanel"));
+      stack->addWidget(slots_.composer ? slots_.composer(model_, draft_) : placeholder("Composer"));
+      stack->addWidget(slotOrPlaceholder(slots_.statusBar, "StatusBar"));
+      break;
+    }
+  }
+  column_->addWidget(bottom_);
+}
+
+void ChatView::showOverlay(Overlay kind, const std::string& folder) {
+  if (kind == overlayKind_ && folder == overlayFolder_) return;
+  overlayKind_ = kind;
+  overlayFolder_ = folder;
+  switch (kind) {
+    case Overlay::none: transcript_->setOverlay(nullptr); break;
+    case Overlay::busy: transcript_->setOverlay(busyIndicator()); break;
+    case Overlay::welcome: transcript_->setOverlay(new ChatWelcome(view_, folder, model_.env().home)); break;
+  }
+}
+
+}  // namespace quv::app

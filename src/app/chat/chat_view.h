@@ -1,0 +1,87 @@
+// ChatView: the chat column. The transcript of the selected session fills it; under it the banner slot, a
+// divider and the bottom area by the session's state: an open session's live runs, composer and status bar;
+// a selected closed session's preview bar; nothing without a selection. Over the transcript: a busy
+// indicator while the session is read, the welcome panel when it is empty. The column keeps the draft and
+// its images for as long as it lives, whichever session is shown. It refreshes once per event-loop turn
+// after the model changed, marking a frame for the timing log.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/chat/chat_row.h"
+#include "app/platform/view_env.h"
+#include "core/composer/image_attachments.h"
+
+class QVBoxLayout;
+
+namespace quv::app {
+
+class AppModel;
+class RefreshCoalescer;
+class SessionPreviewBar;
+class TranscriptView;
+
+// The composer's text and images, owned by the column and lent to the composer.
+struct ChatDraft {
+  std::string text;
+  ImageAttachments images;
+};
+
+// The views other parts place in the column; an empty slot shows a labelled placeholder.
+struct ChatViewSlots {
+  std::function<QWidget*(AppModel&, ChatDraft&)> composer;
+  std::function<QWidget*(AppModel&)> statusBar;
+  std::function<QWidget*(AppModel&)> liveRuns;
+  std::function<QWidget*(AppModel&)> banners;  // above the bottom area
+};
+
+class ChatView final : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Bottom { none, preview, open };
+  enum class Overlay { none, busy, welcome };
+
+  ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts = {}, QWidget* parent = nullptr);
+  ~ChatView() override;
+
+  // Reads the model now (also done once per event-loop turn after it changed).
+  void refresh();
+
+  TranscriptView* transcript() const { return transcript_; }
+  ChatDraft& draft() { return draft_; }
+  Bottom bottom() const { return bottomKind_; }
+  Overlay overlay() const { return overlayKind_; }
+  QWidget* bottomArea() const { return bottom_; }
+  SessionPreviewBar* previewBar() const { return preview_; }
+  QWidget* bannerSlot() const { return banners_; }
+  const QFont& chatFont() const { return services_->chatFont; }
+
+ private:
+  ChatRowServices makeServices() const;
+  void fontsChanged();
+  void showBottom(Bottom kind, const std::optional<std::string>& id);
+  void showOverlay(Overlay kind, const std::string& folder);
+  QWidget* slotOrPlaceholder(const std::function<QWidget*(AppModel&)>& make, const char* name);
+
+  AppModel& model_;
+  const ViewEnv& view_;
+  ChatViewSlots slots_;
+  ChatDraft draft_;
+  std::optional<ChatRowServices> services_;
+  RefreshCoalescer* coalescer_;
+  TranscriptView* transcript_;
+  QWidget* banners_;
+  QVBoxLayout* column_;
+  QWidget* bottom_ = nullptr;
+  SessionPreviewBar* preview_ = nullptr;
+  Bottom bottomKind_ = Bottom::none;
+  std::optional<std::string> bottomID_;
+  Overlay overlayKind_ = Overlay::none;
+  std::string overlayFolder_;
+};
+
+}  // namespace quv::app

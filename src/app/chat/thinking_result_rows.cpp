@@ -1,0 +1,153 @@
+#include "app/chat/thinking_result_rows.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/chat/chat_view_texts.h"
+#include "app/chat/doc_text.h"
+#include "app/style/quv_colors.h"
+
+namespace quv::app {
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr int kContentGap = 4;
+
+std::string_view outcomeWord(RunResult::Subtype subtype) {
+  switch (subtype) {
+    case RunResult::Subtype::success: return chat_texts::resultSuccess;
+    case RunResult::Subtype::errorMaxTurns: return chat_texts::resultMaxTurns;
+    case RunResult::Subtype::cancelled: return chat_texts::resultCancelled;
+    case RunResult::Subtype::error: return chat_texts::resultError;
+  }
+  return chat_texts::resultError;
+}
+
+}  // namespace
+
+// ThinkingView
+
+ThinkingView::ThinkingView(const ChatRowServices& services, RowFlags& flags, QWidget* parent)
+    : ChatRow(services, flags, parent), title_(new QToolButton(this)), content_(new DocText(this)) {
+  title_->setAutoRaise(true);
+  title_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  title_->setFont(services.chatFont);
+  title_->setCursor(Qt::PointingHandCursor);
+  title_->setFocusPolicy(Qt::TabFocus);
+  content_->setFont(services.fonts.font(TextStyle::callout));
+  const QColor secondary = services.appearance.resolve(QuvColors::secondary);
+  setTextColour(title_, secondary);
+  setTextColour(content_, secondary);
+  connect(title_, &QToolButton::clicked, this, &ThinkingView::toggle);
+}
+
+void ThinkingView::setValue(const ChatRowValue& value) {
+  const auto& thinking = std::get<ChatItem::Thinking>(value.segment.item()->kind);
+  expandedAll_ = value.row.detailsExpanded;
+  title_->setText(QString::fromStdString(chat_display::thinkingHeader(value.thinkingSeconds, thinking.streaming)));
+  const QString text = QString::fromStdString(thinking.text);
+  if (content_->toPlainText() != text) content_->setPlainText(text);
+  present();
+}
+
+void ThinkingView::toggle() {
+  flags_.open = !unfolded();
+  present();
+  emit heightChanged();
+}
+
+void ThinkingView::present() {
+  const bool open = unfolded();
+  const int side = title_->fontMetrics().height() * 3 / 4;
+  title_->setIconSize(QSize(side, side));
+  title_->setIcon(services_.answer.icons.icon(open ? "chevron.down" : "chevron.right",
+                                              services_.appearance.resolve(QuvColors::secondary)));
+  content_->setVisible(open);
+  title_->adjustSize();
+}
+
+int ThinkingView::rowHeight(int width) const {
+  const int head = title_->sizeHint().height();
+  if (!unfolded()) return head;
+  return head + kContentGap + content_->heightForWidth(std::max(1, width));
+}
+
+void ThinkingView::resizeEvent(QResizeEvent* event) {
+  ChatRow::resizeEvent(event);
+  const int head = title_->sizeHint().height();
+  title_->setGeometry(0, 0, std::min(width(), title_->sizeHint().width()), head);
+  content_->setGeometry(0, head + kContentGap, std::max(1, width()), std::max(1, height() - head - kContentGap));
+}
+
+// ResultLine
+
+ResultLine::ResultLine(const ChatRowServices& services, RowFlags& flags, QWidget* parent)
+    : ChatRow(services, flags, parent), outcome_(new QLabel(this)), figures_(new QLabel(this)), message_(new QLabel(this)) {
+  for (QLabel* label : {outcome_, figures_, message_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(services.fonts.font(TextStyle::caption));
+  }
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+std::string ResultLine::tokens(std::int64_t count) {
+  if (count < 1000) return std::to_string(count);
+  // "%.1f" without the process locale's decimal mark.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(count) / 1000.0,
+                                 std::chars_format::fixed, 1).ptr;
+  return std::string(text, end) + "k";
+}
+
+std::string ResultLine::figures(const RunSummary& summary) {
+  return std::string(chat_texts::resultMessage) + std::to_string(summary.turns) + std::string(chat_texts::resultTurns) +
+         tokens(summary.usage.inputTokens) + std::string(chat_texts::resultOutput) +
+         tokens(summary.usage.outputTokens) + std::string(chat_texts::resultTokens);
+}
+
+void ResultLine::setValue(const ChatRowValue& value) {
+  const RunSummary& summary = std::get<ChatItem::Result>(value.segment.item()->kind).summary;
+  outcome_->setText(q(outcomeWord(summary.subtype)));
+  figures_->setText(QString::fromStdString(figures(summary)));
+  message_->setVisible(summary.message.has_value());
+  message_->setText(summary.message ? q(chat_texts::resultMessage) + QString::fromStdString(*summary.message)
+                                    : QString());
+  const QColor colour = services_.appearance.resolve(
+      summary.subtype == RunResult::Subtype::error ? QuvColors::danger : QuvColors::secondary);
+  for (QLabel* label : {outcome_, figures_, message_}) setTextColour(label, colour);
+  resizeEvent(nullptr);
+}
+
+ResultLine::Placed ResultLine::measure(int width) const {
+  const int outcome = outcome_->sizeHint().width();
+  const int figures = figures_->sizeHint().width();
+  const int line = outcome_->sizeHint().height();
+  if (message_->isHidden()) return {outcome, figures, 0, line};
+  const int room = std::max(1, width - outcome - figures - 2 * kGap);
+  const int wanted = std::min(room, message_->fontMetrics().horizontalAdvance(message_->text()) + 1);
+  const int height = std::min(message_->heightForWidth(wanted), kMessageLines * message_->fontMetrics().lineSpacing());
+  return {outcome, figures, wanted, std::max(line, height)};
+}
+
+int ResultLine::rowHeight(int width) const { return measure(width).height; }
+
+void ResultLine::resizeEvent(QResizeEvent* event) {
+  if (event != nullptr) ChatRow::resizeEvent(event);
+  const Placed p = measure(width());
+  const int line = outcome_->sizeHint().height();
+  const int total = p.outcome + kGap + p.figures + (p.message > 0 ? kGap + p.message : 0);
+  int x = std::max(0, (width() - total) / 2);
+  // Centred on the first line's middle: one line high, the labels sit at the top of a two-line message.
+  outcome_->setGeometry(x, 0, p.outcome, line);
+  x += p.outcome + kGap;
+  figures_->setGeometry(x, 0, p.figures, line);
+  x += p.figures + kGap;
+  message_->setGeometry(x, 0, p.message, p.height);
+}
+
+}  // namespace quv::app

@@ -1,0 +1,162 @@
+#include "app/chat/chat_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include <filesystem>
+
+#include "app/chat/chat_welcome.h"
+#include "app/chat/session_preview_bar.h"
+#include "app/chat/transcript_view.h"
+#include "app/controls/elided_label.h"
+#include "app/model/app_model.h"
+#include "app/style/quv_button.h"
+#include "core/workspace/workspace.h"
+#include "support/app/recording_notifier.h"
+#include "support/app/test_env.h"
+
+namespace quv::app {
+namespace {
+
+struct ColumnFixture {
+  std::unique_ptr<test::TestEnv> t = test::makeTestEnv();
+  std::unique_ptr<ViewEnv> view = ViewEnv::fixed(ColorScheme::light, std::make_unique<test::RecordingNotifier>());
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<ChatView> chat;
+
+  ColumnFixture() { t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json"; }
+  SessionMeta add(const std::string& folder = "project") {
+    const auto path = t->home.path() / folder;
+    std::filesystem::create_directories(path);
+    SessionStore store(t->env.paths.dataRoot);
+    return *store.create(path.string(), "model", "default", t->clock->now());
+  }
+  ChatView& make() {
+    model = std::make_unique<AppModel>(t->env);
+    chat = std::make_unique<ChatView>(*model, *view);
+    chat->resize(900, 700);
+    chat->show();
+    settle();
+    return *chat;
+  }
+  void settle() const {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+  // Waits up to 2 s for `done`, letting background work land.
+  template <class F>
+  bool waitFor(F done) {
+    for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(5);
+    settle();
+    return done();
+  }
+  void waitRead() { waitFor([&] { return !model->isOpening(); }); }
+  void waitListed() { ASSERT_TRUE(waitFor([&] { return !model->state().sessions->empty(); })); }
+};
+
+TEST(ChatView, BottomAreaAndOverlayFollowTheSessionsState) {
+  ColumnFixture f;
+  const SessionMeta a = f.add();
+  ChatView& chat = f.make();
+  f.waitListed();
+  // Nothing selected: no bottom, no overlay.
+  EXPECT_EQ(chat.bottom(), ChatView::Bottom::none);
+  EXPECT_EQ(chat.overlay(), ChatView::Overlay::none);
+
+  // Selected, not open: the preview bar; the busy indicator while it is read, then the welcome panel.
+  f.model->setSelectedID(a.id);
+  f.waitRead();
+  EXPECT_EQ(chat.bottom(), ChatView::Bottom::preview);
+  EXPECT_EQ(chat.overlay(), ChatView::Overlay::welcome);
+  f.model->state().loadingSession = a.id;
+  f.settle();
+  EXPECT_EQ(chat.overlay(), ChatView::Overlay::busy);
+  f.model->state().loadingSession = std::nullopt;
+  f.settle();
+  EXPECT_EQ(chat.overlay(), ChatView::Overlay::welcome);
+  ASSERT_NE(chat.previewBar(), nullptr);
+  EXPECT_EQ(chat.previewBar()->sessionID(), a.id);
+
+  // Opened: live runs, composer and status bar slots; still welcome while empty.
+  f.model->openSession(a.id);
+  ASSERT_TRUE(f.waitFor([&] { return f.model->selectedIsOpen() && !f.model->isOpening(); }));
+  EXPECT_EQ(chat.bottom(), ChatView::Bottom::open);
+  EXPECT_EQ(chat.previewBar(), nullptr);
+  for (const char* name : {"LiveRunsPanel", "Composer", "StatusBar"}) {
+    EXPECT_NE(chat.bottomArea()->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
+  }
+  EXPECT_EQ(chat.overlay(), ChatView::Overlay::welcome);
+
+  // With an item: no overlay.
+  chat.draft().text = "초안";
+  f.model->editTranscript(a.id, [](ChatTranscript& transcript) { transcript.addNotice("알림"); });
+  f.settle();
+  EXPECT_EQ(chat.overlay(), ChatView::Overlay::none);
+  EXPECT_EQ(chat.transcript()->rowIds().size(), 1u);
+
+  // Back to no selection: the draft stays with the column.
+  f.model->setSelectedID(std::nullopt);
+  f.settle();
+  EXPECT_EQ(chat.bottom(), ChatView::Bottom::none);
+  EXPECT_EQ(chat.draft().text, "초안");
+}
+
+TEST(SessionPreviewBar, ASessionInUseCannotBeOpenedAndReturnOpensOnceReleased) {
+  ColumnFixture f;
+  const SessionMeta a = f.add();
+  ChatView& chat = f.make();
+  f.waitListed();
+  f.model->setSelectedID(a.id);
+  f.waitRead();
+  f.model->state().sessionsInUse = StringSet{a.id};
+  f.settle();
+  SessionPreviewBar* bar = chat.previewBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->openButton()->isEnabled());
+  EXPECT_EQ(bar->hint()->text().toStdString(),
+            "다른 quv-mac이 쓰고 있어 열 수 없습니다. 목록 메뉴의 \"복사해 이어 가기\"로 복사본에서 이어 가세요.");
+  chat.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&chat));
+  QTest::keyClick(&chat, Qt::Key_Return);
+  f.waitFor([&] { return f.model->selectedIsOpen(); });
+  EXPECT_FALSE(f.model->selectedIsOpen());
+
+  f.model->state().sessionsInUse = StringSet{};
+  f.settle();
+  EXPECT_TRUE(bar->openButton()->isEnabled());
+  EXPECT_EQ(bar->hint()->text().toStdString(),
+            "열면 이어서 대화하고 다른 세션에서 요청을 받습니다. 목록에서 더블클릭하거나 Enter로도 엽니다.");
+  QTest::keyClick(&chat, Qt::Key_Return);
+  EXPECT_TRUE(f.waitFor([&] { return f.model->selectedIsOpen(); }));
+}
+
+TEST(ChatWelcome, FolderUnderHomeTakesATildeAndALongOneLosesItsMiddle) {
+  auto view = ViewEnv::fixed(ColorScheme::light, std::make_unique<test::RecordingNotifier>());
+  struct Case {
+    const char* folder;
+    const char* shown;
+  };
+  const Case cases[] = {{"/home/ann/src/app", "~/src/app"}, {"/home/ann", "~"}, {"/home/anna/src", "/home/anna/src"},
+                        {"/srv/work", "/srv/work"}};
+  for (const Case& c : cases) {
+    ChatWelcome welcome(*view, c.folder, "/home/ann");
+    EXPECT_EQ(welcome.folder()->fullText().toStdString(), c.shown) << c.folder;
+  }
+  const std::string longFolder = "/home/ann/" + std::string(120, 'm') + "/end";
+  ChatWelcome welcome(*view, longFolder, "/home/ann");
+  welcome.resize(900, 600);
+  welcome.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(welcome.sizeHint().width(), ChatWelcome::kMaxWidth);
+  welcome.resize(welcome.sizeHint());
+  QCoreApplication::processEvents();
+  const std::string shown = welcome.folder()->text().toStdString();
+  EXPECT_TRUE(shown.starts_with("~/mm")) << shown;
+  EXPECT_TRUE(shown.ends_with("m/end")) << shown;
+  EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace quv::app

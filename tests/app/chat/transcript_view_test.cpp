@@ -1,0 +1,265 @@
+#include "app/chat/transcript_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QPushButton>
+
+#include "app/chat/thinking_result_rows.h"
+#include "app/style/quv_button.h"
+#include "chat_rows_fixture.h"
+
+namespace quv::app {
+namespace {
+
+using namespace test_rows;
+
+std::vector<ChatItem> userTurns(int turns, std::vector<ChatItem> before = {}) {
+  std::vector<ChatItem> items = std::move(before);
+  std::int64_t id = 100;
+  for (int t = 0; t < turns; ++t) {
+    items.push_back(user(id++, "질문 " + std::to_string(t)));
+    items.push_back(answer(id++, "답 " + std::to_string(t)));
+  }
+  return items;
+}
+
+bool isUser(const TranscriptView& view, std::int64_t id, const std::vector<ChatItem>& items) {
+  for (const ChatItem& item : items) {
+    if (item.id == id) return std::holds_alternative<ChatItem::User>(item.kind);
+  }
+  return false;
+}
+
+TEST(TranscriptView, TheTurnWindowUnfoldsTwentyTurnsAtATimeAndKeepsTheReadRowAtTheTop) {
+  RowsFixture f;
+  TranscriptView& view = f.make();
+  const auto items = userTurns(45);
+  f.present(items);
+  QuvButton* earlier = view.earlierButton();
+  ASSERT_TRUE(earlier->isVisible());
+  EXPECT_EQ(earlier->text().toStdString(), "이전 대화 25개 더 보기");
+  EXPECT_EQ(earlier->toolTip().toStdString(), "접어 둔 이전 대화를 20개씩 펼칩니다");
+  EXPECT_EQ(view.rowIds().size(), 40u);
+  EXPECT_TRUE(isUser(view, view.rowIds().front(), items));
+
+  // The view presents again on the button's request; the row that was first is then at the top.
+  QObject::connect(&view, &TranscriptView::turnsChanged, &view, [&] { f.present(items); });
+  const std::int64_t remembered = view.rowIds().front();
+  QTest::mouseClick(earlier, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(earlier->text().toStdString(), "이전 대화 5개 더 보기");
+  EXPECT_TRUE(isUser(view, view.rowIds().front(), items));
+  EXPECT_EQ(view.rowTop(remembered), f.bar()->value());
+
+  view.showEarlier();
+  f.settle();
+  EXPECT_FALSE(earlier->isVisible());
+  EXPECT_EQ(view.rowIds().size(), items.size());
+  EXPECT_EQ(view.shownTurns(), 60);
+}
+
+TEST(TranscriptView, TwentyTurnsAfterNoticesShowZeroAndAClickRevealsThem) {
+  RowsFixture f;
+  TranscriptView& view = f.make();
+  const auto items = userTurns(20, {notice(1, "앞의 알림"), notice(2, "또 하나")});
+  f.present(items);
+  ASSERT_TRUE(view.earlierButton()->isVisible());
+  EXPECT_EQ(view.earlierButton()->text().toStdString(), "이전 대화 0개 더 보기");
+  EXPECT_EQ(view.rowIds().front(), 100);
+  QObject::connect(&view, &TranscriptView::turnsChanged, &view, [&] { f.present(items); });
+  view.showEarlier();
+  f.settle();
+  EXPECT_FALSE(view.earlierButton()->isVisible());
+  EXPECT_EQ(view.rowIds().front(), 1);
+}
+
+TEST(TranscriptView, OnlyRowsNearTheViewAreWidgetsAndFoldFlagsGoWithTheirRows) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  auto items = conversation(20);
+  f.present(items);
+  EXPECT_LT(view.widgetCount(), view.rowIds().size() / 2);
+  // At the end: the last row is a widget, the first is not.
+  EXPECT_NE(view.rowWidget(items.back().id), nullptr);
+  EXPECT_EQ(view.rowWidget(items.front().id), nullptr);
+
+  // Unfold the last thinking block by hand, then let it scroll far away and back: it is still unfolded.
+  const std::int64_t thinkingID = items[items.size() - 4].id;
+  auto* block = qobject_cast<ThinkingView*>(view.rowWidget(thinkingID));
+  ASSERT_NE(block, nullptr);
+  QTest::mouseClick(block->title(), Qt::LeftButton);
+  EXPECT_TRUE(block->unfolded());
+  f.bar()->setValue(0);
+  f.settle();
+  EXPECT_EQ(view.rowWidget(thinkingID), nullptr);
+  view.jumpToEnd();
+  f.settle();
+  block = qobject_cast<ThinkingView*>(view.rowWidget(thinkingID));
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(block->unfolded());
+
+  // A session whose rows are gone keeps no flags.
+  const std::size_t flags = view.flagCount();
+  EXPECT_GT(flags, 0u);
+  f.session = "s2";
+  f.present(conversation(1));
+  EXPECT_LE(view.flagCount(), 5u);
+}
+
+TEST(TranscriptView, TheFirstVisibleRowStaysPutWhenRowsAboveItChangeHeight) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  auto items = conversation(20);
+  f.present(items);
+  f.bar()->setValue(f.bar()->maximum() / 2);
+  f.settle();
+  std::int64_t first = 0;
+  for (std::int64_t id : view.rowIds()) {
+    if (*view.rowTop(id) + 1 > f.bar()->value()) {
+      first = id;
+      break;
+    }
+  }
+  ASSERT_GT(first, 10);
+  const int onScreen = *view.rowTop(first) - f.bar()->value();
+  // An answer far above grows by many lines, and one near the top of the view is drawn anew.
+  items[4] = answer(items[4].id, std::string(20000, 'z'));
+  f.present(items);
+  EXPECT_EQ(*view.rowTop(first) - f.bar()->value(), onScreen);
+  EXPECT_TRUE(view.jumpButton()->isVisible());
+}
+
+TEST(TranscriptView, FollowsTheEndUntilTheUserScrollsUpThenOffersTheJump) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  auto items = conversation(10);
+  f.present(items);
+  QScrollBar* bar = f.bar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_FALSE(view.jumpButton()->isVisible());
+
+  // Within 24 px of the end still counts as the end.
+  bar->setValue(bar->maximum() - 20);
+  f.settle();
+  EXPECT_FALSE(view.jumpButton()->isVisible());
+
+  // Scrolled up: "↓ 최신으로"; new output keeps the value and marks it.
+  bar->setValue(bar->maximum() - 300);
+  f.settle();
+  ASSERT_TRUE(view.jumpButton()->isVisible());
+  EXPECT_EQ(view.jumpButton()->text().toStdString(), "↓ 최신으로");
+  EXPECT_EQ(view.jumpButton()->toolTip().toStdString(), "대화 맨 아래로 갑니다");
+  const int reading = bar->value();
+  items.back() = answer(items.back().id, std::get<ChatItem::Answer>(items.back().kind).text + " 더", true);
+  f.present(items);
+  EXPECT_EQ(bar->value(), reading);
+  EXPECT_EQ(view.jumpButton()->text().toStdString(), "↓ 새 출력 · 최신으로");
+  // The capsule sits 10 px above the bottom, centred.
+  const QRect capsule = view.jumpButton()->geometry();
+  EXPECT_EQ(view.viewport()->geometry().bottom() - capsule.bottom(), TranscriptView::kJumpAbove);
+  EXPECT_LE(std::abs(capsule.center().x() - view.viewport()->geometry().center().x()), 1);
+
+  // Back within 24 px of the end: the capsule goes and the mark clears.
+  bar->setValue(bar->maximum() - 10);
+  f.settle();
+  EXPECT_FALSE(view.jumpButton()->isVisible());
+  EXPECT_FALSE(view.follow().newWhileScrolled);
+
+  // At the end, new output scrolls along once the content has grown.
+  bar->setValue(bar->maximum());
+  items.push_back(answer(900, std::string(3000, 'y')));
+  f.present(items);
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  // Scrolled up, a click on the capsule goes to the end.
+  bar->setValue(0);
+  f.settle();
+  QTest::mouseClick(view.jumpButton(), Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_FALSE(view.jumpButton()->isVisible());
+}
+
+TEST(TranscriptView, ASwitchLandsAtTheEndWithTwentyTurns) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  QObject::connect(&view, &TranscriptView::turnsChanged, &view, [&] { f.present(conversation(30)); });
+  f.present(conversation(30));
+  view.showEarlier();
+  f.settle();
+  f.bar()->setValue(0);
+  f.settle();
+  ASSERT_TRUE(view.jumpButton()->isVisible());
+  f.session = "other";
+  f.present(conversation(30, 5000));
+  EXPECT_EQ(view.shownTurns(), 20);
+  EXPECT_EQ(f.bar()->value(), f.bar()->maximum());
+  EXPECT_FALSE(view.jumpButton()->isVisible());
+}
+
+TEST(TranscriptView, ADeltaUpdatesOneRowAndExpandAllOnlyThinkingAndGroups) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 4000));  // every row drawn
+  auto items = conversation(3);
+  items.push_back(answer(999, "스트리밍", true));
+  f.present(items, true);
+  ASSERT_EQ(view.widgetCount(), view.rowIds().size());
+  const std::size_t built = view.rowsBuilt();
+
+  f.present(items, true);
+  EXPECT_EQ(view.rowUpdates(), 0u);
+
+  items.back() = answer(999, "스트리밍 중", true);
+  f.present(items, true);
+  EXPECT_EQ(view.rowUpdates(), 1u);
+
+  // Expand-all: three thinking blocks and three groups of reads.
+  f.row.detailsExpanded = true;
+  f.present(items, true);
+  EXPECT_EQ(view.rowUpdates(), 1u + 6u);
+  EXPECT_EQ(view.rowsBuilt(), built);
+}
+
+}  // namespace
+}  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+using namespace test_rows;
+
+std::vector<std::int64_t> segmentIds(const std::vector<ChatItem>& items, bool running) {
+  std::vector<std::int64_t> ids;
+  for (const ChatSegment& segment : chat_display::segments(items, running)) ids.push_back(segment.id());
+  return ids;
+}
+
+// Rows made again only from the changed block on match a grouping of the whole transcript, step by step.
+TEST(TranscriptView, UpdatedRowsMatchTheWholeTranscriptsGroupingAfterEveryChange) {
+  RowsFixture f;
+  TranscriptView& view = f.make();
+  std::vector<ChatItem> items = conversation(3);
+  const auto check = [&](bool running, const char* step) {
+    f.present(items, running);
+    EXPECT_EQ(view.rowIds(), segmentIds(items, running)) << step;
+  };
+  check(false, "start");
+  items.push_back(thinking(500, "더 생각"));
+  check(true, "thinking after an answer");
+  items.push_back(read(501, "x.cpp"));
+  check(true, "a read after it joins a live block");
+  items.push_back(read(502, "y.cpp"));
+  check(true, "another read");
+  items.push_back(answer(503, "끝"));
+  check(false, "an answer ends the block");
+  items.erase(items.begin() + 2);  // a read in the first turn goes
+  check(false, "a change in the middle");
+  items[1] = notice(items[1].id, "바뀜");
+  check(false, "an item changes its kind");
+  items.resize(4);
+  check(false, "shorter");
+}
+
+}  // namespace
+}  // namespace quv::app
