@@ -171,6 +171,11 @@ class AccountModels final : public QObject, public AccountTopic {
   const std::vector<QuvModel>& models() const override { return *modelList; }
   bool modelListsLoading() const override { return claudeLoading || !ollamaLoading.empty(); }
   std::shared_ptr<QuvAccount> signedInAccount() const override { return *account; }
+  bool hasAccount() const override { return *account != nullptr; }
+  bool hasPendingAccount() const override { return *pendingAccount != nullptr; }
+  std::optional<std::string> accountServerID() const override;
+  std::expected<std::shared_ptr<ModelProvider>, std::string> provider(const QuvModel& model,
+                                                                      const std::optional<std::string>& folder) override;
 
  private:
   // A task that gives the answer at once (for an operation whose owner is gone).

@@ -21,6 +21,7 @@
 #include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/connection_status.h"
 #include "app/model/runtime/serial_chain.h"
+#include "app/model/run_setup.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
 #include "core/settings/permission_stats.h"
@@ -93,7 +94,8 @@ class AppModel final : public QObject {
 
   // Changes the live transcript of a session: the shown one (counted in chatEdits, one notification), else a
   // running session's hidden copy (nothing published); otherwise the edit is dropped. Gives whether it
-  // landed. `edit` runs at most once, before this returns.
+  // landed. `edit` runs at most once, before this returns, but for a running session whose transcript is
+  // still being read: there it waits in the run record until the read lands, so it must own what it uses.
   bool editTranscript(std::string_view id, const std::function<void(ChatTranscript&)>& edit);
   // Copies the shown session's run into the published run fields.
   void syncShownRun();
@@ -208,11 +210,43 @@ class AppModel final : public QObject {
   // The same counts, on the calling thread.
   static PermissionStats countPermissions(const SessionStore& store, std::string_view id);
   static AllPermissionStats countAllPermissions(const SessionStore& store, std::stop_token stop);
+  // Turns one message into a run of the session (nothing: the shown one): true when a run started or the
+  // message was held, false when it was refused (some refusals say why in the notice). `alsoTook` are the
+  // further queued prompts the run takes over.
+  bool send(const std::string& text, std::vector<PreparedImage> images = {}, std::vector<std::string> attachments = {},
+            const std::optional<std::string>& session = std::nullopt, std::vector<std::string> alsoTook = {});
+  // The composer may send: an account, a listed shown session that does not run, and models.
+  bool canSend() const;
+  // Stops the shown session's run: its open approvals are denied, then its engine is asked to stop. The run
+  // ends when the engine has written its outcome.
+  void stop();
+  // The session's persona name ("" when none), read from its transcript once.
+  std::string persona(const std::string& id);
+  // Records an automatic compaction's outcome: nothing failed resets the session's count; a failure counts
+  // and, from the third in a row, says that automatic compaction is off for the session.
+  void compactOutcome(const std::string& id, const std::optional<std::string>& failed);
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
 
  private:
+  // The agent and the rest of one run of the session (with no run: a warm-up).
+  RunSetup runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
+                    std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,
+                    const std::optional<Hooks>& hooks, bool withPreamble, const std::shared_ptr<SessionRun>& run);
+  std::optional<std::int64_t> compactLimit(const SessionMeta& meta);
+  goals::GoalVerifierTarget goalVerifier(const goals::GoalOptions& options, const std::string& modelID,
+                                         const std::shared_ptr<ModelProvider>& baseProvider);
+  // A session that runs unseen gets a complete transcript before its engine writes: the read cache's copy
+  // when it is current, else the run reads it first (seeding).
+  void seedHidden(SessionRun& run, const std::string& id);
+  // The run task: consumes the run's events into the model, then ends the run.
+  QCoro::Task<> runTask(RunStart start);
+  // Ends the session's run record and hands the session on.
+  void runEnded(const std::string& id);
+  // The run's approval centre changed: its oldest question is the one shown, and the session waits while
+  // there is one.
+  void approvalChanged(const std::string& id);
   void openSelected(const std::optional<std::string>& leaving);
   // Shows the selected session from a read on a worker, unless something newer came first.
   QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);

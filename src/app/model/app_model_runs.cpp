@@ -10,13 +10,18 @@ namespace quv::app {
 
 bool AppModel::editTranscript(std::string_view id, const std::function<void(ChatTranscript&)>& edit) {
   QUV_REQUIRE_MAIN_THREAD();
+  const auto& runs = *s_.runs;
+  const auto found = runs.find(id);
+  if (found != runs.end() && found->second->seeding) {
+    // The run's transcript is still being read: the edit waits for it, shown or not.
+    found->second->waitingEdits.push_back(edit);
+    return true;
+  }
   if (*s_.selectedID && **s_.selectedID == id) {
     ++s_.chatEdits;
     s_.transcript.modify(edit);
     return true;
   }
-  const auto& runs = *s_.runs;
-  const auto found = runs.find(id);
   if (found == runs.end() || !found->second->hidden) return false;
   // Hold the run itself: the edit may end it. The copy moves out so the edit owns the only storage.
   const std::shared_ptr<SessionRun> run = found->second;

@@ -126,6 +126,15 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
     subagentsChanged();
     return;
   }
+  if (run != s_.runs->end() && run->second->seeding) {
+    // The run reads the transcript already; its read is shown when it lands.
+    replaceTranscript(ChatTranscript(*env_.clock));
+    s_.usage = SessionUsage{};
+    s_.loadingSession = id;
+    syncShownRun();
+    subagentsChanged();
+    return;
+  }
   if (run == s_.runs->end() && s_.compactFailures->contains(id)) {
     s_.compactFailures.modify([&](StringMap<int>& failures) { failures.erase(id); });
   }

@@ -96,6 +96,10 @@ class DispatchModel final : public QObject, public DispatchTopic {
   Published<std::optional<std::string>> dispatchProblem{publisher, DispatchField::dispatchProblem};
   Published<std::optional<DispatchSheet>> dispatchSheet{publisher, DispatchField::dispatchSheet};
   Published<std::optional<DispatchMessage>> attachedRequest{publisher, DispatchField::attachedRequest};
+  std::optional<DispatchMessage> attachedDispatchRequest() const override { return *attachedRequest; }
+  void clearAttachedRequest() override {
+    if (*attachedRequest) attachedRequest = std::nullopt;
+  }
 
   // What the slots stand on, for the views and the other topics.
   const StringMap<Slot>& presences() const { return presences_; }

@@ -64,4 +64,22 @@ namespace quv::app::model_texts {
 inline constexpr std::string_view chooseSession = "세션을 고르세요";
 // Followed by the file's error.
 inline constexpr std::string_view ruleRemoveFailed = "규칙을 지우지 못했습니다: ";
+// Why a message was not sent.
+inline constexpr std::string_view sendOpening = "세션을 여는 중입니다. 잠시 뒤 다시 보내세요.";
+inline constexpr std::string_view sendShellRunning = "셸 명령이 끝난 뒤 보내세요";
+inline constexpr std::string_view sendModelsLoading = "모델 목록을 받는 중입니다. 잠시 뒤 다시 보내세요.";
+inline constexpr std::string_view sendNoModel = "쓸 수 있는 모델이 없습니다.";
+// Followed by the error's description: the session's auto memory could not be written at the run's end.
+inline constexpr std::string_view memoryFailed = "자동 메모리를 쓰지 못했습니다: ";
+// compactOffStart + count + compactOffEnd + the first 200 characters of the failure: automatic compaction
+// failed that many times in a row and is off for the session.
+inline constexpr std::string_view compactOffStart = "자동 압축이 연속 ";
+inline constexpr std::string_view compactOffEnd =
+    "번 실패해 이 세션에서는 끕니다. 대화 압축 메뉴로 직접 압축할 수 있고, 세션을 다시 열면 켜집니다.\n";
+// After the model name the classifier setting names: it is not listed, or its provider cannot be built
+// (after ": " and the error's description).
+inline constexpr std::string_view classifierNotListed = "이 모델 목록에 없습니다 (auto_permission.model)";
+inline constexpr std::string_view classifierSuffix = " (auto_permission.model)";
+// The terminal reason of the result that stands in for a run that ended without one.
+inline constexpr std::string_view interrupted = "interrupted";
 }  // namespace quv::app::model_texts

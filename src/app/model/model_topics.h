@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,7 +18,10 @@
 #include "core/settings/build_settings.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/gated_secret_store.h"
+#include "engine/agent/agent_seams.h"
 #include "engine/base/clock.h"
+#include "engine/dispatch/dispatch_records.h"
+#include "engine/foundation/model_provider.h"
 #include "engine/foundation/tool.h"
 #include "engine/mcp/mcp_server_config.h"
 #include "engine/providers/quv_model.h"
@@ -61,6 +65,14 @@ class AccountTopic {
   virtual bool hasPendingAccount() const { return false; }
   // The signed-in account itself; none while signed out.
   virtual std::shared_ptr<QuvAccount> signedInAccount() const { return nullptr; }
+  // The sign-in server id of the account object; nothing without one.
+  virtual std::optional<std::string> accountServerID() const { return std::nullopt; }
+  // The provider that serves a catalogue model for a session in `folder` (nothing: the selected session's),
+  // or the description of why it cannot be built.
+  virtual std::expected<std::shared_ptr<ModelProvider>, std::string> provider(
+      const QuvModel& /*model*/, const std::optional<std::string>& /*folder*/) {
+    return std::unexpected(std::string("no provider"));
+  }
 };
 
 // What the app's MCP manager is made with.
@@ -84,6 +96,10 @@ class MCPTopic {
   virtual void refreshProjectMCP(const std::string& folder) = 0;
   // The MCP tools of a session in that folder (project and app servers).
   virtual std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string& folder) const = 0;
+  // The folder's language-server service (nothing: none configured), or the text of its problem.
+  virtual std::expected<std::shared_ptr<DiagnosticsService>, std::string> lspService(const std::string& /*folder*/) {
+    return nullptr;
+  }
   // The quit clean-up's three closes. Each is called on the main thread and gives the blocking rest of its
   // work (nothing: none), which the model runs on a worker: every language-server service; the app's MCP
   // servers, a remote one waited for at most `remoteWithin`; every folder's project servers.
@@ -111,6 +127,10 @@ class RemoteTopic {
   // Mirrors a notice line to the paired device when the selected session is registered there.
   virtual void remoteNotice(const std::string& text) = 0;
   virtual void remoteSync() = 0;
+  // The link to the paired device is on.
+  virtual bool remoteOn() const { return false; }
+  // Mirrors a streamed piece of a session's answer ("text" or "thinking") to the paired device.
+  virtual void remoteDelta(const std::string& /*session*/, const std::string& /*kind*/, const std::string& /*text*/) {}
   // Closes the link to the paired device (at quit).
   virtual void closeRemote() {}
 };
@@ -130,6 +150,9 @@ class DispatchTopic {
   virtual bool hasDispatchSession() const { return false; }
   // Raises a dispatch sheet, replacing the one asked for before.
   virtual void showDispatchSheet(DispatchSheet /*sheet*/) {}
+  // The received request the user attached to the shown session's next prompt, and its clearing.
+  virtual std::optional<DispatchMessage> attachedDispatchRequest() const { return std::nullopt; }
+  virtual void clearAttachedRequest() {}
   // Ends dispatch presence: clears the presence slots and waits a bounded time for the goodbyes.
   virtual QCoro::Task<> endDispatch() { co_return; }
   // Installs (or removes, without a bus or a device id) the key filter of the local-bus server.

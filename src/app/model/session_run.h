@@ -4,8 +4,10 @@
 // the engine and which lock themselves.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <stop_token>
 #include <string>
 
@@ -36,6 +38,9 @@ class SessionRun {
   const std::shared_ptr<PromptQueue> queue;
   // The session's live transcript while it runs but is not shown.
   std::optional<ChatTranscript> hidden;
+  // The hidden transcript is still being read: edits wait here, in order, until it is there.
+  bool seeding = false;
+  std::vector<std::function<void(ChatTranscript&)>> waitingEdits;
   // The request whose tool card the transcript marks as waiting.
   std::optional<ToolApprovalRequest> shownApproval;
 };

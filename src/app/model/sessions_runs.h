@@ -25,6 +25,7 @@
 #include "core/status/web_preview.h"
 #include "core/transcript/chat_transcript.h"
 #include "core/workspace/workspace.h"
+#include "engine/agent/agent.h"
 #include "engine/agent/compaction.h"
 #include "engine/foundation/approval.h"
 #include "engine/foundation/usage.h"
@@ -151,6 +152,14 @@ struct SessionsAndRuns {
   Published<int> runningTasks{publisher, SessionsField::runningTasks};
   std::shared_ptr<goals::SubagentRunner> subagents;
   StringMap<int> liveCallTokens;
+  // Per running session, the tool-use id of its running Bash call (mirrored to the paired device).
+  StringMap<std::string> remoteBash;
+  // Sessions whose next run is a workgroup loop tick.
+  StringSet tickPending;
+  // Starts a run's engine; nothing: the agent's own run. Tests play scripted events here.
+  std::function<EngineStream(const Agent& agent, std::string prompt, std::vector<PreparedImage> images,
+                             std::vector<std::string> attachments, std::stop_token stop)>
+      engine;
   Published<StringMap<int>> heldBySession{publisher, SessionsField::heldBySession};
   SendQueue sendQueue{10, 600};  // plain messages held while offline: 10 at most, each for 600 s
   std::optional<std::string> sendListener;

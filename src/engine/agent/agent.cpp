@@ -29,14 +29,15 @@ AgentConfig::Approval AgentConfig::denyingApproval() {
 }
 
 EngineStream Agent::run(std::string prompt, std::vector<PreparedImage> images,
-                        std::vector<std::string> attachments) const {
+                        std::vector<std::string> attachments, std::stop_token byCaller) const {
   auto [sink, stream] = makeChannel<EngineEvent>();
   auto self = std::make_shared<const Agent>(*this);
   RunRegistry::shared().start([self, sink, prompt = std::move(prompt), images = std::move(images),
-                               attachments = std::move(attachments)](std::stop_token quit) {
-    // The run stops when the consumer drops the stream or the process quits.
+                               attachments = std::move(attachments), byCaller](std::stop_token quit) {
+    // The run stops when the consumer drops the stream, the caller stops it or the process quits.
     std::stop_source stop;
     std::stop_callback onDrop(sink.stopToken(), [&stop] { stop.request_stop(); });
+    std::stop_callback onStop(byCaller, [&stop] { stop.request_stop(); });
     std::stop_callback onQuit(quit, [&stop] { stop.request_stop(); });
     RunResult result = self->runHere(
         prompt, images, attachments, [&sink](EngineEvent e) { sink.push(std::move(e)); }, stop.get_token());

@@ -113,9 +113,11 @@ class Agent {
   explicit Agent(AgentConfig config) : config_(std::move(config)) {}
   const AgentConfig& config() const { return config_; }
 
-  // Starts the run and returns its events; the last one is always `result`.
+  // Starts the run and returns its events; the last one is always `result`. A stop on `stop` ends the run as
+  // dropping the stream does, but the stream stays readable to its close, so the run's own cancelled result
+  // is seen after everything the run wrote.
   EngineStream run(std::string prompt, std::vector<PreparedImage> images = {},
-                   std::vector<std::string> attachments = {}) const;
+                   std::vector<std::string> attachments = {}, std::stop_token stop = {}) const;
   // The same on the calling thread, handing each event to `emit`; returns the outcome.
   RunResult runHere(const std::string& prompt, const std::vector<PreparedImage>& images,
                     const std::vector<std::string>& attachments, const std::function<void(EngineEvent)>& emit,

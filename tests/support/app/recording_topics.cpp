@@ -51,15 +51,21 @@ class Account final : public app::AccountTopic {
   void detectWindow(const std::optional<std::string>& model) override {
     setup_.log->add("account.detectWindow(" + model.value_or("-") + ")");
   }
-  std::optional<std::string> defaultModel() const override { return std::nullopt; }
-  const std::vector<QuvModel>& models() const override { return models_; }
-  bool modelListsLoading() const override { return false; }
+  std::optional<std::string> defaultModel() const override { return *setup_.defaultModel; }
+  const std::vector<QuvModel>& models() const override { return *setup_.models; }
+  bool modelListsLoading() const override { return *setup_.listsLoading; }
   bool hasAccount() const override { return *setup_.signedIn; }
   bool hasPendingAccount() const override { return *setup_.pendingAccount; }
+  std::optional<std::string> accountServerID() const override { return *setup_.serverID; }
+  std::expected<std::shared_ptr<ModelProvider>, std::string> provider(const QuvModel& model,
+                                                                      const std::optional<std::string>&) override {
+    setup_.log->add("account.provider(" + model.id + ")");
+    if (!*setup_.provider) return std::unexpected(std::string("no provider"));
+    return (*setup_.provider)(model);
+  }
 
  private:
   RecordingTopicsSetup setup_;
-  std::vector<QuvModel> models_;
 };
 
 class MCP final : public app::MCPTopic {
@@ -72,6 +78,10 @@ class MCP final : public app::MCPTopic {
   void reloadMCP() override { setup_.log->add("mcp.reloadMCP"); }
   void refreshProjectMCP(const std::string& folder) override { setup_.log->add("mcp.refreshProjectMCP(" + folder + ")"); }
   std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
+  std::expected<std::shared_ptr<DiagnosticsService>, std::string> lspService(const std::string&) override {
+    if (*setup_.lspProblem) return std::unexpected(**setup_.lspProblem);
+    return nullptr;
+  }
   std::function<void()> closeLSP() override {
     setup_.log->add("mcp.closeLSP");
     return [log = setup_.log] { log->add("mcp.closeLSP done"); };
@@ -112,6 +122,11 @@ class Dispatch final : public app::DispatchTopic {
   void setupDispatch() override { log_->add("dispatch.setupDispatch"); }
   void updateDispatchSession() override { log_->add("dispatch.updateDispatchSession"); }
   bool hasDispatchSession() const override { return *setup_.dispatchSession; }
+  std::optional<DispatchMessage> attachedDispatchRequest() const override { return *setup_.attachedRequest; }
+  void clearAttachedRequest() override {
+    log_->add("dispatch.clearAttachedRequest");
+    *setup_.attachedRequest = std::nullopt;
+  }
   void showDispatchSheet(app::DispatchSheet sheet) override {
     static constexpr const char* names[] = {"inbox", "sessions", "bugs", "workgroup"};
     log_->add(std::string("dispatch.showDispatchSheet(") + names[static_cast<int>(sheet)] + ")");

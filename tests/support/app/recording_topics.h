@@ -42,6 +42,19 @@ struct RecordingTopicsSetup {
   std::shared_ptr<std::function<void()>> busStop = std::make_shared<std::function<void()>>();
   // The secret names of the MCP client logins.
   std::shared_ptr<std::vector<std::string>> clientLogins = std::make_shared<std::vector<std::string>>();
+  // The account topic's model list, default model and whether lists load; the provider it builds for a
+  // model (nothing: it refuses with "no provider"); the sign-in server id.
+  std::shared_ptr<std::vector<QuvModel>> models = std::make_shared<std::vector<QuvModel>>();
+  std::shared_ptr<std::optional<std::string>> defaultModel = std::make_shared<std::optional<std::string>>();
+  std::shared_ptr<bool> listsLoading = std::make_shared<bool>(false);
+  std::shared_ptr<std::function<std::expected<std::shared_ptr<ModelProvider>, std::string>(const QuvModel&)>>
+      provider = std::make_shared<
+          std::function<std::expected<std::shared_ptr<ModelProvider>, std::string>(const QuvModel&)>>();
+  std::shared_ptr<std::optional<std::string>> serverID = std::make_shared<std::optional<std::string>>();
+  // The language-server problem of every folder (nothing: no problem and no service).
+  std::shared_ptr<std::optional<std::string>> lspProblem = std::make_shared<std::optional<std::string>>();
+  // The dispatch request attached to the shown session's next prompt.
+  std::shared_ptr<std::optional<DispatchMessage>> attachedRequest = std::make_shared<std::optional<DispatchMessage>>();
 };
 
 // Every topic recording into the setup's log.

@@ -1,0 +1,101 @@
+// Text deltas of a streamed answer (an assistant message every 50) through the app model's run task into the
+// shown transcript and into a hidden one (the session runs unseen), beside a bare ChatTranscript::apply loop
+// over the same events in the same run (the goal: within 1.5x), at 10,000 and 100,000 events (the goal: the
+// time per event stays flat).
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "app/model/app_model.h"
+#include "paired_runs.h"
+#include "support/app/recording_topics.h"
+#include "support/app/test_env.h"
+
+namespace {
+
+using namespace quv;
+
+std::vector<EngineEvent> answerEvents(std::size_t count) {
+  std::vector<EngineEvent> events;
+  events.reserve(count + 1);
+  std::string message;
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (i % 50 == 0) {
+      events.push_back(EngineEvent{EngineEvent::AssistantMessage{Message{Role::assistant, {TextBlock{message}}}}});
+      message.clear();
+      continue;
+    }
+    std::string piece = "word" + std::to_string(i % 97) + " ";
+    message += piece;
+    events.push_back(EngineEvent{EngineEvent::TextDelta{std::move(piece)}});
+  }
+  events.push_back(EngineEvent{EngineEvent::Result{RunResult{}}});
+  return events;
+}
+
+template <class Done>
+void turnUntil(Done finished) {
+  while (!finished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication qapp(argc, argv);
+  auto t = test::makeTestEnv();
+  const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
+  std::filesystem::create_directories(t->home.path() / "p");
+  auto shownMeta = workspace.newSession(t->home.path() / "p", "m1", PermissionMode::defaultMode);
+  auto hiddenMeta = workspace.newSession(t->home.path() / "p", "m1", PermissionMode::defaultMode);
+  if (!shownMeta || !hiddenMeta) return 1;
+
+  test::RecordingTopicsSetup setup;
+  *setup.signedIn = true;
+  QuvModel model;
+  model.id = "m1";
+  setup.models->push_back(model);
+  *setup.provider = [](const QuvModel&) -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
+    return std::shared_ptr<ModelProvider>();
+  };
+  app::AppModel app(t->env, test::recordingTopics(setup));
+  auto events = std::make_shared<std::vector<EngineEvent>>();
+  app.state().engine = [events](const Agent&, std::string, std::vector<PreparedImage>, std::vector<std::string>,
+                                std::stop_token) {
+    auto [sender, receiver] = makeChannel<EngineEvent>();
+    std::vector<EngineEvent> copy = *events;
+    sender.pushAll(copy);
+    sender.close();
+    return std::move(receiver);
+  };
+  app.openSession(hiddenMeta->id);
+  turnUntil([&] { return !app.isOpening(); });
+  app.openSession(shownMeta->id);
+  turnUntil([&] { return !app.isOpening(); });
+
+  const auto through = [&](const std::string& id) {
+    if (!app.send("go", {}, {}, id)) std::abort();
+    turnUntil([&] { return !app.state().runs->contains(id); });
+    // Each round starts from an empty conversation: the engine writes nothing, so the shown copy is reset.
+    if (*app.state().selectedID == id) app.state().transcript = ChatTranscript(*t->env.clock);
+  };
+  for (const std::size_t count : {std::size_t{10'000}, std::size_t{100'000}}) {
+    *events = answerEvents(count);
+    for (const auto& [label, id] : {std::pair{"shown", shownMeta->id}, std::pair{"hidden", hiddenMeta->id}}) {
+      const auto timed = bench::pairedMedians(
+          5, [&] { through(id); },
+          [&] {
+            ChatTranscript transcript(*t->env.clock);
+            const WallTime now = t->env.clock->now();
+            for (const EngineEvent& event : *events) transcript.apply(event, now);
+            benchmark::DoNotOptimize(transcript.items().size());
+          });
+      fmt::print("{:>7} events, {:>6}: run task {:8.4f} s ({:6.3f} µs/event), bare apply {:8.4f} s, ratio {:.2f} "
+                 "(goal: at most 1.5)\n",
+                 count, label, timed.ours, timed.ours * 1e6 / static_cast<double>(count), timed.reference,
+                 timed.ratio);
+    }
+  }
+  return 0;
+}

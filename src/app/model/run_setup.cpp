@@ -1,0 +1,194 @@
+// Run setup: the agent of one prompt of a session, with its tools, rules, classifier, prompts, limits,
+// approvals, goal and the callbacks through which the run reaches the model.
+//
+// The goal controller's header comes before any Qt header: it has a member named like Qt's `emit` keyword.
+#include "engine/goals/goal_controller.h"
+
+#include <QtCore/QPointer>
+
+#include "app/model/app_model.h"
+#include "app/model/model_texts.h"
+#include "app/model/runtime/ask_main.h"
+#include "core/status/compact_plan.h"
+#include "core/settings/folder_trust.h"
+#include "engine/agent/auto_mode_judge.h"
+#include "engine/goals/goal_tools.h"
+#include "engine/policy/permissions/permission_gate.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
+#include "engine/policy/prompts/persona.h"
+
+namespace quv::app {
+namespace {
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+int maxTurnsSetting(const LoadedSettings& settings) {
+  const JSONValue* value = settings.value({"maxTurns"});
+  if (!value) return 0;
+  const double* number = value->asNumber();
+  if (!number || *number < 0 || *number > 1'000'000) return 0;
+  return static_cast<int>(*number);
+}
+
+}  // namespace
+
+std::string AppModel::persona(const std::string& id) {
+  if (const auto found = s_.personas->find(id); found != s_.personas->end()) return found->second;
+  auto events = s_.workspace->store().read(id);
+  std::string name = events ? persona::recorded(*events) : std::string();
+  s_.personas.modify([&](StringMap<std::string>& personas) { personas[id] = name; });
+  return name;
+}
+
+std::optional<std::int64_t> AppModel::compactLimit(const SessionMeta& meta) {
+  std::optional<std::int64_t> window;
+  std::optional<std::int64_t> modelTokens;
+  for (const QuvModel& model : topics_.account->models()) {
+    if (model.id != meta.model) continue;
+    window = model.contextWindow;
+    modelTokens = model.autoCompactTokens;
+    break;
+  }
+  const auto failures = s_.compactFailures->find(meta.id);
+  return CompactPlan::from(*settings(meta.cwd), window, failures == s_.compactFailures->end() ? 0 : failures->second,
+                           modelTokens)
+      .engineLimit();
+}
+
+RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
+                            std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,
+                            const std::optional<Hooks>& hooks, bool withPreamble,
+                            const std::shared_ptr<SessionRun>& run) {
+  const auto loaded = settings(meta.cwd);
+  RunSetup setup;
+
+  // Rules: the session's own first, then the folder's, list by list.
+  PermissionRules rules;
+  if (const auto own = s_.sessionRules->find(meta.id); own != s_.sessionRules->end()) rules = own->second;
+  const PermissionRules folderRules = loaded->permissionRules();
+  append(rules.allow, folderRules.allow);
+  append(rules.ask, folderRules.ask);
+  append(rules.deny, folderRules.deny);
+
+  // The auto-mode classifier, when the settings name a model other than the session's.
+  std::optional<ClassifierTarget> classifier;
+  if (const auto named = loaded->classifierModel(); named && *named != modelID) {
+    ClassifierTarget target;
+    const auto& models = topics_.account->models();
+    const auto found = std::ranges::find_if(models, [&](const QuvModel& m) { return m.id == *named; });
+    if (found == models.end()) {
+      target.problem = *named + std::string(model_texts::classifierNotListed);
+    } else if (auto built = topics_.account->provider(*found, std::nullopt); !built) {
+      target.problem = *named + ": " + built.error() + std::string(model_texts::classifierSuffix);
+    } else {
+      target.provider = *built;
+      target.model = found->remote.value_or(found->id);
+    }
+    classifier = std::move(target);
+  }
+
+  QPointer<AppModel> self(this);
+  const std::string id = meta.id;
+  auto stuck = [self, id](const std::string& tool, const std::string& path) {
+    postToMain([self, id, tool, path] {
+      if (self) self->noteStuck(tool, path, id);
+    });
+  };
+
+  const std::vector<std::shared_ptr<Tool>> mcp = topics_.mcp->sessionMCPTools(meta.cwd);
+  std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(nullptr, nullptr, mcp);
+
+  const TrustCheck trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
+  setup.agentsProblem = s_.workspace->agents(meta.cwd, trust).problem;
+
+  setup.goal = goalController(meta);
+  setup.goalOptions = loaded->goalOptions();
+  setup.goalVerifier = goalVerifier(setup.goalOptions, modelID, baseProvider);
+  for (auto& tool : goals::goal_tools::all(setup.goal)) tools.push_back(std::move(tool));
+
+  setup.memoryOn = loaded->autoMemory() && !RemoteGuardFlag::process().isOn();
+
+  std::optional<std::string> preamble;
+  if (withPreamble) {
+    project_context::SkipTest skip;
+    if (auto gate = PermissionGate::make(PermissionMode::defaultMode, rules, {}, meta.cwd, env_.home)) {
+      skip = [gate = std::make_shared<PermissionGate>(std::move(*gate))](const std::string& path) {
+        return gate->readDenied(path);
+      };
+    }
+    std::string text = s_.workspace->preamble(meta.cwd, env_.clock->now(), trust, skip);
+    setup.instructionsNotice = s_.workspace->instructionsNotice(meta.cwd, trust, skip);
+    if (setup.memoryOn) {
+      auto block = s_.memoryBlocks.find(meta.id);
+      if (block == s_.memoryBlocks.end()) {
+        block = s_.memoryBlocks.emplace(meta.id, s_.workspace->memoryBlock(meta.id, meta.cwd).value_or("")).first;
+      }
+      if (!block->second.empty()) text += "\n\n" + block->second;
+    }
+    preamble = std::move(text);
+  }
+
+  const std::string system = persona::system(Workspace::system, persona(meta.id));
+  setup.maxTurns = maxTurnsSetting(*loaded);
+
+  std::shared_ptr<ApprovalCenter> approvals = run ? run->approvals : ApprovalCenter::make();
+  AgentConfig config{
+      .store = s_.workspace->store(),
+      .sessionID = meta.id,
+      .provider = std::move(provider),
+      .tools = std::move(tools),
+      .system = system,
+      .preamble = std::move(preamble),
+      .maxTurns = setup.maxTurns,
+      .rules = std::move(rules),
+      .compactAt = compactLimit(meta),
+      .approval = approvals->handler(),
+      .autoMode = std::make_shared<SessionAutoMode>(autoMode(meta.id)),
+      .classifier = std::move(classifier),
+      .sandbox = true,
+      .confined = topics_.loops->isBackMember(meta.id),
+  };
+  if (run) {
+    config.queued = [queue = run->queue] { return queue->pop(); };
+  }
+  config.laterTools = [self, folder = meta.cwd]() -> std::vector<std::shared_ptr<Tool>> {
+    // Asked from the run's thread: the answer comes from the GUI thread, if the model is still there.
+    using Tools = std::vector<std::shared_ptr<Tool>>;
+    return askMain<Tools>([self, folder](MainReply<Tools> reply) {
+             reply.answer(self ? self->topics().mcp->sessionMCPTools(folder) : Tools{});
+           }).value_or(Tools{});
+  };
+  if (model.pricing) {
+    config.cost = [pricing = *model.pricing](std::int64_t input, std::int64_t output) {
+      return pricing.cost(input, output);
+    };
+  }
+  config.stuck = std::move(stuck);
+  config.noImages = !model.imagesAllowed();
+  if (hooks) config.hooks = std::make_shared<CommandHooks>(*hooks);
+  config.goal = setup.goal;
+  config.taskNotifications = [subagents = s_.subagents, id]() -> std::optional<std::string> {
+    return subagents ? subagents->tasks().drainNotifications(id) : std::nullopt;
+  };
+  config.reasoning = loaded->reasoning();
+  config.homeDir = env_.home;
+  config.clock = env_.clock.get();
+  setup.agent = std::make_shared<Agent>(std::move(config));
+  return setup;
+}
+
+goals::GoalVerifierTarget AppModel::goalVerifier(const goals::GoalOptions& options, const std::string& modelID,
+                                                 const std::shared_ptr<ModelProvider>& baseProvider) {
+  if (!options.verifierModel || *options.verifierModel == modelID) return {baseProvider, modelID};
+  const std::string& named = *options.verifierModel;
+  const auto& models = topics_.account->models();
+  const auto found = std::ranges::find_if(models, [&](const QuvModel& m) { return m.id == named; });
+  if (found == models.end()) return {nullptr, named};
+  auto built = topics_.account->provider(*found, std::nullopt);
+  if (!built) return {nullptr, named};
+  return {*built, found->remote.value_or(named)};
+}
+
+}  // namespace quv::app

@@ -1,0 +1,270 @@
+// The run task: one per run, on the GUI thread. It reads the engine's events to the stream's end, folds each
+// into the model and the session's transcript, then ends the run: timing samples, the stand-in result of a
+// run that gave none, the session's memory, an interrupted goal, the run record, a goal proposal.
+//
+// The goal controller's header comes before any Qt header: it has a member named like Qt's `emit` keyword.
+#include "engine/goals/goal_controller.h"
+
+#include <QtCore/QPointer>
+
+#include "app/model/app_model.h"
+#include "app/model/model_texts.h"
+#include "app/model/runtime/async_stream.h"
+#include "app/model/runtime/on_worker.h"
+#include "core/composer/send_queue.h"
+#include "core/settings/quv_strings.h"
+#include "engine/base/text.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
+
+namespace quv::app {
+namespace {
+
+// What the run task keeps while events arrive.
+struct RunProgress {
+  std::string lastAnswer;
+  bool resultSeen = false;
+  bool cancelled = false;
+  bool succeeded = false;
+  bool firstToken = true;
+  bool afterMessage = false;
+  bool textPending = false;
+  bool thinkingPending = false;
+};
+
+std::string answerText(const Message& message) {
+  std::string joined;
+  for (const Block& block : message.blocks) {
+    if (const auto* piece = std::get_if<TextBlock>(&block)) joined += piece->text;
+  }
+  return joined;
+}
+
+// The result of a run whose stream ended without one.
+EngineEvent interruptedResult() {
+  RunResult result;
+  result.subtype = RunResult::Subtype::cancelled;
+  result.terminalReason = std::string(model_texts::interrupted);
+  return EngineEvent{EngineEvent::Result{std::move(result)}};
+}
+
+}  // namespace
+
+void AppModel::seedHidden(SessionRun& run, const std::string& id) {
+  const auto cached = s_.readChats.find(id);
+  const auto fingerprint = s_.workspace->fingerprint(id);
+  if (cached != s_.readChats.end() && fingerprint && cached->second.fingerprint == *fingerprint &&
+      !(s_.lentRead && s_.lentRead->id == id)) {
+    run.hidden = cached->second.chat.transcript;
+    return;
+  }
+  run.seeding = true;
+}
+
+QCoro::Task<> AppModel::runTask(RunStart start) {
+  QPointer<AppModel> self(this);
+  const std::string id = start.session;
+  const std::shared_ptr<SessionRun> run = start.run;
+  const std::shared_ptr<goals::GoalController> goal = start.setup.goal;
+
+  if (run->seeding) {
+    // The unseen session's transcript, read before the engine appends to it.
+    auto read = [workspace = *s_.workspace, id](std::stop_token) { return workspace.transcript(id); };
+    std::optional<ChatTranscript> seed = co_await onWorker(*env_.workers, this, std::move(read));
+    if (!self) co_return;
+    ChatTranscript seeded = seed ? std::move(*seed) : ChatTranscript(*env_.clock);
+    for (const auto& edit : run->waitingEdits) edit(seeded);
+    run->waitingEdits.clear();
+    run->seeding = false;
+    if (*s_.selectedID == id && s_.runs->contains(id) && s_.runs->at(id) == run) {
+      // Selected meanwhile: the selection showed loading and takes the seed over.
+      s_.loadingSession = std::nullopt;
+      ++s_.chatEdits;
+      replaceTranscript(std::move(seeded));
+      syncShownRun();
+    } else {
+      run->hidden = std::move(seeded);
+    }
+  }
+
+  auto configure = [goal, options = start.setup.goalOptions, verifier = start.setup.goalVerifier](std::stop_token) {
+    goal->configure(options, verifier);
+    goal->resumeAwaitingUser();
+    return true;
+  };
+  co_await onWorker(*env_.workers, this, std::move(configure));
+  if (!self) co_return;
+
+  std::stop_token stop = run->task ? run->task->get_token() : std::stop_token();
+  EngineStream events = s_.engine ? s_.engine(*start.setup.agent, start.prompt, start.images, start.attachments, stop)
+                                   : start.setup.agent->run(start.prompt, start.images, start.attachments, stop);
+  AsyncStream<EngineEvent> stream = bridge(std::move(events), *env_.workers, this);
+  start.images.clear();
+  start.attachments.clear();
+
+  RunProgress p;
+  const auto grow = [&] {
+    ++run->turn;
+    if (*s_.selectedID == id) s_.runTurn = run->turn;
+  };
+  while (true) {
+    std::optional<EngineEvent> event = co_await stream.next();
+    if (!self) co_return;
+    if (!event) break;
+    const bool shown = *s_.selectedID == id;
+    const bool delta = std::holds_alternative<EngineEvent::TextDelta>(event->value) ||
+                       std::holds_alternative<EngineEvent::ThinkingDelta>(event->value);
+    if (delta && timing().enabled()) {
+      if (p.firstToken) {
+        p.firstToken = false;
+        timing().end("stream.first_token");
+        if (shown) {
+          timing().begin("stream.first_delta");
+          timing().arm("stream.first_delta");
+        }
+      }
+      if (shown) timing().beginSample("stream.delta");
+    }
+    if (const auto* answer = std::get_if<EngineEvent::TextDelta>(&event->value)) {
+      if (p.textPending) grow();
+      p.afterMessage = p.textPending = p.thinkingPending = false;
+      if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "text", answer->text);
+    } else if (const auto* thinking = std::get_if<EngineEvent::ThinkingDelta>(&event->value)) {
+      if (p.thinkingPending) grow();
+      p.afterMessage = p.textPending = p.thinkingPending = false;
+      if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "thinking", thinking->text);
+    } else if (const auto* message = std::get_if<EngineEvent::AssistantMessage>(&event->value)) {
+      std::string joined = answerText(message->message);
+      if (!text::trim(joined, text::TrimSet::whitespacesAndNewlines).empty()) p.lastAnswer = std::move(joined);
+      if (p.afterMessage) grow();
+      p.afterMessage = p.textPending = p.thinkingPending = true;
+    } else if (const auto* started = std::get_if<EngineEvent::ToolStarted>(&event->value)) {
+      if (started->name == "Bash") s_.remoteBash.insert_or_assign(id, started->id);
+    } else if (const auto* finished = std::get_if<EngineEvent::ToolFinished>(&event->value)) {
+      if (const auto bash = s_.remoteBash.find(id); bash != s_.remoteBash.end() && bash->second == finished->id) {
+        s_.remoteBash.erase(bash);
+      }
+      if (!s_.liveCallTokens.contains(id)) topics_.account->refreshUsage();
+    } else if (std::holds_alternative<EngineEvent::Compacted>(event->value)) {
+      s_.liveCallTokens.erase(id);
+      topics_.account->refreshUsage();
+      compactOutcome(id, std::nullopt);
+    } else if (const auto* failed = std::get_if<EngineEvent::CompactFailed>(&event->value)) {
+      compactOutcome(id, failed->text);
+    } else if (std::holds_alternative<EngineEvent::QueuedPrompt>(event->value)) {
+      if (shown) s_.queued = run->queue->snapshot();
+    } else if (const auto* usage = std::get_if<EngineEvent::CallUsage>(&event->value)) {
+      const auto tokens = static_cast<int>(usage->usage.inputTokens + usage->usage.outputTokens);
+      s_.liveCallTokens.insert_or_assign(id, tokens);
+      if (shown) s_.usage.modify([&](SessionUsage& shownUsage) { shownUsage.contextTokens = tokens; });
+    } else if (const auto* ended = std::get_if<EngineEvent::Result>(&event->value)) {
+      const RunResult& result = ended->result();
+      s_.liveCallTokens.erase(id);
+      const bool uncertain =
+          result.subtype == RunResult::Subtype::error &&
+          send_classifier::classify(result.errorKind ? std::optional<std::string_view>(*result.errorKind)
+                                                     : std::nullopt) == SendFailureClass::uncertain;
+      if (uncertain) {
+        std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
+        editTranscript(id, [&](ChatTranscript& transcript) { transcript.addNotice(std::move(notice)); });
+      }
+      p.resultSeen = true;
+      p.cancelled = result.subtype == RunResult::Subtype::cancelled;
+      p.succeeded = result.subtype == RunResult::Subtype::success;
+    }
+    const WallTime now = env_.clock->now();
+    editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(*event, now); });
+  }
+  if (!self) co_return;
+
+  timing().flush({"stream.delta", "settings.load", "usage.read", "chat.segments", "md.split", "md.inline"});
+  if (!p.resultSeen) {
+    const EngineEvent stand = interruptedResult();
+    const WallTime now = env_.clock->now();
+    editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(stand, now); });
+  }
+  if (start.setup.memoryOn && !RemoteGuardFlag::process().isOn()) {
+    auto flush = [workspace = *s_.workspace, id, folder = start.folder](std::stop_token) {
+      return workspace.flushMemory(id, folder);
+    };
+    auto flushed = co_await onWorker(*env_.workers, this, std::move(flush));
+    if (!self) co_return;
+    if (flushed && !*flushed) setNotice(std::string(model_texts::memoryFailed) + flushed->error().describe());
+  }
+  if (p.cancelled || !p.resultSeen) {
+    auto pause = [goal](std::stop_token) {
+      goal->pause(goals::GoalCause::interrupt);
+      return true;
+    };
+    co_await onWorker(*env_.workers, this, std::move(pause));
+    if (!self) co_return;
+  }
+  runEnded(id);
+
+  // A proposal to set a goal that the run's model made is offered to the user.
+  auto look = [goal](std::stop_token) { return goal->snapshot(); };
+  std::optional<goals::GoalSnapshot> snapshot = co_await onWorker(*env_.workers, this, std::move(look));
+  if (!self || !snapshot) co_return;
+  if (snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
+    s_.goalProposal = GoalProposalRequest{id, snapshot->pending->objective};
+  }
+}
+
+void AppModel::runEnded(const std::string& id) {
+  QUV_REQUIRE_MAIN_THREAD();
+  const auto listed = std::ranges::find_if(*s_.sessions, [&](const SessionMeta& meta) { return meta.id == id; });
+  if (listed != s_.sessions->end()) topics_.account->detectWindow(listed->model);
+  const auto found = s_.runs->find(id);
+  if (found == s_.runs->end()) {
+    topics_.remote->remoteSync();
+    return;
+  }
+  const std::shared_ptr<SessionRun> run = found->second;
+  s_.runs.modify([&](StringMap<std::shared_ptr<SessionRun>>& runs) { runs.erase(id); });
+  topics_.remote->remoteSync();
+  if (s_.waitingIDs->contains(id)) s_.waitingIDs.modify([&](StringSet& ids) { ids.erase(id); });
+  run->approvals->setOnChange({});
+  run->approvals->cancelAll(ApprovalCenter::runStopped);
+  s_.remoteBash.erase(id);
+  if (std::ranges::find(*s_.openIDs, id) == s_.openIDs->end()) s_.locks->release(id);
+  applyAutoTrips();
+  subagentsChanged();
+  const std::optional<std::string> selected = *s_.selectedID;
+  reloadSessions();
+  if (*s_.selectedID != selected) setSelectedID(selected);
+  if (*s_.selectedID == id) syncShownRun();
+  topics_.account->refreshUsage();
+}
+
+void AppModel::approvalChanged(const std::string& id) {
+  const auto found = s_.runs->find(id);
+  if (found == s_.runs->end()) return;
+  SessionRun& run = *found->second;
+  run.shownApproval = run.approvals->pending();
+  const bool waiting = run.shownApproval.has_value();
+  if (waiting != s_.waitingIDs->contains(id)) {
+    s_.waitingIDs.modify([&](StringSet& ids) {
+      if (waiting) {
+        ids.insert(id);
+      } else {
+        ids.erase(id);
+      }
+    });
+  }
+  if (*s_.selectedID == id) syncShownRun();
+}
+
+void AppModel::compactOutcome(const std::string& id, const std::optional<std::string>& failed) {
+  if (!failed) {
+    s_.compactFailures.modify([&](StringMap<int>& failures) { failures.insert_or_assign(id, 0); });
+    return;
+  }
+  const auto known = s_.compactFailures->find(id);
+  const int count = (known == s_.compactFailures->end() ? 0 : known->second) + 1;
+  s_.compactFailures.modify([&](StringMap<int>& failures) { failures.insert_or_assign(id, count); });
+  if (count >= 3) {
+    setNotice(std::string(model_texts::compactOffStart) + std::to_string(count) +
+              std::string(model_texts::compactOffEnd) + std::string(text::graphemePrefix(*failed, 200)));
+  }
+}
+
+}  // namespace quv::app

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/model/model_texts.h"
+#include "core/settings/quv_strings.h"
+#include "send_rig.h"
+
+namespace quv::app {
+namespace {
+
+using test::assistant;
+using test::result;
+using test::SendRig;
+
+EngineEvent text(const std::string& t) { return EngineEvent{EngineEvent::TextDelta{t}}; }
+EngineEvent thinking(const std::string& t) { return EngineEvent{EngineEvent::ThinkingDelta{t}}; }
+EngineEvent toolStart(const std::string& id, const std::string& name) {
+  return EngineEvent{EngineEvent::ToolStarted{id, name, JSONValue(JSONObject{})}};
+}
+EngineEvent toolEnd(const std::string& id) { return EngineEvent{EngineEvent::ToolFinished{id, ToolOutput{"ok"}}}; }
+
+std::size_t count(const std::vector<std::string>& texts, const std::string& text) {
+  return static_cast<std::size_t>(std::ranges::count(texts, text));
+}
+
+TEST(RunTask, CountsModelCalls) {
+  const struct {
+    const char* name;
+    std::vector<EngineEvent> events;
+    int turns;
+  } cases[] = {
+      {"text, message, tool, text, message",
+       {text("a"), assistant("a"), toolStart("t1", "Read"), toolEnd("t1"), text("b"), assistant("b")},
+       2},
+      {"two messages without deltas", {assistant("a"), assistant("b")}, 2},
+      {"thinking then text in one call", {thinking("x"), text("a"), assistant("a")}, 1},
+      {"thinking opens the second call", {text("a"), assistant("a"), thinking("y"), text("b")}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendRig r;
+    ASSERT_TRUE(r.model().send("go"));
+    ASSERT_TRUE(r.started());
+    r.feed(std::vector<EngineEvent>(c.events));
+    EXPECT_EQ(*r.f.s().runTurn, c.turns);
+    EXPECT_EQ(r.f.s().runs->at(r.id)->turn, c.turns);
+    r.feed({result(RunResult::Subtype::success)});
+    ASSERT_TRUE(r.close());
+  }
+}
+
+TEST(RunTask, TracksBashCallsAndCallTokens) {
+  SendRig r;
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(r.started());
+  r.feed({toolStart("b1", "Bash")});
+  EXPECT_EQ(r.f.s().remoteBash.at(r.id), "b1");
+  r.feed({toolStart("r1", "Read"), toolEnd("r1")});
+  EXPECT_EQ(r.f.s().remoteBash.at(r.id), "b1");
+  r.feed({toolEnd("b1")});
+  EXPECT_FALSE(r.f.s().remoteBash.contains(r.id));
+
+  Usage usage;
+  usage.inputTokens = 1200;
+  usage.outputTokens = 34;
+  r.feed({EngineEvent{EngineEvent::CallUsage{usage}}});
+  EXPECT_EQ(r.f.s().usage->contextTokens, 1234);
+  EXPECT_EQ(r.f.s().liveCallTokens.at(r.id), 1234);
+  r.feed({result(RunResult::Subtype::success)});
+  EXPECT_FALSE(r.f.s().liveCallTokens.contains(r.id));
+  ASSERT_TRUE(r.close());
+}
+
+TEST(RunTask, CountsFailedCompactionsAndSaysSoFromTheThird) {
+  SendRig r;
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(r.started());
+  const std::string longFailure = std::string(150, 'x') + std::string(100, 'y');
+  const std::string notice = std::string(model_texts::compactOffStart) + "%" + std::string(model_texts::compactOffEnd) +
+                             std::string(150, 'x') + std::string(50, 'y');
+  const auto expected = [&](int n) {
+    std::string t = notice;
+    t.replace(t.find('%'), 1, std::to_string(n));
+    return t;
+  };
+  r.feed({EngineEvent{EngineEvent::CompactFailed{longFailure}}, EngineEvent{EngineEvent::CompactFailed{longFailure}}});
+  EXPECT_EQ(r.f.s().compactFailures->at(r.id), 2);
+  EXPECT_EQ(*r.f.s().notice, std::nullopt);
+  r.feed({EngineEvent{EngineEvent::CompactFailed{longFailure}}});
+  EXPECT_EQ(*r.f.s().notice, expected(3));
+  r.feed({EngineEvent{EngineEvent::CompactFailed{longFailure}}});
+  EXPECT_EQ(*r.f.s().notice, expected(4));
+  r.feed({EngineEvent{EngineEvent::Compacted{"auto"}}});
+  EXPECT_EQ(r.f.s().compactFailures->at(r.id), 0);
+  r.feed({result(RunResult::Subtype::success)});
+  ASSERT_TRUE(r.close());
+}
+
+TEST(RunTask, MarksOnlyConnectionAndTimeoutFailuresUncertain) {
+  const std::string uncertain = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
+  EXPECT_EQ(uncertain,
+            "연결이 끊겨 메시지를 서버가 받았는지 확실하지 않습니다. 같은 메시지가 두 번 가지 않도록 자동으로 다시 "
+            "보내지 않습니다. 대화를 확인한 뒤 필요하면 다시 보내세요.");
+  const struct {
+    RunResult::Subtype subtype;
+    std::optional<std::string> kind;
+    std::size_t rows;
+  } cases[] = {
+      {RunResult::Subtype::error, "connection", 1}, {RunResult::Subtype::error, "timeout", 1},
+      {RunResult::Subtype::error, "rateLimit", 0},  {RunResult::Subtype::error, std::nullopt, 0},
+      {RunResult::Subtype::cancelled, "timeout", 0}, {RunResult::Subtype::success, "connection", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind.value_or("none"));
+    SendRig r;
+    ASSERT_TRUE(r.model().send("go"));
+    ASSERT_TRUE(r.started());
+    r.feed({result(c.subtype, c.kind)});
+    ASSERT_TRUE(r.close());
+    EXPECT_EQ(count(test::texts(*r.f.s().transcript), uncertain), c.rows);
+  }
+}
+
+TEST(RunTask, AStreamWithoutResultEndsAsInterrupted) {
+  SendRig r;
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(r.started());
+  r.feed({text("partial")});
+  ASSERT_TRUE(r.close());
+  // The transcript shows the run as ended by the stand-in result, and the goal was paused.
+  bool ended = false;
+  for (const ChatItem& item : r.f.s().transcript->items()) {
+    if (const auto* done = std::get_if<ChatItem::Result>(&item.kind)) {
+      ended = true;
+      EXPECT_EQ(done->summary.subtype, RunResult::Subtype::cancelled);
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(r.f.setup.log->only({"account.detectWindow"}).size() >= 1);
+}
+
+TEST(RunTask, AFailingMemoryWriteSaysSoAndTheRunStillEnds) {
+  SendRig r(false);
+  r.provider->add(test::script::text("done"));
+  // Two prompts make the session worth a digest.
+  test::say(r.f, r.id, "earlier");
+  // A file where the memory folder should be.
+  const auto memory = r.f.s().workspace->memoryDir(r.meta().cwd);
+  std::filesystem::create_directories(memory.parent_path());
+  std::ofstream(memory) << "not a folder";
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+  ASSERT_TRUE(*r.f.s().notice);
+  EXPECT_TRUE((*r.f.s().notice)->starts_with(std::string(model_texts::memoryFailed))) << **r.f.s().notice;
+}
+
+TEST(RunTask, AModelDestroyedMidRunEndsQuietly) {
+  SendRig r;
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(r.started());
+  r.feed({text("a")});
+  r.f.model.reset();
+  r.feeds->back().push(text("b"));
+  r.feeds->back().close();
+  test::pumpTurns(5);
+}
+
+}  // namespace
+}  // namespace quv::app
