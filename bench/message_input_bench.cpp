@@ -8,6 +8,7 @@
 #include <QtCore/QStringListModel>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QListView>
@@ -21,7 +22,9 @@
 #include "app/composer/composer.h"
 #include "app/composer/recording_composer_model.h"
 #include "app/platform/view_env.h"
+#include "app/composer/at_index_builder.h"
 #include "support/app/recording_notifier.h"
+#include "support/app/test_env.h"
 
 namespace {
 
@@ -104,6 +107,65 @@ void TypingWhileStreaming(benchmark::State& state) {
   state.counters["typed"] = static_cast<double>(draft.text.size());
 }
 BENCHMARK(TypingWhileStreaming)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+// The same typing with the @-menu open over a 60,000-path index, one query per keystroke, beside the same
+// typing into a second composer without a mention (no menu). Reported: the p95 of each and their ratio
+// (target: at most 1.5).
+void TypingWithTheAtMenuOpen(benchmark::State& state) {
+  using namespace quv::app;
+  auto env = quv::test::makeTestEnv();
+  auto view = ViewEnv::fixed(ColorScheme::light, std::make_unique<quv::test::RecordingNotifier>());
+  quv::test::RecordingComposerModel model;
+  ComposerDraft withMenu, without;
+  QWidget window;
+  window.resize(1200, 400);
+  auto* row = new QHBoxLayout(&window);
+  auto* menu = new Composer(model, withMenu, *view, &window);
+  auto* plain = new Composer(model, without, *view, &window);
+  row->addWidget(menu, 1);
+  row->addWidget(plain, 1);
+  menu->useAtIndex(*env->env.workers, env->clock);
+  menu->atIndex()->lister = [](const std::filesystem::path&) {
+    quv::at_files::PathList listed;
+    for (int i = 0; i < 60000; ++i) {
+      listed.paths.push_back("src/area" + std::to_string(i % 97) + "/module" + std::to_string(i % 1013) + "/file" +
+                             std::to_string(i) + ".cpp");
+    }
+    return listed;
+  };
+  window.show();
+  QApplication::processEvents();
+  static const char* letters = "srcmodulefileareaxyz";
+  std::vector<double> ours, reference;
+  for (auto _ : state) {
+    ours.clear();
+    reference.clear();
+    menu->input().applyEdit("@", 1);
+    QTest::qWaitFor([menu] { return !menu->atIndex()->loading(); }, 60000);
+    plain->input().applyEdit("x", 1);
+    for (int n = 0; n < 500; ++n) {
+      if (n % 20 == 0) {
+        menu->input().applyEdit("@", 1);
+        plain->input().applyEdit("x", 1);
+      }
+      const QString letter = QString(QChar(letters[n % 20]));
+      const auto key = [&letter](QPlainTextEdit& input) {
+        const auto t0 = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, letter);
+        QApplication::sendEvent(&input, &press);
+        input.viewport()->repaint();
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+      };
+      ours.push_back(key(menu->input()));
+      reference.push_back(key(plain->input()));
+    }
+    state.SetIterationTime(p95(ours) / 1e6);
+  }
+  state.counters["p95_us"] = p95(ours);
+  state.counters["no_menu_p95_us"] = p95(reference);
+  state.counters["ratio"] = p95(ours) / p95(reference);
+}
+BENCHMARK(TypingWithTheAtMenuOpen)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 }  // namespace
 

@@ -26,9 +26,9 @@ Scenario main(std::string name, std::string about, MainWindowState state, QSize 
 }
 
 Scenario composer(std::string name, std::string about, ComposerWindow::State state) {
-  return Scenario{std::move(name), std::move(about), QSize(720, 240),
+  return Scenario{std::move(name), std::move(about), QSize(720, 420),
                   [state](Context& context) -> std::unique_ptr<QWidget> {
-                    return std::make_unique<ComposerWindow>(context.view, state);
+                    return std::make_unique<ComposerWindow>(context.view, context.model.env, state);
                   }};
 }
 
@@ -125,6 +125,12 @@ const std::vector<Scenario>& all() {
                ComposerWindow::State::preedit),
       composer("composer-offline", "two messages held while offline", ComposerWindow::State::offline),
       composer("composer-compacting", "the compaction line above the input", ComposerWindow::State::compacting),
+      composer("composer-slash-menu", "\"/\" typed: the first ten commands, the second highlighted",
+               ComposerWindow::State::slashMenu),
+      composer("composer-at-menu", "\"@\" typed: eight paths, the second highlighted, and the partial note",
+               ComposerWindow::State::atMenu),
+      composer("composer-history-search", "Ctrl+R and \"git\": the newest match", ComposerWindow::State::historySearch),
+      composer("composer-queued-list", "five queued messages while the session runs", ComposerWindow::State::queuedList),
       {"managed-blocked", "the block screen over an invalid managed settings file", QSize(1100, 700),
        [](Context& context) -> std::unique_ptr<QWidget> {
          auto view = std::make_unique<app::ManagedBlockedView>(context.view, "/etc/quv/managed-settings.json",

@@ -10,7 +10,13 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/composer/app_model_composer.h"
+#include "app/composer/at_index_builder.h"
+#include "app/composer/at_menu.h"
 #include "app/composer/composer_texts.h"
+#include "app/composer/history_search_bar.h"
+#include "app/composer/queued_list.h"
+#include "app/composer/slash_menu.h"
+#include "core/composer/queue_preview.h"
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
 #include "app/platform/view_env.h"
@@ -134,6 +140,26 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
   stack_->addWidget(row);
   buildInputRow(row);
 
+  queued_ = new QueuedList(view, this);
+  queued_->sendNow = [this] { controller_.sendNow(); };
+  setSlot(Slot::queuedList, queued_);
+  slash_ = new SlashMenu(view, this);
+  slash_->pick = [this](SlashCommand command) { controller_.completeSlash(command); };
+  setSlot(Slot::slashMenu, slash_);
+  at_ = new AtMenu(view, this);
+  at_->pick = [this](const std::string& path) {
+    // Text and caret together, so a mention inside the text leaves the caret after it.
+    if (auto done = controller_.completion(path)) input_->applyEdit(done->text, done->caret);
+  };
+  setSlot(Slot::atMenu, at_);
+  search_ = new HistorySearchBar(view, this);
+  search_->changed = [this](HistorySearch search) { controller_.searchChanged(std::move(search)); };
+  search_->accept = [this](std::string text) {
+    controller_.acceptSearch(std::move(text));
+    input_->setFocus(Qt::OtherFocusReason);
+  };
+  setSlot(Slot::historySearch, search_);
+
   controller_.changed = [this] { refresh(); };
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
   connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] { update(); });
@@ -144,6 +170,7 @@ std::unique_ptr<Composer> Composer::over(AppModel& model, ComposerDraft& draft, 
   auto port = std::make_unique<AppModelComposer>(model);
   auto composer = std::make_unique<Composer>(*port, draft, view, parent);
   composer->owned_ = std::move(port);
+  composer->useAtIndex(*model.env().workers, model.env().clock);
   composer->watch(model.publisher());
   if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) {
     composer->watch(account->publisher);
@@ -192,6 +219,12 @@ void Composer::buildInputRow(QWidget* row) {
   layout->addWidget(send_, 0, Qt::AlignBottom);
 }
 
+void Composer::useAtIndex(WorkerPool& pool, std::shared_ptr<Clock> clock) {
+  atIndexBuilder_ = new AtIndexBuilder(pool, std::move(clock), this);
+  connect(atIndexBuilder_, &AtIndexBuilder::built, this, [this] { refresh(); });
+  controller_.setAtIndex(atIndexBuilder_);
+}
+
 void Composer::setSlot(Slot slot, QWidget* widget) {
   QWidget*& place = slots_[static_cast<std::size_t>(slot)];
   widget->setParent(this);
@@ -232,6 +265,10 @@ void Composer::refresh() {
     offline_->setText(qs(QuvStrings::t(composer_texts::heldKey)) + " (" + QString::number(held) + ")");
   }
   compaction_->setVisible(model.isCompacting());
+  queued_->setPreview(QueuePreview::of(model.queued()));
+  slash_->setHits(controller_.slashHits(), controller_.slashSelected());
+  at_->setHits(controller_.atHits(), controller_.atLoading(), controller_.atPartial(), controller_.atSelected());
+  search_->setSearch(controller_.search(), model.inputHistory().entries());
   input_->setCallbacks(callbacks());
   input_->setPlaceholderText(qs(controller_.placeholder()));
   input_->setText(controller_.draft());

@@ -16,6 +16,7 @@
 #include "app/composer/composer_controller.h"
 #include "app/composer/message_input.h"
 #include "app/model/runtime/refresh_coalescer.h"
+#include "engine/base/clock.h"
 
 class QLabel;
 class QPushButton;
@@ -27,6 +28,12 @@ namespace quv::app {
 
 class AppModel;
 struct ViewEnv;
+class HistorySearchBar;
+class QueuedList;
+class SlashMenu;
+class AtMenu;
+class AtIndexBuilder;
+class WorkerPool;
 
 class Composer : public QWidget {
   Q_OBJECT
@@ -36,6 +43,10 @@ class Composer : public QWidget {
 
   // `model` and `draft` outlive the composer.
   Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent = nullptr);
+  // Gives the @-menu its index, built on the pool's workers and reused on the clock; without one the menu
+  // shows its loading line.
+  void useAtIndex(WorkerPool& pool, std::shared_ptr<Clock> clock);
+  AtIndexBuilder* atIndex() const { return atIndexBuilder_; }
   // The app's composer over the app model; it watches the model's published state itself.
   static std::unique_ptr<Composer> over(AppModel& model, ComposerDraft& draft, ViewEnv& view,
                                         QWidget* parent = nullptr);
@@ -72,6 +83,11 @@ class Composer : public QWidget {
   QToolButton* attach_ = nullptr;
   QPushButton* stop_ = nullptr;
   QPushButton* send_ = nullptr;
+  QueuedList* queued_ = nullptr;
+  SlashMenu* slash_ = nullptr;
+  AtMenu* at_ = nullptr;
+  AtIndexBuilder* atIndexBuilder_ = nullptr;
+  HistorySearchBar* search_ = nullptr;
 };
 
 }  // namespace quv::app

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/composer/at_index_builder.h"
 #include "app/composer/composer_texts.h"
 #include "core/composer/at_file_mentions.h"
 #include "core/composer/at_files.h"
@@ -65,6 +66,7 @@ void ComposerController::draftEdited(std::string text) {
   draft_.text = std::move(text);
   atSelected_ = 0;
   slashSelected_ = 0;
+  buildAtIndex();
   if (started && !model_.isRunning() && !draft_.text.starts_with('/') && !shell_line::isShell(draft_.text)) {
     model_.warmWrapper();
     model_.preconnect();
@@ -203,6 +205,8 @@ void ComposerController::clearInput() {
 
 KeyAnswer ComposerController::key(InputKey key, const std::string& text, std::size_t caret) {
   caret_ = caret;
+  if (auto answer = slashKey(key, text)) return std::move(*answer);
+  if (auto answer = atKey(key, text)) return std::move(*answer);
   switch (key) {
     case InputKey::backspace: return deleteToken(true, text, caret);
     case InputKey::del: return deleteToken(false, text, caret);
@@ -210,6 +214,147 @@ KeyAnswer ComposerController::key(InputKey key, const std::string& text, std::si
     case InputKey::down: return historyKey(false, text, caret);
     default: return KeyAnswer::pass();
   }
+}
+
+std::optional<std::vector<SlashCommand>> ComposerController::slashHits() const {
+  if (search_) return std::nullopt;
+  if (slashDismissed_ && *slashDismissed_ == draft_.text) return std::nullopt;
+  auto hits = slash_commands::matches(draft_.text);
+  if (hits.empty()) return std::nullopt;
+  return hits;
+}
+
+std::size_t ComposerController::slashSelected() const {
+  const auto hits = slashHits();
+  if (!hits) return 0;
+  return std::min(slashSelected_, hits->size() - 1);
+}
+
+void ComposerController::completeSlash(SlashCommand command) {
+  std::string text = slash_command::name(command) + " ";
+  caret_ = text::utf16Count(text);
+  draftEdited(std::move(text));
+}
+
+void ComposerController::setCaret(std::size_t caret) {
+  if (caret == caret_) return;
+  caret_ = caret;
+  buildAtIndex();
+  notify();
+}
+
+std::optional<at_files::Token> ComposerController::atToken() const {
+  if (!model_.selectedFolder()) return std::nullopt;
+  if (trimmed(draft_.text).starts_with('/') || shell_line::isShell(draft_.text)) return std::nullopt;
+  if (atDismissed_ && *atDismissed_ == draft_.text) return std::nullopt;
+  return at_files::token(draft_.text, static_cast<std::ptrdiff_t>(caret_));
+}
+
+std::optional<std::vector<std::string>> ComposerController::atHits() const {
+  const auto token = atToken();
+  if (!token) return std::nullopt;
+  if (!atIndex_ || !atIndex_->serves(model_.selectedFolder())) return std::vector<std::string>{};
+  return atIndex_->index()->match(token->query, static_cast<std::ptrdiff_t>(at_files::menuMax));
+}
+
+bool ComposerController::atLoading() const { return !atIndex_ || !atIndex_->serves(model_.selectedFolder()); }
+
+bool ComposerController::atPartial() const { return !atLoading() && atIndex_->index()->partial(); }
+
+std::size_t ComposerController::atSelected() const {
+  const auto hits = atHits();
+  if (!hits || hits->empty()) return 0;
+  return std::min(atSelected_, hits->size() - 1);
+}
+
+void ComposerController::buildAtIndex() {
+  const auto folder = model_.selectedFolder();
+  if (!atIndex_ || !folder || !atToken()) return;
+  atIndex_->need(*folder);
+}
+
+std::optional<at_files::Completion> ComposerController::completion(const std::string& path) const {
+  return at_files::complete(draft_.text, static_cast<std::ptrdiff_t>(caret_), path);
+}
+
+std::optional<KeyAnswer> ComposerController::atKey(InputKey key, const std::string& text) {
+  const auto hits = atHits();
+  if (!hits) return std::nullopt;
+  const std::size_t n = hits->size();
+  const std::size_t s = n == 0 ? 0 : std::min(atSelected_, n - 1);
+  switch (key) {
+    case InputKey::up:
+    case InputKey::down:
+      if (n == 0) return std::nullopt;
+      atSelected_ = key == InputKey::up ? (s + n - 1) % n : (s + 1) % n;
+      notify();
+      return KeyAnswer::handled();
+    case InputKey::tab:
+    case InputKey::enter: {
+      if (n == 0) return KeyAnswer::pass();
+      auto done = at_files::complete(text, static_cast<std::ptrdiff_t>(caret_), (*hits)[s]);
+      if (!done) return KeyAnswer::handled();
+      atSelected_ = 0;
+      return KeyAnswer::edit(std::move(done->text), done->caret);
+    }
+    case InputKey::escape:
+      atDismissed_ = text;
+      notify();
+      return KeyAnswer::handled();
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<KeyAnswer> ComposerController::slashKey(InputKey key, const std::string& text) {
+  const auto hits = slashHits();
+  if (!hits) return std::nullopt;
+  const std::size_t n = hits->size();
+  const std::size_t s = std::min(slashSelected_, n - 1);
+  const auto complete = [&] {
+    std::string done = slash_command::name((*hits)[s]) + " ";
+    const std::size_t end = text::utf16Count(done);
+    return KeyAnswer::edit(std::move(done), end);
+  };
+  switch (key) {
+    case InputKey::up:
+      slashSelected_ = (s + n - 1) % n;
+      notify();
+      return KeyAnswer::handled();
+    case InputKey::down:
+      slashSelected_ = (s + 1) % n;
+      notify();
+      return KeyAnswer::handled();
+    case InputKey::tab:
+      return complete();
+    case InputKey::enter:
+      // A complete command runs on Return; a partial word is completed first.
+      if (slash_commands::isComplete(text)) return std::nullopt;
+      return complete();
+    case InputKey::escape:
+      slashDismissed_ = text;
+      notify();
+      return KeyAnswer::handled();
+    default:
+      return std::nullopt;
+  }
+}
+
+void ComposerController::searchChanged(HistorySearch search) {
+  search_ = std::move(search);
+  notify();
+}
+
+void ComposerController::acceptSearch(std::string text) {
+  search_.reset();
+  caret_ = text::utf16Count(text);
+  atDismissed_ = text;
+  slashDismissed_ = text;
+  if (text == draft_.text) {
+    notify();
+    return;
+  }
+  draftEdited(std::move(text));
 }
 
 KeyAnswer ComposerController::historyKey(bool up, const std::string& text, std::size_t caret) {

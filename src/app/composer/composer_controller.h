@@ -8,15 +8,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/composer/composer_draft.h"
 #include "app/composer/composer_model.h"
 #include "app/composer/input_keys.h"
+#include "core/composer/at_file_token.h"
 #include "core/composer/input_history.h"
 #include "core/composer/pasted_texts.h"
 #include "core/composer/slash_commands.h"
 
 namespace quv::app {
+
+class AtIndexBuilder;
 
 class ComposerController {
  public:
@@ -45,7 +49,8 @@ class ComposerController {
   void draftEdited(std::string text);
   // The draft changed from outside the input (a drop on the column, a sheet).
   void setDraft(std::string text);
-  void setCaret(std::size_t caret) { caret_ = caret; }
+  // The caret moved (a new @-word may need the index).
+  void setCaret(std::size_t caret);
   std::size_t caret() const { return caret_; }
   // The model's published state changed: a suggestion that arrives while the user types is dropped.
   void modelChanged();
@@ -68,6 +73,30 @@ class ComposerController {
   bool commandReturn();
   bool controlR();
 
+  // The slash menu's hits; nothing while it is closed (the history search is open, Escape closed it for
+  // this text, or nothing matches).
+  std::optional<std::vector<SlashCommand>> slashHits() const;
+  // The highlighted row, clamped to the hits.
+  std::size_t slashSelected() const;
+  // The draft becomes "/word " with the caret at its end; the space closes the menu.
+  void completeSlash(SlashCommand command);
+  // The @-menu: the index it matches against (the composer's), the word under the caret, its hits (nothing:
+  // no menu; empty while the folder's index is being built), the highlighted row and the pick of a path,
+  // the text and caret a pick of a path gives (nothing when no word is under the caret).
+  void setAtIndex(AtIndexBuilder* index) { atIndex_ = index; }
+  std::optional<at_files::Token> atToken() const;
+  std::optional<std::vector<std::string>> atHits() const;
+  bool atLoading() const;
+  bool atPartial() const;
+  std::size_t atSelected() const;
+  void setAtSelected(std::size_t selected) { atSelected_ = selected; }
+  void buildAtIndex();
+  std::optional<at_files::Completion> completion(const std::string& path) const;
+
+  // The history search bar's edits and its accepted text (the search closes).
+  void searchChanged(HistorySearch search);
+  void acceptSearch(std::string text);
+
   PastedTexts& pastes() { return pastes_; }
   HistoryCursor& cursor() { return cursor_; }
   std::optional<HistorySearch>& search() { return search_; }
@@ -79,6 +108,9 @@ class ComposerController {
   // While a run goes on: refuses images and attachable @-files with a notice; true when the line may go.
   bool mayQueue(const std::string& line, const std::string& raw, const std::string& root);
   void notify() const;
+  // The slash menu's keys; nothing: the key goes on to the next table.
+  std::optional<KeyAnswer> slashKey(InputKey key, const std::string& text);
+  std::optional<KeyAnswer> atKey(InputKey key, const std::string& text);
   KeyAnswer historyKey(bool up, const std::string& text, std::size_t caret);
   KeyAnswer deleteToken(bool back, const std::string& text, std::size_t caret);
 
@@ -93,6 +125,7 @@ class ComposerController {
   std::size_t slashSelected_ = 0;
   std::optional<std::string> slashDismissed_;
   std::optional<std::string> lastSuggestion_;
+  AtIndexBuilder* atIndex_ = nullptr;
 };
 
 }  // namespace quv::app

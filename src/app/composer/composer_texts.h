@@ -24,6 +24,18 @@ inline constexpr std::string_view stop = "중지";
 inline constexpr std::string_view send = "보내기";
 inline constexpr std::string_view sendTip = "보내기 (↩)";
 
+// The menus, the history search bar and the queued list.
+inline constexpr std::string_view slashHint =
+    "↑↓ 고르기 · Tab 넣기 · ↩ 실행 · esc 닫기 · Alt+↩ 명령으로 보지 않고 그대로 보내기";
+inline constexpr std::string_view atLoading = "@ 파일 목록을 만드는 중…";
+inline constexpr std::string_view atNone = "@ 맞는 파일이 없습니다 · Esc로 닫기";
+inline constexpr std::string_view atHint = "↑↓ 고르기 · Tab/↩ 넣기 · esc 닫기";
+inline constexpr std::string_view searchPrompt = "이전 입력 찾기";
+inline constexpr std::string_view searchOlder = "더 이전";
+inline constexpr std::string_view searchOlderTip = "더 이전 것 찾기 (Ctrl+R)";
+inline constexpr std::string_view sendNow = "바로 보내기";
+inline constexpr std::string_view sendNowTip = "대기 중인 메시지와 입력 중인 글을 합쳐 지금 보냅니다 (Ctrl+↩)";
+
 // The message key of the offline note; the note is its text, " (", the count and ")".
 inline constexpr std::string_view heldKey = "desktop.mac.send.queued";
 

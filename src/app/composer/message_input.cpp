@@ -54,7 +54,11 @@ MessageInput::MessageInput(QWidget* parent) : QPlainTextEdit(parent) {
   setAcceptDrops(true);
   connect(this, &QPlainTextEdit::textChanged, this, &MessageInput::textEdited);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    if (!replacing_) reportCaret();
+    if (replacing_) return;
+    // A typed character may move the caret before the text change is signalled: the owner hears of the
+    // text first, so it never answers a caret with its older draft.
+    textEdited();
+    reportCaret();
   });
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           &MessageInput::fitHeight);
@@ -179,10 +183,7 @@ bool MessageInput::perform(Command command, Qt::KeyboardModifiers modifiers) {
       KeyAnswer answer = onKey(*key, current, caret());
       if (std::holds_alternative<KeyAnswer::Handled>(answer.value)) return true;
       if (auto* edit = std::get_if<KeyAnswer::Edit>(&answer.value)) {
-        replaceAll(edit->text, edit->caret);
-        reported_ = edit->text;
-        if (auto onText = callbacks_.onText) onText(edit->text);
-        reportCaret();
+        applyEdit(edit->text, edit->caret);
         return true;
       }
     }
@@ -241,6 +242,13 @@ void MessageInput::replaceAll(const std::string& text, std::size_t caret) {
   replacing_ = false;
   ensureCursorVisible();
   fitHeight();
+}
+
+void MessageInput::applyEdit(const std::string& text, std::size_t caret) {
+  replaceAll(text, caret);
+  reported_ = text;
+  if (auto onText = callbacks_.onText) onText(text);
+  reportCaret();
 }
 
 void MessageInput::reportCaret() {

@@ -56,6 +56,8 @@ class MessageInput : public QPlainTextEdit {
   // the composition ends.
   void setText(const std::string& text);
   std::string text() const;
+  // Replaces the whole text as one undo step with the caret at `caret` (clamped), and tells the owner.
+  void applyEdit(const std::string& text, std::size_t caret);
   std::size_t caret() const;
   // An input method is composing.
   bool composing() const { return !preedit_.isEmpty(); }
