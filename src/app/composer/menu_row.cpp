@@ -47,10 +47,13 @@ void MenuRow::paintEvent(QPaintEvent*) {
   }
   const QFontMetrics metrics = fontMetrics();
   painter.setPen(appearance_.resolve(QuvColors::ink));
-  const int mainWidth = mainElide_ == Qt::ElideNone ? metrics.horizontalAdvance(main_)
-                                                    : std::min(metrics.horizontalAdvance(main_), area.width());
-  painter.drawText(QRect(area.left(), area.top(), mainWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   metrics.elidedText(main_, mainElide_ == Qt::ElideNone ? Qt::ElideRight : mainElide_, mainWidth));
+  // Cut only what does not fit: the slash menu keeps "/word" whole, the @-menu cuts a path in the middle.
+  const int full = metrics.horizontalAdvance(main_);
+  const bool fits = full <= area.width() || mainElide_ == Qt::ElideNone;
+  const int mainWidth = fits ? full : area.width();
+  const QString shown = fits ? main_ : metrics.elidedText(main_, mainElide_, mainWidth);
+  painter.drawText(QRect(area.left(), area.top(), mainWidth + 1, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   shown);
   if (!tail_.isEmpty()) {
     const int left = area.left() + mainWidth + kGap;
     const int width = std::max(0, area.right() - left);
