@@ -254,7 +254,12 @@ std::optional<std::vector<std::string>> ComposerController::atHits() const {
   const auto token = atToken();
   if (!token) return std::nullopt;
   if (!atIndex_ || !atIndex_->serves(model_.selectedFolder())) return std::vector<std::string>{};
-  return atIndex_->index()->match(token->query, static_cast<std::ptrdiff_t>(at_files::menuMax));
+  const void* index = atIndex_->index().get();
+  if (!atMatch_ || atMatch_->draft != draft_.text || atMatch_->caret != caret_ || atMatch_->index != index) {
+    atMatch_ = AtMatch{draft_.text, caret_, index,
+                       atIndex_->index()->match(token->query, static_cast<std::ptrdiff_t>(at_files::menuMax))};
+  }
+  return atMatch_->hits;
 }
 
 bool ComposerController::atLoading() const { return !atIndex_ || !atIndex_->serves(model_.selectedFolder()); }

@@ -126,6 +126,14 @@ class ComposerController {
   std::optional<std::string> slashDismissed_;
   std::optional<std::string> lastSuggestion_;
   AtIndexBuilder* atIndex_ = nullptr;
+  // The last match, asked for several times per keystroke (the menu, its selection, the keys).
+  struct AtMatch {
+    std::string draft;
+    std::size_t caret = 0;
+    const void* index = nullptr;
+    std::vector<std::string> hits;
+  };
+  mutable std::optional<AtMatch> atMatch_;
 };
 
 }  // namespace quv::app
