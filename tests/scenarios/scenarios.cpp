@@ -6,6 +6,7 @@
 #include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
 #include "app/shell/quv_app.h"
+#include "composer_window.h"
 #include "connection_badges_window.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
@@ -23,6 +24,13 @@ Scenario main(std::string name, std::string about, MainWindowState state, QSize 
   return Scenario{std::move(name), std::move(about), size,
                   [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<MainWindowStates>(context, state);
+                  }};
+}
+
+Scenario composer(std::string name, std::string about, ComposerWindow::State state) {
+  return Scenario{std::move(name), std::move(about), QSize(720, 420),
+                  [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<ComposerWindow>(context.view, context.model.env, state);
                   }};
 }
 
@@ -133,6 +141,20 @@ const std::vector<Scenario>& all() {
       main("goal-proposal", "the model proposing a goal", {.alert = app::Presentations::Kind::goalProposal},
            QSize(480, 220)),
       main("notice", "the one-line notice", {.alert = app::Presentations::Kind::notice}, QSize(360, 160)),
+      composer("composer-idle", "the composer of an idle session: the placeholder and the send button",
+               ComposerWindow::State::idle),
+      composer("composer-running", "the composer while the session runs: a draft and the stop button",
+               ComposerWindow::State::running),
+      composer("composer-ime-preedit", "an input method composing \"하\" after \"안녕\"",
+               ComposerWindow::State::preedit),
+      composer("composer-offline", "two messages held while offline", ComposerWindow::State::offline),
+      composer("composer-compacting", "the compaction line above the input", ComposerWindow::State::compacting),
+      composer("composer-slash-menu", "\"/\" typed: the first ten commands, the second highlighted",
+               ComposerWindow::State::slashMenu),
+      composer("composer-at-menu", "\"@\" typed: eight paths, the second highlighted, and the partial note",
+               ComposerWindow::State::atMenu),
+      composer("composer-history-search", "Ctrl+R and \"git\": the newest match", ComposerWindow::State::historySearch),
+      composer("composer-queued-list", "five queued messages while the session runs", ComposerWindow::State::queuedList),
       {"managed-blocked", "the block screen over an invalid managed settings file", QSize(1100, 700),
        [](Context& context) -> std::unique_ptr<QWidget> {
          auto view = std::make_unique<app::ManagedBlockedView>(context.view, "/etc/quv/managed-settings.json",

@@ -27,7 +27,8 @@ std::optional<Token> token(std::string_view text, std::ptrdiff_t caret) {
   const auto at = static_cast<std::size_t>(caret);
   std::size_t start = at;
   while (start > 0 && !endsToken(units, start - 1)) --start;
-  if (start >= units.size() || units[start] != u'@') return std::nullopt;
+  // The word must begin with "@" and the caret stand after it.
+  if (start >= units.size() || units[start] != u'@' || at <= start) return std::nullopt;
   std::size_t end = at;
   while (end < units.size() && !endsToken(units, end)) ++end;
   if (end <= start) return std::nullopt;

@@ -1,0 +1,50 @@
+// AtMenu: up to eight files and folders matching the typed @-word, each "@path" (cut in the middle) after a
+// folder or document symbol, then the key hint; or the loading line, or the line that nothing matches; and
+// the note of a cut index. Part of the composer's stack above the input, so the input keeps the focus.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/composer/at_file_list.h"
+
+class QLabel;
+
+namespace quv::app {
+
+struct ViewEnv;
+class MenuRow;
+
+class AtMenu final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AtMenu(ViewEnv& view, QWidget* parent = nullptr);
+
+  // Nothing: hidden.
+  void setHits(const std::optional<std::vector<std::string>>& hits, bool loading, bool partial,
+               std::size_t selected);
+  std::vector<MenuRow*> shownRows() const;
+  // The loading or no-match line, when shown; the partial note, when shown.
+  QLabel* statusLine() const { return status_; }
+  QLabel* partialNote() const { return partial_; }
+
+  std::function<void(const std::string&)> pick;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ViewEnv& view_;
+  std::array<MenuRow*, at_files::menuMax> rows_{};
+  std::vector<std::string> hits_;
+  QLabel* status_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QLabel* partial_ = nullptr;
+};
+
+}  // namespace quv::app

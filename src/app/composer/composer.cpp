@@ -1,0 +1,282 @@
+#include "app/composer/composer.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/composer/app_model_composer.h"
+#include "app/composer/at_index_builder.h"
+#include "app/composer/at_menu.h"
+#include "app/composer/composer_texts.h"
+#include "app/composer/history_search_bar.h"
+#include "app/composer/queued_list.h"
+#include "app/composer/slash_menu.h"
+#include "core/composer/queue_preview.h"
+#include "app/model/account_models.h"
+#include "app/model/app_model.h"
+#include "app/platform/view_env.h"
+#include "app/style/quv_colors.h"
+#include "core/settings/quv_strings.h"
+
+namespace quv::app {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The rounded field behind the input: the input background, outlined in the secondary colour at 30 %.
+class InputBox final : public QWidget {
+ public:
+  InputBox(Appearance& appearance, QWidget* parent) : QWidget(parent), appearance_(appearance) {
+    setObjectName("composerInputBox");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor stroke = appearance_.resolve(QuvColors::secondary);
+    stroke.setAlphaF(stroke.alphaF() * 0.3f);
+    painter.setPen(QPen(stroke, 1));
+    painter.setBrush(appearance_.resolve(QuvColors::field));
+    painter.drawRoundedRect(shape, 8, 8);
+  }
+
+ private:
+  Appearance& appearance_;
+};
+
+// A small spinning arc, turning only while shown.
+class BusyArc final : public QWidget {
+ public:
+  BusyArc(Appearance& appearance, QWidget* parent) : QWidget(parent), appearance_(appearance) {
+    setFixedSize(14, 14);
+    timer_.setInterval(80);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      angle_ = (angle_ + 30) % 360;
+      update();
+    });
+  }
+
+ protected:
+  void showEvent(QShowEvent*) override { timer_.start(); }
+  void hideEvent(QHideEvent*) override { timer_.stop(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(appearance_.resolve(QuvColors::secondary), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
+  }
+
+ private:
+  Appearance& appearance_;
+  QTimer timer_;
+  int angle_ = 0;
+};
+
+}  // namespace
+
+Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent)
+    : QWidget(parent), controller_(model, draft), view_(view) {
+  setObjectName("composer");
+  stack_ = new QVBoxLayout(this);
+  stack_->setContentsMargins(12, 12, 12, 12);
+  stack_->setSpacing(6);
+
+  const QColor warning = view.appearance->resolve(QuvColors::warning);
+  auto* offline = new QWidget(this);
+  offline->setObjectName("composerOffline");
+  auto* offlineRow = new QHBoxLayout(offline);
+  offlineRow->setContentsMargins(0, 0, 0, 0);
+  offlineRow->setSpacing(4);
+  auto* clock = new QLabel(offline);
+  clock->setPixmap(view.icons->pixmap("clock", QSize(12, 12), warning));
+  offline_ = new QLabel(offline);
+  offline_->setObjectName("composerOfflineText");
+  offline_->setFont(view.fonts.font(TextStyle::caption));
+  offline_->setWordWrap(true);
+  QPalette palette = offline_->palette();
+  palette.setColor(QPalette::WindowText, warning);
+  offline_->setPalette(palette);
+  offlineRow->addWidget(clock, 0, Qt::AlignTop);
+  offlineRow->addWidget(offline_, 1);
+
+  compaction_ = new QWidget(this);
+  compaction_->setObjectName("composerCompaction");
+  auto* compactionRow = new QHBoxLayout(compaction_);
+  compactionRow->setContentsMargins(0, 0, 0, 0);
+  compactionRow->setSpacing(6);
+  auto* compactionText = new QLabel(qs(composer_texts::compacting), compaction_);
+  compactionText->setFont(view.fonts.font(TextStyle::callout));
+  QPalette secondary = compactionText->palette();
+  secondary.setColor(QPalette::WindowText, view.appearance->resolve(QuvColors::secondary));
+  compactionText->setPalette(secondary);
+  compactionRow->addStretch();
+  compactionRow->addWidget(new BusyArc(*view.appearance, compaction_));
+  compactionRow->addWidget(compactionText);
+  compactionRow->addStretch();
+
+  // The order from the top: queued list, offline note, attachments, @-menu, slash menu, compaction line,
+  // history search bar, input row. Slots start as empty placeholders.
+  for (auto& place : slots_) {
+    place = new QWidget(this);
+    place->hide();
+  }
+  stack_->addWidget(slots_[static_cast<std::size_t>(Slot::queuedList)]);
+  stack_->addWidget(offline);
+  stack_->addWidget(slots_[static_cast<std::size_t>(Slot::attachments)]);
+  stack_->addWidget(slots_[static_cast<std::size_t>(Slot::atMenu)]);
+  stack_->addWidget(slots_[static_cast<std::size_t>(Slot::slashMenu)]);
+  stack_->addWidget(compaction_);
+  stack_->addWidget(slots_[static_cast<std::size_t>(Slot::historySearch)]);
+  auto* row = new QWidget(this);
+  row->setObjectName("composerInputRow");
+  stack_->addWidget(row);
+  buildInputRow(row);
+
+  queued_ = new QueuedList(view, this);
+  queued_->sendNow = [this] { controller_.sendNow(); };
+  setSlot(Slot::queuedList, queued_);
+  slash_ = new SlashMenu(view, this);
+  slash_->pick = [this](SlashCommand command) { controller_.completeSlash(command); };
+  setSlot(Slot::slashMenu, slash_);
+  at_ = new AtMenu(view, this);
+  at_->pick = [this](const std::string& path) {
+    // Text and caret together, so a mention inside the text leaves the caret after it.
+    if (auto done = controller_.completion(path)) input_->applyEdit(done->text, done->caret);
+  };
+  setSlot(Slot::atMenu, at_);
+  search_ = new HistorySearchBar(view, this);
+  search_->changed = [this](HistorySearch search) { controller_.searchChanged(std::move(search)); };
+  search_->accept = [this](std::string text) {
+    controller_.acceptSearch(std::move(text));
+    input_->setFocus(Qt::OtherFocusReason);
+  };
+  setSlot(Slot::historySearch, search_);
+
+  controller_.changed = [this] { refresh(); };
+  connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
+  connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] { update(); });
+  refresh();
+}
+
+std::unique_ptr<Composer> Composer::over(AppModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent) {
+  auto port = std::make_unique<AppModelComposer>(model);
+  auto composer = std::make_unique<Composer>(*port, draft, view, parent);
+  composer->owned_ = std::move(port);
+  composer->useAtIndex(*model.env().workers, model.env().clock);
+  composer->watch(model.publisher());
+  if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) {
+    composer->watch(account->publisher);
+  }
+  return composer;
+}
+
+void Composer::buildInputRow(QWidget* row) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  box_ = new InputBox(*view_.appearance, row);
+  auto* boxLayout = new QVBoxLayout(box_);
+  boxLayout->setContentsMargins(6, 6, 6, 6);
+  input_ = new MessageInput(box_);
+  input_->setObjectName("messageInput");
+  input_->setFont(view_.fonts.font(TextStyle::body));
+  boxLayout->addWidget(input_);
+
+  const QColor ink = view_.appearance->resolve(QuvColors::ink);
+  attach_ = new QToolButton(row);
+  attach_->setObjectName("composerAttach");
+  attach_->setIcon(view_.icons->icon("paperclip", ink));
+  attach_->setToolTip(qs(composer_texts::attachTip));
+  attach_->setAccessibleName(qs(composer_texts::attachName));
+  attach_->setAutoRaise(true);
+  connect(attach_, &QToolButton::clicked, this, [this] {
+    if (auto pick = pickFiles) pick();
+  });
+
+  stop_ = new QPushButton(view_.icons->icon("stop.fill", view_.appearance->resolve(QuvColors::danger)),
+                          qs(composer_texts::stop), row);
+  stop_->setObjectName("composerStop");
+  stop_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+  connect(stop_, &QPushButton::clicked, this, [this] { controller_.model().stop(); });
+
+  send_ = new QPushButton(view_.icons->icon("arrow.up", ink), qs(composer_texts::send), row);
+  send_->setObjectName("composerSend");
+  send_->setToolTip(qs(composer_texts::sendTip));
+  connect(send_, &QPushButton::clicked, this, [this] { controller_.send(false); });
+
+  layout->addWidget(box_, 1, Qt::AlignBottom);
+  layout->addWidget(attach_, 0, Qt::AlignBottom);
+  layout->addWidget(stop_, 0, Qt::AlignBottom);
+  layout->addWidget(send_, 0, Qt::AlignBottom);
+}
+
+void Composer::useAtIndex(WorkerPool& pool, std::shared_ptr<Clock> clock) {
+  atIndexBuilder_ = new AtIndexBuilder(pool, std::move(clock), this);
+  connect(atIndexBuilder_, &AtIndexBuilder::built, this, [this] { refresh(); });
+  controller_.setAtIndex(atIndexBuilder_);
+}
+
+void Composer::setSlot(Slot slot, QWidget* widget) {
+  QWidget*& place = slots_[static_cast<std::size_t>(slot)];
+  widget->setParent(this);
+  delete stack_->replaceWidget(place, widget);
+  delete place;
+  place = widget;
+}
+
+void Composer::watch(const Publisher& publisher) { coalescer_.watch(publisher); }
+
+MessageInput::Callbacks Composer::callbacks() {
+  MessageInput::Callbacks callbacks;
+  callbacks.canSend = controller_.sendable();
+  callbacks.onText = [this](const std::string& text) { controller_.draftEdited(text); };
+  callbacks.onRecall = [this] { return controller_.recall(); };
+  callbacks.onImages = onImages;
+  callbacks.onSuggestion = [this](SuggestionKey key) { return controller_.suggestionKey(key); };
+  callbacks.onKey = [this](InputKey key, const std::string& text, std::size_t caret) {
+    return controller_.key(key, text, caret);
+  };
+  callbacks.onCaret = [this](std::size_t caret) { controller_.setCaret(caret); };
+  callbacks.onSendAsIs = [this] { return controller_.sendAsIs(); };
+  callbacks.onPasteText = [this](const std::string& text) -> std::optional<std::string> {
+    return controller_.pastes().add(text);
+  };
+  callbacks.onControlR = [this] { return controller_.controlR(); };
+  callbacks.onCommandReturn = [this] { return controller_.commandReturn(); };
+  callbacks.onSend = [this] { controller_.send(false); };
+  return callbacks;
+}
+
+void Composer::refresh() {
+  ComposerModel& model = controller_.model();
+  controller_.modelChanged();
+  const int held = model.heldCount();
+  offline_->parentWidget()->setVisible(held > 0);
+  if (held > 0) {
+    offline_->setText(qs(QuvStrings::t(composer_texts::heldKey)) + " (" + QString::number(held) + ")");
+  }
+  compaction_->setVisible(model.isCompacting());
+  queued_->setPreview(QueuePreview::of(model.queued()));
+  slash_->setHits(controller_.slashHits(), controller_.slashSelected());
+  at_->setHits(controller_.atHits(), controller_.atLoading(), controller_.atPartial(), controller_.atSelected());
+  search_->setSearch(controller_.search(), model.inputHistory().entries());
+  input_->setCallbacks(callbacks());
+  input_->setPlaceholderText(qs(controller_.placeholder()));
+  input_->setText(controller_.draft());
+  attach_->setEnabled(model.selectedFolder().has_value());
+  const bool running = model.isRunning();
+  stop_->setVisible(running);
+  send_->setVisible(!running);
+  send_->setEnabled(controller_.sendable());
+}
+
+}  // namespace quv::app

@@ -1,0 +1,139 @@
+// ComposerController: the composer's rules without widgets. It holds the per-draft state (long pastes, the
+// history walk and search, the caret, the menus' selections), decides what a Return, Alt+Return or Ctrl+Return
+// does with the draft (a slash command, a "!" shell line, a queued message or a send) and reacts to the draft
+// and the model changing. The draft itself is the chat column's, reached through ComposerDraft.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/composer/composer_draft.h"
+#include "app/composer/composer_model.h"
+#include "app/composer/input_keys.h"
+#include "core/composer/at_file_token.h"
+#include "core/composer/input_history.h"
+#include "core/composer/pasted_texts.h"
+#include "core/composer/slash_commands.h"
+
+namespace quv::app {
+
+class AtIndexBuilder;
+
+class ComposerController {
+ public:
+  ComposerController(ComposerModel& model, ComposerDraft& draft);
+
+  // The slash executor: given the parsed input and the line with long pastes put back.
+  std::function<void(const SlashInput& input, const std::string& line)> runSlash;
+  // Told after every change of the draft or of the state the view shows.
+  std::function<void()> changed;
+
+  ComposerModel& model() const { return model_; }
+  const std::string& draft() const { return draft_.text; }
+  ComposerDraft& draftState() const { return draft_; }
+
+  // The draft is not blank.
+  bool hasText() const;
+  // A message could be sent or queued now.
+  bool canSendMessage() const;
+  // The send button is enabled and Return sends: text, and a message could go or the line is a command.
+  bool sendable() const;
+  // The grey text of the empty input.
+  std::string placeholder() const;
+
+  // The input's text after an edit. Resets the menus' selections; the first character of a message warms
+  // the model's connection.
+  void draftEdited(std::string text);
+  // The draft changed from outside the input (a drop on the column, a sheet).
+  void setDraft(std::string text);
+  // The caret moved (a new @-word may need the index).
+  void setCaret(std::size_t caret);
+  std::size_t caret() const { return caret_; }
+  // The model's published state changed: a suggestion that arrives while the user types is dropped.
+  void modelChanged();
+
+  // Return (asIs false) and Alt+Return on a command line (asIs true: the line goes to the model as text).
+  void send(bool asIs);
+  // Ctrl+Return and the queued list's button: the queued messages and the draft, at once.
+  void sendNow();
+  // Empties the draft and forgets the per-draft state; the history search stays.
+  void clearInput();
+
+  // The input's callbacks. `key` answers the general keys: the history walk with the arrows and the
+  // deletion of a long paste's placeholder or an image's mark as one unit.
+  KeyAnswer key(InputKey key, const std::string& text, std::size_t caret);
+  // ↑ in an empty input: the queued messages come back for editing.
+  bool recall();
+  // Tab, → or Escape in an empty input: takes or drops the suggestion.
+  std::optional<std::string> suggestionKey(SuggestionKey key);
+  bool sendAsIs();
+  bool commandReturn();
+  bool controlR();
+
+  // The slash menu's hits; nothing while it is closed (the history search is open, Escape closed it for
+  // this text, or nothing matches).
+  std::optional<std::vector<SlashCommand>> slashHits() const;
+  // The highlighted row, clamped to the hits.
+  std::size_t slashSelected() const;
+  // The draft becomes "/word " with the caret at its end; the space closes the menu.
+  void completeSlash(SlashCommand command);
+  // The @-menu: the index it matches against (the composer's), the word under the caret, its hits (nothing:
+  // no menu; empty while the folder's index is being built), the highlighted row and the pick of a path,
+  // the text and caret a pick of a path gives (nothing when no word is under the caret).
+  void setAtIndex(AtIndexBuilder* index) { atIndex_ = index; }
+  std::optional<at_files::Token> atToken() const;
+  std::optional<std::vector<std::string>> atHits() const;
+  bool atLoading() const;
+  bool atPartial() const;
+  std::size_t atSelected() const;
+  void setAtSelected(std::size_t selected) { atSelected_ = selected; }
+  void buildAtIndex();
+  std::optional<at_files::Completion> completion(const std::string& path) const;
+
+  // The history search bar's edits and its accepted text (the search closes).
+  void searchChanged(HistorySearch search);
+  void acceptSearch(std::string text);
+
+  PastedTexts& pastes() { return pastes_; }
+  HistoryCursor& cursor() { return cursor_; }
+  std::optional<HistorySearch>& search() { return search_; }
+
+ private:
+  // The idle path of send: image mentions prepared, @-files attached, the message sent. `prefix` goes in
+  // front of the message (the queued messages of Ctrl+Return).
+  void sendIdle(const std::string& line, const std::string& raw, const std::string& root, const std::string& prefix);
+  // While a run goes on: refuses images and attachable @-files with a notice; true when the line may go.
+  bool mayQueue(const std::string& line, const std::string& raw, const std::string& root);
+  void notify() const;
+  // The slash menu's keys; nothing: the key goes on to the next table.
+  std::optional<KeyAnswer> slashKey(InputKey key, const std::string& text);
+  std::optional<KeyAnswer> atKey(InputKey key, const std::string& text);
+  KeyAnswer historyKey(bool up, const std::string& text, std::size_t caret);
+  KeyAnswer deleteToken(bool back, const std::string& text, std::size_t caret);
+
+  ComposerModel& model_;
+  ComposerDraft& draft_;
+  PastedTexts pastes_;
+  HistoryCursor cursor_;
+  std::optional<HistorySearch> search_;
+  std::size_t caret_ = 0;
+  std::size_t atSelected_ = 0;
+  std::optional<std::string> atDismissed_;
+  std::size_t slashSelected_ = 0;
+  std::optional<std::string> slashDismissed_;
+  std::optional<std::string> lastSuggestion_;
+  AtIndexBuilder* atIndex_ = nullptr;
+  // The last match, asked for several times per keystroke (the menu, its selection, the keys).
+  struct AtMatch {
+    std::string draft;
+    std::size_t caret = 0;
+    const void* index = nullptr;
+    std::vector<std::string> hits;
+  };
+  mutable std::optional<AtMatch> atMatch_;
+};
+
+}  // namespace quv::app

@@ -1,0 +1,16 @@
+// The draft text and its attached images: the chat column's state, lent to the composer (and to the column's
+// own drop handler), so both survive while the composer is rebuilt.
+#pragma once
+
+#include <string>
+
+#include "core/composer/image_attachments.h"
+
+namespace quv::app {
+
+struct ComposerDraft {
+  std::string text;
+  ImageAttachments images;
+};
+
+}  // namespace quv::app

@@ -1,0 +1,39 @@
+// One row of the composer's menus: a flat button that draws an optional icon, its main text and a dimmed
+// tail on one line (each cut as the menu says), and the accent at 20 % behind it while highlighted.
+#pragma once
+
+#include <QtGui/QIcon>
+#include <QtWidgets/QAbstractButton>
+
+namespace quv::app {
+
+class Appearance;
+
+class MenuRow final : public QAbstractButton {
+  Q_OBJECT
+ public:
+  MenuRow(Appearance& appearance, QWidget* parent = nullptr);
+
+  void setRow(const QIcon& icon, const QString& main, const QString& tail, Qt::TextElideMode mainElide,
+              bool highlighted);
+  bool highlighted() const { return highlighted_; }
+  const QString& main() const { return main_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Appearance& appearance_;
+  QIcon icon_;
+  QString main_;
+  QString tail_;
+  Qt::TextElideMode mainElide_ = Qt::ElideNone;
+  bool highlighted_ = false;
+};
+
+// The menus' panel behind a widget: the panel colour in a rounded rectangle of radius 6, outlined in the
+// secondary colour at 25 %.
+void paintMenuPanel(QWidget& widget, Appearance& appearance);
+
+}  // namespace quv::app

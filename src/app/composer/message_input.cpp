@@ -1,0 +1,316 @@
+#include "app/composer/message_input.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QTimer>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+
+#include <algorithm>
+
+#include "engine/base/text.h"
+
+namespace quv::app {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kHeld = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr quint32 kLockMask = 0x2;  // Caps Lock in an X key event's state
+constexpr int kInset = 2;           // above and below the text
+
+Qt::KeyboardModifiers held(const QKeyEvent& event) { return event.modifiers() & kHeld; }
+
+bool isReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+bool isControlR(const QKeyEvent& event) {
+  if (held(event) != Qt::ControlModifier || (event.nativeModifiers() & kLockMask) != 0) return false;
+  const quint32 symbol = event.nativeVirtualKey();
+  if (symbol == 'r') return true;
+  // Another Latin key, or "R" from Caps Lock; a layout without Latin letters falls back to Qt's key.
+  if (symbol != 0 && symbol < 0x100) return false;
+  return event.key() == Qt::Key_R;
+}
+
+bool isCommandReturn(const QKeyEvent& event) { return isReturn(event.key()) && held(event) == Qt::ControlModifier; }
+
+MessageInput::MessageInput(QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setTabChangesFocus(false);
+  setUndoRedoEnabled(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  document()->setDocumentMargin(0);
+  setViewportMargins(0, kInset, 0, kInset);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  setPalette(palette);
+  viewport()->setAutoFillBackground(false);
+  setAcceptDrops(true);
+  connect(this, &QPlainTextEdit::textChanged, this, &MessageInput::textEdited);
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (replacing_) return;
+    // A typed character may move the caret before the text change is signalled: the owner hears of the
+    // text first, so it never answers a caret with its older draft.
+    textEdited();
+    reportCaret();
+  });
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          &MessageInput::fitHeight);
+  fitHeight();
+  // The input takes the keyboard focus once it is shown in its window.
+  QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+std::string MessageInput::text() const {
+  QString raw = document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, u'\n');
+  raw.replace(QChar::LineSeparator, u'\n');
+  return raw.toStdString();
+}
+
+std::size_t MessageInput::caret() const { return static_cast<std::size_t>(textCursor().selectionStart()); }
+
+void MessageInput::setText(const std::string& text) {
+  if (composing()) {
+    held_ = text;
+    return;
+  }
+  held_.reset();
+  if (text == this->text()) return;
+  replaceAll(text, text::utf16Count(text));
+  reported_ = text;
+  reportCaret();
+}
+
+bool MessageInput::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (isControlR(key) || isCommandReturn(key) || key.key() == Qt::Key_Escape || key.key() == Qt::Key_Tab) {
+      event->accept();
+      return true;
+    }
+  }
+  return QPlainTextEdit::event(event);
+}
+
+std::optional<MessageInput::Command> MessageInput::command(const QKeyEvent& event) {
+  const auto modifiers = held(event);
+  switch (event.key()) {
+    case Qt::Key_Up:
+      if (!(modifiers & Qt::ShiftModifier)) return Command::moveUp;
+      break;
+    case Qt::Key_Down:
+      if (!(modifiers & Qt::ShiftModifier)) return Command::moveDown;
+      break;
+    case Qt::Key_Right:
+      if (modifiers == Qt::NoModifier) return Command::moveRight;
+      break;
+    case Qt::Key_Tab:
+      if (modifiers == Qt::NoModifier) return Command::insertTab;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return Command::insertNewline;
+    case Qt::Key_Escape:
+      return Command::cancel;
+    case Qt::Key_Backspace:
+      if (modifiers == Qt::NoModifier) return Command::deleteBackward;
+      break;
+    case Qt::Key_Delete:
+      if (modifiers == Qt::NoModifier) return Command::deleteForward;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+void MessageInput::keyPressEvent(QKeyEvent* event) {
+  if (composing()) {
+    // Return ends the composition; every other key is the input method's and the text view's.
+    if (isReturn(event->key())) {
+      QGuiApplication::inputMethod()->commit();
+      event->accept();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  if (isControlR(*event)) {
+    if (auto onControlR = callbacks_.onControlR; onControlR && onControlR()) return event->accept();
+  }
+  if (isCommandReturn(*event)) {
+    if (auto onCommandReturn = callbacks_.onCommandReturn; onCommandReturn && onCommandReturn()) {
+      return event->accept();
+    }
+  }
+  if (auto which = command(*event); which && perform(*which, held(*event))) return event->accept();
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+bool MessageInput::perform(Command command, Qt::KeyboardModifiers modifiers) {
+  const bool shift = modifiers & Qt::ShiftModifier;
+  const bool alt = modifiers & Qt::AltModifier;
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const std::string current = text();
+  const bool selection = textCursor().hasSelection();
+
+  if (auto onKey = callbacks_.onKey) {
+    std::optional<InputKey> key;
+    switch (command) {
+      case Command::moveUp: key = InputKey::up; break;
+      case Command::moveDown: key = InputKey::down; break;
+      case Command::insertTab: key = InputKey::tab; break;
+      case Command::insertNewline:
+        if (!shift && !alt && !ctrl) key = InputKey::enter;
+        break;
+      case Command::cancel: key = InputKey::escape; break;
+      case Command::deleteBackward:
+        if (!selection) key = InputKey::backspace;
+        break;
+      case Command::deleteForward:
+        if (!selection) key = InputKey::del;
+        break;
+      case Command::moveRight: break;
+    }
+    if (key) {
+      KeyAnswer answer = onKey(*key, current, caret());
+      if (std::holds_alternative<KeyAnswer::Handled>(answer.value)) return true;
+      if (auto* edit = std::get_if<KeyAnswer::Edit>(&answer.value)) {
+        applyEdit(edit->text, edit->caret);
+        return true;
+      }
+    }
+  }
+  if (command == Command::moveUp && current.empty()) {
+    if (auto onRecall = callbacks_.onRecall; onRecall && onRecall()) return true;
+  }
+  if (current.empty() && callbacks_.onSuggestion &&
+      (command == Command::insertTab || command == Command::moveRight || command == Command::cancel)) {
+    auto onSuggestion = callbacks_.onSuggestion;
+    auto which = command == Command::cancel ? SuggestionKey::dismiss : SuggestionKey::accept;
+    if (auto text = onSuggestion(which)) {
+      // The owner keeps its draft itself when it answers.
+      replaceAll(*text, text::utf16Count(*text));
+      reported_ = *text;
+      reportCaret();
+      return true;
+    }
+  }
+  if (command != Command::insertNewline) return false;
+  if (alt && !shift) {
+    if (auto onSendAsIs = callbacks_.onSendAsIs; onSendAsIs && onSendAsIs()) return true;
+  }
+  if (shift || alt) {
+    textCursor().insertText(QStringLiteral("\n"));
+    ensureCursorVisible();
+    return true;
+  }
+  if (callbacks_.canSend) {
+    if (auto onSend = callbacks_.onSend) onSend();
+  }
+  return true;
+}
+
+void MessageInput::inputMethodEvent(QInputMethodEvent* event) {
+  QPlainTextEdit::inputMethodEvent(event);
+  preedit_ = event->preeditString();
+  if (!composing() && held_) {
+    std::string text = std::move(*held_);
+    held_.reset();
+    setText(text);
+  }
+}
+
+void MessageInput::replaceAll(const std::string& text, std::size_t caret) {
+  replacing_ = true;
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(QString::fromStdString(text));
+  cursor.endEditBlock();
+  const int end = std::max(0, document()->characterCount() - 1);
+  QTextCursor at(document());
+  at.setPosition(static_cast<int>(std::min<std::size_t>(caret, static_cast<std::size_t>(end))));
+  setTextCursor(at);
+  replacing_ = false;
+  ensureCursorVisible();
+  fitHeight();
+}
+
+void MessageInput::applyEdit(const std::string& text, std::size_t caret) {
+  replaceAll(text, caret);
+  reported_ = text;
+  if (auto onText = callbacks_.onText) onText(text);
+  reportCaret();
+}
+
+void MessageInput::reportCaret() {
+  if (auto onCaret = callbacks_.onCaret) onCaret(caret());
+}
+
+void MessageInput::insertTyped(const std::string& text) {
+  if (text.empty()) return;
+  textCursor().insertText(QString::fromStdString(text));
+  ensureCursorVisible();
+}
+
+void MessageInput::textEdited() {
+  fitHeight();
+  if (replacing_) return;
+  std::string now = text();
+  if (now == reported_) return;
+  reported_ = now;
+  if (auto onText = callbacks_.onText) onText(now);
+}
+
+bool MessageInput::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasImage() || source->hasUrls() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void MessageInput::insertFromMimeData(const QMimeData* source) {
+  if (dropping_) return QPlainTextEdit::insertFromMimeData(source);
+  if (auto onImages = callbacks_.onImages) {
+    if (auto text = onImages(*source)) return insertTyped(*text);
+  }
+  if (source->hasText()) {
+    std::string pasted = text::withLineFeeds(source->text().toStdString());
+    if (auto onPasteText = callbacks_.onPasteText) {
+      if (auto text = onPasteText(pasted)) return insertTyped(*text);
+    }
+    return insertTyped(pasted);
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MessageInput::dropEvent(QDropEvent* event) {
+  if (auto onImages = callbacks_.onImages) {
+    if (auto text = onImages(*event->mimeData())) {
+      // The images go in at the selection, not where they were dropped.
+      setFocus(Qt::MouseFocusReason);
+      insertTyped(*text);
+      event->acceptProposedAction();
+      return;
+    }
+  }
+  dropping_ = true;
+  QPlainTextEdit::dropEvent(event);
+  dropping_ = false;
+}
+
+void MessageInput::fitHeight() {
+  const int lines = std::max(1, document()->lineCount());
+  const QMargins margins = contentsMargins();
+  const int height = lines * fontMetrics().lineSpacing() + 2 * kInset + margins.top() + margins.bottom() +
+                     2 * frameWidth() + static_cast<int>(2 * document()->documentMargin());
+  const int fitted = std::clamp(height, minHeight, maxHeight);
+  if (fitted != this->height() || minimumHeight() != fitted) setFixedHeight(fitted);
+}
+
+}  // namespace quv::app

@@ -1,0 +1,82 @@
+#include "composer_window.h"
+
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QTextCharFormat>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/composer/at_index_builder.h"
+#include "app/composer/composer.h"
+#include "app/composer/recording_composer_model.h"
+
+namespace quv::scenarios {
+
+struct ComposerWindow::Parts {
+  test::RecordingComposerModel model;
+  app::ComposerDraft draft;
+};
+
+ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state, QWidget* parent)
+    : QWidget(parent), parts_(std::make_unique<Parts>()) {
+  auto& model = parts_->model;
+  model.folder = "/home/user/work/project";
+  model.running = state == State::running;
+  model.held = state == State::offline ? 2 : 0;
+  model.compacting = state == State::compacting;
+  if (state == State::running) {
+    model.queuedTexts = {"테스트도 돌려 줘"};
+    parts_->draft.text = "다음 단계도 해 줘";
+  }
+  if (state == State::preedit) parts_->draft.text = "안녕";
+  if (state == State::queuedList) {
+    model.running = true;
+    model.queuedTexts = {"README도 고쳐 줘", "테스트가 실패하면\n로그를 보여 줘", "커밋은 하지 마", "하나 더", "마지막"};
+  }
+  model.history.record("git status 보여 줘");
+  model.history.record("테스트 돌려 줘");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch();
+  auto* composer = new app::Composer(model, parts_->draft, view, this);
+  layout->addWidget(composer);
+  if (state == State::atMenu) {
+    composer->useAtIndex(*env.workers, env.clock);
+    composer->atIndex()->lister = [](const std::filesystem::path&) {
+      at_files::PathList listed;
+      listed.paths = {"src/", "docs/", "src/composer/", "README.md", "src/composer/message_input.cpp",
+                      "src/composer/composer_controller.cpp", "src/composer/a very long folder name/of/nested/"
+                      "paths/that/gets/cut/in/the/middle.cpp", "docs/guide.md"};
+      listed.partial = true;
+      return listed;
+    };
+    QTest::keyClicks(&composer->input(), "@");
+    QTest::qWaitFor([composer] { return !composer->atIndex()->loading(); }, 10000);
+    QTest::keyClick(&composer->input(), Qt::Key_Down);
+  }
+  if (state == State::slashMenu) {
+    QTest::keyClicks(&composer->input(), "/");
+    QTest::keyClick(&composer->input(), Qt::Key_Down);
+  }
+  if (state == State::historySearch) {
+    composer->input().applyEdit("초안", 2);
+    QTest::keyClick(&composer->input(), Qt::Key_R, Qt::ControlModifier);
+    auto* field = composer->findChild<QLineEdit*>("historySearchField");
+    QTest::keyClicks(field, "git");
+  }
+  if (state == State::preedit) {
+    // "하" under composition after the committed text, underlined as an input method draws it.
+    QTextCharFormat underline;
+    underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    QInputMethodEvent preedit(QStringLiteral("하"),
+                              {{QInputMethodEvent::TextFormat, 0, 1, underline},
+                               {QInputMethodEvent::Cursor, 1, 1, QVariant()}});
+    composer->input().moveCursor(QTextCursor::End);
+    QApplication::sendEvent(&composer->input(), &preedit);
+  }
+}
+
+ComposerWindow::~ComposerWindow() = default;
+
+}  // namespace quv::scenarios
