@@ -47,9 +47,13 @@ Flood& flood() {
 
 // `cat` of the log on a pty into a shown view; returns when the end is reported and the last frame painted.
 void ptyIntoView() {
+  theLog();  // made before the count starts
   const double before = residentMegabytes();
   auto view = std::make_unique<app::TerminalView>();
   view->show();
+  // The first frame (fonts found and loaded) before the watch starts: the flood is what is measured.
+  QCoreApplication::processEvents();
+  view->viewport()->repaint();
   app::PtyProcess process;
   process.onOutput = [&](std::string_view bytes) { view->feed(bytes); };
   QEventLoop loop;

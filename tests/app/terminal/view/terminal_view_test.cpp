@@ -40,6 +40,17 @@ std::string shownRow(const TerminalView& view, int row) {
   return out.substr(0, out.find_last_not_of(' ') + 1);
 }
 
+// Until the cursor's row is a fresh prompt with nothing typed after it.
+bool waitForEmptyPrompt(BashView& shell) {
+  return test::pumpUntil(
+      [&] {
+        const TerminalScreen& screen = shell.view->screen();
+        const TerminalCursor cursor = screen.cursor();
+        return screen.rowText(cursor.row) == bashPrompt && cursor.column == 4;
+      },
+      60s);
+}
+
 // A window with actions on Ctrl+C and Ctrl+Shift+B around the view, active, with the view focused.
 struct Window {
   explicit Window(TerminalView& view) {
@@ -94,12 +105,14 @@ TEST(TerminalView, KeysReachBashAsTerminalProgramsExpect) {
 
   // Up in the application cursor mode a program set.
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);  // drop what the keys left on the line
+  ASSERT_TRUE(waitForEmptyPrompt(shell)) << shell.text();
   shell.type("printf '\\e[?1h'; echo MO''DE");
   ASSERT_TRUE(shell.waitForText("MODE\n")) << shell.text();
   shell.sent.clear();
   QTest::keyClick(&view, Qt::Key_Up);
   EXPECT_EQ(shell.sent, "\x1bOA");
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);  // drop the recalled line
+  ASSERT_TRUE(waitForEmptyPrompt(shell)) << shell.text();
 
   // Ctrl+C reaches bash's foreground program although a window action has it.
   shell.type("bash -c 'trap \"echo CAUG\\HT; exit\" INT; echo LOOP''ING; while :; do sleep 0.1; done'");
@@ -328,6 +341,18 @@ TEST(TerminalView, PaintsReverseCellsTheCursorAndWideGlyphs) {
   EXPECT_GT(inked(1, 0), 0);
   EXPECT_GT(inked(1, 1), 0);
   EXPECT_EQ(inked(1, 2), 0);
+}
+
+TEST(TerminalView, IndexedColoursFollowTheAppearance) {
+  Appearance appearance(ColorScheme::light);
+  TerminalView view;
+  view.followAppearance(appearance);
+  view.feed("\x1b[31mred\x1b[0m");
+  EXPECT_EQ(view.screen().cell(0, 0).style.foreground, terminalPalette(ColorScheme::light)[1]);
+  appearance.report(ColorScheme::dark);
+  EXPECT_EQ(view.screen().cell(0, 0).style.foreground, terminalPalette(ColorScheme::dark)[1]);
+  EXPECT_EQ(view.colors().foreground, view.palette().color(QPalette::Text));
+  EXPECT_EQ(view.colors().background, view.palette().color(QPalette::Base));
 }
 
 TEST(TerminalView, FirstFrameAndFonts) {
