@@ -15,6 +15,7 @@
 #include "permissions_page_window.h"
 #include "session_list_window.h"
 #include "style_kit_window.h"
+#include "terminal_window.h"
 
 namespace quv::scenarios {
 
@@ -124,6 +125,15 @@ const std::vector<Scenario>& all() {
       {"mode-menu", "the mode menu with yolo mode locked by the managed settings", QSize(560, 420),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::modeMenu);
+       }},
+      {"terminal-view", "the terminal: a prompt, colours and text styles, Korean text, a selection, the cursor",
+       QSize(640, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<TerminalWindow>(context.view, true);
+       }},
+      {"terminal-view-unfocused", "the terminal without the focus: the cursor hollow", QSize(640, 450),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<TerminalWindow>(context.view, false);
        }},
       main("signed-out", "the sign-in card, an empty toolbar", {.signedIn = false}),
       main("pending", "the account waiting for approval", {.pending = true}),

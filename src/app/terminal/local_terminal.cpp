@@ -1,26 +1,24 @@
 #include "app/terminal/local_terminal.h"
 
+#include "app/terminal/terminal_view.h"
+
 namespace quv::app {
 
-LocalTerminal::LocalTerminal(int rows, int columns, PtyProcess::Options options, QObject* parent)
-    : QObject(parent), screen_(rows, columns), process_(options, this) {
-  TerminalScreen::Events screenEvents;
-  screenEvents.output = [this](std::string_view bytes) { process_.write(bytes); };
-  screenEvents.titleChanged = [this](const std::string& title) {
-    if (events_.titleChanged) events_.titleChanged(title);
-  };
-  screenEvents.bell = [this] {
-    if (events_.bell) events_.bell();
-  };
-  screenEvents.damaged = [this](const ScreenDamage& damage) {
-    if (events_.damaged) events_.damaged(damage);
-  };
-  screen_.setEvents(std::move(screenEvents));
-  process_.onOutput = [this](std::string_view bytes) { screen_.feed(bytes); };
+LocalTerminal::LocalTerminal(TerminalView& view, PtyProcess::Options options)
+    : QObject(&view), view_(view), process_(options, this) {
+  connect(&view, &TerminalView::typed, this,
+          [this](const QByteArray& bytes) { process_.write(std::string_view(bytes.constData(), bytes.size())); });
+  connect(&view, &TerminalView::sizeChanged, this, [this](int columns, int rows) { process_.resize(rows, columns); });
+  process_.onOutput = [this](std::string_view bytes) { view_.feed(bytes); };
   process_.onEnd = [this](const PtyEnd& end) {
-    screen_.feedOwnLine(TerminalLaunch::endedMessage(end.exitCode));
+    view_.feedOwnLine(TerminalLaunch::endedMessage(end.exitCode));
     if (events_.ended) events_.ended(end.exitCode);
   };
+}
+
+LocalTerminal::~LocalTerminal() {
+  process_.onOutput = nullptr;
+  process_.onEnd = nullptr;
 }
 
 std::expected<void, LaunchError> LocalTerminal::start(const TerminalLaunch& launch) {
@@ -29,16 +27,11 @@ std::expected<void, LaunchError> LocalTerminal::start(const TerminalLaunch& laun
   spec.arguments = launch.args;
   spec.environment = launch.environment;
   spec.directory = launch.directory;
-  spec.rows = screen_.rows();
-  spec.columns = screen_.columns();
+  spec.rows = view_.rows();
+  spec.columns = view_.columns();
   auto started = process_.start(spec);
   if (!started && events_.startFailed) events_.startFailed(started.error().describe());
   return started;
-}
-
-void LocalTerminal::resize(int rows, int columns) {
-  screen_.resize(rows, columns);
-  process_.resize(screen_.rows(), screen_.columns());
 }
 
 }  // namespace quv::app

@@ -1,6 +1,7 @@
-// A local terminal: a program on a pseudo-terminal wired to a screen. The program's output feeds the
-// screen, the screen's key bytes and query answers go to the program, and the title, the bell, the end
-// (with its exit code, none after a signal) and a failed start are reported. Shell tabs use it.
+// A local terminal: a program on a pseudo-terminal shown in a terminal view. The program's output is fed to
+// the view, the view's typed bytes and query answers go to the program, its size follows the view's, and the
+// end (with its exit code, none after a signal, written into the view as a line of the app's own) and a failed
+// start are reported. It belongs to its view and goes with it wherever the view is moved. Shell tabs use it.
 #pragma once
 
 #include <QtCore/QObject>
@@ -12,37 +13,36 @@
 #include <string>
 
 #include "app/terminal/pty_process.h"
-#include "app/terminal/terminal_screen.h"
 #include "core/status/terminal_launch.h"
 
 namespace quv::app {
 
+class TerminalView;
+
 class LocalTerminal final : public QObject {
  public:
   struct Events {
-    std::function<void(const std::string&)> titleChanged;
-    std::function<void()> bell;
-    std::function<void(const ScreenDamage&)> damaged;
     std::function<void(std::optional<std::int32_t> exitCode)> ended;
     std::function<void(const std::string& reason)> startFailed;  // LaunchError's text
   };
 
-  LocalTerminal(int rows, int columns, PtyProcess::Options options = {}, QObject* parent = nullptr);
+  // A child of `view`.
+  explicit LocalTerminal(TerminalView& view, PtyProcess::Options options = {});
+  // With its view, after the view's screen is gone: the process ends without reaching it.
+  ~LocalTerminal() override;
 
   void setEvents(Events events) { events_ = std::move(events); }
 
+  // Starts the program at the view's size.
   std::expected<void, LaunchError> start(const TerminalLaunch& launch);
-
-  // The screen and the terminal together; no re-wrapping of lines.
-  void resize(int rows, int columns);
   void terminate() { process_.terminate(); }
 
-  TerminalScreen& screen() { return screen_; }
+  TerminalView& view() { return view_; }
   PtyProcess& process() { return process_; }
 
  private:
+  TerminalView& view_;
   Events events_;
-  TerminalScreen screen_;
   PtyProcess process_;
 };
 

@@ -16,11 +16,13 @@ Scrollback::Line& Scrollback::pushLine() {
   } else {
     slot = first_;
     first_ = (first_ + 1) % lines_.size();
+    ++dropped_;
   }
   Line& line = lines_[slot];
   line.text.clear();
   line.shape.clear();
   line.runs.clear();
+  line.wrapped = false;
   return line;
 }
 
@@ -77,6 +79,7 @@ std::string Scrollback::text(std::size_t index) const {
 }
 
 void Scrollback::clear() {
+  dropped_ += count_;
   first_ = 0;
   count_ = 0;
 }

@@ -18,6 +18,9 @@ class Scrollback {
 
   std::size_t size() const { return count_; }
   std::size_t capacity() const { return lines_.size(); }
+  // Lines that left the ring at its old end (overwritten when full, or cleared) since it was made: line
+  // `index` is the `dropped() + index`-th line ever kept, a number that stays with it while it is kept.
+  std::uint64_t dropped() const { return dropped_; }
 
   // A line as kept: every cell's code points in UTF-8, one shape byte per cell (code point count in the low
   // four bits, width in the high four; a wide character's right half has neither) and runs of equal style.
@@ -29,6 +32,7 @@ class Scrollback {
     std::string text;
     std::vector<std::uint8_t> shape;
     std::vector<Run> runs;
+    bool wrapped = false;  // filled to the last column: its text likely goes on in the next line
   };
   // The newest line, empty, for the caller to fill without the blank cells at its end (the screen writes the
   // emulator's cells straight into it); the oldest line goes when full.
@@ -39,6 +43,7 @@ class Scrollback {
   std::vector<TerminalCell> line(std::size_t index) const;
   // Line `index` as text: the code points of every cell, a space for a blank one.
   std::string text(std::size_t index) const;
+  bool wrapped(std::size_t index) const { return at(index).wrapped; }
   void clear();
 
  private:
@@ -48,6 +53,7 @@ class Scrollback {
   std::vector<Line> lines_;
   std::size_t first_ = 0;
   std::size_t count_ = 0;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace quv::app

@@ -81,6 +81,7 @@ struct TerminalScreen::Impl {
   TerminalCursor cursor;
   std::string title;
   bool altScreen = false;
+  MouseReporting mouse = MouseReporting::none;
   // Damage since the last notice: per row the columns [first, end), end 0 for none.
   std::vector<RowDamage> damage;
   bool anyDamage = false;
@@ -208,6 +209,12 @@ struct TerminalScreen::Impl {
                                                                                 : CursorShape::block;
         break;
       case VTERM_PROP_ALTSCREEN: self->altScreen = value->boolean; break;
+      case VTERM_PROP_MOUSE:
+        self->mouse = value->number == VTERM_PROP_MOUSE_CLICK  ? MouseReporting::clicks
+                      : value->number == VTERM_PROP_MOUSE_DRAG ? MouseReporting::drags
+                      : value->number == VTERM_PROP_MOUSE_MOVE ? MouseReporting::moves
+                                                               : MouseReporting::none;
+        break;
       case VTERM_PROP_TITLE:
         self->title = value->string ? value->string : "";
         if (self->events.titleChanged) self->events.titleChanged(self->title);
@@ -237,6 +244,7 @@ struct TerminalScreen::Impl {
            !cells[used - 1].attrs.reverse)
       --used;
     Scrollback::Line& line = self->scrollback.pushLine();
+    line.wrapped = cols > 0 && cells[cols - 1].chars[0] != 0;
     line.shape.resize(static_cast<std::size_t>(used));
     line.text.reserve(static_cast<std::size_t>(used));
     for (int i = 0; i < used; ++i) {
@@ -481,6 +489,23 @@ TerminalCell TerminalScreen::cell(int row, int column) const {
   return out;
 }
 
+void TerminalScreen::rowCells(int row, std::vector<TerminalCell>& cells) const {
+  const int cols = columns();
+  cells.resize(static_cast<std::size_t>(cols));
+  VTermScreenCell in;
+  for (int c = 0; c < cols; ++c) {
+    if (vterm_screen_get_cell(impl_->screen, VTermPos{row, c}, &in))
+      impl_->convert(in, cells[static_cast<std::size_t>(c)]);
+    else
+      cells[static_cast<std::size_t>(c)] = TerminalCell{};
+  }
+}
+
+bool TerminalScreen::rowWrapped(int row) const {
+  VTermScreenCell in;
+  return vterm_screen_get_cell(impl_->screen, VTermPos{row, columns() - 1}, &in) && in.chars[0] != 0;
+}
+
 std::string TerminalScreen::rowText(int row) const {
   std::string out;
   std::size_t kept = 0;
@@ -504,6 +529,24 @@ TerminalCursor TerminalScreen::cursor() const { return impl_->cursor; }
 const std::string& TerminalScreen::title() const { return impl_->title; }
 bool TerminalScreen::alternateScreen() const { return impl_->altScreen; }
 const Scrollback& TerminalScreen::scrollback() const { return impl_->scrollback; }
+MouseReporting TerminalScreen::mouseReporting() const { return impl_->mouse; }
+
+void TerminalScreen::setPalette(const std::array<TerminalColor, 16>& colors) {
+  for (int i = 0; i < 16; ++i) {
+    VTermColor color;
+    vterm_color_rgb(&color, colors[i].red, colors[i].green, colors[i].blue);
+    vterm_state_set_palette_color(impl_->state, i, &color);
+  }
+  impl_->haveLast[0] = impl_->haveLast[1] = false;  // the cached conversions may name an indexed colour
+}
+
+void TerminalScreen::mouseMove(int row, int column, std::uint8_t modifiers) {
+  vterm_mouse_move(impl_->vt, row, column, static_cast<VTermModifier>(modifiers));
+}
+
+void TerminalScreen::mouseButton(int button, bool pressed, std::uint8_t modifiers) {
+  vterm_mouse_button(impl_->vt, button, pressed, static_cast<VTermModifier>(modifiers));
+}
 
 void TerminalScreen::key(TerminalKey key, std::uint8_t modifiers) {
   vterm_keyboard_key(impl_->vt, vtermKey(key), static_cast<VTermModifier>(modifiers));

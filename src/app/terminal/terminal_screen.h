@@ -3,6 +3,7 @@
 // answers to its queries (device attributes, cursor reports). Plain C++, one thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ enum class TerminalKey : std::uint8_t {
   enter, tab, backspace, escape, up, down, left, right, insert, del, home, end, pageUp, pageDown,
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
+
+// What mouse events the program asked for (none: the mouse is the terminal's own, for selecting).
+enum class MouseReporting : std::uint8_t { none, clicks, drags, moves };
 
 // Modifier bits, as the keyboard reports them.
 enum TerminalModifier : std::uint8_t { modNone = 0, modShift = 1, modAlt = 2, modCtrl = 4 };
@@ -67,15 +71,29 @@ class TerminalScreen {
   int rows() const;
   int columns() const;
   TerminalCell cell(int row, int column) const;
+  // Every cell of row `row`, into `cells` (resized to the columns).
+  void rowCells(int row, std::vector<TerminalCell>& cells) const;
+  // Whether row `row` is filled to its last column, so that its text likely goes on in the next row (the
+  // emulator keeps no mark of a soft wrap).
+  bool rowWrapped(int row) const;
   // Row `row` as text: code points of every cell, a space for a blank one, trailing blanks dropped.
   std::string rowText(int row) const;
   TerminalCursor cursor() const;
   const std::string& title() const;
   bool alternateScreen() const;
   bool bracketedPaste() const;
+  MouseReporting mouseReporting() const;
   const Scrollback& scrollback() const;
 
+  // The colours of the 16 indexed colours (0-7 normal, 8-15 bright); cells already drawn in them take the
+  // new ones, lines already in the scroll-back keep theirs.
+  void setPalette(const std::array<TerminalColor, 16>& colors);
+
   void key(TerminalKey key, std::uint8_t modifiers = modNone);
+  // A mouse event at a cell, for a program that asked for them: buttons 1-3 left, middle, right, 4 and 5 the
+  // wheel up and down.
+  void mouseMove(int row, int column, std::uint8_t modifiers = modNone);
+  void mouseButton(int button, bool pressed, std::uint8_t modifiers = modNone);
   // Typed text (UTF-8), code point by code point.
   void text(std::string_view utf8, std::uint8_t modifiers = modNone);
   // Pasted text: line ends sent as CR; inside the bracketed-paste markers when the program asked for them,

@@ -1,0 +1,78 @@
+// The coloured log the terminal benchmarks push through the terminal (50 MB by default; QUV_TERMINAL_BENCH_MB
+// changes it), written once to a temporary file, and the references both run beside ours: libvterm alone on the
+// bytes as the pty delivers them, and `cat > /dev/null` of the file.
+#pragma once
+
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/terminal/pty_process.h"
+
+namespace quv::bench::terminal_log {
+
+inline std::size_t logBytes() {
+  const char* mb = std::getenv("QUV_TERMINAL_BENCH_MB");
+  return static_cast<std::size_t>(mb ? std::max(1, std::atoi(mb)) : 50) << 20;
+}
+
+// The log with "\n" ends (the file) and with "\r\n" (what the pty hands on).
+struct Log {
+  std::filesystem::path file;
+  std::string asDelivered;
+};
+
+inline const Log& theLog() {
+  static const Log log = [] {
+    Log out;
+    std::string text;
+    const char* levels[] = {"\x1b[32mINFO\x1b[0m", "\x1b[33mWARN\x1b[0m", "\x1b[1;31mERROR\x1b[0m",
+                            "\x1b[38;5;244mDEBUG\x1b[0m", "\x1b[38;2;120;160;255mTRACE\x1b[0m"};
+    for (std::size_t i = 0; text.size() < logBytes(); ++i) {
+      text += "\x1b[2m2026-12-17T02:" + std::to_string(10 + i % 50) + ":00Z\x1b[0m " + levels[i % 5] +
+              " worker " + std::to_string(i % 16) + " handled request " + std::to_string(i) +
+              (i % 7 == 0 ? " \xec\x9a\x94\xec\xb2\xad \xec\xb2\x98\xeb\xa6\xac" : "") + " in " +
+              std::to_string(i % 97) + " ms\n";
+    }
+    out.file = std::filesystem::temp_directory_path() / ("quv-terminal-bench-" + std::to_string(::getpid()));
+    std::ofstream(out.file, std::ios::binary) << text;
+    out.asDelivered.reserve(text.size() + text.size() / 40);
+    for (char c : text) {
+      if (c == '\n') out.asDelivered.push_back('\r');
+      out.asDelivered.push_back(c);
+    }
+    return out;
+  }();
+  return log;
+}
+
+constexpr std::size_t piece = app::PtyProcess::readPiece;
+
+inline void libvtermAlone(const std::string& bytes, int rows = 24, int columns = 80) {
+  VTerm* vt = vterm_new(rows, columns);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    vterm_input_write(vt, bytes.data() + at, std::min(piece, bytes.size() - at));
+    vterm_screen_flush_damage(screen);
+  }
+  vterm_free(vt);
+}
+
+inline void catToNull() {
+  std::string command = "cat '" + theLog().file.string() + "' > /dev/null";
+  if (std::system(command.c_str()) != 0) std::abort();
+}
+
+inline double mbPerSecond(double seconds) {
+  return static_cast<double>(theLog().asDelivered.size()) / (1 << 20) / seconds;
+}
+
+}  // namespace quv::bench::terminal_log
