@@ -37,6 +37,9 @@ class InputHistory;
 
 namespace quv::app {
 
+// The model's own published members outside the topics' structs; they change on the sessions publisher.
+enum class ModelField { orgKey };
+
 class AppModel final : public QObject {
   Q_OBJECT
  public:
@@ -60,7 +63,9 @@ class AppModel final : public QObject {
   // the key store that stays shut until the start-up key read.
   std::shared_ptr<ClosingSecretStore> secrets() const { return closingSecrets_; }
   std::shared_ptr<GatedSecretStore> keyStore() const { return keyStore_; }
-  const OrgKeyState& orgKey() const { return orgKey_; }
+  // The organisation key file's state in force; setOrgKey publishes a new one.
+  const OrgKeyState& orgKey() const { return *orgKey_; }
+  void setOrgKey(OrgKeyState state) { orgKey_ = std::move(state); }
 
   // The events that cut reconnect waits short.
   ConnectionEvents& connectionEvents() const { return *env_.connectionEvents; }
@@ -175,6 +180,13 @@ class AppModel final : public QObject {
   // Asks the classifier which mode suits the selected session; filled in by the mode recommendation.
   void recommendMode();
 
+  // The timing log: the environment's, else the process's.
+  Timing& timing() const;
+
+  // Makes the model the selected session's model and the default in the user's settings, then treats the
+  // settings as changed, lists the sessions again and starts finding the model's context window.
+  void setModel(const std::string& id);
+
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
 
@@ -200,7 +212,6 @@ class AppModel final : public QObject {
   void startRecapObservers();
   void appResignedActive();
   void appBecameActive();
-  Timing& timing() const;
 
   AppEnv& env_;
   const std::string version_;
@@ -209,7 +220,7 @@ class AppModel final : public QObject {
   std::unique_ptr<ConnectionStatus> connection_;
   std::unique_ptr<SerialChain> dispatchChain_;
   ModelTopics topics_;
-  OrgKeyState orgKey_;
+  Published<OrgKeyState> orgKey_{s_.publisher, ModelField::orgKey};
   std::shared_ptr<CachedSecretStore> cachedSecrets_;
   std::shared_ptr<ClosingSecretStore> closingSecrets_;
   std::shared_ptr<GatedSecretStore> keyStore_;
