@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@
 #include "core/settings/claude_wrapper_setup.h"
 #include "core/settings/model_settings.h"
 #include "core/settings/ollama_wrapper_setup.h"
+#include "core/settings/telemetry_settings.h"
+#include "core/settings/web_search_settings.h"
+#include "engine/base/files.h"
 #include "engine/providers/user_model_row.h"
 #include "engine/providers/window_source.h"
 #include "engine/account/oidc_answers.h"
@@ -63,11 +67,16 @@ enum class AccountField {
   staleModelsNotice,
   userRows,
   modelProblems,
+  keysReady,
 };
 
 struct AccountOptions {
   // The back-off jitter's unit in [0, 1] for every reconnector of the topic; none: uniformly random.
   std::function<double()> jitter;
+  // Deletes the stored organisation key file; none: the key store's own removal.
+  std::function<std::expected<void, files::FileError>(const std::filesystem::path&)> removeOrgKeyFile;
+  // Called on the worker of every usage read, before the read, with the session's id; tests hold reads here.
+  std::function<void(const std::string& session)> usageReadGate;
 };
 
 class AccountModels final : public QObject, public AccountTopic {
@@ -90,6 +99,8 @@ class AccountModels final : public QObject, public AccountTopic {
   Published<std::optional<std::string>> staleModelsNotice{publisher, AccountField::staleModelsNotice};
   Published<std::vector<UserModelRow>> userRows{publisher, AccountField::userRows};
   Published<std::vector<std::string>> modelProblems{publisher, AccountField::modelProblems};
+  // The launch's key read has finished; never goes back.
+  Published<bool> keysReady{publisher, AccountField::keysReady};
 
   // The account's models, saved or discovered.
   const std::vector<QuvModel>& signInModels() const { return signInModels_; }
@@ -159,6 +170,37 @@ class AccountModels final : public QObject, public AccountTopic {
   // The keys of the user's rows, over the key store and the environment as it was at first use.
   ProviderKeys& providerKeys();
 
+  // A transcript read for the usage runs.
+  bool usageReading() const { return usageReading_; }
+
+  // Editing the user's rows. Adding stores a non-empty key first; adding and replacing answer the failure
+  // text or nothing; removing shows a failure as the notice and rebuilds either way.
+  std::optional<std::string> addModel(const UserModelRow& row, const std::optional<std::string>& key);
+  std::optional<std::string> replaceModel(const UserModelRow& row);
+  void removeModel(const std::string& id);
+
+  // Provider, web-search and trace keys. The key read's names: the web-search and Langfuse keys, then one
+  // per row of the user's file (repeats kept).
+  std::vector<std::string> keyReadNames() const;
+  // Stores a provider key once its endpoint accepted it (a probe with a 30 s client); answers the failure
+  // text or nothing.
+  QCoro::Task<std::optional<std::string>> setKey(std::string key, ProviderGroup group);
+  // Deletes the group's stored key on a worker, then treats the settings as changed.
+  QCoro::Task<> forgetKey(ProviderGroup group);
+  // Sets (a name) or removes (none) the variable that supplies the group's key; answers the refusal or the
+  // write's failure, or nothing.
+  std::optional<std::string> setKeyVariable(const std::optional<std::string>& name, const ProviderGroup& group);
+  // The key readers, over the key store and the environment as it was at first use.
+  WebSearchKeys& webSearchKeys();
+  LangfuseKeys& langfuseKeys();
+
+  // The organisation key file: the state in force, an import of a picked file (answers its refusal or
+  // nothing), a removal (a failure becomes the notice) and the step both end with, which publishes the
+  // model's orgKey.
+  std::optional<std::string> importOrgKey(const std::filesystem::path& file);
+  void removeOrgKey();
+  void replaceOrgKey(OrgKeyState state);
+
   // AccountTopic.
   OrgKeyState orgKeyState(const BuildSettings& build, WallTime now) override;
   void startKeyRead(GatedSecretStore& keyStore) override;
@@ -212,6 +254,15 @@ class AccountModels final : public QObject, public AccountTopic {
   std::map<std::string, std::unique_ptr<Reconnector>, std::less<>> ollamaReconnectors_;
   std::set<std::string, std::less<>> detecting_;
   std::optional<ProviderKeys> providerKeys_;
+  std::optional<WebSearchKeys> webSearchKeys_;
+  std::optional<LangfuseKeys> langfuseKeys_;
+  // The usage of the shown session: the refresh generation, a read running, a refresh asked for during it.
+  std::int64_t usageToken_ = 0;
+  bool usageReading_ = false;
+  bool usageDirty_ = false;
+  QCoro::Task<> usageRead(std::string session, std::int64_t token);
+  // The organisation sign-in server in force under a key state.
+  std::optional<SignInServer> organization(const OrgKeyState& state) const;
 };
 
 }  // namespace quv::app

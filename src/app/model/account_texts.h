@@ -31,3 +31,20 @@ inline constexpr std::string_view modelReplacedMiddle = "는 이제 없어 ";
 inline constexpr std::string_view modelReplacedEnd = "로 바꿨습니다.";
 
 }  // namespace quv::app::account_texts
+
+namespace quv::app::account_texts {
+
+// Each followed by the error's description: adding or replacing a model row, removing one.
+inline constexpr std::string_view rowSaveFailed = "저장하지 못했습니다: ";
+inline constexpr std::string_view rowRemoveFailed = "지우지 못했습니다: ";
+// Followed by the probe's or the store's failure: a provider key was not kept.
+inline constexpr std::string_view keyCheckFailed = "엔드포인트 확인에 실패해 키를 저장하지 않았습니다: ";
+// badVariableStart + the name + badVariableEnd: a key variable's name was refused.
+inline constexpr std::string_view badVariableStart = "환경 변수 이름이 맞지 않습니다: ";
+inline constexpr std::string_view badVariableEnd = " (대문자, 예: MY_API_KEY)";
+// Followed by the error's description: the organisation key file could not be deleted.
+inline constexpr std::string_view orgKeyRemoveFailed = "조직 키 파일을 지우지 못했습니다: ";
+// The timing label of the usage's transcript read.
+inline constexpr std::string_view usageRead = "usage.read";
+
+}  // namespace quv::app::account_texts

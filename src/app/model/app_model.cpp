@@ -57,7 +57,6 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
   });
 
   s_.buildSettings = BuildSettings::load(env_.info, env_.environment);
-  orgKey_ = OrgKeyState{};
   topics_.mcp->create(MCPClientSetup{.clientName = std::string(model_texts::mcpClientName),
                                      .clientVersion = version_,
                                      .requestTimeout = std::chrono::seconds(15),
@@ -89,7 +88,7 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
   keyStore_ = GatedSecretStore::make(cachedSecrets_);
 
   orgKey_ = topics_.account->orgKeyState(s_.buildSettings, env_.clock->now());
-  if (const auto* broken = std::get_if<OrgKeyState::Broken>(&orgKey_.value)) {
+  if (const auto* broken = std::get_if<OrgKeyState::Broken>(&orgKey_->value)) {
     setNotice(std::string(model_texts::orgKeyBroken) + broken->message);
   }
 

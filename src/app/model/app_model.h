@@ -43,6 +43,9 @@ class InputHistory;
 
 namespace quv::app {
 
+// The model's own published members outside the topics' structs; they change on the sessions publisher.
+enum class ModelField { orgKey };
+
 class AppModel final : public QObject {
   Q_OBJECT
  public:
@@ -66,7 +69,9 @@ class AppModel final : public QObject {
   // the key store that stays shut until the start-up key read.
   std::shared_ptr<ClosingSecretStore> secrets() const { return closingSecrets_; }
   std::shared_ptr<GatedSecretStore> keyStore() const { return keyStore_; }
-  const OrgKeyState& orgKey() const { return orgKey_; }
+  // The organisation key file's state in force; setOrgKey publishes a new one.
+  const OrgKeyState& orgKey() const { return *orgKey_; }
+  void setOrgKey(OrgKeyState state) { orgKey_ = std::move(state); }
 
   // The events that cut reconnect waits short.
   ConnectionEvents& connectionEvents() const { return *env_.connectionEvents; }
@@ -225,6 +230,12 @@ class AppModel final : public QObject {
   // Records an automatic compaction's outcome: nothing failed resets the session's count; a failure counts
   // and, from the third in a row, says that automatic compaction is off for the session.
   void compactOutcome(const std::string& id, const std::optional<std::string>& failed);
+  // The timing log: the environment's, else the process's.
+  Timing& timing() const;
+
+  // Makes the model the selected session's model and the default in the user's settings, then treats the
+  // settings as changed, lists the sessions again and starts finding the model's context window.
+  void setModel(const std::string& id);
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
@@ -268,7 +279,6 @@ class AppModel final : public QObject {
   void startRecapObservers();
   void appResignedActive();
   void appBecameActive();
-  Timing& timing() const;
 
   AppEnv& env_;
   const std::string version_;
@@ -278,7 +288,7 @@ class AppModel final : public QObject {
   std::unique_ptr<SerialChain> dispatchChain_;
   std::shared_ptr<DispatchHeaders> dispatchHeaders_ = std::make_shared<DispatchHeaders>();
   ModelTopics topics_;
-  OrgKeyState orgKey_;
+  Published<OrgKeyState> orgKey_{s_.publisher, ModelField::orgKey};
   std::shared_ptr<CachedSecretStore> cachedSecrets_;
   std::shared_ptr<ClosingSecretStore> closingSecrets_;
   std::shared_ptr<GatedSecretStore> keyStore_;

@@ -188,10 +188,4 @@ void AccountModels::loadClaude(bool) {}
 void AccountModels::loadWrapper(const std::string&, bool, bool) {}
 void AccountModels::warmWrapper() {}
 
-OrgKeyState AccountModels::orgKeyState(const BuildSettings&, WallTime) { return {}; }
-void AccountModels::startKeyRead(GatedSecretStore& keyStore) { keyStore.warm({}); }
-void AccountModels::refreshUsage() {}
-void AccountModels::renewUsageToken() {}
-void AccountModels::addLiveUsage(const std::string&) {}
-
 }  // namespace quv::app

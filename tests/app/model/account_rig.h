@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ struct AccountRig {
   test::RecordingTopicsSetup setup;
   std::unique_ptr<AppModel> model;
   AccountModels* topic = nullptr;
+  // What the topic is made with (its jitter fixed at the middle).
+  AccountOptions options{.jitter = [] { return 0.5; }};
 
   AccountRig() {
     t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
@@ -72,7 +75,7 @@ struct AccountRig {
     auto recording = test::recordingTopics(setup);
     model = std::make_unique<AppModel>(t->env, [&](AppModel& m) {
       ModelTopics topics = recording(m);
-      auto made = std::make_unique<AccountModels>(m, AccountOptions{.jitter = [] { return 0.5; }});
+      auto made = std::make_unique<AccountModels>(m, options);
       topic = made.get();
       topics.account = std::move(made);
       return topics;
@@ -91,6 +94,15 @@ struct AccountRig {
     QuvAccount account(server(id), t->env.secrets, "1.0", std::make_shared<CurlHTTPClient>(5s), "test", t->clock);
     ASSERT_TRUE(account.save(SignInToken{oidc.issuer(), std::string(clientID), std::move(token), "rt-1",
                                          t->clock->now() + 1h, "id-1"}));
+  }
+  // The user's settings file in the data folder.
+  void writeSettings(const std::string& text) const {
+    std::filesystem::create_directories(t->env.paths.dataRoot);
+    std::ofstream(t->env.paths.dataRoot / "settings.json", std::ios::trunc) << text;
+  }
+  std::string readSettings() const {
+    std::ifstream in(t->env.paths.dataRoot / "settings.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void saveServer(std::string_view id) { t->env.preferences->setText("quv.account", std::string(id)); }
   std::optional<std::string> savedServer() const {

@@ -14,12 +14,6 @@
 namespace quv::app {
 namespace {
 
-// The user's settings file in the data folder.
-void writeSettings(AccountRig& rig, const std::string& text) {
-  std::filesystem::create_directories(rig.t->env.paths.dataRoot);
-  std::ofstream(rig.t->env.paths.dataRoot / "settings.json") << text;
-}
-
 QuvSession sessionWith(std::vector<QuvEndpoint> endpoints, std::optional<std::string> defaultModel) {
   QuvSession session;
   session.user = "kim";
@@ -52,7 +46,7 @@ const QuvEndpoint accountEndpoint{"openai", std::nullopt, "https://models.exampl
 
 TEST(ModelList, SignedOutOffersNothingButStillReadsTheRows) {
   AccountRig rig;
-  writeSettings(rig, rowsText);
+  rig.writeSettings(rowsText);
   rig.make();
   rig.a().rebuildModels(false);
   EXPECT_TRUE(rig.a().models().empty());
@@ -64,7 +58,7 @@ TEST(ModelList, SignedOutOffersNothingButStillReadsTheRows) {
 
 TEST(ModelList, AnOrganisationGetsOnlyTheAccountsModelsWithDetectedValues) {
   AccountRig rig;
-  writeSettings(rig, rowsText);
+  rig.writeSettings(rowsText);
   rig.make();
   rig.a().detectedWindows["m2"] = {32768, WindowSource::endpoint};
   rig.a().detectedVision["m2"] = true;
@@ -79,7 +73,7 @@ TEST(ModelList, AnOrganisationGetsOnlyTheAccountsModelsWithDetectedValues) {
 
 TEST(ModelList, APersonalAccountMergesTheRowsAndAnnouncesTheReplacedOnes) {
   AccountRig rig;
-  writeSettings(rig, rowsText);
+  rig.writeSettings(rowsText);
   rig.make();
   rig.a().detectedWindows["mine"] = {1000, WindowSource::endpoint};
   signIn(rig, "personal", sessionWith({accountEndpoint}, std::nullopt));
@@ -307,7 +301,7 @@ struct DetectRig : AccountRig {
   }
   void start() {
     const std::string base = ollama.baseURL();
-    writeSettings(*this, R"({"models": [
+    writeSettings(R"({"models": [
       {"id": "llama", "provider": "ollama", "base_url": ")" + base + R"("},
       {"id": "win", "provider": "ollama", "base_url": ")" + base + R"(", "context_window": 4096},
       {"id": "both", "provider": "ollama", "base_url": ")" + base + R"(", "context_window": 4096, "vision": false},
