@@ -258,8 +258,10 @@ std::expected<OrgKeyFile, Problem> load(std::string_view bytes, std::string_view
   if (!file.expires.empty()) {
     const auto start = dayStart(file.expires);
     if (!start) return fileProblemColon(label, says::badExpires(file.expires));
-    // Valid through the whole named day in UTC.
-    if (now >= std::chrono::system_clock::from_time_t(*start) + std::chrono::days(1)) {
+    // Valid through the whole named day in UTC. Compared in seconds: a far date (2999) does not fit the
+    // clock's nanoseconds.
+    const std::int64_t nowSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    if (nowSeconds >= static_cast<std::int64_t>(*start) + 86'400) {
       return fileProblem(label, says::expired(file.expires));
     }
   }

@@ -234,6 +234,9 @@ TEST_F(OrgKeyTest, ExpiryIsTheWholeNamedDayInUTC) {
   EXPECT_EQ(problemOf(signedFile(payloadWith(R"("expires":"2026-12-31\n")"))),
             prefixed(": \"expires\" must be YYYY-MM-DD, got \"2026-12-31\n\""));
   EXPECT_TRUE(load(signedFile(payloadWith(R"("expires":"2028-02-29")"))));  // a leap day
+  // Dates past what the clock's nanoseconds hold are still far in the future.
+  EXPECT_TRUE(load(signedFile(payloadWith(R"("expires":"2999-12-31")"))));
+  EXPECT_TRUE(load(signedFile(payloadWith(R"("expires":"9999-12-31")"))));
 }
 
 TEST_F(OrgKeyTest, AddressAndFlagEdgeCases) {
