@@ -14,7 +14,7 @@
 
 #include "app/chat/chat_row.h"
 #include "app/platform/view_env.h"
-#include "core/composer/image_attachments.h"
+#include "core/composer/composer_draft.h"
 
 class QVBoxLayout;
 
@@ -26,10 +26,7 @@ class SessionPreviewBar;
 class TranscriptView;
 
 // The composer's text and images, owned by the column and lent to the composer.
-struct ChatDraft {
-  std::string text;
-  ImageAttachments images;
-};
+using ChatDraft = ComposerDraft;
 
 // The views other parts place in the column; an empty slot shows a labelled placeholder.
 struct ChatViewSlots {

@@ -30,9 +30,7 @@ bool AppModelComposer::hasModels() const { return !model_.topics().account->mode
 bool AppModelComposer::isRunning() const { return model_.isRunning(); }
 bool AppModelComposer::isOpening() const { return model_.isOpening(); }
 
-bool AppModelComposer::canSend() const {
-  return model_.selectedMeta().has_value() && !model_.isOpening() && !model_.isRunning();
-}
+bool AppModelComposer::canSend() const { return model_.canSend(); }
 
 InputHistory& AppModelComposer::inputHistory() { return model_.inputHistory(); }
 void AppModelComposer::setNotice(std::string text) { model_.setNotice(std::move(text)); }
@@ -44,7 +42,8 @@ void AppModelComposer::preconnect() {
 }
 
 bool AppModelComposer::send(std::string text, std::vector<PreparedImage> images, std::vector<std::string> blocks) {
-  return operations_.send && operations_.send(std::move(text), std::move(images), std::move(blocks));
+  if (operations_.send) return operations_.send(std::move(text), std::move(images), std::move(blocks));
+  return model_.send(text, std::move(images), std::move(blocks));
 }
 
 bool AppModelComposer::sendNow(std::string draft) {
@@ -65,7 +64,11 @@ void AppModelComposer::runShell(std::string command) {
 }
 
 void AppModelComposer::stop() {
-  if (operations_.stop) operations_.stop();
+  if (operations_.stop) {
+    operations_.stop();
+  } else {
+    model_.stop();
+  }
 }
 
 std::optional<PreparedImage> AppModelComposer::prepareImage(const std::string& file) {

@@ -1,7 +1,8 @@
-// AppModelComposer: the composer's model over the app's AppModel. The operations the app model does not offer
-// yet (sending, the prompt queue and taking it back, "!" lines, stopping, image preparation, the read rules, the pre-connection,
-// transcript notices) go through `operations`, whose defaults refuse: nothing is sent, and every path counts
-// as denied so no file content can leave unchecked.
+// AppModelComposer: the composer's model over the app's AppModel. Sending and stopping go to the app model
+// unless `operations` replaces them. The operations the app model does not offer yet (the prompt queue and
+// taking it back, "!" lines, image preparation, the read rules, the pre-connection, transcript notices) go
+// through `operations`, whose defaults refuse: every path counts as denied so no file content can leave
+// unchecked.
 #pragma once
 
 #include <functional>

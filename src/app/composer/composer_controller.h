@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/composer/composer_draft.h"
+#include "core/composer/composer_draft.h"
 #include "app/composer/composer_model.h"
 #include "app/composer/input_keys.h"
 #include "core/composer/at_file_token.h"

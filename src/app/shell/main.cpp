@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/chat/chat_view.h"
+#include "app/composer/composer.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
 #include "app/platform/view_env.h"
@@ -55,7 +56,13 @@ int main(int argc, char** argv) {
   quv::app::QuvStyle::install(*view->appearance);
 
   quv::app::ViewFactories factories = quv::app::ViewFactories::placeholders();
-  factories.chat = [&view = *view](quv::app::AppModel& model) { return new quv::app::ChatView(model, view); };
+  factories.chat = [&view = *view](quv::app::AppModel& model) {
+    quv::app::ChatViewSlots parts;
+    parts.composer = [&view](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
+      return quv::app::Composer::over(shown, draft, view).release();
+    };
+    return new quv::app::ChatView(model, view, std::move(parts));
+  };
 
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,

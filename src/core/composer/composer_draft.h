@@ -6,11 +6,11 @@
 
 #include "core/composer/image_attachments.h"
 
-namespace quv::app {
+namespace quv {
 
 struct ComposerDraft {
   std::string text;
   ImageAttachments images;
 };
 
-}  // namespace quv::app
+}  // namespace quv
