@@ -61,7 +61,7 @@ void TypingWhileStreaming(benchmark::State& state) {
   auto view = ViewEnv::fixed(ColorScheme::light, std::make_unique<quv::test::RecordingNotifier>());
   quv::test::RecordingComposerModel model;
   model.running = true;
-  ComposerDraft draft;
+  quv::ComposerDraft draft;
 
   QWidget window;
   window.resize(1200, 900);
@@ -116,7 +116,7 @@ void TypingWithTheAtMenuOpen(benchmark::State& state) {
   auto env = quv::test::makeTestEnv();
   auto view = ViewEnv::fixed(ColorScheme::light, std::make_unique<quv::test::RecordingNotifier>());
   quv::test::RecordingComposerModel model;
-  ComposerDraft withMenu, without;
+  quv::ComposerDraft withMenu, without;
   QWidget window;
   window.resize(1200, 400);
   auto* row = new QHBoxLayout(&window);

@@ -15,7 +15,7 @@ namespace quv::scenarios {
 
 struct ComposerWindow::Parts {
   test::RecordingComposerModel model;
-  app::ComposerDraft draft;
+  ComposerDraft draft;
 };
 
 ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state, QWidget* parent)
