@@ -3,6 +3,7 @@
 #include "engine/workgroups/workgroup_locks.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,9 @@ TEST(WorkgroupLocks, AChildDoesNotKeepTheLock) {
   {
     WorkgroupMemberLock member(home.path(), "member");
     ASSERT_TRUE(member.acquire("/p/x"));
+    // The pipe's write end closes on exec: its end of file says the child runs the new program.
+    int execed[2];
+    ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -132,7 +136,11 @@ TEST(WorkgroupLocks, AChildDoesNotKeepTheLock) {
       ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    sleepFor(50ms, {});
+    ::close(execed[1]);
+    char byte = 0;
+    while (::read(execed[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(execed[0]);
     member.release("/p/x");
     WorkgroupMemberLock other(home.path(), "member");
     EXPECT_TRUE(other.acquire("/p/x"));
