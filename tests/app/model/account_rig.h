@@ -67,6 +67,9 @@ struct AccountRig {
     service.setDefaultModel("m1");
   }
   ~AccountRig() {
+    // The launch's key read runs on a thread of its own and posts its end here: let it end before the
+    // process does.
+    if (model && topic) (void)pumpUntil([&] { return *topic->keysReady; });
     model.reset();
     pumpTurns(3);
   }
