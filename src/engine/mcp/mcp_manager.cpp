@@ -54,9 +54,12 @@ void closeInParallel(const std::vector<std::pair<std::shared_ptr<MCPConnection>,
     bool timeUp = false;
   };
   auto pending = std::make_shared<Pending>();
+  // Every close is counted before the first thread starts: the threads count down under the lock.
+  for (const auto& [connection, remote] : connections) {
+    (remote && within.has_value() ? pending->bounded : pending->unbounded) += 1;
+  }
   for (const auto& [connection, remote] : connections) {
     const bool bounded = remote && within.has_value();
-    (bounded ? pending->bounded : pending->unbounded) += 1;
     std::thread([connection, pending, bounded] {
       connection->close();
       std::lock_guard g(pending->lock);
@@ -65,7 +68,10 @@ void closeInParallel(const std::vector<std::pair<std::shared_ptr<MCPConnection>,
     }).detach();
   }
   std::optional<std::jthread> timer;
-  if (pending->bounded > 0) {
+  const bool anyBounded = std::ranges::any_of(connections, [&](const auto& entry) {
+    return entry.second && within.has_value();
+  });
+  if (anyBounded) {
     timer.emplace([pending, &clock, limit = durationFromSeconds(*within)](std::stop_token stop) {
       if (!clock.sleepFor(limit, stop)) return;
       std::lock_guard g(pending->lock);
