@@ -1,6 +1,7 @@
 #include "engine/localbus/bus_workgroup_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,16 +75,25 @@ bool BusWorkgroupStore::isAlias(std::string_view text) {
   return std::all_of(text.begin() + 3, text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::expected<void, BusWorkgroupFailure> BusWorkgroupStore::acquire(std::stop_token stop) {
+std::expected<files::UniqueFd, BusWorkgroupFailure> BusWorkgroupStore::acquire(std::stop_token stop) {
   if (auto made = local_bus::ensurePrivateDir(dir_); !made) return failed(made.error());
   const auto deadline = std::chrono::system_clock::now() + durationFromSeconds(lockWait_);
   const std::string path = lockPath();
   const auto pastDeadline = [&] { return std::chrono::system_clock::now() > deadline || stop.stop_requested(); };
+  // Breaking a stale lock file by rename cannot be made safe among three waiters (one can move aside the lock another
+  // just took while a third takes a new one), so the stores of this program first take turns on the folder itself.
+  files::UniqueFd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return ioFailure(dir_, errno);
+  while (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return ioFailure(dir_, errno);
+    if (pastDeadline()) return failed(BusWorkgroupError::lockBusy());
+    if (!Clock::system().sleepFor(lockPause, stop)) return failed(BusWorkgroupError::lockBusy());
+  }
   while (true) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
-      return {};
+      return folder;
     }
     if (errno != EEXIST) return ioFailure(path, errno);
     struct stat judged{};

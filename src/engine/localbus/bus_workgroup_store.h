@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/base/clock.h"
+#include "engine/base/files.h"
 #include "engine/json/json_value.h"
 #include "engine/localbus/bus_records.h"
 #include "engine/localbus/bus_workgroup.h"
@@ -36,7 +37,8 @@ class BusWorkgroupStore final {
   // Gives lockBusy when the lock stays taken for `lockWait` seconds or `stop` is requested meanwhile.
   template <class Body>
   auto withLock(Body&& body, std::stop_token stop = {}) -> std::invoke_result_t<Body&> {
-    if (auto held = acquire(stop); !held) return std::unexpected(std::move(held.error()));
+    auto held = acquire(stop);
+    if (!held) return std::unexpected(std::move(held.error()));
     auto value = body();
     release();
     return value;
@@ -69,7 +71,9 @@ class BusWorkgroupStore final {
   static std::optional<BusWorkgroupFileContent> parse(std::string_view bytes, std::string_view id);
 
  private:
-  std::expected<void, BusWorkgroupFailure> acquire(std::stop_token stop);
+  // Holds the folder's advisory lock (so stores of this program never race each other while breaking a stale lock
+  // file) and then the lock file that every other writer of the folder honours.
+  std::expected<files::UniqueFd, BusWorkgroupFailure> acquire(std::stop_token stop);
   void release();
   std::expected<void, BusWorkgroupFailure> save(const BusWorkgroupFileContent& group);
   Result<BusWorkgroupFileContent> mine(std::string_view id, const BusSessionRef& caller) const;

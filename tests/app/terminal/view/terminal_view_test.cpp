@@ -76,8 +76,9 @@ struct Window {
   int others = 0;
 };
 
-// Off until its race is found: Up in the application cursor mode sometimes still sends the normal mode's bytes.
-TEST(TerminalView, DISABLED_KeysReachBashAsTerminalProgramsExpect) {
+// Each part has a shell of its own: bash can miss a Ctrl+C that arrives while it is still sorting out escape
+// sequences, and would then leave the line and the terminal as they were.
+TEST(TerminalView, KeysReachBashAsTerminalProgramsExpect) {
   BashView shell;
   Window window(*shell.view);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
@@ -103,23 +104,30 @@ TEST(TerminalView, DISABLED_KeysReachBashAsTerminalProgramsExpect) {
     EXPECT_EQ(shell.sent, c.bytes) << c.name;
   }
   EXPECT_EQ(window.others, 1);
+}
 
-  // Up in the application cursor mode a program set.
-  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);  // drop what the keys left on the line
-  ASSERT_TRUE(waitForEmptyPrompt(shell)) << shell.text();
+TEST(TerminalView, UpFollowsTheApplicationCursorModeAProgramSets) {
+  BashView shell;
+  Window window(*shell.view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
+  ASSERT_TRUE(shell.startShell()) << shell.text();
   shell.type("printf '\\e[?1h'; echo MO''DE");
   ASSERT_TRUE(shell.waitForText("MODE\n")) << shell.text();
-  shell.sent.clear();
-  QTest::keyClick(&view, Qt::Key_Up);
-  EXPECT_EQ(shell.sent, "\x1bOA");
-  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);  // drop the recalled line
   ASSERT_TRUE(waitForEmptyPrompt(shell)) << shell.text();
+  shell.sent.clear();
+  QTest::keyClick(shell.view.get(), Qt::Key_Up);
+  EXPECT_EQ(shell.sent, "\x1bOA");
+}
 
-  // Ctrl+C reaches bash's foreground program although a window action has it.
+TEST(TerminalView, CtrlCReachesTheForegroundProgramThoughAWindowActionHasIt) {
+  BashView shell;
+  Window window(*shell.view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
+  ASSERT_TRUE(shell.startShell()) << shell.text();
   shell.type("bash -c 'trap \"echo CAUG\\HT; exit\" INT; echo LOOP''ING; while :; do sleep 0.1; done'");
   ASSERT_TRUE(shell.waitForText("LOOPING\n")) << shell.text();
   shell.sent.clear();
-  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(shell.view.get(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(shell.sent, "\x03");
   EXPECT_TRUE(shell.waitForText("CAUGHT")) << shell.text();
   EXPECT_EQ(window.copies, 0);
