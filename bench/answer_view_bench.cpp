@@ -16,6 +16,7 @@
 
 #include "app/chat/answer_view.h"
 #include "engine/base/clock.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -120,11 +121,4 @@ BENCHMARK(StreamedIntoAnswerView)->UseManualTime()->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quv::bench::runWidgetBenchmarks(argc, argv); }

@@ -20,6 +20,7 @@
 #include "app/model/runtime/main_timers.h"
 #include "app/platform/view_env.h"
 #include "side_by_side.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -262,11 +263,4 @@ BENCHMARK(BM_DeltaAtTenThousandRowsAgainstAHundred)->UseManualTime()->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quv::bench::runWidgetBenchmarks(argc, argv); }

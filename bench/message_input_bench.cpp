@@ -25,6 +25,7 @@
 #include "app/composer/at_index_builder.h"
 #include "support/app/recording_notifier.h"
 #include "support/app/test_env.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -169,11 +170,4 @@ BENCHMARK(TypingWithTheAtMenuOpen)->UseManualTime()->Unit(benchmark::kMicrosecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quv::bench::runWidgetBenchmarks(argc, argv); }

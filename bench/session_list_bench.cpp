@@ -16,6 +16,7 @@
 #include "app/sidebar/session_row_delegate.h"
 #include "core/workspace/relative_age.h"
 #include "side_by_side.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -200,11 +201,4 @@ BENCHMARK(BM_Regroup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quv::bench::runWidgetBenchmarks(argc, argv); }

@@ -20,6 +20,7 @@
 #include "app/terminal/terminal_view.h"
 #include "paired_runs.h"
 #include "terminal_log.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -112,11 +113,7 @@ BENCHMARK(BM_PtyIntoShownView_vs_CatToNull)->UseManualTime()->Iterations(1)->Uni
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = quv::bench::runWidgetBenchmarks(argc, argv);
   std::filesystem::remove(theLog().file);
-  return 0;
+  return status;
 }

@@ -81,7 +81,6 @@ class TerminalScreen {
   TerminalCursor cursor() const;
   const std::string& title() const;
   bool alternateScreen() const;
-  bool bracketedPaste() const;
   MouseReporting mouseReporting() const;
   const Scrollback& scrollback() const;
 

@@ -398,7 +398,7 @@ TEST(BusWorkgroupStore, ConcurrentAddsAcrossProcessesWithStaleLocksLoseNoMember)
     std::set<std::string> sessions;
     for (const auto& m : group->members) sessions.insert(m.sessionId);
     EXPECT_EQ(sessions.size(), 10u) << id;
-    for (const std::string& tag : {"here", "peer"}) {
+    for (const std::string tag : {"here", "peer"}) {
       for (int n = 0; n < 4; ++n) EXPECT_TRUE(sessions.contains(tag + "-" + std::to_string(n))) << id << " " << tag;
     }
   }
