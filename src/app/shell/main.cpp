@@ -10,6 +10,8 @@
 
 #include "app/chat/chat_view.h"
 #include "app/composer/composer.h"
+#include "app/model/account_models.h"
+#include "app/model/dispatch_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
 #include "app/platform/view_env.h"
@@ -67,7 +69,13 @@ int main(int argc, char** argv) {
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,
       .view = view.get(),
-      .topics = {},
+      .topics =
+          [](quv::app::AppModel& model) {
+            quv::app::ModelTopics topics;
+            topics.account = std::make_unique<quv::app::AccountModels>(model);
+            topics.dispatch = std::make_unique<quv::app::DispatchModel>(model);
+            return topics;
+          },
       .updater = nullptr,
       .exits = quv::app::QuitController::Exits::process(),
       .prompter = nullptr,
