@@ -38,7 +38,7 @@ class Offered final : public app::AccountTopic {
   std::vector<QuvModel> models_;
 };
 
-class NoPrompter final : public app::Prompter {
+class NoConfirmer final : public app::Confirmer {
  public:
   bool confirm(QWidget*, const app::Confirmation&) override { return false; }
 };
@@ -55,7 +55,7 @@ void embed(QMenu* menu, QLayout* layout) {
 }  // namespace
 
 struct SessionListWindow::Parts {
-  NoPrompter prompter;
+  NoConfirmer confirmer;
   std::unique_ptr<app::AppModel> model;
 };
 
@@ -94,7 +94,7 @@ SessionListWindow::SessionListWindow(Context& context, State state, QWidget* par
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* list = new app::SessionList(model, context.view, parts_->prompter, "Asia/Seoul", this);
+  auto* list = new app::SessionList(model, context.view, parts_->confirmer, "Asia/Seoul", this);
   list->setFixedWidth(260);
   layout->addWidget(list);
   auto* side = new QVBoxLayout();

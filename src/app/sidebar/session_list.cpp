@@ -31,11 +31,11 @@ Kind kindOf(const QModelIndex& index) {
 
 }  // namespace
 
-SessionList::SessionList(AppModel& model, ViewEnv& view, Prompter& prompter, std::string zone, QWidget* parent)
+SessionList::SessionList(AppModel& model, ViewEnv& view, Confirmer& confirmer, std::string zone, QWidget* parent)
     : QWidget(parent),
       model_(model),
       view_(view),
-      prompter_(prompter),
+      confirmer_(confirmer),
       feed_(std::make_unique<SessionListFeed>(model)),
       listModel_(std::make_unique<SessionListModel>(model.env().home, zone.empty() ? systemZone() : std::move(zone))) {
   setObjectName("sessionList");
@@ -218,7 +218,7 @@ void SessionList::askDelete(const std::string& id) {
   const Confirmation question{std::string(session_list_texts::deleteTitle),
                               title + std::string(session_list_texts::deleteMessage),
                               std::string(session_list_texts::moveToTrash), std::string(session_list_texts::cancel)};
-  if (prompter_.confirm(window(), question)) model_.deleteSession(id);
+  if (confirmer_.confirm(window(), question)) model_.deleteSession(id);
 }
 
 std::vector<QModelIndex> SessionList::visibleRows() const {

@@ -14,7 +14,7 @@
 
 #include "app/model/app_model.h"
 #include "app/platform/view_env.h"
-#include "app/sidebar/prompter.h"
+#include "app/sidebar/confirmer.h"
 #include "app/sidebar/session_list_feed.h"
 #include "app/sidebar/session_list_model.h"
 #include "app/sidebar/session_row_delegate.h"
@@ -30,7 +30,7 @@ class SessionList : public QWidget {
   Q_OBJECT
  public:
   // `zone`: the IANA time zone of the age groups (the system's when empty).
-  SessionList(AppModel& model, ViewEnv& view, Prompter& prompter, std::string zone = {}, QWidget* parent = nullptr);
+  SessionList(AppModel& model, ViewEnv& view, Confirmer& confirmer, std::string zone = {}, QWidget* parent = nullptr);
   ~SessionList() override;
 
   QTreeView* tree() const { return tree_; }
@@ -66,7 +66,7 @@ class SessionList : public QWidget {
 
   AppModel& model_;
   ViewEnv& view_;
-  Prompter& prompter_;
+  Confirmer& confirmer_;
   std::unique_ptr<SessionListFeed> feed_;
   std::unique_ptr<SessionListModel> listModel_;
   SessionRowDelegate* delegate_;

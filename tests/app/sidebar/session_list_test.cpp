@@ -151,7 +151,7 @@ TEST(SessionListModel, SignedOutShowsNothing) {
   EXPECT_EQ(model.rowCount(), 0);
 }
 
-class ScriptedPrompter final : public Prompter {
+class ScriptedConfirmer final : public Confirmer {
  public:
   bool confirm(QWidget*, const Confirmation& question) override {
     asked.push_back(question);
@@ -165,7 +165,7 @@ struct ListFixture {
   std::unique_ptr<test::TestEnv> t = test::makeTestEnv();
   std::unique_ptr<ViewEnv> view = ViewEnv::fixed(ColorScheme::light, std::make_unique<test::RecordingNotifier>());
   std::unique_ptr<AppModel> model;
-  ScriptedPrompter prompter;
+  ScriptedConfirmer confirmer;
   std::unique_ptr<SessionList> list;
 
   // A session in a folder of the home, updated `ago` before the clock's now.
@@ -183,7 +183,7 @@ struct ListFixture {
     static Appearance styleAppearance;  // the application's style outlives every fixture
     if (dynamic_cast<QuvStyle*>(QApplication::style()) == nullptr) QuvStyle::install(styleAppearance);
     model = std::make_unique<AppModel>(t->env);
-    list = std::make_unique<SessionList>(*model, *view, prompter, std::string(kZone));
+    list = std::make_unique<SessionList>(*model, *view, confirmer, std::string(kZone));
     list->resize(280, 700);
     list->show();
     settle();
@@ -280,7 +280,7 @@ TEST(SessionList, ContextMenuStatesAndDeleteRefusalNotice) {
   f.settle();
   EXPECT_EQ(labels(*list.menu(a.id)).front(), (std::pair<std::string, bool>{"세션 닫기", false}));
   list.askDelete(a.id);
-  EXPECT_TRUE(f.prompter.asked.empty());
+  EXPECT_TRUE(f.confirmer.asked.empty());
   EXPECT_EQ(*f.model->state().notice, "실행 중에는 세션을 지울 수 없습니다.");
   f.model->state().runs.modify([&](auto& runs) { runs.clear(); });
 }
@@ -293,18 +293,18 @@ TEST(SessionList, ConfirmedDeleteMovesTheFolderToTheTrashAndCancelKeepsIt) {
   const auto folder = f.t->env.paths.dataRoot / "sessions" / session.id;
   ASSERT_TRUE(std::filesystem::exists(folder));
 
-  f.prompter.answer = false;
+  f.confirmer.answer = false;
   list.askDelete(session.id);
-  ASSERT_EQ(f.prompter.asked.size(), 1u);
-  EXPECT_EQ(f.prompter.asked[0].title, "이 세션을 지울까요?");
-  EXPECT_EQ(f.prompter.asked[0].message,
+  ASSERT_EQ(f.confirmer.asked.size(), 1u);
+  EXPECT_EQ(f.confirmer.asked[0].title, "이 세션을 지울까요?");
+  EXPECT_EQ(f.confirmer.asked[0].message,
             "지울 것\n대화 기록과 하위 에이전트 기록이 휴지통으로 옮겨집니다. 휴지통에서 되살릴 수 있습니다. 작업 "
             "폴더의 파일은 그대로입니다.");
-  EXPECT_EQ(f.prompter.asked[0].confirm, "휴지통으로 옮기기");
-  EXPECT_EQ(f.prompter.asked[0].cancel, "취소");
+  EXPECT_EQ(f.confirmer.asked[0].confirm, "휴지통으로 옮기기");
+  EXPECT_EQ(f.confirmer.asked[0].cancel, "취소");
   EXPECT_TRUE(std::filesystem::exists(folder));
 
-  f.prompter.answer = true;
+  f.confirmer.answer = true;
   list.askDelete(session.id);
   f.settle();
   EXPECT_FALSE(std::filesystem::exists(folder));
@@ -320,7 +320,7 @@ TEST(SessionList, AFailedTrashKeepsTheSessionAndSaysWhy) {
   f.model->state().discard = [](const std::filesystem::path&) -> std::expected<void, files::FileError> {
     return std::unexpected(files::FileError{EXDEV, "rename"});
   };
-  f.prompter.answer = true;
+  f.confirmer.answer = true;
   list.askDelete(session.id);
   f.settle();
   const Workspace::TrashFailed failed{Workspace::TrashFailed::codeOf(files::FileError{EXDEV, "rename"})};
@@ -393,7 +393,7 @@ TEST(SessionList, NewSessionButtonReachesTheWindowsNewSessionFlow) {
   PaneLayout layout;
   ViewFactories factories = ViewFactories::placeholders();
   factories.sessionList = [&](AppModel& model) {
-    return new SessionList(model, *f.view, f.prompter, std::string(kZone));
+    return new SessionList(model, *f.view, f.confirmer, std::string(kZone));
   };
   ContentView content(*f.model, updater, *f.view, std::move(factories), layout);
   content.resize(1200, 700);

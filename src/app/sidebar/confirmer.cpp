@@ -1,11 +1,11 @@
-#include "app/sidebar/prompter.h"
+#include "app/sidebar/confirmer.h"
 
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 namespace quv::app {
 
-bool DialogPrompter::confirm(QWidget* parent, const Confirmation& question) {
+bool DialogConfirmer::confirm(QWidget* parent, const Confirmation& question) {
   QMessageBox box(parent);
   box.setObjectName("confirmation");
   box.setIcon(QMessageBox::Warning);

@@ -1,4 +1,4 @@
-// The quv program: the desktop app. It has no command line of its own.
+// The quv program: the desktop app, with its real topics and views. It has no command line of its own.
 #include <QtWidgets/QApplication>
 
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
+#include "app/sidebar/session_list.h"
 #include "app/style/quv_style.h"
 #include "engine/proc/child_group.h"
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
   quv::app::QuvStyle::install(*view->appearance);
 
   quv::app::ViewFactories factories = quv::app::ViewFactories::placeholders();
+  quv::app::DialogConfirmer confirmer;
+  factories.sessionList = [&view = *view, &confirmer](quv::app::AppModel& model) -> QWidget* {
+    return new quv::app::SessionList(model, view, confirmer);
+  };
   factories.chat = [&view = *view](quv::app::AppModel& model) {
     quv::app::ChatViewSlots parts;
     parts.composer = [&view](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {

@@ -15,15 +15,15 @@ struct Confirmation {
   std::string cancel;
 };
 
-class Prompter {
+class Confirmer {
  public:
-  virtual ~Prompter() = default;
+  virtual ~Confirmer() = default;
   // True when the user chose `confirm`.
   virtual bool confirm(QWidget* parent, const Confirmation& question) = 0;
 };
 
 // A window-modal message box with the warning icon; neither answer is the default button.
-class DialogPrompter final : public Prompter {
+class DialogConfirmer final : public Confirmer {
  public:
   bool confirm(QWidget* parent, const Confirmation& question) override;
 };
