@@ -15,6 +15,7 @@
 #include "core/settings/quv_strings.h"
 #include "engine/base/text.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
+#include "engine/workgroups/workgroup_handover.h"
 
 namespace quv::app {
 namespace {
@@ -110,6 +111,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     std::optional<EngineEvent> event = co_await stream.next();
     if (!self) co_return;
     if (!event) break;
+    if (start.tracing.trace) start.tracing.trace->observe(*event);
     const bool shown = *s_.selectedID == id;
     const bool delta = std::holds_alternative<EngineEvent::TextDelta>(event->value) ||
                        std::holds_alternative<EngineEvent::ThinkingDelta>(event->value);
@@ -170,6 +172,13 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
       p.resultSeen = true;
       p.cancelled = result.subtype == RunResult::Subtype::cancelled;
       p.succeeded = result.subtype == RunResult::Subtype::success;
+      if (start.tick && p.succeeded) {
+        // The round's report for the folder's next orchestrator session, written off the GUI thread.
+        env_.workers->submit([handover = WorkgroupHandover(env_.home), report = p.lastAnswer, folder = start.folder,
+                              id, now = env_.clock->now()](std::stop_token) {
+          handover.save(report, folder, id, now);
+        });
+      }
     }
     const WallTime now = env_.clock->now();
     editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(*event, now); });
@@ -203,10 +212,11 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   // A proposal to set a goal that the run's model made is offered to the user.
   auto look = [goal](std::stop_token) { return goal->snapshot(); };
   std::optional<goals::GoalSnapshot> snapshot = co_await onWorker(*env_.workers, this, std::move(look));
-  if (!self || !snapshot) co_return;
-  if (snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
+  if (!self) co_return;
+  if (snapshot && snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
     s_.goalProposal = GoalProposalRequest{id, snapshot->pending->objective};
   }
+  exportTrace(start.tracing);
 }
 
 void AppModel::runEnded(const std::string& id) {
