@@ -32,6 +32,9 @@ struct RunProgress {
   bool thinkingPending = false;
 };
 
+// The most events one transcript edit takes.
+constexpr std::size_t handledLimit = 512;
+
 std::string answerText(const Message& message) {
   std::string joined;
   for (const Block& block : message.blocks) {
@@ -103,6 +106,20 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   start.attachments.clear();
 
   RunProgress p;
+  // Events handled but not yet in the transcript: those that arrive together go into it in one edit, each
+  // at the moment of that edit, before the GUI thread does anything else.
+  std::vector<EngineEvent> handled;
+  const auto applyHandled = [&] {
+    if (handled.empty()) return;
+    const WallTime now = env_.clock->now();
+    // Each event counts as an edit of the shown transcript.
+    if (*s_.selectedID == id) s_.chatEdits += static_cast<std::int64_t>(handled.size()) - 1;
+    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now](ChatTranscript& transcript) {
+      for (const EngineEvent& one : events) transcript.apply(one, now);
+    };
+    handled = {};
+    editTranscript(id, edit);
+  };
   const auto grow = [&] {
     ++run->turn;
     if (*s_.selectedID == id) s_.runTurn = run->turn;
@@ -110,7 +127,10 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   while (true) {
     std::optional<EngineEvent> event = co_await stream.next();
     if (!self) co_return;
-    if (!event) break;
+    if (!event) {
+      applyHandled();
+      break;
+    }
     if (start.tracing.trace) start.tracing.trace->observe(*event);
     const bool shown = *s_.selectedID == id;
     const bool delta = std::holds_alternative<EngineEvent::TextDelta>(event->value) ||
@@ -167,6 +187,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
                                                      : std::nullopt) == SendFailureClass::uncertain;
       if (uncertain) {
         std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
+        applyHandled();
         editTranscript(id, [&](ChatTranscript& transcript) { transcript.addNotice(std::move(notice)); });
       }
       p.resultSeen = true;
@@ -180,8 +201,8 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
         });
       }
     }
-    const WallTime now = env_.clock->now();
-    editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(*event, now); });
+    handled.push_back(std::move(*event));
+    if (!stream.ready() || handled.size() >= handledLimit) applyHandled();
   }
   if (!self) co_return;
 
