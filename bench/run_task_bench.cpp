@@ -45,6 +45,7 @@ void turnUntil(Done finished) {
 int main(int argc, char** argv) {
   QCoreApplication qapp(argc, argv);
   auto t = test::makeTestEnv();
+  t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
   const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
   std::filesystem::create_directories(t->home.path() / "p");
   auto shownMeta = workspace.newSession(t->home.path() / "p", "m1", PermissionMode::defaultMode);
@@ -75,7 +76,10 @@ int main(int argc, char** argv) {
   turnUntil([&] { return !app.isOpening(); });
 
   const auto through = [&](const std::string& id) {
-    if (!app.send("go", {}, {}, id)) std::abort();
+    if (!app.send("go", {}, {}, id)) {
+      fmt::print(stderr, "send refused: {}\n", app.state().notice->value_or("(no notice)"));
+      std::abort();
+    }
     turnUntil([&] { return !app.state().runs->contains(id); });
     // Each round starts from an empty conversation: the engine writes nothing, so the shown copy is reset.
     if (*app.state().selectedID == id) app.state().transcript = ChatTranscript(*t->env.clock);

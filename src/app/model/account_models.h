@@ -255,7 +255,6 @@ class AccountModels final : public QObject, public AccountTopic {
   std::set<std::string, std::less<>> detecting_;
   std::optional<ProviderKeys> providerKeys_;
   std::optional<WebSearchKeys> webSearchKeys_;
-  std::optional<LangfuseKeys> langfuseKeys_;
   // The usage of the shown session: the refresh generation, a read running, a refresh asked for during it.
   std::int64_t usageToken_ = 0;
   bool usageReading_ = false;

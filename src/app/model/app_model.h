@@ -26,6 +26,7 @@
 #include "core/settings/loaded_settings.h"
 #include "core/settings/permission_stats.h"
 #include "core/settings/rule_list.h"
+#include "core/settings/telemetry_settings.h"
 #include "engine/foundation/approval.h"
 #include "engine/policy/permissions/permission_mode.h"
 #include "core/settings/org_key_state.h"
@@ -225,6 +226,12 @@ class AppModel final : public QObject {
   // Stops the shown session's run: its open approvals are denied, then its engine is asked to stop. The run
   // ends when the engine has written its outcome.
   void stop();
+  // Where the traces of runs in the folder go, for the signed-in server and the folder's settings.
+  TelemetryRoute telemetryRoute(const std::optional<std::string>& folder);
+  // The user a trace names under the config's identity mode; the folder's git e-mail is read once.
+  TraceIdentity telemetryIdentity(const TelemetryConfig& config, const std::optional<std::string>& folder);
+  // The Langfuse keys (environment, then the key store), made on first use.
+  LangfuseKeys& langfuseKeys();
   // The session's persona name ("" when none), read from its transcript once.
   std::string persona(const std::string& id);
   // Records an automatic compaction's outcome: nothing failed resets the session's count; a failure counts
@@ -248,6 +255,12 @@ class AppModel final : public QObject {
   std::optional<std::int64_t> compactLimit(const SessionMeta& meta);
   goals::GoalVerifierTarget goalVerifier(const goals::GoalOptions& options, const std::string& modelID,
                                          const std::shared_ptr<ModelProvider>& baseProvider);
+  // The trace and exporter of a run by the folder's route, with the provisional export started; a personal
+  // account's first relayed run adds the telemetry notice through `notice`.
+  RunTracing startTracing(const SessionMeta& meta, const std::string& prompt,
+                          const std::function<void(std::string)>& notice);
+  // Hands the ended run's spans to its exporter after the provisional export; the outcome is counted.
+  void exportTrace(const RunTracing& tracing);
   // A session that runs unseen gets a complete transcript before its engine writes: the read cache's copy
   // when it is current, else the run reads it first (seeding).
   void seedHidden(SessionRun& run, const std::string& id);
@@ -292,6 +305,7 @@ class AppModel final : public QObject {
   std::shared_ptr<CachedSecretStore> cachedSecrets_;
   std::shared_ptr<ClosingSecretStore> closingSecrets_;
   std::shared_ptr<GatedSecretStore> keyStore_;
+  std::optional<LangfuseKeys> langfuseKeys_;
 };
 
 }  // namespace quv::app

@@ -37,10 +37,7 @@ WebSearchKeys& AccountModels::webSearchKeys() {
   return *webSearchKeys_;
 }
 
-LangfuseKeys& AccountModels::langfuseKeys() {
-  if (!langfuseKeys_) langfuseKeys_.emplace(model_.keyStore(), model_.env().environment);
-  return *langfuseKeys_;
-}
+LangfuseKeys& AccountModels::langfuseKeys() { return model_.langfuseKeys(); }
 
 QCoro::Task<std::optional<std::string>> AccountModels::setKey(std::string key, ProviderGroup group) {
   QPointer self(this);

@@ -82,4 +82,6 @@ inline constexpr std::string_view classifierNotListed = "이 모델 목록에 �
 inline constexpr std::string_view classifierSuffix = " (auto_permission.model)";
 // The terminal reason of the result that stands in for a run that ended without one.
 inline constexpr std::string_view interrupted = "interrupted";
+// Why a registered orchestrator may call its channel's tools without asking.
+inline constexpr std::string_view orchestratorAllowed = "the orchestrator channel of a workgroup orchestrator";
 }  // namespace quv::app::model_texts

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -30,6 +31,7 @@ namespace quv {
 class QuvAccount;
 class MCPManager;
 class LocalBusTools;
+class WorkgroupReplies;
 struct DispatchMessage;
 }  // namespace quv
 
@@ -114,6 +116,8 @@ class MCPTopic {
   virtual std::shared_ptr<MCPManager> mcp() const { return nullptr; }
   virtual std::vector<MCPServerConfig> mcpServers() const { return {}; }
   virtual std::optional<std::string> mcpError() const { return std::nullopt; }
+  // Reconnects, in the background, the app's servers whose connection failed.
+  virtual void reconnectFailedMCP() {}
 };
 
 class RemoteTopic {
@@ -131,6 +135,9 @@ class RemoteTopic {
   virtual bool remoteOn() const { return false; }
   // Mirrors a streamed piece of a session's answer ("text" or "thinking") to the paired device.
   virtual void remoteDelta(const std::string& /*session*/, const std::string& /*kind*/, const std::string& /*text*/) {}
+  // Mirrors a chunk of a running tool call's output to the paired device.
+  virtual void remoteToolOutput(const std::string& /*session*/, const std::string& /*toolUseID*/,
+                                std::string_view /*text*/) {}
   // Closes the link to the paired device (at quit).
   virtual void closeRemote() {}
 };
@@ -209,6 +216,10 @@ class LoopsTopic {
   virtual void addWorkgroupPushed(const std::string& /*session*/, const DispatchMessage& /*message*/) {}
   virtual void workgroupAutoCheck(const std::string& /*session*/, bool /*pushed*/) {}
   virtual void workgroupExpired(const std::string& /*session*/, const std::string& /*text*/) {}
+  // The session's workgroup reply book, made on first use (none: workgroups are not served).
+  virtual std::shared_ptr<WorkgroupReplies> workgroupReplies(const std::string& /*session*/) { return nullptr; }
+  // The session is the registered orchestrator of its product's orchestrator channel.
+  virtual bool orchRegistered(const std::string& /*session*/) const { return false; }
 };
 
 struct ModelTopics {

@@ -16,6 +16,12 @@
 #include "engine/policy/permissions/permission_gate.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
 #include "engine/policy/prompts/persona.h"
+#include "engine/base/text.h"
+#include "engine/mcp/mcp_manager.h"
+#include "engine/workgroups/member_rules.h"
+#include "engine/workgroups/orch_channel_setup.h"
+#include "engine/workgroups/workgroup_replies.h"
+#include "engine/workgroups/workgroup_send_tool.h"
 
 namespace quv::app {
 namespace {
@@ -30,6 +36,21 @@ int maxTurnsSetting(const LoadedSettings& settings) {
   const double* number = value->asNumber();
   if (!number || *number < 0 || *number > 1'000'000) return 0;
   return static_cast<int>(*number);
+}
+
+// Why a call may run without asking the user: the workgroup reply book's reason, else the orchestrator
+// channel's tools for a registered orchestrator; nothing otherwise.
+WorkgroupReplies::Allowed allowedCalls(std::shared_ptr<WorkgroupReplies> replies, std::optional<std::string> sendTool,
+                            bool orchestrator) {
+  return [replies = std::move(replies), sendTool = std::move(sendTool), orchestrator,
+          channel = orch_channel::allowedToolNames()](const std::string& name,
+                                                      const JSONValue& input) -> std::optional<std::string> {
+    if (replies) {
+      if (auto reason = replies->allow(sendTool, name, input)) return reason;
+    }
+    if (orchestrator && channel.contains(name)) return std::string(model_texts::orchestratorAllowed);
+    return std::nullopt;
+  };
 }
 
 }  // namespace
@@ -97,7 +118,10 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
     });
   };
 
-  const std::vector<std::shared_ptr<Tool>> mcp = topics_.mcp->sessionMCPTools(meta.cwd);
+  // The orchestrator channel's tools only for the session registered as its product's orchestrator.
+  const bool registered = topics_.loops->orchRegistered(meta.id);
+  const std::vector<std::shared_ptr<Tool>> mcp =
+      orch_channel::visible(topics_.mcp->sessionMCPTools(meta.cwd), registered);
   std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(nullptr, nullptr, mcp);
 
   const TrustCheck trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
@@ -107,6 +131,10 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   setup.goalOptions = loaded->goalOptions();
   setup.goalVerifier = goalVerifier(setup.goalOptions, modelID, baseProvider);
   for (auto& tool : goals::goal_tools::all(setup.goal)) tools.push_back(std::move(tool));
+  const std::shared_ptr<WorkgroupReplies> replies = topics_.loops->workgroupReplies(meta.id);
+  if (replies && topics_.dispatch->hasDispatchSession()) {
+    tools.push_back(WorkgroupSendTool::make(std::weak_ptr<const MCPManager>(topics_.mcp->mcp()), replies));
+  }
 
   setup.memoryOn = loaded->autoMemory() && !RemoteGuardFlag::process().isOn();
 
@@ -130,7 +158,12 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
     preamble = std::move(text);
   }
 
-  const std::string system = persona::system(Workspace::system, persona(meta.id));
+  const std::string personaName = persona(meta.id);
+  const bool member = topics_.loops->isBackMember(meta.id);
+  std::string system = workgroup_member_rules::system(persona::system(Workspace::system, personaName), member);
+  if (const auto manager = topics_.mcp->mcp()) {
+    if (auto note = manager->dispatchDownNote()) system += "\n\n" + *note;
+  }
   setup.maxTurns = maxTurnsSetting(*loaded);
 
   std::shared_ptr<ApprovalCenter> approvals = run ? run->approvals : ApprovalCenter::make();
@@ -148,16 +181,19 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
       .autoMode = std::make_shared<SessionAutoMode>(autoMode(meta.id)),
       .classifier = std::move(classifier),
       .sandbox = true,
-      .confined = topics_.loops->isBackMember(meta.id),
+      .confined = member,
   };
   if (run) {
     config.queued = [queue = run->queue] { return queue->pop(); };
   }
-  config.laterTools = [self, folder = meta.cwd]() -> std::vector<std::shared_ptr<Tool>> {
-    // Asked from the run's thread: the answer comes from the GUI thread, if the model is still there.
+  config.laterTools = [self, folder = meta.cwd, id]() -> std::vector<std::shared_ptr<Tool>> {
+    // Asked from the run's thread: the answer comes from the GUI thread, if the model is still there, with
+    // the orchestrator's registration as it is then.
     using Tools = std::vector<std::shared_ptr<Tool>>;
-    return askMain<Tools>([self, folder](MainReply<Tools> reply) {
-             reply.answer(self ? self->topics().mcp->sessionMCPTools(folder) : Tools{});
+    return askMain<Tools>([self, folder, id](MainReply<Tools> reply) {
+             if (!self) return reply.answer(Tools{});
+             reply.answer(orch_channel::visible(self->topics().mcp->sessionMCPTools(folder),
+                                                self->topics().loops->orchRegistered(id)));
            }).value_or(Tools{});
   };
   if (model.pricing) {
@@ -173,9 +209,12 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
     return subagents ? subagents->tasks().drainNotifications(id) : std::nullopt;
   };
   config.reasoning = loaded->reasoning();
+  config.allowed = allowedCalls(replies, WorkgroupReplies::sendTool(mcp),
+                                registered && text::lowercased(personaName) == "orchestrator");
   config.homeDir = env_.home;
   config.clock = env_.clock.get();
   setup.agent = std::make_shared<Agent>(std::move(config));
+  topics_.mcp->reconnectFailedMCP();
   return setup;
 }
 

@@ -3,6 +3,7 @@
 // is written when the run ends. Made by AppModel::runSetup before the run starts.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "engine/agent/agent.h"
 #include "engine/foundation/prepared_image.h"
 #include "engine/goals/goal_options.h"
+#include "engine/telemetry/otlp_exporter.h"
+#include "engine/telemetry/run_trace.h"
 
 // Declared only: its header has a member named like Qt's `emit` keyword.
 namespace quv::goals {
@@ -33,6 +36,14 @@ struct RunSetup {
 
 class SessionRun;
 
+// Where one run's trace goes: nothing with tracing off. The provisional export started by send is done
+// when `provisional` is ready; the run's final export waits for it.
+struct RunTracing {
+  std::shared_ptr<RunTrace> trace;
+  std::optional<OTLPExporter> exporter;
+  std::shared_future<void> provisional;
+};
+
 // What the run task of one run is given by send.
 struct RunStart {
   std::string session;
@@ -43,6 +54,7 @@ struct RunStart {
   RunSetup setup;
   std::shared_ptr<SessionRun> run;
   bool tick = false;  // the run is a workgroup loop tick
+  RunTracing tracing;
 };
 
 }  // namespace quv::app

@@ -15,6 +15,7 @@
 #include "core/settings/quv_strings.h"
 #include "engine/base/text.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
+#include "engine/workgroups/workgroup_handover.h"
 
 namespace quv::app {
 namespace {
@@ -30,6 +31,9 @@ struct RunProgress {
   bool textPending = false;
   bool thinkingPending = false;
 };
+
+// The most events one transcript edit takes.
+constexpr std::size_t handledLimit = 512;
 
 std::string answerText(const Message& message) {
   std::string joined;
@@ -102,6 +106,20 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   start.attachments.clear();
 
   RunProgress p;
+  // Events handled but not yet in the transcript: those that arrive together go into it in one edit, each
+  // at the moment of that edit, before the GUI thread does anything else.
+  std::vector<EngineEvent> handled;
+  const auto applyHandled = [&] {
+    if (handled.empty()) return;
+    const WallTime now = env_.clock->now();
+    // Each event counts as an edit of the shown transcript.
+    if (*s_.selectedID == id) s_.chatEdits += static_cast<std::int64_t>(handled.size()) - 1;
+    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now](ChatTranscript& transcript) {
+      for (const EngineEvent& one : events) transcript.apply(one, now);
+    };
+    handled = {};
+    editTranscript(id, edit);
+  };
   const auto grow = [&] {
     ++run->turn;
     if (*s_.selectedID == id) s_.runTurn = run->turn;
@@ -109,7 +127,11 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   while (true) {
     std::optional<EngineEvent> event = co_await stream.next();
     if (!self) co_return;
-    if (!event) break;
+    if (!event) {
+      applyHandled();
+      break;
+    }
+    if (start.tracing.trace) start.tracing.trace->observe(*event);
     const bool shown = *s_.selectedID == id;
     const bool delta = std::holds_alternative<EngineEvent::TextDelta>(event->value) ||
                        std::holds_alternative<EngineEvent::ThinkingDelta>(event->value);
@@ -165,14 +187,22 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
                                                      : std::nullopt) == SendFailureClass::uncertain;
       if (uncertain) {
         std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
+        applyHandled();
         editTranscript(id, [&](ChatTranscript& transcript) { transcript.addNotice(std::move(notice)); });
       }
       p.resultSeen = true;
       p.cancelled = result.subtype == RunResult::Subtype::cancelled;
       p.succeeded = result.subtype == RunResult::Subtype::success;
+      if (start.tick && p.succeeded) {
+        // The round's report for the folder's next orchestrator session, written off the GUI thread.
+        env_.workers->submit([handover = WorkgroupHandover(env_.home), report = p.lastAnswer, folder = start.folder,
+                              id, now = env_.clock->now()](std::stop_token) {
+          handover.save(report, folder, id, now);
+        });
+      }
     }
-    const WallTime now = env_.clock->now();
-    editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(*event, now); });
+    handled.push_back(std::move(*event));
+    if (!stream.ready() || handled.size() >= handledLimit) applyHandled();
   }
   if (!self) co_return;
 
@@ -203,10 +233,11 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   // A proposal to set a goal that the run's model made is offered to the user.
   auto look = [goal](std::stop_token) { return goal->snapshot(); };
   std::optional<goals::GoalSnapshot> snapshot = co_await onWorker(*env_.workers, this, std::move(look));
-  if (!self || !snapshot) co_return;
-  if (snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
+  if (!self) co_return;
+  if (snapshot && snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
     s_.goalProposal = GoalProposalRequest{id, snapshot->pending->objective};
   }
+  exportTrace(start.tracing);
 }
 
 void AppModel::runEnded(const std::string& id) {

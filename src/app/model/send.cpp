@@ -9,6 +9,8 @@
 #include "core/status/dispatch_text.h"
 #include "core/workspace/model_choice.h"
 #include "engine/base/text.h"
+#include "engine/telemetry/tracing_provider.h"
+#include "engine/workgroups/workgroup_replies.h"
 
 namespace quv::app {
 
@@ -106,20 +108,10 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
     setNotice(provider.error());
     return false;
   }
-  topics_.mcp->refreshProjectMCP(meta.cwd);
-
+  // Nothing refuses from here on: the run's record exists (not in `runs` yet) and an unseen session's
+  // transcript is seeded before anything is added to it.
   auto run = std::make_shared<SessionRun>(id, env_.clock->now());
-  RunSetup setup = runSetup(meta, model, *picked, *provider, *provider, *hooks, true, run);
-  if (*diagnostics) {
-    AgentConfig config = setup.agent->config();
-    config.diagnostics = *diagnostics;
-    setup.agent = std::make_shared<Agent>(std::move(config));
-  }
-  if (shown) {
-    clearSuggestion();
-  } else {
-    seedHidden(*run, id);
-  }
+  if (!shown) seedHidden(*run, id);
   // The run is not in `runs` yet: its transcript edits go through it directly.
   const auto edit = [&](const std::function<void(ChatTranscript&)>& change) {
     if (shown) {
@@ -130,6 +122,21 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
       change(*run->hidden);
     }
   };
+
+  RunTracing tracing = startTracing(meta, prompt, [&](std::string notice) {
+    edit([notice = std::move(notice)](ChatTranscript& transcript) { transcript.addNotice(notice); });
+  });
+  std::shared_ptr<ModelProvider> traced =
+      tracing.trace ? std::make_shared<TracingProvider>(*provider, tracing.trace) : *provider;
+  topics_.mcp->refreshProjectMCP(meta.cwd);
+
+  RunSetup setup = runSetup(meta, model, *picked, std::move(traced), *provider, *hooks, true, run);
+  if (*diagnostics) {
+    AgentConfig config = setup.agent->config();
+    config.diagnostics = *diagnostics;
+    setup.agent = std::make_shared<Agent>(std::move(config));
+  }
+  if (shown) clearSuggestion();
   // Edits that wait for a seeding read own what they use.
   edit([prompt, images, attachments, problem = setup.agentsProblem](ChatTranscript& transcript) {
     transcript.addPrompt(prompt, images, attachments);
@@ -159,12 +166,25 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
   });
   s_.runs.modify([&](StringMap<std::shared_ptr<SessionRun>>& runs) { runs.insert_or_assign(id, run); });
   topics_.remote->remoteSync();
+  if (const auto replies = topics_.loops->workgroupReplies(id)) {
+    std::vector<std::string> prompts{prompt};
+    prompts.insert(prompts.end(), alsoTook.begin(), alsoTook.end());
+    replies->runStarts(prompts);
+  }
   if (shown) syncShownRun();
   topics_.account->refreshUsage();
+  if (env_.terminals) {
+    // The running Bash call's output goes to the paired device as it comes.
+    env_.terminals->agent(id).onOutput = [self, id](std::string_view chunk) {
+      if (!self || !self->topics().remote->remoteOn()) return;
+      const auto& bash = self->state().remoteBash;
+      if (const auto call = bash.find(id); call != bash.end()) self->topics().remote->remoteToolOutput(id, call->second, chunk);
+    };
+  }
 
   run->task.emplace();
   runTask(RunStart{id, meta.cwd, std::move(prompt), std::move(images), std::move(attachments), std::move(setup), run,
-                   tick});
+                   tick, std::move(tracing)});
   timing().end("send.sync");
   timing().begin("stream.first_token");
   return true;

@@ -22,6 +22,7 @@
 #include "core/settings/app_settings_file.h"
 #include "core/settings/build_settings.h"
 #include "core/settings/settings_cache.h"
+#include "core/status/telemetry_stats.h"
 #include "core/status/web_preview.h"
 #include "core/transcript/chat_transcript.h"
 #include "core/workspace/workspace.h"
@@ -89,6 +90,7 @@ enum class SessionsField {
   showWorkflowMenu,
   showWorkflowNew,
   showPersona,
+  telemetryStats,
 };
 
 template <class T>
@@ -164,6 +166,10 @@ struct SessionsAndRuns {
   SendQueue sendQueue{10, 600};  // plain messages held while offline: 10 at most, each for 600 s
   std::optional<std::string> sendListener;
   MainTimer sendExpiryTimer;
+  // Spans of run traces delivered and dropped in this app session.
+  Published<TelemetryStats> telemetryStats{publisher, SessionsField::telemetryStats};
+  // Per folder, the git e-mail traces name the user by, read once (nothing found is kept too).
+  StringMap<std::optional<std::string>> gitEmails;
   Published<std::optional<PendingWebOffer>> webOffer{publisher, SessionsField::webOffer};
   WebOfferLog webOffers;
 

@@ -4,6 +4,7 @@
 
 #include "app/model/model_texts.h"
 #include "core/settings/quv_strings.h"
+#include "engine/workgroups/workgroup_handover.h"
 #include "send_rig.h"
 
 namespace quv::app {
@@ -153,6 +154,31 @@ TEST(RunTask, AFailingMemoryWriteSaysSoAndTheRunStillEnds) {
   ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
   ASSERT_TRUE(*r.f.s().notice);
   EXPECT_TRUE((*r.f.s().notice)->starts_with(std::string(model_texts::memoryFailed))) << **r.f.s().notice;
+}
+
+TEST(RunTask, OnlyASuccessfulTickLeavesAHandoverReport) {
+  for (const auto subtype : {RunResult::Subtype::success, RunResult::Subtype::error}) {
+    SCOPED_TRACE(subtype == RunResult::Subtype::success ? "success" : "error");
+    SendRig r;
+    const WorkgroupHandover handover(r.f.t->env.home);
+    const std::string folder = r.meta().cwd;
+    r.f.s().tickPending.insert(r.id);
+    ASSERT_TRUE(r.model().send("tick"));
+    ASSERT_TRUE(r.started());
+    EXPECT_FALSE(r.f.s().tickPending.contains(r.id));
+    r.feed({assistant("round report"), assistant("  "), result(subtype)});
+    ASSERT_TRUE(r.close());
+    if (subtype == RunResult::Subtype::success) {
+      ASSERT_TRUE(test::pumpUntil([&] { return !handover.load(folder).empty(); }));
+      const auto entries = handover.load(folder);
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].report, "round report");
+      EXPECT_EQ(entries[0].session, r.id);
+    } else {
+      test::pumpTurns(5);
+      EXPECT_TRUE(handover.load(folder).empty());
+    }
+  }
 }
 
 TEST(RunTask, AModelDestroyedMidRunEndsQuietly) {

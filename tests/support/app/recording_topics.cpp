@@ -57,6 +57,7 @@ class Account final : public app::AccountTopic {
   bool hasAccount() const override { return *setup_.signedIn; }
   bool hasPendingAccount() const override { return *setup_.pendingAccount; }
   std::optional<std::string> accountServerID() const override { return *setup_.serverID; }
+  std::shared_ptr<QuvAccount> signedInAccount() const override { return *setup_.account; }
   std::expected<std::shared_ptr<ModelProvider>, std::string> provider(const QuvModel& model,
                                                                       const std::optional<std::string>&) override {
     setup_.log->add("account.provider(" + model.id + ")");
@@ -184,6 +185,12 @@ class Loops final : public app::LoopsTopic {
   void dropTickCounter(const std::string& session) override {
     log_->add("loops.dropTickCounter(" + session + ")");
   }
+  std::shared_ptr<WorkgroupReplies> workgroupReplies(const std::string& session) override {
+    auto& book = (*setup_.replies)[session];
+    if (!book) book = std::make_shared<WorkgroupReplies>();
+    return book;
+  }
+  bool orchRegistered(const std::string& session) const override { return setup_.orchestrators->contains(session); }
 
  private:
   RecordingTopicsSetup setup_;

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/model/model_topics.h"
+#include "engine/workgroups/workgroup_replies.h"
 
 namespace quv::test {
 
@@ -34,6 +36,11 @@ struct RecordingTopicsSetup {
   std::shared_ptr<app::MCPClientSetup> mcpSetup = std::make_shared<app::MCPClientSetup>();
   // The sessions the loops topic calls background workgroup members.
   std::shared_ptr<std::set<std::string>> backMembers = std::make_shared<std::set<std::string>>();
+  // The sessions the loops topic calls registered orchestrators, and the reply books it hands out (made on
+  // first use).
+  std::shared_ptr<std::set<std::string>> orchestrators = std::make_shared<std::set<std::string>>();
+  std::shared_ptr<std::map<std::string, std::shared_ptr<WorkgroupReplies>>> replies =
+      std::make_shared<std::map<std::string, std::shared_ptr<WorkgroupReplies>>>();
   // What the account and dispatch topics answer; the test may change them at any time.
   std::shared_ptr<bool> signedIn = std::make_shared<bool>(false);
   std::shared_ptr<bool> pendingAccount = std::make_shared<bool>(false);
@@ -51,6 +58,8 @@ struct RecordingTopicsSetup {
       provider = std::make_shared<
           std::function<std::expected<std::shared_ptr<ModelProvider>, std::string>(const QuvModel&)>>();
   std::shared_ptr<std::optional<std::string>> serverID = std::make_shared<std::optional<std::string>>();
+  // The account object the topic hands out (nothing: none).
+  std::shared_ptr<std::shared_ptr<QuvAccount>> account = std::make_shared<std::shared_ptr<QuvAccount>>();
   // The language-server problem of every folder (nothing: no problem and no service).
   std::shared_ptr<std::optional<std::string>> lspProblem = std::make_shared<std::optional<std::string>>();
   // The dispatch request attached to the shown session's next prompt.

@@ -188,6 +188,8 @@ class AsyncStream {
   };
 
   NextAwaiter next() { return NextAwaiter(state_, owner_); }
+  // Main thread: a value already taken over can be handed out by next() without waiting.
+  bool ready() const { return state_->next < state_->taken.size(); }
 
   // The error the stream ended with, once next() has given its end.
   const std::optional<E>& error() const { return state_->endError; }
@@ -219,13 +221,21 @@ AsyncStream<T, E> bridge(Receiver<T, E> receiver, WorkerPool& pool, QObject* own
     std::stop_source stop;
     std::stop_callback byConsumer(feed.stopToken(), [&] { stop.request_stop(); });
     std::stop_callback byQuit(quitting, [&] { stop.request_stop(); });
+    // A long backlog goes over in bounded pieces into room made once each: growing one vector over all of
+    // it would move every value again at each doubling.
+    constexpr std::size_t piece = 256;
     std::vector<T> batch;
     while (true) {
       auto popped = receiver.pop(stop.get_token());
       if (popped.status == PopStatus::cancelled) return;  // the receiver goes with the job
       if (popped.status != PopStatus::value) break;
+      batch.reserve(piece);
       batch.push_back(std::move(*popped.value));
-      while (auto more = receiver.tryPop()) batch.push_back(std::move(*more));
+      while (batch.size() < piece) {
+        auto more = receiver.tryPop();
+        if (!more) break;
+        batch.push_back(std::move(*more));
+      }
       if (!feed.pushAll(batch)) return;
     }
     if (auto error = receiver.error()) {
