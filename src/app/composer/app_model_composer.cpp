@@ -60,7 +60,11 @@ std::optional<std::string> AppModelComposer::recallQueue() {
 }
 
 void AppModelComposer::runShell(std::string command) {
-  if (operations_.runShell) operations_.runShell(std::move(command));
+  if (operations_.runShell) {
+    operations_.runShell(std::move(command));
+  } else {
+    model_.runShell(command);
+  }
 }
 
 void AppModelComposer::stop() {

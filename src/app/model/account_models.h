@@ -153,7 +153,7 @@ class AccountModels final : public QObject, public AccountTopic {
                                                         std::filesystem::path url);
   QCoro::Task<ReconnectAttemptResult> discoverOnce(QuvSession session, std::filesystem::path savedURL);
   // The selected session's model when offered.
-  std::optional<QuvModel> selectedModel() const;
+  std::optional<QuvModel> selectedModel() const override;
   bool isPersonal() const;
   // The wrappers' states; the wrapper code fills them.
   void loadClaude(bool refresh);

@@ -24,6 +24,8 @@
 #include "app/model/run_setup.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/loaded_settings.h"
+#include "core/status/compact_plan.h"
+#include "core/status/context_report.h"
 #include "core/settings/permission_stats.h"
 #include "core/settings/rule_list.h"
 #include "core/settings/telemetry_settings.h"
@@ -37,6 +39,9 @@
 #include "engine/goals/subagent_runner.h"
 #include "engine/policy/hooks/hook_runner.h"
 #include "engine/policy/permissions/auto_mode.h"
+#include "engine/foundation/tool.h"
+#include "engine/foundation/tool_context.h"
+#include "engine/proc/sandbox.h"
 
 namespace quv {
 class InputHistory;
@@ -148,7 +153,7 @@ class AppModel final : public QObject {
   // Drops the session's in-memory state (its conversation was cleared).
   void clearSessionState(std::string_view id);
 
-  // The selected session can be compacted: open, with a conversation, not running and not being compacted.
+  // The selected session can be compacted: open, signed in, not running, not being compacted, with models.
   bool canCompact() const;
   // Reopens the session kept across an update restart: takes the kept id and, when no session is selected and
   // the managed settings have no problem, opens it if it is listed and no other instance holds it.
@@ -186,9 +191,11 @@ class AppModel final : public QObject {
   // Switches the selected session's permission mode (nothing without one). Yolo mode that the managed
   // settings forbid is refused with the notice instead.
   void setMode(PermissionMode mode);
-  // Writes one key of the user's settings file, then treats the settings as changed; a failed write
-  // becomes the notice.
-  void setSetting(const SettingsKeyPath& path, JSONValue value);
+  // Writes one key of the user's settings file (nothing: removes it), then treats the settings as changed,
+  // also after a failed write, which becomes the notice; then reacts to the key: a suggestion or away recap
+  // switched off goes, the dispatch session setting reconfigures dispatch once more, and the thinking setting
+  // decides again whether details show expanded.
+  void setSetting(const SettingsKeyPath& path, const std::optional<JSONValue>& value);
   // Asks the classifier which mode suits the selected session; filled in by the mode recommendation.
   void recommendMode();
 
@@ -244,6 +251,51 @@ class AppModel final : public QObject {
   // settings as changed, lists the sessions again and starts finding the model's context window.
   void setModel(const std::string& id);
 
+  // "!" lines (user_shell.cpp): runs the command in the session's folder (nothing: the shown session) through
+  // the user's shell, sandboxed by the session's mode, and stores what it printed for the model's next turn.
+  // Refused for an unknown, closed or running session or one whose command still runs. A named session is a
+  // paired device's: its line waits for the PC's approval, and its refusal goes back to the device.
+  void runShell(const std::string& command, const std::optional<std::string>& session = std::nullopt);
+
+  // Web page offers (web_offers.cpp). A finished tool call of the session may offer a page: asked once per
+  // session and address (published as webOffer), reloaded when the session's page shows it already.
+  void offerWebPage(const std::string& id, const std::string& folder, const std::string& tool,
+                    const JSONValue& input, const ToolOutput& output);
+  // Accepts the pending offer: loads it in its session's browser page and shows the browser pane.
+  void openWebOffer();
+
+  // The language server of the folder cannot give diagnostics: a notice row while that folder's session is
+  // shown and runs, else the notice.
+  void lspWarning(const std::string& folder, const std::string& reason);
+  // Whether the shell sandbox works here, worked out once per process.
+  static const ::quv::sandbox::Detection& sandbox();
+
+  // The context sheet (context_sheet.cpp). The session's automatic compaction plan.
+  CompactPlan compactPlan(const SessionMeta& meta);
+  // Whether the permission rules (nothing: the folder's) forbid reading a file; nothing when a rule does
+  // not parse.
+  std::optional<std::function<bool(const std::string& path)>> instructionDenied(
+      const std::string& folder, const std::optional<PermissionRules>& rules);
+  // The selected session's auto memory: whether it is on, the folder's digests and their folder.
+  struct MemoryInfo {
+    bool on = false;
+    std::int64_t digests = 0;
+    std::filesystem::path dir;
+    friend bool operator==(const MemoryInfo&, const MemoryInfo&) = default;
+  };
+  std::optional<MemoryInfo> memoryInfo();
+  // The context sheet's rows for the selected session; nothing without one.
+  std::optional<ContextReport> contextReport();
+  // Clears the selected session's conversation in place (clearing.cpp): its auto memory is written first
+  // (not once a paired device's input was taken), the transcript starts over with the persona kept, and
+  // the session's in-memory state goes. Nothing while it runs, is not open or a compaction goes on.
+  QCoro::Task<> clearConversation();
+
+  // Compacts the selected session's conversation by a summary of its model (the directive, possibly empty,
+  // says what to keep) and continues it in a new session that takes the old one's place; the old session stays
+  // listed, unchanged (compaction.cpp).
+  QCoro::Task<> compactConversation(std::string directive);
+
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
 
@@ -289,6 +341,19 @@ class AppModel final : public QObject {
   void goalChanged(const std::string& id, const SessionEvent& event, const goals::GoalSnapshot& snapshot);
   // Stores the controller's first snapshot unless its observer delivered one first.
   QCoro::Task<> readFirstSnapshot(std::string id, std::shared_ptr<goals::GoalController> controller);
+  // "!" lines: the session the line may run in; the refusal; the PC's approval of a device's line; the
+  // bookkeeping around the command and the command itself on a worker.
+  std::optional<std::string> shellTarget(const std::optional<std::string>& session) const;
+  void refuseShell(const std::optional<std::string>& session);
+  QCoro::Task<> deviceShell(std::string command, std::string session);
+  void startShell(const std::string& id, const std::string& command);
+  QCoro::Task<> shellTask(std::string id, std::string command, ToolContext context);
+  // The shown session's folder while it runs.
+  std::optional<std::string> runningCwd() const;
+  // Moves what the app keeps per session to the session's continuation, in its tab, and selects it.
+  void goOn(const SessionMeta& from, const SessionMeta& to, const std::string& cause);
+  // Rejoins the background members a rotation named, one by one, each after 15 s on the clock.
+  QCoro::Task<> rejoinRotated(std::vector<std::string> ids);
   void startRecapObservers();
   void appResignedActive();
   void appBecameActive();

@@ -8,7 +8,8 @@
 namespace quv::app {
 
 bool AppModel::canCompact() const {
-  return selectedIsOpen() && !s_.transcript->items().empty() && !isRunning() && !*s_.isCompacting;
+  return selectedIsOpen() && topics_.account->hasAccount() && !isRunning() && !*s_.isCompacting &&
+         !topics_.account->models().empty();
 }
 
 void AppModel::resumeAfterUpdate() {

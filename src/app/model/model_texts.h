@@ -85,3 +85,26 @@ inline constexpr std::string_view interrupted = "interrupted";
 // Why a registered orchestrator may call its channel's tools without asking.
 inline constexpr std::string_view orchestratorAllowed = "the orchestrator channel of a workgroup orchestrator";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// Followed by the error's description: a "!" command's record could not be stored.
+inline constexpr std::string_view shellStoreFailed = "셸 명령 결과를 저장하지 못했습니다: ";
+}  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// Clearing the shown conversation: done (followed by a line break, memoryFailed and the error when the auto
+// memory could not be written first), or not (followed by the error).
+inline constexpr std::string_view cleared = "대화를 지웠습니다. 지금 세션에서 빈 대화로 이어집니다.";
+inline constexpr std::string_view clearFailed = "대화를 지우지 못했습니다: ";
+}  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// Manual compaction: refusals, failures (followed by the reason or the error) and the outcome.
+inline constexpr std::string_view compactModelsLoading = "모델 목록을 받는 중입니다. 잠시 뒤 다시 하세요.";
+inline constexpr std::string_view compactNothing = "압축할 대화가 없습니다.";
+inline constexpr std::string_view compactHookBlocked = "hook이 압축을 막았습니다: ";
+inline constexpr std::string_view compactFailed = "압축하지 못했습니다: ";
+inline constexpr std::string_view compacted = "대화를 새 세션으로 압축했습니다. 이전 세션은 목록에 그대로 있습니다.";
+// The cause a compaction's continuation is recorded with.
+inline constexpr std::string_view compactCause = "compact";
+}  // namespace quv::app::model_texts

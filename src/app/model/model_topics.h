@@ -69,6 +69,8 @@ class AccountTopic {
   virtual std::shared_ptr<QuvAccount> signedInAccount() const { return nullptr; }
   // The sign-in server id of the account object; nothing without one.
   virtual std::optional<std::string> accountServerID() const { return std::nullopt; }
+  // The selected session's model when it is offered.
+  virtual std::optional<QuvModel> selectedModel() const { return std::nullopt; }
   // The provider that serves a catalogue model for a session in `folder` (nothing: the selected session's),
   // or the description of why it cannot be built.
   virtual std::expected<std::shared_ptr<ModelProvider>, std::string> provider(
@@ -140,6 +142,16 @@ class RemoteTopic {
                                 std::string_view /*text*/) {}
   // Closes the link to the paired device (at quit).
   virtual void closeRemote() {}
+  // The session's conversation started over: the paired device shows it afresh.
+  virtual void remoteRestart(const std::string& /*session*/) {}
+  // Shows a line of that kind ("notice", …) on the paired device's screen of the session.
+  virtual void remoteScreenLine(const std::string& /*session*/, const std::string& /*kind*/,
+                                const std::string& /*text*/) {}
+  // Asks the user at this PC whether a "!" line typed on the paired device may run; until that question
+  // exists, every such line is refused.
+  virtual QCoro::Task<bool> approveDeviceShell(const std::string& /*session*/, const std::string& /*command*/) {
+    co_return false;
+  }
 };
 
 // The dispatch sheets the window shows.
@@ -166,6 +178,11 @@ class DispatchTopic {
   virtual void installLocalFilter() {}
   // This installation's device id for the local bus; none when it cannot be made (tried again next time).
   virtual std::optional<std::string> localDeviceID() { return std::nullopt; }
+  // A conversation went on in a new session: its dispatch name, when it has one, is the new session's too
+  // (and counts as read); gives that name.
+  virtual std::optional<std::string> moveDispatchName(const std::string& /*from*/, const std::string& /*to*/) {
+    return std::nullopt;
+  }
 };
 
 class LocalBusTopic {
@@ -209,6 +226,18 @@ class LoopsTopic {
   virtual QCoro::Task<> stopAllBack() { co_return; }
   // Forgets the session's orchestrator tick counter (its entry of `tickCounters`): its next tick is a full one.
   virtual void dropTickCounter(const std::string& session) = 0;
+  // A conversation went on in a new session: its background-member entry, member folder, orchestrator state
+  // (with the solo marker) and loop jobs move to the new id, in that order.
+  virtual void moveBackMember(const std::string& /*from*/, const std::string& /*to*/) {}
+  virtual void moveBackFolder(const std::string& /*from*/, const std::string& /*to*/) {}
+  virtual void moveOrchState(const std::string& /*from*/, const std::string& /*to*/) {}
+  virtual void moveLoopJobs(const std::string& /*from*/, const std::string& /*to*/) {}
+  // The background members to rejoin after the rotation, in order; rejoins one.
+  virtual std::vector<std::string> rotatedBack(const std::string& /*from*/, const std::string& /*to*/) { return {}; }
+  virtual void rejoinBack(const std::string& /*session*/) {}
+  // The session's conversation was cleared: its next full orchestrator round carries the folder's last
+  // round report even when that report is its own.
+  virtual void forceHandover(const std::string& /*session*/) {}
   // Automatic workgroup requests: whether a request pushed for the session was handled already or waits;
   // keeps a pushed request for the session; looks at the session's requests (pushed: a push came); the
   // service said one of the session's requests expired.

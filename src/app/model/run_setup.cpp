@@ -63,20 +63,7 @@ std::string AppModel::persona(const std::string& id) {
   return name;
 }
 
-std::optional<std::int64_t> AppModel::compactLimit(const SessionMeta& meta) {
-  std::optional<std::int64_t> window;
-  std::optional<std::int64_t> modelTokens;
-  for (const QuvModel& model : topics_.account->models()) {
-    if (model.id != meta.model) continue;
-    window = model.contextWindow;
-    modelTokens = model.autoCompactTokens;
-    break;
-  }
-  const auto failures = s_.compactFailures->find(meta.id);
-  return CompactPlan::from(*settings(meta.cwd), window, failures == s_.compactFailures->end() ? 0 : failures->second,
-                           modelTokens)
-      .engineLimit();
-}
+std::optional<std::int64_t> AppModel::compactLimit(const SessionMeta& meta) { return compactPlan(meta).engineLimit(); }
 
 RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                             std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,
@@ -140,12 +127,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
 
   std::optional<std::string> preamble;
   if (withPreamble) {
-    project_context::SkipTest skip;
-    if (auto gate = PermissionGate::make(PermissionMode::defaultMode, rules, {}, meta.cwd, env_.home)) {
-      skip = [gate = std::make_shared<PermissionGate>(std::move(*gate))](const std::string& path) {
-        return gate->readDenied(path);
-      };
-    }
+    project_context::SkipTest skip = instructionDenied(meta.cwd, rules).value_or(project_context::SkipTest{});
     std::string text = s_.workspace->preamble(meta.cwd, env_.clock->now(), trust, skip);
     setup.instructionsNotice = s_.workspace->instructionsNotice(meta.cwd, trust, skip);
     if (setup.memoryOn) {

@@ -7,6 +7,9 @@
 
 #include <QtCore/QPointer>
 
+#include <map>
+#include <utility>
+
 #include "app/model/app_model.h"
 #include "app/model/model_texts.h"
 #include "app/model/runtime/async_stream.h"
@@ -30,6 +33,8 @@ struct RunProgress {
   bool afterMessage = false;
   bool textPending = false;
   bool thinkingPending = false;
+  // Tool-use id to (tool name, input), from its start until it finishes.
+  std::map<std::string, std::pair<std::string, JSONValue>, std::less<>> toolInputs;
 };
 
 // The most events one transcript edit takes.
@@ -161,11 +166,15 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
       p.afterMessage = p.textPending = p.thinkingPending = true;
     } else if (const auto* started = std::get_if<EngineEvent::ToolStarted>(&event->value)) {
       if (started->name == "Bash") s_.remoteBash.insert_or_assign(id, started->id);
+      p.toolInputs.insert_or_assign(started->id, std::pair(started->name, started->input));
     } else if (const auto* finished = std::get_if<EngineEvent::ToolFinished>(&event->value)) {
       if (const auto bash = s_.remoteBash.find(id); bash != s_.remoteBash.end() && bash->second == finished->id) {
         s_.remoteBash.erase(bash);
       }
       if (!s_.liveCallTokens.contains(id)) topics_.account->refreshUsage();
+      if (auto tool = p.toolInputs.extract(finished->id)) {
+        offerWebPage(id, start.folder, tool.mapped().first, tool.mapped().second, finished->output);
+      }
     } else if (std::holds_alternative<EngineEvent::Compacted>(event->value)) {
       s_.liveCallTokens.erase(id);
       topics_.account->refreshUsage();

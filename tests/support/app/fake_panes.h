@@ -2,6 +2,7 @@
 // the model makes is kept in order ("closeAll(<id>)", "remove(<id>)", …).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -42,11 +43,28 @@ class FakeBrowserPages final : public app::BrowserPages {
  public:
   struct Page final : app::BrowserPage {
     std::optional<std::string> showing() const override { return url; }
+    void load(const std::string& address) override {
+      if (onLoad) onLoad(address);
+      url = address;
+      loads.push_back(address);
+    }
     void reload() override { ++reloads; }
     std::optional<std::string> url;
+    std::string folder;
+    std::vector<std::string> loads;
     int reloads = 0;
+    std::function<void(const std::string& address)> onLoad;
   };
-  app::BrowserPage& page(std::string_view session, const std::string&) override { return pages[std::string(session)]; }
+  app::BrowserPage& page(std::string_view session, const std::string& folder) override {
+    const auto [page, made] = pages.try_emplace(std::string(session));
+    if (made) {
+      page->second.folder = folder;
+      page->second.onLoad = onLoad;
+    }
+    return page->second;
+  }
+  // Given to every page made from now on; called before the page takes the address.
+  std::function<void(const std::string& address)> onLoad;
   std::optional<std::string> showing(std::string_view session) const override {
     const auto found = pages.find(std::string(session));
     return found == pages.end() ? std::nullopt : found->second.url;

@@ -111,6 +111,14 @@ class Remote final : public app::RemoteTopic {
   void remoteNotice(const std::string& text) override { log_->add("remote.remoteNotice(" + text + ")"); }
   void remoteSync() override { log_->add("remote.remoteSync"); }
   void closeRemote() override { log_->add("remote.closeRemote"); }
+  void remoteRestart(const std::string& session) override { log_->add("remote.remoteRestart(" + session + ")"); }
+  void remoteScreenLine(const std::string& session, const std::string& kind, const std::string& text) override {
+    log_->add("remote.remoteScreenLine(" + session + "," + kind + "," + text + ")");
+  }
+  QCoro::Task<bool> approveDeviceShell(const std::string& session, const std::string& command) override {
+    log_->add("remote.approveDeviceShell(" + session + "," + command + ")");
+    co_return false;
+  }
 
  private:
   std::shared_ptr<CallLog> log_;
@@ -122,6 +130,10 @@ class Dispatch final : public app::DispatchTopic {
   void create() override { log_->add("dispatch.create"); }
   void setupDispatch() override { log_->add("dispatch.setupDispatch"); }
   void updateDispatchSession() override { log_->add("dispatch.updateDispatchSession"); }
+  std::optional<std::string> moveDispatchName(const std::string& from, const std::string& to) override {
+    log_->add("dispatch.moveDispatchName(" + from + "," + to + ")");
+    return *setup_.dispatchName;
+  }
   bool hasDispatchSession() const override { return *setup_.dispatchSession; }
   std::optional<DispatchMessage> attachedDispatchRequest() const override { return *setup_.attachedRequest; }
   void clearAttachedRequest() override {
@@ -191,6 +203,24 @@ class Loops final : public app::LoopsTopic {
     return book;
   }
   bool orchRegistered(const std::string& session) const override { return setup_.orchestrators->contains(session); }
+  void forceHandover(const std::string& session) override { log_->add("loops.forceHandover(" + session + ")"); }
+  void moveBackMember(const std::string& from, const std::string& to) override {
+    log_->add("loops.moveBackMember(" + from + "," + to + ")");
+  }
+  void moveBackFolder(const std::string& from, const std::string& to) override {
+    log_->add("loops.moveBackFolder(" + from + "," + to + ")");
+  }
+  void moveOrchState(const std::string& from, const std::string& to) override {
+    log_->add("loops.moveOrchState(" + from + "," + to + ")");
+  }
+  void moveLoopJobs(const std::string& from, const std::string& to) override {
+    log_->add("loops.moveLoopJobs(" + from + "," + to + ")");
+  }
+  std::vector<std::string> rotatedBack(const std::string& from, const std::string& to) override {
+    log_->add("loops.rotatedBack(" + from + "," + to + ")");
+    return *setup_.rotated;
+  }
+  void rejoinBack(const std::string& session) override { log_->add("loops.rejoinBack(" + session + ")"); }
 
  private:
   RecordingTopicsSetup setup_;

@@ -62,6 +62,9 @@ struct RecordingTopicsSetup {
   std::shared_ptr<std::shared_ptr<QuvAccount>> account = std::make_shared<std::shared_ptr<QuvAccount>>();
   // The language-server problem of every folder (nothing: no problem and no service).
   std::shared_ptr<std::optional<std::string>> lspProblem = std::make_shared<std::optional<std::string>>();
+  // The dispatch name a continued session takes over; the background members a rotation rejoins.
+  std::shared_ptr<std::optional<std::string>> dispatchName = std::make_shared<std::optional<std::string>>();
+  std::shared_ptr<std::vector<std::string>> rotated = std::make_shared<std::vector<std::string>>();
   // The dispatch request attached to the shown session's next prompt.
   std::shared_ptr<std::optional<DispatchMessage>> attachedRequest = std::make_shared<std::optional<DispatchMessage>>();
 };

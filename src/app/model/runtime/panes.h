@@ -47,6 +47,8 @@ class BrowserPage {
   virtual ~BrowserPage() = default;
   // The URL the page shows; nothing before it loads one.
   virtual std::optional<std::string> showing() const = 0;
+  // Starts loading the address.
+  virtual void load(const std::string& url) = 0;
   virtual void reload() = 0;
 };
 
