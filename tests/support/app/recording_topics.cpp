@@ -1,5 +1,7 @@
 #include "support/app/recording_topics.h"
 
+#include "core/composer/slash_commands.h"
+
 namespace quv::test {
 
 void CallLog::add(std::string call) {
@@ -110,6 +112,11 @@ class Remote final : public app::RemoteTopic {
   void remoteNotice(const std::string& text) override { log_->add("remote.remoteNotice(" + text + ")"); }
   void remoteSync() override { log_->add("remote.remoteSync"); }
   void closeRemote() override { log_->add("remote.closeRemote"); }
+  void remotePerform(const SlashAction&, const SlashInput& input, const std::string& sid) override {
+    const auto* command = std::get_if<SlashInput::Command>(&input.value);
+    const std::string word = command ? slash_command::name(command->command) : std::string("?");
+    log_->add("remote.remotePerform(" + sid + "," + word + ")");
+  }
 
  private:
   std::shared_ptr<CallLog> log_;
