@@ -38,8 +38,8 @@ MCPServerConfig LocalBusModel::localServer() {
 
 void LocalBusModel::create(const std::string& home) {
   home_ = home;
-  std::shared_ptr<Clock> clock = model_.env().clock;
-  localTools_ = std::make_shared<LocalBusTools>(local_bus::runDir(home), [clock] { return clock->now(); });
+  // The registrations carry wall-clock times that other processes compare with theirs.
+  localTools_ = std::make_shared<LocalBusTools>(local_bus::runDir(home), [] { return Clock::system().now(); });
 }
 
 void LocalBusModel::startLocalBus() {
@@ -79,7 +79,7 @@ void LocalBusModel::syncBus() {
     return;
   }
   const std::optional<JSONValue> keys = dispatch.publicKeysJSON(*device);
-  const std::string now = local_bus::stamp(model_.env().clock->now());
+  const std::string now = local_bus::stamp(Clock::system().now());
   const SessionsAndRuns& s = model_.state();
 
   std::vector<BusSession> list;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 
 #include "app/model/local_bus_model.h"
@@ -61,11 +63,11 @@ struct BusRig : DispatchRig {
     }
     return {};
   }
-  const BusSession* find(const std::vector<BusSession>& list, const std::string& id) const {
+  std::optional<BusSession> find(const std::vector<BusSession>& list, const std::string& id) const {
     for (const BusSession& session : list) {
-      if (session.sessionId == id) return &session;
+      if (session.sessionId == id) return session;
     }
-    return nullptr;
+    return std::nullopt;
   }
   std::vector<std::string> notices() const {
     std::vector<std::string> out;
@@ -116,6 +118,11 @@ struct Peer {
                       {"to", JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}, {"session_id", to}}},
                       {"title", std::move(title)},
                       {"body", "the body"}};
+  }
+  // A plain send that may find no recipient; gives whether the bus took it.
+  bool trySend(const std::string& to, const std::string& title) {
+    auto answer = tools->call(ref, "dispatch_send", JSONValue(request(to, title)));
+    return answer && !answer->isError;
   }
   // Sends through the key filter (sealed) or straight (plain); gives the answer text.
   std::string send(const std::string& to, const std::string& title, bool sealed = true) {
@@ -176,7 +183,7 @@ TEST(LocalBus, TheRegistrationFollowsTheOpenSessionsTheirNamesAndKeys) {
   ASSERT_TRUE(pumpUntil([&] { return rig.d().hasDispatchSession(); }));
   EXPECT_EQ(rig.d().renameDispatchSession("api"), std::nullopt);
   ASSERT_TRUE(pumpUntil([&] {
-    const BusSession* named = rig.find(rig.registered(), a);
+    const auto named = rig.find(rig.registered(), a);
     return named && named->agent == std::optional<std::string>("api");
   }));
   EXPECT_EQ(rig.find(rig.registered(), b)->agent, std::nullopt);
@@ -185,7 +192,7 @@ TEST(LocalBus, TheRegistrationFollowsTheOpenSessionsTheirNamesAndKeys) {
   model.closeSession(b);
   ASSERT_TRUE(pumpUntil([&] { return rig.registered().size() == 1; }));
   EXPECT_FALSE(rig.localBus->busSince().contains(b));
-  rig.t->manualClock().advance(std::chrono::seconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the stamps count whole seconds
   model.openSession(b);
   ASSERT_TRUE(pumpUntil([&] { return rig.registered().size() == 2; }));
   EXPECT_NE(rig.localBus->busSince().at(b), since) << "a new active-since when opened again";
@@ -311,6 +318,39 @@ TEST(DirectRequests, ASenderWhosePinnedKeyChangedIsNotRun) {
   ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
       << ::testing::PrintToString(rig.notices());
   EXPECT_EQ(rig.feeds->size(), 1u);
+}
+
+}  // namespace
+}  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+TEST(DirectRequests, WakesFromTheEndpointThreadWhileSessionsOpenAndClose) {
+  BusRig rig;
+  const std::string a = rig.newSession("alpha"), b = rig.newSession("beta");
+  AppModel& model = rig.start();
+  rig.open({a});
+  model.setSelectedID(a);
+  Peer peer(rig.t->home.path() / "peer-secrets", rig.runDir(), rig.t->home.path().string());
+  std::atomic<bool> done{false};
+  std::atomic<int> taken{0};
+  std::jthread sender([&] {
+    for (int i = 0; !done && i < 400; ++i) {
+      if (peer.trySend(i % 2 ? a : b, "n" + std::to_string(i))) ++taken;
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    model.openSession(b);
+    pumpTurns(20);
+    model.closeSession(b);
+    pumpTurns(20);
+  }
+  done = true;
+  sender.join();
+  pumpTurns(50);
+  EXPECT_GT(taken.load(), 0);
+  EXPECT_TRUE(rig.localBus->busRunning());
 }
 
 }  // namespace

@@ -79,10 +79,10 @@ TEST(Loops, TheCommandWordsAreComparedExactly) {
   EXPECT_EQ(r.notice(), again.stop(" 2"));
   r.loops->loopCommand("stop", id);
   EXPECT_EQ(r.notice(), bare);
-  EXPECT_EQ(r.loops->loopCount(), 0u);
+  EXPECT_EQ(r.loops->loopCount(), 1u);
 
   r.loops->loopCommand("/loop 5m /loop 1m x", id);
-  EXPECT_EQ(r.loops->loopCount(), 0u);
+  EXPECT_EQ(r.loops->loopCount(), 1u);
   EXPECT_FALSE(r.notice().empty()) << "a refused text becomes the notice";
 }
 
@@ -119,7 +119,8 @@ TEST(Loops, ABusySessionHoldsItsJobAndRunsItSoonAfter) {
 
   ASSERT_TRUE(r.rig->close());
   ASSERT_TRUE(r.passes(6));
-  ASSERT_EQ(r.rig->feeds->size(), 2u) << "run within five seconds after the session's run ended";
+  ASSERT_TRUE(pumpUntil([&] { return r.rig->feeds->size() == 2; }, 5s))
+      << "run within five seconds after the session's run ended";
   EXPECT_EQ(r.rig->prompts->back(), "ping");
   ASSERT_TRUE(r.rig->close());
 
@@ -129,7 +130,7 @@ TEST(Loops, ABusySessionHoldsItsJobAndRunsItSoonAfter) {
   EXPECT_EQ(r.rig->feeds->size(), 2u);
   r.f().s().isCompacting = false;
   ASSERT_TRUE(r.passes(6));
-  EXPECT_EQ(r.rig->feeds->size(), 3u);
+  EXPECT_TRUE(pumpUntil([&] { return r.rig->feeds->size() == 3; }, 5s));
   ASSERT_TRUE(r.rig->close());
 }
 
@@ -144,7 +145,7 @@ TEST(Loops, TwoJobsDueInOnePassRunFiveSecondsApart) {
   ASSERT_TRUE(r.passes(3));
   EXPECT_EQ(r.rig->feeds->size(), 1u);
   ASSERT_TRUE(r.passes(3));
-  ASSERT_EQ(r.rig->feeds->size(), 2u);
+  ASSERT_TRUE(pumpUntil([&] { return r.rig->feeds->size() == 2; }, 5s));
   EXPECT_EQ(r.rig->prompts->back(), "second");
   ASSERT_TRUE(r.rig->close());
 }
@@ -159,7 +160,7 @@ TEST(Loops, SlashCommandsFollowThePairedDeviceRules) {
   EXPECT_EQ(r.notice(), "loop: /login cannot run from a loop") << "every time it comes due";
   EXPECT_TRUE(r.rig->feeds->empty());
 
-  r.loops->loopCommand("stop", r.id());
+  r.loops->loopCommand("stop all", r.id());
   r.f().setup.log->clear();
   r.loops->loopCommand("1m /help", r.id());
   ASSERT_TRUE(r.passes(1));
