@@ -55,6 +55,19 @@ struct BusRig : DispatchRig {
     };
     return m;
   }
+  // Starts the model, opens the sessions, shows the first and waits until the bus lists them with keys.
+  AppModel& startShowing(const std::vector<std::string>& ids) {
+    AppModel& m = start();
+    open(ids);
+    m.setSelectedID(ids.front());
+    EXPECT_TRUE(pumpUntil([&] {
+      const auto list = registered();
+      return list.size() == ids.size() && std::ranges::all_of(list, [](const BusSession& s) { return s.e2e.has_value(); });
+    }));
+    return m;
+  }
+  // A peer session of another device whose keys are kept in `secrets` of the home folder.
+  std::unique_ptr<struct Peer> peer(const std::string& secrets);
   std::string runDir() const { return local_bus::runDir(t->home.path().string()); }
   // This endpoint's sessions as its registration file lists them.
   std::vector<BusSession> registered() const {
@@ -137,6 +150,10 @@ struct Peer {
   }
 };
 
+std::unique_ptr<Peer> BusRig::peer(const std::string& secrets) {
+  return std::make_unique<Peer>(t->home.path() / secrets, runDir(), t->home.path().string());
+}
+
 WakeInfo wake(const std::string& id, const std::string& to, bool sealed) {
   WakeInfo info;
   info.id = id;
@@ -207,23 +224,17 @@ TEST(LocalBus, TheRegistrationFollowsTheOpenSessionsTheirNamesAndKeys) {
 TEST(DirectRequests, ASignedRequestRunsOnceWithTheRequestPrompt) {
   BusRig rig;
   const std::string a = rig.newSession("alpha");
-  AppModel& model = rig.start();
-  rig.open({a});
-  model.setSelectedID(a);
-  ASSERT_TRUE(pumpUntil([&] {
-    const auto list = rig.registered();
-    return list.size() == 1 && list[0].e2e;
-  }));
-  Peer peer(rig.t->home.path() / "peer-secrets", rig.runDir(), rig.t->home.path().string());
+  rig.startShowing({a});
+  auto peer = rig.peer("peer-secrets");
 
-  peer.send(a, "first");
+  peer->send(a, "first");
   ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 1; })) << ::testing::PrintToString(rig.notices());
   EXPECT_EQ(rig.count("로컬 버스: peer의 요청을 실행합니다 (1번째) · /workgroup stop으로 끕니다"), 1);
   EXPECT_NE(rig.prompts->back().find("first"), std::string::npos);
 
   // Two more while the first runs: queued behind it in the run, the composer's queue shown.
-  peer.send(a, "second");
-  peer.send(a, "third");
+  peer->send(a, "second");
+  peer->send(a, "third");
   ASSERT_TRUE(pumpUntil([&] { return rig.s().queued->size() == 2; }));
   EXPECT_EQ(rig.localBus->directRuns().at(a), 3);
   EXPECT_EQ(rig.feeds->size(), 1u);
@@ -233,9 +244,7 @@ TEST(DirectRequests, ASignedRequestRunsOnceWithTheRequestPrompt) {
 TEST(DirectRequests, AdmissionRefusalsAreToldOnce) {
   BusRig rig;
   const std::string a = rig.newSession("alpha"), b = rig.newSession("beta");
-  AppModel& model = rig.start();
-  rig.open({a, b});
-  model.setSelectedID(a);
+  AppModel& model = rig.startShowing({a, b});
   const BusSessionRef refA{"quv-mac", a}, refB{"quv-mac", b};
 
   // Unsigned: one notice however often it comes.
@@ -276,12 +285,10 @@ TEST(DirectRequests, AdmissionRefusalsAreToldOnce) {
 TEST(DirectRequests, AMessageThatIsNotVerifiedDoesNotRun) {
   BusRig rig;
   const std::string a = rig.newSession("alpha");
-  AppModel& model = rig.start();
-  rig.open({a});
-  model.setSelectedID(a);
-  Peer peer(rig.t->home.path() / "peer-secrets", rig.runDir(), rig.t->home.path().string());
+  rig.startShowing({a});
+  auto peer = rig.peer("peer-secrets");
   // Plain, but judged as sealed at delivery: the read-back is not verified.
-  const JSONValue sent = JSONValue::parse(peer.send(a, "plain", false)).value();
+  const JSONValue sent = JSONValue::parse(peer->send(a, "plain", false)).value();
   const std::string id = *sent.find("id")->asString();
   rig.localBus->busWake({"quv-mac", a}, wake(id, a, true));
   ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
@@ -298,22 +305,16 @@ namespace {
 TEST(DirectRequests, ASenderWhosePinnedKeyChangedIsNotRun) {
   BusRig rig;
   const std::string a = rig.newSession("alpha");
-  AppModel& model = rig.start();
-  rig.open({a});
-  model.setSelectedID(a);
-  ASSERT_TRUE(pumpUntil([&] {
-    const auto list = rig.registered();
-    return list.size() == 1 && list[0].e2e;
-  }));
+  rig.startShowing({a});
   {
-    Peer first(rig.t->home.path() / "peer-secrets", rig.runDir(), rig.t->home.path().string());
-    first.send(a, "pins the key");
+    auto first = rig.peer("peer-secrets");
+    first->send(a, "pins the key");
     ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 1; })) << ::testing::PrintToString(rig.notices());
     rig.closeRun(a);
   }
   // The same device id with new keys.
-  Peer second(rig.t->home.path() / "other-secrets", rig.runDir(), rig.t->home.path().string());
-  const JSONValue sent = JSONValue::parse(second.send(a, "after the change")).value();
+  auto second = rig.peer("other-secrets");
+  const JSONValue sent = JSONValue::parse(second->send(a, "after the change")).value();
   const std::string id = *sent.find("id")->asString();
   ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
       << ::testing::PrintToString(rig.notices());
@@ -329,15 +330,13 @@ namespace {
 TEST(DirectRequests, WakesFromTheEndpointThreadWhileSessionsOpenAndClose) {
   BusRig rig;
   const std::string a = rig.newSession("alpha"), b = rig.newSession("beta");
-  AppModel& model = rig.start();
-  rig.open({a});
-  model.setSelectedID(a);
-  Peer peer(rig.t->home.path() / "peer-secrets", rig.runDir(), rig.t->home.path().string());
+  AppModel& model = rig.startShowing({a});
+  auto peer = rig.peer("peer-secrets");
   std::atomic<bool> done{false};
   std::atomic<int> taken{0};
   std::jthread sender([&] {
     for (int i = 0; !done && i < 400; ++i) {
-      if (peer.trySend(i % 2 ? a : b, "n" + std::to_string(i))) ++taken;
+      if (peer->trySend(i % 2 ? a : b, "n" + std::to_string(i))) ++taken;
     }
   });
   for (int round = 0; round < 6; ++round) {
