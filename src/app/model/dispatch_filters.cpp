@@ -40,6 +40,12 @@ DispatchModel::Keys DispatchModel::e2eKeys(const std::string& device) const {
   return *keys;
 }
 
+std::optional<JSONValue> DispatchModel::publicKeysJSON(const std::string& device) const {
+  const Keys keys = e2eKeys(device);
+  if (!keys) return std::nullopt;
+  return keys->publicKeys().json();
+}
+
 MCPCallFilter::RunHook DispatchModel::baseFilter(const Keys& keys) { return DispatchE2EKeys::hook(keys); }
 
 MCPCallFilter::RunHook DispatchModel::withLocalBus(std::shared_ptr<LocalBusTools> tools, MCPCallFilter::RunHook inner,

@@ -121,6 +121,7 @@ class DispatchModel final : public QObject, public DispatchTopic {
   void readDispatchNames() override;
   void publishDispatch();
   void loadAgentName(const std::string& id, const SessionMeta& meta);
+  std::optional<DispatchSession> describeSession(const SessionMeta& meta) override;
   // The main-thread ends of a presence client's callbacks, ignored unless `generation` and `slot` are current.
   void dispatchPushed(std::int64_t generation, const Slot& slot, const std::optional<DispatchMessage>& described);
   void dispatchReported(std::int64_t generation, const Slot& slot, bool ok, std::optional<std::int64_t> unread);
@@ -138,6 +139,7 @@ class DispatchModel final : public QObject, public DispatchTopic {
                                              std::shared_ptr<DispatchHeaders> headers);
   void installLocalFilter() override;
   std::optional<std::string> localDeviceID() override;
+  std::optional<JSONValue> publicKeysJSON(const std::string& device) const override;
 
   // The sheets. The asynchronous ones run their calls on a worker and touch state on the main thread after.
   DispatchResult<DispatchTools> dispatchTools() const;

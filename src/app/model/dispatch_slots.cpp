@@ -243,14 +243,7 @@ void DispatchModel::updateDispatchSession() {
       const auto meta = std::find_if(s.sessions->begin(), s.sessions->end(),
                                      [&](const SessionMeta& m) { return m.id == id; });
       if (meta == s.sessions->end()) continue;
-      loadAgentName(id, *meta);
-      const auto named = agentNames_.find(meta->id);
-      const std::string& agent =
-          named != agentNames_.end() && !named->second.empty() ? named->second : dispatchNameSettings_.first;
-      const auto persona = s.personas->find(id);
-      DispatchSession description = dispatch_setup::session(
-          meta->id, meta->cwd, agent, dispatchNameSettings_.second, meta->forkedFrom.value_or(std::string()),
-          persona != s.personas->end() ? persona->second : std::string());
+      DispatchSession description = *describeSession(*meta);
 
       Slot& slot = presences_[id];
       if (!slot) {
@@ -290,6 +283,18 @@ void DispatchModel::publishDispatch() {
   dispatchUnread.setIfChanged(unread);
   model_.dispatchHeaders()->set(description ? std::optional(description->id) : std::nullopt);
   model_.dispatchHeaders()->setLocal(model_.topics().localBus->busRunning() ? selected : std::nullopt);
+}
+
+std::optional<DispatchSession> DispatchModel::describeSession(const SessionMeta& meta) {
+  loadAgentName(meta.id, meta);
+  const auto named = agentNames_.find(meta.id);
+  const std::string& agent =
+      named != agentNames_.end() && !named->second.empty() ? named->second : dispatchNameSettings_.first;
+  const auto& personas = *model_.state().personas;
+  const auto persona = personas.find(meta.id);
+  return dispatch_setup::session(meta.id, meta.cwd, agent, dispatchNameSettings_.second,
+                                 meta.forkedFrom.value_or(std::string()),
+                                 persona != personas.end() ? persona->second : std::string());
 }
 
 void DispatchModel::loadAgentName(const std::string& id, const SessionMeta& meta) {

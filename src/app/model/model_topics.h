@@ -21,6 +21,7 @@
 #include "engine/account/gated_secret_store.h"
 #include "engine/agent/agent_seams.h"
 #include "engine/base/clock.h"
+#include "engine/dispatch/dispatch_names.h"
 #include "engine/dispatch/dispatch_records.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/foundation/tool.h"
@@ -33,6 +34,9 @@ class MCPManager;
 class LocalBusTools;
 class WorkgroupReplies;
 struct DispatchMessage;
+struct SessionMeta;
+struct SlashAction;
+struct SlashInput;
 }  // namespace quv
 
 namespace quv::app {
@@ -152,6 +156,8 @@ class RemoteTopic {
   virtual QCoro::Task<bool> approveDeviceShell(const std::string& /*session*/, const std::string& /*command*/) {
     co_return false;
   }
+  // Carries out a slash command for the session exactly as if the paired device had sent the line.
+  virtual void remotePerform(const SlashAction& /*action*/, const SlashInput& /*input*/, const std::string& /*sid*/) {}
 };
 
 // The dispatch sheets the window shows.
@@ -183,6 +189,10 @@ class DispatchTopic {
   virtual std::optional<std::string> moveDispatchName(const std::string& /*from*/, const std::string& /*to*/) {
     return std::nullopt;
   }
+  // The open session as its presence announces it (its saved dispatch name read once); none from a stand-in.
+  virtual std::optional<DispatchSession> describeSession(const SessionMeta& /*meta*/) { return std::nullopt; }
+  // The JSON form of the device's public keys once they are loaded for that device id; none before.
+  virtual std::optional<JSONValue> publicKeysJSON(const std::string& /*device*/) const { return std::nullopt; }
 };
 
 class LocalBusTopic {
@@ -249,6 +259,15 @@ class LoopsTopic {
   virtual std::shared_ptr<WorkgroupReplies> workgroupReplies(const std::string& /*session*/) { return nullptr; }
   // The session is the registered orchestrator of its product's orchestrator channel.
   virtual bool orchRegistered(const std::string& /*session*/) const { return false; }
+  // Whether the session's automatic handling is switched off (/workgroup stop).
+  virtual bool workgroupIsOff(const std::string& /*session*/) const { return false; }
+  // The notices told once per session: whether the key's notice was given, and recording that it was.
+  virtual bool skipTold(const std::string& /*session*/, const std::string& /*key*/) const { return false; }
+  virtual void noteSkipTold(const std::string& /*session*/, const std::string& /*key*/) {}
+  // The /loop command's argument text for a session.
+  virtual void loopCommand(const std::string& /*text*/, const std::string& /*session*/) {}
+  // The loop jobs of every session together.
+  virtual std::size_t loopCount() const { return 0; }
 };
 
 struct ModelTopics {

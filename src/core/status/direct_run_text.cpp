@@ -37,6 +37,10 @@ std::string notVerified(std::string_view id) {
   return line(str(texts::directNotVerified) + str(id) + str(texts::directNotVerifiedEnd));
 }
 
+std::string notRun(std::string_view id) {
+  return line(str(texts::directNotRun) + str(id) + str(texts::directNotRunEnd));
+}
+
 std::string prompt(const DispatchMessage& message) {
   const std::string sender = untag(line(message.from.agent.empty() ? message.from.sessionID : message.from.agent));
   // Written by hand to keep this key order; each value quoted, and untagged like every value of the block.

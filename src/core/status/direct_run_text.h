@@ -18,6 +18,8 @@ std::string running(std::string_view from, std::int64_t run);
 std::string unsignedRequest(std::string_view id);
 std::string limited(std::string_view from);
 std::string notVerified(std::string_view id);
+// The send of an admitted request into an idle session was refused.
+std::string notRun(std::string_view id);
 // The request block, then the instruction to answer the sender once with a reply.
 std::string prompt(const DispatchMessage& message);
 

@@ -54,6 +54,8 @@ inline constexpr std::string_view directLimited = "의 요청이 10분에 ";
 inline constexpr std::string_view directLimitedEnd = "번을 넘어 자동 실행을 막았습니다";
 inline constexpr std::string_view directNotVerified = "로컬 버스: 요청(";
 inline constexpr std::string_view directNotVerifiedEnd = ")의 서명 확인(verified)을 통과하지 못해 실행하지 않았습니다";
+inline constexpr std::string_view directNotRun = "로컬 버스: 요청 ";
+inline constexpr std::string_view directNotRunEnd = "을 실행하지 못했습니다";
 
 // Workgroups
 inline constexpr std::string_view workgroupUsage =

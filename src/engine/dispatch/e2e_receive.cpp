@@ -37,7 +37,11 @@ bool dropMarks(JSONObject& message) {
 DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& message, bool read) const {
   const auto env = DispatchE2EEnvelope::fromJSON(memberOf(message, "enc"));
   if (!env) return refuse(e2e_texts::badEnvelope);
-  const auto sender = DispatchE2EPublicKeys::fromJSON(memberOf(message, "from_keys"));
+  // The service names the sender's keys "from_keys"; the local bus, which copies them from its registrations,
+  // "from_key".
+  const JSONValue* senderKeys = memberOf(message, "from_keys");
+  if (!senderKeys) senderKeys = memberOf(message, "from_key");
+  const auto sender = DispatchE2EPublicKeys::fromJSON(senderKeys);
   if (!sender) return refuse(e2e_texts::senderKeysMissing);
   const JSONValue* from = memberOf(message, "from");
   if ((from ? std::string(json_members::stringOrEmpty(*from, "device_id")) : std::string()) != env->senderDevice) {
@@ -87,6 +91,7 @@ DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& mes
   }
   out.erase("enc");
   out.erase("from_keys");
+  out.erase("from_key");
   out.insert_or_assign("title", JSONValue(std::move(opened->title)));
   if (opened->body) {
     const auto part = JSONValue::parse(text::repairUTF8(*opened->body));
@@ -131,7 +136,7 @@ MCPToolAnswer DispatchE2EKeys::receive(std::string_view tool, std::string_view t
     if (opened) {
       *message = std::move(*opened);
     } else {
-      for (const std::string_view member : {"enc", "from_keys", "title", "body", "links"}) message->erase(std::string(member));
+      for (const std::string_view member : {"enc", "from_keys", "from_key", "title", "body", "links"}) message->erase(std::string(member));
       dropMarks(*message);
       message->insert_or_assign("title", JSONValue(dispatch_e2e::notOpened));
       message->insert_or_assign(std::string(dispatch_e2e::note), JSONValue(e2e_texts::rejected(opened.error().description)));

@@ -21,6 +21,20 @@ std::string waited(std::int64_t id, WallTime since, std::string_view why, std::s
                      why, LoopJobs::label(prompt));
 }
 
+std::string running(std::int64_t id, std::int64_t run, std::string_view prompt) {
+  return fmt::format("↻ loop #{} (run {}): {}", id, run, LoopJobs::label(prompt));
+}
+
+std::string ended(std::int64_t id, std::string_view prompt) {
+  return fmt::format("↻ loop #{} ended after 7 days ({})", id, LoopJobs::label(prompt));
+}
+
+std::string notSent(std::string_view reason) { return fmt::format("loop: not sent — {}", reason); }
+
+std::string notFromLoop(std::string_view prompt) {
+  return fmt::format("loop: {} cannot run from a loop", LoopJobs::label(prompt));
+}
+
 std::string added(const LoopJobs::Job& job, bool defaulted) {
   return fmt::format(
       "↻ loop #{}: {} every {}{} — runs now; /loop stop {} ends it (it ends with the session, at the "

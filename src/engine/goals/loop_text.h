@@ -18,6 +18,19 @@ namespace quv::loop_text {
 std::string waited(std::int64_t id, WallTime since, std::string_view why, std::string_view prompt,
                    std::string_view timeZone);
 
+// The lines a tick posts to the session: a run starting, a job past its end.
+std::string running(std::int64_t id, std::int64_t run, std::string_view prompt);
+std::string ended(std::int64_t id, std::string_view prompt);
+// A due prompt the session refused ("the session cannot take a message now" when the refusal gave no reason),
+// and a slash command a paired device may not use either.
+inline constexpr std::string_view cannotTake = "the session cannot take a message now";
+std::string notSent(std::string_view reason);
+std::string notFromLoop(std::string_view prompt);
+// Why a session cannot take a loop run now.
+inline constexpr std::string_view busyApproval = "a permission question is open";
+inline constexpr std::string_view busyRunning = "the session is running";
+inline constexpr std::string_view busyCompacting = "a compaction is running";
+
 // Why the text after "/loop" gives no job.
 inline constexpr std::string_view missingPrompt = "what to run is missing — /loop [interval] <prompt or /command>";
 inline constexpr std::string_view loopInLoop = "a loop cannot start loops";

@@ -173,6 +173,8 @@ struct DispatchRig : AccountRig {
   RigBus* bus = nullptr;
   RigLoops* loops = nullptr;
   DispatchModel* dispatch = nullptr;
+  // Replaces the rig's topics with real ones before the model starts (nothing: the rig's).
+  std::function<void(AppModel&, ModelTopics&)> adjust;
 
   DispatchRig() {
     storeSignIn("organization", std::string(dispatchToken));
@@ -230,6 +232,7 @@ struct DispatchRig : AccountRig {
       auto madeDispatch = std::make_unique<DispatchModel>(m, options);
       dispatch = madeDispatch.get();
       topics.dispatch = std::move(madeDispatch);
+      if (adjust) adjust(m, topics);
       return topics;
     });
     return *model;

@@ -4,6 +4,7 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct ModelFixture {
   RecordingTopicsSetup setup;
   std::unique_ptr<app::AppModel> model;
   std::vector<app::Field> changed;
+  // Replaces recording topics with real ones before the model starts (nothing: all recording).
+  std::function<void(app::AppModel&, app::ModelTopics&)> topics;
 
   ModelFixture() {
     t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
@@ -28,7 +31,11 @@ struct ModelFixture {
     };
   }
   app::AppModel& make() {
-    model = std::make_unique<app::AppModel>(t->env, recordingTopics(setup));
+    model = std::make_unique<app::AppModel>(t->env, [this](app::AppModel& m) {
+      app::ModelTopics made = recordingTopics(setup)(m);
+      if (topics) topics(m, made);
+      return made;
+    });
     QObject::connect(&model->publisher(), &app::Publisher::changed, [this](app::Field f) { changed.push_back(f); });
     setup.log->clear();
     return *model;

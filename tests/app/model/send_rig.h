@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +26,9 @@ struct SendRig {
   std::shared_ptr<std::vector<Sender<EngineEvent>>> feeds = std::make_shared<std::vector<Sender<EngineEvent>>>();
   std::shared_ptr<std::vector<std::string>> prompts = std::make_shared<std::vector<std::string>>();
 
-  explicit SendRig(bool fedEngine = true) {
+  // `topics` replaces recording topics with real ones.
+  explicit SendRig(bool fedEngine = true, std::function<void(app::AppModel&, app::ModelTopics&)> topics = {}) {
+    f.topics = std::move(topics);
     id = f.newSession("p").id;
     *f.setup.signedIn = true;
     QuvModel model;

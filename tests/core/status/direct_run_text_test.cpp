@@ -56,6 +56,7 @@ TEST(DirectRunText, NoticesStayOnOneLine) {
   EXPECT_EQ(direct_run_text::limited("a\u202Eb"), "로컬 버스: a\\u202eb의 요청이 10분에 20번을 넘어 자동 실행을 막았습니다");
   EXPECT_EQ(direct_run_text::notVerified("m-1"),
             "로컬 버스: 요청(m-1)의 서명 확인(verified)을 통과하지 못해 실행하지 않았습니다");
+  EXPECT_EQ(direct_run_text::notRun("m\n2"), "로컬 버스: 요청 m ⏎ 2을 실행하지 못했습니다");
 }
 
 Workgroup group() {

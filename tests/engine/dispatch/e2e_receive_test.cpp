@@ -103,6 +103,21 @@ TEST(DispatchE2EReceive, RejectsWhatDoesNotOpen) {
   }
 }
 
+TEST(DispatchE2EReceive, TheLocalBusNameOfTheSenderKeysOpensToo) {
+  // The local bus copies the sender's keys into "from_key"; neither name reaches the caller.
+  test::E2EExchange x;
+  const std::string id = sendOne(x);
+  x.service.edit(id, [](JSONObject& m) {
+    m["from_key"] = m["from_keys"];
+    m.erase("from_keys");
+  });
+  const JSONValue read = parsed(readB(x, id).text);
+  EXPECT_EQ(*read.find("quv_e2e")->asString(), "verified");
+  EXPECT_EQ(*read.find("title")->asString(), "Lunch");
+  EXPECT_FALSE(read.find("from_key"));
+  EXPECT_FALSE(inbox(x)[0].find("from_key"));
+}
+
 TEST(DispatchE2EReceive, BodylessEnvelopesOpenOnlyInTheInbox) {
   test::E2EExchange x;
   const std::string id = sendOne(x);

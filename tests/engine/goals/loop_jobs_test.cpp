@@ -311,5 +311,13 @@ TEST(LoopJobsText, WaitedInTheGivenTimeZone) {
             "↻ loop #1 has waited since 09:03: busy — it runs when that ends (x)");
 }
 
+TEST(LoopJobsText, TheLinesOfAPassUseTheLabel) {
+  const std::string prompt = "\ncheck the deploy\nthen report";
+  EXPECT_EQ(loop_text::running(2, 3, prompt), "↻ loop #2 (run 3): check the deploy (+1 lines)");
+  EXPECT_EQ(loop_text::ended(2, prompt), "↻ loop #2 ended after 7 days (check the deploy (+1 lines))");
+  EXPECT_EQ(loop_text::notFromLoop("/login now"), "loop: /login now cannot run from a loop");
+  EXPECT_EQ(loop_text::notSent(loop_text::cannotTake), "loop: not sent — the session cannot take a message now");
+}
+
 }  // namespace
 }  // namespace quv
