@@ -57,7 +57,8 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int most) {
                 .height();
     if (high >= most) return most;
   }
-  return std::min(most, high + 8);
+  // The view's document margin above and below, and a little room so that a text that fits never scrolls.
+  return std::min(most, high + 12);
 }
 
 }  // namespace
@@ -108,6 +109,7 @@ QPlainTextEdit* ApprovalDialog::detailBox(const QString& text) {
   box->setReadOnly(true);
   box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box->setFrameShape(QFrame::NoFrame);
+  box->setFocusPolicy(Qt::ClickFocus);  // the first key focus goes to the answers, not into the text
   box->setFont(fonts_.fixed(TextStyle::callout));
   box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
   box->viewport()->setAutoFillBackground(false);
@@ -160,6 +162,7 @@ void ApprovalDialog::build() {
     }
     diff_ = new EditDiffView(appearance_, fonts_, content_);
     diff_->setMaxShown(kDiffMax);
+    diff_->setFocusPolicy(Qt::ClickFocus);
     diff_->setFixedWidth(kWidth - 2 * kPad);
     diff_->setDiff(*diff);
     diff_->setFixedHeight(diff_->sizeHint().height());

@@ -225,14 +225,14 @@ int ToolCardView::place(int width, bool apply) const {
   int y = kPad;
   // The header.
   const int head = std::max({kIconSide, name_->sizeHint().height(), label_->sizeHint().height(),
-                             chevron_->isVisible() ? chevron_->sizeHint().height() : 0});
+                             !chevron_->isHidden() ? chevron_->sizeHint().height() : 0});
   if (apply) {
     int x = kPad;
     auto put = [&](QWidget* w, int wide, int high) {
       w->setGeometry(x, y + (head - high) / 2, wide, high);
       x += wide + kHeaderGap;
     };
-    if (spinner_->isVisible()) {
+    if (!spinner_->isHidden()) {
       put(spinner_, kSpinnerSide, spinner_->height());
     } else {
       put(icon_, kIconSide, kIconSide);
