@@ -38,9 +38,7 @@ class DetailPanel final : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), ApprovalDialog::kDetailRadius, ApprovalDialog::kDetailRadius);
-    QColor fill = appearance_.resolve(QuvColors::secondary);
-    fill.setAlphaF(fill.alphaF() * 0.08f);
-    painter.fillPath(path, fill);
+    painter.fillPath(path, withOpacity(appearance_.resolve(QuvColors::secondary), 0.08));
   }
 
  private:

@@ -72,5 +72,7 @@ ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services,
 
 // Text and window colours of a widget and its children.
 void setTextColour(QWidget* widget, const QColor& colour);
+// The colour with its alpha multiplied by `opacity`.
+QColor withOpacity(QColor colour, double opacity);
 
 }  // namespace quv::app

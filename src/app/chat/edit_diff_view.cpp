@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chat/chat_row.h"
 #include "app/chat/tool_view_texts.h"
 #include "app/platform/appearance.h"
 #include "app/platform/fonts.h"
@@ -20,11 +21,6 @@ namespace quv::app {
 namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-  return colour;
-}
 
 QChar markOf(EditDiff::Kind kind) {
   switch (kind) {

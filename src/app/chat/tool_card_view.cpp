@@ -25,11 +25,6 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-  return colour;
-}
-
 constexpr int kIconSide = 14;
 constexpr int kSpinnerSide = 14;
 
