@@ -16,6 +16,7 @@
 #include "session_list_window.h"
 #include "style_kit_window.h"
 #include "terminal_window.h"
+#include "tool_views_window.h"
 
 namespace quv::scenarios {
 
@@ -102,6 +103,22 @@ const std::vector<Scenario>& all() {
        QSize(900, 760), [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::previewInUse);
        }},
+      {"tool-groups", "blocks of tool calls: folded, unfolded, and live with a running shell command",
+       QSize(720, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ToolViewsWindow>(context.view, ToolViewsWindow::State::groups);
+       }},
+      {"tool-cards", "tool cards in every state: diffs, previews, an exit code, notes, a cut-off subagent",
+       QSize(720, 980),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ToolViewsWindow>(context.view, ToolViewsWindow::State::cards);
+       }},
+      {"approval-bash", "the approval sheet for a shell command with every answer", QSize(520, 360),
+       [](Context& context) { return approvalSheet(context.view, ApprovalState::bash); }},
+      {"approval-edit-diff", "the approval sheet for an edit: the file, the whole diff, replace_all", QSize(520, 420),
+       [](Context& context) { return approvalSheet(context.view, ApprovalState::editDiff); }},
+      {"approval-private-address", "the approval sheet for a fetch of a private address: the red warning",
+       QSize(520, 360), [](Context& context) { return approvalSheet(context.view, ApprovalState::privateAddress); }},
       {"session-list", "1,000 sessions: open ones running, waiting and with 3 unread requests, a fork, one in use, "
        "\"지난 30일\" folded", QSize(260, 900), [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::busy);

@@ -3,7 +3,8 @@
 #include "app/chat/chat_image_view.h"
 #include "app/chat/chat_item_rows.h"
 #include "app/chat/thinking_result_rows.h"
-#include "app/chat/tool_summary_rows.h"
+#include "app/chat/tool_card_view.h"
+#include "app/chat/tool_group_view.h"
 
 namespace quv::app {
 namespace {
@@ -29,7 +30,7 @@ ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services,
                          [&](const ChatItem::Thinking&) -> ChatRow* {
                            return new ThinkingView(services, flags, parent);
                          },
-                         [&](const ChatItem::Tool&) -> ChatRow* { return new ToolLineRow(services, flags, parent); },
+                         [&](const ChatItem::Tool&) -> ChatRow* { return new ToolCardRow(services, flags, parent); },
                          [&](const ChatItem::Result&) -> ChatRow* { return new ResultLine(services, flags, parent); },
                          [&](const ChatItem::Image&) -> ChatRow* {
                            return new ChatImageView(services, flags, parent);
@@ -38,7 +39,7 @@ ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services,
                      },
                      item->kind);
   } else {
-    row = new ToolLineRow(services, flags, parent);
+    row = new ToolGroupView(services, flags, parent);
   }
   row->setValue(value);
   return row;
@@ -51,6 +52,11 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     palette.setColor(QPalette::Inactive, role, colour);
   }
   widget->setPalette(palette);
+}
+
+QColor withOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+  return colour;
 }
 
 }  // namespace quv::app

@@ -9,7 +9,11 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/chat/answer_view.h"
 #include "app/chat/chat_row_value.h"
@@ -27,12 +31,20 @@ struct ChatRowServices {
   Clock& clock;
   QFont chatFont;
   AnswerFonts answerFonts;
+  // The newest output lines of `command` while it runs in the session's agent terminal; none otherwise.
+  std::function<std::vector<std::string>(const std::string& session, const std::string& command)> runningLines;
 };
 
-// The user's own unfolding of a row and of the items inside it, by item id.
+// The user's own unfolding of a row and of the items inside it (a block's cards and thinking), by item id.
 struct RowFlags {
   bool open = false;
-  std::map<std::int64_t, bool> items;
+  std::map<std::int64_t, std::unique_ptr<RowFlags>> items;
+
+  RowFlags& item(std::int64_t id) {
+    std::unique_ptr<RowFlags>& slot = items[id];
+    if (!slot) slot = std::make_unique<RowFlags>();
+    return *slot;
+  }
 };
 
 class ChatRow : public QWidget {
@@ -60,5 +72,7 @@ ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services,
 
 // Text and window colours of a widget and its children.
 void setTextColour(QWidget* widget, const QColor& colour);
+// The colour with its alpha multiplied by `opacity`.
+QColor withOpacity(QColor colour, double opacity);
 
 }  // namespace quv::app

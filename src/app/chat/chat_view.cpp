@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/chat/approval_dialog.h"
 #include "app/chat/chat_welcome.h"
 #include "app/chat/session_preview_bar.h"
 #include "app/chat/transcript_view.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/refresh_coalescer.h"
+#include "app/model/session_run.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/font_preferences.h"
 
@@ -25,7 +27,7 @@ Timing& timingOf(const AppModel& model) { return model.env().timing ? *model.env
 bool shows(const Field& field) {
   using F = SessionsField;
   for (const F each : {F::sessions, F::selectedID, F::openIDs, F::transcript, F::loadingSession, F::sessionsInUse,
-                       F::detailsExpanded, F::runs, F::shellRunning}) {
+                       F::detailsExpanded, F::runs, F::shellRunning, F::pendingApproval}) {
     if (field.is(each)) return true;
   }
   return false;
@@ -110,6 +112,9 @@ ChatRowServices ChatView::makeServices() const {
       .clock = *env.clock,
       .chatFont = AnswerView::familyFont(fonts.chatFamily, fonts.chatSize, false),
       .answerFonts = fonts,
+      .runningLines = [&env](const std::string& session, const std::string& command) {
+        return env.terminals ? env.terminals->runningLines(session, command) : std::vector<std::string>{};
+      },
   };
 }
 
@@ -149,6 +154,40 @@ void ChatView::refresh() {
   } else {
     showOverlay(Overlay::none, {});
   }
+  presentApproval();
+}
+
+void ChatView::presentApproval() {
+  const std::optional<ToolApprovalRequest>& pending = *model_.state().pendingApproval;
+  if (!pending) {
+    if (approval_ != nullptr) {
+      approval_->dismiss();
+      approval_->deleteLater();
+      approval_ = nullptr;
+    }
+    return;
+  }
+  const std::optional<SessionMeta> selected = model_.selectedMeta();
+  const std::optional<std::string> cwd = selected ? std::optional<std::string>(selected->cwd) : std::nullopt;
+  if (approval_ == nullptr) {
+    approval_ = new ApprovalDialog(*view_.appearance, view_.fonts,
+                                   [this](const ApprovalDecision& decision) { answer(decision); }, this);
+    approval_->setRequest(*pending, cwd);
+    approval_->open();
+  } else {
+    approval_->setRequest(*pending, cwd);
+  }
+}
+
+void ChatView::answer(const ApprovalDecision& decision) {
+  if (slots_.answer) {
+    slots_.answer(model_, decision);
+    return;
+  }
+  const std::optional<std::string>& id = *model_.state().selectedID;
+  if (!id) return;
+  const auto found = model_.state().runs->find(*id);
+  if (found != model_.state().runs->end()) found->second->approvals->answer(decision);
 }
 
 QWidget* ChatView::slotOrPlaceholder(const std::function<QWidget*(AppModel&)>& make, const char* name) {

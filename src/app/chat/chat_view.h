@@ -15,12 +15,14 @@
 #include "app/chat/chat_row.h"
 #include "app/platform/view_env.h"
 #include "core/composer/composer_draft.h"
+#include "engine/foundation/approval.h"
 
 class QVBoxLayout;
 
 namespace quv::app {
 
 class AppModel;
+class ApprovalDialog;
 class RefreshCoalescer;
 class SessionPreviewBar;
 class TranscriptView;
@@ -34,6 +36,8 @@ struct ChatViewSlots {
   std::function<QWidget*(AppModel&)> statusBar;
   std::function<QWidget*(AppModel&)> liveRuns;
   std::function<QWidget*(AppModel&)> banners;  // above the bottom area
+  // Answers the pending approval; none: the shown run's approval centre is answered directly.
+  std::function<void(AppModel&, const ApprovalDecision&)> answer;
 };
 
 class ChatView final : public QWidget {
@@ -56,12 +60,17 @@ class ChatView final : public QWidget {
   SessionPreviewBar* previewBar() const { return preview_; }
   QWidget* bannerSlot() const { return banners_; }
   const QFont& chatFont() const { return services_->chatFont; }
+  // The approval sheet while a request is pending; nothing otherwise.
+  ApprovalDialog* approval() const { return approval_; }
 
  private:
   ChatRowServices makeServices() const;
   void fontsChanged();
   void showBottom(Bottom kind, const std::optional<std::string>& id);
   void showOverlay(Overlay kind, const std::string& folder);
+  // Opens, refills or closes the approval sheet by the pending request.
+  void presentApproval();
+  void answer(const ApprovalDecision& decision);
   QWidget* slotOrPlaceholder(const std::function<QWidget*(AppModel&)>& make, const char* name);
 
   AppModel& model_;
@@ -79,6 +88,7 @@ class ChatView final : public QWidget {
   std::optional<std::string> bottomID_;
   Overlay overlayKind_ = Overlay::none;
   std::string overlayFolder_;
+  ApprovalDialog* approval_ = nullptr;
 };
 
 }  // namespace quv::app

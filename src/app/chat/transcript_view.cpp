@@ -273,6 +273,7 @@ int TranscriptView::estimate(const ChatRowValue& value, int width) const {
   const double columns = width / charWidth_;
   const ChatItem* item = value.segment.item();
   if (item == nullptr) return lineHeight_;
+  if (item->card() != nullptr) return 2 * lineHeight_ + 26;  // a card's header and folded output, padded
   if (const auto* user = std::get_if<ChatItem::User>(&item->kind)) {
     return estimatedLines(user->text, columns - 8) * lineHeight_ + 24;
   }

@@ -28,11 +28,16 @@ std::optional<EditDiff::Range> changedMiddle(std::span<const std::string_view> a
 
 std::optional<EditDiff> EditDiff::make(std::string_view tool, const JSONValue& input,
                                        const std::optional<std::string>& output) {
+  return make(tool, input, output, maxLines);
+}
+
+std::optional<EditDiff> EditDiff::make(std::string_view tool, const JSONValue& input,
+                                       const std::optional<std::string>& output, std::size_t limit) {
   if (tool == "Edit") {
     const std::string* oldText = json_members::string(input, "old_string");
     const std::string* newText = json_members::string(input, "new_string");
     if (!oldText || oldText->empty() || !newText) return std::nullopt;
-    return edit(*oldText, *newText, output ? lineOf(*output) : std::nullopt);
+    return edit(*oldText, *newText, output ? lineOf(*output) : std::nullopt, limit);
   }
   if (tool == "Write") {
     const std::string* content = json_members::string(input, "content");
@@ -40,7 +45,7 @@ std::optional<EditDiff> EditDiff::make(std::string_view tool, const JSONValue& i
     std::vector<Line> lines;
     for (std::string& text : split(*content)) lines.push_back(Line{Kind::added, std::move(text)});
     const auto count = static_cast<std::int64_t>(lines.size());
-    return capped(std::move(lines), 1, count, 0);
+    return capped(std::move(lines), 1, count, 0, limit);
   }
   return std::nullopt;
 }
@@ -62,7 +67,8 @@ std::optional<std::string> EditDiff::label(const ToolCard& card, const std::opti
   return label(card.name, card.input, cwd);
 }
 
-EditDiff EditDiff::edit(std::string_view oldText, std::string_view newText, std::optional<std::int64_t> at) {
+EditDiff EditDiff::edit(std::string_view oldText, std::string_view newText, std::optional<std::int64_t> at,
+                        std::size_t limit) {
   const std::vector<std::string> o = split(oldText);
   const std::vector<std::string> n = split(newText);
   std::size_t p = 0;
@@ -81,7 +87,7 @@ EditDiff EditDiff::edit(std::string_view oldText, std::string_view newText, std:
   std::optional<std::int64_t> first;
   if (at) first = *at + static_cast<std::int64_t>(before);
   return capped(std::move(lines), first, static_cast<std::int64_t>(n.size() - s - p),
-                static_cast<std::int64_t>(o.size() - p - s));
+                static_cast<std::int64_t>(o.size() - p - s), limit);
 }
 
 std::vector<std::string> EditDiff::split(std::string_view text) {
@@ -131,7 +137,7 @@ std::map<std::size_t, EditDiff::Range> EditDiff::pairedChanges(const std::vector
 }
 
 EditDiff EditDiff::capped(std::vector<Line> lines, std::optional<std::int64_t> first, std::int64_t added,
-                          std::int64_t removed) {
+                          std::int64_t removed, std::size_t limit) {
   if (first) {
     std::int64_t oldSide = *first;
     std::int64_t newSide = *first;
@@ -152,9 +158,9 @@ EditDiff EditDiff::capped(std::vector<Line> lines, std::optional<std::int64_t> f
   }
   for (const auto& [index, range] : pairedChanges(lines)) lines[index].changed = range;
   EditDiff out;
-  if (lines.size() > maxLines) {
-    out.more = lines.size() - maxLines;
-    lines.resize(maxLines);
+  if (lines.size() > limit) {
+    out.more = lines.size() - limit;
+    lines.resize(limit);
   }
   out.lines = std::move(lines);
   out.added = added;

@@ -49,11 +49,15 @@ struct EditDiff {
   static std::optional<EditDiff> make(std::string_view tool, const JSONValue& input,
                                       const std::optional<std::string>& output);
   static std::optional<EditDiff> make(const ToolCard& card);
+  // The same with at most `limit` lines kept (SIZE_MAX: the whole diff, as an approval shows it).
+  static std::optional<EditDiff> make(std::string_view tool, const JSONValue& input,
+                                      const std::optional<std::string>& output, std::size_t limit);
   // "src/a.txt +2 −1" for an edit, "src/a.txt +30" for a write.
   static std::optional<std::string> label(std::string_view tool, const JSONValue& input,
                                           const std::optional<std::string>& cwd);
   static std::optional<std::string> label(const ToolCard& card, const std::optional<std::string>& cwd);
-  static EditDiff edit(std::string_view oldText, std::string_view newText, std::optional<std::int64_t> at);
+  static EditDiff edit(std::string_view oldText, std::string_view newText, std::optional<std::int64_t> at,
+                       std::size_t limit = maxLines);
   // The lines of a text without its trailing line breaks.
   static std::vector<std::string> split(std::string_view text);
   // The line number an Edit tool's output reports (its first line ends in " at line <n>").
@@ -61,7 +65,7 @@ struct EditDiff {
   // The changed characters of each removed line and the added line paired with it (runs of equal length).
   static std::map<std::size_t, Range> pairedChanges(const std::vector<Line>& lines);
   static EditDiff capped(std::vector<Line> lines, std::optional<std::int64_t> first, std::int64_t added,
-                         std::int64_t removed);
+                         std::int64_t removed, std::size_t limit = maxLines);
   // The path relative to `cwd` when inside it; longer than 60 characters, "…" and its tail from a "/".
   static std::string shortPath(std::string_view path, const std::optional<std::string>& cwd);
 

@@ -123,6 +123,20 @@ TEST(EditDiffMake, WriteCapsAndRefusals) {
   EXPECT_EQ(diff->added, 30);
   EXPECT_EQ(diff->removed, 0);
   EXPECT_EQ(EditDiff::label("Write", write, "/w/p"), "notes.txt +30");
+  // Without a cap (what an approval shows) every line is kept, with the same counts.
+  const auto whole = EditDiff::make("Write", write, std::nullopt, SIZE_MAX);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->lines.size(), 30u);
+  EXPECT_EQ(whole->more, 0u);
+  EXPECT_EQ(whole->added, 30);
+  std::string oldText, newText;
+  for (int i = 0; i < 25; ++i) {
+    oldText += "o" + std::to_string(i) + "\n";
+    newText += "n" + std::to_string(i) + "\n";
+  }
+  const JSONValue big = JSONObject{{"old_string", oldText}, {"new_string", newText}};
+  EXPECT_EQ(EditDiff::make("Edit", big, std::nullopt)->more, 30u);
+  EXPECT_EQ(EditDiff::make("Edit", big, std::nullopt, SIZE_MAX)->lines.size(), 50u);
 
   const auto breaks = EditDiff::make("Write", JSONObject{{"content", "\n\n\n"}}, std::nullopt);
   ASSERT_TRUE(breaks);

@@ -33,10 +33,19 @@ class FakeTerminalPanes final : public app::TerminalPanes {
   void terminateAll() override { calls.push_back("terminateAll"); }
   app::AgentTerminal& agent(std::string_view session) override { return agents[std::string(session)]; }
   void showAgent(std::string_view session) override { calls.push_back("showAgent(" + std::string(session) + ")"); }
+  std::vector<std::string> runningLines(std::string_view session, std::string_view command) const override {
+    reads.push_back(std::string(session) + " " + std::string(command));
+    const auto found = live.find(std::string(session));
+    if (found == live.end() || found->second.first != command) return {};
+    return found->second.second;
+  }
 
   std::map<std::string, int> running;
   std::map<std::string, FakeAgentTerminal> agents;
   std::vector<std::string> calls;
+  // By session: the command running in its agent terminal and its newest lines; every read, in order.
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> live;
+  mutable std::vector<std::string> reads;
 };
 
 class FakeBrowserPages final : public app::BrowserPages {

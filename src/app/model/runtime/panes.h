@@ -39,6 +39,11 @@ class TerminalPanes {
   virtual AgentTerminal& agent(std::string_view session) = 0;
   // Brings the session's agent terminal to the front.
   virtual void showAgent(std::string_view session) = 0;
+  // The newest output lines of `command` while it runs in the session's agent terminal; none when the session
+  // has no agent terminal, nothing runs there, or another command does. Makes no terminal.
+  virtual std::vector<std::string> runningLines(std::string_view /*session*/, std::string_view /*command*/) const {
+    return {};
+  }
 };
 
 // One session's browser page.
