@@ -15,7 +15,6 @@ ModelSheet::ModelSheet(int width, const ViewEnv& view, QWidget* parent) : QDialo
   column_ = new QVBoxLayout(this);
   column_->setSpacing(12);
   column_->setContentsMargins(20, 20, 20, 20);
-  column_->setSizeConstraint(QLayout::SetMinAndMaxSize);
 }
 
 std::string ModelSheet::masked(std::string text, std::string_view secret) {
@@ -83,6 +82,7 @@ void ModelSheet::setMessage(std::optional<std::string> text) {
   message_ = std::move(text);
   messageLabel_->setText(message_ ? QString::fromStdString(*message_) : QString());
   messageLabel_->setVisible(message_.has_value());
+  adjustSize();  // the width stays fixed; the height follows the message
 }
 
 }  // namespace quv::app
