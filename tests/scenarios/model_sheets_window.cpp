@@ -16,6 +16,19 @@ namespace quv::scenarios {
 
 using State = ModelSheetsWindow::State;
 
+std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountModels*& account) {
+  auto model = std::make_unique<app::AppModel>(t.env, [&](app::AppModel& m) {
+    app::ModelTopics topics;
+    auto made = std::make_unique<app::AccountModels>(m);
+    account = made.get();
+    topics.account = std::move(made);
+    return topics;
+  });
+  test::pumpUntil([&] { return *account->keysReady; });
+  account->rebuildModels(false);
+  return model;
+}
+
 ModelSheetsWindow::ModelSheetsWindow(Context& context, State state, QWidget* parent)
     : QWidget(parent), endpoint_(std::make_unique<test::HTTPServer>()) {
   test::TestEnv& t = context.model;
@@ -29,15 +42,7 @@ ModelSheetsWindow::ModelSheetsWindow(Context& context, State state, QWidget* par
   ]})json");
 
   app::AccountModels* account = nullptr;
-  model_ = std::make_unique<app::AppModel>(t.env, [&](app::AppModel& m) {
-    app::ModelTopics topics;
-    auto made = std::make_unique<app::AccountModels>(m);
-    account = made.get();
-    topics.account = std::move(made);
-    return topics;
-  });
-  test::pumpUntil([&] { return *account->keysReady; });
-  account->rebuildModels(false);
+  model_ = modelWithAccount(t, account);
   const std::vector<ProviderGroup> groups = ProviderGroup::groups(*account->userRows);
 
   app::ModelSheet* sheet = nullptr;

@@ -21,6 +21,10 @@ class HTTPServer;
 
 namespace quv::scenarios {
 
+// An app model over the scenario's environment with the real account topic, once its key read has ended and
+// with the user's rows read.
+std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountModels*& account);
+
 class ModelSheetsWindow final : public QWidget {
  public:
   enum class State { addProviderListed, addProviderError, modelRow, providerKey, keyVariable };

@@ -13,6 +13,7 @@
 #include "inline_markdown_window.h"
 #include "main_window_states.h"
 #include "model_sheets_window.h"
+#include "models_page_window.h"
 #include "permissions_page_window.h"
 #include "session_list_window.h"
 #include "style_kit_window.h"
@@ -59,6 +60,19 @@ const std::vector<Scenario>& all() {
        "that does not parse, two trusted folders, every session counted", QSize(720, 1500),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<PermissionsPageWindow>(context);
+       }},
+      {"models-signed-out", "the models page signed out", QSize(720, 200),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::signedOut);
+       }},
+      {"models-organisation", "the models page under an organisation account", QSize(720, 320),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::organisation);
+       }},
+      {"models-personal", "the models page under a personal account: groups, a problem, the account's models",
+       QSize(720, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::personal);
        }},
       modelSheet("add-provider-listed", "the add-provider sheet with an OpenAI-compatible endpoint's models listed",
                  ModelSheetsWindow::State::addProviderListed, QSize(520, 360)),
