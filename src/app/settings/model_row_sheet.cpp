@@ -93,11 +93,7 @@ ModelRowSheet::ModelRowSheet(AppModel& model, UserModelRow row, const ViewEnv& v
   }
   addMessageLine();
 
-  QHBoxLayout* foot = addFoot();
-  foot->addStretch(1);
-  addCancel(foot);
-  save_ = footButton(foot, texts::save, true);
-  save_->setObjectName(QStringLiteral("save"));
+  save_ = addSaveFoot();
   connect(save_, &QPushButton::clicked, this, &ModelRowSheet::save);
 }
 

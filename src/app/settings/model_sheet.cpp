@@ -70,6 +70,15 @@ void ModelSheet::addCancel(QHBoxLayout* foot) {
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QPushButton* ModelSheet::addSaveFoot() {
+  QHBoxLayout* foot = addFoot();
+  foot->addStretch(1);
+  addCancel(foot);
+  QPushButton* save = footButton(foot, texts::save, true);
+  save->setObjectName(QStringLiteral("save"));
+  return save;
+}
+
 QPushButton* ModelSheet::footButton(QHBoxLayout* foot, std::string_view text, bool isDefault) {
   auto* button = new QPushButton(qtext(text));
   button->setAutoDefault(false);

@@ -47,6 +47,8 @@ class ModelSheet : public QDialog {
   QHBoxLayout* addFoot();
   // Adds "취소", which rejects the sheet, to the foot row.
   void addCancel(QHBoxLayout* foot);
+  // The foot row of a sheet that saves: a stretch, "취소" and the default button "저장".
+  QPushButton* addSaveFoot();
   // A button of the foot row; only a default one answers Return.
   QPushButton* footButton(QHBoxLayout* foot, std::string_view text, bool isDefault = false);
   void setMessage(std::optional<std::string> text);

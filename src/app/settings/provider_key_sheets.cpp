@@ -88,11 +88,7 @@ KeyVariableSheet::KeyVariableSheet(AppModel& model, ProviderGroup group, const V
   addCaption(qtext(texts::variableNote))->setObjectName(QStringLiteral("note"));
   addMessageLine();
 
-  QHBoxLayout* foot = addFoot();
-  foot->addStretch(1);
-  addCancel(foot);
-  save_ = footButton(foot, texts::save, true);
-  save_->setObjectName(QStringLiteral("save"));
+  save_ = addSaveFoot();
   connect(save_, &QPushButton::clicked, this, &KeyVariableSheet::save);
 }
 
