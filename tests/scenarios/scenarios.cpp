@@ -12,6 +12,8 @@
 #include "demo_window.h"
 #include "inline_markdown_window.h"
 #include "main_window_states.h"
+#include "model_sheets_window.h"
+#include "models_page_window.h"
 #include "permissions_page_window.h"
 #include "session_list_window.h"
 #include "style_kit_window.h"
@@ -26,6 +28,12 @@ Scenario main(std::string name, std::string about, MainWindowState state, QSize 
   return Scenario{std::move(name), std::move(about), size,
                   [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<MainWindowStates>(context, state);
+                  }};
+}
+
+Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<ModelSheetsWindow>(context, state);
                   }};
 }
 
@@ -54,6 +62,29 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<PermissionsPageWindow>(context);
        }},
+      {"models-signed-out", "the models page signed out", QSize(720, 200),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::signedOut);
+       }},
+      {"models-organisation", "the models page under an organisation account", QSize(720, 320),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::organisation);
+       }},
+      {"models-personal", "the models page under a personal account: groups, a problem, the account's models",
+       QSize(720, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::personal);
+       }},
+      modelSheet("add-provider-listed", "the add-provider sheet with an OpenAI-compatible endpoint's models listed",
+                 ModelSheetsWindow::State::addProviderListed, QSize(520, 360)),
+      modelSheet("add-provider-error", "the add-provider sheet after the endpoint refused the key",
+                 ModelSheetsWindow::State::addProviderError, QSize(520, 340)),
+      modelSheet("model-row", "the model row sheet of an Ollama row with a context size that does not read",
+                 ModelSheetsWindow::State::modelRow, QSize(460, 380)),
+      modelSheet("provider-key", "the provider key sheet of a group with a stored key, after an empty key",
+                 ModelSheetsWindow::State::providerKey, QSize(440, 240)),
+      modelSheet("key-variable", "the key-variable sheet refusing a lower-case name",
+                 ModelSheetsWindow::State::keyVariable, QSize(440, 260)),
       {"connection-badges", "the connection badge in a status bar: connecting, reconnecting, offline, connected",
        QSize(720, 220),
        [](Context& context) -> std::unique_ptr<QWidget> {

@@ -23,6 +23,23 @@ void ToneLabel::recolor() {
   setPalette(palette);
 }
 
+WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent) : QWidget(parent) {
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 2, 0, 2);
+  auto* symbol = new QLabel;
+  symbol->setObjectName(QStringLiteral("symbol"));
+  const QFont caption = view.fonts.font(TextStyle::caption);
+  const int side = QFontMetrics(caption).height();
+  symbol->setPixmap(view.icons->pixmap("exclamationmark.triangle", QSize(side, side),
+                                       view.appearance->resolve(QuvColors::warning), devicePixelRatioF()));
+  line->addWidget(symbol, 0, Qt::AlignTop);
+  text_ = new ToneLabel(text, QuvColors::warning, *view.appearance);
+  text_->setFont(caption);
+  text_->setWordWrap(true);
+  text_->setTextFormat(Qt::PlainText);
+  line->addWidget(text_, 1);
+}
+
 FormSection::FormSection(const QString& header, const Appearance& appearance, QWidget* parent)
     : QWidget(parent), header_(header), appearance_(appearance) {
   auto* column = new QVBoxLayout(this);

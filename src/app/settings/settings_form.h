@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/platform/appearance.h"
+#include "app/platform/view_env.h"
 
 class QVBoxLayout;
 
@@ -29,6 +30,18 @@ class ToneLabel : public QLabel {
   void recolor();
   ColorPair tone_;
   const Appearance& appearance_;
+};
+
+// A warning in caption size: the symbol "exclamationmark.triangle" and the text, both in the warning colour.
+class WarningLine : public QWidget {
+  Q_OBJECT
+ public:
+  WarningLine(const QString& text, const ViewEnv& view, QWidget* parent = nullptr);
+  QString text() const { return text_->text(); }
+  ToneLabel* label() const { return text_; }
+
+ private:
+  ToneLabel* text_;
 };
 
 class FormSection : public QWidget {

@@ -2,9 +2,6 @@
 // form shows, which sections appear, the trusted folders and the decision log.
 #include "app/settings/permissions_settings.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <condition_variable>
 #include <mutex>
 
@@ -22,6 +19,7 @@
 #include "support/app/event_loop.h"
 #include "support/app/recording_notifier.h"
 #include "support/app/test_env.h"
+#include "support/app/tiny_files.h"
 
 namespace quv::app {
 namespace {
@@ -287,26 +285,6 @@ TEST_F(PageFixture, TrustedFoldersRemoveEveryCopyAndClearAll) {
   EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("empty"))->text(), QStringLiteral("신뢰한 폴더 없음"));
 }
 
-// Files may not grow past one byte while it lives (root ignores file modes, not this limit).
-class TinyFiles {
- public:
-  TinyFiles() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = saved_;
-    tiny.rlim_cur = 1;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~TinyFiles() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldSignal_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*oldSignal_)(int) = nullptr;
-};
-
 TEST_F(PageFixture, AFailedTrustWriteShowsTheErrorAndTheReReadList) {
   make();
   const FolderTrust trust(t->env.paths.dataRoot, t->env.home);
@@ -314,7 +292,7 @@ TEST_F(PageFixture, AFailedTrustWriteShowsTheErrorAndTheReReadList) {
   open();
   TrustedFoldersSection& section = *page->trustedFolders();
   {
-    TinyFiles tiny;
+    test::TinyFiles tiny;
     section.clearAllButton()->click();
   }
   ASSERT_TRUE(section.error().has_value());
