@@ -173,6 +173,8 @@ struct DispatchRig : AccountRig {
   RigBus* bus = nullptr;
   RigLoops* loops = nullptr;
   DispatchModel* dispatch = nullptr;
+  // The dispatch server's address; none: the fake's.
+  std::optional<std::string> dispatchURL;
 
   DispatchRig() {
     storeSignIn("organization", std::string(dispatchToken));
@@ -217,7 +219,7 @@ struct DispatchRig : AccountRig {
       topic = account.get();
       topics.account = std::move(account);
       auto made = std::make_unique<RigMCP>(
-          m, std::vector<MCPServerConfig>{dispatchServer(server.url()), bugBoard(server.bugsURL())});
+          m, std::vector<MCPServerConfig>{dispatchServer(dispatchURL.value_or(server.url())), bugBoard(server.bugsURL())});
       mcp = made.get();
       topics.mcp = std::move(made);
       auto madeBus = std::make_unique<RigBus>();
