@@ -178,6 +178,11 @@ DispatchSessionsSheet::DispatchSessionsSheet(AppModel& model, const ViewEnv& vie
 
   redraw();
   driver_->start([this] { return load(); });
+}
+
+void DispatchSessionsSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (std::exchange(shownOnce_, true)) return;
   load();
 }
 

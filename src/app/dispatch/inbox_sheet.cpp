@@ -114,6 +114,11 @@ InboxSheet::InboxSheet(AppModel& model, const ViewEnv& view, DispatchSheetOption
 
   redraw();
   driver_->start([this] { return load(); });
+}
+
+void InboxSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (std::exchange(shownOnce_, true)) return;
   load();
 }
 

@@ -5,6 +5,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <cmath>
+#include <thread>
 
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
@@ -29,11 +30,13 @@ struct LoadTimes {
   std::vector<long long> at;
 };
 
-// A server that accepts and never answers: every MCP initialize stays open, so the server is connecting.
+// A dispatch server whose MCP endpoint accepts and never answers, so the server stays connecting; its
+// presence endpoint is not there.
 struct HeldServer {
   test::HTTPServer http;
   HeldServer() {
-    http.setHandler([](const test::RecordedRequest&) {
+    http.setHandler([](const test::RecordedRequest& request) {
+      if (!request.target.starts_with("/mcp")) return test::Response::text(404, "no");
       return test::Response{200, {}, {test::Stall{"hold"}}, test::Framing::close};
     });
   }
@@ -41,24 +44,30 @@ struct HeldServer {
 };
 
 TEST(DispatchRetry, AConnectingServerIsRetriedAtOnceThenWithTheScaledBackOff) {
+  SheetRig rig;
+  rig.start();
   for (const double unit : {0.0, 0.5, 1.0}) {
     SCOPED_TRACE(unit);
+    // The app connects its dispatch server anew and the server holds the handshake: the server is connecting
+    // (for the 15 s the manager gives a connect, far more than this case takes).
     HeldServer held;
-    SheetRig rig;
-    rig.dispatchURL = held.http.url("/mcp");
-    rig.start(false);
+    std::jthread connecting([&] { rig.mcp->connect({DispatchRig::dispatchServer(held.http.url("/mcp"))}); });
+    ASSERT_TRUE(held.http.waitForRequests(1));
+
     InboxSheet sheet(*rig.model, *rig.view, rig.options(unit));
     LoadTimes times(sheet, rig.time);
-    // The sheet's own load ran in its constructor, before anything listened.
-    ASSERT_TRUE(pumpUntil([&] { return times.at.size() == 1; }));
+    const double start = rig.time.now();
+    sheet.show();
+    // The first load fails and is retried at once.
+    ASSERT_TRUE(pumpUntil([&] { return times.at.size() == 2 && !sheet.busy(); }));
     EXPECT_EQ(sheet.error(), DispatchError::connecting().describe());
     EXPECT_EQ(textOf(&sheet, "error"), DispatchError::connecting().describe());
     EXPECT_TRUE(sheet.inbox().has_value()) << "a failed first load shows the empty list, not progress";
     EXPECT_EQ(textOf(&sheet, "empty"), "안 읽은 요청이 없습니다.");
 
     const double scale = 1 + 0.2 * (2 * unit - 1);
-    std::vector<long long> expected{0};
-    double at = 0;
+    std::vector<long long> expected{ms(start), ms(start)};
+    double at = start;
     for (const double wait : {1, 2, 4, 8, 16, 30, 30}) {
       at += wait * scale;
       expected.push_back(ms(at));
@@ -69,6 +78,8 @@ TEST(DispatchRetry, AConnectingServerIsRetriedAtOnceThenWithTheScaledBackOff) {
     ASSERT_NE(sheet.driver().reconnector(), nullptr);
     EXPECT_EQ(sheet.driver().reconnector()->failures(), 8);
     sheet.reject();
+
+    held.http.release("hold");
   }
 }
 
@@ -79,8 +90,10 @@ TEST(DispatchRetry, NetworkBackRetriesAtOnceAndASuccessEndsTheChain) {
   rig.server.service().script("dispatch_inbox", {MCPToolAnswer{"not json", false}});
   InboxSheet sheet(*rig.model, *rig.view, rig.options());
   LoadTimes times(sheet, rig.time);
-  // The first load's tool error and the retry's unreadable answer: two loads at 0, then a 1 s wait.
+  sheet.show();
+  // The first load's tool error and the retry's unreadable answer at 0, then a 1 s wait.
   ASSERT_TRUE(pumpUntil([&] { return times.at.size() == 2 && !sheet.busy(); }));
+  EXPECT_EQ(times.at, (std::vector<long long>{0, 0}));
   EXPECT_EQ(sheet.error(), DispatchError::unexpected("dispatch_inbox").describe());
   EXPECT_EQ(sheet.driver().reconnector()->phase(), ReconnectMachine::Phase::waiting);
 
@@ -104,6 +117,7 @@ TEST(DispatchRetry, NoServerIsShownOnceAndNeverRetried) {
   ASSERT_TRUE(pumpUntil([&] { return !rig.mcp->mcp()->isConnecting(true); }));
   DispatchSessionsSheet sheet(*rig.model, *rig.view, rig.options());
   LoadTimes times(sheet, rig.time);
+  sheet.show();
   ASSERT_TRUE(pumpUntil([&] { return sheet.sessions().has_value() && !sheet.busy(); }));
   EXPECT_EQ(sheet.error(), DispatchError::noServer().describe());
   EXPECT_EQ(textOf(&sheet, "empty"), "활성 세션이 없습니다.");
@@ -120,6 +134,7 @@ TEST(DispatchRetry, AClosedSheetMakesNoFurtherCalls) {
     rig.server.service().script("dispatch_sessions", {MCPToolAnswer{R"({"error":"down"})", true}});
   }
   auto sheet = std::make_unique<DispatchSessionsSheet>(*rig.model, *rig.view, rig.options());
+  sheet->show();
   ASSERT_TRUE(pumpUntil([&] { return sheet->driver().loads() == 2 && !sheet->busy(); }));
   EXPECT_EQ(sheet->error(), "down");
   const std::size_t calls = rig.server.service().calls().size();
@@ -139,6 +154,7 @@ TEST(DispatchRetry, AnActivationReloadEndingDuringAHeldSendLeavesSendOff) {
   rig.start();
   auto b = rig.device("SB", "beta", "wb");
   DispatchSessionsSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
   ASSERT_TRUE(pumpUntil([&] { return sheet.sessions().has_value() && !sheet.busy(); }));
   sheet.pick("quv-mac/SB");
   sheet.editor()->setPlainText("hello");

@@ -42,6 +42,7 @@ TEST(DispatchSessionsSheet, ThisSessionAloneDisablesItsRowTheEditorAndSend) {
   SheetRig rig;
   rig.start();
   DispatchSessionsSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
   EXPECT_EQ(sheet.size(), QSize(600, 520));
   EXPECT_EQ(textOf(&sheet, "hint"), std::string(texts::hintLoading));
   loaded(sheet);
@@ -63,6 +64,7 @@ TEST(DispatchSessionsSheet, PickingMarksTheRowAndAReloadDropsAPickThatWentOrBeca
   auto b = rig.device("SB", "beta", "wb");
   auto c = rig.device("SC", "gamma", "wc");
   DispatchSessionsSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
   loaded(sheet);
   ASSERT_EQ(sheet.rows().size(), 3u);
   EXPECT_EQ(textOf(&sheet, "hint"), std::string(texts::hintPick));
@@ -117,7 +119,7 @@ TEST(DispatchSessionsSheet, SendingCarriesTypedHangulAndKeepsTheRecipient) {
   EXPECT_EQ(inbox->messages[0].title, "안녕하세요");
   EXPECT_EQ(inbox->messages[0].body, "본문입니다");
   const std::string done = *sheet.doneText();
-  EXPECT_TRUE(done.starts_with("보냈습니다: beta/wb")) << done;
+  EXPECT_TRUE(done.starts_with("보냈습니다: beta · 작업 공간 wb · ")) << done;
   EXPECT_NE(done.find("(1개 세션)"), std::string::npos) << done;
   EXPECT_EQ(textOf(&sheet, "done"), done);
   EXPECT_TRUE(sheet.editor()->toPlainText().isEmpty());
@@ -129,6 +131,7 @@ TEST(DispatchSessionsSheet, AnOverlongTitleKeepsTheTextAndBlankTextKeepsSendOff)
   rig.start();
   auto b = rig.device("SB", "beta", "wb");
   DispatchSessionsSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
   loaded(sheet);
   sheet.pick("quv-mac/SB");
   sheet.editor()->setPlainText(" \n\t \n");
@@ -150,6 +153,7 @@ TEST(DispatchSessionsSheet, RenamingTakesEmptyOrDashAndRefusesBadNamesWithTheRul
   SheetRig rig;
   rig.start();
   DispatchSessionsSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
   loaded(sheet);
   struct Case {
     std::string typed;

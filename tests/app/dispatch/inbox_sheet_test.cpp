@@ -28,10 +28,6 @@ std::string request(SheetRig& rig, test::Device& from, JSONObject extra) {
   return *rig.server.service().stored().back().at("id").asString();
 }
 
-void setCreatedAt(SheetRig& rig, const std::string& id, std::string at) {
-  rig.server.service().edit(id, [&](JSONObject& message) { message.insert_or_assign("created_at", at); });
-}
-
 std::vector<std::string> rowTexts(InboxSheet& sheet, const char* name) {
   std::vector<std::string> out;
   auto* list = sheet.findChild<QListWidget*>(QStringLiteral("list"));
@@ -50,83 +46,121 @@ QWidget* shown(InboxSheet& sheet) { return sheet.findChild<QStackedWidget*>(QStr
 
 TEST(InboxSheet, RowsShowSenderPrefixesAndTimesAndAReloadKeepsOrClearsThePick) {
   SheetRig rig;
+  ManualClock& clock = rig.clockAtNow();
   rig.start();
   auto b = rig.device("SB", "beta", "wb");
-  // The model's clock stands at 2027-01-15 08:00 UTC.
   const std::string first = request(rig, *b, {});
-  setCreatedAt(rig, first, "2027-01-15T07:30:00Z");
   const std::string second = request(rig, *b, {{"kind", "reply"}, {"reply_to", first}, {"title", "done\tnow"}});
-  setCreatedAt(rig, second, "2027-01-14T23:05:00Z");
+  const std::string created = *rig.server.service().stored().front().at("created_at").asString();
 
-  InboxSheet sheet(*rig.model, *rig.view, rig.options());
-  EXPECT_EQ(sheet.size(), QSize(600, 440));
-  EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
-  EXPECT_EQ(shown(sheet)->objectName(), "loading");
-  ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
-  EXPECT_EQ(textOf(&sheet, "title"), "받은 요청");
-  EXPECT_EQ(shown(sheet)->objectName(), "list");
-  EXPECT_EQ(rowTexts(sheet, "sender"), (std::vector<std::string>{"beta/wb", "beta/wb"}));
-  EXPECT_EQ(rowTexts(sheet, "rowTitle"), (std::vector<std::string>{"please look", "답장: done now"}));
-  EXPECT_EQ(rowTexts(sheet, "time"), (std::vector<std::string>{"07:30", "01-14 23:05"}));
+  auto sheet = std::make_unique<InboxSheet>(*rig.model, *rig.view, rig.options());
+  sheet->show();
+  EXPECT_EQ(sheet->size(), QSize(600, 440));
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(shown(*sheet)->objectName(), "loading");
+  ASSERT_TRUE(pumpUntil([&] { return sheet->inbox().has_value() && !sheet->busy(); }));
+  EXPECT_EQ(textOf(sheet.get(), "title"), "받은 요청");
+  EXPECT_EQ(shown(*sheet)->objectName(), "list");
+  EXPECT_EQ(rowTexts(*sheet, "sender"), (std::vector<std::string>{"beta/wb", "beta/wb"}));
+  EXPECT_EQ(rowTexts(*sheet, "rowTitle"), (std::vector<std::string>{"please look", "답장: done now"}));
+  // Stamped today (UTC): hours and minutes only.
+  EXPECT_EQ(rowTexts(*sheet, "time").front(), created.substr(11, 5));
 
-  auto* read = child<QPushButton>(&sheet, "read");
+  auto* read = child<QPushButton>(sheet.get(), "read");
   EXPECT_FALSE(read->isEnabled());
-  sheet.pick(second);
-  EXPECT_EQ(sheet.picked(), second);
+  sheet->pick(second);
+  EXPECT_EQ(sheet->picked(), second);
   EXPECT_TRUE(read->isEnabled());
 
   // A reload that still holds the pick keeps it selected; one without it clears it and "읽기".
   rig.model->connectionEvents().broadcast(ReconnectEvent::appBecameActive);
-  ASSERT_TRUE(pumpUntil([&] { return sheet.driver().loads() == 2 && !sheet.busy(); }));
-  EXPECT_EQ(sheet.picked(), second);
-  ASSERT_TRUE(b->tools().read(second));
+  ASSERT_TRUE(pumpUntil([&] { return sheet->driver().loads() == 2 && !sheet->busy(); }));
+  EXPECT_EQ(sheet->picked(), second);
+  // The service's next answer lists only the first request.
+  rig.server.service().script(
+      "dispatch_inbox",
+      {MCPToolAnswer{JSONValue(JSONObject{{"messages", JSONArray{rig.server.service().stored().front()}}, {"unread", 0}})
+                         .jsonString(),
+                     false}});
   rig.model->connectionEvents().broadcast(ReconnectEvent::appBecameActive);
-  ASSERT_TRUE(pumpUntil([&] { return sheet.driver().loads() == 3 && !sheet.busy(); }));
-  EXPECT_EQ(sheet.picked(), std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return sheet->driver().loads() == 3 && !sheet->busy(); }));
+  EXPECT_EQ(sheet->picked(), std::nullopt);
   EXPECT_FALSE(read->isEnabled());
-  EXPECT_EQ(rowTexts(sheet, "rowTitle"), (std::vector<std::string>{"please look"}));
+  EXPECT_EQ(rowTexts(*sheet, "rowTitle"), (std::vector<std::string>{"please look"}));
+
+  // A day later the same request shows its date.
+  sheet.reset();
+  clock.advance(std::chrono::hours(24));
+  InboxSheet later(*rig.model, *rig.view, rig.options());
+  later.show();
+  ASSERT_TRUE(pumpUntil([&] { return later.inbox().has_value() && !later.busy(); }));
+  EXPECT_EQ(rowTexts(later, "time").front(), created.substr(5, 5) + " " + created.substr(11, 5));
 }
 
-TEST(InboxSheet, TheDetailShowsTheVerifiedNoteTheKeyWarningTheTrimmedBodyAndLinksAsText) {
+TEST(InboxSheet, AKeyChangeMarksTheRow) {
   SheetRig rig;
   rig.start();
   auto b = rig.device("SB", "beta", "wb");
-  const std::string first = request(rig, *b, {});
+  request(rig, *b, {});
   {
     // Opening the first request pins the sender's key.
     InboxSheet sheet(*rig.model, *rig.view, rig.options());
+    sheet.show();
     ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
-    sheet.pick(first);
-    sheet.read();
-    ASSERT_TRUE(pumpUntil([&] { return sheet.reading().has_value(); }));
-    EXPECT_EQ(textOf(&sheet, "detailHeader").find(" · 암호화됨(서명 확인)") != std::string::npos, true);
-    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("keyWarning")));
-    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("link")));
+    EXPECT_EQ(rowTexts(sheet, "rowTitle"), (std::vector<std::string>{"please look"}));
   }
-
   // The sender reinstalls: a new key under the same device id.
   ASSERT_TRUE(b->store->remove("dispatch-e2e-key"));
   rig.server.service().removeSession("quv-mac", "SB");
   rig.server.service().addSession({"quv-mac", "SB", "beta", "wb", b->deviceID, b->loadKeys()});
-  const std::string second =
+  request(rig, *b, {{"title", "again"}});
+  InboxSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
+  ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
+  EXPECT_EQ(rowTexts(sheet, "rowTitle").back(), "⚠ 보낸 기기 키가 바뀜 · again");
+}
+
+TEST(InboxSheet, TheDetailShowsTheVerifiedNoteTheWarningTheTrimmedBodyAndLinksAsText) {
+  SheetRig rig;
+  rig.start();
+  auto b = rig.device("SB", "beta", "wb");
+  const std::string plain = request(rig, *b, {});
+  const std::string id =
       request(rig, *b,
               {{"body", "\n\nline one\r\n\tline two\n\n"},
                {"links", JSONArray{JSONObject{{"url", "https://example.com/a"}, {"label", "spec\u202Edoc"}}}}});
+  // The service stamps it an hour off the sender's seal: the opened request carries a warning each time.
+  rig.server.service().edit(id, [](JSONObject& message) {
+    const std::string at = *message.at("created_at").asString();
+    message.insert_or_assign("created_at", at.substr(0, 11) + (at[11] == '0' ? "1" : "0") + at.substr(12));
+  });
+
+  {
+    InboxSheet sheet(*rig.model, *rig.view, rig.options());
+    sheet.show();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
+    sheet.pick(plain);
+    sheet.read();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.reading().has_value(); }));
+    const std::string header = textOf(&sheet, "detailHeader");
+    EXPECT_TRUE(header.starts_with("요청 · 보낸 세션 beta/wb · ")) << header;
+    EXPECT_TRUE(header.ends_with(" · 암호화됨(서명 확인)")) << header;
+    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("keyWarning")));
+    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("link")));
+    EXPECT_EQ(textOf(&sheet, "detailBody"), "at this");
+  }
 
   InboxSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
   ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
-  EXPECT_EQ(rowTexts(sheet, "rowTitle"), (std::vector<std::string>{"⚠ 보낸 기기 키가 바뀜 · please look"}));
-  sheet.pick(second);
+  EXPECT_EQ(rowTexts(sheet, "rowTitle").back(), "⚠ 보낸 기기 키가 바뀜 · please look");
+  sheet.pick(id);
   sheet.read();
   ASSERT_TRUE(pumpUntil([&] { return sheet.reading().has_value(); }));
   EXPECT_EQ(textOf(&sheet, "title"), "받은 요청 읽기");
   EXPECT_EQ(shown(sheet)->objectName(), "detail");
-  const std::string header = textOf(&sheet, "detailHeader");
-  EXPECT_TRUE(header.starts_with("요청 · 보낸 세션 beta/wb · ")) << header;
-  EXPECT_TRUE(header.ends_with(" · 암호화됨(서명 확인)")) << header;
-  const std::string warning = textOf(&sheet, "keyWarning");
-  EXPECT_TRUE(warning.starts_with("⚠ ")) << warning;
-  EXPECT_NE(warning.find(b->deviceID.substr(0, 8)), std::string::npos) << warning;
+  ASSERT_FALSE(sheet.reading()->e2eWarning.empty());
+  EXPECT_EQ(textOf(&sheet, "keyWarning"), dispatch_text::line("⚠ " + sheet.reading()->e2eWarning));
   EXPECT_EQ(textOf(&sheet, "detailTitle"), "please look");
   EXPECT_EQ(textOf(&sheet, "detailBody"), "line one\n    line two");
   EXPECT_EQ(textOf(&sheet, "link"), "링크: spec\\u202edoc https://example.com/a");

@@ -27,6 +27,15 @@ struct SheetRig : DispatchRig {
   test::FakeTime time;
   std::string self;  // the app's selected session
 
+  // The app's clock starts at the present moment (before make()), so that what the service stamps now is today.
+  ManualClock& clockAtNow() {
+    auto clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait, std::chrono::system_clock::now());
+    t->env.clock = clock;
+    appClock = clock;
+    return *clock;
+  }
+  std::shared_ptr<ManualClock> appClock;
+
   // The model running, the session open, selected and announced. Without `online` the dispatch server may
   // be one that never answers.
   void start(bool online = true) {
