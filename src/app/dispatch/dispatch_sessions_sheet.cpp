@@ -186,7 +186,13 @@ void DispatchSessionsSheet::showEvent(QShowEvent* event) {
   load();
 }
 
-DispatchSessionsSheet::~DispatchSessionsSheet() { driver_->close(); }
+DispatchSessionsSheet::~DispatchSessionsSheet() {
+  driver_->close();
+  // The children go after this part of the sheet; what they signal while going must not reach it.
+  editor_->disconnect(this);
+  driver_->disconnect(this);
+  if (DispatchModel* dispatch = driver_->dispatch()) dispatch->publisher.disconnect(this);
+}
 
 void DispatchSessionsSheet::done(int result) {
   driver_->close();

@@ -122,7 +122,13 @@ void InboxSheet::showEvent(QShowEvent* event) {
   load();
 }
 
-InboxSheet::~InboxSheet() { driver_->close(); }
+InboxSheet::~InboxSheet() {
+  driver_->close();
+  // The children go after this part of the sheet; what they signal while going must not reach it.
+  list_->disconnect(this);
+  driver_->disconnect(this);
+  if (DispatchModel* dispatch = driver_->dispatch()) dispatch->publisher.disconnect(this);
+}
 
 void InboxSheet::done(int result) {
   driver_->close();

@@ -6,8 +6,10 @@
 #include <QtWidgets/QStackedWidget>
 
 #include "app/dispatch/dispatch_sheet_texts.h"
+#include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
 #include "app/model/dispatch_model.h"
+#include "app/shell/presentations.h"
 #include "sheet_rig.h"
 
 namespace quv::app {
@@ -213,6 +215,38 @@ TEST(InboxSheet, SendingToASessionClosesThenOpensTheSessionsSheetOnTheNextTurn) 
   EXPECT_EQ(*rig.d().dispatchSheet, std::nullopt) << "dismissed first";
   ASSERT_TRUE(pumpUntil([&] { return rig.d().dispatchSheet->has_value(); }));
   EXPECT_EQ(*rig.d().dispatchSheet, DispatchSheet::sessions);
+}
+
+}  // namespace
+}  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+TEST(InboxSheet, TheWindowShowsTheSessionsSheetAfterTheInboxHandsOver) {
+  SheetRig rig;
+  rig.start();
+  auto updater = std::make_unique<AppUpdater>(rig.t->env.paths.dataRoot);
+  auto window = std::make_unique<QWidget>();
+  window->resize(900, 700);
+  window->show();
+  const auto sheets = [&rig](Sheet sheet, AppModel& model, QWidget* parent) -> QDialog* {
+    if (sheet == Sheet::inbox) return new InboxSheet(model, *rig.view, rig.options(), parent);
+    if (sheet == Sheet::dispatchSessions) return new DispatchSessionsSheet(model, *rig.view, rig.options(), parent);
+    return placeholderSheet(sheet, parent);
+  };
+  auto* presentations = new Presentations(*rig.model, *updater, sheets, {}, window.get());
+  rig.d().dispatchSheet = DispatchSheet::inbox;
+  ASSERT_TRUE(pumpUntil([&] { return qobject_cast<InboxSheet*>(presentations->current()) != nullptr; }));
+  auto* inbox = qobject_cast<InboxSheet*>(presentations->current());
+  ASSERT_TRUE(pumpUntil([&] { return inbox->inbox().has_value() && !inbox->busy(); }));
+  child<QPushButton>(inbox, "toSessions")->click();
+  ASSERT_TRUE(pumpUntil([&] { return qobject_cast<DispatchSessionsSheet*>(presentations->current()) != nullptr; }));
+  EXPECT_EQ(*rig.d().dispatchSheet, DispatchSheet::sessions);
+  QTest::keyClick(presentations->current(), Qt::Key_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return presentations->current() == nullptr; }));
+  EXPECT_EQ(*rig.d().dispatchSheet, std::nullopt);
+  window.reset();
 }
 
 }  // namespace
