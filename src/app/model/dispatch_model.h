@@ -143,9 +143,10 @@ class DispatchModel final : public QObject, public DispatchTopic {
 
   // The sheets. The asynchronous ones run their calls on a worker and touch state on the main thread after.
   DispatchResult<DispatchTools> dispatchTools() const;
-  QCoro::Task<DispatchResult<DispatchInbox>> loadInbox();
-  QCoro::Task<DispatchResult<DispatchMessage>> readRequest(std::string id);
-  // None on success, else the text to show.
+  // A stopped `stop` cancels the call; a call stopped before it ran gives a cancellation.
+  QCoro::Task<DispatchResult<DispatchInbox>> loadInbox(std::stop_token stop = {});
+  QCoro::Task<DispatchResult<DispatchMessage>> readRequest(std::string id, std::stop_token stop = {});
+  // None on success, else the text to show. An empty name or "-" drops the session's own name.
   std::optional<std::string> renameDispatchSession(std::string_view typed);
   QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> loadBugs();
   QCoro::Task<std::expected<BugItem, BugFailure>> reportBug(BugDraft draft);

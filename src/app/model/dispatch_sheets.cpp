@@ -27,14 +27,14 @@ DispatchResult<DispatchTools> DispatchModel::dispatchTools() const {
   return DispatchTools::find(*mcp);
 }
 
-QCoro::Task<DispatchResult<DispatchInbox>> DispatchModel::loadInbox() {
+QCoro::Task<DispatchResult<DispatchInbox>> DispatchModel::loadInbox(std::stop_token stop) {
   auto tools = dispatchTools();
   if (!tools) co_return std::unexpected(std::move(tools.error()));
   const std::string caller = (*dispatchSession)->id;
   auto call = [tools = *tools, caller](std::stop_token stop) {
     return tools.inbox(inboxLimit, MCPCallScope{caller, stop});
   };
-  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
+  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call), stop);
   if (!answer) co_return std::unexpected(notRun());
   if (!*answer) co_return std::unexpected(std::move(answer->error()));
   const std::int64_t unread = (*answer)->unread;
@@ -49,12 +49,12 @@ QCoro::Task<DispatchResult<DispatchInbox>> DispatchModel::loadInbox() {
   co_return std::move(**answer);
 }
 
-QCoro::Task<DispatchResult<DispatchMessage>> DispatchModel::readRequest(std::string id) {
+QCoro::Task<DispatchResult<DispatchMessage>> DispatchModel::readRequest(std::string id, std::stop_token stop) {
   auto tools = dispatchTools();
   if (!tools) co_return std::unexpected(std::move(tools.error()));
   const std::string caller = (*dispatchSession)->id;
   auto call = [tools = *tools, caller, id](std::stop_token stop) { return tools.read(id, MCPCallScope{caller, stop}); };
-  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
+  auto answer = co_await onWorker(*model_.env().workers, this, std::move(call), stop);
   if (!answer) co_return std::unexpected(notRun());
   if (!*answer) co_return std::unexpected(std::move(answer->error()));
   if (*dispatchUnread > 0) dispatchUnread = *dispatchUnread - 1;
@@ -72,7 +72,7 @@ QCoro::Task<DispatchResult<DispatchMessage>> DispatchModel::readRequest(std::str
 std::optional<std::string> DispatchModel::renameDispatchSession(std::string_view typed) {
   if (!*dispatchSession) return std::string(dispatch_texts::noSession);
   const std::optional<std::string> name = dispatch_setup::newName(typed);
-  if (!name || name->empty()) return std::string(dispatch_texts::nameRefused) + std::string(dispatch::nameRule);
+  if (!name) return std::string(dispatch_texts::nameRefused) + std::string(dispatch::nameRule);
   const std::string id = (*dispatchSession)->id;
   agentNames_.insert_or_assign(id, *name);
   // The record lets the name survive a restart; the renaming holds for this run even when it cannot be kept.

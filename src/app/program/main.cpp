@@ -10,6 +10,8 @@
 
 #include "app/chat/chat_view.h"
 #include "app/composer/composer.h"
+#include "app/dispatch/dispatch_sessions_sheet.h"
+#include "app/dispatch/inbox_sheet.h"
 #include "app/model/account_models.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/runtime/main_thread.h"
@@ -69,6 +71,14 @@ int main(int argc, char** argv) {
       return quv::app::Composer::over(shown, draft, view).release();
     };
     return new quv::app::ChatView(model, view, std::move(parts));
+  };
+
+  factories.sheet = [&view = *view](quv::app::Sheet sheet, quv::app::AppModel& model, QWidget* window) -> QDialog* {
+    switch (sheet) {
+      case quv::app::Sheet::inbox: return new quv::app::InboxSheet(model, view, {}, window);
+      case quv::app::Sheet::dispatchSessions: return new quv::app::DispatchSessionsSheet(model, view, {}, window);
+      default: return quv::app::placeholderSheet(sheet, window);
+    }
   };
 
   quv::app::QuvApp app(quv::app::QuvApp::Parts{

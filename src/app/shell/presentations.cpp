@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QPushButton>
 
+#include "app/model/dispatch_model.h"
 #include "app/model/sessions_runs.h"
 #include "app/shell/shell_texts.h"
 
@@ -13,9 +14,19 @@ QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 constexpr Presentations::Kind order[] = {
     Presentations::Kind::closeAsk, Presentations::Kind::update,  Presentations::Kind::context,
     Presentations::Kind::compact,  Presentations::Kind::goal,    Presentations::Kind::persona,
-    Presentations::Kind::status,   Presentations::Kind::modeRecommendation, Presentations::Kind::goalProposal,
-    Presentations::Kind::notice,
+    Presentations::Kind::status,   Presentations::Kind::modeRecommendation, Presentations::Kind::dispatch,
+    Presentations::Kind::goalProposal, Presentations::Kind::notice,
 };
+
+Sheet sheetOf(DispatchSheet sheet) {
+  switch (sheet) {
+    case DispatchSheet::inbox: return Sheet::inbox;
+    case DispatchSheet::sessions: return Sheet::dispatchSessions;
+    case DispatchSheet::bugs: return Sheet::bugs;
+    case DispatchSheet::workgroup: break;
+  }
+  return Sheet::workgroup;
+}
 
 std::optional<Sheet> sheetOf(Presentations::Kind kind) {
   using K = Presentations::Kind;
@@ -48,6 +59,7 @@ Presentations::Presentations(AppModel& model, AppUpdater& updater, ViewFactories
     : QObject(window), model_(model), updater_(updater), sheets_(std::move(sheets)), ops_(std::move(ops)),
       window_(window) {
   coalescer_.watch(model_.publisher());
+  if (DispatchModel* topic = dispatch()) coalescer_.watch(topic->publisher);
   connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
   refresh();
@@ -55,6 +67,10 @@ Presentations::Presentations(AppModel& model, AppUpdater& updater, ViewFactories
 
 QString Presentations::closeAskMessage(int count) {
   return text(shell_texts::closeAskStart) + QString::number(count) + text(shell_texts::closeAskEnd);
+}
+
+DispatchModel* Presentations::dispatch() const {
+  return dynamic_cast<DispatchModel*>(model_.topics().dispatch.get());
 }
 
 bool Presentations::wanted(Kind kind) const {
@@ -68,6 +84,7 @@ bool Presentations::wanted(Kind kind) const {
     case Kind::persona: return *s.showPersona;
     case Kind::status: return *s.showStatus;
     case Kind::modeRecommendation: return s.modeRecommendation->has_value();
+    case Kind::dispatch: return dispatch() != nullptr && dispatch()->dispatchSheet->has_value();
     case Kind::goalProposal: return s.goalProposal->has_value();
     case Kind::notice: return s.notice->has_value();
   }
@@ -97,6 +114,7 @@ void Presentations::refresh() {
 QDialog* Presentations::make(Kind kind) {
   accept_ = nullptr;
   if (const auto sheet = sheetOf(kind)) return sheets_(*sheet, model_, window_);
+  if (kind == Kind::dispatch) return sheets_(sheetOf(**dispatch()->dispatchSheet), model_, window_);
   const SessionsAndRuns& s = model_.state();
   if (kind == Kind::closeAsk) {
     const int count = model_.env().terminals ? model_.env().terminals->runningShellCount(**s.closeAsk) : 0;
@@ -148,6 +166,9 @@ void Presentations::ended(Kind kind, QDialog* dialog, int) {
     case Kind::persona: s.showPersona = false; break;
     case Kind::status: s.showStatus = false; break;
     case Kind::modeRecommendation: s.modeRecommendation = std::nullopt; break;
+    case Kind::dispatch:
+      if (DispatchModel* topic = dispatch()) topic->dispatchSheet = std::nullopt;
+      break;
     case Kind::goalProposal: {
       const auto request = *s.goalProposal;
       s.goalProposal = std::nullopt;

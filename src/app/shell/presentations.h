@@ -19,6 +19,8 @@
 
 namespace quv::app {
 
+class DispatchModel;
+
 class Presentations : public QObject {
   Q_OBJECT
  public:
@@ -38,6 +40,7 @@ class Presentations : public QObject {
     persona,
     status,
     modeRecommendation,
+    dispatch,
     goalProposal,
     notice,
   };
@@ -58,6 +61,8 @@ class Presentations : public QObject {
   QDialog* make(Kind kind);
 
  private:
+  // The dispatch topic, when the model has one.
+  DispatchModel* dispatch() const;
   bool wanted(Kind kind) const;
   void ended(Kind kind, QDialog* dialog, int result);
 

@@ -42,6 +42,13 @@ class RigMCP final : public MCPTopic {
                                    .workgroups = DispatchTools::workgroupsSource()});
   }
   void reloadMCP() override {
+    connect(servers_);
+    model_.topics().dispatch->readDispatchNames();
+    model_.topics().dispatch->setupDispatch();
+  }
+  // Connects the manager to `servers` with the account's token and the model's dispatch headers; blocks until
+  // every server connected or failed (any thread).
+  void connect(const std::vector<MCPServerConfig>& servers) {
     mcp_transports::OpenerOptions options;
     options.token = [](std::stop_token) -> std::expected<std::string, MCPFailure> {
       return std::string(dispatchToken);
@@ -49,9 +56,7 @@ class RigMCP final : public MCPTopic {
     options.dispatchHeaders = [headers = model_.dispatchHeaders()](const std::optional<std::string>& calling) {
       return headers->current(calling);
     };
-    manager_->connect(servers_, mcp_transports::opener(std::move(options)));
-    model_.topics().dispatch->readDispatchNames();
-    model_.topics().dispatch->setupDispatch();
+    manager_->connect(servers, mcp_transports::opener(std::move(options)));
   }
   void refreshProjectMCP(const std::string&) override {}
   std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
@@ -175,6 +180,8 @@ struct DispatchRig : AccountRig {
   DispatchModel* dispatch = nullptr;
   // Replaces the rig's topics with real ones before the model starts (nothing: the rig's).
   std::function<void(AppModel&, ModelTopics&)> adjust;
+  // The dispatch server's address; none: the fake's.
+  std::optional<std::string> dispatchURL;
 
   DispatchRig() {
     storeSignIn("organization", std::string(dispatchToken));
@@ -219,7 +226,7 @@ struct DispatchRig : AccountRig {
       topic = account.get();
       topics.account = std::move(account);
       auto made = std::make_unique<RigMCP>(
-          m, std::vector<MCPServerConfig>{dispatchServer(server.url()), bugBoard(server.bugsURL())});
+          m, std::vector<MCPServerConfig>{dispatchServer(dispatchURL.value_or(server.url())), bugBoard(server.bugsURL())});
       mcp = made.get();
       topics.mcp = std::move(made);
       auto madeBus = std::make_unique<RigBus>();

@@ -96,7 +96,7 @@ TEST(DispatchSheets, TheInboxAndReadingSetTheCountersOfTheSelectedSession) {
   EXPECT_EQ(rig.server.service().calls("dispatch_inbox").back().sessionID, a);
 }
 
-TEST(DispatchSheets, RenamingChecksTheNameAndSurvivesAFailedAppend) {
+TEST(DispatchSheets, RenamingChecksTheNameDropsItForEmptyOrDashAndSurvivesAFailedAppend) {
   DispatchRig rig;
   const std::string a = rig.newSession("alpha");
   AppModel& model = rig.makeRunning();
@@ -105,7 +105,7 @@ TEST(DispatchSheets, RenamingChecksTheNameAndSurvivesAFailedAppend) {
   model.setSelectedID(a);
 
   const std::string refused = std::string(dispatch_texts::nameRefused) + std::string(dispatch::nameRule);
-  for (const std::string& typed : std::vector<std::string>{"-", "", " - ", ".x", std::string(65, 'a'), "a b"}) {
+  for (const std::string& typed : std::vector<std::string>{".x", std::string(65, 'a'), "a b"}) {
     EXPECT_EQ(rig.d().renameDispatchSession(typed), refused) << '"' << typed << '"';
   }
   EXPECT_FALSE(rig.d().agentNames().contains(a));
@@ -124,6 +124,14 @@ TEST(DispatchSheets, RenamingChecksTheNameAndSurvivesAFailedAppend) {
   std::filesystem::create_directories(transcript);
   EXPECT_EQ(rig.d().renameDispatchSession("ops"), std::nullopt);
   EXPECT_EQ(rig.d().reported().at(a).agent, "ops");
+
+  // An empty name or a dash drops the session's own name: the announced one falls back to the settings'.
+  for (const std::string& typed : std::vector<std::string>{"", " - "}) {
+    ASSERT_EQ(rig.d().renameDispatchSession("ops"), std::nullopt);
+    EXPECT_EQ(rig.d().renameDispatchSession(typed), std::nullopt) << '"' << typed << '"';
+    EXPECT_EQ(rig.d().agentNames().at(a), "") << '"' << typed << '"';
+    EXPECT_EQ(rig.d().reported().at(a).agent, "") << '"' << typed << '"';
+  }
 }
 
 TEST(DispatchSheets, BugReportsCarryTheVersionAndTheSystemLine) {

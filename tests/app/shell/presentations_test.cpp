@@ -67,6 +67,7 @@ struct PresentRig {
         s().goalProposal = std::optional<app::GoalProposalRequest>(app::GoalProposalRequest{"s1", "ship it"});
         break;
       case Kind::notice: model->setNotice("saved"); break;
+      case Kind::dispatch: break;  // the dispatch sheets' own tests present them over a dispatch topic
     }
   }
   bool held(Kind kind) {
@@ -81,6 +82,7 @@ struct PresentRig {
       case Kind::modeRecommendation: return s().modeRecommendation->has_value();
       case Kind::goalProposal: return s().goalProposal->has_value();
       case Kind::notice: return s().notice->has_value();
+      case Kind::dispatch: return false;
     }
     return false;
   }

@@ -1,0 +1,54 @@
+#include "app/dispatch/dispatch_sheet_widgets.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/dispatch/dispatch_sheet_texts.h"
+#include "app/style/quv_colors.h"
+
+namespace quv::app {
+
+ToneLabel* sheetLabel(const ViewEnv& view, const ColorPair& tone, TextStyle style, std::string_view name) {
+  auto* label = new ToneLabel({}, tone, *view.appearance);
+  label->setObjectName(qtext(name));
+  label->setFont(view.fonts.font(style));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QWidget* loadingView(const ViewEnv& view) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("loading"));
+  auto* column = new QVBoxLayout(box);
+  column->addStretch(1);
+  auto* bar = new QProgressBar;
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setMaximumWidth(160);
+  column->addWidget(bar, 0, Qt::AlignHCenter);
+  ToneLabel* label = sheetLabel(view, QuvColors::secondary, TextStyle::callout, "loadingText");
+  label->setText(qtext(dispatch_sheet_texts::loading));
+  label->setAlignment(Qt::AlignCenter);
+  column->addWidget(label);
+  column->addStretch(1);
+  return box;
+}
+
+TintedBox::TintedBox(const ViewEnv& view, qreal opacity, qreal radius, QWidget* parent)
+    : QWidget(parent), view_(view), opacity_(opacity), radius_(radius) {
+  connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] { update(); });
+}
+
+void TintedBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor fill = view_.appearance->resolve(QuvColors::secondary);
+  fill.setAlphaF(fill.alphaF() * opacity_);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+}
+
+}  // namespace quv::app
