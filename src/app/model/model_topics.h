@@ -131,6 +131,9 @@ class RemoteTopic {
   virtual bool remoteOn() const { return false; }
   // Mirrors a streamed piece of a session's answer ("text" or "thinking") to the paired device.
   virtual void remoteDelta(const std::string& /*session*/, const std::string& /*kind*/, const std::string& /*text*/) {}
+  // Mirrors a chunk of a running Bash call's terminal output to the paired device as that call's output.
+  virtual void remoteToolOutput(const std::string& /*session*/, const std::string& /*toolUseID*/,
+                                const std::string& /*text*/) {}
   // Closes the link to the paired device (at quit).
   virtual void closeRemote() {}
 };

@@ -161,6 +161,13 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
   topics_.remote->remoteSync();
   if (shown) syncShownRun();
   topics_.account->refreshUsage();
+  if (env_.terminals) {
+    env_.terminals->setAgentOutput(id, [self, id](const std::string& text) {
+      if (!self || !self->topics_.remote->remoteOn()) return;
+      const auto bash = self->s_.remoteBash.find(id);
+      if (bash != self->s_.remoteBash.end()) self->topics_.remote->remoteToolOutput(id, bash->second, text);
+    });
+  }
 
   run->task.emplace();
   runTask(RunStart{id, meta.cwd, std::move(prompt), std::move(images), std::move(attachments), std::move(setup), run,

@@ -12,6 +12,7 @@
 #include "app/composer/composer.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
+#include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
@@ -53,6 +54,13 @@ int main(int argc, char** argv) {
 
   auto platform = quv::app::PlatformEnv::make();
   auto view = quv::app::ViewEnv::make();
+  {
+    quv::app::TerminalStoreSetup terminals = quv::app::TerminalStoreSetup::process();
+    terminals.preferences = platform->env.preferences.get();
+    terminals.timers = platform->env.timers.get();
+    quv::app::TerminalStore::reset(std::make_unique<quv::app::TerminalStore>(std::move(terminals)));
+    platform->env.terminals = quv::app::TerminalStore::panes();
+  }
   quv::app::QuvStyle::install(*view->appearance);
 
   quv::app::ViewFactories factories = quv::app::ViewFactories::placeholders();
@@ -80,5 +88,6 @@ int main(int argc, char** argv) {
   const int status = QApplication::exec();
   // The quit paths end the process themselves; the event loop ending otherwise still leaves no child behind.
   quv::ChildGroups::shared().killAll();
+  quv::app::TerminalStore::reset();
   return status;
 }

@@ -2,7 +2,9 @@
 // the model makes is kept in order ("closeAll(<id>)", "remove(<id>)", …).
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +12,6 @@
 #include "app/model/runtime/panes.h"
 
 namespace quv::test {
-
-class FakeAgentTerminal final : public app::AgentTerminal {
- public:
-  void run(const std::string& line, const SessionMeta&) override { ran.push_back(line); }
-  std::vector<std::string> lines() const override { return ran; }
-  bool waiting() const override { return false; }
-  std::vector<std::string> ran;
-};
 
 class FakeTerminalPanes final : public app::TerminalPanes {
  public:
@@ -30,11 +24,16 @@ class FakeTerminalPanes final : public app::TerminalPanes {
     running.erase(std::string(session));
   }
   void terminateAll() override { calls.push_back("terminateAll"); }
-  app::AgentTerminal& agent(std::string_view session) override { return agents[std::string(session)]; }
+  // The runner set by the test; nothing: the model's tools fall back to the engine's pipe runner.
+  std::shared_ptr<CommandRunner> commandRunner(std::string_view, std::vector<std::string>) override { return runner; }
+  void setAgentOutput(std::string_view session, std::function<void(const std::string&)> output) override {
+    outputs[std::string(session)] = std::move(output);
+  }
   void showAgent(std::string_view session) override { calls.push_back("showAgent(" + std::string(session) + ")"); }
 
   std::map<std::string, int> running;
-  std::map<std::string, FakeAgentTerminal> agents;
+  std::shared_ptr<CommandRunner> runner;
+  std::map<std::string, std::function<void(const std::string&)>> outputs;
   std::vector<std::string> calls;
 };
 
