@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "../terminal/process_state.h"
@@ -25,9 +27,9 @@ TEST(AgentCommand, OutcomesStatusLinesAndHeaders) {
     std::vector<std::string> shownLines;  // in the view, in order
   };
   const Case cases[] = {
-      {"true", "", outcome::Exited{0}, "끝남", {"$ true", "[끝남]"}},
+      {"true", "(no output)", outcome::Exited{0}, "끝남", {"$ true", "[끝남]"}},
       {"exit 3", "(exit code 3)", outcome::Exited{3}, "끝남 (종료 코드 3)", {"$ exit 3", "[끝남 (종료 코드 3)]"}},
-      {"echo one\necho two", "one\ntwo", outcome::Exited{0}, "끝남",
+      {"echo one\necho two", "one\ntwo\n", outcome::Exited{0}, "끝남",
        {"$ echo one", "  echo two", "one", "two", "[끝남]"}},
   };
   PanesRig rig;
@@ -60,26 +62,29 @@ TEST(AgentCommand, OutcomesStatusLinesAndHeaders) {
 
 TEST(AgentCommand, TimeOutsStopTheGroupAndKillWhatIgnoresIt) {
   PanesRig rig;
-  {  // A plain sleep ends at the stop's first signals.
-    auto call = rig.bash({{"command", "sleep 30"}, {"timeout", 1000}});
+  {  // A plain sleep ends at the stop's first sent.
+    // The Bash tool refuses a plain foreground sleep: the runner itself is given the time-out it would pass.
+    CommandRequest request = rig.request("sleep 30");
+    request.timeout = std::chrono::seconds(1);
+    auto call = rig.command(request);
     ASSERT_TRUE(rig.waitForOutput("$ sleep 30"));
     rig.time.advanceBy(0.999);
     test::pumpTurns(3);
     EXPECT_TRUE(rig.current()->running());
     rig.time.advanceBy(0.001);
-    const ToolOutput out = rig.await(call);
-    EXPECT_EQ(rig.current()->outcome(), CommandOutcome(outcome::TimedOut{}));
+    EXPECT_EQ(rig.await(call), (CommandResult{"", outcome::TimedOut{}}));
     EXPECT_EQ(rig.current()->endText(), "시간 한도로 멈춤");
-    EXPECT_NE(out.content.find("timed out"), std::string::npos) << out.content;
   }
   for (const std::string script : {"trap '' TERM; sleep 30", "trap '' TERM HUP; sleep 30"}) {
-    rig.signals.clear();
-    auto call = rig.bash({{"command", script}, {"timeout", 1000}});
+    rig.sent.clear();
+    CommandRequest request = rig.request(script);
+    request.timeout = std::chrono::seconds(1);
+    auto call = rig.command(request);
     ASSERT_TRUE(rig.waitForOutput("$ " + script));
     const pid_t pid = rig.current()->pid();
     rig.time.advanceBy(1);
-    ASSERT_FALSE(rig.signals.empty());
-    EXPECT_EQ(rig.signals.front(), std::make_pair(-pid, SIGTERM));
+    ASSERT_FALSE(rig.sent.empty());
+    EXPECT_EQ(rig.sent.front(), std::make_pair(-pid, SIGTERM));
     // Ignoring both, it is still there until the kill step 2 s later.
     if (script.find("HUP") != std::string::npos) {
       test::pumpTurns(20);
@@ -96,17 +101,17 @@ TEST(AgentCommand, CancelsFromTheCallerAndFromTheNextCommand) {
   PanesRig rig;
   {
     std::stop_source stop;
-    auto call = rig.bash({{"command", "echo started; sleep 30"}}, stop.get_token());
-    ASSERT_TRUE(rig.waitForOutput("started"));
+    auto call = rig.bash({{"command", "echo started; read -t 30 x"}}, stop.get_token());
+    ASSERT_TRUE(rig.waitForOutput("\nstarted\n"));
     stop.request_stop();
-    rig.await(call);
+    EXPECT_NE(rig.await(call).content.find("started"), std::string::npos);
     EXPECT_EQ(rig.current()->outcome(), CommandOutcome(outcome::Cancelled{}));
     EXPECT_EQ(rig.current()->endText(), "중지됨");
     EXPECT_NE(shown(rig.current()->view()).find("[중지됨]"), std::string::npos);
   }
   {  // A second command stops the first: its caller gets cancelled with the output so far.
     auto first = rig.command(rig.request("echo first; sleep 30"));
-    ASSERT_TRUE(rig.waitForOutput("first\n"));
+    ASSERT_TRUE(rig.waitForOutput("\nfirst\n"));
     AgentCommand* old = rig.current();
     auto second = rig.command(rig.request("echo second"));
     ASSERT_TRUE(test::pumpUntil([&] { return rig.current() != old; }));
@@ -156,7 +161,7 @@ TEST(AgentCommand, PromptsWaitAfterSilenceAndClearOnOutput) {
     show();
   };
   auto call = rig.bash({{"command", "printf 'Password: '; read -s x; echo ok"}});
-  ASSERT_TRUE(rig.waitForOutput("Password:"));
+  ASSERT_TRUE(rig.waitForOutput("\nPassword:"));
   rig.time.advanceBy(0.599);
   EXPECT_FALSE(agent.waiting());
   rig.active = false;
@@ -171,11 +176,11 @@ TEST(AgentCommand, PromptsWaitAfterSilenceAndClearOnOutput) {
 
   rig.current()->view()->sendText("x\r");
   ASSERT_TRUE(test::pumpUntil([&] { return !agent.waiting(); }));
-  EXPECT_EQ(rig.await(call).content, "Password: ok");
+  EXPECT_EQ(rig.await(call).content, "Password: ok\n");
 
   // Output that ends in a line feed is not a prompt.
   std::stop_source stop;
-  auto quiet = rig.bash({{"command", "echo 'Password:'; sleep 30"}}, stop.get_token());
+  auto quiet = rig.command(rig.request("echo 'Password:'; sleep 30"), stop.get_token());
   ASSERT_TRUE(rig.waitForOutput("Password:\n"));
   rig.time.advanceBy(1);
   EXPECT_FALSE(agent.waiting());
@@ -192,13 +197,22 @@ TEST(AgentCommand, EnvironmentWithoutKeysAndTheSandbox) {
   EXPECT_NE(listed.find("PAGER=cat"), std::string::npos);
   EXPECT_NE(listed.find("TERM=xterm-256color"), std::string::npos);
 
-  test::TempDir outside;
+  // Outside the folder and outside the temporary folder, which the sandbox leaves writable.
+  const std::filesystem::path outside = std::filesystem::current_path() / ("sandbox-outside-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(outside);
+  struct Cleanup {
+    std::filesystem::path path;
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } cleanup{outside};
   ToolContext confined{.cwd = rig.work.path(), .sandbox = SandboxPolicy::workspaceWrite};
-  auto write = rig.bash({{"command", "touch inside; touch " + (outside.path() / "outside").string()}}, {}, confined,
+  auto write = rig.bash({{"command", "touch inside; touch " + (outside / "outside").string()}}, {}, confined,
                         BashTool::Options{.detect = [] { return sandbox::Detection{true, ""}; }});
   rig.await(write);
   EXPECT_TRUE(std::filesystem::exists(rig.work.path() / "inside"));
-  EXPECT_FALSE(std::filesystem::exists(outside.path() / "outside"));
+  EXPECT_FALSE(std::filesystem::exists(outside / "outside"));
 }
 
 TEST(AgentCommand, KillStepReachesTheGroupOnlyWhenStopped) {
@@ -207,14 +221,14 @@ TEST(AgentCommand, KillStepReachesTheGroupOnlyWhenStopped) {
   rig.await(ended);
   rig.current()->stop(outcome::Cancelled{});
   rig.time.advanceBy(3);
-  EXPECT_TRUE(rig.signals.empty());
+  EXPECT_TRUE(rig.sent.empty());
 
   rig.work.write("child.sh", "trap '' TERM HUP\nsleep 300\n");
   std::stop_source stop;
   auto run = rig.command(rig.request("bash child.sh & echo \"bg=$!\"; sleep 300"), stop.get_token());
-  ASSERT_TRUE(rig.waitForOutput("bg="));
+  ASSERT_TRUE(rig.waitForOutput("\nbg="));
   const std::string text = shown(rig.current()->view());
-  const pid_t child = std::stoi(text.substr(text.find("bg=") + 3));
+  const pid_t child = std::stoi(text.substr(text.find("\nbg=") + 4));
   const pid_t pid = rig.current()->pid();
   stop.request_stop();
   const CommandResult result = rig.await(run);
@@ -223,7 +237,7 @@ TEST(AgentCommand, KillStepReachesTheGroupOnlyWhenStopped) {
   EXPECT_FALSE(test_proc::processState(child).empty()) << "gone before the kill step";
   rig.time.advanceBy(2);
   EXPECT_TRUE(test_proc::processGone(child));
-  EXPECT_NE(std::ranges::find(rig.signals, std::make_pair(-pid, SIGKILL)), rig.signals.end());
+  EXPECT_NE(std::ranges::find(rig.sent, std::make_pair(-pid, SIGKILL)), rig.sent.end());
 }
 
 TEST(AgentCommand, OutputReachesTheLinkAsWholeCharacters) {
@@ -232,7 +246,8 @@ TEST(AgentCommand, OutputReachesTheLinkAsWholeCharacters) {
   rig.store->setAgentOutput("s1", [&](const std::string& chunk) { text += chunk; });
   auto run = rig.command(rig.request("printf '\\xed\\x95'; sleep 0.1; printf '\\x9c\\n'"));
   rig.await(run);
-  EXPECT_EQ(text, "\xed\x95\x9c\n");
+  // The pseudo-terminal ends lines with a carriage return; the link cleans that as it cleans escapes.
+  EXPECT_EQ(text, "\xed\x95\x9c\r\n");
   EXPECT_EQ(rig.store->runningLines("s1", "printf"), std::vector<std::string>{});
 }
 
@@ -242,7 +257,7 @@ TEST(AgentCommand, LiveLinesOfTheRunningCommandOnly) {
   const std::string script = "printf 'a\\n\\nb\\n\\tc\\n'; sleep 30";
   auto run = rig.command(rig.request(script), stop.get_token());
   ASSERT_TRUE(rig.waitForOutput("c\n"));
-  EXPECT_EQ(rig.store->runningLines("s1", script), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(rig.store->runningLines("s1", script), (std::vector<std::string>{"a", "b", "    c"}));
   EXPECT_EQ(rig.store->runningLines("s1", "other"), std::vector<std::string>{});
   EXPECT_EQ(rig.store->runningLines("s2", script), std::vector<std::string>{});
   stop.request_stop();

@@ -64,7 +64,7 @@ struct PanesRig {
     setup.accountShell = "/bin/bash";
     setup.memoryLimit = memoryLimit;
     setup.signal = [this](pid_t target, int signo) {
-      signals.emplace_back(target, signo);
+      sent.emplace_back(target, signo);
       ::kill(target, signo);
     };
     setup.appActive = [this] { return active; };
@@ -124,7 +124,7 @@ struct PanesRig {
   test::TempDir data;
   ChildGroups registry;
   std::unique_ptr<Preferences> preferences;
-  std::vector<std::pair<pid_t, int>> signals;
+  std::vector<std::pair<pid_t, int>> sent;
   bool active = true;
   int alerts = 0;
   std::unique_ptr<TerminalStore> store;

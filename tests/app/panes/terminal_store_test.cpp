@@ -127,7 +127,9 @@ TEST(TerminalStore, MissingFolderOpensHome) {
   TerminalShell& shell = rig.store->shell(meta);
   EXPECT_TRUE(shell.launch().folderMissing);
   ASSERT_TRUE(promptShown(shell));
-  EXPECT_NE(shown(shell.view()).find("세션 폴더가 없어 홈 폴더에서 엽니다: " + meta.cwd), std::string::npos);
+  std::string text = shown(shell.view());
+  std::erase(text, '\n');  // the long line wraps
+  EXPECT_NE(text.find("세션 폴더가 없어 홈 폴더에서 엽니다: " + meta.cwd), std::string::npos) << text;
   EXPECT_EQ(cwdOf(shell.pid()), rig.home.path().string());
 }
 
@@ -142,7 +144,7 @@ TEST(TerminalStore, CloseAllAndTerminateAllLeaveNoChild) {
     pids.push_back(entry.shell->pid());
   }
   auto run = rig.command(rig.request("echo going; sleep 30"));
-  ASSERT_TRUE(rig.waitForOutput("going"));
+  ASSERT_TRUE(rig.waitForOutput("\ngoing\n"));
   pids.push_back(rig.current()->pid());
   store.closeAll("s1");
   EXPECT_EQ(store.runningShellCount("s1"), 0);
@@ -155,11 +157,13 @@ TEST(TerminalStore, CloseAllAndTerminateAllLeaveNoChild) {
   ASSERT_TRUE(promptShown(shell));
   const pid_t shellPid = shell.pid();
   auto blocked = rig.command(rig.request("echo waiting; sleep 30"));
-  ASSERT_TRUE(rig.waitForOutput("waiting"));
+  ASSERT_TRUE(rig.waitForOutput("\nwaiting\n"));
   const pid_t commandPid = rig.current()->pid();
   store.terminateAll();
   ASSERT_EQ(blocked.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-  EXPECT_EQ(blocked.get(), (CommandResult{"waiting\n", outcome::Cancelled{}}));
+  const CommandResult ended = blocked.get();
+  EXPECT_EQ(ended.output, "waiting\n");
+  EXPECT_EQ(ended.outcome, CommandOutcome(outcome::Cancelled{}));
   auto late = rig.command(rig.request("echo late"));
   ASSERT_EQ(late.wait_for(std::chrono::seconds(1)), std::future_status::ready);
   EXPECT_EQ(late.get().outcome, CommandOutcome(outcome::Cancelled{}));
