@@ -141,9 +141,9 @@ class RemoteTopic {
   virtual bool remoteOn() const { return false; }
   // Mirrors a streamed piece of a session's answer ("text" or "thinking") to the paired device.
   virtual void remoteDelta(const std::string& /*session*/, const std::string& /*kind*/, const std::string& /*text*/) {}
-  // Mirrors a chunk of a running tool call's output to the paired device.
+  // Mirrors a chunk of a running Bash call's terminal output to the paired device as that call's output.
   virtual void remoteToolOutput(const std::string& /*session*/, const std::string& /*toolUseID*/,
-                                std::string_view /*text*/) {}
+                                const std::string& /*text*/) {}
   // Closes the link to the paired device (at quit).
   virtual void closeRemote() {}
   // The session's conversation started over: the paired device shows it afresh.

@@ -10,6 +10,7 @@
 #include "app/model/model_texts.h"
 #include "app/model/runtime/ask_main.h"
 #include "core/status/compact_plan.h"
+#include "core/status/key_variables.h"
 #include "core/settings/folder_trust.h"
 #include "engine/agent/auto_mode_judge.h"
 #include "engine/goals/goal_tools.h"
@@ -109,7 +110,11 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   const bool registered = topics_.loops->orchRegistered(meta.id);
   const std::vector<std::shared_ptr<Tool>> mcp =
       orch_channel::visible(topics_.mcp->sessionMCPTools(meta.cwd), registered);
-  std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(nullptr, nullptr, mcp);
+  // The Bash tool runs its commands visibly in the session's agent terminal when the window has one.
+  const std::shared_ptr<CommandRunner> runner =
+      env_.terminals ? env_.terminals->commandRunner(meta.id, key_variables::named(JSONValue(loaded->merged)))
+                     : nullptr;
+  std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(nullptr, runner, mcp);
 
   const TrustCheck trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
   setup.agentsProblem = s_.workspace->agents(meta.cwd, trust).problem;

@@ -174,12 +174,11 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
   if (shown) syncShownRun();
   topics_.account->refreshUsage();
   if (env_.terminals) {
-    // The running Bash call's output goes to the paired device as it comes.
-    env_.terminals->agent(id).onOutput = [self, id](std::string_view chunk) {
-      if (!self || !self->topics().remote->remoteOn()) return;
-      const auto& bash = self->state().remoteBash;
-      if (const auto call = bash.find(id); call != bash.end()) self->topics().remote->remoteToolOutput(id, call->second, chunk);
-    };
+    env_.terminals->setAgentOutput(id, [self, id](const std::string& text) {
+      if (!self || !self->topics_.remote->remoteOn()) return;
+      const auto bash = self->s_.remoteBash.find(id);
+      if (bash != self->s_.remoteBash.end()) self->topics_.remote->remoteToolOutput(id, bash->second, text);
+    });
   }
 
   run->task.emplace();

@@ -14,8 +14,11 @@
 #include "app/dispatch/inbox_sheet.h"
 #include "app/model/account_models.h"
 #include "app/model/dispatch_model.h"
+#include "app/model/local_bus_model.h"
+#include "app/model/loops_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
+#include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
@@ -58,6 +61,13 @@ int main(int argc, char** argv) {
 
   auto platform = quv::app::PlatformEnv::make();
   auto view = quv::app::ViewEnv::make();
+  {
+    quv::app::TerminalStoreSetup terminals = quv::app::TerminalStoreSetup::process();
+    terminals.preferences = platform->env.preferences.get();
+    terminals.timers = platform->env.timers.get();
+    quv::app::TerminalStore::reset(std::make_unique<quv::app::TerminalStore>(std::move(terminals)));
+    platform->env.terminals = quv::app::TerminalStore::panes();
+  }
   quv::app::QuvStyle::install(*view->appearance);
 
   quv::app::ViewFactories factories = quv::app::ViewFactories::placeholders();
@@ -89,6 +99,8 @@ int main(int argc, char** argv) {
             quv::app::ModelTopics topics;
             topics.account = std::make_unique<quv::app::AccountModels>(model);
             topics.dispatch = std::make_unique<quv::app::DispatchModel>(model);
+            topics.localBus = std::make_unique<quv::app::LocalBusModel>(model);
+            topics.loops = std::make_unique<quv::app::LoopsModel>(model);
             return topics;
           },
       .updater = nullptr,
@@ -103,5 +115,6 @@ int main(int argc, char** argv) {
   const int status = QApplication::exec();
   // The quit paths end the process themselves; the event loop ending otherwise still leaves no child behind.
   quv::ChildGroups::shared().killAll();
+  quv::app::TerminalStore::reset();
   return status;
 }

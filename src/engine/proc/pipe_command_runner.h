@@ -1,5 +1,6 @@
 // The engine's own command runner: the shell as a child process with no input, its standard output
-// and standard error on one pipe read in bounded pieces, watched by the memory guard.
+// and standard error on one pipe read in bounded pieces, watched by the memory guard, in the environment of
+// the agent's commands (key_free_env::forCommands: no API keys, git-safe, no pagers).
 #pragma once
 
 #include <chrono>

@@ -22,9 +22,9 @@ Environment currentEnvironment();
 
 // The variables this system reads its own API keys from. Servers that are started for a session (MCP and
 // language servers) do not get them unless their setting passes one on.
-inline constexpr std::array<std::string_view, 7> ownKeyVariables = {
-    "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "LITELLM_API_KEY", "QUV_API_KEY",
-    "BRAVE_API_KEY",     "TAVILY_API_KEY", "LANGFUSE_SECRET_KEY"};
+inline constexpr std::array<std::string_view, 8> ownKeyVariables = {
+    "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "LITELLM_API_KEY",     "QUV_API_KEY",
+    "BRAVE_API_KEY",     "TAVILY_API_KEY", "LANGFUSE_PUBLIC_KEY", "LANGFUSE_SECRET_KEY"};
 // This process's environment without ownKeyVariables, with `overrides` set over it.
 Environment environmentWithoutKeys(const Environment& overrides = {});
 

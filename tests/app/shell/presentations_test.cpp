@@ -22,7 +22,8 @@ class CountingTerminals final : public app::TerminalPanes {
   int runningShellCount(std::string_view) const override { return 2; }
   void closeAll(std::string_view) override {}
   void terminateAll() override {}
-  app::AgentTerminal& agent(std::string_view) override { std::abort(); }
+  std::shared_ptr<CommandRunner> commandRunner(std::string_view, std::vector<std::string>) override { return nullptr; }
+  void setAgentOutput(std::string_view, std::function<void(const std::string&)>) override {}
   void showAgent(std::string_view) override {}
 };
 

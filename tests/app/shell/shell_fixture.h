@@ -41,7 +41,8 @@ class RecordingTerminals final : public app::TerminalPanes {
   int runningShellCount(std::string_view) const override { return 0; }
   void closeAll(std::string_view) override {}
   void terminateAll() override { steps_->push_back("terminateAll"); }
-  app::AgentTerminal& agent(std::string_view) override { std::abort(); }
+  std::shared_ptr<CommandRunner> commandRunner(std::string_view, std::vector<std::string>) override { return nullptr; }
+  void setAgentOutput(std::string_view, std::function<void(const std::string&)>) override {}
   void showAgent(std::string_view) override {}
 
  private:

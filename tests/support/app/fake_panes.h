@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +12,6 @@
 #include "app/model/runtime/panes.h"
 
 namespace quv::test {
-
-class FakeAgentTerminal final : public app::AgentTerminal {
- public:
-  void run(const std::string& line, const SessionMeta&) override { ran.push_back(line); }
-  std::vector<std::string> lines() const override { return ran; }
-  bool waiting() const override { return false; }
-  std::vector<std::string> ran;
-};
 
 class FakeTerminalPanes final : public app::TerminalPanes {
  public:
@@ -31,7 +24,11 @@ class FakeTerminalPanes final : public app::TerminalPanes {
     running.erase(std::string(session));
   }
   void terminateAll() override { calls.push_back("terminateAll"); }
-  app::AgentTerminal& agent(std::string_view session) override { return agents[std::string(session)]; }
+  // The runner set by the test; nothing: the model's tools fall back to the engine's pipe runner.
+  std::shared_ptr<CommandRunner> commandRunner(std::string_view, std::vector<std::string>) override { return runner; }
+  void setAgentOutput(std::string_view session, std::function<void(const std::string&)> output) override {
+    outputs[std::string(session)] = std::move(output);
+  }
   void showAgent(std::string_view session) override { calls.push_back("showAgent(" + std::string(session) + ")"); }
   std::vector<std::string> runningLines(std::string_view session, std::string_view command) const override {
     reads.push_back(std::string(session) + " " + std::string(command));
@@ -41,7 +38,8 @@ class FakeTerminalPanes final : public app::TerminalPanes {
   }
 
   std::map<std::string, int> running;
-  std::map<std::string, FakeAgentTerminal> agents;
+  std::shared_ptr<CommandRunner> runner;
+  std::map<std::string, std::function<void(const std::string&)>> outputs;
   std::vector<std::string> calls;
   // By session: the command running in its agent terminal and its newest lines; every read, in order.
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> live;

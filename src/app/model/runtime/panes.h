@@ -4,39 +4,31 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/session/session_meta.h"
+#include "engine/proc/command_runner.h"
 
 namespace quv::app {
-
-// A session's agent terminal: the shell the agent's commands run in, made on first use.
-class AgentTerminal {
- public:
-  virtual ~AgentTerminal() = default;
-  // Runs one command line for the session described by `meta` (its folder is the working folder).
-  virtual void run(const std::string& line, const SessionMeta& meta) = 0;
-  // The output lines of the agent's commands so far.
-  virtual std::vector<std::string> lines() const = 0;
-  // A command is running and its answer is awaited.
-  virtual bool waiting() const = 0;
-  // Receives each output chunk as it arrives.
-  std::function<void(std::string_view chunk)> onOutput;
-};
 
 class TerminalPanes {
  public:
   virtual ~TerminalPanes() = default;
   // The session's shell tabs whose shell has not ended.
   virtual int runningShellCount(std::string_view session) const = 0;
-  // Ends and forgets every shell tab of the session.
+  // Ends and forgets every terminal of the session; its running agent command ends cancelled.
   virtual void closeAll(std::string_view session) = 0;
-  // Ends every shell of every session (at quit).
+  // Ends every shell and agent command of every session (at quit); waiting Bash calls return at once.
   virtual void terminateAll() = 0;
-  virtual AgentTerminal& agent(std::string_view session) = 0;
+  // The runner through which the session's Bash commands run visibly in its agent terminal (made on first
+  // use), without the key variables `settingKeys` names.
+  virtual std::shared_ptr<CommandRunner> commandRunner(std::string_view session,
+                                                       std::vector<std::string> settingKeys) = 0;
+  // Receives each output chunk of the session's agent commands as text (nothing: no longer).
+  virtual void setAgentOutput(std::string_view session, std::function<void(const std::string& text)> output) = 0;
   // Brings the session's agent terminal to the front.
   virtual void showAgent(std::string_view session) = 0;
   // The newest output lines of `command` while it runs in the session's agent terminal; none when the session
