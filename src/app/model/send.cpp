@@ -107,6 +107,7 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
     return false;
   }
   topics_.mcp->refreshProjectMCP(meta.cwd);
+  topics_.mcp->reconnectFailedMCP();
 
   auto run = std::make_shared<SessionRun>(id, env_.clock->now());
   RunSetup setup = runSetup(meta, model, *picked, *provider, *provider, *hooks, true, run);
