@@ -35,11 +35,17 @@ int main(int argc, char** argv) {
   QCoreApplication qapp(argc, argv);
   auto t = test::makeTestEnv();
   t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
+  // As in the app, where the timing log is off unless asked for.
+  t->env.timing = std::make_shared<Timing>(false);
   write(t->env.paths.dataRoot / "settings.json", R"({"mcp_servers":[{"name":"far","url":"http://127.0.0.1:9/mcp"}]})");
   const auto folder = t->home.path() / "project";
   write(folder / ".quv" / "config.local.json", R"({"mcp_servers":[{"name":"off","disabled":true}]})");
   write(folder / ".quv" / "config.json", "{}");
   (void)FolderTrust(t->env.paths.dataRoot, t->env.home).remember(folder.string());
+
+  // The settings cache keeps only files older than its racy window on the model's clock: bring the test
+  // clock to the present.
+  t->manualClock().advance(Clock::system().now() - t->clock->now() + std::chrono::seconds(10));
 
   app::MCPModels* topic = nullptr;
   app::AppModel model(t->env, [&](app::AppModel& m) {

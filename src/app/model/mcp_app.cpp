@@ -112,6 +112,7 @@ void MCPModels::reloadMCP() {
   if (!problem) effective = withAccount(managed ? *managed : user);
   userMCPServers = std::move(user);
   effectiveServers = effective;
+  builtIn_.reset();
   mcpStatuses = connectingRows(effective);
 
   model_.topics().dispatch->readDispatchNames();
@@ -164,13 +165,16 @@ void MCPModels::watchMCPConnections() {
 }
 
 MCPModels::Names MCPModels::builtInMCPNames() const {
+  const bool bus = activeBusTools() != nullptr;
+  if (builtIn_ && builtIn_->first == bus) return builtIn_->second;
   Names user;
   for (const MCPServerConfig& server : *userMCPServers) user.insert(server.name);
   Names names;
   for (const MCPServerConfig& server : *effectiveServers) {
     if (!user.contains(server.name)) names.insert(server.name);
   }
-  if (activeBusTools() && !user.contains(localServer().name)) names.insert(localServer().name);
+  if (bus && !user.contains(localServer().name)) names.insert(localServer().name);
+  builtIn_.emplace(bus, names);
   return names;
 }
 

@@ -23,6 +23,7 @@
 #include "app/model/runtime/reconnector.h"
 #include "core/remote/reconnect_machine.h"
 #include "core/settings/app_settings_file.h"
+#include "core/settings/project_mcp.h"
 #include "engine/account/client_login.h"
 #include "engine/mcp/mcp_manager.h"
 #include "engine/mcp/mcp_transports.h"
@@ -158,6 +159,15 @@ class MCPModels final : public QObject, public MCPTopic {
   Tools mcpTools_;
   std::map<std::string, FolderManager, std::less<>> projectMCP_;
   std::map<std::string, Tools, std::less<>> projectMCPTools_;
+  // What each folder's settings said, with the settings it was read from: the settings cache hands out the
+  // same object while no file changed, so an unchanged folder is not parsed again.
+  struct FolderRead {
+    std::shared_ptr<const LoadedSettings> settings;
+    project_mcp::List list;
+  };
+  std::map<std::string, FolderRead, std::less<>> folderReads_;
+  // The built-in names, kept until the lists or the local bus change.
+  mutable std::optional<std::pair<bool, Names>> builtIn_;
   std::unique_ptr<Reconnector> reconnector_;
 };
 

@@ -11,7 +11,13 @@
 namespace quv::app {
 
 void MCPModels::refreshProjectMCP(const std::string& folder) {
-  const project_mcp::List list = project_mcp::list(*model_.settings(folder));
+  std::shared_ptr<const LoadedSettings> loaded = model_.settings(folder);
+  auto read = folderReads_.find(folder);
+  if (read == folderReads_.end() || read->second.settings != loaded) {
+    project_mcp::List fresh = project_mcp::list(*loaded);
+    read = folderReads_.insert_or_assign(folder, FolderRead{std::move(loaded), std::move(fresh)}).first;
+  }
+  const project_mcp::List& list = read->second.list;
   if (const auto* broken = std::get_if<project_mcp::Broken>(&list)) {
     dropProjectMCP(folder);
     projectMCPTools_[folder] = {};

@@ -105,6 +105,37 @@ TEST(MCPApp, AManagedListReplacesTheUserListAndOnlyItsOwnNamesAreBuiltIn) {
   EXPECT_TRUE(readText(rig.settingsFile()).contains("\"mine\""));
 }
 
+TEST(MCPApp, WithTheLocalBusRunningDispatchIsConnectedButListedNowhere) {
+  MCPRig rig;
+  const std::string runDir = (rig.t->home.path() / "run").string();
+  rig.busTools = std::make_shared<LocalBusTools>(runDir, [] { return Clock::system().now(); });
+  BusEndpoint::Options options;
+  options.runDir = runDir;
+  options.clientKind = "quv-mac";
+  options.tmpDir = rig.t->home.path().string();
+  auto endpoint = BusEndpoint::make(std::move(options));
+  ASSERT_TRUE(endpoint->start());
+  rig.busTools->attach(endpoint);
+  rig.writeSettings(R"({"mcp_servers":[]})");
+  const std::string folder =
+      rig.project("proj", R"([{"name":"dispatch","url":"http://127.0.0.1:9/mcp"},)"
+                          R"({"name":"keep","url":"http://127.0.0.1:9/mcp"}])")
+          .string();
+  rig.make();
+  ASSERT_TRUE(pumpUntil([&] { return rig.hasTool(rig.m().mcpTools(), "mcp__dispatch__dispatch_sessions"); }, 30s));
+  EXPECT_TRUE(rig.m().effectiveServers->empty());
+  EXPECT_TRUE(rig.m().mcpStatuses->empty());
+  EXPECT_EQ(rig.m().builtInMCPNames(), MCPModels::Names{"dispatch"});
+
+  // A project server named like the built-in one is dropped; the built-in one's tools still reach the folder.
+  rig.m().refreshProjectMCP(folder);
+  EXPECT_EQ(rig.names(rig.m().projectMCPState->at(folder).servers), std::vector<std::string>{"keep"});
+  EXPECT_TRUE(rig.hasTool(rig.m().sessionMCPTools(folder), "mcp__dispatch__dispatch_sessions"));
+  if (auto close = rig.m().closeProjectMCP()) close();
+  rig.busTools->attach(nullptr);
+  endpoint->stop();
+}
+
 TEST(MCPApp, ABrokenUserFileOrManagedListLeavesNoAppServersAndRefusesEdits) {
   struct Case {
     const char* user;

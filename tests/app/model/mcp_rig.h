@@ -16,6 +16,8 @@
 #include "app/model/app_model.h"
 #include "app/model/mcp_model.h"
 #include "core/settings/folder_trust.h"
+#include "engine/localbus/bus_endpoint.h"
+#include "engine/localbus/local_bus_tools.h"
 #include "engine/mcp/everything_server.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_topics.h"
@@ -37,12 +39,27 @@ inline void writeText(const std::filesystem::path& file, const std::string& text
   std::ofstream(file, std::ios::trunc) << text;
 }
 
+// The local bus as the MCP side sees it: its tools, with an endpoint the test attaches.
+class RigLocalBus final : public LocalBusTopic {
+ public:
+  explicit RigLocalBus(std::shared_ptr<LocalBusTools> tools) : tools_(std::move(tools)) {}
+  void create(const std::string&) override {}
+  void startLocalBus() override {}
+  std::shared_ptr<LocalBusTools> localTools() const override { return tools_; }
+  bool busRunning() const override { return tools_ && tools_->isActive(); }
+
+ private:
+  std::shared_ptr<LocalBusTools> tools_;
+};
+
 struct MCPRig {
   std::unique_ptr<test::TestEnv> t = test::makeTestEnv();
   test::RecordingTopicsSetup setup;
   std::unique_ptr<AppModel> model;
   MCPModels* topic = nullptr;
   std::optional<std::string> node = test::findNode();
+  // The local bus's tools (none: the recording stand-in).
+  std::shared_ptr<LocalBusTools> busTools;
 
   MCPRig() { t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json"; }
   ~MCPRig() {
@@ -64,6 +81,7 @@ struct MCPRig {
           m, MCPOptions{.jitter = [] { return 0.5; }, .accountShell = [] { return std::string("/bin/bash"); }});
       topic = made.get();
       topics.mcp = std::move(made);
+      if (busTools) topics.localBus = std::make_unique<RigLocalBus>(busTools);
       return topics;
     });
     return *model;
