@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/model/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/mcp_model.h"
 #include "app/model/mcp_texts.h"
@@ -161,7 +162,7 @@ void MCPModels::watchMCPConnections() {
     return;
   }
   mcpReconnector().stop();
-  model_.connection().set("mcp", true);
+  model_.connection().set(account_texts::mcpConnection, true);
 }
 
 MCPModels::Names MCPModels::builtInMCPNames() const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/model/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/mcp_model.h"
 #include "app/model/mcp_texts.h"
@@ -25,7 +26,7 @@ Reconnector& MCPModels::mcpReconnector() {
             .signInNeeded = {},
             .report =
                 [self](bool up) {
-                  if (self) self->model_.connection().set("mcp", up);
+                  if (self) self->model_.connection().set(account_texts::mcpConnection, up);
                 },
         },
         options_.jitter, this);
@@ -35,7 +36,7 @@ Reconnector& MCPModels::mcpReconnector() {
 
 void MCPModels::stopMCPReconnecting() {
   mcpReconnector().stop();
-  model_.connection().set("mcp", true);
+  model_.connection().set(account_texts::mcpConnection, true);
 }
 
 QCoro::Task<ReconnectAttemptResult> MCPModels::mcpAttempt() {
