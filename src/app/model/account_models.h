@@ -126,7 +126,6 @@ class AccountModels final : public QObject, public AccountTopic {
   QCoro::Task<bool> renewSavedAccountToken();
   Reconnector& accountReconnector();
   Reconnector& modelsReconnector();
-  Reconnector& mcpReconnector();
   // The Ollama wrapper's reconnector, made on first use.
   Reconnector& ollamaReconnector(const std::string& wrapper);
   // Stops every reconnector and marks its connection up.
@@ -218,6 +217,8 @@ class AccountModels final : public QObject, public AccountTopic {
   std::optional<std::string> accountServerID() const override;
   std::expected<std::shared_ptr<ModelProvider>, std::string> provider(const QuvModel& model,
                                                                       const std::optional<std::string>& folder) override;
+  void startSheetSignIn(std::string title, std::function<void()> retry, SheetSignInWork work,
+                        std::function<void()> done) override;
 
  private:
   // A task that gives the answer at once (for an operation whose owner is gone).
@@ -227,6 +228,8 @@ class AccountModels final : public QObject, public AccountTopic {
   std::optional<SignInServer> restoreServer() const;
   QCoro::Task<> restoreTask(Account account, std::int64_t request);
   QCoro::Task<> signInTask(Account account, FlowGate::Ticket ticket);
+  QCoro::Task<> sheetSignInTask(std::string title, SheetSignInWork work, std::function<void()> done,
+                                FlowGate::Ticket ticket);
   QCoro::Task<> recheckTask(Account account, std::int64_t request);
   QCoro::Task<ReconnectAttemptResult> modelsAttempt();
   QCoro::Task<> refreshTask(QuvSession session, std::vector<QuvModel> saved, std::filesystem::path url);
@@ -250,7 +253,6 @@ class AccountModels final : public QObject, public AccountTopic {
   std::vector<QuvModel> signInModels_;
   std::unique_ptr<Reconnector> accountReconnector_;
   std::unique_ptr<Reconnector> modelsReconnector_;
-  std::unique_ptr<Reconnector> mcpReconnector_;
   std::map<std::string, std::unique_ptr<Reconnector>, std::less<>> ollamaReconnectors_;
   std::set<std::string, std::less<>> detecting_;
   std::optional<ProviderKeys> providerKeys_;

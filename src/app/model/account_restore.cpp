@@ -187,22 +187,6 @@ Reconnector& AccountModels::modelsReconnector() {
   return *modelsReconnector_;
 }
 
-Reconnector& AccountModels::mcpReconnector() {
-  if (!mcpReconnector_) {
-    QPointer self(this);
-    mcpReconnector_ = makeReconnector(Reconnector::Calls{
-        .attempt = [](std::stop_token) { return answered(ReconnectAttemptResult::success); },
-        .refreshToken = {},
-        .signInNeeded = {},
-        .report =
-            [self](bool up) {
-              if (self) self->report(account_texts::mcpConnection, up);
-            },
-    });
-  }
-  return *mcpReconnector_;
-}
-
 Reconnector& AccountModels::ollamaReconnector(const std::string& wrapper) {
   auto found = ollamaReconnectors_.find(wrapper);
   if (found == ollamaReconnectors_.end()) {
@@ -225,7 +209,7 @@ Reconnector& AccountModels::ollamaReconnector(const std::string& wrapper) {
 void AccountModels::stopReconnecting() {
   accountReconnector().stop();
   modelsReconnector().stop();
-  mcpReconnector().stop();
+  model_.topics().mcp->stopMCPReconnecting();
   for (auto& [wrapper, reconnector] : ollamaReconnectors_) {
     reconnector->stop();
     report(std::string(account_texts::ollamaPrefix) + wrapper, true);

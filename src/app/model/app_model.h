@@ -160,9 +160,9 @@ class AppModel final : public QObject {
   void resumeAfterUpdate();
   // Restores the loop jobs saved for an update restart.
   void resumeLoopsAfterUpdate() { topics_.loops->resumeLoopsAfterUpdate(); }
-  // Checks the managed settings file again and publishes the problem; once there is none, the settings are
-  // read afresh (revision, cache, wrapper, remote link, dispatch), the saved account is restored and the MCP
-  // servers are loaded.
+  // Checks the managed settings file again and publishes the problem; when a problem is gone, the settings
+  // are read afresh (revision, cache, wrapper, remote link, dispatch), the saved account is restored and the
+  // MCP servers are loaded.
   void recheckManaged();
   // The quit clean-up: closes the paired-device link, the language servers and the MCP servers (side by
   // side, their blocking parts on workers), ends the background members, the orchestrator channels,

@@ -24,8 +24,10 @@ void AppModel::resumeAfterUpdate() {
 }
 
 void AppModel::recheckManaged() {
+  const bool hadProblem = s_.managedProblem->has_value();
   s_.managedProblem = managed_policy::problem(env_.paths.managedSettings);
-  if (*s_.managedProblem) return;
+  // Only a recovery reads the settings afresh; a problem that stays, changes or appears only shows.
+  if (!hadProblem || *s_.managedProblem) return;
   settingsChanged();
   topics_.account->restoreAccount();
   topics_.mcp->reloadMCP();

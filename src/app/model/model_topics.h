@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "core/settings/build_settings.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/gated_secret_store.h"
+#include "engine/account/oidc_answers.h"
+#include "engine/account/sign_in_error.h"
 #include "engine/agent/agent_seams.h"
 #include "engine/base/clock.h"
 #include "engine/dispatch/dispatch_names.h"
@@ -81,6 +84,16 @@ class AccountTopic {
       const QuvModel& /*model*/, const std::optional<std::string>& /*folder*/) {
     return std::unexpected(std::string("no provider"));
   }
+  // The blocking part of a sign-in that shares the account's sign-in sheet: shows the device authorization
+  // through its first argument and ends signed in or with the failure.
+  using SheetSignInWork = std::function<std::expected<void, SignInFailure>(
+      const std::function<void(const DeviceAuthorization&)>& show, std::stop_token stop)>;
+  // Runs a sign-in of something other than the account (an MCP server's own client) on the sign-in sheet,
+  // replacing the sign-in running there: the sheet shows `title` while it starts and with the device code;
+  // success clears the sheet and calls `done`; a cancellation clears it; any other failure shows the login
+  // screen's text for it. The sheet's retry runs `retry`.
+  virtual void startSheetSignIn(std::string /*title*/, std::function<void()> /*retry*/, SheetSignInWork /*work*/,
+                                std::function<void()> /*done*/) {}
 };
 
 // What the app's MCP manager is made with.
@@ -116,14 +129,16 @@ class MCPTopic {
   virtual std::function<void()> closeProjectMCP() { return {}; }
   // Reconnects the app's servers that sign in with the account, after a sign-in or sign-out.
   virtual void reconnectSignedInMCP() = 0;
+  // Retries the failed app servers in the background, before a run.
+  virtual void reconnectFailedMCP() {}
+  // Stops the app servers' reconnector and marks their connection up (at sign-out).
+  virtual void stopMCPReconnecting() {}
   // The secret names of the MCP client logins, deleted at sign-out.
   virtual std::vector<std::string> clientLoginSecrets() const = 0;
   // The app's MCP manager (none until made), the app-wide servers it connects, and the MCP problem shown.
   virtual std::shared_ptr<MCPManager> mcp() const { return nullptr; }
   virtual std::vector<MCPServerConfig> mcpServers() const { return {}; }
   virtual std::optional<std::string> mcpError() const { return std::nullopt; }
-  // Reconnects, in the background, the app's servers whose connection failed.
-  virtual void reconnectFailedMCP() {}
 };
 
 class RemoteTopic {

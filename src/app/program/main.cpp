@@ -16,6 +16,7 @@
 #include "app/model/dispatch_model.h"
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"
+#include "app/model/mcp_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
 #include "app/panes/terminal_store.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
             topics.account = std::make_unique<quv::app::AccountModels>(model);
             topics.dispatch = std::make_unique<quv::app::DispatchModel>(model);
             topics.localBus = std::make_unique<quv::app::LocalBusModel>(model);
+            topics.mcp = std::make_unique<quv::app::MCPModels>(model);
             topics.loops = std::make_unique<quv::app::LoopsModel>(model);
             return topics;
           },

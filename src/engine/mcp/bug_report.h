@@ -29,7 +29,7 @@ namespace bug_report_call {
 inline constexpr std::string_view tool = "bug_report";
 inline constexpr std::size_t imagesMax = 3;
 inline constexpr std::string_view imagesNote =
-    R"(Or {"path":"<image file>"} or {"image":"[Image #N]"} (attached image); quv converts and shrinks it.)";
+    "Or {\"path\":\"<image file>\"} or {\"image\":\"[Image #N]\"} (attached image); quv converts and shrinks it.";
 
 // Why a call was not sent; the text goes to the model as the tool's error.
 struct Refused {

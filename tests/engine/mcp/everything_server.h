@@ -41,12 +41,12 @@ inline std::optional<std::string> findNode() {
 
 inline std::uint16_t freePort() { return unusedLoopbackPort(); }
 
-// server-everything over streamable HTTP, killed with its group at the end of the scope. `url` is empty
-// when it did not start.
+// server-everything over streamable HTTP on `port` (0: a free one), killed with its group at the end of the
+// scope. `url` is empty when it did not start.
 class EverythingOverHTTP {
  public:
-  explicit EverythingOverHTTP(const std::string& node) {
-    const std::uint16_t port = freePort();
+  explicit EverythingOverHTTP(const std::string& node, std::uint16_t onPort = 0) {
+    port = onPort != 0 ? onPort : freePort();
     Environment env{{"PATH", "/usr/bin:/bin"}, {"PORT", std::to_string(port)}};
     auto pid = spawnProcess(
         ProcessSpec{.argv = {node, everythingServer.string(), "streamableHttp"}, .cwd = mcpPeers, .env = env});
@@ -71,6 +71,7 @@ class EverythingOverHTTP {
   EverythingOverHTTP& operator=(const EverythingOverHTTP&) = delete;
 
   std::string url;
+  std::uint16_t port = 0;
 
  private:
   std::optional<ChildGroup> group_;

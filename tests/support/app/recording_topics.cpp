@@ -120,6 +120,7 @@ class Remote final : public app::RemoteTopic {
   QCoro::Task<bool> approveDeviceShell(const std::string& session, const std::string& command) override {
     log_->add("remote.approveDeviceShell(" + session + "," + command + ")");
     co_return false;
+  }
   void remotePerform(const SlashAction&, const SlashInput& input, const std::string& sid) override {
     const auto* command = std::get_if<SlashInput::Command>(&input.value);
     const std::string word = command ? slash_command::name(command->command) : std::string("?");

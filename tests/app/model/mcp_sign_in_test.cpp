@@ -1,0 +1,144 @@
+// MCP servers that sign in: the device sign-in of a server's own OIDC client on the shared sign-in sheet,
+// against the fake OIDC server and a loopback streamable-HTTP MCP server (the fake dispatch server) that
+// takes only the client's bearer token; and the reconnection of the servers that use the account's token.
+#include "account_rig.h"
+#include "app/model/mcp_model.h"
+#include "support/fake_dispatch_server.h"
+#include "support/fake_oidc.h"
+
+namespace quv::app {
+namespace {
+
+namespace oidc_wire = test::oidc_wire;
+
+constexpr std::string_view clientToken = "client-token-1";
+
+// The account signed in to the organisation server, with the MCP topic over its real account topic.
+struct SignInRig {
+  AccountRig a;
+  test::FakeDispatchServer server{std::make_shared<test::FakeDispatchService>(), std::string(clientToken)};
+  MCPModels* mcp = nullptr;
+
+  SignInRig() {
+    a.storeSignIn("organization");
+    a.saveServer("organization");
+  }
+  ~SignInRig() {
+    if (a.model && mcp) {
+      if (auto close = mcp->closeAllMCP(std::chrono::seconds(0))) close();
+    }
+  }
+  std::string serverJSON(const std::string& name, const std::string& clientID) const {
+    std::string text = R"({"name":")" + name + R"(","url":")" + server.url() + R"(","auth":"org")";
+    if (!clientID.empty()) text += R"(,"auth_client_id":")" + clientID + "\"";
+    return text + "}";
+  }
+  void make() {
+    auto recording = test::recordingTopics(a.setup);
+    a.model = std::make_unique<AppModel>(a.t->env, [&](AppModel& m) {
+      ModelTopics topics = recording(m);
+      auto account = std::make_unique<AccountModels>(m, a.options);
+      a.topic = account.get();
+      topics.account = std::move(account);
+      auto made = std::make_unique<MCPModels>(m, MCPOptions{.jitter = [] { return 0.5; }});
+      mcp = made.get();
+      topics.mcp = std::move(made);
+      return topics;
+    });
+    // The restore signs in and reloads the servers with the account's.
+    ASSERT_TRUE(pumpUntil([&] { return a.a().session->has_value(); }));
+  }
+  bool settled() const {
+    for (const auto& row : *mcp->mcpStatuses) {
+      if (row.state.kind == MCPServerStatus::Kind::connecting) return false;
+    }
+    return !mcp->mcpStatuses->empty();
+  }
+  MCPServerStatus::Kind kind(std::size_t row) const { return (*mcp->mcpStatuses).at(row).state.kind; }
+};
+
+TEST(MCPSignIn, AServersOwnSignInShowsItsTitleAndTheServerConnectsWithTheClientToken) {
+  SignInRig rig;
+  rig.a.writeSettings(R"({"mcp_servers":[)" + rig.serverJSON("tools", "mcp-client") + "," +
+                      rig.serverJSON("more", "mcp-client") + "]}");
+  rig.make();
+  rig.mcp->reloadMCP();
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  EXPECT_NE(rig.kind(0), MCPServerStatus::Kind::connected);
+  // Two servers with one client id share one login.
+  EXPECT_EQ(rig.mcp->clientLogins().size(), 1u);
+
+  std::vector<std::optional<SignInState>> states;
+  QObject::connect(&rig.a.a().publisher, &Publisher::changed, [&](Field field) {
+    if (field.is(AccountField::signIn)) states.push_back(*rig.a.a().signIn);
+  });
+  rig.a.oidc.answer(oidc_wire::tokenRoute, oidc_wire::token(std::string(clientToken), "rt-c", std::nullopt, 3600));
+  rig.mcp->startClientLogin((*rig.mcp->effectiveServers)[0]);
+  EXPECT_EQ(*rig.a.a().signIn, SignInState::starting("tools (MCP 서버)"));
+  ASSERT_TRUE(rig.a.pumpStepping([&] { return !rig.a.a().signIn->has_value(); }));
+  ASSERT_GE(states.size(), 3u);
+  ASSERT_TRUE(states[1] && states[1]->kind == SignInState::Kind::code);
+  EXPECT_EQ(states[1]->server, "tools (MCP 서버)");
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled() && rig.kind(0) == MCPServerStatus::Kind::connected; }, 30s));
+  EXPECT_EQ(rig.kind(1), MCPServerStatus::Kind::connected);
+}
+
+TEST(MCPSignIn, WithoutAClientIDOrSignedOutTheSheetIsUntouched) {
+  SignInRig rig;
+  rig.a.writeSettings(R"({"mcp_servers":[)" + rig.serverJSON("plain", "") + "]}");
+  rig.make();
+  rig.mcp->startClientLogin((*rig.mcp->effectiveServers)[0]);
+  EXPECT_FALSE(rig.a.a().signIn->has_value());
+
+  MCPServerConfig other = (*rig.mcp->effectiveServers)[0];
+  other.authClientID = "not-listed";
+  rig.mcp->startClientLogin(other);
+  EXPECT_FALSE(rig.a.a().signIn->has_value());
+
+  rig.a.a().signOut();
+  EXPECT_TRUE(rig.mcp->clientLogins().empty());
+  other.authClientID = "mcp-client";
+  rig.mcp->startClientLogin(other);
+  EXPECT_FALSE(rig.a.a().signIn->has_value());
+}
+
+TEST(MCPSignIn, CancellingTheSheetClosesItWithoutText) {
+  SignInRig rig;
+  rig.a.oidc.standing(oidc_wire::deviceRoute,
+                      oidc_wire::deviceAuthorization("dc", "CODE", "https://example.test/d", 600, 5));
+  rig.a.oidc.standing(oidc_wire::tokenRoute, oidc_wire::tokenError("authorization_pending"));
+  rig.a.writeSettings(R"({"mcp_servers":[)" + rig.serverJSON("tools", "mcp-client") + "]}");
+  rig.make();
+  rig.mcp->startClientLogin((*rig.mcp->effectiveServers)[0]);
+  ASSERT_TRUE(pumpUntil([&] {
+    return rig.a.a().signIn->has_value() && (*rig.a.a().signIn)->kind == SignInState::Kind::code;
+  }));
+  rig.a.a().cancelSignIn();
+  pumpTurns(20);
+  EXPECT_FALSE(rig.a.a().signIn->has_value());
+}
+
+TEST(MCPSignIn, AnUnchangedListReconnectsOnlyTheServersOfTheAccountToken) {
+  SignInRig rig;
+  test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
+  rig.a.writeSettings(R"({"mcp_servers":[{"name":"org","url":")" + accountServer.url() + R"(","auth":"org"}]})");
+  rig.make();
+  rig.mcp->reloadMCP();
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  const auto before = *rig.mcp->effectiveServers;
+  const std::size_t reloads = rig.a.setup.log->only({"dispatch.setupDispatch"}).size();
+  rig.mcp->reconnectSignedInMCP();
+  EXPECT_EQ(rig.mcp->mcpStatuses->at(0).state.kind, MCPServerStatus::Kind::connected);
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  EXPECT_EQ(*rig.mcp->effectiveServers, before);
+  EXPECT_EQ(rig.a.setup.log->only({"dispatch.setupDispatch"}).size(), reloads);
+
+  // A changed list reloads everything.
+  rig.a.writeSettings(R"({"mcp_servers":[]})");
+  rig.mcp->reconnectSignedInMCP();
+  EXPECT_EQ(rig.a.setup.log->only({"dispatch.setupDispatch"}).size(), reloads + 1);
+}
+
+}  // namespace
+}  // namespace quv::app
