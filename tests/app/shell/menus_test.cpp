@@ -79,15 +79,20 @@ TEST(Menus, EnabledStatesFollowTheAccountTheSelectionAndTheRun) {
   }
 }
 
-TEST(Menus, CompactFollowsAConversationThatCanBeCompacted) {
+TEST(Menus, CompactFollowsWhetherTheSessionCanBeCompacted) {
   MenuRig rig;
   *rig.topics.signedIn = true;
   rig.openSession();
   rig.menus().refresh();
-  EXPECT_FALSE(rig.menus().compact->isEnabled());  // no conversation yet
-  rig.s().transcript.modify([](ChatTranscript& t) { t.addNotice("hello"); });
+  EXPECT_FALSE(rig.menus().compact->isEnabled());  // no model to summarise with
+  QuvModel model;
+  model.id = "m1";
+  rig.topics.models->push_back(model);
   rig.menus().refresh();
   EXPECT_TRUE(rig.menus().compact->isEnabled());
+  *rig.topics.signedIn = false;
+  rig.menus().refresh();
+  EXPECT_FALSE(rig.menus().compact->isEnabled());
 }
 
 TEST(Menus, TitlesAndKeys) {
