@@ -35,6 +35,17 @@ TEST(HangulInput, OneReturnCommitsTheSyllablesAndSendsThemOnce) {
   composer.input().setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return composer.input().hasFocus(); }, 5000));
   run("ibus", {"engine", "hangul"});
+  // The input method starts in Latin mode. Under load the first keys can go nowhere while ibus and its engine are
+  // still coming up, so a Latin key is sent until one reaches the input, and then taken back.
+  bool through = false;
+  for (int attempt = 0; attempt < 6 && !through; ++attempt) {
+    run("xdotool", {"key", "a"});
+    through = QTest::qWaitFor([&] { return !draft.text.empty(); }, 3000);
+  }
+  ASSERT_TRUE(through) << "no key reached the input through the input method";
+  QTest::qWait(500);  // a key of an earlier attempt may still be on its way
+  composer.input().clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return draft.text.empty(); }, 3000)) << draft.text;
   QTest::qWait(300);
   model.calls.clear();
 
