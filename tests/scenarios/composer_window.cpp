@@ -1,6 +1,11 @@
 #include "composer_window.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QMimeData>
+#include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainter>
 #include <QtGui/QTextCharFormat>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -64,6 +69,25 @@ ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state
     QTest::keyClick(&composer->input(), Qt::Key_R, Qt::ControlModifier);
     auto* field = composer->findChild<QLineEdit*>("historySearchField");
     QTest::keyClicks(field, "git");
+  }
+  if (state == State::attachments) {
+    // A screenshot pasted as PNG data (a picture), then a file whose stand-in data draws none.
+    QImage shot(1200, 800, QImage::Format_RGB32);
+    QPainter painter(&shot);
+    QLinearGradient ground(0, 0, 1200, 800);
+    ground.setColorAt(0, QColor(52, 120, 246));
+    ground.setColorAt(1, QColor(250, 190, 60));
+    painter.fillRect(shot.rect(), ground);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    shot.save(&buffer, "PNG");
+    QMimeData mime;
+    mime.setData(QStringLiteral("image/png"), png);
+    composer->input().applyEdit("이 화면 좀 봐 줘 ", 11);
+    composer->input().insertPlainText(QString::fromStdString(composer->onImages(mime).value_or("")));
+    composer->addFiles({"/home/user/work/project/docs/diagram.png"});
   }
   if (state == State::preedit) {
     // "하" under composition after the committed text, underlined as an input method draws it.

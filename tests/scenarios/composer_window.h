@@ -1,5 +1,5 @@
 // The composer at the foot of a stand-in chat column, over a recording composer model: idle, running with a
-// draft, an input method composing a syllable, messages held while offline, a compaction under way, the slash and @-menus, the history search and the queued list.
+// draft, an input method composing a syllable, messages held while offline, a compaction under way, the slash and @-menus, the history search, the queued list and attached images.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -13,7 +13,7 @@ namespace quv::scenarios {
 
 class ComposerWindow final : public QWidget {
  public:
-  enum class State { idle, running, preedit, offline, compacting, slashMenu, atMenu, historySearch, queuedList };
+  enum class State { idle, running, preedit, offline, compacting, slashMenu, atMenu, historySearch, queuedList, attachments };
   ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state, QWidget* parent = nullptr);
   ~ComposerWindow() override;
 

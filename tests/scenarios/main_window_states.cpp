@@ -2,6 +2,8 @@
 
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/composer/app_model_composer.h"
+#include "app/composer/composer.h"
 #include "app/model/sessions_runs.h"
 #include "core/settings/app_preferences.h"
 
@@ -30,7 +32,15 @@ MainWindowStates::MainWindowStates(Context& context, const MainWindowState& stat
         s.goalProposal = std::optional<app::GoalProposalRequest>(
             app::GoalProposalRequest{"s1", "모든 테스트가 통과하도록 파서의 오류를 고친다"});
         break;
-      case Kind::notice: s.notice = std::optional<std::string>("설정을 저장했습니다."); break;
+      case Kind::notice:
+        if (state.dropped.empty()) {
+          s.notice = std::optional<std::string>("설정을 저장했습니다.");
+        } else {
+          app::AppModelComposer port(*model_);
+          ComposerDraft draft;
+          app::Composer::addFiles(state.dropped, port, draft);
+        }
+        break;
       default: break;
     }
     auto* presentations = new app::Presentations(*model_, *updater_, app::ViewFactories::placeholders().sheet,

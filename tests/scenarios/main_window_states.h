@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/controls/pane_layout.h"
 #include "app/model/app_model.h"
@@ -27,6 +29,8 @@ struct MainWindowState {
   bool browser = false;
   std::optional<app::PaneLayout::Pane> maximized;
   std::optional<app::Presentations::Kind> alert;  // set up its member and show it in place of the content
+  // With the notice alert: files dropped on the chat column, whose refusal is the notice.
+  std::vector<std::string> dropped;
 };
 
 class MainWindowStates : public QWidget {

@@ -1,5 +1,8 @@
 #include "app/chat/chat_view.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -55,6 +58,7 @@ QWidget* busyIndicator() {
 ChatView::ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts, QWidget* parent)
     : QWidget(parent), model_(model), view_(view), slots_(std::move(parts)), coalescer_(new RefreshCoalescer(this)) {
   setObjectName(QStringLiteral("ChatView"));
+  setAcceptDrops(true);
   services_.emplace(makeServices());
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -188,6 +192,39 @@ void ChatView::answer(const ApprovalDecision& decision) {
   if (!id) return;
   const auto found = model_.state().runs->find(*id);
   if (found != model_.state().runs->end()) found->second->approvals->answer(decision);
+}
+
+namespace {
+
+bool hasLocalFiles(const QMimeData& mime) {
+  if (!mime.hasUrls()) return false;
+  const QList<QUrl> urls = mime.urls();
+  return std::ranges::any_of(urls, [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
+// Files are taken without a highlight of the column.
+void ChatView::dragEnterEvent(QDragEnterEvent* event) {
+  if (hasLocalFiles(*event->mimeData())) event->acceptProposedAction();
+}
+
+void ChatView::dragMoveEvent(QDragMoveEvent* event) {
+  if (hasLocalFiles(*event->mimeData())) event->acceptProposedAction();
+}
+
+void ChatView::dropEvent(QDropEvent* event) {
+  event->acceptProposedAction();
+  dropFiles(event->mimeData()->urls());
+}
+
+void ChatView::dropFiles(const QList<QUrl>& urls) {
+  if (!slots_.addFiles) return;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    slots_.addFiles(model_, draft_, {url.toLocalFile().toStdString()});
+  }
+  if (draft_.edited) draft_.edited();
 }
 
 QWidget* ChatView::slotOrPlaceholder(const std::function<QWidget*(AppModel&)>& make, const char* name) {

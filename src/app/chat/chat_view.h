@@ -2,7 +2,8 @@
 // divider and the bottom area by the session's state: an open session's live runs, composer and status bar;
 // a selected closed session's preview bar; nothing without a selection. Over the transcript: a busy
 // indicator while the session is read, the welcome panel when it is empty. The column keeps the draft and
-// its images for as long as it lives, whichever session is shown. It refreshes once per event-loop turn
+// its images for as long as it lives, whichever session is shown, and takes files dropped anywhere on it into
+// the draft. It refreshes once per event-loop turn
 // after the model changed, marking a frame for the timing log.
 #pragma once
 
@@ -11,12 +12,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/chat/chat_row.h"
 #include "app/platform/view_env.h"
 #include "core/composer/composer_draft.h"
 #include "engine/foundation/approval.h"
 
+class QUrl;
 class QVBoxLayout;
 
 namespace quv::app {
@@ -38,6 +41,8 @@ struct ChatViewSlots {
   std::function<QWidget*(AppModel&)> banners;  // above the bottom area
   // Answers the pending approval; none: the shown run's approval centre is answered directly.
   std::function<void(AppModel&, const ApprovalDecision&)> answer;
+  // Adds files dropped on the column to the draft (the composer's rules); called once per dropped file.
+  std::function<void(AppModel&, ChatDraft&, const std::vector<std::string>& paths)> addFiles;
 };
 
 class ChatView final : public QWidget {
@@ -51,6 +56,8 @@ class ChatView final : public QWidget {
 
   // Reads the model now (also done once per event-loop turn after it changed).
   void refresh();
+  // Hands every dropped local file to the addFiles slot, one call each, in order; other URLs are skipped.
+  void dropFiles(const QList<QUrl>& urls);
 
   TranscriptView* transcript() const { return transcript_; }
   ChatDraft& draft() { return draft_; }
@@ -64,6 +71,9 @@ class ChatView final : public QWidget {
   ApprovalDialog* approval() const { return approval_; }
 
  private:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   ChatRowServices makeServices() const;
   void fontsChanged();
   void showBottom(Bottom kind, const std::optional<std::string>& id);

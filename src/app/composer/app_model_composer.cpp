@@ -76,12 +76,13 @@ void AppModelComposer::stop() {
 }
 
 std::optional<PreparedImage> AppModelComposer::prepareImage(const std::string& file) {
-  if (!operations_.prepareImage) return std::nullopt;
-  return operations_.prepareImage(file);
+  if (operations_.prepareImage) return operations_.prepareImage(file);
+  return model_.prepareImage(file);
 }
 
 bool AppModelComposer::readDenied(const std::string& path) const {
-  return !operations_.readDenied || operations_.readDenied(path);
+  if (operations_.readDenied) return operations_.readDenied(path);
+  return model_.readDenied(path);
 }
 
 void AppModelComposer::addNotice(std::string text) {

@@ -1,6 +1,7 @@
 #include "app/composer/composer.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
@@ -9,14 +10,21 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <filesystem>
+
 #include "app/composer/app_model_composer.h"
 #include "app/composer/at_index_builder.h"
 #include "app/composer/at_menu.h"
+#include "app/composer/attachment_strip.h"
+#include "app/composer/file_picker.h"
+#include "app/composer/pasted_image_reader.h"
 #include "app/composer/composer_texts.h"
 #include "app/composer/history_search_bar.h"
 #include "app/composer/queued_list.h"
 #include "app/composer/slash_menu.h"
+#include "core/composer/at_file_token.h"
 #include "core/composer/queue_preview.h"
+#include "engine/tools/image_prep.h"
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
 #include "app/platform/view_env.h"
@@ -160,11 +168,31 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
   };
   setSlot(Slot::historySearch, search_);
 
+  strip_ = new AttachmentStrip(view, this);
+  strip_->remove = [this](std::int64_t number) {
+    ComposerDraft& draft = controller_.draftState();
+    controller_.setDraft(draft.images.remove(number, draft.text));
+    refresh();
+  };
+  setSlot(Slot::attachments, strip_);
+
+  onImages = [this](const QMimeData& mime) -> std::optional<std::string> {
+    const auto pasted = readPastedImages(mime);
+    if (!pasted) return std::nullopt;
+    std::string marks = controller_.model().attach(pasted->items, controller_.draftState().images);
+    // A pasted path that names no readable image keeps its notice and goes in as the text it is.
+    if (marks.empty() && pasted->fromText) return std::nullopt;
+    return marks;
+  };
+  draft.edited = [this] { refresh(); };
+
   controller_.changed = [this] { refresh(); };
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
   connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] { update(); });
   refresh();
 }
+
+Composer::~Composer() { controller_.draftState().edited = nullptr; }
 
 std::unique_ptr<Composer> Composer::over(AppModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent) {
   auto port = std::make_unique<AppModelComposer>(model);
@@ -198,9 +226,7 @@ void Composer::buildInputRow(QWidget* row) {
   attach_->setToolTip(qs(composer_texts::attachTip));
   attach_->setAccessibleName(qs(composer_texts::attachName));
   attach_->setAutoRaise(true);
-  connect(attach_, &QToolButton::clicked, this, [this] {
-    if (auto pick = pickFiles) pick();
-  });
+  connect(attach_, &QToolButton::clicked, this, [this] { pickFiles(); });
 
   stop_ = new QPushButton(view_.icons->icon("stop.fill", view_.appearance->resolve(QuvColors::danger)),
                           qs(composer_texts::stop), row);
@@ -225,6 +251,58 @@ void Composer::useAtIndex(WorkerPool& pool, std::shared_ptr<Clock> clock) {
   controller_.setAtIndex(atIndexBuilder_);
 }
 
+void Composer::addFiles(const std::vector<std::string>& paths, ComposerModel& model, ComposerDraft& draft) {
+  std::vector<PastedImage> images;
+  for (const auto& path : paths) {
+    if (image_prep::isImagePath(path)) images.push_back(PastedImage::file(path));
+  }
+  if (!images.empty()) {
+    const std::string marks = model.attach(images, draft.images);
+    if (!marks.empty()) draft.text = dropped_files::append(marks, draft.text);
+  }
+  const auto folder = model.selectedFolder();
+  std::string mentions;
+  std::vector<std::string> refused;
+  for (const auto& path : paths) {
+    if (image_prep::isImagePath(path)) continue;
+    std::error_code error;
+    const bool isFolder = std::filesystem::is_directory(path, error);
+    const auto mention = folder ? dropped_files::mention(path, isFolder, *folder) : std::nullopt;
+    if (mention) {
+      mentions += *mention;
+    } else {
+      std::string name = std::filesystem::path(path).filename().string();
+      if (name.empty()) name = std::filesystem::path(path).parent_path().filename().string();
+      refused.push_back(name.empty() ? path : name);
+    }
+  }
+  draft.text = dropped_files::append(mentions, draft.text);
+  if (!refused.empty()) model.setNotice(dropped_files::outsideNotice(refused));
+}
+
+void Composer::addFiles(const std::vector<std::string>& paths) {
+  ComposerDraft& draft = controller_.draftState();
+  ComposerDraft changed{draft.text, draft.images, {}};
+  addFiles(paths, controller_.model(), changed);
+  draft.images = std::move(changed.images);
+  controller_.setDraft(std::move(changed.text));
+  refresh();
+}
+
+FilePicker* Composer::picker() const { return picker_.data(); }
+
+void Composer::pickFiles() {
+  if (picker_) return;
+  const auto folder = controller_.model().selectedFolder();
+  picker_ = new FilePicker(folder ? QString::fromStdString(*folder) : QString(), qs(composer_texts::pickerMessage), this);
+  picker_->setAttribute(Qt::WA_DeleteOnClose);
+  FilePicker* picker = picker_;
+  connect(picker, &QDialog::finished, this, [this, picker](int result) {
+    if (result == QDialog::Accepted) addFiles(picker->chosen());
+  });
+  picker->open();
+}
+
 void Composer::setSlot(Slot slot, QWidget* widget) {
   QWidget*& place = slots_[static_cast<std::size_t>(slot)];
   widget->setParent(this);
@@ -241,6 +319,7 @@ MessageInput::Callbacks Composer::callbacks() {
   callbacks.onText = [this](const std::string& text) { controller_.draftEdited(text); };
   callbacks.onRecall = [this] { return controller_.recall(); };
   callbacks.onImages = onImages;
+  callbacks.takesDrop = [](const QMimeData& mime) { return readPastedImages(mime).has_value(); };
   callbacks.onSuggestion = [this](SuggestionKey key) { return controller_.suggestionKey(key); };
   callbacks.onKey = [this](InputKey key, const std::string& text, std::size_t caret) {
     return controller_.key(key, text, caret);
@@ -273,6 +352,8 @@ void Composer::refresh() {
   input_->setPlaceholderText(qs(controller_.placeholder()));
   input_->setText(controller_.draft());
   attach_->setEnabled(model.selectedFolder().has_value());
+  strip_->setVisible(!controller_.draftState().images.isEmpty());
+  strip_->setItems(controller_.draftState().images.items());
   const bool running = model.isRunning();
   stop_->setVisible(running);
   send_->setVisible(!running);

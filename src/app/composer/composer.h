@@ -5,6 +5,7 @@
 // chat column's (ComposerDraft), which the column lends for the composer's lifetime.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/composer/composer_controller.h"
 #include "app/composer/message_input.h"
@@ -33,6 +35,8 @@ class QueuedList;
 class SlashMenu;
 class AtMenu;
 class AtIndexBuilder;
+class AttachmentStrip;
+class FilePicker;
 class WorkerPool;
 
 class Composer : public QWidget {
@@ -43,6 +47,7 @@ class Composer : public QWidget {
 
   // `model` and `draft` outlive the composer.
   Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent = nullptr);
+  ~Composer() override;
   // Gives the @-menu its index, built on the pool's workers and reused on the clock; without one the menu
   // shows its loading line.
   void useAtIndex(WorkerPool& pool, std::shared_ptr<Clock> clock);
@@ -61,10 +66,20 @@ class Composer : public QWidget {
   // Reads the model and the draft again and hands the input its newest callbacks.
   void refresh();
 
-  // The slots of the image and file Parts: reading a paste's or drop's images (a text: their marks), and the
-  // paperclip's file picker.
+  // Reads a paste's or drop's images and attaches them (a text: their marks, to insert at the selection);
+  // nothing: the input pastes or drops as usual. Set to the image reader at first.
   std::function<std::optional<std::string>(const QMimeData&)> onImages;
-  std::function<void()> pickFiles;
+
+  // Adds files and folders to a draft: images attach (whatever their folder), other files and folders inside
+  // the selected session's working folder become @-mentions after them; anything else is named in one
+  // notice.
+  static void addFiles(const std::vector<std::string>& paths, ComposerModel& model, ComposerDraft& draft);
+  // The same for this composer's draft.
+  void addFiles(const std::vector<std::string>& paths);
+  // The paperclip: opens the file picker in the session's folder; its accepted choice goes to addFiles.
+  void pickFiles();
+  // The open picker; nothing while none is open.
+  FilePicker* picker() const;
 
  private:
   void buildInputRow(QWidget* row);
@@ -88,6 +103,8 @@ class Composer : public QWidget {
   AtMenu* at_ = nullptr;
   AtIndexBuilder* atIndexBuilder_ = nullptr;
   HistorySearchBar* search_ = nullptr;
+  AttachmentStrip* strip_ = nullptr;
+  QPointer<FilePicker> picker_;
 };
 
 }  // namespace quv::app

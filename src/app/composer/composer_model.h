@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/pasted_image.h"
 #include "engine/foundation/prepared_image.h"
 
 namespace quv {
@@ -58,6 +59,12 @@ class ComposerModel {
   virtual std::optional<PreparedImage> prepareImage(const std::string& file) = 0;
   // The selected session's rules deny reading the path.
   virtual bool readDenied(const std::string& path) const = 0;
+  // Attaches pasted or dropped images to the draft's images through prepareImage; the marks text to insert.
+  std::string attach(const std::vector<PastedImage>& items, ImageAttachments& images) {
+    return attachImages(
+        items, images, [this](const std::string& path) { return prepareImage(path); },
+        [this](std::string text) { setNotice(std::move(text)); });
+  }
   // A notice row in the transcript, mirrored to a paired device.
   virtual void addNotice(std::string text) = 0;
   // Starts a timer of the opt-in timing log.

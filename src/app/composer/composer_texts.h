@@ -20,6 +20,9 @@ inline constexpr std::string_view atFileLater =
 inline constexpr std::string_view compacting = "대화를 압축하는 중…";
 inline constexpr std::string_view attachTip = "파일 첨부: 이미지는 이미지로, 그 밖은 @경로로 (붙여넣기·끌어 놓기도 됩니다)";
 inline constexpr std::string_view attachName = "파일 첨부";
+inline constexpr std::string_view pickerMessage =
+    "메시지에 붙일 파일을 고르세요. 이미지는 이미지로, 그 밖의 파일은 @경로로 붙습니다 (작업 폴더 안만).";
+inline constexpr std::string_view removeImageTip = "이 이미지 빼기";
 inline constexpr std::string_view stop = "중지";
 inline constexpr std::string_view send = "보내기";
 inline constexpr std::string_view sendTip = "보내기 (↩)";

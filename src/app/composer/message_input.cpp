@@ -2,6 +2,8 @@
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
@@ -287,6 +289,24 @@ void MessageInput::insertFromMimeData(const QMimeData* source) {
     return insertTyped(pasted);
   }
   QPlainTextEdit::insertFromMimeData(source);
+}
+
+bool MessageInput::passesOn(const QMimeData& mime) const {
+  if (!mime.hasUrls()) return false;
+  const QList<QUrl> urls = mime.urls();
+  if (std::ranges::none_of(urls, [](const QUrl& url) { return url.isLocalFile(); })) return false;
+  return !(callbacks_.takesDrop && callbacks_.takesDrop(mime));
+}
+
+void MessageInput::dragEnterEvent(QDragEnterEvent* event) {
+  // Ignored, the drag goes on to the chat column, which makes the files mentions.
+  if (passesOn(*event->mimeData())) return event->ignore();
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void MessageInput::dragMoveEvent(QDragMoveEvent* event) {
+  if (passesOn(*event->mimeData())) return event->ignore();
+  QPlainTextEdit::dragMoveEvent(event);
 }
 
 void MessageInput::dropEvent(QDropEvent* event) {

@@ -32,6 +32,9 @@ class MessageInput : public QPlainTextEdit {
     std::function<bool()> onRecall;
     // Offered every paste and drop; a text (maybe empty): images were taken and the text goes in.
     std::function<std::optional<std::string>(const QMimeData&)> onImages;
+    // Whether a drag of file URLs is for the input (onImages would take it); other file URLs are left to
+    // the widgets around the input.
+    std::function<bool(const QMimeData&)> takesDrop;
     // Tab, → or Escape in an empty input; a text replaces the whole text.
     std::function<std::optional<std::string>(SuggestionKey)> onSuggestion;
     // The key, the whole text and the caret (start of the selection).
@@ -68,11 +71,15 @@ class MessageInput : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   enum class Command { moveUp, moveDown, moveRight, insertTab, insertNewline, cancel, deleteBackward, deleteForward };
   static std::optional<Command> command(const QKeyEvent& event);
+  // A drag of local files that is not for the input.
+  bool passesOn(const QMimeData& mime) const;
   // The steps of one editing command; true when handled here.
   bool perform(Command command, Qt::KeyboardModifiers modifiers);
   // Replaces the whole text as one undo step, the caret at `caret` (clamped to the end).

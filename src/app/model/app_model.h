@@ -44,10 +44,13 @@
 #include "engine/proc/sandbox.h"
 
 namespace quv {
+class ImageAttachments;
 class InputHistory;
 }
 
 namespace quv::app {
+
+struct PastedImage;
 
 // The model's own published members outside the topics' structs; they change on the sessions publisher.
 enum class ModelField { orgKey };
@@ -230,6 +233,14 @@ class AppModel final : public QObject {
             const std::optional<std::string>& session = std::nullopt, std::vector<std::string> alsoTook = {});
   // The composer may send: an account, a listed shown session that does not run, and models.
   bool canSend() const;
+  // The shown session's rules (its folder's settings and its own) deny reading the path; false without a
+  // shown session or when the rules cannot be read.
+  bool readDenied(const std::string& path);
+  // The image file prepared for a prompt; nothing, with the notice saying why, when a Read rule denies the
+  // path or where its links lead, or when it cannot be prepared.
+  std::optional<PreparedImage> prepareImage(const std::string& file);
+  // Attaches pasted or dropped images to the draft's images (see attachImages); the marks text to insert.
+  std::string attach(const std::vector<PastedImage>& items, ImageAttachments& images);
   // Stops the shown session's run: its open approvals are denied, then its engine is asked to stop. The run
   // ends when the engine has written its outcome.
   void stop();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/chat/chat_view.h"
+#include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
     quv::app::ChatViewSlots parts;
     parts.composer = [&view](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
       return quv::app::Composer::over(shown, draft, view).release();
+    };
+    parts.addFiles = [](quv::app::AppModel& shown, quv::app::ChatDraft& draft, const std::vector<std::string>& paths) {
+      quv::app::AppModelComposer port(shown);
+      quv::app::Composer::addFiles(paths, port, draft);
     };
     return new quv::app::ChatView(model, view, std::move(parts));
   };

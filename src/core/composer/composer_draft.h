@@ -2,6 +2,7 @@
 // own drop handler), so both survive while the composer is rebuilt.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/composer/image_attachments.h"
@@ -11,6 +12,8 @@ namespace quv {
 struct ComposerDraft {
   std::string text;
   ImageAttachments images;
+  // Set by the composer while it shows the draft; whoever else changes the draft calls it afterwards.
+  std::function<void()> edited;
 };
 
 }  // namespace quv

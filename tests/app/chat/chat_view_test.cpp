@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -34,9 +36,9 @@ struct ColumnFixture {
     SessionStore store(t->env.paths.dataRoot);
     return *store.create(path.string(), "model", "default", t->clock->now());
   }
-  ChatView& make() {
+  ChatView& make(ChatViewSlots parts = {}) {
     model = std::make_unique<AppModel>(t->env);
-    chat = std::make_unique<ChatView>(*model, *view);
+    chat = std::make_unique<ChatView>(*model, *view, std::move(parts));
     chat->resize(900, 700);
     chat->show();
     settle();
@@ -156,6 +158,43 @@ TEST(ChatWelcome, FolderUnderHomeTakesATildeAndALongOneLosesItsMiddle) {
   EXPECT_TRUE(shown.starts_with("~/mm")) << shown;
   EXPECT_TRUE(shown.ends_with("m/end")) << shown;
   EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+}
+
+TEST(ChatView, DroppedFilesGoToTheDraftOneByOneInOrder) {
+  ColumnFixture f;
+  std::vector<std::string> calls;
+  ChatViewSlots parts;
+  parts.addFiles = [&](AppModel&, ChatDraft& draft, const std::vector<std::string>& paths) {
+    ASSERT_EQ(paths.size(), 1u);
+    calls.push_back(paths[0]);
+    draft.text += "@" + paths[0] + " ";
+  };
+  ChatView& chat = f.make(std::move(parts));
+  int told = 0;
+  chat.draft().edited = [&] { ++told; };
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/w/a.txt"), QUrl("https://example.com/page"), QUrl::fromLocalFile("/w/b c.png"),
+                QUrl::fromLocalFile("/w/src/")});
+  const QPoint inside = chat.rect().center();
+  QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&chat, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&chat, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(calls, (std::vector<std::string>{"/w/a.txt", "/w/b c.png", "/w/src/"}));
+  EXPECT_EQ(chat.draft().text, "@/w/a.txt @/w/b c.png @/w/src/ ");
+  EXPECT_EQ(told, 1) << "the composer hears of the change once";
+
+  // A drag of no files is not the column's.
+  QMimeData text;
+  text.setText("words");
+  QDragEnterEvent other(inside, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  other.setAccepted(false);
+  QApplication::sendEvent(&chat, &other);
+  EXPECT_FALSE(other.isAccepted());
+  EXPECT_EQ(calls.size(), 3u);
 }
 
 }  // namespace
