@@ -101,6 +101,9 @@ ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state
   }
 }
 
-ComposerWindow::~ComposerWindow() = default;
+ComposerWindow::~ComposerWindow() {
+  // The composer goes before the draft and model it uses.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 }  // namespace quv::scenarios

@@ -97,7 +97,10 @@ ChatView::ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts, QW
   refresh();
 }
 
-ChatView::~ChatView() = default;
+ChatView::~ChatView() {
+  // The composer goes before the draft it shows.
+  delete bottom_;
+}
 
 ChatRowServices ChatView::makeServices() const {
   const AppEnv& env = model_.env();
