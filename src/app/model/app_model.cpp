@@ -188,21 +188,4 @@ bool AppModel::selectedIsOpen() const {
   return std::find(open.begin(), open.end(), **s_.selectedID) != open.end();
 }
 
-void AppModel::startRecapObservers() {
-  if (s_.recapObserversStarted) return;
-  s_.recapObserversStarted = true;
-  if (!env_.focus) return;
-  connect(env_.focus.get(), &Focus::activeChanged, this, [this](bool active) {
-    if (active) {
-      appBecameActive();
-    } else {
-      appResignedActive();
-    }
-  });
-}
-
-// The away recap hooks in here.
-void AppModel::appResignedActive() {}
-void AppModel::appBecameActive() {}
-
 }  // namespace quv::app

@@ -42,6 +42,7 @@
 #include "engine/foundation/tool.h"
 #include "engine/foundation/tool_context.h"
 #include "engine/proc/sandbox.h"
+#include "engine/session/session_recap.h"
 
 namespace quv {
 class ImageAttachments;
@@ -191,6 +192,25 @@ class AppModel final : public QObject {
 
   // The session's goal controller, made on first use; its changes come back as goal lines and snapshots.
   std::shared_ptr<goals::GoalController> goalController(const SessionMeta& meta);
+  // Goals (goals.cpp). The selected session's last goal snapshot; nothing without one.
+  std::optional<goals::GoalSnapshot> selectedGoal() const;
+  // The commands on the selected session's goal. Their controller calls run on workers, one after another in
+  // the order given (one queue per session); a command that cannot apply does nothing. Setting a goal
+  // (trimmed; not while the session runs) sends its first prompt; a goal whose prompt is refused waits
+  // paused. Pausing a running session stops its run instead. Resuming sends the goal's prompt again.
+  void setGoal(const std::string& objective);
+  void pauseGoal();
+  void resumeGoal();
+  void clearGoal();
+  // Publishes the controller's pending proposal to set a goal as goalProposal; gives the snapshot it read.
+  QCoro::Task<std::optional<goals::GoalSnapshot>> offerGoalProposal(std::string id,
+                                                                    std::shared_ptr<goals::GoalController> controller);
+  // The user's answer to a proposed goal: the question goes at once. An approved goal starts in its session
+  // when that is shown and idle; otherwise it waits paused and the notice says so.
+  void answerGoalProposal(const GoalProposalRequest& request, bool approve);
+  // A recap of the selected session on request (recaps.cpp): says so in the notice when there is nothing to
+  // recap or no model to ask; the recap arrives as a notice row.
+  void recapNow();
   // Switches the selected session's permission mode (nothing without one). Yolo mode that the managed
   // settings forbid is refused with the notice instead.
   void setMode(PermissionMode mode);
@@ -365,9 +385,39 @@ class AppModel final : public QObject {
   void goOn(const SessionMeta& from, const SessionMeta& to, const std::string& cause);
   // Rejoins the background members a rotation named, one by one, each after 15 s on the clock.
   QCoro::Task<> rejoinRotated(std::vector<std::string> ids);
+  // Goal commands queued on the session's goal queue.
+  void queueGoal(const std::string& id, SerialChain::Operation operation);
+  QCoro::Task<> armGoal(std::string id, std::shared_ptr<goals::GoalController> controller, goals::GoalOptions options,
+                        std::string objective);
+  QCoro::Task<> pauseQueued(std::shared_ptr<goals::GoalController> controller);
+  QCoro::Task<> resumeQueued(std::string id, std::shared_ptr<goals::GoalController> controller);
+  QCoro::Task<> clearQueued(std::shared_ptr<goals::GoalController> controller);
+  QCoro::Task<> answerQueued(std::string id, std::shared_ptr<goals::GoalController> controller,
+                             goals::GoalOptions options, bool approve);
+  // Sends the goal's prompt to its session; a refused prompt leaves the goal paused. True when it was sent.
+  QCoro::Task<bool> startGoal(std::string id, std::shared_ptr<goals::GoalController> controller, std::string prompt);
+  QCoro::Task<> pauseOnWorker(std::shared_ptr<goals::GoalController> controller);
+  // Away recaps (recaps.cpp), driven by the focus service.
   void startRecapObservers();
-  void appResignedActive();
-  void appBecameActive();
+  void appDidResign();
+  void appDidBecomeActive();
+  void awayTimerFired(std::int64_t gen);
+  // The shown transcript as the rows a recap reads; whether away recaps are on for the selected session.
+  std::vector<recap::Row> recapRows() const;
+  bool awaySummaryOn();
+  // Starts a recap call for the selected session; false when there is no account, model or anything to recap.
+  bool startRecap(bool manual);
+  QCoro::Task<> recapCall(std::string id, std::shared_ptr<ModelProvider> provider, std::string model,
+                          std::string prompt, std::int64_t gen, std::int64_t turns, bool manual, FlowGate::Ticket ticket);
+  // Adds a recap's or suggestion's usage to its session's side usage.
+  void addSideUsage(const std::string& id, const Usage& usage);
+  // A notice row in the shown transcript, mirrored to the paired device.
+  void showRecapLine(std::string line);
+  // Next-prompt suggestions (suggestions.cpp): asks the session's model what the user will type next, when
+  // the session is shown, signed in, has its model and suggestions are on.
+  void suggestNext(const std::string& id);
+  QCoro::Task<> suggestionCall(std::string id, std::shared_ptr<ModelProvider> provider, std::string model,
+                               std::string prompt, std::int64_t gen, FlowGate::Ticket ticket);
 
   AppEnv& env_;
   const std::string version_;

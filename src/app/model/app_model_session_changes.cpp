@@ -136,6 +136,7 @@ void AppModel::clearSessionState(std::string_view id) {
   eraseIn(s_.autoModes, id);
   eraseIn(s_.memoryBlocks, id);
   eraseIn(s_.goalControllers, id);
+  eraseIn(s_.goalQueues, id);
   eraseIn(s_.goalSnapshots, id);
   eraseIn(s_.instructionNotices, id);
   eraseIn(s_.suggestionUsage, id);

@@ -108,3 +108,17 @@ inline constexpr std::string_view compacted = "대화를 새 세션으로 압축
 // The cause a compaction's continuation is recorded with.
 inline constexpr std::string_view compactCause = "compact";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// Goals: the controller refused to resume; a proposal was approved for a session that cannot start it now.
+inline constexpr std::string_view goalNoResume = "이 목표는 다시 시작할 수 없습니다.";
+inline constexpr std::string_view goalApproved =
+    "목표를 승인했습니다. 그 세션에서 목표 창의 \"다시 시작\"으로 이어 갑니다.";
+// Recaps on request: nothing to recap, no model to ask, one under way, and a model that gave no recap.
+inline constexpr std::string_view recapNothing = "recap: 아직 요약할 내용이 없습니다";
+inline constexpr std::string_view recapNoModel = "recap: 물어볼 모델이 없습니다(로그인과 모델이 필요합니다)";
+inline constexpr std::string_view recapWorking = "recap: 요약하는 중…";
+inline constexpr std::string_view recapEmpty = "recap: 모델이 요약을 주지 않았습니다. 다시 해 보세요";
+// The environment variable that can switch away recaps off.
+inline constexpr std::string_view awaySummaryVariable = "QUV_AWAY_SUMMARY";
+}  // namespace quv::app::model_texts

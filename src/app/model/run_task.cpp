@@ -1,6 +1,7 @@
 // The run task: one per run, on the GUI thread. It reads the engine's events to the stream's end, folds each
 // into the model and the session's transcript, then ends the run: timing samples, the stand-in result of a
-// run that gave none, the session's memory, an interrupted goal, the run record, a goal proposal.
+// run that gave none, the session's memory, an interrupted goal, the run record, a goal proposal and a
+// next-prompt suggestion.
 //
 // The goal controller's header comes before any Qt header: it has a member named like Qt's `emit` keyword.
 #include "engine/goals/goal_controller.h"
@@ -16,6 +17,7 @@
 #include "app/model/runtime/on_worker.h"
 #include "core/composer/send_queue.h"
 #include "core/settings/quv_strings.h"
+#include "core/transcript/prompt_suggestion.h"
 #include "engine/base/text.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
 #include "engine/workgroups/workgroup_handover.h"
@@ -239,13 +241,11 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   }
   runEnded(id);
 
-  // A proposal to set a goal that the run's model made is offered to the user.
-  auto look = [goal](std::stop_token) { return goal->snapshot(); };
-  std::optional<goals::GoalSnapshot> snapshot = co_await onWorker(*env_.workers, this, std::move(look));
+  // A proposal to set a goal that the run's model made is offered to the user; without a goal to follow, a
+  // successful run (not already followed by the next one from its queue) gets a next-prompt suggestion.
+  const std::optional<goals::GoalSnapshot> snapshot = co_await offerGoalProposal(id, goal);
   if (!self) co_return;
-  if (snapshot && snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
-    s_.goalProposal = GoalProposalRequest{id, snapshot->pending->objective};
-  }
+  if (p.succeeded && !s_.runs->contains(id) && snapshot && prompt_suggestion::mayStart(*snapshot)) suggestNext(id);
   exportTrace(start.tracing);
 }
 

@@ -17,6 +17,7 @@
 #include "app/model/runtime/flow_gate.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/published.h"
+#include "app/model/runtime/serial_chain.h"
 #include "app/model/session_run.h"
 #include "core/composer/send_queue.h"
 #include "core/settings/app_settings_file.h"
@@ -177,6 +178,8 @@ struct SessionsAndRuns {
   Published<StringMap<goals::GoalSnapshot>> goalSnapshots{publisher, SessionsField::goalSnapshots};
   Published<std::optional<GoalProposalRequest>> goalProposal{publisher, SessionsField::goalProposal};
   StringMap<std::shared_ptr<goals::GoalController>> goalControllers;
+  // Per session, the queue the goal commands wait on, so they reach its controller in the order given.
+  StringMap<std::unique_ptr<SerialChain>> goalQueues;
   Published<StringMap<int>> compactFailures{publisher, SessionsField::compactFailures};
   Published<bool> isCompacting{publisher, SessionsField::isCompacting};
   StringMap<std::string> memoryBlocks;

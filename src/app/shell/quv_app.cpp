@@ -41,7 +41,8 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   presentations_ = new Presentations(
       *model_, *updater_, factories.sheet,
       Presentations::Ops{.closeSession = [this](const std::string& id) { model_->closeSession(id); },
-                         .answerGoal = {}},
+                         .answerGoal = [this](const GoalProposalRequest& request,
+                                                      bool approve) { model_->answerGoalProposal(request, approve); }},
       window_.get());
   content_ = new ContentView(*model_, *updater_, *parts.view, std::move(factories), PaneLayout::shared(),
                              window_->mainView());
