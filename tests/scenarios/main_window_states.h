@@ -15,6 +15,7 @@
 #include "app/updater/app_updater.h"
 #include "scenario.h"
 #include "support/app/recording_topics.h"
+#include "terminal_pane_states.h"
 
 namespace quv::scenarios {
 
@@ -27,6 +28,7 @@ struct MainWindowState {
   bool browser = false;
   std::optional<app::PaneLayout::Pane> maximized;
   std::optional<app::Presentations::Kind> alert;  // set up its member and show it in place of the content
+  std::optional<TerminalScene> terminalScene;      // the real terminal pane in this state, else a placeholder
 };
 
 class MainWindowStates : public QWidget {
@@ -39,6 +41,7 @@ class MainWindowStates : public QWidget {
   app::PaneLayout layout_;
   std::unique_ptr<app::AppModel> model_;
   std::unique_ptr<app::AppUpdater> updater_;
+  std::unique_ptr<TerminalPaneStates> terminals_;
 };
 
 }  // namespace quv::scenarios

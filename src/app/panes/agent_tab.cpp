@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/text_colour.h"
 #include "app/panes/terminal_pane_parts.h"
 #include "app/panes/terminal_pane_texts.h"
 #include "app/style/quv_colors.h"
@@ -108,9 +109,9 @@ void AgentTab::restyle() {
   waiting_->setFont(view_.fonts.font(TextStyle::caption, QFont::DemiBold));
   emptyNote_->setFont(caption);
   const QColor secondary = view_.appearance->resolve(QuvColors::secondary);
-  parts::setTextColour(end_, secondary);
-  parts::setTextColour(emptyNote_, secondary);
-  parts::setTextColour(waiting_, view_.appearance->resolve(QuvColors::amber));
+  setTextColour(end_, secondary);
+  setTextColour(emptyNote_, secondary);
+  setTextColour(waiting_, view_.appearance->resolve(QuvColors::amber));
   parts::setSymbol(symbol_, view_, "sparkles", 14, QuvColors::secondary);
   parts::setSymbol(emptySymbol_, view_, "sparkles", textStyleRow(TextStyle::title2).points,
                    QuvColors::secondary);

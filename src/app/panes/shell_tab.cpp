@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/text_colour.h"
 #include "app/panes/terminal_pane_parts.h"
 #include "app/panes/terminal_pane_texts.h"
 #include "app/style/quv_colors.h"
@@ -68,7 +69,7 @@ void ShellTab::restyle() {
   title_->setFont(caption);
   ended_->setFont(caption);
   const QColor secondary = view_.appearance->resolve(QuvColors::secondary);
-  parts::setTextColour(ended_, secondary);
+  setTextColour(ended_, secondary);
   parts::setSymbol(symbol_, view_, "terminal", 14, QuvColors::secondary);
   parts::setIconButton(restart_, view_, "arrow.clockwise", texts::restartRunning, texts::restartEnded);
   parts::setIconButton(close_, view_, "xmark", texts::closeShellHelp, texts::closeShell);

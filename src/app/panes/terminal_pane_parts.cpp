@@ -43,10 +43,4 @@ void setSymbol(QLabel* label, const ViewEnv& view, std::string_view symbol, int 
   label->setFixedSize(side, side);
 }
 
-void setTextColour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
 }  // namespace quv::app::terminal_pane_parts

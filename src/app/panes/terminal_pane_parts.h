@@ -26,7 +26,5 @@ void setIconButton(QToolButton* button, const ViewEnv& view, std::string_view sy
                    std::string_view accessible);
 // `symbol` at `side` pixels in `colour` on a label.
 void setSymbol(QLabel* label, const ViewEnv& view, std::string_view symbol, int side, const ColorPair& colour);
-// The label's text colour.
-void setTextColour(QLabel* label, const QColor& colour);
 
 }  // namespace quv::app::terminal_pane_parts

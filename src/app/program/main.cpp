@@ -19,6 +19,7 @@
 #include "app/model/mcp_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
+#include "app/panes/terminal_pane.h"
 #include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
 #include "app/shell/quv_app.h"
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
       return quv::app::Composer::over(shown, draft, view).release();
     };
     return new quv::app::ChatView(model, view, std::move(parts));
+  };
+  factories.terminal = [&view = *view](quv::app::AppModel&, const quv::SessionMeta& session) -> QWidget* {
+    return new quv::app::TerminalPane(quv::app::TerminalStore::shared(), session, view,
+                                      quv::app::PaneLayout::shared());
   };
 
   factories.sheet = [&view = *view](quv::app::Sheet sheet, quv::app::AppModel& model, QWidget* window) -> QDialog* {

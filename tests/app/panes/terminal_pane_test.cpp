@@ -31,6 +31,15 @@ bool promptShown(const TerminalView* view) {
   return test::pumpUntil([&] { return shown(view).find("qp> ") != std::string::npos; }, std::chrono::seconds(60));
 }
 
+// Whether the widget's own picture holds a pixel of `colour`: its text is drawn in it.
+bool drawsIn(QWidget* widget, const QColor& colour) {
+  const QImage image = widget->grab().toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+  return false;
+}
+
 // A window around the pane of one session; the pane can be dropped and made again.
 struct PaneWindow {
   PaneWindow(PanesRig& rig, SessionMeta session) : rig(rig) {
@@ -257,7 +266,7 @@ TEST(TerminalPane, AgentTabStatesAndTheWaitingCommand) {
   ASSERT_NE(tab, nullptr);
   EXPECT_FALSE(tab->waitingLabel()->isHidden());
   EXPECT_EQ(tab->waitingLabel()->text(), "입력을 기다립니다 — 여기서 입력하세요");
-  EXPECT_EQ(tab->waitingLabel()->palette().color(QPalette::WindowText), QColor(0x8A5A12));
+  EXPECT_TRUE(drawsIn(tab->waitingLabel(), QColor(0x8A5A12)));
   EXPECT_TRUE(tab->spinner()->isHidden());
   ASSERT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == rig.current()->view(); }));
 
