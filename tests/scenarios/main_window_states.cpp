@@ -5,6 +5,7 @@
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
 #include "app/model/sessions_runs.h"
+#include "app/panes/terminal_pane.h"
 #include "core/settings/app_preferences.h"
 
 namespace quv::scenarios {
@@ -18,9 +19,16 @@ MainWindowStates::MainWindowStates(Context& context, const MainWindowState& stat
   preferences.setBoolean(app_preferences::terminalVisibleKey, state.terminal);
   preferences.setBoolean(app_preferences::browserVisibleKey, state.browser);
   app::SessionsAndRuns& s = model_->state();
-  if (state.selected || state.alert) {
-    s.sessions = std::vector<SessionMeta>{SessionMeta{.id = "s1", .cwd = "/home/user/work/project"}};
+  app::ViewFactories factories = app::ViewFactories::placeholders();
+  SessionMeta session{.id = "s1", .cwd = "/home/user/work/project"};
+  if (state.terminalScene) {
+    terminals_ = std::make_unique<TerminalPaneStates>(context.model, *state.terminalScene);
+    session = terminals_->session();
+    factories.terminal = [this, &view = context.view](app::AppModel&, const SessionMeta& shown) -> QWidget* {
+      return new app::TerminalPane(terminals_->store(), shown, view, layout_);
+    };
   }
+  if (state.selected || state.alert) s.sessions = std::vector<SessionMeta>{session};
   if (state.selected) s.selectedID = std::optional<std::string>("s1");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -51,13 +59,13 @@ MainWindowStates::MainWindowStates(Context& context, const MainWindowState& stat
     column->addWidget(dialog);
     return;
   }
-  auto* content = new app::ContentView(*model_, *updater_, context.view, app::ViewFactories::placeholders(),
-                                       layout_, this);
+  auto* content = new app::ContentView(*model_, *updater_, context.view, std::move(factories), layout_, this);
   column->addWidget(content->toolbar());
   column->addWidget(content, 1);
   content->pendingView()->setChecking(state.checking);
   layout_.setMaximized(state.maximized);
   content->refresh();
+  if (terminals_) terminals_->settle();
 }
 
 MainWindowStates::~MainWindowStates() {

@@ -17,6 +17,7 @@
 #include "app/updater/app_updater.h"
 #include "scenario.h"
 #include "support/app/recording_topics.h"
+#include "terminal_pane_states.h"
 
 namespace quv::scenarios {
 
@@ -31,6 +32,7 @@ struct MainWindowState {
   std::optional<app::Presentations::Kind> alert;  // set up its member and show it in place of the content
   // With the notice alert: files dropped on the chat column, whose refusal is the notice.
   std::vector<std::string> dropped;
+  std::optional<TerminalScene> terminalScene;      // the real terminal pane in this state, else a placeholder
 };
 
 class MainWindowStates : public QWidget {
@@ -43,6 +45,7 @@ class MainWindowStates : public QWidget {
   app::PaneLayout layout_;
   std::unique_ptr<app::AppModel> model_;
   std::unique_ptr<app::AppUpdater> updater_;
+  std::unique_ptr<TerminalPaneStates> terminals_;
 };
 
 }  // namespace quv::scenarios

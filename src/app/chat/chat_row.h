@@ -17,6 +17,7 @@
 
 #include "app/chat/answer_view.h"
 #include "app/chat/chat_row_value.h"
+#include "app/controls/text_colour.h"
 #include "app/platform/appearance.h"
 #include "app/platform/fonts.h"
 #include "app/platform/icons.h"
@@ -70,8 +71,6 @@ class ChatRow : public QWidget {
 ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
                      QWidget* parent);
 
-// Text and window colours of a widget and its children.
-void setTextColour(QWidget* widget, const QColor& colour);
 // The colour with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor colour, double opacity);
 

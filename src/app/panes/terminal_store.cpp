@@ -106,6 +106,14 @@ AgentCommandOptions TerminalStore::commandOptions() const {
   return options;
 }
 
+QWidget* TerminalStore::parking() {
+  if (!parking_) {
+    parking_ = std::make_unique<QWidget>();
+    parking_->setObjectName(QStringLiteral("terminalParking"));
+  }
+  return parking_.get();
+}
+
 void TerminalStore::raise() {
   ++revision_;
   emit changed();

@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <QtCore/QMetaType>
 #include <QtCore/QObject>
 #include <QtGui/QFont>
+#include <QtWidgets/QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +84,11 @@ class TerminalStore final : public QObject, public TerminalPanes {
   // The pane's own choice of tab.
   void setTab(std::string_view session, Tab tab);
   const QFont& font() const { return font_; }
+  // The user's home folder the shells start from.
+  const std::string& home() const { return setup_.home; }
+  // Where a view no pane shows waits, never shown: a pane's host hands its view back here before it goes, so
+  // that no terminal view is destroyed with a pane.
+  QWidget* parking();
 
   // The session's shells in tab order; opens shell 1 when it has none.
   std::vector<ShellEntry> shellList(const SessionMeta& session);
@@ -137,6 +144,10 @@ class TerminalStore final : public QObject, public TerminalPanes {
   std::map<std::string, std::unique_ptr<AgentTerminal>, std::less<>> agents_;
   std::vector<std::unique_ptr<TerminalShell>> retired_;
   QFont font_;
+  // Made on first use; by the time it goes, the destructor has ended every terminal the store still owned.
+  std::unique_ptr<QWidget> parking_;
 };
 
 }  // namespace quv::app
+
+Q_DECLARE_METATYPE(quv::app::TerminalStore::Tab)

@@ -20,6 +20,7 @@
 #include "app/model/mcp_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
+#include "app/panes/terminal_pane.h"
 #include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
 #include "app/shell/quv_app.h"
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
       quv::app::Composer::addFiles(paths, port, draft);
     };
     return new quv::app::ChatView(model, view, std::move(parts));
+  };
+  factories.terminal = [&view = *view](quv::app::AppModel&, const quv::SessionMeta& session) -> QWidget* {
+    return new quv::app::TerminalPane(quv::app::TerminalStore::shared(), session, view,
+                                      quv::app::PaneLayout::shared());
   };
 
   factories.sheet = [&view = *view](quv::app::Sheet sheet, quv::app::AppModel& model, QWidget* window) -> QDialog* {
