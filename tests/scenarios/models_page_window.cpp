@@ -8,6 +8,7 @@
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/models_settings.h"
+#include "core/settings/quv_strings.h"
 #include "core/workspace/workspace.h"
 #include "engine/base/files.h"
 #include "engine/net/http_client.h"
@@ -47,6 +48,13 @@ ModelsPageWindow::ModelsPageWindow(Context& context, State state, QWidget* paren
     const SessionMeta meta = *workspace.newSession(folder, "qwen3-coder", PermissionMode::defaultMode);
     model_->reloadSessions();
     model_->setSelectedID(meta.id);
+    // The Claude CLI found but not signed in, and Codex waiting for its Ollama server.
+    account->claude = claude_wrapper_setup::State{"/usr/local/bin/claude", {},
+                                                  std::string(claude_wrapper_setup::notLoggedIn)};
+    account->ollamaWrappers.modify([](auto& states) {
+      states["codex"] = ollama_wrapper_setup::State{
+          "/usr/local/bin/codex", std::nullopt, {}, QuvStrings::t(ollama_wrapper_setup::unreachableKey)};
+    });
   }
 
   auto* column = new QVBoxLayout(this);

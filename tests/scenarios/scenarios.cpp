@@ -70,8 +70,9 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::organisation);
        }},
-      {"models-personal", "the models page under a personal account: groups, a problem, the account's models",
-       QSize(720, 900),
+      {"models-personal", "the models page under a personal account: groups, a problem, the Claude CLI not signed "
+       "in with its sign-in button, Codex waiting for its Ollama server, the account's models",
+       QSize(720, 1500),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::personal);
        }},

@@ -38,7 +38,11 @@ void AppModelComposer::clearSuggestion() { model_.clearSuggestion(); }
 void AppModelComposer::warmWrapper() { model_.topics().account->warmWrapper(); }
 
 void AppModelComposer::preconnect() {
-  if (operations_.preconnect) operations_.preconnect();
+  if (operations_.preconnect) {
+    operations_.preconnect();
+  } else {
+    model_.topics().account->preconnect();
+  }
 }
 
 bool AppModelComposer::send(std::string text, std::vector<PreparedImage> images, std::vector<std::string> blocks) {

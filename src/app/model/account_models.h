@@ -20,8 +20,10 @@
 
 #include "app/model/model_topics.h"
 #include "app/model/runtime/flow_gate.h"
+#include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/published.h"
 #include "app/model/runtime/reconnector.h"
+#include "core/settings/app_settings_file.h"
 #include "core/settings/claude_wrapper_setup.h"
 #include "core/settings/model_settings.h"
 #include "core/settings/ollama_wrapper_setup.h"
@@ -68,6 +70,10 @@ enum class AccountField {
   userRows,
   modelProblems,
   keysReady,
+  claude,
+  claudeLoading,
+  ollamaWrappers,
+  ollamaLoading,
 };
 
 struct AccountOptions {
@@ -77,6 +83,10 @@ struct AccountOptions {
   std::function<std::expected<void, files::FileError>(const std::filesystem::path&)> removeOrgKeyFile;
   // Called on the worker of every usage read, before the read, with the session's id; tests hold reads here.
   std::function<void(const std::string& session)> usageReadGate;
+  // Called at each warm-up, before its checks; tests count them here.
+  std::function<void()> warming;
+  // The account's login shell, asked at each wrapper load; none: the user database's entry.
+  std::function<std::optional<std::string>()> accountShell;
 };
 
 class AccountModels final : public QObject, public AccountTopic {
@@ -154,13 +164,22 @@ class AccountModels final : public QObject, public AccountTopic {
   // The selected session's model when offered.
   std::optional<QuvModel> selectedModel() const override;
   bool isPersonal() const;
-  // The wrappers' states; the wrapper code fills them.
+  // The command-line wrappers, offered to a personal account only. The Claude CLI: a load of what is known
+  // about it (its switch must be on; one load at a time), and its switch, written only once the CLI is
+  // found, usable and signed in.
   void loadClaude(bool refresh);
-  void loadWrapper(const std::string& wrapper, bool fresh, bool turningOn);
-  std::optional<claude_wrapper_setup::State> claude;
-  bool claudeLoading = false;
-  std::map<std::string, ollama_wrapper_setup::State, std::less<>> ollamaWrappers;
-  std::set<std::string, std::less<>> ollamaLoading;
+  void setClaude(bool on);
+  // The Ollama-backed wrappers: a load of one wrapper's state (its switch on, or `turningOn`; one load per
+  // wrapper at a time; `fresh` asks the server instead of the cache), its switch, and its last loaded state
+  // (empty before any). An unreachable server is retried by the wrapper's reconnector.
+  void loadWrapper(const OllamaWrapper& wrapper, bool fresh, bool turningOn);
+  void setWrapper(const OllamaWrapper& wrapper, bool on);
+  ollama_wrapper_setup::State wrapperState(const OllamaWrapper& wrapper) const;
+  Published<claude_wrapper_setup::State> claude{publisher, AccountField::claude};
+  Published<bool> claudeLoading{publisher, AccountField::claudeLoading};
+  Published<std::map<std::string, ollama_wrapper_setup::State, std::less<>>> ollamaWrappers{
+      publisher, AccountField::ollamaWrappers};
+  Published<std::set<std::string, std::less<>>> ollamaLoading{publisher, AccountField::ollamaLoading};
   // What detection found, by model id.
   std::map<std::string, std::pair<std::int64_t, WindowSource>, std::less<>> detectedWindows;
   std::map<std::string, bool, std::less<>> detectedVision;
@@ -203,14 +222,16 @@ class AccountModels final : public QObject, public AccountTopic {
   // AccountTopic.
   OrgKeyState orgKeyState(const BuildSettings& build, WallTime now) override;
   void startKeyRead(GatedSecretStore& keyStore) override;
+  // A burst of calls warms once, 0.3 s after the last.
   void warmWrapper() override;
+  void preconnect() override;
   void refreshUsage() override;
   void renewUsageToken() override;
   void addLiveUsage(const std::string& session) override;
   void detectWindow(const std::optional<std::string>& model) override;
   std::optional<std::string> defaultModel() const override { return *defaultModelID; }
   const std::vector<QuvModel>& models() const override { return *modelList; }
-  bool modelListsLoading() const override { return claudeLoading || !ollamaLoading.empty(); }
+  bool modelListsLoading() const override { return *claudeLoading || !ollamaLoading->empty(); }
   std::shared_ptr<QuvAccount> signedInAccount() const override { return *account; }
   bool hasAccount() const override { return *account != nullptr; }
   bool hasPendingAccount() const override { return *pendingAccount != nullptr; }
@@ -240,6 +261,25 @@ class AccountModels final : public QObject, public AccountTopic {
   std::unique_ptr<Reconnector> makeReconnector(Reconnector::Calls calls);
   void report(std::string_view connection, bool up);
   void setNotice(std::string text);
+  // The wrappers' work: what a load is given, the Claude switch's check, a wrapper load and the server's
+  // watch with its attempt.
+  struct WrapperInputs {
+    Environment environment;
+    std::optional<std::string> accountShell;
+  };
+  WrapperInputs wrapperInputs() const;
+  ollama_wrapper_setup::Request wrapperRequest(const OllamaWrapper& wrapper, bool fresh);
+  QCoro::Task<> claudeLoadTask(bool refresh);
+  QCoro::Task<> claudeOnTask();
+  QCoro::Task<> wrapperLoadTask(OllamaWrapper wrapper, bool fresh, bool turningOn);
+  void watchOllama(const OllamaWrapper& wrapper);
+  QCoro::Task<ReconnectAttemptResult> ollamaAttempt(OllamaWrapper wrapper);
+  // The warm-up itself: builds the selected session's run set-up and warms its agent's provider, stopping
+  // silently at the first thing missing. Counted for tests.
+  void warmNow();
+  MainTimer warmTimer_;
+  // A failed write or removal of a switch: the notice says so.
+  void switchWritten(const AppSettingsFile::Result<void>& written);
 
   AppModel& model_;
   AccountOptions options_;

@@ -10,6 +10,7 @@
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/account_async_flow.h"
 #include "core/settings/account_flow_decision.h"
+#include "engine/agentcli/ollama_wrapper.h"
 #include "engine/net/http_client.h"
 
 namespace quv::app {
@@ -193,7 +194,15 @@ Reconnector& AccountModels::ollamaReconnector(const std::string& wrapper) {
     QPointer self(this);
     const std::string connection = std::string(account_texts::ollamaPrefix) + wrapper;
     auto made = makeReconnector(Reconnector::Calls{
-        .attempt = [](std::stop_token) { return answered(ReconnectAttemptResult::success); },
+        .attempt =
+            [self, wrapper](std::stop_token) {
+              if (self) {
+                for (const OllamaWrapper& known : OllamaWrapper::all()) {
+                  if (known.name == wrapper) return self->ollamaAttempt(known);
+                }
+              }
+              return answered(ReconnectAttemptResult::success);
+            },
         .refreshToken = {},
         .signInNeeded = {},
         .report =

@@ -146,7 +146,7 @@ QCoro::Task<> AccountModels::signedIn(Account account, QuvSession session) {
   }
 
   loadClaude(false);
-  for (const OllamaWrapper& wrapper : OllamaWrapper::all()) loadWrapper(wrapper.name, false, false);
+  for (const OllamaWrapper& wrapper : OllamaWrapper::all()) loadWrapper(wrapper, false, false);
   const auto selected = model_.selectedMeta();
   detectWindow(selected ? std::optional<std::string>(selected->model) : std::nullopt);
   model_.topics().mcp->reconnectSignedInMCP();

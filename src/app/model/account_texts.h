@@ -48,3 +48,14 @@ inline constexpr std::string_view orgKeyRemoveFailed = "조직 키 파일을 지
 inline constexpr std::string_view usageRead = "usage.read";
 
 }  // namespace quv::app::account_texts
+
+namespace quv::app::account_texts {
+
+// The Claude CLI wrapper was switched on: claudeOnStart + the wrapper's model id + claudeOnEnd.
+inline constexpr std::string_view claudeOnStart = "claude CLI를 모델로 씁니다: 모델 메뉴에서 ";
+inline constexpr std::string_view claudeOnEnd = " 를 고르세요";
+// An Ollama-backed wrapper was switched on: its title + ollamaOnMiddle + its id prefix + ollamaOnEnd.
+inline constexpr std::string_view ollamaOnMiddle = " CLI를 Ollama 모델로 씁니다: 모델 메뉴에서 ";
+inline constexpr std::string_view ollamaOnEnd = "<모델> 을 고르세요";
+
+}  // namespace quv::app::account_texts

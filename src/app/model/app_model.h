@@ -298,6 +298,8 @@ class AppModel final : public QObject {
   // The language server of the folder cannot give diagnostics: a notice row while that folder's session is
   // shown and runs, else the notice.
   void lspWarning(const std::string& folder, const std::string& reason);
+  // The shown session's folder while it runs.
+  std::optional<std::string> runningCwd() const;
   // Whether the shell sandbox works here, worked out once per process.
   static const ::quv::sandbox::Detection& sandbox();
 
@@ -326,6 +328,11 @@ class AppModel final : public QObject {
   // says what to keep) and continues it in a new session that takes the old one's place; the old session stays
   // listed, unchanged (compaction.cpp).
   QCoro::Task<> compactConversation(std::string directive);
+
+  // Builds the run set-up a send of the session would build, without a run, and asks its agent to warm the
+  // provider in the background.
+  void warmUp(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
+              std::shared_ptr<ModelProvider> provider, const std::optional<Hooks>& hooks);
 
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
@@ -379,8 +386,6 @@ class AppModel final : public QObject {
   QCoro::Task<> deviceShell(std::string command, std::string session);
   void startShell(const std::string& id, const std::string& command);
   QCoro::Task<> shellTask(std::string id, std::string command, ToolContext context);
-  // The shown session's folder while it runs.
-  std::optional<std::string> runningCwd() const;
   // Moves what the app keeps per session to the session's continuation, in its tab, and selects it.
   void goOn(const SessionMeta& from, const SessionMeta& to, const std::string& cause);
   // Rejoins the background members a rotation named, one by one, each after 15 s on the clock.

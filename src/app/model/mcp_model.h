@@ -28,6 +28,10 @@
 #include "engine/mcp/mcp_manager.h"
 #include "engine/mcp/mcp_transports.h"
 
+namespace quv {
+class LSPService;
+}
+
 namespace quv::app {
 
 class AppModel;
@@ -128,6 +132,17 @@ class MCPModels final : public QObject, public MCPTopic {
   std::expected<void, MCPListRefusal> removeMCPServer(const std::string& name);
   void openSettingsFile();
 
+  // Language servers, one service per working folder, kept while the folder's "lsp" value stays equal.
+  struct LSPEntry {
+    std::optional<JSONValue> setting;  // the merged "lsp" value it was built from; none: no layer sets one
+    std::shared_ptr<LSPService> service;  // none: no language applies
+  };
+  std::expected<std::shared_ptr<DiagnosticsService>, std::string> lspService(const std::string& folder) override;
+  std::string lspStatus(const std::string& folder) override;
+  std::optional<std::string> lspProblem(const std::string& folder) override;
+  std::function<void()> closeLSP() override;
+  const std::map<std::string, LSPEntry, std::less<>>& lspServices() const { return lspServices_; }
+
   // MCPTopic.
   std::function<void()> closeAllMCP(std::chrono::seconds remoteWithin) override;
   std::function<void()> closeProjectMCP() override;
@@ -154,6 +169,7 @@ class MCPModels final : public QObject, public MCPTopic {
 
   AppModel& model_;
   MCPOptions options_;
+  std::map<std::string, LSPEntry, std::less<>> lspServices_;
   MCPClientSetup setup_;
   std::shared_ptr<MCPManager> manager_;
   Tools mcpTools_;

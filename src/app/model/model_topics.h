@@ -57,6 +57,8 @@ class AccountTopic {
   virtual void startKeyRead(GatedSecretStore& keyStore) = 0;
   // Pre-starts the command-line agent process of the selected session's model again.
   virtual void warmWrapper() = 0;
+  // Opens the connection to the selected session's model endpoint ahead of its first request (HTTP models).
+  virtual void preconnect() {}
   // Recomputes the shown session's usage.
   virtual void refreshUsage() = 0;
   // Makes a usage read still running for the previous session stale.
@@ -121,6 +123,9 @@ class MCPTopic {
   virtual std::expected<std::shared_ptr<DiagnosticsService>, std::string> lspService(const std::string& /*folder*/) {
     return nullptr;
   }
+  // The status sheet's line of the folder's language servers, and the doctor check's problem of its setting.
+  virtual std::string lspStatus(const std::string& /*folder*/) { return {}; }
+  virtual std::optional<std::string> lspProblem(const std::string& /*folder*/) { return std::nullopt; }
   // The quit clean-up's three closes. Each is called on the main thread and gives the blocking rest of its
   // work (nothing: none), which the model runs on a worker: every language-server service; the app's MCP
   // servers, a remote one waited for at most `remoteWithin`; every folder's project servers.

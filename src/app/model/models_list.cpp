@@ -76,13 +76,13 @@ void AccountModels::rebuildModels(bool announce) {
   } else {
     model_table::Merged merged = model_table::merge(signInModels_, rows.rows, sessionDefault);
     std::vector<QuvModel> list = std::move(merged.models);
-    if (claude_wrapper_setup::enabled(settingsObject(file)) && claude && claude->path) {
+    if (claude_wrapper_setup::enabled(settingsObject(file)) && claude->path) {
       for (QuvModel& row : QuvModel::claudeRows(*claude->path, claude->models)) list.push_back(std::move(row));
     }
     for (const OllamaWrapper& wrapper : OllamaWrapper::all()) {
       if (!ollama_wrapper_setup::enabled(wrapper, settingsObject(file))) continue;
-      const auto state = ollamaWrappers.find(wrapper.name);
-      if (state == ollamaWrappers.end()) continue;  // no state: no rows
+      const auto state = ollamaWrappers->find(wrapper.name);
+      if (state == ollamaWrappers->end()) continue;  // no state: no rows
       for (QuvModel& row : state->second.rows(wrapper)) list.push_back(std::move(row));
     }
     modelList = applyDetected(std::move(list));
@@ -184,8 +184,5 @@ QCoro::Task<ReconnectAttemptResult> AccountModels::discoverOnce(QuvSession sessi
   co_return ReconnectAttemptResult::success;
 }
 
-void AccountModels::loadClaude(bool) {}
-void AccountModels::loadWrapper(const std::string&, bool, bool) {}
-void AccountModels::warmWrapper() {}
 
 }  // namespace quv::app

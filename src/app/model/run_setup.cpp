@@ -64,6 +64,12 @@ std::string AppModel::persona(const std::string& id) {
   return name;
 }
 
+void AppModel::warmUp(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
+                      std::shared_ptr<ModelProvider> provider, const std::optional<Hooks>& hooks) {
+  const RunSetup setup = runSetup(meta, model, modelID, provider, provider, hooks, false, nullptr);
+  if (setup.agent) setup.agent->warm();
+}
+
 std::optional<std::int64_t> AppModel::compactLimit(const SessionMeta& meta) { return compactPlan(meta).engineLimit(); }
 
 RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,

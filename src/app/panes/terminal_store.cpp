@@ -39,6 +39,7 @@ class SharedPanes final : public TerminalPanes {
     TerminalStore::shared().setAgentOutput(session, std::move(output));
   }
   void showAgent(std::string_view session) override { TerminalStore::shared().showAgent(session); }
+  void run(const std::string& line, const SessionMeta& session) override { TerminalStore::shared().run(line, session); }
 };
 
 }  // namespace

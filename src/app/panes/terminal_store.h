@@ -101,7 +101,7 @@ class TerminalStore final : public QObject, public TerminalPanes {
   void close(const SessionMeta& session, int number);
   void restart(const SessionMeta& session, int number);
   // Types the line and Return into the session's shell and brings it forward.
-  void run(const std::string& line, const SessionMeta& session);
+  void run(const std::string& line, const SessionMeta& session) override;
   AgentTerminal& agent(std::string_view session);
   std::vector<std::string> runningLines(std::string_view session, const std::string& command) const;
   // Re-reads the terminal font; a font equal to the current one changes nothing.

@@ -39,3 +39,29 @@ inline constexpr std::string_view priceIn = "$";
 inline constexpr std::string_view priceOut = "/$";
 
 }  // namespace quv::app::models_page_texts
+
+namespace quv::app::models_page_texts {
+
+// The Claude CLI wrapper's section.
+inline constexpr std::string_view claudeHeader = "claude CLI 래퍼";
+inline constexpr std::string_view claudeSwitch = "로그인한 claude CLI를 모델로 쓰기";
+inline constexpr std::string_view claudeSwitchHelp =
+    "claude는 quv 도구만 쓰고, 실행은 quv 권한 확인을 거칩니다. 사용자 설정의 wrappers.claude에 저장합니다";
+inline constexpr std::string_view claudeChecking = "claude CLI 확인 중…";
+inline constexpr std::string_view claudeLogin = "터미널에서 claude 로그인";
+// An Ollama-backed wrapper's section: its title + ollamaHeader; the switch: its title + ollamaSwitch; the help:
+// the vendor + ollamaHelpStart + its name + ollamaHelpEnd; the busy line: its command + ollamaChecking.
+inline constexpr std::string_view ollamaHeader = " CLI 래퍼 (시험용)";
+inline constexpr std::string_view ollamaSwitch = " CLI로 Ollama 모델 쓰기";
+inline constexpr std::string_view ollamaHelpStart =
+    " 로그인은 쓰지 않습니다. CLI는 quv 도구만 쓰고, 실행은 quv 권한 확인을 거칩니다. 사용자 설정의 wrappers.";
+inline constexpr std::string_view ollamaHelpEnd = "에 저장합니다";
+inline constexpr std::string_view ollamaChecking = " CLI와 Ollama 서버 확인 중…";
+// The message key shown in place of the unreachable server's problem.
+inline constexpr std::string_view ollamaWaitingKey = "desktop.mac.ollama.waiting";
+// Labelled values and the reload button of a switched-on wrapper.
+inline constexpr std::string_view cliLabel = "CLI";
+inline constexpr std::string_view ollamaLabel = "Ollama";
+inline constexpr std::string_view reloadModels = "모델 목록 다시 받기";
+
+}  // namespace quv::app::models_page_texts

@@ -15,6 +15,7 @@
 #include "app/settings/models_page_texts.h"
 #include "app/settings/provider_key_sheets.h"
 #include "app/settings/rule_row.h"
+#include "app/settings/wrapper_sections.h"
 #include "app/style/quv_colors.h"
 #include "core/status/status_line.h"
 
@@ -117,6 +118,10 @@ void ModelsSettings::addPersonal(QVBoxLayout* column) {
     column->addWidget(problems);
   }
   for (const ProviderGroup& group : ProviderGroup::groups(*account_.userRows)) addGroup(column, group);
+  column->addWidget(claudeWrapperSection(model_, account_, view_));
+  for (const OllamaWrapper& wrapper : OllamaWrapper::all()) {
+    column->addWidget(ollamaWrapperSection(model_, account_, wrapper, view_));
+  }
 }
 
 void ModelsSettings::addGroup(QVBoxLayout* column, const ProviderGroup& group) {

@@ -1,6 +1,6 @@
 // The settings window's models page: for a personal account the provider groups of the user's model rows
-// (each with where its key comes from, its models and their buttons), the problems met reading them and the
-// add-provider button; for an organisation account a note; signed out a note; then the account's own models.
+// (each with where its key comes from, its models and their buttons), the problems met reading them, the
+// add-provider button and the wrapped CLIs' sections; for an organisation account a note; signed out a note; then the account's own models.
 // It keeps no model data: it rebuilds from the app model whenever its published state or the settings
 // revision changes, rereads the user's rows each time it is shown, and opens the model sheets, one at a time.
 #pragma once

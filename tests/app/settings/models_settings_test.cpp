@@ -5,13 +5,18 @@
 #include "app/settings/models_settings.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 #include "app/settings/add_provider_sheet.h"
 #include "app/settings/model_row_sheet.h"
 #include "app/settings/provider_key_sheets.h"
+#include "core/settings/quv_strings.h"
+#include "engine/agentcli/claude_launch.h"
 #include "engine/net/http_client.h"
+#include "app/panes/panes_rig.h"
+#include "engine/base/files.h"
 #include "model_sheet_rig.h"
 #include "support/app/tiny_files.h"
 
@@ -19,6 +24,7 @@ namespace quv::app {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 struct PageRig : SheetRig {
   std::unique_ptr<ModelsSettings> page;
@@ -113,7 +119,8 @@ TEST(ModelsSettings, APersonalAccountWithoutRowsSeesTheAddButtonAndTheAccountMod
   r.make();
   r.signIn("personal", "개인");
   r.open();
-  EXPECT_EQ(r.sections(), (std::vector<std::string>{"intro", "accountModels"}));
+  EXPECT_EQ(r.sections(),
+            (std::vector<std::string>{"intro", "claudeWrapper", "ollamaWrapper", "ollamaWrapper", "accountModels"}));
   auto* add = r.page->content()->findChild<QPushButton*>("addProvider");
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->text().toStdString(), "provider 추가…");
@@ -278,6 +285,218 @@ TEST(ModelsSettings, AFileEditedBehindTheAppsBackShowsWhenThePageIsShownAgain) {
   pumpTurns(2);
   ASSERT_EQ(r.groups().size(), 1u);
   EXPECT_EQ(PageRig::rowIDs(r.groups().front()), std::vector<std::string>{"z"});
+}
+
+// The wrapped CLIs' sections.
+
+FormSection* wrapperSection(const PageRig& r, std::string_view name) {
+  for (auto* s : r.page->content()->findChildren<FormSection*>(Qt::FindDirectChildrenOnly)) {
+    if (name == "claude" ? s->objectName() == QLatin1String("claudeWrapper")
+                         : s->property("wrapper").toString().toStdString() == name) {
+      return s;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> shown(const FormSection* section) {
+  std::vector<std::string> parts;
+  for (auto* child : section->findChildren<QWidget*>()) {
+    const QString name = child->objectName();
+    if (name == "switch" || name == "busy" || name == "cli" || name == "server" || name == "wrapperModel" ||
+        name == "reload" || name == "login") {
+      parts.push_back(name.toStdString());
+    } else if (auto* warning = qobject_cast<WarningLine*>(child)) {
+      parts.push_back("warning: " + warning->text().toStdString());
+    }
+  }
+  return parts;
+}
+
+QuvModel cliEntry(std::string id, std::string protocol, std::optional<std::string> path = "/bin/cli",
+                  std::optional<std::string> label = std::nullopt, std::optional<std::string> note = std::nullopt) {
+  QuvModel entry;
+  entry.id = std::move(id);
+  entry.cliPath = std::move(path);
+  entry.endpoint.protocolName = std::move(protocol);
+  entry.label = std::move(label);
+  entry.note = std::move(note);
+  return entry;
+}
+
+TEST(WrapperSections, TheSwitchReadsTheUserFileAndTheRestFollowsTheState) {
+  PageRig r;
+  r.writeSettings(R"({"wrappers": {"claude": true}})");
+  const fs::path project = r.t->home.path() / "proj";
+  fs::create_directories(project / ".quv");
+  std::ofstream(project / ".quv" / "config.json") << R"({"wrappers": {"codex": true}})";
+  r.make();
+  r.signIn("personal", "개인");
+  r.open();
+  // On with no path yet: the switch alone, on; a project's switch does not count.
+  EXPECT_EQ(shown(wrapperSection(r, "claude")), std::vector<std::string>{"switch"});
+  EXPECT_TRUE(wrapperSection(r, "claude")->findChild<QCheckBox*>("switch")->isChecked());
+  EXPECT_FALSE(wrapperSection(r, "codex")->findChild<QCheckBox*>("switch")->isChecked());
+
+  // Found: the path, the menu's rows of the wrapper only, the reload; " · " only between present parts.
+  r.a().claude = claude_wrapper_setup::State{"/opt/claude", {}, std::nullopt};
+  r.a().modelList = std::vector<QuvModel>{cliEntry("claude-cli", "claude-cli", "/opt/claude", "Default", "Opus"),
+                                          cliEntry("claude-cli/haiku", "claude-cli", "/opt/claude", "Haiku"),
+                                          cliEntry("claude-cli/bare", "claude-cli", "/opt/claude"),
+                                          cliEntry("codex/llama3", "codex-cli")};
+  pumpTurns(2);
+  FormSection* claude = wrapperSection(r, "claude");
+  EXPECT_EQ(shown(claude), (std::vector<std::string>{"switch", "cli", "wrapperModel", "wrapperModel", "wrapperModel",
+                                                     "reload"}));
+  std::vector<std::string> captions;
+  for (auto* row : claude->findChildren<QWidget*>("wrapperModel")) {
+    captions.push_back(row->findChild<QLabel*>("id")->text().toStdString() + "|" +
+                       row->findChild<QLabel*>("caption")->text().toStdString());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"claude-cli|Default · Opus", "claude-cli/haiku|Haiku",
+                                                "claude-cli/bare|"}));
+
+  // Loading: the busy line, the switch and the reload disabled.
+  r.a().claudeLoading = true;
+  pumpTurns(2);
+  claude = wrapperSection(r, "claude");
+  EXPECT_FALSE(claude->findChild<QCheckBox*>("switch")->isEnabled());
+  EXPECT_FALSE(claude->findChild<QPushButton*>("reload")->isEnabled());
+  EXPECT_EQ(claude->findChild<QLabel*>("busyText")->text().toStdString(), "claude CLI 확인 중…");
+
+  // An unreadable file shows the switch off.
+  r.a().claudeLoading = false;
+  r.writeSettings("[1]");
+  r.model->settingsChanged();
+  pumpTurns(2);
+  EXPECT_EQ(shown(wrapperSection(r, "claude")), std::vector<std::string>{"switch"});
+  EXPECT_FALSE(wrapperSection(r, "claude")->findChild<QCheckBox*>("switch")->isChecked());
+}
+
+TEST(WrapperSections, TheSignInButtonOnlyForASignedOutCLIWithASelectedSession) {
+  PageRig r;
+  r.make();
+  r.signIn("personal", "개인");
+  r.open();
+  const std::string notLoggedIn(claude_wrapper_setup::notLoggedIn);
+  r.a().claude = claude_wrapper_setup::State{"/opt/claude", {}, notLoggedIn};
+  pumpTurns(2);
+  EXPECT_EQ(shown(wrapperSection(r, "claude")), (std::vector<std::string>{"switch", "warning: " + notLoggedIn}));
+
+  const fs::path folder = r.t->home.path() / "work";
+  fs::create_directories(folder);
+  const std::string id = r.model->state().workspace->store().create(folder.string(), "m", "default",
+                                                                     r.t->clock->now())->id;
+  r.model->reloadSessions();
+  r.model->state().selectedID = id;
+  pumpTurns(2);
+  EXPECT_EQ(shown(wrapperSection(r, "claude")),
+            (std::vector<std::string>{"switch", "warning: " + notLoggedIn, "login"}));
+
+  // Another problem, or no path: no button.
+  r.a().claude = claude_wrapper_setup::State{std::nullopt, {}, std::string(claude_wrapper_setup::notFound)};
+  pumpTurns(2);
+  EXPECT_EQ(shown(wrapperSection(r, "claude")),
+            (std::vector<std::string>{"switch", "warning: " + std::string(claude_wrapper_setup::notFound)}));
+  r.a().claude = claude_wrapper_setup::State{std::nullopt, {}, notLoggedIn};
+  pumpTurns(2);
+  EXPECT_EQ(wrapperSection(r, "claude")->findChild<QPushButton*>("login"), nullptr);
+}
+
+TEST(WrapperSections, AnOllamaWrapperShowsTheWaitingTextAndNeedsItsServer) {
+  PageRig r;
+  r.writeSettings(R"({"wrappers": {"codex": true}})");
+  r.make();
+  r.signIn("personal", "개인");
+  r.open();
+  r.a().ollamaWrappers.modify([](auto& states) {
+    states["codex"] = ollama_wrapper_setup::State{"/bin/codex", std::nullopt, {},
+                                                  QuvStrings::t("desktop.ollama.unreachable")};
+  });
+  pumpTurns(2);
+  EXPECT_EQ(shown(wrapperSection(r, "codex")),
+            (std::vector<std::string>{"switch", "warning: " + QuvStrings::t("desktop.mac.ollama.waiting")}));
+  EXPECT_EQ(QuvStrings::t("desktop.mac.ollama.waiting"),
+            "Ollama 서버에 연결할 수 없습니다. 서버 주소와 실행 상태를 확인하세요. 연결되면 자동으로 다시 확인합니다.");
+  EXPECT_EQ(wrapperSection(r, "codex")->header().toStdString(), "Codex CLI 래퍼 (시험용)");
+
+  // On with a path but no server: no CLI line, no rows, no reload.
+  r.a().ollamaWrappers.modify(
+      [](auto& states) { states["codex"] = ollama_wrapper_setup::State{"/bin/codex", std::nullopt, {}, std::nullopt}; });
+  r.a().modelList = std::vector<QuvModel>{cliEntry("codex/llama3", "codex-cli")};
+  pumpTurns(2);
+  EXPECT_EQ(shown(wrapperSection(r, "codex")), std::vector<std::string>{"switch"});
+
+  // With the server: its address, the rows with a CLI path only, the reload; copilot stays off and bare.
+  UserModelRow server;
+  server.id = "ollama";
+  server.provider = "ollama";
+  server.baseURL = "http://127.0.0.1:11434";
+  r.a().ollamaWrappers.modify(
+      [&](auto& states) { states["codex"] = ollama_wrapper_setup::State{"/bin/codex", server, {"llama3"}, std::nullopt}; });
+  r.a().modelList = std::vector<QuvModel>{cliEntry("codex/llama3", "codex-cli"),
+                                          cliEntry("codex-cli", "codex-cli", std::nullopt)};
+  pumpTurns(2);
+  FormSection* codex = wrapperSection(r, "codex");
+  EXPECT_EQ(shown(codex), (std::vector<std::string>{"switch", "cli", "server", "wrapperModel", "reload"}));
+  EXPECT_EQ(codex->findChild<QWidget*>("server")->findChild<QLabel*>("value")->text().toStdString(),
+            server.address());
+  EXPECT_EQ(shown(wrapperSection(r, "copilot")), std::vector<std::string>{"switch"});
+}
+
+TEST(WrapperSections, SwitchesAndReloadsCallTheAppModel) {
+  PageRig r;
+  r.writeSettings(R"({"wrappers": {"claude": true, "copilot": true}})");
+  r.make();
+  r.signIn("personal", "개인");
+  r.open();
+  r.a().claude = claude_wrapper_setup::State{"/opt/claude", {}, std::nullopt};
+  pumpTurns(2);
+  // The reload looks at the CLI again; meanwhile the switch and the button wait.
+  wrapperSection(r, "claude")->findChild<QPushButton*>("reload")->click();
+  EXPECT_TRUE(*r.a().claudeLoading);
+  ASSERT_TRUE(pumpUntil([&] { return !*r.a().claudeLoading; }, 30s));
+  // The copilot switch off: the key goes.
+  wrapperSection(r, "copilot")->findChild<QCheckBox*>("switch")->click();
+  pumpTurns(2);
+  EXPECT_EQ(r.readSettings().find("copilot"), std::string::npos);
+  EXPECT_FALSE(wrapperSection(r, "copilot")->findChild<QCheckBox*>("switch")->isChecked());
+  // The claude switch off: the key goes and the state empties.
+  wrapperSection(r, "claude")->findChild<QCheckBox*>("switch")->click();
+  pumpTurns(2);
+  EXPECT_EQ(r.readSettings().find("claude"), std::string::npos);
+  EXPECT_EQ(*r.a().claude, claude_wrapper_setup::State{});
+  // The codex switch on starts its check.
+  wrapperSection(r, "codex")->findChild<QCheckBox*>("switch")->click();
+  EXPECT_TRUE(r.a().ollamaLoading->contains("codex"));
+  ASSERT_TRUE(pumpUntil([&] { return r.a().ollamaLoading->empty(); }, 30s));
+}
+
+TEST(WrapperSections, TheSignInButtonTypesTheCommandIntoTheSessionsShell) {
+  test_panes::PanesRig panes;
+  PageRig r;
+  const fs::path odd = panes.home.path() / "my o'dd $bin";
+  fs::create_directories(odd);
+  const fs::path log = panes.work.path() / "login.log";
+  ASSERT_TRUE(files::writeAtomically(odd / "claude", "#!/bin/sh\necho \"$1 $2\" >> '" + log.string() + "'\n", 0755));
+  r.make();
+  r.signIn("personal", "개인");
+  const std::string id = r.model->state().workspace->store().create(panes.work.path().string(), "m", "default",
+                                                                     r.t->clock->now())->id;
+  r.model->reloadSessions();
+  r.model->state().selectedID = id;
+  r.a().claude = claude_wrapper_setup::State{(odd / "claude").string(), {},
+                                             std::string(claude_wrapper_setup::notLoggedIn)};
+  TerminalStore::reset(std::move(panes.store));
+  r.open();
+  auto* login = wrapperSection(r, "claude")->findChild<QPushButton*>("login");
+  ASSERT_NE(login, nullptr);
+  login->click();
+  EXPECT_TRUE(panes.visibleFlag());
+  ASSERT_TRUE(pumpUntil([&] { return fs::exists(log); }, 60s));
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "auth login\n");
+  TerminalStore::reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/session/session_meta.h"
 #include "engine/proc/command_runner.h"
 
 namespace quv::app {
@@ -31,6 +32,8 @@ class TerminalPanes {
   virtual void setAgentOutput(std::string_view session, std::function<void(const std::string& text)> output) = 0;
   // Brings the session's agent terminal to the front.
   virtual void showAgent(std::string_view session) = 0;
+  // Types the line and Return into the session's shell and brings the terminal forward.
+  virtual void run(const std::string& /*line*/, const SessionMeta& /*session*/) {}
   // The newest output lines of `command` while it runs in the session's agent terminal; none when the session
   // has no agent terminal, nothing runs there, or another command does. Makes no terminal.
   virtual std::vector<std::string> runningLines(std::string_view /*session*/, std::string_view /*command*/) const {
