@@ -179,7 +179,7 @@ QCoro::Task<bool> DispatchSessionsSheet::load() {
   auto running = driver_->begin();
   auto ran = co_await driver_->call(
       [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.sessions(scope); });
-  if (!self || !ran) co_return false;
+  if (!ran || !self) co_return false;
   auto& answer = *ran;
   if (answer) {
     labels_ = dispatch_text::labels(*answer, driver_->timeZone());
@@ -256,7 +256,7 @@ QCoro::Task<> DispatchSessionsSheet::sending(DispatchActiveSession to, std::stri
     return tools.send(recipient, heading, text, scope);
   };
   auto ran = co_await driver_->call(std::move(send));
-  if (!self || !ran) co_return;
+  if (!ran || !self) co_return;
   if (*ran) {
     done_ = dispatch_text::sent(dispatch_text::label(to, ""), **ran);
     error_.reset();

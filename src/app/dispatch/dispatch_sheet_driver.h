@@ -138,7 +138,7 @@ DispatchSheetDriver::call(Fn fn) {
     return run(tools, MCPCallScope{caller, stop});
   };
   auto ran = co_await onWorker(*model_.env().workers, this, std::move(work), stopToken());
-  if (!self || closed_ || !ran) co_return std::nullopt;
+  if (!ran || closed_ || !self) co_return std::nullopt;
   co_return std::move(*ran);
 }
 

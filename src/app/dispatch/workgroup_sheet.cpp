@@ -81,7 +81,7 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   setFixedSize(600, 620);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(10);
+  column->setSpacing(8);
 
   auto* title = new QLabel(qtext(texts::workgroupTitle));
   title->setObjectName(QStringLiteral("title"));
@@ -133,6 +133,8 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   bundle_->setAutoDefault(false);
   bundleColumn->addWidget(bundle_, 0, Qt::AlignLeft);
   sessionList_->addWidget(bundleBox);
+  // The checkboxes' 80 px and the button below them are never squeezed; the group list gives way instead.
+  sessionList_->setFixedHeight(80 + bundleColumn->spacing() + bundle_->sizeHint().height());
   column->addWidget(sessionList_);
 
   column->addWidget(divider());
@@ -157,6 +159,7 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   column->addWidget(errorLabel_);
   doneLabel_ = sheetLabel(view, QuvColors::secondary, TextStyle::callout, "done");
   column->addWidget(doneLabel_);
+  for (QLabel* line : {errorLabel_, doneLabel_}) line->setMinimumHeight(line->fontMetrics().lineSpacing());
 
   auto* buttons = new QHBoxLayout;
   auto* close = new QPushButton(qtext(texts::close));
@@ -229,7 +232,7 @@ QCoro::Task<bool> WorkgroupSheet::load() {
   auto running = driver_->begin();
   auto groups = co_await driver_->call(
       [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.workgroups(scope); });
-  if (!self || !groups) co_return false;
+  if (!groups || !self) co_return false;
   if (!*groups) {
     loadFailed(groups->error());
     co_return false;
@@ -242,7 +245,7 @@ QCoro::Task<bool> WorkgroupSheet::load() {
 
   auto sessions = co_await driver_->call(
       [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.sessions(scope); });
-  if (!self || !sessions) co_return false;
+  if (!sessions || !self) co_return false;
   if (!*sessions) {
     loadFailed(sessions->error());
     co_return false;
@@ -359,7 +362,7 @@ QCoro::Task<> WorkgroupSheet::creating(std::vector<DispatchActiveSession> member
     return tools.createWorkgroup(list, scope);
   };
   auto made = co_await driver_->call(std::move(create));
-  if (!self || !made) co_return;
+  if (!made || !self) co_return;
   if (!*made) {
     error_ = made->error().describe();
     redraw();
@@ -387,7 +390,7 @@ QCoro::Task<> WorkgroupSheet::leaving(Workgroup group) {
     return tools.leaveWorkgroup(id, scope);
   };
   auto gone = co_await driver_->call(std::move(leave));
-  if (!self || !gone) co_return;
+  if (!gone || !self) co_return;
   if (!*gone) {
     error_ = gone->error().describe();
     redraw();
@@ -407,7 +410,7 @@ QCoro::Task<bool> WorkgroupSheet::reloadGroups() {
   QPointer self(this);
   auto groups = co_await driver_->call(
       [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.workgroups(scope); });
-  if (!self || !groups) co_return false;
+  if (!groups || !self) co_return false;
   if (*groups) {
     groups_ = std::move(**groups);
     fillRecipients();
@@ -455,7 +458,7 @@ QCoro::Task<> WorkgroupSheet::sending(Workgroup group, std::optional<WorkgroupMe
     return tools.send(to, who, heading, text, scope);
   };
   auto sent = co_await driver_->call(std::move(send));
-  if (!self || !sent) co_return;
+  if (!sent || !self) co_return;
   if (*sent) {
     done_ = dispatch_text::sent(workgroup_text::target(group, member), **sent);
     error_.reset();
