@@ -10,6 +10,7 @@
 #include "connection_badges_window.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
+#include "dispatch_sheets_window.h"
 #include "inline_markdown_window.h"
 #include "main_window_states.h"
 #include "model_sheets_window.h"
@@ -37,6 +38,12 @@ Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::Stat
                   }};
 }
 
+Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<DispatchSheetsWindow>(context, state);
+                  }};
+}
+
 Scenario composer(std::string name, std::string about, ComposerWindow::State state) {
   return Scenario{std::move(name), std::move(about), QSize(720, 420),
                   [state](Context& context) -> std::unique_ptr<QWidget> {
@@ -48,6 +55,18 @@ Scenario composer(std::string name, std::string about, ComposerWindow::State sta
 
 const std::vector<Scenario>& all() {
   static const std::vector<Scenario> table{
+      dispatchSheet("dispatch-inbox-list", "the inbox: three requests from two sessions, one picked",
+                    DispatchSheetsWindow::State::inboxList, QSize(600, 440)),
+      dispatchSheet("dispatch-inbox-detail", "a request opened, with the warning of a changed sender key",
+                    DispatchSheetsWindow::State::inboxDetail, QSize(600, 440)),
+      dispatchSheet("dispatch-inbox-retrying", "the inbox while the service fails and the sheet retries",
+                    DispatchSheetsWindow::State::inboxRetrying, QSize(600, 440)),
+      dispatchSheet("dispatch-sessions", "this session and two others, one picked, a sent line",
+                    DispatchSheetsWindow::State::sessions, QSize(600, 520)),
+      dispatchSheet("workgroup", "two groups, a member recipient, a sent line",
+                    DispatchSheetsWindow::State::workgroup, QSize(600, 620)),
+      dispatchSheet("workgroup-empty", "no groups and no other sessions",
+                    DispatchSheetsWindow::State::workgroupEmpty, QSize(600, 620)),
       {"demo", "the text styles in Korean and English, every icon and the named colours", QSize(1560, 860),
        [](Context& context) -> std::unique_ptr<QWidget> { return std::make_unique<DemoWindow>(context.view); }},
       {"style-kit", "every button state at both sizes, the mark at 44, 72 and 880, the title, the state icons",

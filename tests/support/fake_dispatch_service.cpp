@@ -153,28 +153,62 @@ MCPToolAnswer FakeDispatchService::sessionsAnswer(const std::string& caller) con
   return {JSONValue(JSONObject{{"sessions", std::move(rows)}}).jsonString(), false};
 }
 
+std::optional<JSONObject> FakeDispatchService::groupJSON(const std::string& caller, const std::string& id,
+                                                        const std::vector<Member>& members) const {
+  JSONArray entries;
+  std::string myAlias;
+  bool inGroup = false;
+  for (const Member& member : members) {
+    const bool self = keyOf(member.clientKind, member.sessionID) == caller;
+    if (self) {
+      inGroup = true;
+      myAlias = member.alias;
+    }
+    entries.emplace_back(JSONObject{{"alias", member.alias},
+                                    {"client_kind", member.clientKind},
+                                    {"session_id", member.sessionID},
+                                    {"persona", member.persona},
+                                    {"self", self}});
+  }
+  if (!inGroup) return std::nullopt;
+  return JSONObject{{"workgroup_id", id}, {"my_alias", myAlias}, {"members", std::move(entries)}};
+}
+
 MCPToolAnswer FakeDispatchService::workgroupsAnswer(const std::string& caller) const {
   JSONArray list;
   for (const auto& [id, members] : groups_) {
-    JSONArray entries;
-    std::string myAlias;
-    bool inGroup = false;
-    for (const Member& member : members) {
-      const bool self = keyOf(member.clientKind, member.sessionID) == caller;
-      if (self) {
-        inGroup = true;
-        myAlias = member.alias;
-      }
-      entries.emplace_back(JSONObject{{"alias", member.alias},
-                                      {"client_kind", member.clientKind},
-                                      {"session_id", member.sessionID},
-                                      {"persona", member.persona},
-                                      {"self", self}});
-    }
-    if (!inGroup) continue;
-    list.emplace_back(JSONObject{{"workgroup_id", id}, {"my_alias", myAlias}, {"members", std::move(entries)}});
+    if (auto group = groupJSON(caller, id, members)) list.emplace_back(std::move(*group));
   }
   return {JSONValue(JSONObject{{"workgroups", std::move(list)}}).jsonString(), false};
+}
+
+MCPToolAnswer FakeDispatchService::createAnswer(const std::string& caller, const JSONValue& arguments) {
+  const Session* creator = sessionOf(caller);
+  const JSONValue* listed = arguments.find("members");
+  if (!creator) return errorAnswer("inactive_session", "the calling session is not active");
+  if (!listed || !listed->isArray() || listed->asArray()->empty()) {
+    return errorAnswer("bad_request", "members is required");
+  }
+  // Each member's alias is its session's agent name, else its session id.
+  const auto memberOf = [&](const Session& session) {
+    return Member{session.agent.empty() ? session.sessionID : session.agent, session.clientKind, session.sessionID, ""};
+  };
+  std::vector<Member> members{memberOf(*creator)};
+  for (const JSONValue& entry : *listed->asArray()) {
+    const Session* session = sessionOf(keyOf(textOf(entry, "client_kind"), textOf(entry, "session_id")));
+    if (!session) return errorAnswer("inactive_session", "a member is not active");
+    members.push_back(memberOf(*session));
+  }
+  const std::string id = "wg-" + std::to_string(++lastID_);
+  groups_[id] = members;
+  return {JSONValue(*groupJSON(caller, id, members)).jsonString(), false};
+}
+
+MCPToolAnswer FakeDispatchService::leaveAnswer(const std::string& caller, const JSONValue& arguments) {
+  const auto group = groups_.find(textOf(arguments, "workgroup_id"));
+  if (group == groups_.end()) return errorAnswer("not_found", "no workgroup has that id");
+  std::erase_if(group->second, [&](const Member& m) { return keyOf(m.clientKind, m.sessionID) == caller; });
+  return {R"({"left": true})", false};
 }
 
 std::string FakeDispatchService::nextID() { return "msg-" + std::to_string(++lastID_); }
@@ -287,6 +321,8 @@ MCPToolAnswer FakeDispatchService::serviceAnswer(const std::string& caller, cons
                                                  const JSONValue& arguments) {
   if (tool == "dispatch_sessions") return sessionsAnswer(caller);
   if (tool == "dispatch_workgroups") return workgroupsAnswer(caller);
+  if (tool == "dispatch_workgroup_create") return createAnswer(caller, arguments);
+  if (tool == "dispatch_workgroup_leave") return leaveAnswer(caller, arguments);
   if (tool == "dispatch_send") return sendAnswer(caller, arguments);
   if (tool == "dispatch_inbox") return inboxAnswer(caller);
   if (tool == "dispatch_read") return readAnswer(caller, arguments);

@@ -1,5 +1,5 @@
 // An in-memory dispatch service: the tools of the real service ("dispatch_sessions", "dispatch_workgroups",
-// "dispatch_send", "dispatch_inbox", "dispatch_read") answered in its JSON shapes, for sessions on devices
+// "dispatch_workgroup_create", "dispatch_workgroup_leave", "dispatch_send", "dispatch_inbox", "dispatch_read") answered in its JSON shapes, for sessions on devices
 // with published end-to-end keys. It stores every message as it arrives, opaque (it never opens an envelope),
 // checks that an envelope is sealed for exactly the devices the address reaches ("recipient_mismatch"), and
 // records every call. Tests script faults (answers or failures in place of the next calls of a tool), hear
@@ -103,6 +103,11 @@ class FakeDispatchService {
   std::vector<const Session*> reached(const std::string& caller, const JSONValue& to) const;
   MCPToolAnswer sessionsAnswer(const std::string& caller) const;
   MCPToolAnswer workgroupsAnswer(const std::string& caller) const;
+  // One group as the caller sees it; nothing when the caller is no member.
+  std::optional<JSONObject> groupJSON(const std::string& caller, const std::string& id,
+                                      const std::vector<Member>& members) const;
+  MCPToolAnswer createAnswer(const std::string& caller, const JSONValue& arguments);
+  MCPToolAnswer leaveAnswer(const std::string& caller, const JSONValue& arguments);
   MCPToolAnswer sendAnswer(const std::string& caller, const JSONValue& arguments);
   MCPToolAnswer inboxAnswer(const std::string& caller);
   MCPToolAnswer readAnswer(const std::string& caller, const JSONValue& arguments);

@@ -15,7 +15,6 @@
 #include "app/dispatch/dispatch_sheet_texts.h"
 #include "app/dispatch/dispatch_sheet_widgets.h"
 #include "app/model/dispatch_model.h"
-#include "app/model/runtime/on_worker.h"
 #include "app/style/quv_colors.h"
 #include "core/status/dispatch_text.h"
 #include "engine/base/text.h"
@@ -25,34 +24,6 @@ namespace quv::app {
 namespace texts = dispatch_sheet_texts;
 
 namespace {
-
-// One session of the list: a flat row the whole width of the list, tinted with the selection colour while
-// it is the picked one.
-class SessionRow : public QPushButton {
- public:
-  SessionRow(const ViewEnv& view, bool picked, QWidget* parent = nullptr)
-      : QPushButton(parent), view_(view), picked_(picked) {
-    setFlat(true);
-    setAutoDefault(false);
-    setCheckable(false);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-  bool picked() const { return picked_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!picked_) return;
-    QPainter painter(this);
-    QColor tint = view_.appearance->resolve(QuvColors::blue);
-    tint.setAlphaF(0.18);
-    painter.fillRect(rect(), tint);
-  }
-
- private:
-  const ViewEnv& view_;
-  bool picked_;
-};
 
 QFont headline(const ViewEnv& view) { return view.fonts.font(TextStyle::headline); }
 
@@ -177,13 +148,7 @@ DispatchSessionsSheet::DispatchSessionsSheet(AppModel& model, const ViewEnv& vie
   }
 
   redraw();
-  driver_->start([this] { return load(); });
-}
-
-void DispatchSessionsSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (std::exchange(shownOnce_, true)) return;
-  load();
+  driver_->start(this, [this] { return load(); });
 }
 
 DispatchSessionsSheet::~DispatchSessionsSheet() {
@@ -212,16 +177,10 @@ QCoro::Task<bool> DispatchSessionsSheet::load() {
   if (!dispatch || driver_->closed()) co_return false;
   driver_->countLoad();
   auto running = driver_->begin();
-  DispatchResult<std::vector<DispatchActiveSession>> answer = std::unexpected(DispatchError::noServer());
-  if (auto tools = dispatch->dispatchTools(); !tools) {
-    answer = std::unexpected(std::move(tools.error()));
-  } else {
-    const std::string caller = (*dispatch->dispatchSession)->id;
-    auto call = [tools = *tools, caller](std::stop_token stop) { return tools.sessions(MCPCallScope{caller, stop}); };
-    auto ran = co_await onWorker(*model_.env().workers, this, std::move(call), driver_->stopToken());
-    if (!self || driver_->closed() || !ran) co_return false;
-    answer = std::move(*ran);
-  }
+  auto ran = co_await driver_->call(
+      [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.sessions(scope); });
+  if (!ran || !self) co_return false;
+  auto& answer = *ran;
   if (answer) {
     labels_ = dispatch_text::labels(*answer, driver_->timeZone());
     sessions_ = std::move(*answer);
@@ -288,18 +247,16 @@ QCoro::Task<> DispatchSessionsSheet::sending(DispatchActiveSession to, std::stri
   DispatchModel* dispatch = driver_->dispatch();
   if (!dispatch || driver_->closed()) co_return;
   auto running = driver_->begin();
-  auto tools = dispatch->dispatchTools();
-  if (!tools) {
-    error_ = std::string(texts::sendFailed) + tools.error().describe();
-    redraw();
-    co_return;
-  }
-  const std::string caller = (*dispatch->dispatchSession)->id;
-  auto call = [tools = *tools, caller, to, title = std::move(title), body = std::move(body)](std::stop_token stop) {
-    return tools.send(to, title, body, MCPCallScope{caller, stop});
+  // The lambda captures locals, never the coroutine's parameters (see DispatchSheetDriver::call).
+  DispatchActiveSession recipient = to;
+  std::string heading = std::move(title);
+  std::string text = std::move(body);
+  auto send = [recipient = std::move(recipient), heading = std::move(heading), text = std::move(text)](
+                  const DispatchTools& tools, const MCPCallScope& scope) {
+    return tools.send(recipient, heading, text, scope);
   };
-  auto ran = co_await onWorker(*model_.env().workers, this, std::move(call), driver_->stopToken());
-  if (!self || driver_->closed() || !ran) co_return;
+  auto ran = co_await driver_->call(std::move(send));
+  if (!ran || !self) co_return;
   if (*ran) {
     done_ = dispatch_text::sent(dispatch_text::label(to, ""), **ran);
     error_.reset();
@@ -318,7 +275,7 @@ void DispatchSessionsSheet::fillList() {
     const DispatchActiveSession& session = (*sessions_)[i];
     const std::string key = keyOf(session);
     const bool picked = !session.isSelf && picked_ == key;
-    auto* row = new SessionRow(view_, picked);
+    auto* row = new PickRow(view_, picked);
     row->setObjectName(QStringLiteral("row"));
     row->setProperty("key", QString::fromStdString(key));
     row->setProperty("picked", picked);
@@ -327,13 +284,7 @@ void DispatchSessionsSheet::fillList() {
     row->setAccessibleDescription(picked ? QStringLiteral("selected") : QString());
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
-    auto* mark = new QLabel;
-    mark->setObjectName(QStringLiteral("mark"));
-    mark->setProperty("symbol", picked ? "checkmark.circle.fill" : "circle");
-    QColor colour = view_.appearance->resolve(picked ? QuvColors::blue : QuvColors::tertiary);
-    if (session.isSelf) colour.setAlphaF(0);
-    if (view_.icons) mark->setPixmap(view_.icons->pixmap(picked ? "checkmark.circle.fill" : "circle", QSize(14, 14), colour));
-    line->addWidget(mark);
+    line->addWidget(pickMark(view_, picked, !session.isSelf));
     auto* label = new ElidedLabel(i < labels_.size() ? QString::fromStdString(labels_[i]) : QString(), Qt::ElideRight);
     label->setObjectName(QStringLiteral("label"));
     label->setTextFormat(Qt::PlainText);

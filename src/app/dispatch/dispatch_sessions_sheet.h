@@ -57,13 +57,8 @@ class DispatchSessionsSheet : public QDialog {
 
   void done(int result) override;
 
- protected:
-  // The first showing starts the first load.
-  void showEvent(QShowEvent* event) override;
-
  private:
   QCoro::Task<bool> load();
-  bool shownOnce_ = false;
   QCoro::Task<> sending(DispatchActiveSession to, std::string title, std::string body);
   void redraw();
   void fillList();

@@ -1,5 +1,6 @@
 #include "app/dispatch/dispatch_sheet_driver.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QTimeZone>
 
 #include "app/model/dispatch_model.h"
@@ -21,13 +22,25 @@ DispatchSheetDriver::DispatchSheetDriver(AppModel& model, DispatchSheetOptions o
 
 DispatchSheetDriver::~DispatchSheetDriver() { close(); }
 
-void DispatchSheetDriver::start(Load load) {
+void DispatchSheetDriver::start(QWidget* sheet, Load load) {
   load_ = std::move(load);
+  if (sheet && sheet != sheet_) {
+    if (sheet_) sheet_->removeEventFilter(this);
+    sheet_ = sheet;
+    sheet->installEventFilter(this);
+  }
   if (closed_ || listener_) return;
   QPointer self(this);
   listener_ = model_.connectionEvents().listen([self](ReconnectEvent event) {
     if (self && !self->closed_ && event == ReconnectEvent::appBecameActive && self->load_) self->load_();
   });
+}
+
+bool DispatchSheetDriver::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sheet_ && event->type() == QEvent::Show && !std::exchange(shown_, true) && !closed_ && load_) {
+    load_();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool DispatchSheetDriver::retryable(const DispatchFailure& failure) {

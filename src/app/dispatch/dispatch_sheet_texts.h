@@ -1,4 +1,4 @@
-// The dispatch sheets' own texts: the inbox, the sessions sheet and what they share. Texts about dispatch
+// The dispatch sheets' own texts: the inbox, the sessions sheet, the workgroup sheet and what they share. Texts about dispatch
 // values (addresses, senders, labels, times, send results) come from the core's dispatch texts.
 #pragma once
 
@@ -57,5 +57,29 @@ inline constexpr std::string_view send = "보내기";
 inline constexpr std::string_view sendHelp = "고른 세션 하나에 보냅니다 (Ctrl+↩)";
 // Followed by the session's address.
 inline constexpr std::string_view renamed = "이름을 바꿨습니다 · ";
+
+// The workgroup sheet.
+inline constexpr std::string_view workgroupTitle = "워크그룹";
+// Around the chain limit.
+inline constexpr std::string_view workgroupIntro =
+    "내 활성 세션 몇 개를 묶습니다. 그룹에 보낸 요청은 받은 세션이 스스로 실행하고 답합니다. 그룹 안에서만, 서명이 "
+    "확인된 멤버의 요청만, 연쇄 ";
+inline constexpr std::string_view workgroupIntroEnd = "단계 안에서 그렇게 하며 이 세션의 규칙·역할·권한은 그대로입니다.";
+inline constexpr std::string_view autoSwitch = "이 세션에서 그룹 요청 자동 처리";
+inline constexpr std::string_view myWorkgroups = "내 워크그룹";
+inline constexpr std::string_view leave = "나가기";
+inline constexpr std::string_view newWorkgroup = "새 워크그룹 (묶을 다른 세션)";
+inline constexpr std::string_view bundle = "묶기";
+inline constexpr std::string_view noneToBundle = "묶을 다른 활성 세션이 없습니다.";
+inline constexpr std::string_view groupMessage = "그룹에 보낼 메시지";
+inline constexpr std::string_view recipient = "받는 이";
+inline constexpr std::string_view wholeGroup = "그룹 전체";
+inline constexpr std::string_view aliasOption = "별칭 ";
+inline constexpr std::string_view roleOption = "역할 ";
+inline constexpr std::string_view sendToGroup = "그룹에 보내기";
+inline constexpr std::string_view sendToMember = "멤버에게 보내기";
+// Followed by the group's label.
+inline constexpr std::string_view created = "만들었습니다: ";
+inline constexpr std::string_view left = "나갔습니다: ";
 
 }  // namespace quv::app::dispatch_sheet_texts

@@ -36,6 +36,34 @@ QWidget* loadingView(const ViewEnv& view) {
   return box;
 }
 
+PickRow::PickRow(const ViewEnv& view, bool picked, QWidget* parent)
+    : QPushButton(parent), view_(view), picked_(picked) {
+  setFlat(true);
+  setAutoDefault(false);
+  setCheckable(false);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PickRow::paintEvent(QPaintEvent*) {
+  if (!picked_) return;
+  QPainter painter(this);
+  QColor tint = view_.appearance->resolve(QuvColors::blue);
+  tint.setAlphaF(0.18);
+  painter.fillRect(rect(), tint);
+}
+
+QLabel* pickMark(const ViewEnv& view, bool picked, bool shown) {
+  auto* mark = new QLabel;
+  mark->setObjectName(QStringLiteral("mark"));
+  const char* symbol = picked ? "checkmark.circle.fill" : "circle";
+  mark->setProperty("symbol", symbol);
+  QColor colour = view.appearance->resolve(picked ? QuvColors::blue : QuvColors::tertiary);
+  if (!shown) colour.setAlphaF(0);
+  if (view.icons) mark->setPixmap(view.icons->pixmap(symbol, QSize(14, 14), colour));
+  return mark;
+}
+
 TintedBox::TintedBox(const ViewEnv& view, qreal opacity, qreal radius, QWidget* parent)
     : QWidget(parent), view_(view), opacity_(opacity), radius_(radius) {
   connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] { update(); });

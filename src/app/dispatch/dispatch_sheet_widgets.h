@@ -1,8 +1,9 @@
 // The small pieces the dispatch sheets are drawn with: a plain-text label in a named colour and text style,
-// the centred "loading" view, and a box tinted with the secondary colour behind a message body.
+// the centred "loading" view, the rows of a pick list with their mark, and a box tinted with the secondary colour behind a message body.
 #pragma once
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <string_view>
@@ -17,6 +18,26 @@ namespace quv::app {
 ToneLabel* sheetLabel(const ViewEnv& view, const ColorPair& tone, TextStyle style, std::string_view name);
 // A busy indicator over "불러오는 중…", centred in the space it gets; named "loading".
 QWidget* loadingView(const ViewEnv& view);
+
+// One entry of a list the user picks one of: a flat button the whole width of the list, tinted with the
+// selection colour while it is the picked one.
+class PickRow : public QPushButton {
+  Q_OBJECT
+ public:
+  PickRow(const ViewEnv& view, bool picked, QWidget* parent = nullptr);
+  bool picked() const { return picked_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const ViewEnv& view_;
+  bool picked_;
+};
+
+// The mark at the head of a row: "checkmark.circle.fill" in the selection colour when picked, else "circle"
+// in the tertiary colour (drawn clear when not `shown`); named "mark", its symbol in the property "symbol".
+QLabel* pickMark(const ViewEnv& view, bool picked, bool shown = true);
 
 // A rounded box filled with the secondary colour at `opacity`.
 class TintedBox : public QWidget {

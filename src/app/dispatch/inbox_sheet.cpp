@@ -113,13 +113,7 @@ InboxSheet::InboxSheet(AppModel& model, const ViewEnv& view, DispatchSheetOption
   }
 
   redraw();
-  driver_->start([this] { return load(); });
-}
-
-void InboxSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (std::exchange(shownOnce_, true)) return;
-  load();
+  driver_->start(this, [this] { return load(); });
 }
 
 InboxSheet::~InboxSheet() {

@@ -46,13 +46,8 @@ class InboxSheet : public QDialog {
 
   void done(int result) override;
 
- protected:
-  // The first showing starts the first load.
-  void showEvent(QShowEvent* event) override;
-
  private:
   QCoro::Task<bool> load();
-  bool shownOnce_ = false;
   QCoro::Task<> reading(std::string id);
   void redraw();
   void fillList();

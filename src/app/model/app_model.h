@@ -164,6 +164,10 @@ class AppModel final : public QObject {
   void resumeAfterUpdate();
   // Restores the loop jobs saved for an update restart.
   void resumeLoopsAfterUpdate() { topics_.loops->resumeLoopsAfterUpdate(); }
+  // Switches the session's automatic workgroup handling on or off; gives the notice to show.
+  std::string setWorkgroupAuto(bool on, const std::string& session) {
+    return topics_.loops->setWorkgroupAuto(on, session);
+  }
   // Checks the managed settings file again and publishes the problem; when a problem is gone, the settings
   // are read afresh (revision, cache, wrapper, remote link, dispatch), the saved account is restored and the
   // MCP servers are loaded.

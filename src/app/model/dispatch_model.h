@@ -57,6 +57,8 @@ enum class DispatchField {
   dispatchProblem,
   dispatchSheet,
   attachedRequest,
+  workgroupPick,
+  workgroupSendWho,
 };
 
 struct DispatchOptions {
@@ -96,6 +98,10 @@ class DispatchModel final : public QObject, public DispatchTopic {
   Published<std::optional<std::string>> dispatchProblem{publisher, DispatchField::dispatchProblem};
   Published<std::optional<DispatchSheet>> dispatchSheet{publisher, DispatchField::dispatchSheet};
   Published<std::optional<DispatchMessage>> attachedRequest{publisher, DispatchField::attachedRequest};
+  // What the composer's workgroup command leaves for the workgroup sheet, which takes both at its next good
+  // load: the group's list number (from 1) as typed, and the alias or role to send to.
+  Published<std::optional<std::int64_t>> workgroupPick{publisher, DispatchField::workgroupPick};
+  Published<std::optional<std::string>> workgroupSendWho{publisher, DispatchField::workgroupSendWho};
   std::optional<DispatchMessage> attachedDispatchRequest() const override { return *attachedRequest; }
   void clearAttachedRequest() override {
     if (*attachedRequest) attachedRequest = std::nullopt;

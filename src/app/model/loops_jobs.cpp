@@ -6,6 +6,7 @@
 #include "app/model/app_model.h"
 #include "app/model/loops_model.h"
 #include "core/composer/slash_commands.h"
+#include "core/status/workgroup_text.h"
 #include "core/remote/remote_input.h"
 #include "engine/base/text.h"
 #include "engine/goals/loop_text.h"
@@ -139,6 +140,16 @@ void LoopsModel::carryOut(const std::string& prompt, const std::string& session)
 // The orchestrator's round and the loop locks belong to the workgroup ticks.
 void LoopsModel::workgroupTick(const std::string&) {}
 void LoopsModel::releaseIdleLoopLocks() {}
+
+std::string LoopsModel::setWorkgroupAuto(bool on, const std::string& session) {
+  if (on) {
+    if (workgroupOff->contains(session)) workgroupOff.modify([&](StringSet& off) { off.erase(session); });
+    workgroupRuns_[session] = 0;
+    return std::string(workgroup_text::on);
+  }
+  if (!workgroupOff->contains(session)) workgroupOff.modify([&](StringSet& off) { off.insert(session); });
+  return std::string(workgroup_text::off);
+}
 
 bool LoopsModel::skipTold(const std::string& session, const std::string& key) const {
   const auto found = workgroupSkipTold_.find(session);

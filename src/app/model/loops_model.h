@@ -56,6 +56,9 @@ class LoopsModel final : public QObject, public LoopsTopic {
 
   // Automatic handling and the notices told once.
   bool workgroupIsOff(const std::string& session) const override { return workgroupOff->contains(session); }
+  std::string setWorkgroupAuto(bool on, const std::string& session) override;
+  // How many workgroup requests ran by themselves in each session since its handling was last switched on.
+  const StringMap<std::int64_t>& workgroupRuns() const { return workgroupRuns_; }
   bool skipTold(const std::string& session, const std::string& key) const override;
   void noteSkipTold(const std::string& session, const std::string& key) override;
 
@@ -83,6 +86,7 @@ class LoopsModel final : public QObject, public LoopsTopic {
   std::optional<LoopActivity> loopActivity_;
   std::int64_t passes_ = 0;
   StringMap<StringSet> workgroupSkipTold_;
+  StringMap<std::int64_t> workgroupRuns_;
 };
 
 }  // namespace quv::app

@@ -281,6 +281,9 @@ class LoopsTopic {
   virtual bool orchRegistered(const std::string& /*session*/) const { return false; }
   // Whether the session's automatic handling is switched off (/workgroup stop).
   virtual bool workgroupIsOff(const std::string& /*session*/) const { return false; }
+  // Switches the session's automatic handling on (its count of automatic runs starts again) or off; gives
+  // the notice to show.
+  virtual std::string setWorkgroupAuto(bool /*on*/, const std::string& /*session*/) { return {}; }
   // The notices told once per session: whether the key's notice was given, and recording that it was.
   virtual bool skipTold(const std::string& /*session*/, const std::string& /*key*/) const { return false; }
   virtual void noteSkipTold(const std::string& /*session*/, const std::string& /*key*/) {}

@@ -13,6 +13,7 @@
 #include "app/composer/composer.h"
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
+#include "app/dispatch/workgroup_sheet.h"
 #include "app/model/account_models.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/local_bus_model.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     switch (sheet) {
       case quv::app::Sheet::inbox: return new quv::app::InboxSheet(model, view, {}, window);
       case quv::app::Sheet::dispatchSessions: return new quv::app::DispatchSessionsSheet(model, view, {}, window);
+      case quv::app::Sheet::workgroup: return new quv::app::WorkgroupSheet(model, view, {}, window);
       default: return quv::app::placeholderSheet(sheet, window);
     }
   };
