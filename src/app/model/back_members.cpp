@@ -330,7 +330,12 @@ QCoro::Task<> LoopsModel::resumeBackTask(std::string session, std::vector<workgr
     started.push_back(one);
     if (cut) goingOn.push_back(one);
   }
-  co_await onRunner([session, started](WorkgroupBackRun& back, std::stop_token) { back.adopt(session, started); });
+  // Named, not a temporary of the await: the work is owned by the worker's job from here on.
+  std::function<void(WorkgroupBackRun&, std::stop_token)> adopt = [session, started](WorkgroupBackRun& back,
+                                                                                      std::stop_token) {
+    back.adopt(session, started);
+  };
+  co_await onRunner(std::move(adopt));
   if (!self) co_return;
   if (!started.empty()) orchStart(session, std::nullopt, false);
   std::vector<std::string> names;
@@ -368,7 +373,10 @@ void LoopsModel::stopBack(const std::string& session) {
 
 QCoro::Task<> LoopsModel::stopAllBack() {
   if (!back_) co_return;
-  co_await onRunner([](WorkgroupBackRun& back, std::stop_token) { back.stopAll(); });
+  std::function<void(WorkgroupBackRun&, std::stop_token)> stopAll = [](WorkgroupBackRun& back, std::stop_token) {
+    back.stopAll();
+  };
+  co_await onRunner(std::move(stopAll));
 }
 
 void LoopsModel::backCommand(WorkgroupBackCommand command, const std::string& args, const std::string& session) {

@@ -25,8 +25,8 @@ struct BackDispatchRig : DispatchRig {
     };
     orch = newSession("orch");
     other = newSession("other");
-    EXPECT_TRUE(SessionStore(t->env.paths.dataRoot).append(SessionEvent::persona("Orchestrator"), orch));
     makeRunning();
+    s().personas.modify([&](auto& personas) { personas[orch] = "Orchestrator"; });
     open({orch, other});
   }
 };
@@ -68,12 +68,20 @@ TEST(BackDispatch, AGroupIsMadeAsTheOrchestratorAndStartsItsChannel) {
   // A failing call starts nothing and reaches the runner as its failure.
   r.fake().service().script("dispatch_workgroup_create", {MCPToolAnswer{"no such member", true}, false});
   const std::string alone = r.newSession("alone");
-  ASSERT_TRUE(SessionStore(r.t->env.paths.dataRoot).append(SessionEvent::persona("orchestrator"), alone));
   r.model->reloadSessions();
+  r.s().personas.modify([&](auto& personas) { personas[alone] = "orchestrator"; });
   onRunnerThread([&] { label = deps.makeGroup(alone, {}); });
   ASSERT_FALSE(label);
   EXPECT_NE(label.error().message.find("no such member"), std::string::npos) << label.error().message;
   EXPECT_FALSE(r.loopsModel->orchStates().contains(alone));
+}
+
+QCoro::Task<> listing(LoopsModel* loops, std::string id,
+                      std::function<DispatchResult<std::vector<Workgroup>>(const DispatchTools&, const MCPCallScope&)> list,
+                      int* answered) {
+  auto groups = co_await loops->asOrchestrator<std::vector<Workgroup>>(std::move(id), std::move(list));
+  EXPECT_TRUE(groups);
+  ++*answered;
 }
 
 TEST(BackDispatch, CallsOfTwoSessionsEachCarryTheirOwnSession) {
@@ -82,13 +90,7 @@ TEST(BackDispatch, CallsOfTwoSessionsEachCarryTheirOwnSession) {
   const std::string otherID = *r.d().reportedID(r.other);
   int answered = 0;
   auto list = [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.workgroups(scope); };
-  for (const std::string& id : {r.orch, r.other}) {
-    [&, id]() -> QCoro::Task<> {
-      auto groups = co_await r.loopsModel->asOrchestrator<std::vector<Workgroup>>(id, list);
-      EXPECT_TRUE(groups);
-      ++answered;
-    }();
-  }
+  for (const std::string& id : {r.orch, r.other}) listing(r.loopsModel, id, list, &answered);
   ASSERT_TRUE(test::pumpUntil([&] { return answered == 2; }));
   std::vector<std::string> callers;
   for (const auto& call : r.fake().service().calls("dispatch_workgroups")) callers.push_back(call.sessionID);

@@ -21,6 +21,16 @@ using namespace std::chrono_literals;
 using workgroup_back::Kept;
 using workgroup_back::Member;
 
+// Awaits a topic operation to its end and marks it done; the marks outlive the task.
+QCoro::Task<> ending(app::LoopsModel* loops, std::string id, bool* ended) {
+  co_await loops->endBackMember(std::move(id));
+  *ended = true;
+}
+QCoro::Task<> endingAll(app::LoopsModel* loops, bool* ended) {
+  co_await loops->orchEndAll();
+  *ended = true;
+}
+
 // A model with the real loops topic, one model "m1" and, at first, no session open.
 struct BackRig {
   ModelFixture f;
@@ -71,10 +81,9 @@ struct BackRig {
   // A stored session with a persona, listed.
   std::string session(const std::string& dir, std::string_view persona = {}) {
     const std::string id = f.newSession(dir).id;
-    if (!persona.empty()) {
-      EXPECT_TRUE(SessionStore(f.t->env.paths.dataRoot).append(SessionEvent::persona(persona), id));
-    }
     if (f.model) f.model->reloadSessions();
+    // The persona as the model knows it once read.
+    if (f.model) f.s().personas.modify([&](auto& personas) { personas[id] = std::string(persona); });
     return id;
   }
   bool isOpen(const std::string& id) { return std::ranges::find(*s().openIDs, id) != s().openIDs->end(); }
@@ -180,10 +189,7 @@ TEST(BackMembers, EndingAMemberClosesItAndFreesBothLocks) {
   const auto made = r.loops->makeBackMember(r.member("reviewer", "api"));
   ASSERT_TRUE(made);
   bool ended = false;
-  [&]() -> QCoro::Task<> {
-    co_await r.loops->endBackMember(*made);
-    ended = true;
-  }();
+  ending(r.loops, *made, &ended);
   ASSERT_TRUE(pumpUntil([&] { return ended; }));
   EXPECT_FALSE(r.isOpen(*made));
   EXPECT_FALSE(r.loops->isBackMember(*made));
@@ -202,10 +208,7 @@ TEST(BackMembers, ARunIgnoringItsStopLeavesTheOpenListButKeepsTheSessionLockUnti
   ASSERT_TRUE(pumpUntil([&] { return !r.feeds->empty(); }));
 
   bool ended = false;
-  [&]() -> QCoro::Task<> {
-    co_await r.loops->endBackMember(*made);
-    ended = true;
-  }();
+  ending(r.loops, *made, &ended);
   for (int look = 0; look < 40 && !ended; ++look) {
     if (r.clock().waitForSleeps(r.clock().sleepCalls(), 2s)) r.clock().advance(100ms);
     (void)pumpUntil([&] { return ended; }, 200ms);
@@ -270,6 +273,7 @@ TEST(BackMembers, ResumeOfAnOrchestratorThatIsNotOpenStillDeletesTheRestartRecor
   std::ofstream(r.workgroupDir() / ("members-" + orch + ".json")) << "{broken";
   r.f.model->openSession(orch);
   ASSERT_TRUE(shown(r.f));
+  r.loops->resumeBack(orch, false);
   const auto all = r.shownNotices();
   ASSERT_FALSE(all.empty());
   EXPECT_TRUE(all.back().starts_with("워크그룹: 백그라운드 담당을 다시 시작하지 못했습니다: ")) << all.back();
@@ -308,10 +312,7 @@ TEST(Orchestrator, EndingAllChannelsStopsThemThenUnregistersInOrder) {
   r.loops->orchStart(b, std::nullopt, false);
   const auto stateA = r.loops->orchStates().at(a);
   bool ended = false;
-  [&]() -> QCoro::Task<> {
-    co_await r.loops->orchEndAll();
-    ended = true;
-  }();
+  endingAll(r.loops, &ended);
   ASSERT_TRUE(pumpUntil([&] { return ended; }));
   EXPECT_TRUE(stateA->task->stop_requested());
   std::vector<std::string> order{a, b};
@@ -388,6 +389,7 @@ TEST(Solo, ANewModelOpeningTheSessionResumesTheChannel) {
     r.f.model.reset();
     // A second model over the same home and data folder.
     r.make();
+    r.s().personas.modify([&](auto& personas) { personas[orch] = "orchestrator"; });
     EXPECT_TRUE(r.loops->orchStates().empty());
     r.f.model->openSession(orch);
     ASSERT_TRUE(r.loops->orchStates().contains(orch)) << "the marker names the session, whatever the folder";
