@@ -5,6 +5,7 @@
 #include <coroutine>
 
 #include "app/model/app_model.h"
+#include "app/model/runtime/clock_wait.h"
 #include "app/model/model_texts.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/workspace/model_choice.h"
@@ -27,22 +28,6 @@ class ResetOnExit {
  private:
   QPointer<AppModel> owner_;
   Published<bool>& flag_;
-};
-
-// co_await: resumes on the main thread after `delay` on the timers' clock.
-class ClockWait {
- public:
-  ClockWait(MainTimers& timers, QObject* owner, std::chrono::nanoseconds delay)
-      : timers_(timers), owner_(owner), delay_(delay) {}
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) { timer_ = timers_.after(delay_, owner_, [handle] { handle.resume(); }); }
-  void await_resume() const noexcept {}
-
- private:
-  MainTimers& timers_;
-  QObject* owner_;
-  std::chrono::nanoseconds delay_;
-  MainTimer timer_;
 };
 
 constexpr std::chrono::seconds rejoinPause{15};

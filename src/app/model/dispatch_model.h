@@ -148,7 +148,9 @@ class DispatchModel final : public QObject, public DispatchTopic {
   std::optional<JSONValue> publicKeysJSON(const std::string& device) const override;
 
   // The sheets. The asynchronous ones run their calls on a worker and touch state on the main thread after.
-  DispatchResult<DispatchTools> dispatchTools() const;
+  DispatchResult<DispatchTools> dispatchTools() const override;
+  std::optional<std::string> reportedID(const std::string& session) const override;
+  void nameSession(const std::string& session, const std::string& name) override;
   // A stopped `stop` cancels the call; a call stopped before it ran gives a cancellation.
   QCoro::Task<DispatchResult<DispatchInbox>> loadInbox(std::stop_token stop = {});
   QCoro::Task<DispatchResult<DispatchMessage>> readRequest(std::string id, std::stop_token stop = {});

@@ -27,6 +27,17 @@ DispatchResult<DispatchTools> DispatchModel::dispatchTools() const {
   return DispatchTools::find(*mcp);
 }
 
+std::optional<std::string> DispatchModel::reportedID(const std::string& session) const {
+  const auto found = reported_.find(session);
+  if (found == reported_.end()) return std::nullopt;
+  return found->second.id;
+}
+
+void DispatchModel::nameSession(const std::string& session, const std::string& name) {
+  agentNames_.insert_or_assign(session, name);
+  agentNamesRead_.insert(session);
+}
+
 QCoro::Task<DispatchResult<DispatchInbox>> DispatchModel::loadInbox(std::stop_token stop) {
   auto tools = dispatchTools();
   if (!tools) co_return std::unexpected(std::move(tools.error()));

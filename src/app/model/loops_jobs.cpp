@@ -31,7 +31,7 @@ std::size_t LoopsModel::loopCount() const {
   return count;
 }
 
-void LoopsModel::loopSay(const std::string& text, const std::string& session) {
+void LoopsModel::say(const std::string& text, const std::string& session) {
   SessionsAndRuns& s = model_.state();
   if (*s.selectedID == session) {
     s.transcript.modify([&](ChatTranscript& transcript) { transcript.addNotice(text); });
@@ -55,7 +55,7 @@ void LoopsModel::loopCommand(const std::string& text, const std::string& session
     if (!job) {
       model_.setNotice(message);
     } else {
-      loopSay(message, session);
+      say(message, session);
       startLoopTimer();
     }
     return;
@@ -96,11 +96,11 @@ void LoopsModel::loopTick() {
     const std::vector<LoopJobs::Step> steps = found->second.due(now, loopBusyReason(id));
     for (const LoopJobs::Step& step : steps) {
       if (const auto* ended = std::get_if<LoopJobs::Ended>(&step)) {
-        loopSay(loop_text::ended(ended->id, ended->prompt), id);
+        say(loop_text::ended(ended->id, ended->prompt), id);
       } else if (const auto* waited = std::get_if<LoopJobs::Waited>(&step)) {
-        loopSay(loop_text::waited(waited->id, waited->since, waited->why, waited->prompt, zone), id);
+        say(loop_text::waited(waited->id, waited->since, waited->why, waited->prompt, zone), id);
       } else if (const auto* run = std::get_if<LoopJobs::Run>(&step)) {
-        loopSay(loop_text::running(run->id, run->run, run->prompt), id);
+        say(loop_text::running(run->id, run->run, run->prompt), id);
         carryOut(run->prompt, id);
       }
     }

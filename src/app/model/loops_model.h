@@ -12,7 +12,26 @@
 #include <optional>
 #include <string>
 
+#include <QtCore/QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
 #include "app/model/model_topics.h"
+#include "app/model/orch_state.h"
+#include "app/model/runtime/ask_main.h"
+#include "app/model/runtime/on_worker.h"
+#include "core/composer/slash_commands.h"
+#include "engine/dispatch/dispatch_tools.h"
+#include "engine/workgroups/workgroup_back_records.h"
+#include "engine/workgroups/workgroup_back_run.h"
+#include "engine/workgroups/workgroup_locks.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/published.h"
 #include "app/model/sessions_runs.h"
@@ -51,8 +70,9 @@ class LoopsModel final : public QObject, public LoopsTopic {
   const std::optional<LoopActivity>& loopActivity() const { return loopActivity_; }
   // The passes run so far.
   std::int64_t passes() const { return passes_; }
-  // Posts a loop line to the session: on screen and on the paired device when shown, else into its run copy.
-  void loopSay(const std::string& text, const std::string& session);
+  // Tells the session something (the notice rule): on screen and on the paired device when it is shown, else
+  // into its running copy; a session neither shown nor running gets nothing.
+  void say(const std::string& text, const std::string& session);
 
   // Automatic handling and the notices told once.
   bool workgroupIsOff(const std::string& session) const override { return workgroupOff->contains(session); }
@@ -62,16 +82,68 @@ class LoopsModel final : public QObject, public LoopsTopic {
   bool skipTold(const std::string& session, const std::string& key) const override;
   void noteSkipTold(const std::string& session, const std::string& key) override;
 
-  // Filled by the workgroup topic's parts.
-  void createLocks(const std::string&) override {}
-  void createMemberLocks(const std::string&) override {}
-  void resumeBack(const std::string&, bool) override {}
-  void resumeSolo(const std::string&) override {}
-  bool isBackMember(const std::string&) const override { return false; }
-  void stopBack(const std::string&) override {}
-  void dropTickCounter(const std::string&) override {}
+  // Background members (back_members.cpp). The runner, built on first use and kept for the model's life.
+  WorkgroupBackRun& back();
+  // The operations the runner is built over; each holds this topic weakly and answers its fallback once the
+  // topic is gone. They are called on the runner's threads, never on the main thread.
+  WorkgroupBackRun::Deps backDeps();
+  void createMemberLocks(const std::string& home) override;
+  // Creates, opens and locks a member session in the member's folder; the new session's id or the refusal.
+  std::expected<std::string, workgroup_back::Problem> makeBackMember(const workgroup_back::Member& member);
+  // Stops and closes a member session and frees its folder; a run that ignores its stop keeps the session
+  // lock until it ends, out of the open list.
+  QCoro::Task<> endBackMember(std::string session);
+  void resumeBack(const std::string& session, bool restart) override;
+  bool isBackMember(const std::string& session) const override { return backMembers_.contains(session); }
+  const StringSet& backMembers() const { return backMembers_; }
+  const StringMap<std::string>& backFolders() const { return backFolders_; }
+  void stopBack(const std::string& session) override;
+  void setBackQuitting() override { backQuitting_ = true; }
+  bool backQuitting() const { return backQuitting_; }
+  QCoro::Task<> stopAllBack() override;
+  void backCommand(WorkgroupBackCommand command, const std::string& args, const std::string& session) override;
+  // Runs `work` with the runner on a worker; ends when the work has.
+  QCoro::Task<> onRunner(std::function<void(WorkgroupBackRun&, std::stop_token)> work);
+  // The folder of the workgroup files: ~/.quv/workgroup.
+  std::filesystem::path workgroupDir() const;
+
+  // Orchestrator channels (orchestrator.cpp).
+  // The dispatch tools and the calling session of a session's dispatch calls: its announced dispatch id, or
+  // none when it never was announced (the stored session header then applies).
+  struct OrchestratorCaller {
+    DispatchTools tools;
+    std::optional<std::string> calling;
+  };
+  DispatchResult<OrchestratorCaller> orchestratorCaller(const std::string& session) const;
+  // Runs `body` on a worker with the dispatch tools, every dispatch call of it made for that session.
+  template <class T>
+  QCoro::Task<DispatchResult<T>> asOrchestrator(
+      std::string session, std::function<DispatchResult<T>(const DispatchTools&, const MCPCallScope&)> body);
+  void orchStart(const std::string& session, const std::optional<std::string>& group, bool solo);
+  QCoro::Task<> orchEndAll() override;
+  const StringMap<std::shared_ptr<OrchState>>& orchStates() const { return orchStates_; }
+  // The channel loop of one orchestrator session and its unregistration; for now they record what they were
+  // asked (the channel itself comes with the orchestrator channel's own work).
+  void orchRun(const std::shared_ptr<OrchState>& state, const std::string& cwd);
+  QCoro::Task<> orchUnregister(std::shared_ptr<OrchState> state);
+  const std::vector<std::string>& orchRuns() const { return orchRuns_; }
+  const std::vector<std::string>& orchUnregistered() const { return orchUnregistered_; }
+  // The single orchestrator.
+  void soloCreate(const std::string& session, const std::string& args);
+  void resumeSolo(const std::string& session) override;
 
  private:
+  WorkerPool& workers() const;
+  // What a dispatch call stopped before it gave an answer fails with.
+  static DispatchFailure notRun();
+  WorkgroupBackRun::Deps backDepsOver(const QPointer<LoopsModel>& self);
+  // Ends a member for the runner and answers it then.
+  QCoro::Task<> endThenAnswer(std::string session, MainReply<bool> reply);
+  std::optional<std::string> reopenBackMember(const workgroup_back::Kept& kept);
+  QCoro::Task<> resumeBackTask(std::string session, std::vector<workgroup_back::Kept> kept);
+  std::optional<std::string> sessionFolder(const std::string& session) const;
+  bool isOrchestrator(const std::string& session);
+
   void startLoopTimer();
   void loopTick();
   std::optional<std::string> loopBusyReason(const std::string& session) const;
@@ -87,6 +159,32 @@ class LoopsModel final : public QObject, public LoopsTopic {
   std::int64_t passes_ = 0;
   StringMap<StringSet> workgroupSkipTold_;
   StringMap<std::int64_t> workgroupRuns_;
+
+  std::shared_ptr<WorkgroupBackRun> back_;  // shared with the work running on it
+  std::map<std::int64_t, MainReply<bool>> endReplies_;
+  std::int64_t endReplyCount_ = 0;
+  std::unique_ptr<WorkgroupMemberLock> memberLock_;
+  std::unique_ptr<WorkgroupMemberLock> soloLock_;
+  std::string home_;
+  StringSet backMembers_;
+  StringMap<std::string> backFolders_;
+  bool backQuitting_ = false;
+  StringMap<std::shared_ptr<OrchState>> orchStates_;
+  std::vector<std::string> orchRuns_;
+  std::vector<std::string> orchUnregistered_;
 };
+
+template <class T>
+QCoro::Task<DispatchResult<T>> LoopsModel::asOrchestrator(
+    std::string session, std::function<DispatchResult<T>(const DispatchTools&, const MCPCallScope&)> body) {
+  auto caller = orchestratorCaller(session);
+  if (!caller) co_return std::unexpected(std::move(caller.error()));
+  auto call = [caller = std::move(*caller), body = std::move(body)](std::stop_token stop) {
+    return body(caller.tools, MCPCallScope{caller.calling, stop});
+  };
+  auto answer = co_await onWorker(workers(), this, std::move(call));
+  if (!answer) co_return std::unexpected(notRun());
+  co_return std::move(*answer);
+}
 
 }  // namespace quv::app

@@ -26,6 +26,7 @@
 #include "engine/base/clock.h"
 #include "engine/dispatch/dispatch_names.h"
 #include "engine/dispatch/dispatch_records.h"
+#include "engine/dispatch/dispatch_tools.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/foundation/tool.h"
 #include "engine/mcp/mcp_server_config.h"
@@ -40,6 +41,7 @@ struct DispatchMessage;
 struct SessionMeta;
 struct SlashAction;
 struct SlashInput;
+enum class WorkgroupBackCommand;
 }  // namespace quv
 
 namespace quv::app {
@@ -213,6 +215,13 @@ class DispatchTopic {
   virtual std::optional<DispatchSession> describeSession(const SessionMeta& /*meta*/) { return std::nullopt; }
   // The JSON form of the device's public keys once they are loaded for that device id; none before.
   virtual std::optional<JSONValue> publicKeysJSON(const std::string& /*device*/) const { return std::nullopt; }
+  // The client of the dispatch service's tools while the selected session is published and a dispatch server
+  // is connected; the error otherwise.
+  virtual DispatchResult<DispatchTools> dispatchTools() const { return std::unexpected(DispatchError::noServer()); }
+  // The dispatch session id last announced for an app session; none when it never was.
+  virtual std::optional<std::string> reportedID(const std::string& /*session*/) const { return std::nullopt; }
+  // Gives a session the dispatch name it is known by, counted as read (a background member's alias).
+  virtual void nameSession(const std::string& /*session*/, const std::string& /*name*/) {}
 };
 
 class LocalBusTopic {
@@ -236,17 +245,21 @@ class LoopsTopic {
  public:
   virtual ~LoopsTopic() = default;
   // The loop lock and handover of the home folder.
-  virtual void createLocks(const std::string& home) = 0;
+  virtual void createLocks(const std::string& /*home*/) {}
   // The member and solo locks of the home folder.
-  virtual void createMemberLocks(const std::string& home) = 0;
+  virtual void createMemberLocks(const std::string& /*home*/) {}
   // Restarts the session's background workgroup members kept for it.
-  virtual void resumeBack(const std::string& session, bool restart) = 0;
+  virtual void resumeBack(const std::string& /*session*/, bool /*restart*/) {}
   // Restarts a solo orchestrator channel kept for the session.
-  virtual void resumeSolo(const std::string& session) = 0;
+  virtual void resumeSolo(const std::string& /*session*/) {}
   // The session is itself a background workgroup member.
-  virtual bool isBackMember(const std::string& session) const = 0;
+  virtual bool isBackMember(const std::string& /*session*/) const { return false; }
   // Stops, in the background, the background members the session started.
-  virtual void stopBack(const std::string& session) = 0;
+  virtual void stopBack(const std::string& /*session*/) {}
+  // One /workgroup command about background members (create, confirm, cancel, end, add, remove) typed in the
+  // session, with the words after the command.
+  virtual void backCommand(WorkgroupBackCommand /*command*/, const std::string& /*args*/,
+                           const std::string& /*session*/) {}
   // Restores the loop jobs saved for an update restart and restarts the loop timer.
   virtual void resumeLoopsAfterUpdate() {}
   // At quit: background members start no further work; every orchestrator channel ends; the background
@@ -255,7 +268,7 @@ class LoopsTopic {
   virtual QCoro::Task<> orchEndAll() { co_return; }
   virtual QCoro::Task<> stopAllBack() { co_return; }
   // Forgets the session's orchestrator tick counter (its entry of `tickCounters`): its next tick is a full one.
-  virtual void dropTickCounter(const std::string& session) = 0;
+  virtual void dropTickCounter(const std::string& /*session*/) {}
   // A conversation went on in a new session: its background-member entry, member folder, orchestrator state
   // (with the solo marker) and loop jobs move to the new id, in that order.
   virtual void moveBackMember(const std::string& /*from*/, const std::string& /*to*/) {}

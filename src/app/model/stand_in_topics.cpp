@@ -53,16 +53,7 @@ class StandInLocalBus final : public LocalBusTopic {
   void startLocalBus() override {}
 };
 
-class StandInLoops final : public LoopsTopic {
- public:
-  void createLocks(const std::string&) override {}
-  void createMemberLocks(const std::string&) override {}
-  void resumeBack(const std::string&, bool) override {}
-  void resumeSolo(const std::string&) override {}
-  bool isBackMember(const std::string&) const override { return false; }
-  void stopBack(const std::string&) override {}
-  void dropTickCounter(const std::string&) override {}
-};
+class StandInLoops final : public LoopsTopic {};
 
 }  // namespace
 

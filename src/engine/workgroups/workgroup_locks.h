@@ -1,7 +1,9 @@
 // Per-folder locks across the user's processes, as empty files in ~/.quv/workgroup carrying an advisory
 // flock: one orchestrator loop per project folder ("loop-<key>.lock"), one background member per folder
 // ("member-<key>.lock") and one solo orchestrator per folder ("solo-<key>.lock"); and the solo marker, which
-// records that a folder runs a solo orchestrator so that it can be started again after a restart.
+// records that a session is a solo orchestrator so that its channel can be started again after a restart. The
+// marker is named by the key of the session id: the key is purely lexical, so a bare id names the same file in
+// every process, whatever its working folder.
 #pragma once
 
 #include <expected>
@@ -63,7 +65,8 @@ class WorkgroupMemberLock final : public WorkgroupFolderLocks {
   static std::string runningText(const std::vector<std::string>& folders);
 };
 
-// The solo marker "solo-<folder key>.json" in the workgroup folder and the words of "/workgroup create --solo".
+// The solo marker "solo-<key of the session id>.json" in the workgroup folder and the words of
+// "/workgroup create --solo". The marker functions take the session id.
 namespace workgroup_solo {
 
 std::string runningText(std::string_view folder);

@@ -95,13 +95,6 @@ class RigBus final : public LocalBusTopic {
 // The automatic workgroup requests' maps and the checks asked of them.
 class RigLoops final : public LoopsTopic {
  public:
-  void createLocks(const std::string&) override {}
-  void createMemberLocks(const std::string&) override {}
-  void resumeBack(const std::string&, bool) override {}
-  void resumeSolo(const std::string&) override {}
-  bool isBackMember(const std::string&) const override { return false; }
-  void stopBack(const std::string&) override {}
-  void dropTickCounter(const std::string&) override {}
   bool workgroupKnows(const std::string& session, const std::string& id) const override {
     if (seen.contains(session + "/" + id)) return true;
     const auto found = pushed.find(session);

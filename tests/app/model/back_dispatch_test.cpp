@@ -1,0 +1,109 @@
+// The workgroups topic's dispatch calls against the fake dispatch service: the runner's operations and
+// asOrchestrator speak for the orchestrator session (its own id in the session header) while another session
+// is selected, and a made group starts the orchestrator's channel.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/model/loops_model.h"
+#include "dispatch_rig.h"
+#include "support/app/event_loop.h"
+
+namespace quv::app {
+namespace {
+
+struct BackDispatchRig : DispatchRig {
+  LoopsModel* loopsModel = nullptr;
+  std::string orch;
+  std::string other;
+
+  BackDispatchRig() {
+    adjust = [this](AppModel& m, ModelTopics& topics) {
+      auto made = std::make_unique<LoopsModel>(m);
+      loopsModel = made.get();
+      topics.loops = std::move(made);
+    };
+    orch = newSession("orch");
+    other = newSession("other");
+    makeRunning();
+    s().personas.modify([&](auto& personas) { personas[orch] = "Orchestrator"; });
+    open({orch, other});
+  }
+};
+
+// Runs `work` on a thread of its own, as the runner does, while the main thread turns.
+template <class F>
+void onRunnerThread(F work) {
+  bool done = false;
+  std::thread runner([&] {
+    work();
+    done = true;
+  });
+  EXPECT_TRUE(test::pumpUntil([&] { return done; }, std::chrono::seconds(30)));
+  runner.join();
+}
+
+TEST(BackDispatch, AGroupIsMadeAsTheOrchestratorAndStartsItsChannel) {
+  BackDispatchRig r;
+  ASSERT_EQ(*r.s().selectedID, r.other);
+  const std::string orchID = *r.d().reportedID(r.orch);
+  const std::string otherID = *r.d().reportedID(r.other);
+  ASSERT_NE(orchID, otherID);
+  r.fake().service().script(
+      "dispatch_workgroup_create",
+      {MCPToolAnswer{R"({"workgroup_id":"wg-1","my_alias":"orchestrator","members":[]})", false}, false});
+
+  WorkgroupBackRun::Deps deps = r.loopsModel->backDeps();
+  WorkgroupBackRun::Result<std::string> label;
+  onRunnerThread([&] { label = deps.makeGroup(r.orch, {{"quv-mac", otherID, "reviewer-ab12"}}); });
+  ASSERT_TRUE(label) << label.error().message;
+  EXPECT_EQ(*label, "워크그룹(나: orchestrator)");
+  const auto calls = r.fake().service().calls("dispatch_workgroup_create");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].sessionID, orchID) << "made as the orchestrator, not as the selected session";
+  ASSERT_TRUE(r.loopsModel->orchStates().contains(r.orch));
+  EXPECT_EQ(r.loopsModel->orchStates().at(r.orch)->group, "wg-1");
+  EXPECT_EQ(r.loopsModel->orchRuns().size(), 1u);
+
+  // A failing call starts nothing and reaches the runner as its failure.
+  r.fake().service().script("dispatch_workgroup_create", {MCPToolAnswer{"no such member", true}, false});
+  const std::string alone = r.newSession("alone");
+  r.model->reloadSessions();
+  r.s().personas.modify([&](auto& personas) { personas[alone] = "orchestrator"; });
+  onRunnerThread([&] { label = deps.makeGroup(alone, {}); });
+  ASSERT_FALSE(label);
+  EXPECT_NE(label.error().message.find("no such member"), std::string::npos) << label.error().message;
+  EXPECT_FALSE(r.loopsModel->orchStates().contains(alone));
+}
+
+QCoro::Task<> listing(LoopsModel* loops, std::string id,
+                      std::function<DispatchResult<std::vector<Workgroup>>(const DispatchTools&, const MCPCallScope&)> list,
+                      int* answered) {
+  auto groups = co_await loops->asOrchestrator<std::vector<Workgroup>>(std::move(id), std::move(list));
+  EXPECT_TRUE(groups);
+  ++*answered;
+}
+
+TEST(BackDispatch, CallsOfTwoSessionsEachCarryTheirOwnSession) {
+  BackDispatchRig r;
+  const std::string orchID = *r.d().reportedID(r.orch);
+  const std::string otherID = *r.d().reportedID(r.other);
+  int answered = 0;
+  auto list = [](const DispatchTools& tools, const MCPCallScope& scope) { return tools.workgroups(scope); };
+  for (const std::string& id : {r.orch, r.other}) listing(r.loopsModel, id, list, &answered);
+  ASSERT_TRUE(test::pumpUntil([&] { return answered == 2; }));
+  std::vector<std::string> callers;
+  for (const auto& call : r.fake().service().calls("dispatch_workgroups")) callers.push_back(call.sessionID);
+  EXPECT_NE(std::ranges::find(callers, orchID), callers.end());
+  EXPECT_NE(std::ranges::find(callers, otherID), callers.end());
+
+  // A session never announced makes its calls with no calling session: the selected one's header applies.
+  const std::string unseen = "never-reported";
+  EXPECT_FALSE(r.d().reportedID(unseen));
+  auto caller = r.loopsModel->orchestratorCaller(unseen);
+  ASSERT_TRUE(caller);
+  EXPECT_EQ(caller->calling, std::nullopt);
+}
+
+}  // namespace
+}  // namespace quv::app
