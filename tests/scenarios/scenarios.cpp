@@ -2,6 +2,7 @@
 
 #include "answer_window.h"
 #include "chat_column_window.h"
+#include "chat_menu_window.h"
 #include "app/controls/yolo_alert.h"
 #include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
@@ -117,6 +118,8 @@ const std::vector<Scenario>& all() {
          return app::trustQuestion(nullptr, FolderTrust::message("/home/user/work/project",
                                                                  {"hooks (에이전트 이벤트마다 실행하는 명령)"}));
        }},
+      {"chat-menu", "the \"대화\" menu open, signed in with no session selected", QSize(480, 300),
+       [](Context& context) -> std::unique_ptr<QWidget> { return std::make_unique<ChatMenuWindow>(context); }},
       {"about", "the about box", QSize(320, 140),
        [](Context&) -> std::unique_ptr<QWidget> { return app::aboutBox(nullptr, "0.0.0-dev"); }},
       {"inline-markdown", "inline Markdown in text rows: emphasis, code, links, strikethrough, entities, a long token",

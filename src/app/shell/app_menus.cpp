@@ -5,6 +5,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/runtime/preferences.h"
+#include "app/shell/account_changes.h"
 #include "app/shell/shell_texts.h"
 #include "app/updater/app_updater.h"
 #include "core/settings/app_preferences.h"
@@ -95,6 +96,9 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, AppUpdater& updater, Pr
   connect(workgroup, &QAction::triggered, this, [&topic] { topic.showDispatchSheet(DispatchSheet::workgroup); });
 
   connect(&model_.publisher(), &Publisher::changed, this, &AppMenus::scheduleRefresh);
+  if (AccountModels* account = accountModels(model_)) {
+    connect(&account->publisher, &Publisher::changed, this, &AppMenus::scheduleRefresh);
+  }
   connect(&updater_, &AppUpdater::changed, this, &AppMenus::scheduleRefresh);
   connect(&preferences_, &Preferences::changed, this, &AppMenus::scheduleRefresh);
   for (QMenu* menu : {app, file, view, chat, dispatch}) {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/model/sessions_runs.h"
+#include "app/shell/account_changes.h"
 #include "app/shell/shell_texts.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"
@@ -103,6 +104,7 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   connect(empty_, &EmptyState::newSession, this, &ContentView::newSession);
 
   coalescer_.watch(model_.publisher());
+  if (AccountModels* account = accountModels(model_)) coalescer_.watch(account->publisher);
   connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
   connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
     const std::string name = key.toStdString();

@@ -3,6 +3,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "app/model/dispatch_model.h"
+#include "app/shell/account_changes.h"
 #include "app/model/sessions_runs.h"
 #include "app/shell/shell_texts.h"
 
@@ -12,7 +13,8 @@ namespace {
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 constexpr Presentations::Kind order[] = {
-    Presentations::Kind::closeAsk, Presentations::Kind::update,  Presentations::Kind::context,
+    Presentations::Kind::closeAsk, Presentations::Kind::update,  Presentations::Kind::signIn,
+    Presentations::Kind::context,
     Presentations::Kind::compact,  Presentations::Kind::goal,    Presentations::Kind::persona,
     Presentations::Kind::status,   Presentations::Kind::modeRecommendation, Presentations::Kind::dispatch,
     Presentations::Kind::goalProposal, Presentations::Kind::notice,
@@ -32,6 +34,7 @@ std::optional<Sheet> sheetOf(Presentations::Kind kind) {
   using K = Presentations::Kind;
   switch (kind) {
     case K::update: return Sheet::update;
+    case K::signIn: return Sheet::signIn;
     case K::context: return Sheet::context;
     case K::compact: return Sheet::compact;
     case K::goal: return Sheet::goal;
@@ -59,6 +62,7 @@ Presentations::Presentations(AppModel& model, AppUpdater& updater, ViewFactories
     : QObject(window), model_(model), updater_(updater), sheets_(std::move(sheets)), ops_(std::move(ops)),
       window_(window) {
   coalescer_.watch(model_.publisher());
+  if (AccountModels* account = accountModels(model_)) coalescer_.watch(account->publisher);
   if (DispatchModel* topic = dispatch()) coalescer_.watch(topic->publisher);
   connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
@@ -78,6 +82,10 @@ bool Presentations::wanted(Kind kind) const {
   switch (kind) {
     case Kind::closeAsk: return s.closeAsk->has_value();
     case Kind::update: return updater_.showSheet();
+    case Kind::signIn: {
+      const AccountModels* account = accountModels(model_);
+      return account != nullptr && account->signIn->has_value();
+    }
     case Kind::context: return *s.showContext;
     case Kind::compact: return *s.showCompact;
     case Kind::goal: return *s.showGoal;
@@ -93,6 +101,11 @@ bool Presentations::wanted(Kind kind) const {
 
 void Presentations::refresh() {
   if (current_ != nullptr) {
+    // The sign-in sheet closes by itself once the sign-in is over (signed in, or cancelled elsewhere).
+    if (kind_ == Kind::signIn && !wanted(Kind::signIn)) {
+      current_->reject();
+      return;
+    }
     // The notice shows the latest text; an empty one when it went meanwhile.
     if (kind_ == Kind::notice) {
       const auto& notice = *model_.state().notice;
@@ -160,6 +173,12 @@ void Presentations::ended(Kind kind, QDialog* dialog, int) {
       break;
     }
     case Kind::update: updater_.setShowSheet(false); break;
+    case Kind::signIn:
+      // However the sheet closed, a sign-in still under way ends with it.
+      if (AccountModels* account = accountModels(model_); account && account->signIn->has_value()) {
+        account->cancelSignIn();
+      }
+      break;
     case Kind::context: s.showContext = false; break;
     case Kind::compact: s.showCompact = false; break;
     case Kind::goal: s.showGoal = false; break;

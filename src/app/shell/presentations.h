@@ -34,6 +34,7 @@ class Presentations : public QObject {
   enum class Kind {
     closeAsk,
     update,
+    signIn,
     context,
     compact,
     goal,

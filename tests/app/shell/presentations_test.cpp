@@ -6,6 +6,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
 
+#include "app/model/account_models.h"
 #include "app/model/sessions_runs.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_topics.h"
@@ -32,7 +33,14 @@ enum class End { button, escape, close };
 struct PresentRig {
   PresentRig() {
     t->env.terminals = std::make_unique<CountingTerminals>();
-    model = std::make_unique<app::AppModel>(t->env, recordingTopics(setup));
+    // The app's own account topic, for the sign-in sheet's state.
+    model = std::make_unique<app::AppModel>(t->env, [this](app::AppModel& m) {
+      app::ModelTopics topics = recordingTopics(setup)(m);
+      auto made = std::make_unique<app::AccountModels>(m);
+      account = made.get();
+      topics.account = std::move(made);
+      return topics;
+    });
     updater = std::make_unique<app::AppUpdater>(t->env.paths.dataRoot);
     window = std::make_unique<QWidget>();
     window->resize(900, 600);
@@ -55,6 +63,7 @@ struct PresentRig {
     switch (kind) {
       case Kind::closeAsk: s().closeAsk = std::optional<std::string>("s1"); break;
       case Kind::update: updater->setShowSheet(true); break;
+      case Kind::signIn: setSigningIn(true); break;
       case Kind::context: s().showContext = true; break;
       case Kind::compact: s().showCompact = true; break;
       case Kind::goal: s().showGoal = true; break;
@@ -75,6 +84,7 @@ struct PresentRig {
     switch (kind) {
       case Kind::closeAsk: return s().closeAsk->has_value();
       case Kind::update: return updater->showSheet();
+      case Kind::signIn: return account->signIn->has_value();
       case Kind::context: return *s().showContext;
       case Kind::compact: return *s().showCompact;
       case Kind::goal: return *s().showGoal;
@@ -86,6 +96,10 @@ struct PresentRig {
       case Kind::dispatch: return false;
     }
     return false;
+  }
+  // A sign-in starts, or ends without the sheet (signed in, or cancelled elsewhere).
+  void setSigningIn(bool on) {
+    account->signIn = on ? std::optional<app::SignInState>(app::SignInState::starting("test")) : std::nullopt;
   }
   // Ends the showing presentation; `button` presses the one that takes nothing further (cancel, decline, OK,
   // the sheet's close).
@@ -112,6 +126,7 @@ struct PresentRig {
 
   std::unique_ptr<TestEnv> t = makeTestEnv();
   RecordingTopicsSetup setup;
+  app::AccountModels* account = nullptr;
   std::unique_ptr<app::AppModel> model;
   std::unique_ptr<app::AppUpdater> updater;
   std::unique_ptr<QWidget> window;
@@ -120,7 +135,7 @@ struct PresentRig {
 };
 
 TEST(Presentations, EachEndsEveryWayAndWritesItsMemberBack) {
-  for (Kind kind : {Kind::closeAsk, Kind::update, Kind::context, Kind::compact, Kind::goal, Kind::persona,
+  for (Kind kind : {Kind::closeAsk, Kind::update, Kind::signIn, Kind::context, Kind::compact, Kind::goal, Kind::persona,
                     Kind::status, Kind::modeRecommendation, Kind::goalProposal, Kind::notice}) {
     for (End how : {End::button, End::escape, End::close}) {
       PresentRig rig;
@@ -138,6 +153,29 @@ TEST(Presentations, EachEndsEveryWayAndWritesItsMemberBack) {
       }
     }
   }
+}
+
+TEST(Presentations, TheSignInSheetCancelsTheSignInWhenClosedAndClosesWhenTheSignInEnds) {
+  for (End how : {End::button, End::escape, End::close}) {
+    PresentRig rig;
+    rig.set(Kind::signIn);
+    pumpTurns(3);
+    ASSERT_EQ(rig.presentations->currentKind(), Kind::signIn);
+    rig.end(how);
+    EXPECT_FALSE(rig.account->signIn->has_value()) << static_cast<int>(how);
+    EXPECT_EQ(rig.presentations->current(), nullptr);
+  }
+  // Signed in (or cancelled elsewhere): the sheet goes by itself, with nothing left to cancel.
+  PresentRig rig;
+  rig.set(Kind::signIn);
+  rig.set(Kind::notice);
+  pumpTurns(3);
+  ASSERT_EQ(rig.presentations->currentKind(), Kind::signIn);
+  QPointer<QDialog> sheet = rig.presentations->current();
+  rig.setSigningIn(false);
+  pumpTurns(3);
+  EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+  EXPECT_EQ(rig.presentations->currentKind(), Kind::notice);
 }
 
 TEST(Presentations, TwoSetAtOnceShowInTurnAndNeitherClearsTheOther) {

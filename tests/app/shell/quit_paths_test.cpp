@@ -1,8 +1,17 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "core/settings/app_preferences.h"
+#include "app/shell/term_signals.h"
 #include "shell_fixture.h"
 #include "support/temp_dir.h"
 
@@ -143,6 +152,64 @@ TEST(QuitPaths, ASignalBeforeTheFirstShowLeavesTheEndToTheWatchdog) {
   rig.app->signalled(15);
   pumpTurns(3);
   EXPECT_EQ(*rig.steps, (Lines{"terminateAll", "shutdownWrappers"}));
+}
+
+// In a child process: a quit whose clean-up never ends on its worker, with the process's own exits.
+[[noreturn]] void quitWithAHangingCleanUp() {
+  ShellRig rig({}, {}, app::QuitController::Exits::process());
+  rig.hangBusStop();
+  rig.show();
+  rig.app->quitController().requestQuit();
+  pumpUntil([&] { return rig.topics.log->only({"localBus.detachBus"}).size() == 1; });
+  rig.advance(app::QuitController::cleanupLimit);
+  pumpUntil([] { return false; }, std::chrono::seconds(30));
+  std::_Exit(3);  // the quit never ended the process
+}
+
+TEST(QuitPaths, AQuitWhoseCleanUpHangsOnAWorkerExitsWithZeroAndNothingToReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child keeps the model and the application alive up to the exit on purpose, so what they hold at
+  // exit is no leak; any other report of the sanitizer fails the test.
+  const char* set = std::getenv("ASAN_OPTIONS");
+  const std::optional<std::string> options = set ? std::optional<std::string>(set) : std::nullopt;
+  setenv("ASAN_OPTIONS", (options.value_or("") + ":detect_leaks=0").c_str(), 1);
+  EXPECT_EXIT(quitWithAHangingCleanUp(), ::testing::ExitedWithCode(0),
+              ::testing::Not(::testing::HasSubstr("Sanitizer")));
+  if (options) {
+    setenv("ASAN_OPTIONS", options->c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+}
+
+// In a child process: after the handlers are installed, a plain fork and exec starts a program that ignores
+// neither SIGHUP nor SIGTERM (an ignored signal would stay ignored across exec, in shells and agents too).
+[[noreturn]] void execAfterInstall() {
+  app::term_signals::install();
+  int out[2];
+  if (pipe(out) != 0) std::_Exit(2);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl("/bin/grep", "grep", "^SigIgn:", "/proc/self/status", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  waitpid(child, nullptr, 0);
+  std::istringstream line(text.substr(text.find(':') + 1));
+  unsigned long long mask = 0;
+  line >> std::hex >> mask;
+  std::fprintf(stderr, "SigIgn %llx\n", mask);
+  const bool ignoresEither = ((mask >> (SIGHUP - 1)) & 1ULL) || ((mask >> (SIGTERM - 1)) & 1ULL);
+  std::_Exit(text.empty() ? 2 : ignoresEither ? 1 : 0);
+}
+
+TEST(TermSignals, AProgramExecutedAfterTheyAreWatchedIgnoresNeitherHangUpNorTerm) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(execAfterInstall(), ::testing::ExitedWithCode(0), "SigIgn");
 }
 
 TEST(StartUp, TheFirstShowRunsItsStepsOnceAndThePanesStartClosed) {

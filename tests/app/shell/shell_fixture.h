@@ -50,7 +50,9 @@ class RecordingTerminals final : public app::TerminalPanes {
 };
 
 struct ShellRig {
-  explicit ShellRig(Environment environment = {}, const std::function<void(TestEnv&)>& before = {}) {
+  // `exits`: nothing records them in `steps` instead of ending the process.
+  explicit ShellRig(Environment environment = {}, const std::function<void(TestEnv&)>& before = {},
+                    std::optional<app::QuitController::Exits> exits = std::nullopt) {
     t->env.environment = std::move(environment);
     t->env.terminals = std::make_unique<RecordingTerminals>(steps);
     if (before) before(*t);
@@ -61,7 +63,7 @@ struct ShellRig {
         .view = view.get(),
         .topics = recordingTopics(topics),
         .updater = std::move(made),
-        .exits =
+        .exits = exits ? std::move(*exits) :
             app::QuitController::Exits{
                 .shutdownWrappers = [s = steps] { s->push_back("shutdownWrappers"); },
                 .killChildren = [s = steps] { s->push_back("killChildren"); },
