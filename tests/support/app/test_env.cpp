@@ -34,6 +34,9 @@ std::unique_ptr<TestEnv> makeTestEnv() {
   env.clock = made->clock;
   env.timers = std::make_unique<app::MainTimers>(*made->clock);
   env.paths = app::AppPaths::forHome({}, made->home.path().string());
+  // Never the machine's own file: a test that writes a broken managed file must not block every other app
+  // and test on the machine.
+  env.paths.managedSettings = made->home.path() / "etc" / "managed-settings.json";
   std::filesystem::create_directories(env.paths.dataRoot);
   env.preferences = app::Preferences::inFolder(env.paths.dataRoot);
   env.focus = std::make_unique<app::Focus>();
