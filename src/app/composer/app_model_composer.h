@@ -1,8 +1,7 @@
-// AppModelComposer: the composer's model over the app's AppModel. Sending, stopping and "!" lines go to the
-// app model unless `operations` replaces them. The operations the app model does not offer yet (the prompt
-// queue and taking it back, image preparation, the read rules, the pre-connection, transcript notices) go
-// through `operations`, whose defaults refuse: every path counts as denied so no file content can leave
-// unchecked.
+// AppModelComposer: the composer's model over the app's AppModel. Sending, stopping, "!" lines and the read
+// rules go to the app model unless `operations` replaces them. The operations the app model does not offer
+// yet (the prompt queue and taking it back, image preparation, the pre-connection, transcript notices) go
+// through `operations`, whose defaults refuse.
 #pragma once
 
 #include <functional>
