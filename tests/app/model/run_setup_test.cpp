@@ -142,6 +142,24 @@ TEST(RunSetup, TheSearchBudgetLastsAcrossRunsAndEachRunKeepsItsOwnIdleLimit) {
   EXPECT_EQ(first->streamIdle, 42);
 }
 
+// Lists two more models: "keyless", whose provider cannot be built, and "judge", served by `judge` under the
+// remote name "judge-remote"; the session's own "m1" keeps the rig's provider.
+void listJudges(SendRig& r, std::shared_ptr<ModelProvider> judge) {
+  QuvModel keyless;
+  keyless.id = "keyless";
+  QuvModel judging;
+  judging.id = "judge";
+  judging.remote = "judge-remote";
+  r.f.setup.models->push_back(keyless);
+  r.f.setup.models->push_back(judging);
+  *r.f.setup.provider = [provider = r.provider, judge](const QuvModel& m)
+      -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
+    if (m.id == "keyless") return std::unexpected(std::string("the key is missing"));
+    if (m.id == "judge") return judge;
+    return provider;
+  };
+}
+
 TEST(RunSetup, TheClassifierModel) {
   const struct {
     const char* name;
@@ -161,18 +179,7 @@ TEST(RunSetup, TheClassifierModel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SendRig r;
-    QuvModel keyless;
-    keyless.id = "keyless";
-    QuvModel judge;
-    judge.id = "judge";
-    judge.remote = "judge-remote";
-    r.f.setup.models->push_back(keyless);
-    r.f.setup.models->push_back(judge);
-    *r.f.setup.provider = [provider = r.provider](const QuvModel& m)
-        -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
-      if (m.id == "keyless") return std::unexpected(std::string("the key is missing"));
-      return provider;
-    };
+    listJudges(r, r.provider);
     writeSettings(r, c.settings);
     const auto config = configOfRun(r);
     ASSERT_TRUE(config);
@@ -203,20 +210,7 @@ TEST(RunSetup, TheGoalVerifier) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SendRig r;
-    QuvModel keyless;
-    keyless.id = "keyless";
-    QuvModel judge;
-    judge.id = "judge";
-    judge.remote = "judge-remote";
-    r.f.setup.models->push_back(keyless);
-    r.f.setup.models->push_back(judge);
-    auto other = std::make_shared<test::ScriptedProvider>();
-    *r.f.setup.provider = [provider = r.provider, other](const QuvModel& m)
-        -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
-      if (m.id == "keyless") return std::unexpected(std::string("the key is missing"));
-      if (m.id == "judge") return other;
-      return provider;
-    };
+    listJudges(r, std::make_shared<test::ScriptedProvider>());
     writeSettings(r, c.settings);
     const auto options = r.model().settings(r.meta().cwd)->goalOptions();
     const goals::GoalVerifierTarget target = r.model().goalVerifier(options, "m1", r.provider);
