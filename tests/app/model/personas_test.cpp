@@ -17,7 +17,9 @@ using test::SendRig;
 
 std::size_t personaEvents(SendRig& r) {
   std::size_t n = 0;
-  for (const auto& event : *SessionStore(r.f.t->env.paths.dataRoot).read(r.id)) {
+  const auto events = SessionStore(r.f.t->env.paths.dataRoot).read(r.id);
+  if (!events) return 0;
+  for (const auto& event : *events) {
     n += event.type == SessionEvent::Kind::persona ? 1 : 0;
   }
   return n;
@@ -57,10 +59,12 @@ TEST(Personas, ASessionsPersonaIsReadOnce) {
   EXPECT_EQ(r.model().persona(r.id), "");
 }
 
-constexpr std::string_view kPNG =
+constexpr char kPNGBytes[] =
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
     "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64\x60\xf8\x5f"
     "\x0f\x00\x02\x87\x01\x80\xeb\x47\xba\x92\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+// The bytes hold NULs: the view takes the array's length, not the text's.
+constexpr std::string_view kPNG(kPNGBytes, sizeof(kPNGBytes) - 1);
 
 // Prepares the file and waits for the answer.
 std::optional<PreparedImage> prepared(AppModel& model, const std::filesystem::path& file) {
