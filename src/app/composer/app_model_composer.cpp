@@ -85,8 +85,7 @@ std::optional<PreparedImage> AppModelComposer::prepareImage(const std::string& f
 }
 
 bool AppModelComposer::readDenied(const std::string& path) const {
-  if (operations_.readDenied) return operations_.readDenied(path);
-  return model_.readDenied(path);
+  return operations_.readDenied ? operations_.readDenied(path) : model_.readDenied(path);
 }
 
 void AppModelComposer::addNotice(std::string text) {

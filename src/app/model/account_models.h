@@ -240,6 +240,8 @@ class AccountModels final : public QObject, public AccountTopic {
                                                                       const std::optional<std::string>& folder) override;
   void startSheetSignIn(std::string title, std::function<void()> retry, SheetSignInWork work,
                         std::function<void()> done) override;
+  std::optional<web_search_setup::SignIn> searchSignIn(const QuvModel& model) const override;
+  std::optional<WebSearchKeys> searchKeys() override { return webSearchKeys(); }
 
  private:
   // A task that gives the answer at once (for an operation whose owner is gone).

@@ -18,6 +18,20 @@ std::optional<std::string> AccountModels::accountServerID() const {
   return (*account)->server.id;
 }
 
+std::optional<web_search_setup::SignIn> AccountModels::searchSignIn(const QuvModel& model) const {
+  if (!*account) return std::nullopt;
+  std::string base;
+  if (model.isSignIn()) {
+    base = model.endpoint.baseURL;
+  } else if (!signInModels_.empty()) {
+    base = signInModels_.front().endpoint.baseURL;
+  } else if (*session && !(*session)->endpoints.empty()) {
+    base = (*session)->endpoints.front().baseURL;
+  }
+  if (base.empty()) return std::nullopt;
+  return web_search_setup::SignIn{std::move(base), *account};
+}
+
 std::expected<std::shared_ptr<ModelProvider>, std::string> AccountModels::provider(
     const QuvModel& model, const std::optional<std::string>& folder) {
   const auto transport = std::make_shared<CurlLineTransport>();

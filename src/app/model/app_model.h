@@ -276,6 +276,10 @@ class AppModel final : public QObject {
   LangfuseKeys& langfuseKeys();
   // The session's persona name ("" when none), read from its transcript once.
   std::string persona(const std::string& id);
+  // The /persona command for an open session: no argument lists the personas (or, for the picker, opens the
+  // persona sheet and answers ""); a known name sets it, "" clears it, both recorded in the transcript and
+  // applying from the next message. Answers the text to show.
+  std::string personaCommand(const std::optional<std::string>& argument, const std::string& id, bool picker);
   // Records an automatic compaction's outcome: nothing failed resets the session's count; a failure counts
   // and, from the third in a row, says that automatic compaction is off for the session.
   void compactOutcome(const std::string& id, const std::optional<std::string>& failed);
@@ -341,14 +345,21 @@ class AppModel final : public QObject {
   // The callbacks handed to the subagent runner; any thread may call them, also after the model is gone.
   std::pair<goals::SubagentRunner::Changed, goals::SubagentRunner::TaskEvent> subagentCallbacks();
 
+  // Who checks a goal of a run of `modelID`: the run's own provider when the options name no other model;
+  // another listed model's provider under its remote name; no provider when that model is not listed or its
+  // provider cannot be built.
+  goals::GoalVerifierTarget goalVerifier(const goals::GoalOptions& options, const std::string& modelID,
+                                         const std::shared_ptr<ModelProvider>& baseProvider);
+
  private:
   // The agent and the rest of one run of the session (with no run: a warm-up).
   RunSetup runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                     std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,
-                    const std::optional<Hooks>& hooks, bool withPreamble, const std::shared_ptr<SessionRun>& run);
+                    const std::optional<Hooks>& hooks, bool withPreamble, const std::shared_ptr<SessionRun>& run,
+                    const std::shared_ptr<RunTrace>& trace);
+  // The workflow tools a session in `cwd` is offered after its goal tools.
+  std::vector<std::shared_ptr<Tool>> workflowTools(const std::string& cwd) const;
   std::optional<std::int64_t> compactLimit(const SessionMeta& meta);
-  goals::GoalVerifierTarget goalVerifier(const goals::GoalOptions& options, const std::string& modelID,
-                                         const std::shared_ptr<ModelProvider>& baseProvider);
   // The trace and exporter of a run by the folder's route, with the provisional export started; a personal
   // account's first relayed run adds the telemetry notice through `notice`.
   RunTracing startTracing(const SessionMeta& meta, const std::string& prompt,

@@ -4,7 +4,9 @@
 
 #include "app/model/app_model.h"
 #include "app/model/pasted_image.h"
-#include "engine/policy/permissions/permission_gate.h"
+#include "app/model/rule_lists.h"
+#include "app/model/runtime/main_thread.h"
+#include "core/composer/image_attachments.h"
 #include "engine/tools/image_prep.h"
 
 namespace quv::app {
@@ -39,16 +41,14 @@ std::string attachImages(const std::vector<PastedImage>& items, ImageAttachments
 }
 
 bool AppModel::readDenied(const std::string& path) {
+  QUV_REQUIRE_MAIN_THREAD();
   const auto meta = selectedMeta();
   if (!meta) return false;
-  PermissionRules rules = settings(meta->cwd)->permissionRules();
-  if (const auto own = s_.sessionRules->find(meta->id); own != s_.sessionRules->end()) {
-    rules.allow.insert(rules.allow.end(), own->second.allow.begin(), own->second.allow.end());
-    rules.ask.insert(rules.ask.end(), own->second.ask.begin(), own->second.ask.end());
-    rules.deny.insert(rules.deny.end(), own->second.deny.begin(), own->second.deny.end());
-  }
-  const auto gate = PermissionGate::make(PermissionMode::defaultMode, rules, {}, meta->cwd, env_.home);
-  return gate && gate->readDenied(path);
+  const auto own = s_.sessionRules->find(meta->id);
+  const PermissionRules rules = joinedRules(settings(meta->cwd)->permissionRules(),
+                                            own != s_.sessionRules->end() ? own->second : PermissionRules{});
+  const auto denied = instructionDenied(meta->cwd, rules);
+  return denied && (*denied)(path);
 }
 
 std::optional<PreparedImage> AppModel::prepareImage(const std::string& file) {

@@ -19,6 +19,7 @@
 
 #include "core/settings/build_settings.h"
 #include "core/settings/org_key_state.h"
+#include "core/settings/web_search_settings.h"
 #include "engine/account/gated_secret_store.h"
 #include "engine/account/oidc_answers.h"
 #include "engine/account/sign_in_error.h"
@@ -88,6 +89,13 @@ class AccountTopic {
       const QuvModel& /*model*/, const std::optional<std::string>& /*folder*/) {
     return std::unexpected(std::string("no provider"));
   }
+  // The account's search relay for a run of `model`: that model's own endpoint when it is an account model,
+  // else the first account model's, else the account session's first endpoint; none while signed out.
+  virtual std::optional<web_search_setup::SignIn> searchSignIn(const QuvModel& /*model*/) const {
+    return std::nullopt;
+  }
+  // The web-search keys (environment, key store, settings); none: from the settings alone.
+  virtual std::optional<WebSearchKeys> searchKeys() { return std::nullopt; }
   // The blocking part of a sign-in that shares the account's sign-in sheet: shows the device authorization
   // through its first argument and ends signed in or with the failure.
   using SheetSignInWork = std::function<std::expected<void, SignInFailure>(

@@ -8,8 +8,11 @@
 
 #include "app/model/app_model.h"
 #include "app/model/model_texts.h"
+#include "app/model/rule_lists.h"
 #include "app/model/runtime/ask_main.h"
+#include "core/settings/web_search_settings.h"
 #include "core/status/compact_plan.h"
+#include "core/transcript/chat_settings.h"
 #include "core/status/key_variables.h"
 #include "core/settings/folder_trust.h"
 #include "engine/agent/auto_mode_judge.h"
@@ -26,18 +29,6 @@
 
 namespace quv::app {
 namespace {
-
-void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
-int maxTurnsSetting(const LoadedSettings& settings) {
-  const JSONValue* value = settings.value({"maxTurns"});
-  if (!value) return 0;
-  const double* number = value->asNumber();
-  if (!number || *number < 0 || *number > 1'000'000) return 0;
-  return static_cast<int>(*number);
-}
 
 // Why a call may run without asking the user: the workgroup reply book's reason, else the orchestrator
 // channel's tools for a registered orchestrator; nothing otherwise.
@@ -56,17 +47,9 @@ WorkgroupReplies::Allowed allowedCalls(std::shared_ptr<WorkgroupReplies> replies
 
 }  // namespace
 
-std::string AppModel::persona(const std::string& id) {
-  if (const auto found = s_.personas->find(id); found != s_.personas->end()) return found->second;
-  auto events = s_.workspace->store().read(id);
-  std::string name = events ? persona::recorded(*events) : std::string();
-  s_.personas.modify([&](StringMap<std::string>& personas) { personas[id] = name; });
-  return name;
-}
-
 void AppModel::warmUp(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                       std::shared_ptr<ModelProvider> provider, const std::optional<Hooks>& hooks) {
-  const RunSetup setup = runSetup(meta, model, modelID, provider, provider, hooks, false, nullptr);
+  const RunSetup setup = runSetup(meta, model, modelID, provider, provider, hooks, false, nullptr, nullptr);
   if (setup.agent) setup.agent->warm();
 }
 
@@ -75,17 +58,25 @@ std::optional<std::int64_t> AppModel::compactLimit(const SessionMeta& meta) { re
 RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                             std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,
                             const std::optional<Hooks>& hooks, bool withPreamble,
-                            const std::shared_ptr<SessionRun>& run) {
-  const auto loaded = settings(meta.cwd);
+                            const std::shared_ptr<SessionRun>& run, const std::shared_ptr<RunTrace>& trace) {
   RunSetup setup;
 
+  // Web search: over the account's relay when there is one, counted against the session's budget, which
+  // lasts across its runs.
+  std::shared_ptr<SearchBudget>& budget = s_.searchBudgets[meta.id];
+  if (!budget) budget = std::make_shared<SearchBudget>();
+  const auto loaded = settings(meta.cwd);
+  const JSONValue merged(loaded->merged);
+  const WebSearchKeys searchKeys =
+      topics_.account->searchKeys().value_or(WebSearchKeys(nullptr, env_.environment));
+  const std::shared_ptr<WebSearchTool> search =
+      web_search_setup::tool(*loaded, searchKeys, topics_.account->searchSignIn(model), budget,
+                             SearchHTTP(SearchHTTP::standardClient()));
+
   // Rules: the session's own first, then the folder's, list by list.
-  PermissionRules rules;
-  if (const auto own = s_.sessionRules->find(meta.id); own != s_.sessionRules->end()) rules = own->second;
-  const PermissionRules folderRules = loaded->permissionRules();
-  append(rules.allow, folderRules.allow);
-  append(rules.ask, folderRules.ask);
-  append(rules.deny, folderRules.deny);
+  const auto own = s_.sessionRules->find(meta.id);
+  PermissionRules rules =
+      joinedRules(own != s_.sessionRules->end() ? own->second : PermissionRules{}, loaded->permissionRules());
 
   // The auto-mode classifier, when the settings name a model other than the session's.
   std::optional<ClassifierTarget> classifier;
@@ -118,17 +109,51 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
       orch_channel::visible(topics_.mcp->sessionMCPTools(meta.cwd), registered);
   // The Bash tool runs its commands visibly in the session's agent terminal when the window has one.
   const std::shared_ptr<CommandRunner> runner =
-      env_.terminals ? env_.terminals->commandRunner(meta.id, key_variables::named(JSONValue(loaded->merged)))
+      env_.terminals ? env_.terminals->commandRunner(meta.id, key_variables::named(merged))
                      : nullptr;
-  std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(nullptr, runner, mcp);
+  std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(search, runner, mcp);
 
   const TrustCheck trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
-  setup.agentsProblem = s_.workspace->agents(meta.cwd, trust).problem;
+  const bool member = topics_.loops->isBackMember(meta.id);
+  const auto autoJudge = std::make_shared<SessionAutoMode>(autoMode(meta.id));
+  const std::optional<std::int64_t> compactAt = compactLimit(meta);
+  std::shared_ptr<HookFiring> hookFiring;
+  if (hooks) hookFiring = std::make_shared<CommandHooks>(*hooks);
+
+  // Subagents: the folder's definitions (the built-in one always among them) behind the Agent and
+  // TaskControl tools, inheriting this run's rules, classifier, limits and trace.
+  Workspace::Agents agents = s_.workspace->agents(meta.cwd, trust);
+  setup.agentsProblem = std::move(agents.problem);
+  if (!agents.definitions.empty() && s_.subagents) {
+    const goals::SubagentLaunch launch{
+        .store = s_.workspace->store(),
+        .parentSessionID = meta.id,
+        .definitions = std::move(agents.definitions),
+        .provider = baseProvider,
+        .tools = Workspace::subagentTools(),
+        .defaultSystem = std::string(Workspace::system),
+        .rules = rules,
+        .autoMode = autoJudge,
+        .classifier = classifier,
+        .compactAt = compactAt,
+        .noImages = !model.imagesAllowed(),
+        .sandbox = true,
+        .confined = member,
+        .hooks = hookFiring,
+        .reasoning = loaded->reasoning(),
+        .trace = trace,
+        .pricing = model.pricing,
+        .stuck = stuck,
+        .maxTurns = chat_settings::agentsMaxTurns(merged),
+    };
+    for (auto& tool : s_.subagents->tools(launch)) tools.push_back(std::move(tool));
+  }
 
   setup.goal = goalController(meta);
   setup.goalOptions = loaded->goalOptions();
   setup.goalVerifier = goalVerifier(setup.goalOptions, modelID, baseProvider);
   for (auto& tool : goals::goal_tools::all(setup.goal)) tools.push_back(std::move(tool));
+  for (auto& tool : workflowTools(meta.cwd)) tools.push_back(std::move(tool));
   const std::shared_ptr<WorkgroupReplies> replies = topics_.loops->workgroupReplies(meta.id);
   if (replies && topics_.dispatch->hasDispatchSession()) {
     tools.push_back(WorkgroupSendTool::make(std::weak_ptr<const MCPManager>(topics_.mcp->mcp()), replies));
@@ -152,12 +177,11 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   }
 
   const std::string personaName = persona(meta.id);
-  const bool member = topics_.loops->isBackMember(meta.id);
   std::string system = workgroup_member_rules::system(persona::system(Workspace::system, personaName), member);
   if (const auto manager = topics_.mcp->mcp()) {
     if (auto note = manager->dispatchDownNote()) system += "\n\n" + *note;
   }
-  setup.maxTurns = maxTurnsSetting(*loaded);
+  setup.maxTurns = static_cast<int>(chat_settings::maxTurns(merged));
 
   std::shared_ptr<ApprovalCenter> approvals = run ? run->approvals : ApprovalCenter::make();
   AgentConfig config{
@@ -169,9 +193,9 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
       .preamble = std::move(preamble),
       .maxTurns = setup.maxTurns,
       .rules = std::move(rules),
-      .compactAt = compactLimit(meta),
+      .compactAt = compactAt,
       .approval = approvals->handler(),
-      .autoMode = std::make_shared<SessionAutoMode>(autoMode(meta.id)),
+      .autoMode = autoJudge,
       .classifier = std::move(classifier),
       .sandbox = true,
       .confined = member,
@@ -179,15 +203,18 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   if (run) {
     config.queued = [queue = run->queue] { return queue->pop(); };
   }
-  config.laterTools = [self, folder = meta.cwd, id]() -> std::vector<std::shared_ptr<Tool>> {
+  config.laterTools = [self, folder = meta.cwd, id](std::stop_token stop) -> std::vector<std::shared_ptr<Tool>> {
     // Asked from the run's thread: the answer comes from the GUI thread, if the model is still there, with
-    // the orchestrator's registration as it is then.
+    // the orchestrator's registration as it is then. A stopped run stops waiting, so a quit never hangs here.
     using Tools = std::vector<std::shared_ptr<Tool>>;
-    return askMain<Tools>([self, folder, id](MainReply<Tools> reply) {
-             if (!self) return reply.answer(Tools{});
-             reply.answer(orch_channel::visible(self->topics().mcp->sessionMCPTools(folder),
-                                                self->topics().loops->orchRegistered(id)));
-           }).value_or(Tools{});
+    return askMain<Tools>(
+               [self, folder, id](MainReply<Tools> reply) {
+                 if (!self) return reply.answer(Tools{});
+                 reply.answer(orch_channel::visible(self->topics().mcp->sessionMCPTools(folder),
+                                                    self->topics().loops->orchRegistered(id)));
+               },
+               stop)
+        .value_or(Tools{});
   };
   if (model.pricing) {
     config.cost = [pricing = *model.pricing](std::int64_t input, std::int64_t output) {
@@ -196,7 +223,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   }
   config.stuck = std::move(stuck);
   config.noImages = !model.imagesAllowed();
-  if (hooks) config.hooks = std::make_shared<CommandHooks>(*hooks);
+  config.hooks = hookFiring;
   config.goal = setup.goal;
   config.taskNotifications = [subagents = s_.subagents, id]() -> std::optional<std::string> {
     return subagents ? subagents->tasks().drainNotifications(id) : std::nullopt;
@@ -204,11 +231,17 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   config.reasoning = loaded->reasoning();
   config.allowed = allowedCalls(replies, WorkgroupReplies::sendTool(mcp),
                                 registered && text::lowercased(personaName) == "orchestrator");
+  // This run's own idle limit: another session's run keeps its own.
+  config.streamIdle = chat_settings::streamIdleSeconds(merged);
   config.homeDir = env_.home;
   config.clock = env_.clock.get();
   setup.agent = std::make_shared<Agent>(std::move(config));
   topics_.mcp->reconnectFailedMCP();
   return setup;
+}
+
+std::vector<std::shared_ptr<Tool>> AppModel::workflowTools(const std::string& cwd) const {
+  return s_.workflowTools ? s_.workflowTools(cwd) : std::vector<std::shared_ptr<Tool>>{};
 }
 
 goals::GoalVerifierTarget AppModel::goalVerifier(const goals::GoalOptions& options, const std::string& modelID,

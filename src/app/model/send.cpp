@@ -130,7 +130,7 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
       tracing.trace ? std::make_shared<TracingProvider>(*provider, tracing.trace) : *provider;
   topics_.mcp->refreshProjectMCP(meta.cwd);
 
-  RunSetup setup = runSetup(meta, model, *picked, std::move(traced), *provider, *hooks, true, run);
+  RunSetup setup = runSetup(meta, model, *picked, std::move(traced), *provider, *hooks, true, run, tracing.trace);
   if (*diagnostics) {
     AgentConfig config = setup.agent->config();
     config.diagnostics = *diagnostics;

@@ -163,6 +163,8 @@ struct SessionsAndRuns {
   std::function<EngineStream(const Agent& agent, std::string prompt, std::vector<PreparedImage> images,
                              std::vector<std::string> attachments, std::stop_token stop)>
       engine;
+  // The workflow tools of a session in a folder, offered after its goal tools; nothing: none.
+  std::function<std::vector<std::shared_ptr<Tool>>(const std::string& cwd)> workflowTools;
   Published<StringMap<int>> heldBySession{publisher, SessionsField::heldBySession};
   SendQueue sendQueue{10, 600};  // plain messages held while offline: 10 at most, each for 600 s
   std::optional<std::string> sendListener;

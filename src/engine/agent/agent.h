@@ -78,7 +78,11 @@ struct AgentConfig {
   HostResolver webResolver = host_resolver::system;
   std::shared_ptr<PrivateApprovals> privateApprovals = std::make_shared<PrivateApprovals>();
   std::function<std::optional<std::string>()> queued;
-  std::function<std::vector<std::shared_ptr<Tool>>()> laterTools;
+  // Tools that became usable during the run (servers that connected since), asked before each model call;
+  // the run's stop token ends a wait for them.
+  std::function<std::vector<std::shared_ptr<Tool>>(std::stop_token)> laterTools;
+  // The idle limit of this run's model streams; none: each provider's own.
+  std::optional<double> streamIdle;
   bool noImages = false;
   std::function<std::optional<std::string>()> taskNotifications;
   std::shared_ptr<DiagnosticsService> diagnostics;

@@ -195,6 +195,7 @@ RunResult RunLoop::turnLoop() {
     for (const auto& tool : tools_) request.tools.push_back(tool->spec());
     request.maxTokens = agent_.maxTokens;
     request.reasoning = agent_.reasoning;
+    request.idleSeconds = agent_.streamIdle;
 
     std::vector<Block> blocks;
     std::optional<std::string> stopReason;
@@ -327,7 +328,7 @@ RunLoop::Step RunLoop::compactionCheck() {
 }
 
 void RunLoop::mergeLaterTools() {
-  const std::vector<std::shared_ptr<Tool>> later = agent_.laterTools();
+  const std::vector<std::shared_ptr<Tool>> later = agent_.laterTools(stop_);
   std::set<std::string, std::less<>> names;
   for (const auto& tool : later) names.insert(tool->spec().name);
   auto gone = [&](const std::string& name) { return name.starts_with("mcp__") && !names.contains(name); };

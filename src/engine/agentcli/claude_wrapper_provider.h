@@ -35,6 +35,9 @@ class ClaudeWrapperProvider final : public WarmableProvider {
   // The pool key: "claude-cli", the path, the alias and the working folder, NUL-separated. The environment is not
   // part of it.
   std::string key() const;
+  // Where requests without tools go, and the model they name there; none: to the CLI as well.
+  const std::shared_ptr<ModelProvider>& side() const { return side_; }
+  const std::optional<std::string>& sideModel() const { return sideModel_; }
 
  private:
   WrapperSessions::Start startFunction() const;

@@ -28,6 +28,8 @@ struct ModelRequest {
   std::optional<std::int64_t> maxTokens;
   std::optional<double> temperature;
   Reasoning reasoning;
+  // The idle limit of this call's stream, chosen per run; none: the provider's own.
+  std::optional<double> idleSeconds;
   friend bool operator==(const ModelRequest&, const ModelRequest&) = default;
 };
 

@@ -33,7 +33,7 @@ Call prepare(const std::string& endpoint, const ModelRequest& request, std::shar
   call.withReasoning = request.reasoning.specified() && !Reasoning::refused().contains(call.refusalKey);
   call.transport = std::move(transport);
   call.model = request.model;
-  call.idle = stream_idle::limitFor(idleSeconds);
+  call.idle = stream_idle::limitFor(request.idleSeconds ? request.idleSeconds : idleSeconds);
   call.clock = std::move(clock);
   return call;
 }

@@ -124,7 +124,7 @@ TEST(Turn, LateToolsMerge) {
   rig.config.tools = {std::make_shared<FakeTool>("Read"), std::make_shared<FakeTool>("mcp__old"),
                      std::make_shared<FakeTool>("Grep")};
   rig.config.rules.deny = {"mcp__hidden"};
-  rig.config.laterTools = [] {
+  rig.config.laterTools = [](std::stop_token) {
     return std::vector<std::shared_ptr<Tool>>{std::make_shared<FakeTool>("mcp__new"), std::make_shared<FakeTool>("Read"),
                                               std::make_shared<FakeTool>("mcp__hidden"),
                                               std::make_shared<FakeTool>("mcp__new")};
@@ -132,6 +132,17 @@ TEST(Turn, LateToolsMerge) {
   rig.provider->add(test::script::text("ok"));
   rig.run("go");
   EXPECT_EQ(toolNames(rig.provider->requests()[0]), (std::vector<std::string>{"Read", "Grep", "mcp__new"}));
+}
+
+TEST(Turn, EveryModelCallCarriesTheRunsIdleLimit) {
+  for (const std::optional<double> idle : {std::optional<double>(), std::optional<double>(42)}) {
+    Rig rig;
+    rig.config.streamIdle = idle;
+    rig.provider->add(test::script::text("ok"));
+    rig.run("go");
+    ASSERT_EQ(rig.provider->requests().size(), 1u);
+    EXPECT_EQ(rig.provider->requests()[0].idleSeconds, idle);
+  }
 }
 
 TEST(Turn, CompactionThatFailsOrIsVetoed) {

@@ -174,6 +174,17 @@ TEST_P(ProviderOverLoopback, SilenceBeforeOutputIsNotAnIdleTimeOut) {
   EXPECT_FALSE(result.error.has_value()) << result.error->describe();
 }
 
+TEST_P(ProviderOverLoopback, TheRequestsIdleLimitWinsOverTheProviders) {
+  HTTPServer server;
+  server.respond(GetParam().partialAnswer(Ending::stall));
+  ModelRequest request = hello();
+  request.idleSeconds = 0.3;
+  auto result = test::drain(GetParam().provider(server.baseURL(), 3600)->stream(std::move(request)));
+  server.release("stall");
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(*result.error, ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, "model-x", 0.3)));
+}
+
 TEST_P(ProviderOverLoopback, ZeroIdleLimitNeverTimesOut) {
   HTTPServer server;
   server.respond(GetParam().partialAnswer(Ending::stall));

@@ -80,7 +80,8 @@ class MCP final : public app::MCPTopic {
   }
   void reloadMCP() override { setup_.log->add("mcp.reloadMCP"); }
   void refreshProjectMCP(const std::string& folder) override { setup_.log->add("mcp.refreshProjectMCP(" + folder + ")"); }
-  std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
+  std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return *setup_.mcpTools; }
+  std::shared_ptr<MCPManager> mcp() const override { return *setup_.mcpManager; }
   std::expected<std::shared_ptr<DiagnosticsService>, std::string> lspService(const std::string&) override {
     if (*setup_.lspProblem) return std::unexpected(**setup_.lspProblem);
     return nullptr;

@@ -62,6 +62,9 @@ struct RecordingTopicsSetup {
   std::shared_ptr<std::shared_ptr<QuvAccount>> account = std::make_shared<std::shared_ptr<QuvAccount>>();
   // The language-server problem of every folder (nothing: no problem and no service).
   std::shared_ptr<std::optional<std::string>> lspProblem = std::make_shared<std::optional<std::string>>();
+  // The app's MCP manager (nothing: none) and the MCP tools every session's folder offers.
+  std::shared_ptr<std::shared_ptr<MCPManager>> mcpManager = std::make_shared<std::shared_ptr<MCPManager>>();
+  std::shared_ptr<std::vector<std::shared_ptr<Tool>>> mcpTools = std::make_shared<std::vector<std::shared_ptr<Tool>>>();
   // The dispatch name a continued session takes over; the background members a rotation rejoins.
   std::shared_ptr<std::optional<std::string>> dispatchName = std::make_shared<std::optional<std::string>>();
   std::shared_ptr<std::vector<std::string>> rotated = std::make_shared<std::vector<std::string>>();
