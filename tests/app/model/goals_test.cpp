@@ -172,9 +172,11 @@ TEST(GoalProposals, OnlyAProposalToSetAGoalIsOfferedAfterARun) {
     ASSERT_TRUE(r.model().send("go"));
     ASSERT_TRUE(r.started());
     endRun(r);
+    // The run's end reaches the proposal after several hops between threads.
+    ASSERT_TRUE(test::pumpUntil([&] { return !r.model().state().runs->contains(r.id); }));
     settle();
     if (c.offered) {
-      ASSERT_TRUE(r.f.s().goalProposal->has_value());
+      ASSERT_TRUE(test::pumpUntil([&] { return r.f.s().goalProposal->has_value(); }));
       EXPECT_EQ(**r.f.s().goalProposal, (GoalProposalRequest{r.id, *c.offered}));
     } else {
       EXPECT_FALSE(r.f.s().goalProposal->has_value());
