@@ -350,7 +350,12 @@ TEST(RunSetup, LateToolsAnswerNothingOnceTheModelIsGoneAndAStopEndsTheirWait) {
     asked = true;
     EXPECT_TRUE(later(stop).empty());
   });
-  ASSERT_TRUE(test::pumpUntil([&] { return asked.load(); }));
+  // Waiting without turning the event loop: a turn here could answer the worker before the stop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!asked.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(asked.load());
   EXPECT_TRUE(registry.stopAll(std::chrono::seconds(5)));
 
   // While the model lives the GUI thread answers with the folder's tools.
