@@ -79,9 +79,22 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   setObjectName(QStringLiteral("workgroupSheet"));
   setWindowModality(Qt::WindowModal);
   setFixedSize(600, 620);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(20, 20, 20, 20);
+  outer->setSpacing(8);
+  // Everything above the buttons scrolls when the fonts make it taller than the sheet, instead of the
+  // fixed-height parts being drawn over each other.
+  auto* body = new QScrollArea;
+  body->setObjectName(QStringLiteral("body"));
+  body->setWidgetResizable(true);
+  body->setFrameShape(QFrame::NoFrame);
+  body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
+  body->setWidget(content);
+  outer->addWidget(body, 1);
 
   auto* title = new QLabel(qtext(texts::workgroupTitle));
   title->setObjectName(QStringLiteral("title"));
@@ -171,7 +184,7 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   send_->setObjectName(QStringLiteral("send"));
   send_->setAutoDefault(false);
   buttons->addWidget(send_);
-  column->addLayout(buttons);
+  outer->addLayout(buttons);
 
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);

@@ -67,6 +67,7 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
   topics_.remote->create(std::filesystem::path(env_.home) / ".quv" / "remote");
   topics_.loops->createLocks(env_.home);
   s_.settingsCache = std::make_unique<SettingsCache>(SettingsCache::StampFunction{}, env_.clock);
+  s_.trust = std::make_shared<TrustMemo>(FolderTrust(env_.paths.dataRoot, env_.home), env_.clock);
   s_.recap = AwayRecapState{};
   topics_.dispatch->create();
   topics_.localBus->create(env_.home);
@@ -169,7 +170,7 @@ std::shared_ptr<const LoadedSettings> AppModel::settings(const std::optional<std
     stack.user = s_.settingsFile->url();
     if (folder) stack.folder = std::filesystem::path(*folder);
     stack.managed = env_.paths.managedSettings;
-    stack.trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
+    stack.trust = s_.trust->check();
     return s_.settingsCache->load(stack);
   });
 }

@@ -23,6 +23,7 @@
 #include "core/settings/app_settings_file.h"
 #include "core/settings/build_settings.h"
 #include "core/settings/settings_cache.h"
+#include "core/settings/trust_memo.h"
 #include "core/status/telemetry_stats.h"
 #include "core/status/web_preview.h"
 #include "core/transcript/chat_transcript.h"
@@ -203,6 +204,7 @@ struct SessionsAndRuns {
   StringMap<std::shared_ptr<SearchBudget>> searchBudgets;
   Published<int> settingsRevision{publisher, SessionsField::settingsRevision};
   std::unique_ptr<SettingsCache> settingsCache;
+  std::shared_ptr<TrustMemo> trust;
   std::optional<AppSettingsFile> settingsFile;
   BuildSettings buildSettings;
   Published<std::optional<std::string>> managedProblem{publisher, SessionsField::managedProblem};

@@ -89,7 +89,7 @@ TEST(Suggestions, AnAnswerOvertakenBySendingOrAnotherSessionIsDroppedAndItsUsage
     ASSERT_TRUE(test::pumpUntil([&] { return r.provider->requests().size() == 1; }));
     test::letTheCallRead();
 
-      if (bySelection) {
+    if (bySelection) {
       r.model().reloadSessions();
       r.model().openSession(other.id);
     } else {
@@ -102,6 +102,8 @@ TEST(Suggestions, AnAnswerOvertakenBySendingOrAnotherSessionIsDroppedAndItsUsage
     test::pumpTurns(5);
     EXPECT_FALSE(r.f.s().suggestion->has_value());
     if (!bySelection) {
+      // The follow-up run's stream may open only now: feeding before it would go to the ended run.
+      ASSERT_TRUE(test::pumpUntil([&] { return r.feeds->size() == 2; }));
       r.feed({result(RunResult::Subtype::cancelled)});
       ASSERT_TRUE(r.close());
     }

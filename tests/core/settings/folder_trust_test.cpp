@@ -1,10 +1,12 @@
 #include "core/settings/folder_trust.h"
+#include "core/settings/trust_memo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "support/command_output.h"
@@ -210,6 +212,34 @@ TEST(FolderTrust, TwoProcessesOfFourThreadsKeepAllTheirFolders) {
   EXPECT_EQ(list.size(), 400u);
   EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), 400u);
   EXPECT_TRUE(rig.trust.isTrusted(rig.home + "/two-3-49"));
+}
+
+TEST(TrustMemo, AnswersFollowTheFileWhoeverChangesIt) {
+  TrustRig rig;
+  const std::string app = rig.home + "/work/app";
+  // An hour ahead of the real clock, so every write counts as old enough to keep answers for.
+  const auto clock = std::make_shared<ManualClock>(
+      ManualClock::Sleeps::pass,
+      std::chrono::time_point_cast<Duration>(std::chrono::system_clock::now() + std::chrono::hours(1)));
+  const auto memo = std::make_shared<TrustMemo>(rig.trust, clock);
+  const TrustCheck check = memo->check();
+  EXPECT_FALSE(check(app));
+  ASSERT_TRUE(rig.trust.remember(app));
+  EXPECT_TRUE(check(app));
+  EXPECT_TRUE(check(app + "/src"));
+  EXPECT_TRUE(check(app));
+  // Another program rewrites the file in place.
+  {
+    std::ofstream out(rig.data / "trusted_folders.json", std::ios::trunc);
+    out << "[\"" << rig.home << "/other\"]";
+  }
+  EXPECT_FALSE(check(app));
+  ASSERT_TRUE(rig.trust.removeAll());
+  EXPECT_FALSE(check(rig.home + "/other"));
+  fs::remove(rig.data / "trusted_folders.json");
+  EXPECT_FALSE(check(app));
+  ASSERT_TRUE(rig.trust.remember(app));
+  EXPECT_TRUE(check(app));
 }
 
 }  // namespace
