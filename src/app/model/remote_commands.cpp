@@ -119,7 +119,6 @@ void RemoteModel::answerCommand(const std::string& sid, const JSONValue& body) {
 void RemoteModel::interrupt(const std::string& sid) {
   const std::shared_ptr<SessionRun> run = runOf(model_.state(), sid);
   if (!run) return;
-  markRemote();
   run->approvals->cancelAll(remote_model_texts::interrupted);
   if (run->task) run->task->request_stop();
 }

@@ -93,6 +93,12 @@ void RemoteModel::remoteSync() {
   dropStaleShells();
   if (!on_) return;
   const SessionsAndRuns& s = model_.state();
+  // An approval whose run ended (its last change may come after the run record went) is resolved now.
+  std::vector<std::string> ended;
+  for (const auto& [id, _] : approvals_) {
+    if (!s.runs->contains(id)) ended.push_back(id);
+  }
+  for (const std::string& id : ended) remoteApproval(id, std::nullopt);
   std::set<std::string> background;
   for (const std::string& id : *s.openIDs) {
     if (model_.topics().loops->isBackMember(id)) background.insert(id);
@@ -118,7 +124,7 @@ void RemoteModel::remoteSync() {
 }
 
 void RemoteModel::remoteNotice(const std::string& text) {
-  if (!on_) return;
+  if (!on_ || text.empty()) return;
   const auto& selected = *model_.state().selectedID;
   if (!selected || !infos_.contains(*selected)) return;
   link_->screenLine(*selected, "notice", text);

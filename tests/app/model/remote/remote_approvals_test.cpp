@@ -9,6 +9,7 @@
 
 #include "app/model/remote_model_texts.h"
 #include "core/remote/remote_input_texts.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
 #include "remote_rig.h"
 
 namespace quv::app {
@@ -117,6 +118,9 @@ TEST(RemoteApprovals, InterruptCancelsTheApprovalsAndEndsTheRun) {
   RemoteRig r(false);
   ASSERT_TRUE(r.registered(r.id()));
   r.command("session.interrupt", r.id(), JSONValue(JSONObject{}));  // no run: nothing
+  r.type(r.id(), "");  // commands are handled in order: once this one turned the guard on, the first is done
+  ASSERT_TRUE(test::pumpUntil([] { return RemoteGuardFlag::process().isOn(); }));
+  EXPECT_TRUE(r.fixture().s().runs->empty());
   runCalling(r, "Bash", JSONObject{{"command", JSONValue("touch never.txt")}});
   const auto offered = r.frame("approval.request", r.id());
   ASSERT_TRUE(offered);
@@ -147,13 +151,7 @@ TEST(RemoteApprovals, ADeviceShellLineRunsOnlyOnceThePCAllowsIt) {
   EXPECT_FALSE(r.fixture().s().waitingIDs->contains(r.id()));
   ASSERT_TRUE(test::pumpUntil([&] { return std::filesystem::exists(made); }));
   // The record of the command reaches the device.
-  bool recorded = false;
-  ASSERT_TRUE(test::pumpUntil([&] {
-    const auto event = r.frame("event", r.id());
-    recorded = event && event->find("body")->jsonString().find("I ran the following shell command") != std::string::npos;
-    return recorded || !event;
-  }));
-  EXPECT_TRUE(recorded);
+  EXPECT_TRUE(r.eventWith(r.id(), "I ran the following shell command"));
   // Never offered to the device.
   EXPECT_FALSE(std::ranges::any_of(r.frames, [](const JSONValue& f) { return *f.find("type")->asString() == "approval.request"; }));
 }

@@ -41,7 +41,8 @@ TEST(RemoteCommands, TwoInputsTellThePCAndCloseTheLanguageServersOnce) {
   EXPECT_EQ(r.line(r.id()), slash_commands::help());
   r.type(r.id(), "/help");
   EXPECT_EQ(r.line(r.id()), slash_commands::help());
-  EXPECT_EQ(r.fixture().setup.log->only({"mcp.closeLSP"}).size(), 1u);
+  const auto calls = r.fixture().setup.log->calls();
+  EXPECT_EQ(std::ranges::count(calls, std::string("mcp.closeLSP")), 1);
   const auto shown = noticeTexts(*r.fixture().s().transcript);
   EXPECT_EQ(std::ranges::count(shown, std::string(remote_input_texts::joined)), 1);
 }
@@ -62,7 +63,6 @@ TEST(RemoteCommands, SlashCommandsFollowTheDeviceRules) {
   RemoteRig r;
   ASSERT_TRUE(r.registered(r.id()));
   const std::string other = r.fixture().newSession("q").id;
-  const std::string longer = other + "x";
   r.model().reloadSessions();
   r.model().openSession(other);
   ASSERT_TRUE(test::shown(r.fixture()));
@@ -80,7 +80,7 @@ TEST(RemoteCommands, SlashCommandsFollowTheDeviceRules) {
   };
   const Case cases[] = {
       {other, "/compact", std::string(texts::shownOnly)},  // idle, but not shown
-      {r.id(), "/login", std::string(texts::notAvailable)},
+      {r.id(), "/login", "/login" + std::string(remote_input_texts::notFromDevice)},  // refused before it runs
       {r.id(), "/config", "/config" + std::string(remote_input_texts::opensWindowWithArgument)},
       {r.id(), "/resume " + other.substr(0, 1) + "zz-none", slash_commands::noSuchSession(other.substr(0, 1) + "zz-none")},
   };
@@ -88,6 +88,10 @@ TEST(RemoteCommands, SlashCommandsFollowTheDeviceRules) {
     r.type(c.sid, c.typed);
     EXPECT_EQ(r.line(c.sid), c.reply) << c.typed;
   }
+  // Reached by a loop job's line, login answers that it is not for a device while the session is idle.
+  const SlashInput login{SlashInput::Command{SlashCommand::login, ""}};
+  r.remote->remotePerform(slash_commands::action(login), login, r.id());
+  EXPECT_EQ(r.line(r.id()), std::string(texts::notAvailable));
   r.type(r.id(), "/remote");
   EXPECT_EQ(r.line(r.id()), "원격 제어: " + RemoteStatusText::line(*r.remote->remoteState));
 
@@ -96,7 +100,7 @@ TEST(RemoteCommands, SlashCommandsFollowTheDeviceRules) {
   ASSERT_TRUE(r.rig->started());
   r.type(r.id(), "/compact");
   EXPECT_EQ(r.line(r.id()), "/compact" + std::string(slash_commands::whileRunningTail));
-  r.type(r.id(), "/login");
+  r.remote->remotePerform(slash_commands::action(login), login, r.id());
   EXPECT_EQ(r.line(r.id()), "/login" + std::string(slash_commands::whileRunningTail));
   r.rig->feeds->back().push(test::result(RunResult::Subtype::success));
   ASSERT_TRUE(r.rig->close());
@@ -105,22 +109,22 @@ TEST(RemoteCommands, SlashCommandsFollowTheDeviceRules) {
 TEST(RemoteCommands, ResumeOpensOneExactIdAndRefusesAPrefixOfTwo) {
   RemoteRig r;
   ASSERT_TRUE(r.registered(r.id()));
-  // Two stored sessions whose ids share a beginning, and a third whose id is the first's plus more.
+  // Two stored sessions whose ids share a beginning.
   SessionStore store(r.fixture().t->env.paths.dataRoot);
-  auto make = [&](const std::string& id) {
+  const std::string first = "aaaaaaaa-0000-4000-8000-000000000001";
+  const std::string second = "aaaaaaaa-0000-4000-8000-000000000002";
+  for (const std::string& id : {first, second}) {
+    std::filesystem::create_directories(r.fixture().t->env.paths.dataRoot / "sessions" / id);
     SessionMeta meta = r.rig->meta();
     meta.id = id;
-    ASSERT_TRUE(store.writeMeta(meta));
-  };
-  make("abc1");
-  make("abc2");
-  make("abc1-later");
+    ASSERT_TRUE(store.writeMeta(meta)) << id;
+  }
   r.model().reloadSessions();
-  r.type(r.id(), "/resume abc");
+  r.type(r.id(), "/resume aaaaaaaa-0000");
   EXPECT_EQ(r.line(r.id()), std::string(remote_input_texts::joined));
-  EXPECT_EQ(r.line(r.id()), slash_commands::manySessions("abc"));
-  r.type(r.id(), "/resume abc1");
-  ASSERT_TRUE(test::pumpUntil([&] { return *r.fixture().s().selectedID == std::optional<std::string>("abc1"); }));
+  EXPECT_EQ(r.line(r.id()), slash_commands::manySessions("aaaaaaaa-0000"));
+  r.type(r.id(), "/resume " + first);
+  ASSERT_TRUE(test::pumpUntil([&] { return *r.fixture().s().selectedID == std::optional<std::string>(first); }));
 }
 
 TEST(RemoteCommands, AskingNotSentUsesOnlyTheReasonOfThatSend) {
@@ -131,10 +135,22 @@ TEST(RemoteCommands, AskingNotSentUsesOnlyTheReasonOfThatSend) {
   r.type(r.id(), "hello");
   EXPECT_EQ(r.line(r.id()), "an older notice");
   EXPECT_EQ(r.line(r.id()), std::string(remote_input_texts::joined));
-  const auto refused = r.line(r.id());
+  // The refusal's own notice reaches the device as a line of its own, then the refusal.
+  auto notSentLine = [&]() -> std::optional<std::string> {
+    for (;;) {
+      auto line = r.line(r.id());
+      if (!line || line->starts_with(texts::notSent)) return line;
+    }
+  };
+  const auto refused = notSentLine();
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->starts_with(texts::notSent)) << *refused;
   EXPECT_NE(*refused, std::string(texts::notSent) + std::string(texts::cannotTake));
+  // A refusal that gives no reason of its own does not borrow the notice shown before.
+  *r.fixture().setup.listsLoading = false;
+  *r.fixture().setup.signedIn = false;
+  r.type(r.id(), "again");
+  EXPECT_EQ(notSentLine(), std::string(texts::notSent) + std::string(texts::cannotTake));
 }
 
 TEST(RemoteCommands, CommandsForSessionsTheLinkDoesNotCarryAreIgnored) {

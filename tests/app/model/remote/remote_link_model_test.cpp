@@ -52,11 +52,13 @@ TEST(RemoteLinkModel, CarriesTheOpenSessionsAndFollowsTheirChanges) {
     meta.title = "named";
   }));
   r.model().reloadSessions();
-  update = r.frame("update", r.id());
-  ASSERT_TRUE(update);
-  EXPECT_EQ(bodyString(*update, "title"), "named");
+  do {
+    update = r.frame("update", r.id());
+  } while (update && bodyString(*update, "title") != "named");
+  EXPECT_TRUE(update);
 
   // Off and on again: registered afresh, with its history.
+  test::say(r.fixture(), r.id(), "hello");
   std::ofstream(r.fixture().t->env.paths.dataRoot / "settings.json", std::ios::trunc) << R"({"remote": {"enabled": false}})";
   r.model().settingsChanged();
   EXPECT_FALSE(r.remote->remoteOn());
@@ -66,9 +68,7 @@ TEST(RemoteLinkModel, CarriesTheOpenSessionsAndFollowsTheirChanges) {
   std::ofstream(r.fixture().t->env.paths.dataRoot / "settings.json", std::ios::trunc) << R"({"remote": {"enabled": true}})";
   r.model().settingsChanged();
   ASSERT_TRUE(r.registered(r.id()));
-  const auto history = r.frame("event", r.id());
-  ASSERT_TRUE(history);
-  EXPECT_NE(history->find("body")->jsonString().find("hello"), std::string::npos);
+  EXPECT_TRUE(r.eventWith(r.id(), "hello"));
 
   // Closing unregisters it.
   r.model().closeSession(r.id());
@@ -84,7 +84,7 @@ TEST(RemoteLinkModel, BackgroundMembersAreNeverCarried) {
   r.model().reloadSessions();
   r.model().openSession(member);
   ASSERT_TRUE(test::shown(r.fixture()));
-  r.model().remoteSync();
+  r.remote->remoteSync();
   EXPECT_FALSE(r.remote->remoteInfos().contains(member));
   EXPECT_TRUE(r.remote->remoteInfos().contains(r.id()));
 }

@@ -84,6 +84,13 @@ struct RemoteRig {
       }
     }
   }
+  // The next "event" frame of the session whose body holds `needle`; events before it are passed over.
+  std::optional<JSONValue> eventWith(const std::string& sid, const std::string& needle) {
+    for (;;) {
+      auto event = frame("event", sid);
+      if (!event || event->find("body")->jsonString().find(needle) != std::string::npos) return event;
+    }
+  }
   // Drops what the app sent so far.
   void forget() {
     pumpUntil([&] {
