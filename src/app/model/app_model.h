@@ -114,6 +114,8 @@ class AppModel final : public QObject {
   bool editTranscript(std::string_view id, const std::function<void(ChatTranscript&)>& edit);
   // Copies the shown session's run into the published run fields.
   void syncShownRun();
+  // Answers the shown session's approval question: its run's, or a paired device's shell line waiting there.
+  void answer(const ApprovalDecision& decision);
   // The shown session runs; a prompt typed now would be queued.
   bool isRunning() const;
   bool canQueue() const { return isRunning(); }

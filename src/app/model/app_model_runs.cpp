@@ -41,8 +41,29 @@ void AppModel::syncShownRun() {
   s_.runTurn = run ? run->turn : 0;
   s_.runMaxTurns = run ? run->maxTurns : 0;
   s_.runStart = run ? std::optional<WallTime>(run->start) : std::nullopt;
-  s_.pendingApproval.setIfChanged(run ? run->shownApproval : std::nullopt);
+  // A session without a run may wait for the PC's answer to a paired device's shell line.
+  std::optional<ToolApprovalRequest> shown;
+  if (run) {
+    shown = run->shownApproval;
+  } else if (*s_.selectedID) {
+    shown = topics_.remote->deviceShellApproval(**s_.selectedID);
+  }
+  s_.pendingApproval.setIfChanged(std::move(shown));
   s_.queued = run ? run->queue->snapshot() : std::vector<std::string>{};
+}
+
+void AppModel::answer(const ApprovalDecision& decision) {
+  QUV_REQUIRE_MAIN_THREAD();
+  if (!*s_.selectedID) return;
+  const std::string id = **s_.selectedID;
+  const auto found = s_.runs->find(id);
+  if (found == s_.runs->end()) {
+    topics_.remote->answerDeviceShell(id, decision);
+    return;
+  }
+  const std::shared_ptr<SessionRun> run = found->second;
+  topics_.remote->remoteAnswered(id, decision);
+  run->approvals->answer(decision);
 }
 
 bool AppModel::isRunning() const { return *s_.selectedID && s_.runs->contains(**s_.selectedID); }

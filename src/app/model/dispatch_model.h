@@ -122,6 +122,7 @@ class DispatchModel final : public QObject, public DispatchTopic {
   void setupDispatch() override;
   void updateDispatchSession() override;
   bool hasDispatchSession() const override { return dispatchSession->has_value(); }
+  std::optional<DispatchSession> shownDispatchSession() const override { return *dispatchSession; }
   void showDispatchSheet(DispatchSheet sheet) override { dispatchSheet = sheet; }
   QCoro::Task<> endDispatch() override;
   void readDispatchNames() override;
@@ -155,7 +156,7 @@ class DispatchModel final : public QObject, public DispatchTopic {
   QCoro::Task<DispatchResult<DispatchInbox>> loadInbox(std::stop_token stop = {});
   QCoro::Task<DispatchResult<DispatchMessage>> readRequest(std::string id, std::stop_token stop = {});
   // None on success, else the text to show. An empty name or "-" drops the session's own name.
-  std::optional<std::string> renameDispatchSession(std::string_view typed);
+  std::optional<std::string> renameDispatchSession(std::string_view typed) override;
   QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> loadBugs();
   QCoro::Task<std::expected<BugItem, BugFailure>> reportBug(BugDraft draft);
 

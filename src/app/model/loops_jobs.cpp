@@ -5,6 +5,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/loops_model.h"
+#include "app/model/send_reason.h"
 #include "core/composer/slash_commands.h"
 #include "core/status/workgroup_text.h"
 #include "core/remote/remote_input.h"
@@ -116,17 +117,9 @@ void LoopsModel::carryOut(const std::string& prompt, const std::string& session)
   if (prompt == workgroup_orchestrator::tick) return workgroupTick(session);
   const std::optional<SlashInput> input = slash_commands::parse(prompt);
   if (!input) {
-    // Whether the refusal gave its reason: the notice changed while the send ran.
-    int noticeChanges = 0;
-    const auto counting = connect(&model_.publisher(), &Publisher::changed, this, [&](Field field) {
-      if (field.is(SessionsField::notice)) ++noticeChanges;
-    });
-    const bool sent = model_.send(prompt, {}, {}, session, {});
-    disconnect(counting);
-    if (sent) return;
-    const std::optional<std::string>& notice = *model_.state().notice;
-    const bool reasoned = noticeChanges > 0 && notice && !notice->empty();
-    model_.setNotice(loop_text::notSent(reasoned ? *notice : std::string(loop_text::cannotTake)));
+    const SendAttempt attempt = sendWithReason(model_, prompt, session);
+    if (attempt.sent) return;
+    model_.setNotice(loop_text::notSent(attempt.reason.value_or(std::string(loop_text::cannotTake))));
     return;
   }
   const RemoteInput::Verdict verdict = RemoteInput::verdict(*input);

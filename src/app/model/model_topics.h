@@ -28,6 +28,7 @@
 #include "engine/dispatch/dispatch_names.h"
 #include "engine/dispatch/dispatch_records.h"
 #include "engine/dispatch/dispatch_tools.h"
+#include "engine/foundation/approval.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/foundation/tool.h"
 #include "engine/mcp/mcp_server_config.h"
@@ -188,6 +189,17 @@ class RemoteTopic {
   }
   // Carries out a slash command for the session exactly as if the paired device had sent the line.
   virtual void remotePerform(const SlashAction& /*action*/, const SlashInput& /*input*/, const std::string& /*sid*/) {}
+  // The approval shown for a running session changed (none: it has none now): the paired device is offered
+  // the new one or told how the old one ended.
+  virtual void remoteApproval(const std::string& /*session*/, const std::optional<ToolApprovalRequest>& /*request*/) {}
+  // The user at this PC answered the session's approval: the paired device is told so when it was offered.
+  virtual void remoteAnswered(const std::string& /*session*/, const ApprovalDecision& /*decision*/) {}
+  // A paired device's "!" line of a session without a run, waiting for this PC's answer; none when none waits.
+  virtual std::optional<ToolApprovalRequest> deviceShellApproval(const std::string& /*session*/) const {
+    return std::nullopt;
+  }
+  // Answers the session's waiting device shell line; false when none waits.
+  virtual bool answerDeviceShell(const std::string& /*session*/, const ApprovalDecision& /*decision*/) { return false; }
 };
 
 // The dispatch sheets the window shows.
@@ -230,6 +242,10 @@ class DispatchTopic {
   virtual std::optional<std::string> reportedID(const std::string& /*session*/) const { return std::nullopt; }
   // Gives a session the dispatch name it is known by, counted as read (a background member's alias).
   virtual void nameSession(const std::string& /*session*/, const std::string& /*name*/) {}
+  // The selected session as it is published on the dispatch service; none when it is not.
+  virtual std::optional<DispatchSession> shownDispatchSession() const { return std::nullopt; }
+  // Renames the selected session's dispatch session: none on success, else the text to show.
+  virtual std::optional<std::string> renameDispatchSession(std::string_view /*typed*/) { return std::nullopt; }
 };
 
 class LocalBusTopic {

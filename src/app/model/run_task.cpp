@@ -280,6 +280,7 @@ void AppModel::approvalChanged(const std::string& id) {
   if (found == s_.runs->end()) return;
   SessionRun& run = *found->second;
   run.shownApproval = run.approvals->pending();
+  topics_.remote->remoteApproval(id, run.shownApproval);
   const bool waiting = run.shownApproval.has_value();
   if (waiting != s_.waitingIDs->contains(id)) {
     s_.waitingIDs.modify([&](StringSet& ids) {

@@ -19,6 +19,7 @@
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"
 #include "app/model/mcp_model.h"
+#include "app/model/remote_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
 #include "app/panes/terminal_pane.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
             topics.localBus = std::make_unique<quv::app::LocalBusModel>(model);
             topics.mcp = std::make_unique<quv::app::MCPModels>(model);
             topics.loops = std::make_unique<quv::app::LoopsModel>(model);
+            topics.remote = std::make_unique<quv::app::RemoteModel>(model);
             return topics;
           },
       .updater = nullptr,

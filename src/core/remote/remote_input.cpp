@@ -168,6 +168,11 @@ std::vector<RemoteInput::Answer> RemoteInput::options(const ToolApprovalRequest&
   return {Answer::deny, Answer::once};
 }
 
+std::vector<RemoteInput::Answer> RemoteInput::options(const ToolApprovalRequest& request, const PermissionGate& gate) {
+  if (request.toolName == "Bash" || gate.protectedWrite(request.toolName, request.input)) return {Answer::deny};
+  return options(request);
+}
+
 ApprovalDecision RemoteInput::decision(Answer answer) {
   switch (answer) {
     case Answer::once: return ApprovalDecision::allowOnce();

@@ -15,6 +15,7 @@
 #include "core/remote/remote_input_texts.h"
 #include "engine/foundation/approval.h"
 #include "engine/json/json_value.h"
+#include "engine/policy/permissions/permission_gate.h"
 
 namespace quv {
 
@@ -51,6 +52,9 @@ struct RemoteInput {
   static Verdict verdict(const SlashInput& input);
   // [deny, once, session] when the request offers a session rule, else [deny, once].
   static std::vector<Answer> options(const ToolApprovalRequest& request);
+  // The same, but only [deny] for a shell call or a write the gate protects (`gate` holds the session's
+  // folders): a device never allows what only the person at the PC may.
+  static std::vector<Answer> options(const ToolApprovalRequest& request, const PermissionGate& gate);
   static ApprovalDecision decision(Answer answer);
   // The word that tells a device how an approval was answered.
   static std::string name(const ApprovalDecision& decision);

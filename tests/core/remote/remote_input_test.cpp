@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/base/text.h"
+#include "support/temp_dir.h"
 
 namespace quv {
 namespace {
@@ -80,6 +81,35 @@ TEST(RemoteInputVerdict, RunVerdictsCarryTheComposerActionUnchanged) {
   EXPECT_EQ(verdictOf("/nosuchword"),
             (RemoteInput::Verdict{RemoteInput::Verdict::Run{{SlashAction::Unknown{"/nosuchword"}}}}));
   EXPECT_EQ(verdictOf("/clear"), (RemoteInput::Verdict{RemoteInput::Verdict::Run{{SlashAction::Plain::clear}}}));
+}
+
+TEST(RemoteInputApproval, ShellCallsAndProtectedWritesOfferOnlyDeny) {
+  using A = RemoteInput::Answer;
+  const test::TempDir dir;
+  const std::string cwd = dir.path().string();
+  PermissionGate gate;
+  gate.workingDir = cwd;
+  gate.homeDir = cwd;
+  auto file = [](const std::string& path) { return JSONValue(JSONObject{{"file_path", JSONValue(path)}}); };
+  struct Case {
+    std::string tool;
+    JSONValue input;
+    std::optional<std::string> rule;
+    std::vector<A> options;
+  };
+  const Case cases[] = {
+      {"Bash", JSONValue(JSONObject{{"command", JSONValue("ls")}}), "Bash(ls:*)", {A::deny}},
+      {"Edit", file(cwd + "/notes.txt"), "Edit", {A::deny, A::once, A::session}},
+      {"Write", file(cwd + "/src/main.c"), std::nullopt, {A::deny, A::once}},
+      {"Edit", file(cwd + "/.quv/config.json"), "Edit", {A::deny}},     // settings the gate protects
+      {"Write", file(cwd + "/.git/hooks/pre-commit"), std::nullopt, {A::deny}},  // git folder
+      {"Edit", file(cwd + "/package.json"), "Edit", {A::deny}},         // another tool runs code from it
+      {"WebFetch", JSONValue(JSONObject{{"url", JSONValue("https://example.com")}}), "WebFetch", {A::deny, A::once, A::session}},
+  };
+  for (const auto& c : cases) {
+    const ToolApprovalRequest request{"t", c.tool, c.input, "why", c.rule, std::nullopt};
+    EXPECT_EQ(RemoteInput::options(request, gate), c.options) << c.tool << " " << c.input.jsonString();
+  }
 }
 
 TEST(RemoteInputApproval, OptionsDecisionsAndNames) {

@@ -349,6 +349,14 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
                 Source::defaultSource);
 }
 
+bool PermissionGate::protectedWrite(std::string_view tool, const JSONValue& input) const {
+  const PathScope scope = paths();
+  if (scope.isConfigWrite(tool, input) || scope.isGitWrite(tool, input)) return true;
+  if (!isFileTool(tool)) return false;
+  const auto path = json_members::string(input, "file_path");
+  return path && !path->empty() && scope.plantPath(*path);
+}
+
 bool PermissionGate::hides(std::string_view tool) const {
   for (const auto& rule : deny) {
     if (rule.specifier && !rule.specifier->empty()) continue;

@@ -48,6 +48,9 @@ struct PermissionGate {
   bool readDenied(std::string_view path) const;
   // The fully resolved file a Write or Edit call will write, with its hard-link count.
   std::optional<WriteTarget> writeTarget(std::string_view tool, const JSONValue& input) const;
+  // A write the gate asks about whatever the mode allows (the protected paths: permission and settings files,
+  // git folders, files other tools run code from).
+  bool protectedWrite(std::string_view tool, const JSONValue& input) const;
   // The cleaned folder a shell call runs in when that lies outside the working folder.
   std::optional<std::string> bashOutsideDir(const JSONValue& input) const;
 
