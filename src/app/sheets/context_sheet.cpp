@@ -105,12 +105,14 @@ QWidget* ContextSheet::section(const ViewEnv& view, const char* name, std::strin
     QLabel* label = sheet_parts::label(view, TextStyle::callout, "rowLabel", true);
     label->setText(QString::fromStdString(rows[i].label));
     label->setWordWrap(false);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
     QLabel* value = sheet_parts::label(view, TextStyle::callout, "rowValue", false);
     value->setText(QString::fromStdString(rows[i].value));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(value, row, 1, Qt::AlignTop);
   }
   stack->addLayout(grid);
   return box;

@@ -49,7 +49,7 @@ struct FakeCompaction {
   }
 };
 
-struct CompactRig : SheetRig {
+struct CompactRig : ContextSheetRig {
   FakeCompaction fake;
   std::unique_ptr<CompactSheet> sheet;
   CompactRig() {

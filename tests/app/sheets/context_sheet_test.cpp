@@ -35,7 +35,7 @@ TEST(ContextSheet, WithoutASessionOnlyAsksForOne) {
 }
 
 TEST(ContextSheet, ASessionShowsItsSectionsAndAMemoryFolderWithoutDigests) {
-  SheetRig r;
+  ContextSheetRig r;
   ContextSheet sheet(r.model(), *r.view);
   ASSERT_NE(sheet.findChild<QWidget*>("contextSection"), nullptr);
   ASSERT_NE(sheet.findChild<QWidget*>("usageSection"), nullptr);
@@ -51,7 +51,7 @@ TEST(ContextSheet, ASessionShowsItsSectionsAndAMemoryFolderWithoutDigests) {
 }
 
 TEST(ContextSheet, TheMemoryButtonOpensTheFolderAndTheSheetStays) {
-  SheetRig r;
+  ContextSheetRig r;
   const auto dir = r.model().memoryInfo()->dir;
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "0123456789abcdef0123456789abcdef.md") << "digest\n";
@@ -64,7 +64,7 @@ TEST(ContextSheet, TheMemoryButtonOpensTheFolderAndTheSheetStays) {
 }
 
 TEST(ContextSheet, CompactionTurnsOffWhileTheSessionRuns) {
-  SheetRig r;
+  ContextSheetRig r;
   ContextSheet sheet(r.model(), *r.view);
   ASSERT_TRUE(sheet.compactButton()->isEnabled());
   r.run();
@@ -97,7 +97,7 @@ TEST(ContextSheet, ALongValueWrapsAndTheLabelsStayRightAligned) {
 }
 
 TEST(ContextSheet, CompactClosesThisSheetBeforeTheCompactSheetOpens) {
-  SheetRig r;
+  ContextSheetRig r;
   AppUpdater updater(r.f.t->env.paths.dataRoot);
   QWidget window;
   window.resize(900, 600);

@@ -12,7 +12,7 @@
 
 namespace quv::app {
 
-struct SheetRig : test::SendRig {
+struct ContextSheetRig : test::SendRig {
   std::unique_ptr<ViewEnv> view = ViewEnv::fixed(ColorScheme::light, std::make_unique<test::RecordingNotifier>());
   SessionsAndRuns& s() { return f.s(); }
   // Starts a run of the shown session and waits until it is under way.
