@@ -9,6 +9,7 @@
 #include "app/shell/quv_app.h"
 #include "composer_window.h"
 #include "connection_badges_window.h"
+#include "context_sheets_window.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
 #include "dispatch_sheets_window.h"
@@ -42,6 +43,12 @@ Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::Stat
 Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow::State state, QSize size) {
   return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<DispatchSheetsWindow>(context, state);
+                  }};
+}
+
+Scenario contextSheet(std::string name, std::string about, ContextSheetsWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<ContextSheetsWindow>(context, state);
                   }};
 }
 
@@ -259,6 +266,12 @@ const std::vector<Scenario>& all() {
          view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
          return view;
        }},
+      contextSheet("context-sheet", "the context sheet of an open session: its context and usage rows",
+                   ContextSheetsWindow::State::context, QSize(560, 520)),
+      contextSheet("compact-sheet-compacting", "the compact sheet while its compaction runs",
+                   ContextSheetsWindow::State::compacting, QSize(480, 320)),
+      contextSheet("slash-help-notice", "the notice /help gives: the whole command list",
+                   ContextSheetsWindow::State::helpNotice, QSize(640, 900)),
   };
   return table;
 }

@@ -21,6 +21,7 @@
 #include "app/composer/composer_texts.h"
 #include "app/composer/history_search_bar.h"
 #include "app/composer/queued_list.h"
+#include "app/composer/slash_executor.h"
 #include "app/composer/slash_menu.h"
 #include "core/composer/at_file_token.h"
 #include "core/composer/queue_preview.h"
@@ -194,10 +195,14 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
 
 Composer::~Composer() { controller_.draftState().edited = nullptr; }
 
-std::unique_ptr<Composer> Composer::over(AppModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent) {
+std::unique_ptr<Composer> Composer::over(AppModel& model, ComposerDraft& draft, ViewEnv& view, QWidget* parent,
+                                         SlashServices services) {
   auto port = std::make_unique<AppModelComposer>(model);
   auto composer = std::make_unique<Composer>(*port, draft, view, parent);
   composer->owned_ = std::move(port);
+  auto slash = std::make_unique<AppModelSlash>(model, std::move(services));
+  composer->controller_.setSlashExecutor(new SlashExecutor(*slash, *model.env().timers, composer.get()));
+  composer->ownedSlash_ = std::move(slash);
   composer->useAtIndex(*model.env().workers, model.env().clock);
   composer->watch(model.publisher());
   if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) {

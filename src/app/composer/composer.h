@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composer/app_model_slash.h"
 #include "app/composer/composer_controller.h"
 #include "app/composer/message_input.h"
 #include "app/model/runtime/refresh_coalescer.h"
@@ -52,9 +53,10 @@ class Composer : public QWidget {
   // shows its loading line.
   void useAtIndex(WorkerPool& pool, std::shared_ptr<Clock> clock);
   AtIndexBuilder* atIndex() const { return atIndexBuilder_; }
-  // The app's composer over the app model; it watches the model's published state itself.
+  // The app's composer over the app model; it watches the model's published state itself. Its slash commands
+  // reach beyond the model through `services`.
   static std::unique_ptr<Composer> over(AppModel& model, ComposerDraft& draft, ViewEnv& view,
-                                        QWidget* parent = nullptr);
+                                        QWidget* parent = nullptr, SlashServices services = {});
 
   ComposerController& controller() { return controller_; }
   MessageInput& input() const { return *input_; }
@@ -88,6 +90,7 @@ class Composer : public QWidget {
   ComposerController controller_;
   ViewEnv& view_;
   std::unique_ptr<ComposerModel> owned_;
+  std::unique_ptr<SlashModel> ownedSlash_;
   RefreshCoalescer coalescer_;
   std::array<QWidget*, 5> slots_{};
   QVBoxLayout* stack_ = nullptr;

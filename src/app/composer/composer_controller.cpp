@@ -6,6 +6,8 @@
 
 #include "app/composer/at_index_builder.h"
 #include "app/composer/composer_texts.h"
+#include "app/composer/slash_executor.h"
+#include "core/status/workflow_menu.h"
 #include "core/composer/at_file_mentions.h"
 #include "core/composer/at_files.h"
 #include "core/composer/queue_preview.h"
@@ -92,7 +94,7 @@ void ComposerController::send(bool asIs) {
   if (!asIs) {
     if (auto fromDraft = slash_commands::parse(draft_.text)) {
       const auto input = slash_commands::parse(line).value_or(*fromDraft);
-      if (runSlash) runSlash(input, line);
+      runSlash(input, line);
       return;
     }
   }
@@ -120,6 +122,44 @@ void ComposerController::send(bool asIs) {
     return;
   }
   sendIdle(line, raw, *root, {});
+}
+
+void ComposerController::runSlash(const SlashInput& input, const std::string& line) {
+  const SlashAction action = slash_commands::action(input);
+  if (const auto* unknown = std::get_if<SlashAction::Unknown>(&action.value)) {
+    model_.setNotice(slash_commands::unknown(unknown->text));
+    return;
+  }
+  const bool busy = model_.isRunning() || model_.isCompacting();
+  if (busy && slash_commands::blockedWhileRunning(action)) {
+    model_.setNotice(slash_commands::whileRunning(input));
+    return;
+  }
+  if (slash_ != nullptr) {
+    if (auto refused = slash_->refusal(input, action)) {
+      model_.setNotice(std::move(*refused));
+      return;
+    }
+  }
+  model_.inputHistory().record(line);
+  clearInput();
+  perform(action);
+}
+
+void ComposerController::perform(const SlashAction& action) {
+  if (slash_ != nullptr) slash_->perform(action);
+}
+
+void ComposerController::pickWorkflow(const std::string& path, bool fill) {
+  if (slash_ != nullptr) slash_->model().hideWorkflowMenu();
+  if (fill) {
+    setDraft("/workflow " + path + " ");
+    model_.setNotice(workflow_menu::fillNotice(path));
+    return;
+  }
+  if (slash_ != nullptr) {
+    slash_->performLater(slash_commands::action(SlashInput{SlashInput::Command{SlashCommand::workflow, path}}));
+  }
 }
 
 bool ComposerController::mayQueue(const std::string& line, const std::string& raw, const std::string& root) {

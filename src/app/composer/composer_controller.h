@@ -21,13 +21,23 @@
 namespace quv::app {
 
 class AtIndexBuilder;
+class SlashExecutor;
 
 class ComposerController {
  public:
   ComposerController(ComposerModel& model, ComposerDraft& draft);
 
-  // The slash executor: given the parsed input and the line with long pastes put back.
-  std::function<void(const SlashInput& input, const std::string& line)> runSlash;
+  // Carries out slash commands; without one, a command line is still checked, recorded and cleared.
+  void setSlashExecutor(SlashExecutor* executor) { slash_ = executor; }
+  SlashExecutor* slashExecutor() const { return slash_; }
+  // A command line, with long pastes put back: an unknown word, an action that must wait for the run or the
+  // compaction to end, or a refused /workflow prompt keeps the line (the notice says why); otherwise the line
+  // goes into the history, the input is cleared and the action is performed.
+  void runSlash(const SlashInput& input, const std::string& line);
+  void perform(const SlashAction& action);
+  // The workflow menu's pick: fill puts "/workflow <path> " into the input for the user to complete; else the
+  // command runs a moment later, once the menu is gone (no busy check, no history entry).
+  void pickWorkflow(const std::string& path, bool fill);
   // Told after every change of the draft or of the state the view shows.
   std::function<void()> changed;
 
@@ -126,6 +136,7 @@ class ComposerController {
   std::optional<std::string> slashDismissed_;
   std::optional<std::string> lastSuggestion_;
   AtIndexBuilder* atIndex_ = nullptr;
+  SlashExecutor* slash_ = nullptr;
   // The last match, asked for several times per keystroke (the menu, its selection, the keys).
   struct AtMatch {
     std::string draft;

@@ -25,6 +25,9 @@
 #include "app/panes/terminal_pane.h"
 #include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
+#include "app/settings/settings_window.h"
+#include "app/sheets/compact_sheet.h"
+#include "app/sheets/context_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
@@ -80,10 +83,24 @@ int main(int argc, char** argv) {
   factories.sessionList = [&view = *view, &confirmer](quv::app::AppModel& model) -> QWidget* {
     return new quv::app::SessionList(model, view, confirmer);
   };
-  factories.chat = [&view = *view](quv::app::AppModel& model) {
+  // The app is made after its factories; the views they make ask for it only once it exists.
+  quv::app::QuvApp* made = nullptr;
+  factories.chat = [&view = *view, &made, &platform, &launched](quv::app::AppModel& model) {
     quv::app::ChatViewSlots parts;
-    parts.composer = [&view](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
-      return quv::app::Composer::over(shown, draft, view).release();
+    parts.composer = [&view, &made, &platform, &launched](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
+      quv::app::SlashServices services;
+      services.openSettings = [&platform](quv::SettingsTab tab) {
+        quv::app::SettingsWindow::open(*platform->env.preferences, tab);
+      };
+      services.showUpdateSheet = [&made] { made->updater().setShowSheet(true); };
+      services.relaunchLog = [&made] {
+        return made->updater().dataFolder() / quv::app::AppUpdater::relaunchLogName;
+      };
+      services.restart = [&made, &launched](const std::filesystem::path& log) {
+        made->updater().relaunch(launched, log);
+      };
+      services.quit = [&made] { made->quitController().requestQuit(); };
+      return quv::app::Composer::over(shown, draft, view, nullptr, std::move(services)).release();
     };
     parts.addFiles = [](quv::app::AppModel& shown, quv::app::ChatDraft& draft, const std::vector<std::string>& paths) {
       quv::app::AppModelComposer port(shown);
@@ -101,6 +118,8 @@ int main(int argc, char** argv) {
       case quv::app::Sheet::inbox: return new quv::app::InboxSheet(model, view, {}, window);
       case quv::app::Sheet::dispatchSessions: return new quv::app::DispatchSessionsSheet(model, view, {}, window);
       case quv::app::Sheet::workgroup: return new quv::app::WorkgroupSheet(model, view, {}, window);
+      case quv::app::Sheet::context: return new quv::app::ContextSheet(model, view, window);
+      case quv::app::Sheet::compact: return new quv::app::CompactSheet(model, view, window);
       default: return quv::app::placeholderSheet(sheet, window);
     }
   };
@@ -125,6 +144,7 @@ int main(int argc, char** argv) {
       .launched = launched,
       .factories = std::move(factories),
   });
+  made = &app;
   quv::app::TermSignalNotifier signalNotifier;
   QObject::connect(&signalNotifier, &quv::app::TermSignalNotifier::received, &app, &quv::app::QuvApp::signalled);
   app.window().show();

@@ -7,11 +7,7 @@
 #include "engine/session/session_text.h"
 
 namespace quv::workflow_menu {
-namespace {
 
-constexpr std::string_view kPlanFirst = ": plan first, show me the preview and apply only after my yes";
-
-// The words of a text split at white-space runs, empty pieces dropped.
 std::vector<std::string> words(std::string_view text) {
   const std::string collapsed = sessiontext::collapseWhitespace(text);
   std::vector<std::string> out;
@@ -20,6 +16,10 @@ std::vector<std::string> words(std::string_view text) {
   }
   return out;
 }
+
+namespace {
+
+constexpr std::string_view kPlanFirst = ": plan first, show me the preview and apply only after my yes";
 
 std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
 

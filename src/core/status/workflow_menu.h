@@ -54,6 +54,8 @@ bool opensLevel(const Item& item);
 Pick pick(const Item& item);
 // Shown after the composer was filled with a path's command.
 std::string fillNotice(std::string_view path);
+// The words of a text split at white-space runs, empty pieces dropped.
+std::vector<std::string> words(std::string_view text);
 // The message for the text typed after "/workflow": the words as typed and the instruction for the model;
 // nothing for no words, an unknown command or "setup hook" (the composer then shows noHook or usage()).
 std::optional<std::string> prompt(std::string_view args);

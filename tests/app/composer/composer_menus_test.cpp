@@ -23,11 +23,8 @@ struct Fixture {
   test::RecordingComposerModel model;
   ComposerDraft draft;
   std::unique_ptr<Composer> composer;
-  std::vector<std::string> slashes;
-
   Fixture() {
     composer = std::make_unique<Composer>(model, draft, *view);
-    composer->controller().runSlash = [this](const SlashInput&, const std::string& line) { slashes.push_back(line); };
     composer->resize(720, 400);
     composer->show();
     QApplication::setActiveWindow(composer.get());
@@ -94,12 +91,12 @@ TEST(SlashMenu, TabAndReturnCompleteAndReturnRunsACompleteCommand) {
   QTest::keyClicks(&g.input(), "/he");
   g.key(Qt::Key_Return);
   EXPECT_EQ(g.input().text(), "/help ");
-  EXPECT_TRUE(g.slashes.empty());
+  EXPECT_TRUE(g.model.history.entries().empty()) << "no command ran";
 
   Fixture h;
   QTest::keyClicks(&h.input(), "/help");
   h.key(Qt::Key_Return);
-  EXPECT_EQ(h.slashes, std::vector<std::string>{"/help"});
+  EXPECT_EQ(h.model.history.entries(), std::vector<std::string>{"/help"}) << "the command ran";
 }
 
 TEST(SlashMenu, EscapeHidesUntilTheNextChangeAndAClickOnlyWrites) {
@@ -114,7 +111,7 @@ TEST(SlashMenu, EscapeHidesUntilTheNextChangeAndAClickOnlyWrites) {
   f.slash().shownRows()[1]->click();
   EXPECT_EQ(f.input().text(), "/config ");
   EXPECT_EQ(f.input().caret(), 8u);
-  EXPECT_TRUE(f.slashes.empty());
+  EXPECT_TRUE(f.model.history.entries().empty()) << "no command ran";
   EXPECT_TRUE(f.input().hasFocus());
 }
 

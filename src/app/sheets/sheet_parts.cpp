@@ -1,0 +1,57 @@
+#include "app/sheets/sheet_parts.h"
+
+#include <QtWidgets/QHBoxLayout>
+
+#include "app/controls/text_colour.h"
+#include "app/style/quv_colors.h"
+
+namespace quv::app::sheet_parts {
+namespace {
+
+constexpr const char* secondaryProperty = "secondaryText";
+constexpr int titleSymbolSize = 18;
+
+}  // namespace
+
+QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+QWidget* title(const ViewEnv& view, std::string_view symbol, std::string_view words) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("title"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto* icon = new QLabel;
+  icon->setObjectName(QStringLiteral("titleSymbol"));
+  icon->setProperty("symbol", text(symbol));
+  if (view.icons) {
+    icon->setPixmap(view.icons->pixmap(symbol, QSize(titleSymbolSize, titleSymbolSize),
+                                       view.appearance->resolve(QuvColors::ink)));
+  }
+  layout->addWidget(icon);
+  auto* label = new QLabel(text(words));
+  label->setObjectName(QStringLiteral("titleText"));
+  label->setFont(view.fonts.font(TextStyle::title3, QFont::DemiBold));
+  layout->addWidget(label);
+  layout->addStretch(1);
+  return row;
+}
+
+QLabel* label(const ViewEnv& view, TextStyle style, const char* name, bool secondary) {
+  auto* label = new QLabel;
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(view.fonts.font(style));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setProperty(secondaryProperty, secondary);
+  return label;
+}
+
+void recolour(const ViewEnv& view, QWidget* root) {
+  const QColor secondary = view.appearance->resolve(QuvColors::secondary);
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (label->property(secondaryProperty).toBool()) setTextColour(label, secondary);
+  }
+}
+
+}  // namespace quv::app::sheet_parts

@@ -1,0 +1,22 @@
+// The pieces the session window's small sheets are drawn with: a title with its symbol, labels in a text
+// style (secondary ones dimmed), and the recolouring of those labels when the appearance changes.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtWidgets/QLabel>
+
+#include <string_view>
+
+#include "app/platform/view_env.h"
+
+namespace quv::app::sheet_parts {
+
+QString text(std::string_view utf8);
+// The symbol and the title in the third title font, semibold.
+QWidget* title(const ViewEnv& view, std::string_view symbol, std::string_view text);
+// A plain-text, wrapping label in the style; `secondary` dims it.
+QLabel* label(const ViewEnv& view, TextStyle style, const char* name, bool secondary);
+// Gives the labels under `root` their colours for the appearance now.
+void recolour(const ViewEnv& view, QWidget* root);
+
+}  // namespace quv::app::sheet_parts
