@@ -21,6 +21,7 @@
 #include "style_kit_window.h"
 #include "terminal_window.h"
 #include "tool_views_window.h"
+#include "browser_window.h"
 
 namespace quv::scenarios {
 
@@ -258,6 +259,26 @@ const std::vector<Scenario>& all() {
                                                                [] {});
          view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
          return view;
+       }},
+      {"browser-placeholder", "the browser pane before anything is loaded", QSize(720, 480),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::placeholder);
+       }},
+      {"browser-loaded", "the browser pane showing a page from the session's folder", QSize(720, 480),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::loaded);
+       }},
+      {"browser-failure", "the browser pane after a refused connection", QSize(720, 480),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::failure);
+       }},
+      {"browser-offer-file", "the banner offering an HTML file the agent wrote", QSize(720, 120),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::offerFile);
+       }},
+      {"browser-offer-server", "the banner offering a local server the agent started", QSize(720, 120),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::offerServer);
        }},
   };
   return table;
