@@ -86,7 +86,7 @@ BrowserPage::BrowserPage(std::string folder, BrowserPageSetup setup, QWidget* pa
   view_->setPage(page);
   view_->resize(0, 0);
   connect(page, &QWebEnginePage::loadingChanged, this, &BrowserPage::loadingChanged);
-  connect(page, &QWebEnginePage::urlChanged, this, &BrowserPage::changed);
+  connect(page, &QWebEnginePage::urlChanged, this, &BrowserPage::urlChanged);
   connect(page, &QWebEnginePage::titleChanged, this, &BrowserPage::changed);
 }
 
@@ -178,6 +178,16 @@ void BrowserPage::loadingChanged(const QWebEngineLoadingInfo& info) {
       failed(timedOut_ ? browser_address::timeoutText() : browser_address::stoppedText());
       return;
   }
+}
+
+void BrowserPage::urlChanged(const QUrl& reached) {
+  // Outside a load (a page restored from the history cache, an in-page navigation) no finish follows: the
+  // address reached is taken now.
+  if (!loading_ && url_ && reached.isValid() && !reached.isEmpty() && reached != *url_) {
+    url_ = reached;
+    address_ = browser_address::display(reached, setup_.home);
+  }
+  emit changed();
 }
 
 void BrowserPage::finished() {

@@ -83,6 +83,7 @@ class BrowserPage final : public QObject, public app::BrowserPage {
 
  private:
   void loadingChanged(const QWebEngineLoadingInfo& info);
+  void urlChanged(const QUrl& reached);
   void finished();
   void failed(std::string text);
   void timedOut();

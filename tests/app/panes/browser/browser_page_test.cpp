@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
+#include <QtTest/QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -82,19 +83,35 @@ TEST(BrowserPage, AStalledServerTimesOut) {
 TEST(BrowserPage, BackAndForwardFollowLinkClicks) {
   HTTPServer server;
   server.setHandler([](const test::RecordedRequest& request) {
-    if (request.target == "/one") return html(200, "<title>one</title><a id=next href=\"/two\">two</a>");
+    if (request.target == "/one") {
+      return html(200, "<title>one</title><a id=next href=\"/two\" style=\"display:block;font-size:40px\">two</a>");
+    }
     return html(200, "<title>two</title><p>second</p>");
   });
   BrowserRig rig;
   browser::BrowserPage& page = rig.store.pageFor("s1", rig.home.path().string());
+  QWidget window;
+  WebViewHost host(page.view(), rig.store.parking(), &window);
+  host.resize(400, 300);
+  window.resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(BrowserRig::loadAndSettle(page, at(server, "/one")));
   EXPECT_FALSE(page.canGoBack());
-  BrowserRig::js(page, QStringLiteral("document.getElementById('next').click()"));
+  // A click by the user (history entries made by scripts alone are skipped by back).
+  const QVariantList box =
+      BrowserRig::js(page, QStringLiteral("const r = document.getElementById('next').getBoundingClientRect();"
+                                          "[r.left + 10, r.top + r.height / 2]"))
+          .toList();
+  ASSERT_EQ(box.size(), 2);
+  QWidget* target = page.view()->focusProxy() != nullptr ? page.view()->focusProxy() : page.view();
+  QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
   ASSERT_TRUE(test::pumpUntil([&] { return page.title() == u"two" && !page.loading(); }, 20s));
   EXPECT_TRUE(page.canGoBack());
   EXPECT_FALSE(page.canGoForward());
   page.back();
-  ASSERT_TRUE(test::pumpUntil([&] { return page.url()->path() == u"/one" && !page.loading(); }, 20s));
+  ASSERT_TRUE(test::pumpUntil([&] { return page.url()->path() == u"/one" && !page.loading(); }, 20s))
+      << page.url()->toString().toStdString();
   EXPECT_TRUE(page.canGoForward());
   page.forward();
   ASSERT_TRUE(test::pumpUntil([&] { return page.url()->path() == u"/two" && !page.loading(); }, 20s));
@@ -204,11 +221,13 @@ TEST(BrowserPage, NoWindowsAndNoDialogs) {
   BrowserRig rig;
   browser::BrowserPage& page = rig.store.pageFor("s1", rig.home.path().string());
   ASSERT_TRUE(BrowserRig::loadAndSettle(page, at(server, "/")));
-  const QString popup = QString::fromStdString("window.open('" + server.url("/popup") + "') === null");
-  EXPECT_TRUE(BrowserRig::js(page, popup).toBool());
+  // Chromium hands the script a window object before it asks; the page then opens nothing and loads nothing.
+  BrowserRig::js(page, QString::fromStdString("window.open('" + server.url("/popup") + "')"));
   EXPECT_TRUE(BrowserRig::js(page, QStringLiteral("alert('hi'); confirm('sure?') === false")).toBool());
   test::pumpTurns(20);
   for (const test::RecordedRequest& request : server.requests()) EXPECT_NE(request.target, "/popup");
+  EXPECT_EQ(page.url()->path().toStdString(), "/");
+  EXPECT_EQ(page.view()->page()->url().path().toStdString(), "/");
 }
 
 TEST(BrowserPage, CookiesStayInTheirSession) {

@@ -115,11 +115,12 @@ TEST(WebOfferBanner, TextsNameTheKindOfOffer) {
 TEST(WebOfferBanner, OpenClearsTheOfferBeforeTheLoadAndShowsThePane) {
   BannerFixture f;
   QWidget window;
-  f.banner->setParent(&window);
+  WebOfferBanner* banner = f.banner.release();  // the window owns it from here
+  banner->setParent(&window);
   window.show();
-  EXPECT_FALSE(f.banner->isVisible());
+  EXPECT_FALSE(banner->isVisible());
   f.offer("file:///w/s1/index.html", "index.html");
-  ASSERT_TRUE(f.banner->isVisible());
+  ASSERT_TRUE(banner->isVisible());
   std::optional<std::optional<PendingWebOffer>> pendingAtLoad;
   f.browsers->onLoad = [&](const std::string&) { pendingAtLoad = *f.model->state().webOffer; };
   window.activateWindow();
@@ -131,7 +132,7 @@ TEST(WebOfferBanner, OpenClearsTheOfferBeforeTheLoadAndShowsThePane) {
   EXPECT_EQ(f.browsers->pages.at("s1").loads, (std::vector<std::string>{"file:///w/s1/index.html"}));
   EXPECT_EQ(f.browsers->pages.at("s1").folder, "/work/s1");
   EXPECT_EQ(f.flag(), JSONValue(true));
-  EXPECT_FALSE(f.banner->isVisible());
+  EXPECT_FALSE(banner->isVisible());
 }
 
 TEST(WebOfferBanner, NoDropsTheOfferAndOpensNothing) {
