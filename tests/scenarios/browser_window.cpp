@@ -1,9 +1,5 @@
 #include "browser_window.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -15,23 +11,11 @@
 #include "app/panes/browser_store.h"
 #include "app/panes/web_offer_banner.h"
 #include "support/app/event_loop.h"
+#include "support/closed_port.h"
 
 namespace quv::scenarios {
 
 namespace {
-
-// A loopback port nothing listens on.
-std::uint16_t closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 void waitLoaded(app::browser::BrowserPage& page) {
   test::pumpUntil([&] { return page.loading(); }, std::chrono::seconds(10));
@@ -73,7 +57,7 @@ BrowserWindow::BrowserWindow(Context& context, BrowserScene scene, QWidget* pare
     page.load(QUrl::fromLocalFile(QString::fromStdString((folder / "index.html").string())));
     waitLoaded(page);
   } else if (scene == BrowserScene::failure) {
-    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
+    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(test::closedLoopbackPort())));
     waitLoaded(page);
   }
 }

@@ -2,10 +2,6 @@
 // settle, running JavaScript in it, a fixture folder of pages and a port nothing listens on.
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QtCore/QVariant>
 #include <QtGui/QImage>
 #include <QtWebEngineCore/QWebEnginePage>
@@ -18,6 +14,7 @@
 
 #include "app/panes/browser_store.h"
 #include "support/app/event_loop.h"
+#include "support/closed_port.h"
 #include "support/app/test_env.h"
 #include "support/temp_dir.h"
 
@@ -51,18 +48,7 @@ struct BrowserRig {
   BrowserStore store;
 };
 
-// A port on 127.0.0.1 that refuses connections (bound once, then closed).
-inline std::uint16_t refusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+inline std::uint16_t refusedPort() { return test::closedLoopbackPort(); }
 
 inline void writePng(const std::filesystem::path& path) {
   QImage image(4, 4, QImage::Format_RGB32);
