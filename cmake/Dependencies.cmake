@@ -32,7 +32,7 @@ endif()
 # The app: Qt 6.4 (QtCore for the model; QtGui, QtDBus and QtSvg for the platform services, QtWidgets for the
 # views, QtTest for driving them in tests), QCoro's coroutine tasks, GIO for the network monitor and libvterm
 # for the terminal.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui DBus Svg Widgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui DBus Svg Widgets WebEngineWidgets Test)
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core DBus)
 # What of Qt the model may link (the "model.qtcore" test): QtCore, QCoro's core and what they link themselves.
 set(QUV_MODEL_QT_ALLOWED Qt6::Core Qt6::Platform QCoro6::Core QCoro6::Coro)

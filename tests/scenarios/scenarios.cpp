@@ -22,6 +22,7 @@
 #include "style_kit_window.h"
 #include "terminal_window.h"
 #include "tool_views_window.h"
+#include "browser_window.h"
 
 namespace quv::scenarios {
 
@@ -272,6 +273,26 @@ const std::vector<Scenario>& all() {
                    ContextSheetsWindow::State::compacting, QSize(480, 320)),
       contextSheet("slash-help-notice", "the notice /help gives: the whole command list",
                    ContextSheetsWindow::State::helpNotice, QSize(640, 900)),
+      {"browser-placeholder", "the browser pane before anything is loaded", QSize(720, 480),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::placeholder);
+       }},
+      {"browser-loaded", "the browser pane showing a page from the session's folder", QSize(720, 480),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::loaded);
+       }},
+      {"browser-failure", "the browser pane after a refused connection", QSize(720, 480),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::failure);
+       }},
+      {"browser-offer-file", "the banner offering an HTML file the agent wrote", QSize(720, 120),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::offerFile);
+       }},
+      {"browser-offer-server", "the banner offering a local server the agent started", QSize(720, 120),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<BrowserWindow>(context, BrowserScene::offerServer);
+       }},
   };
   return table;
 }

@@ -22,7 +22,10 @@
 #include "app/model/remote_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
+#include "app/panes/browser_pane.h"
+#include "app/panes/browser_store.h"
 #include "app/panes/terminal_pane.h"
+#include "app/panes/web_offer_banner.h"
 #include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
 #include "app/settings/settings_window.h"
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
   quv::app::term_signals::install();
   const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);
 
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser pane's web engine asks for it
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quv"));
   QApplication::setDesktopFileName(QString::fromUtf8(quv::app::shell_texts::desktopFileName.data()));
@@ -75,6 +79,12 @@ int main(int argc, char** argv) {
     terminals.timers = platform->env.timers.get();
     quv::app::TerminalStore::reset(std::make_unique<quv::app::TerminalStore>(std::move(terminals)));
     platform->env.terminals = quv::app::TerminalStore::panes();
+  }
+  {
+    quv::app::BrowserPageSetup pages{.opener = platform->env.opener.get(), .timers = platform->env.timers.get(),
+                                     .home = platform->env.home};
+    quv::app::BrowserStore::reset(std::make_unique<quv::app::BrowserStore>(std::move(pages)));
+    platform->env.browsers = quv::app::BrowserStore::pages();
   }
   quv::app::QuvStyle::install(*view->appearance);
 
@@ -106,11 +116,20 @@ int main(int argc, char** argv) {
       quv::app::AppModelComposer port(shown);
       quv::app::Composer::addFiles(paths, port, draft);
     };
+    parts.banners = [&view](quv::app::AppModel& shown) -> QWidget* {
+      return new quv::app::WebOfferBanner(shown, view);
+    };
     return new quv::app::ChatView(model, view, std::move(parts));
   };
   factories.terminal = [&view = *view](quv::app::AppModel&, const quv::SessionMeta& session) -> QWidget* {
     return new quv::app::TerminalPane(quv::app::TerminalStore::shared(), session, view,
                                       quv::app::PaneLayout::shared());
+  };
+
+  factories.browser = [&view = *view](quv::app::AppModel& model, const quv::SessionMeta& session) -> QWidget* {
+    quv::app::BrowserStore& store = quv::app::BrowserStore::shared();
+    return new quv::app::BrowserPane(session, store.pageFor(session.id, session.cwd), store.parking(), view,
+                                     quv::app::PaneLayout::shared(), model.env().opener.get());
   };
 
   factories.sheet = [&view = *view](quv::app::Sheet sheet, quv::app::AppModel& model, QWidget* window) -> QDialog* {
@@ -152,5 +171,6 @@ int main(int argc, char** argv) {
   // The quit paths end the process themselves; the event loop ending otherwise still leaves no child behind.
   quv::ChildGroups::shared().killAll();
   quv::app::TerminalStore::reset();
+  quv::app::BrowserStore::reset();  // its pages go while the application still exists
   return status;
 }

@@ -1,0 +1,89 @@
+#include "app/panes/browser_store.h"
+
+#include <QtCore/QDir>
+
+#include <utility>
+
+#include "engine/base/clock.h"
+
+namespace quv::app {
+
+namespace {
+
+std::unique_ptr<BrowserStore>& current() {
+  static std::unique_ptr<BrowserStore> store;
+  return store;
+}
+
+// The model's BrowserPages over whichever store is the shared one at each call.
+class SharedPages final : public BrowserPages {
+ public:
+  app::BrowserPage& page(std::string_view session, const std::string& folder) override {
+    return BrowserStore::shared().page(session, folder);
+  }
+  std::optional<std::string> showing(std::string_view session) const override {
+    return BrowserStore::shared().showing(session);
+  }
+  void reload(std::string_view session) override { BrowserStore::shared().reload(session); }
+  void remove(std::string_view session) override { BrowserStore::shared().remove(session); }
+};
+
+}  // namespace
+
+BrowserStore::BrowserStore(BrowserPageSetup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+  if (setup_.timers == nullptr) {
+    ownTimers_ = std::make_unique<MainTimers>(Clock::system());
+    setup_.timers = ownTimers_.get();
+  }
+}
+
+BrowserStore::~BrowserStore() {
+  pages_.clear();
+  parking_.reset();
+}
+
+BrowserStore& BrowserStore::shared() {
+  if (!current()) current() = std::make_unique<BrowserStore>(BrowserPageSetup{.home = QDir::homePath().toStdString()});
+  return *current();
+}
+
+void BrowserStore::reset(std::unique_ptr<BrowserStore> store) { current() = std::move(store); }
+
+std::unique_ptr<BrowserPages> BrowserStore::pages() { return std::make_unique<SharedPages>(); }
+
+QWidget* BrowserStore::parking() {
+  if (!parking_) {
+    parking_ = std::make_unique<QWidget>();
+    parking_->setObjectName(QStringLiteral("browserParking"));
+  }
+  return parking_.get();
+}
+
+browser::BrowserPage& BrowserStore::pageFor(std::string_view session, const std::string& folder) {
+  auto found = pages_.find(session);
+  if (found == pages_.end()) {
+    found = pages_.emplace(std::string(session), std::make_unique<browser::BrowserPage>(folder, setup_, parking())).first;
+  }
+  return *found->second;
+}
+
+browser::BrowserPage* BrowserStore::find(std::string_view session) const {
+  const auto found = pages_.find(session);
+  return found == pages_.end() ? nullptr : found->second.get();
+}
+
+std::optional<std::string> BrowserStore::showing(std::string_view session) const {
+  const browser::BrowserPage* page = find(session);
+  return page != nullptr ? page->showing() : std::nullopt;
+}
+
+void BrowserStore::reload(std::string_view session) {
+  if (browser::BrowserPage* page = find(session)) page->reload();
+}
+
+void BrowserStore::remove(std::string_view session) {
+  const auto found = pages_.find(session);
+  if (found != pages_.end()) pages_.erase(found);
+}
+
+}  // namespace quv::app
