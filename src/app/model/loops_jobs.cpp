@@ -116,17 +116,9 @@ void LoopsModel::carryOut(const std::string& prompt, const std::string& session)
   if (prompt == workgroup_orchestrator::tick) return workgroupTick(session);
   const std::optional<SlashInput> input = slash_commands::parse(prompt);
   if (!input) {
-    // Whether the refusal gave its reason: the notice changed while the send ran.
-    int noticeChanges = 0;
-    const auto counting = connect(&model_.publisher(), &Publisher::changed, this, [&](Field field) {
-      if (field.is(SessionsField::notice)) ++noticeChanges;
-    });
-    const bool sent = model_.send(prompt, {}, {}, session, {});
-    disconnect(counting);
-    if (sent) return;
-    const std::optional<std::string>& notice = *model_.state().notice;
-    const bool reasoned = noticeChanges > 0 && notice && !notice->empty();
-    model_.setNotice(loop_text::notSent(reasoned ? *notice : std::string(loop_text::cannotTake)));
+    if (const auto refused = sendForLoop(prompt, session, loop_text::cannotTake)) {
+      model_.setNotice(loop_text::notSent(*refused));
+    }
     return;
   }
   const RemoteInput::Verdict verdict = RemoteInput::verdict(*input);
@@ -137,9 +129,20 @@ void LoopsModel::carryOut(const std::string& prompt, const std::string& session)
   }
 }
 
-// The orchestrator's round and the loop locks belong to the workgroup ticks.
-void LoopsModel::workgroupTick(const std::string&) {}
-void LoopsModel::releaseIdleLoopLocks() {}
+std::optional<std::string> LoopsModel::sendForLoop(const std::string& prompt, const std::string& session,
+                                                   std::string_view fallback) {
+  // Whether the refusal gave its reason: the notice changed while the send ran.
+  int noticeChanges = 0;
+  const auto counting = connect(&model_.publisher(), &Publisher::changed, this, [&](Field field) {
+    if (field.is(SessionsField::notice)) ++noticeChanges;
+  });
+  const bool sent = model_.send(prompt, {}, {}, session, {});
+  disconnect(counting);
+  if (sent) return std::nullopt;
+  const std::optional<std::string>& notice = *model_.state().notice;
+  const bool reasoned = noticeChanges > 0 && notice && !notice->empty();
+  return reasoned ? *notice : std::string(fallback);
+}
 
 std::string LoopsModel::setWorkgroupAuto(bool on, const std::string& session) {
   if (on) {
