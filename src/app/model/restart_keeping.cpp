@@ -18,9 +18,12 @@ QCoro::Task<> LoopsModel::keepForRestart() {
   if (!shown) co_return;
   QPointer<LoopsModel> self(this);
   auto kept = std::make_shared<std::vector<workgroup_back::Kept>>();
-  co_await onRunner([kept, session = *shown](WorkgroupBackRun& runner, std::stop_token) {
+  // Named, not a temporary of the co_await expression: its captures must live exactly once.
+  std::function<void(WorkgroupBackRun&, std::stop_token)> ask = [kept, session = *shown](WorkgroupBackRun& runner,
+                                                                                          std::stop_token) {
     *kept = runner.kept(session);
-  });
+  };
+  co_await onRunner(std::move(ask));
   if (!self) co_return;
   // An empty list writes nothing; a failed write costs only the members' return.
   (void)workgroup_back::saveRestart(workgroupDir(), *shown, *kept);

@@ -66,9 +66,12 @@ void LoopsModel::workgroupTick(const std::string& session) {
 QCoro::Task<> LoopsModel::tickTask(std::string session, std::optional<std::string> folder) {
   QPointer<LoopsModel> self(this);
   auto running = std::make_shared<std::vector<workgroup_back::Member>>();
-  co_await onRunner([running, session](WorkgroupBackRun& runner, std::stop_token) {
+  // Named, not temporaries of the co_await expressions: their captures must live exactly once.
+  std::function<void(WorkgroupBackRun&, std::stop_token)> ask = [running, session](WorkgroupBackRun& runner,
+                                                                                    std::stop_token) {
     for (const workgroup_back::Kept& kept : runner.kept(session)) running->push_back(kept.member);
-  });
+  };
+  co_await onRunner(std::move(ask));
   if (!self) co_return;
   std::vector<workgroup_back::Member> saved;
   if (auto loaded = workgroup_back::loadMembers(workgroupDir(), session)) {
@@ -89,9 +92,10 @@ QCoro::Task<> LoopsModel::tickTask(std::string session, std::optional<std::strin
         }
       }
     }
-    co_await onWorker(workers(), this, [presence, sent, session, every](std::stop_token stop) {
+    auto look = [presence, sent, session, every](std::stop_token stop) {
       workgroup_look::look(*presence, *sent, session, every, stop);
-    });
+    };
+    co_await onWorker(workers(), this, std::move(look));
     if (!self) co_return;
   }
 

@@ -200,7 +200,7 @@ TEST(WorkgroupRequests, ABusySessionQueuesTheRequestAndAReplyClearsItsOpenReques
 
 TEST(WorkgroupRequests, FailedSearchesAreTriedAgainThreeTimesTwoSecondsApart) {
   RequestsRig r;
-  for (int i = 0; i < 5; ++i) r.service().script("dispatch_workgroups", {MCPToolAnswer{"down", false}, true});
+  for (int i = 0; i < 4; ++i) r.service().script("dispatch_workgroups", {MCPToolAnswer{"down", false}, true});
   r.loops->workgroupAutoCheck(r.id, false);
   ASSERT_TRUE(r.idle());
   for (std::int64_t retry = 1; retry <= 3; ++retry) {
@@ -216,7 +216,6 @@ TEST(WorkgroupRequests, FailedSearchesAreTriedAgainThreeTimesTwoSecondsApart) {
   EXPECT_EQ(r.calls("dispatch_workgroups"), 4u) << "the fourth failure starts no retry";
 
   // A good search clears the count.
-  r.service().script("dispatch_workgroups", {MCPToolAnswer{R"({"workgroups":[]})", false}, false});
   r.loops->workgroupAutoCheck(r.id, false);
   ASSERT_TRUE(r.idle());
   EXPECT_FALSE(r.loops->workgroupRetries().contains(r.id));
@@ -231,6 +230,21 @@ TEST(WorkgroupRequests, ANotDeliveredRequestIsToldInItsSession) {
   r.loops->workgroupExpired(r.id, "q-1");
   EXPECT_EQ(r.shownCount(WorkgroupSent::expiredNotice("reviewer-ab12")), 1) << "told once";
   r.loops->workgroupExpired("not-open", "q-1");
+}
+
+TEST(WorkgroupRequests, ANotDeliveredReportCountsOnlyForTheCurrentGenerationAndSlot) {
+  app::DispatchRig r;
+  const std::string id = r.newSession("p");
+  r.makeRunning();
+  r.open({id});
+  ASSERT_TRUE(r.d().presences().contains(id));
+  const auto slot = r.d().presences().at(id);
+  const std::int64_t generation = r.d().presenceGeneration();
+  r.d().dispatchExpired(generation - 1, slot, "m-1");
+  r.d().dispatchExpired(generation, std::make_shared<app::PresenceSlot>(app::PresenceSlot{id, nullptr}), "m-1");
+  EXPECT_TRUE(r.loops->expired.empty());
+  r.d().dispatchExpired(generation, slot, "m-1");
+  EXPECT_EQ(r.loops->expired, std::vector<std::string>{id + " m-1"});
 }
 
 TEST(WorkgroupRequests, ARequestWhoseSenderKeyChangedNeverRunsEvenInABypassMember) {

@@ -68,29 +68,41 @@ TEST(WorkgroupTicks, FullTicksCarryTheDeliveryBlockAndAnotherSessionsHandover) {
   handover.save("the last round's report", folder, "an-earlier-session", r.clock().now());
   const std::string handed = handover.text(folder, r.id, false, r.zone());
   ASSERT_FALSE(handed.empty());
-  // A twin of the session's tracker on the same clock gives the block the tick must append.
+  // A twin of the session's tracker on the same clock gives, tick by tick, the block the tick must append.
   const auto sent = r.loops->workgroupReplies(r.id)->sent();
   WorkgroupSent twin(r.f.t->clock);
   for (WorkgroupSent* tracker : {sent.get(), &twin}) {
     tracker->add("q-1", "writer-ab12", r.clock().now());
     (void)tracker->expire("q-1", r.clock().now());
   }
-  const std::string block = twin.block();
-  ASSERT_FALSE(block.empty());
-  EXPECT_EQ(r.tick(), orchestrator::text({}, {}) + "\n\n" + block + "\n\n" + handed);
-  EXPECT_EQ(r.tick(), orchestrator::shortText({}, {})) << "short ticks carry no handover; the block was told";
+  const auto expected = [&](bool full, const std::string& handoverText) {
+    std::string prompt = full ? orchestrator::text({}, {}) : orchestrator::shortText({}, {});
+    if (const std::string block = twin.block(); !block.empty()) prompt += "\n\n" + block;
+    if (!handoverText.empty()) prompt += "\n\n" + handoverText;
+    // The send path keeps a prompt without its trailing line breaks.
+    while (prompt.ends_with('\n')) prompt.pop_back();
+    return prompt;
+  };
+  std::string want = expected(true, handed);
+  ASSERT_NE(want.find("writer-ab12"), std::string::npos) << "the block names the member";
+  EXPECT_EQ(r.tick(), want);
+  want = expected(false, "");
+  EXPECT_EQ(r.tick(), want) << "short ticks carry no handover";
 
   // The session's own report is left out, until a clear forces it in.
   handover.save("my own report", folder, r.id, r.clock().now());
   r.loops->dropTickCounter(r.id);
-  EXPECT_EQ(r.tick(), orchestrator::text({}, {}));
+  want = expected(true, handover.text(folder, r.id, false, r.zone()));
+  EXPECT_EQ(r.tick(), want);
   const std::string own = handover.text(folder, r.id, true, r.zone());
-  ASSERT_FALSE(own.empty());
+  ASSERT_NE(own.find("my own report"), std::string::npos);
   r.loops->dropTickCounter(r.id);
   r.loops->forceHandover(r.id);
-  EXPECT_EQ(r.tick(), orchestrator::text({}, {}) + "\n\n" + own);
+  want = expected(true, own);
+  EXPECT_EQ(r.tick(), want);
   r.loops->dropTickCounter(r.id);
-  EXPECT_EQ(r.tick(), orchestrator::text({}, {})) << "the force lasts one full tick";
+  want = expected(true, handover.text(folder, r.id, false, r.zone()));
+  EXPECT_EQ(r.tick(), want) << "the force lasts one full tick";
 }
 
 TEST(WorkgroupTicks, TheLoopWordsMakeATickLoopOnce) {
@@ -134,7 +146,8 @@ TEST(WorkgroupTicks, AFolderLockHeldElsewhereWaitsWithOneNoticeAndTheLockGoesWit
   EXPECT_TRUE(r.loops->loopLockedFolders().contains(folder));
   EXPECT_FALSE(other.acquire(folder)) << "held while the tick loop runs";
   ASSERT_TRUE(r.endRun(r.id));
-  r.loops->loopCommand("stop", r.id);
+  r.loops->loopCommand("stop " + std::to_string(r.loops->loops().at(r.id).jobs[0].id), r.id);
+  EXPECT_EQ(r.loops->loopCount(), 0u);
   ASSERT_TRUE(r.passes(1));
   EXPECT_TRUE(r.loops->loopLockedFolders().empty());
   EXPECT_TRUE(other.acquire(folder)) << "given up at the pass that found no tick loop";
