@@ -170,6 +170,18 @@ class AppModel final : public QObject {
   std::string setWorkgroupAuto(bool on, const std::string& session) {
     return topics_.loops->setWorkgroupAuto(on, session);
   }
+  // What a restart asks of the process, set by the shell: start the helper that opens the app again once
+  // this process has ended (writing to the log), and end this process. Nothing until set.
+  struct RestartHooks {
+    std::function<void(const std::filesystem::path& log)> relaunch;
+    std::function<void()> terminate;
+  };
+  void setRestartHooks(RestartHooks hooks) { restartHooks_ = std::move(hooks); }
+  // The restart command: says so in the shown session, keeps what the restart must keep and the shown
+  // session's id, relaunches and ends the process.
+  void restartApp(const std::filesystem::path& log);
+  // Writes what a restart must keep (the loops of every session, the shown session's background members).
+  QCoro::Task<> keepForRestart() { return topics_.loops->keepForRestart(); }
   // Checks the managed settings file again and publishes the problem; when a problem is gone, the settings
   // are read afresh (revision, cache, wrapper, remote link, dispatch), the saved account is restored and the
   // MCP servers are loaded.
@@ -440,6 +452,7 @@ class AppModel final : public QObject {
   void suggestNext(const std::string& id);
   QCoro::Task<> suggestionCall(std::string id, std::shared_ptr<ModelProvider> provider, std::string model,
                                std::string prompt, std::int64_t gen, FlowGate::Ticket ticket);
+  QCoro::Task<> restartTask(std::optional<std::string> shown, std::filesystem::path log);
 
   AppEnv& env_;
   const std::string version_;
@@ -454,6 +467,7 @@ class AppModel final : public QObject {
   std::shared_ptr<ClosingSecretStore> closingSecrets_;
   std::shared_ptr<GatedSecretStore> keyStore_;
   std::optional<LangfuseKeys> langfuseKeys_;
+  RestartHooks restartHooks_;
 };
 
 }  // namespace quv::app

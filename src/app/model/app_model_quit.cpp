@@ -18,7 +18,7 @@ void AppModel::resumeAfterUpdate() {
   std::vector<std::string> listed;
   for (const SessionMeta& meta : *s_.sessions) listed.push_back(meta.id);
   const auto target = app_preferences::resumeTarget(saved, listed, [this](const std::string& id) {
-    return s_.sessionsInUse->contains(id);
+    return s_.locks->inUseElsewhere(id);
   });
   if (target) openSession(*target);
 }

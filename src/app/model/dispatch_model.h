@@ -133,6 +133,8 @@ class DispatchModel final : public QObject, public DispatchTopic {
   void dispatchPushed(std::int64_t generation, const Slot& slot, const std::optional<DispatchMessage>& described);
   void dispatchReported(std::int64_t generation, const Slot& slot, bool ok, std::optional<std::int64_t> unread);
   void dispatchExpired(std::int64_t generation, const Slot& slot, const std::string& text);
+  std::shared_ptr<DispatchPresence> presenceOf(const std::string& session) const override;
+  void workgroupRequestTaken(const std::string& session) override;
 
   // The device key and the call filters.
   void startE2EKeys(const std::string& device);

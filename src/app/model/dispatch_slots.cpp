@@ -183,6 +183,19 @@ void DispatchModel::dispatchExpired(std::int64_t generation, const Slot& slot, c
   model_.topics().loops->workgroupExpired(slot->id, text);
 }
 
+std::shared_ptr<DispatchPresence> DispatchModel::presenceOf(const std::string& session) const {
+  const auto found = presences_.find(session);
+  return found == presences_.end() || !found->second ? nullptr : found->second->presence;
+}
+
+void DispatchModel::workgroupRequestTaken(const std::string& session) {
+  const auto known = dispatchUnreadBy->find(session);
+  if (known != dispatchUnreadBy->end() && known->second > 0) {
+    dispatchUnreadBy.modify([&](StringMap<std::int64_t>& counts) { --counts[session]; });
+  }
+  publishDispatch();
+}
+
 void DispatchModel::dispatchReported(std::int64_t generation, const Slot& slot, bool ok,
                                      std::optional<std::int64_t> unread) {
   if (generation != presenceGeneration_) return;

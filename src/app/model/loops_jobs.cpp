@@ -117,9 +117,9 @@ void LoopsModel::carryOut(const std::string& prompt, const std::string& session)
   if (prompt == workgroup_orchestrator::tick) return workgroupTick(session);
   const std::optional<SlashInput> input = slash_commands::parse(prompt);
   if (!input) {
-    const SendAttempt attempt = sendWithReason(model_, prompt, session);
-    if (attempt.sent) return;
-    model_.setNotice(loop_text::notSent(attempt.reason.value_or(std::string(loop_text::cannotTake))));
+    if (const auto refused = sendForLoop(prompt, session, loop_text::cannotTake)) {
+      model_.setNotice(loop_text::notSent(*refused));
+    }
     return;
   }
   const RemoteInput::Verdict verdict = RemoteInput::verdict(*input);
@@ -130,9 +130,12 @@ void LoopsModel::carryOut(const std::string& prompt, const std::string& session)
   }
 }
 
-// The orchestrator's round and the loop locks belong to the workgroup ticks.
-void LoopsModel::workgroupTick(const std::string&) {}
-void LoopsModel::releaseIdleLoopLocks() {}
+std::optional<std::string> LoopsModel::sendForLoop(const std::string& prompt, const std::string& session,
+                                                   std::string_view fallback) {
+  SendAttempt attempt = sendWithReason(model_, prompt, session);
+  if (attempt.sent) return std::nullopt;
+  return attempt.reason ? std::move(*attempt.reason) : std::string(fallback);
+}
 
 std::string LoopsModel::setWorkgroupAuto(bool on, const std::string& session) {
   if (on) {

@@ -36,6 +36,10 @@
 #include "app/model/runtime/published.h"
 #include "app/model/sessions_runs.h"
 #include "engine/goals/loop_jobs.h"
+#include "app/model/workgroup_find.h"
+#include "engine/workgroups/workgroup_handover.h"
+#include "engine/workgroups/workgroup_orchestrator.h"
+#include "engine/workgroups/workgroup_replies.h"
 
 namespace quv::app {
 
@@ -132,6 +136,32 @@ class LoopsModel final : public QObject, public LoopsTopic {
   void soloCreate(const std::string& session, const std::string& args);
   void resumeSolo(const std::string& session) override;
 
+  // Restart keeping (restart_keeping.cpp): loop files before the one suspension, then the shown session's
+  // background members; after the relaunch the loops come back into their sessions.
+  QCoro::Task<> keepForRestart() override;
+  void saveLoopsForUpdate();
+  void resumeLoopsAfterUpdate() override;
+
+  // Orchestrator ticks (workgroup_ticks.cpp).
+  void createLocks(const std::string& home) override;
+  void workgroupLoop(const std::string& args, const std::string& session) override;
+  void workgroupTick(const std::string& session) override;
+  void dropTickCounter(const std::string& session) override { tickCounters_.erase(session); }
+  void forceHandover(const std::string& session) override { handoverForce_.insert(session); }
+  std::shared_ptr<WorkgroupReplies> workgroupReplies(const std::string& session) override;
+  const StringMap<workgroup_orchestrator::TickCounter>& tickCounters() const { return tickCounters_; }
+  const StringSet& loopLockedFolders() const { return loopLockedFolders_; }
+  WorkgroupLoopLock& loopLock() { return *loopLock_; }
+
+  // Automatic workgroup requests (workgroup_requests.cpp).
+  bool workgroupKnows(const std::string& session, const std::string& id) const override;
+  void addWorkgroupPushed(const std::string& session, const DispatchMessage& message) override;
+  void workgroupAutoCheck(const std::string& session, bool pushed) override;
+  void workgroupExpired(const std::string& session, const std::string& id) override;
+  const StringMap<StringSet>& workgroupSeen() const { return workgroupSeen_; }
+  const StringSet& workgroupChecking() const { return workgroupChecking_; }
+  const StringMap<std::int64_t>& workgroupRetries() const { return workgroupRetries_; }
+
  private:
   WorkerPool& workers() const;
   // What a dispatch call stopped before it gave an answer fails with.
@@ -148,9 +178,21 @@ class LoopsModel final : public QObject, public LoopsTopic {
   void loopTick();
   std::optional<std::string> loopBusyReason(const std::string& session) const;
   void carryOut(const std::string& prompt, const std::string& session);
-  // One orchestrator tick of the session's workgroup loop, and the loop locks no session needs any more.
-  void workgroupTick(const std::string& session);
+  // Sends a prompt for the loops; nothing when it was taken, else why not: the notice the refusing send set,
+  // or `fallback` when it set none.
+  std::optional<std::string> sendForLoop(const std::string& prompt, const std::string& session,
+                                         std::string_view fallback);
+  // The loop locks no session needs any more.
   void releaseIdleLoopLocks();
+  bool hasTickLoop(const std::string& session) const;
+  QCoro::Task<> tickTask(std::string session, std::optional<std::string> folder);
+  bool isOpen(const std::string& session) const;
+  // Tells the session once per key; the key is kept only when the notice reached the session.
+  void tellOnce(const std::string& session, const std::string& key, const std::string& text);
+  void workgroupFound(const std::string& session, std::optional<FoundRequest> found, bool failed);
+  QCoro::Task<> workgroupSearch(std::string session, std::string dispatchID, StringSet seen,
+                                std::vector<DispatchMessage> pushed);
+  void runWorkgroupRequest(const std::string& session, const FoundRequest& found);
 
   AppModel& model_;
   StringMap<LoopJobs> loops_;
@@ -169,6 +211,19 @@ class LoopsModel final : public QObject, public LoopsTopic {
   StringSet backMembers_;
   StringMap<std::string> backFolders_;
   bool backQuitting_ = false;
+  std::unique_ptr<WorkgroupLoopLock> loopLock_;
+  std::unique_ptr<WorkgroupHandover> handover_;
+  StringMap<workgroup_orchestrator::TickCounter> tickCounters_;
+  StringSet handoverForce_;
+  StringSet loopLockedFolders_;
+  StringSet loopLockSaid_;
+  StringMap<std::shared_ptr<WorkgroupReplies>> workgroupReplyBook_;
+  StringMap<StringSet> workgroupSeen_;
+  StringSet workgroupChecking_;
+  StringMap<std::vector<DispatchMessage>> workgroupPushed_;
+  StringSet workgroupNoRoleTold_;
+  StringMap<std::int64_t> workgroupRetries_;
+  StringMap<MainTimer> retryTimers_;
   StringMap<std::shared_ptr<OrchState>> orchStates_;
   std::vector<std::string> orchRuns_;
   std::vector<std::string> orchUnregistered_;

@@ -36,6 +36,7 @@
 
 namespace quv {
 class QuvAccount;
+class DispatchPresence;
 class MCPManager;
 class LocalBusTools;
 class WorkgroupReplies;
@@ -246,6 +247,10 @@ class DispatchTopic {
   virtual std::optional<DispatchSession> shownDispatchSession() const { return std::nullopt; }
   // Renames the selected session's dispatch session: none on success, else the text to show.
   virtual std::optional<std::string> renameDispatchSession(std::string_view /*typed*/) { return std::nullopt; }
+  // The presence client of the session's current slot; none without one.
+  virtual std::shared_ptr<DispatchPresence> presenceOf(const std::string& /*session*/) const { return nullptr; }
+  // A workgroup request of the session ran by itself: one unread request fewer for it, published.
+  virtual void workgroupRequestTaken(const std::string& /*session*/) {}
 };
 
 class LocalBusTopic {
@@ -328,6 +333,11 @@ class LoopsTopic {
   virtual void loopCommand(const std::string& /*text*/, const std::string& /*session*/) {}
   // The loop jobs of every session together.
   virtual std::size_t loopCount() const { return 0; }
+  // "/workgroup loop [interval]" and "/workgroup tick" typed in the session.
+  virtual void workgroupLoop(const std::string& /*args*/, const std::string& /*session*/) {}
+  virtual void workgroupTick(const std::string& /*session*/) {}
+  // Before a restart: every session's loop jobs and the shown session's background members written down.
+  virtual QCoro::Task<> keepForRestart() { co_return; }
 };
 
 struct ModelTopics {

@@ -59,6 +59,9 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   });
   followManaged();
 
+  model_->setRestartHooks({.relaunch = [this](const std::filesystem::path& log) { updater_->relaunch(launched_, log); },
+                            .terminate = [this] { quit_->requestQuit(); }});
+
   menus_ = new AppMenus(*window_, *model_, *updater_, *env_.preferences,
                         AppMenus::Ops{
                             .about = [this] { about(); },
