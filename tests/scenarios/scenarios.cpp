@@ -18,6 +18,7 @@
 #include "models_page_window.h"
 #include "permissions_page_window.h"
 #include "session_list_window.h"
+#include "status_bar_window.h"
 #include "style_kit_window.h"
 #include "terminal_window.h"
 #include "tool_views_window.h"
@@ -42,6 +43,12 @@ Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::Stat
 Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow::State state, QSize size) {
   return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<DispatchSheetsWindow>(context, state);
+                  }};
+}
+
+Scenario statusBar(std::string name, std::string about, StatusBarWindow::State state) {
+  return Scenario{std::move(name), std::move(about), QSize(900, 150), [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<StatusBarWindow>(context, state);
                   }};
 }
 
@@ -259,6 +266,14 @@ const std::vector<Scenario>& all() {
          view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
          return view;
        }},
+      statusBar("status-bar-idle", "the status bar of an idle session: the menus, the context and token chips",
+                StatusBarWindow::State::idle),
+      statusBar("status-bar-running", "a run in its second minute: turn, run time, persona, a task, the goal and "
+                "dispatch chips", StatusBarWindow::State::running),
+      statusBar("banner-attached-request", "a received reply attached to the next message, its title on one line",
+                StatusBarWindow::State::attachedRequest),
+      statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
+                StatusBarWindow::State::agentWaiting),
   };
   return table;
 }
