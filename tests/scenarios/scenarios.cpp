@@ -46,8 +46,8 @@ Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow
                   }};
 }
 
-Scenario statusBar(std::string name, std::string about, StatusBarWindow::State state) {
-  return Scenario{std::move(name), std::move(about), QSize(900, 150), [state](Context& context) -> std::unique_ptr<QWidget> {
+Scenario statusBar(std::string name, std::string about, StatusBarWindow::State state, int width = 900) {
+  return Scenario{std::move(name), std::move(about), QSize(width, 150), [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<StatusBarWindow>(context, state);
                   }};
 }
@@ -269,7 +269,7 @@ const std::vector<Scenario>& all() {
       statusBar("status-bar-idle", "the status bar of an idle session: the menus, the context and token chips",
                 StatusBarWindow::State::idle),
       statusBar("status-bar-running", "a run in its second minute: turn, run time, persona, a task, the goal and "
-                "dispatch chips", StatusBarWindow::State::running),
+                "dispatch chips", StatusBarWindow::State::running, 1300),
       statusBar("banner-attached-request", "a received reply attached to the next message, its title on one line",
                 StatusBarWindow::State::attachedRequest),
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",

@@ -19,13 +19,7 @@ StatusBarWindow::StatusBarWindow(Context& context, State state, QWidget* parent)
   test::FakeTerminalPanes* fakePanes = panes.get();
   context.model.env.terminals = std::move(panes);
   app::DispatchModel* dispatch = nullptr;
-  model_ = std::make_unique<app::AppModel>(context.model.env, [&](app::AppModel& m) {
-    app::ModelTopics topics = test::recordingTopics(setup_)(m);
-    auto made = std::make_unique<app::DispatchModel>(m);
-    dispatch = made.get();
-    topics.dispatch = std::move(made);
-    return topics;
-  });
+  model_ = std::make_unique<app::AppModel>(context.model.env, test::recordingTopicsWithDispatch(setup_, &dispatch));
   app::SessionsAndRuns& s = model_->state();
   const WallTime now = context.model.env.clock->now();
   s.sessions = std::vector<SessionMeta>{SessionMeta{.id = "s1",

@@ -90,12 +90,19 @@ void StatusChip::paintEvent(QPaintEvent*) {
   const QColor ink = look.resolve(tint_);
   const qreal scale = devicePixelRatioF();
   const Parts at = parts();
-  if (icon_) painter.drawPixmap(at.icon, view_.icons->pixmap(*icon_, at.icon.size(), ink, scale));
+  const QString key = QString::fromStdString(icon_.value_or("")) + QLatin1Char(' ') + ink.name(QColor::HexArgb) +
+                      QLatin1Char(' ') + QString::number(at.icon.width()) + QLatin1Char(' ') + QString::number(scale);
+  if (key != glyphKey_) {
+    glyphKey_ = key;
+    iconGlyph_ = icon_ ? view_.icons->pixmap(*icon_, at.icon.size(), ink, scale) : QPixmap();
+    QColor faint = ink;
+    faint.setAlphaF(ink.alphaF() * 0.7);
+    chevronGlyph_ = view_.icons->pixmap("chevron.right", at.chevron.size(), faint, scale);
+  }
+  if (icon_) painter.drawPixmap(at.icon, iconGlyph_);
   painter.setPen(ink);
   painter.drawText(at.title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
-  QColor faint = ink;
-  faint.setAlphaF(ink.alphaF() * 0.7);
-  painter.drawPixmap(at.chevron, view_.icons->pixmap("chevron.right", at.chevron.size(), faint, scale));
+  painter.drawPixmap(at.chevron, chevronGlyph_);
 }
 
 void StatusChip::enterEvent(QEnterEvent* event) {

@@ -63,6 +63,10 @@ class StatusChip : public QAbstractButton {
   int widthFor(int titleWidth) const;
 
   const ViewEnv& view_;
+  // The icon and chevron as last drawn, drawn again only when their size, colour or scale changes.
+  QString glyphKey_;
+  QPixmap iconGlyph_;
+  QPixmap chevronGlyph_;
   QString title_;
   std::optional<std::string> icon_;
   ColorPair tint_;

@@ -61,16 +61,23 @@ void ChipMenu::paintEvent(QPaintEvent*) {
   const QFontMetrics metrics = fontMetrics();
   const int side = metrics.ascent();
   const int middle = rect().center().y();
+  const qreal scale = devicePixelRatioF();
+  const QString key = QString::number(icon().cacheKey()) + QLatin1Char(' ') + QString::number(side) +
+                      QLatin1Char(' ') + QString::number(scale) + (look.dark() ? QStringLiteral(" d") : QString());
+  if (key != glyphKey_) {
+    glyphKey_ = key;
+    iconGlyph_ = icon().pixmap(QSize(side, side), scale);
+    indicatorGlyph_ = view_.icons->pixmap("chevron.down", QSize(kIndicator, kIndicator),
+                                          look.resolve(QuvColors::secondary), scale);
+  }
   int x = padX;
-  painter.drawPixmap(QRect(x, middle - side / 2, side, side), icon().pixmap(QSize(side, side), devicePixelRatioF()));
+  painter.drawPixmap(QRect(x, middle - side / 2, side, side), iconGlyph_);
   x += side + kGap;
   const int textWidth = metrics.horizontalAdvance(text());
   painter.setPen(look.resolve(QuvColors::ink));
   painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
   x += textWidth + kGap;
-  painter.drawPixmap(QRect(x, middle - kIndicator / 2, kIndicator, kIndicator),
-                     view_.icons->pixmap("chevron.down", QSize(kIndicator, kIndicator),
-                                         look.resolve(QuvColors::secondary), devicePixelRatioF()));
+  painter.drawPixmap(QRect(x, middle - kIndicator / 2, kIndicator, kIndicator), indicatorGlyph_);
 }
 
 QAction* ChipMenu::addHeader(QMenu& menu, const QString& title) const {

@@ -44,6 +44,11 @@ class ChipMenu : public QToolButton {
 
  private:
   QMenu* menu_;
+  // The label's icon and the menu indicator as last drawn, drawn again only when the label or the
+  // appearance changes.
+  QString glyphKey_;
+  QPixmap iconGlyph_;
+  QPixmap indicatorGlyph_;
 };
 
 }  // namespace quv::app

@@ -34,13 +34,7 @@ struct BannerFixture {
     auto fake = std::make_unique<test::FakeTerminalPanes>();
     panes = fake.get();
     t->env.terminals = std::move(fake);
-    model = std::make_unique<AppModel>(t->env, [this](AppModel& m) {
-      ModelTopics topics = test::recordingTopics(setup)(m);
-      auto made = std::make_unique<DispatchModel>(m);
-      dispatch = made.get();
-      topics.dispatch = std::move(made);
-      return topics;
-    });
+    model = std::make_unique<AppModel>(t->env, test::recordingTopicsWithDispatch(setup, &dispatch));
     const std::string cwd = t->home.path().string();
     model->state().sessions = std::vector<SessionMeta>{SessionMeta{.id = "s1", .cwd = cwd},
                                                        SessionMeta{.id = "s2", .cwd = cwd}};

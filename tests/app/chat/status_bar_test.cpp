@@ -44,13 +44,7 @@ struct BarFixture {
 
   explicit BarFixture(SessionMeta meta = SessionMeta{.id = "s1", .cwd = "/tmp", .model = "claude-x"}) {
     t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
-    model = std::make_unique<AppModel>(t->env, [this](AppModel& m) {
-      ModelTopics topics = test::recordingTopics(setup)(m);
-      auto made = std::make_unique<DispatchModel>(m);
-      dispatch = made.get();
-      topics.dispatch = std::move(made);
-      return topics;
-    });
+    model = std::make_unique<AppModel>(t->env, test::recordingTopicsWithDispatch(setup, &dispatch));
     meta.cwd = t->home.path().string();
     s().sessions = std::vector<SessionMeta>{meta};
     host = std::make_unique<QWidget>();
