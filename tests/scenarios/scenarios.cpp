@@ -19,6 +19,7 @@
 #include "models_page_window.h"
 #include "permissions_page_window.h"
 #include "session_list_window.h"
+#include "status_bar_window.h"
 #include "style_kit_window.h"
 #include "terminal_window.h"
 #include "tool_views_window.h"
@@ -50,6 +51,12 @@ Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow
 Scenario contextSheet(std::string name, std::string about, ContextSheetsWindow::State state, QSize size) {
   return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<ContextSheetsWindow>(context, state);
+                  }};
+}
+
+Scenario statusBar(std::string name, std::string about, StatusBarWindow::State state, int width = 900) {
+  return Scenario{std::move(name), std::move(about), QSize(width, 150), [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<StatusBarWindow>(context, state);
                   }};
 }
 
@@ -293,6 +300,14 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<BrowserWindow>(context, BrowserScene::offerServer);
        }},
+      statusBar("status-bar-idle", "the status bar of an idle session: the menus, the context and token chips",
+                StatusBarWindow::State::idle),
+      statusBar("status-bar-running", "a run in its second minute: turn, run time, persona, a task, the goal and "
+                "dispatch chips", StatusBarWindow::State::running, 1300),
+      statusBar("banner-attached-request", "a received reply attached to the next message, its title on one line",
+                StatusBarWindow::State::attachedRequest),
+      statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
+                StatusBarWindow::State::agentWaiting),
   };
   return table;
 }

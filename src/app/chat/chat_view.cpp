@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "app/chat/approval_dialog.h"
+#include "app/chat/chat_banners.h"
 #include "app/chat/chat_welcome.h"
 #include "app/chat/session_preview_bar.h"
+#include "app/chat/status_bar.h"
 #include "app/chat/transcript_view.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/refresh_coalescer.h"
@@ -66,6 +68,7 @@ ChatView::ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts, QW
   transcript_ = new TranscriptView(*services_, timingOf(model), this);
   column_->addWidget(transcript_, 1);
 
+  column_->addWidget(new AgentWaitingBanner(model_, view_, this));
   banners_ = slots_.banners ? slots_.banners(model_) : new QWidget;
   banners_->setObjectName(QStringLiteral("chatBanners"));
   column_->addWidget(banners_);
@@ -74,6 +77,7 @@ ChatView::ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts, QW
   divider->setFrameShadow(QFrame::Plain);
   divider->setFixedHeight(1);
   column_->addWidget(divider);
+  column_->addWidget(new AttachedRequestBanner(model_, view_, this));
 
   coalescer_->watch(model_.publisher());
   connect(coalescer_, &RefreshCoalescer::refresh, this, [this](const std::vector<Field>& fields) {
@@ -255,7 +259,7 @@ void ChatView::showBottom(Bottom kind, const std::optional<std::string>& id) {
       stack->setSpacing(0);
       stack->addWidget(slotOrPlaceholder(slots_.liveRuns, "LiveRunsPanel"));
       stack->addWidget(slots_.composer ? slots_.composer(model_, draft_) : placeholder("Composer"));
-      stack->addWidget(slotOrPlaceholder(slots_.statusBar, "StatusBar"));
+      stack->addWidget(slots_.statusBar ? slots_.statusBar(model_) : new StatusBar(model_, view_, bottom_));
       break;
     }
   }

@@ -1,5 +1,6 @@
-// ChatView: the chat column. The transcript of the selected session fills it; under it the banner slot, a
-// divider and the bottom area by the session's state: an open session's live runs, composer and status bar;
+// ChatView: the chat column. The transcript of the selected session fills it; under it the agent-waiting
+// banner, the banner slot, a divider, the attached-request banner and the bottom area by the session's state:
+// an open session's live runs, composer and status bar (the slot's, else the StatusBar);
 // a selected closed session's preview bar; nothing without a selection. Over the transcript: a busy
 // indicator while the session is read, the welcome panel when it is empty. The column keeps the draft and
 // its images for as long as it lives, whichever session is shown, and takes files dropped anywhere on it into
@@ -38,7 +39,7 @@ struct ChatViewSlots {
   std::function<QWidget*(AppModel&, ChatDraft&)> composer;
   std::function<QWidget*(AppModel&)> statusBar;
   std::function<QWidget*(AppModel&)> liveRuns;
-  std::function<QWidget*(AppModel&)> banners;  // above the bottom area
+  std::function<QWidget*(AppModel&)> banners;  // above the divider
   // Answers the pending approval; none: the shown run's approval centre is answered directly.
   std::function<void(AppModel&, const ApprovalDecision&)> answer;
   // Adds files dropped on the column to the draft (the composer's rules); called once per dropped file.

@@ -1,16 +1,29 @@
 #include "app/controls/chip_menu.h"
 
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
 #include "app/style/quv_colors.h"
 
 namespace quv::app {
+namespace {
 
-ChipMenu::ChipMenu(ViewEnv& view, QWidget* parent) : QToolButton(parent), view_(view), menu_(new QMenu(this)) {
+constexpr int kGap = 4;
+constexpr int kIndicator = 8;
+
+}  // namespace
+
+ChipMenu::ChipMenu(const ViewEnv& view, QWidget* parent)
+    : QToolButton(parent), view_(view), menu_(new QMenu(this)) {
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setPopupMode(QToolButton::InstantPopup);
   setAutoRaise(true);
+  setFont(view.fonts.font(TextStyle::callout));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   menu_->setToolTipsVisible(true);
   setMenu(menu_);
   connect(menu_, &QMenu::aboutToShow, this, &ChipMenu::rebuild);
+  connect(view.appearance.get(), &Appearance::schemeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ChipMenu::rebuild() {
@@ -21,6 +34,50 @@ void ChipMenu::rebuild() {
 void ChipMenu::setLabel(std::string_view symbol, const QString& text) {
   setIcon(view_.icons->icon(symbol, view_.appearance->resolve(QuvColors::secondary)));
   setText(text);
+  updateGeometry();
+}
+
+QSize ChipMenu::sizeHint() const {
+  const QFontMetrics metrics = fontMetrics();
+  const int side = metrics.ascent();
+  return {padX + side + kGap + metrics.horizontalAdvance(text()) + kGap + kIndicator + padX,
+          metrics.height() + 2 * padY};
+}
+
+void ChipMenu::paintEvent(QPaintEvent*) {
+  const Appearance& look = *view_.appearance;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) painter.setOpacity(0.5);
+  const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+  QPainterPath shape;
+  shape.addRoundedRect(box, radius, radius);
+  painter.fillPath(shape, look.resolve(QuvColors::chip));
+  QColor outline = look.resolve(QuvColors::secondary);
+  outline.setAlphaF(outline.alphaF() * 0.25);
+  painter.setPen(QPen(outline, 0.5));
+  painter.drawPath(shape);
+
+  const QFontMetrics metrics = fontMetrics();
+  const int side = metrics.ascent();
+  const int middle = rect().center().y();
+  const qreal scale = devicePixelRatioF();
+  const QString key = QString::number(icon().cacheKey()) + QLatin1Char(' ') + QString::number(side) +
+                      QLatin1Char(' ') + QString::number(scale) + (look.dark() ? QStringLiteral(" d") : QString());
+  if (key != glyphKey_) {
+    glyphKey_ = key;
+    iconGlyph_ = icon().pixmap(QSize(side, side), scale);
+    indicatorGlyph_ = view_.icons->pixmap("chevron.down", QSize(kIndicator, kIndicator),
+                                          look.resolve(QuvColors::secondary), scale);
+  }
+  int x = padX;
+  painter.drawPixmap(QRect(x, middle - side / 2, side, side), iconGlyph_);
+  x += side + kGap;
+  const int textWidth = metrics.horizontalAdvance(text());
+  painter.setPen(look.resolve(QuvColors::ink));
+  painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  x += textWidth + kGap;
+  painter.drawPixmap(QRect(x, middle - kIndicator / 2, kIndicator, kIndicator), indicatorGlyph_);
 }
 
 QAction* ChipMenu::addHeader(QMenu& menu, const QString& title) const {

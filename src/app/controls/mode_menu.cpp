@@ -9,7 +9,7 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
-ModeMenu::ModeMenu(AppModel& model, ViewEnv& view, std::optional<QString> title, QWidget* parent)
+ModeMenu::ModeMenu(AppModel& model, const ViewEnv& view, std::optional<QString> title, QWidget* parent)
     : ChipMenu(view, parent), model_(model), title_(std::move(title)) {
   setObjectName("modeMenu");
   connect(&model.publisher(), &Publisher::changed, this, [this](Field field) {

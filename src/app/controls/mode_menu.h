@@ -28,7 +28,7 @@ inline constexpr std::string_view acceptedKey = "bypassPermissionsAccepted";
 class ModeMenu : public ChipMenu {
   Q_OBJECT
  public:
-  ModeMenu(AppModel& model, ViewEnv& view, std::optional<QString> title = std::nullopt, QWidget* parent = nullptr);
+  ModeMenu(AppModel& model, const ViewEnv& view, std::optional<QString> title = std::nullopt, QWidget* parent = nullptr);
 
   // The question before yolo mode; the yolo alert unless a test replaces it.
   std::function<YoloAlert::Answer(QWidget*)> ask = [](QWidget* parent) { return YoloAlert::ask(parent); };
@@ -38,6 +38,12 @@ class ModeMenu : public ChipMenu {
   // Switches the selected session to `mode`, asking first for yolo mode.
   void pick(PermissionMode mode);
   void refresh();
+  // Shows `title` instead of the current value (nothing: the current value again).
+  void setTitle(std::optional<QString> title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    refresh();
+  }
 
  protected:
   void fill(QMenu& menu) override;

@@ -9,7 +9,7 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
-ModelMenu::ModelMenu(AppModel& model, ViewEnv& view, std::optional<QString> title, QWidget* parent)
+ModelMenu::ModelMenu(AppModel& model, const ViewEnv& view, std::optional<QString> title, QWidget* parent)
     : ChipMenu(view, parent), model_(model), title_(std::move(title)) {
   setObjectName("modelMenu");
   connect(&model.publisher(), &Publisher::changed, this, [this](Field field) {

@@ -22,12 +22,18 @@ class ModelMenu : public ChipMenu {
   Q_OBJECT
  public:
   // `title`, when given, is shown instead of the current model.
-  ModelMenu(AppModel& model, ViewEnv& view, std::optional<QString> title = std::nullopt, QWidget* parent = nullptr);
+  ModelMenu(AppModel& model, const ViewEnv& view, std::optional<QString> title = std::nullopt, QWidget* parent = nullptr);
 
   // The model counted as current: the saved one when offered, else the default, else the first offered.
   std::optional<std::string> current() const;
   // Label, enabled state and tooltip from the app model's state.
   void refresh();
+  // Shows `title` instead of the current value (nothing: the current value again).
+  void setTitle(std::optional<QString> title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    refresh();
+  }
 
  signals:
   // A row was chosen; the status bar hands the id to the app model's model switch.

@@ -24,7 +24,7 @@ std::unique_ptr<TerminalStore>& sharedStore() {
 }
 
 // Forwards to whichever store is the shared one at the time of each call.
-class SharedPanes final : public TerminalPanes {
+class SharedPanes final : public TerminalPanes, public AgentWaits {
  public:
   int runningShellCount(std::string_view session) const override {
     return TerminalStore::shared().runningShellCount(session);
@@ -40,6 +40,10 @@ class SharedPanes final : public TerminalPanes {
   }
   void showAgent(std::string_view session) override { TerminalStore::shared().showAgent(session); }
   void run(const std::string& line, const SessionMeta& session) override { TerminalStore::shared().run(line, session); }
+  bool agentWaiting(std::string_view session) const override { return TerminalStore::shared().agentWaiting(session); }
+  void watchAgents(QObject* receiver, std::function<void()> changed) override {
+    TerminalStore::shared().watchAgents(receiver, std::move(changed));
+  }
 };
 
 }  // namespace
@@ -274,6 +278,7 @@ AgentTerminal& TerminalStore::agent(std::string_view session) {
   made->onWaiting = [self, id = std::string(session)] {
     if (self) self->showAgent(id);
   };
+  connect(made.get(), &AgentTerminal::changed, this, &TerminalStore::agentsChanged);
   return *agents_.emplace(std::string(session), std::move(made)).first->second;
 }
 
@@ -284,6 +289,15 @@ void TerminalStore::showAgent(std::string_view session) {
   const auto found = agents_.find(session);
   if (found != agents_.end() && found->second->current()) focusSoon(found->second->current()->view());
   if (!setup_.appActive()) setup_.alert();
+}
+
+bool TerminalStore::agentWaiting(std::string_view session) const {
+  const auto found = agents_.find(session);
+  return found != agents_.end() && found->second->waiting();
+}
+
+void TerminalStore::watchAgents(QObject* receiver, std::function<void()> changed) {
+  connect(this, &TerminalStore::agentsChanged, receiver, std::move(changed));
 }
 
 std::vector<std::string> TerminalStore::runningLines(std::string_view session, const std::string& command) const {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/runtime/agent_waits.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/panes.h"
 #include "app/panes/agent_terminal.h"
@@ -52,7 +53,7 @@ struct TerminalStoreSetup {
   static TerminalStoreSetup process();
 };
 
-class TerminalStore final : public QObject, public TerminalPanes {
+class TerminalStore final : public QObject, public TerminalPanes, public AgentWaits {
   Q_OBJECT
  public:
   // A pane's selected tab: a shell tab by number, or the Agent tab.
@@ -115,10 +116,15 @@ class TerminalStore final : public QObject, public TerminalPanes {
                                                std::vector<std::string> settingKeys) override;
   void setAgentOutput(std::string_view session, std::function<void(const std::string& text)> output) override;
   void showAgent(std::string_view session) override;
+  // AgentWaits
+  bool agentWaiting(std::string_view session) const override;
+  void watchAgents(QObject* receiver, std::function<void()> changed) override;
 
  signals:
   // revision or tabs changed.
   void changed();
+  // An agent terminal's command or waiting mark changed.
+  void agentsChanged();
 
  private:
   struct Shells {

@@ -5,15 +5,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QtCore/QObject>
+
+#include "app/model/runtime/agent_waits.h"
 #include "app/model/runtime/panes.h"
 
 namespace quv::test {
 
-class FakeTerminalPanes final : public app::TerminalPanes {
+class FakeTerminalPanes final : public app::TerminalPanes, public app::AgentWaits {
  public:
   int runningShellCount(std::string_view session) const override {
     const auto found = running.find(std::string(session));
@@ -36,6 +40,15 @@ class FakeTerminalPanes final : public app::TerminalPanes {
     if (found == live.end() || found->second.first != command) return {};
     return found->second.second;
   }
+  bool agentWaiting(std::string_view session) const override { return waiting.contains(std::string(session)); }
+  void watchAgents(QObject* receiver, std::function<void()> changed) override {
+    QObject::connect(&agents, &QObject::objectNameChanged, receiver, std::move(changed));
+  }
+  // Marks the session's agent command waiting for input (or not) and tells the watchers.
+  void setWaiting(const std::string& session, bool on) {
+    if (on) waiting.insert(session); else waiting.erase(session);
+    agents.setObjectName(QString::number(++agentChanges));
+  }
 
   std::map<std::string, int> running;
   std::shared_ptr<CommandRunner> runner;
@@ -44,6 +57,9 @@ class FakeTerminalPanes final : public app::TerminalPanes {
   // By session: the command running in its agent terminal and its newest lines; every read, in order.
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> live;
   mutable std::vector<std::string> reads;
+  std::set<std::string> waiting;
+  QObject agents;  // its name changes with every change of an agent terminal
+  int agentChanges = 0;
 };
 
 class FakeBrowserPages final : public app::BrowserPages {

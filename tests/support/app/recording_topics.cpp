@@ -1,5 +1,6 @@
 #include "support/app/recording_topics.h"
 
+#include "app/model/dispatch_model.h"
 #include "core/composer/slash_commands.h"
 
 namespace quv::test {
@@ -246,6 +247,16 @@ app::TopicsFactory recordingTopics(RecordingTopicsSetup setup) {
     topics.dispatch = std::make_unique<Dispatch>(setup);
     topics.localBus = std::make_unique<LocalBus>(setup);
     topics.loops = std::make_unique<Loops>(setup);
+    return topics;
+  };
+}
+
+app::TopicsFactory recordingTopicsWithDispatch(RecordingTopicsSetup setup, app::DispatchModel** dispatch) {
+  return [factory = recordingTopics(std::move(setup)), dispatch](app::AppModel& model) {
+    app::ModelTopics topics = factory(model);
+    auto made = std::make_unique<app::DispatchModel>(model);
+    *dispatch = made.get();
+    topics.dispatch = std::move(made);
     return topics;
   };
 }

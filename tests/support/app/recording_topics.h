@@ -14,6 +14,10 @@
 #include "app/model/model_topics.h"
 #include "engine/workgroups/workgroup_replies.h"
 
+namespace quv::app {
+class DispatchModel;
+}
+
 namespace quv::test {
 
 class CallLog {
@@ -74,5 +78,9 @@ struct RecordingTopicsSetup {
 
 // Every topic recording into the setup's log.
 app::TopicsFactory recordingTopics(RecordingTopicsSetup setup);
+
+// The same with the real dispatch topic in the dispatch topic's place; `*dispatch` is set to it when the model
+// is made.
+app::TopicsFactory recordingTopicsWithDispatch(RecordingTopicsSetup setup, app::DispatchModel** dispatch);
 
 }  // namespace quv::test
