@@ -13,6 +13,7 @@
 #include "demo_window.h"
 #include "dispatch_sheets_window.h"
 #include "inline_markdown_window.h"
+#include "layered_settings_window.h"
 #include "main_window_states.h"
 #include "model_sheets_window.h"
 #include "models_page_window.h"
@@ -259,6 +260,7 @@ const std::vector<Scenario>& all() {
          view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
          return view;
        }},
+      LayeredSettingsWindow::scenario(),
   };
   return table;
 }
