@@ -21,9 +21,9 @@ LayeredSettingsWindow::LayeredSettingsWindow(Context& context, QWidget* parent) 
   (void)files::writeAtomically(t.env.paths.dataRoot / "settings.json",
                                R"json({"autoCompact": {"threshold": 0.7, "tokens": 180000},
                                        "auto_permission": {"model": "claude-haiku-old"}, "permissionMode": "plan"})json");
-  (void)files::writeAtomically(project / ".quv" / "config.local.json", R"json({"ui": {"thinking": "expanded"}})json");
-  // A shared project file that sets a key it may not: refused whole, listed as a problem.
-  (void)files::writeAtomically(project / ".quv" / "config.json", R"json({"models": []})json");
+  (void)files::writeAtomically(project / ".quv" / "config.json", R"json({"ui": {"thinking": "expanded"}})json");
+  // A personal project file that holds no object: left out, listed as a problem.
+  (void)files::writeAtomically(project / ".quv" / "config.local.json", "[]");
 
   SessionStore store(t.env.paths.dataRoot);
   const auto meta = *store.create(project.string(), "claude-sonnet", "default", t.clock->now());

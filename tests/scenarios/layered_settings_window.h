@@ -1,6 +1,6 @@
 // The layered settings page in a window of its own, over an app model in the scenario's temporary home: a
-// session whose project file fixes one setting and whose shared project file is refused (a problem line), an
-// administrator's setting, user values, and the four file rows.
+// session whose shared project file fixes one setting and whose personal project file holds no object (a
+// problem line), an administrator's setting, user values, and the four file rows.
 #pragma once
 
 #include <QtWidgets/QScrollArea>
