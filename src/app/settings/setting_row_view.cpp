@@ -54,21 +54,10 @@ SettingRowView::SettingRowView(SettingItem item, const SettingRow& row, const Vi
   caption_->setTextFormat(Qt::PlainText);
   column->addWidget(caption_);
 
-  lock_ = new QWidget;
+  lock_ = new WarningLine({}, view, nullptr, "lock.fill");
   lock_->setObjectName(QStringLiteral("lock"));
-  auto* lockLine = new QHBoxLayout(lock_);
-  lockLine->setContentsMargins(0, 0, 0, 0);
-  auto* symbol = new QLabel;
-  const int side = QFontMetrics(view.fonts.font(TextStyle::caption)).height();
-  symbol->setPixmap(view.icons->pixmap("lock.fill", QSize(side, side), view.appearance->resolve(QuvColors::warning),
-                                       devicePixelRatioF()));
-  lockLine->addWidget(symbol, 0, Qt::AlignTop);
-  lockText_ = new ToneLabel({}, QuvColors::warning, *view.appearance);
+  lockText_ = lock_->label();
   lockText_->setObjectName(QStringLiteral("lockText"));
-  lockText_->setFont(view.fonts.font(TextStyle::caption));
-  lockText_->setWordWrap(true);
-  lockText_->setTextFormat(Qt::PlainText);
-  lockLine->addWidget(lockText_, 1);
   column->addWidget(lock_);
 
   setRow(row);

@@ -25,6 +25,7 @@ namespace quv::app {
 class LayerBadge;
 class TokensField;
 class ToneLabel;
+class WarningLine;
 
 class SettingRowView : public QWidget {
   Q_OBJECT
@@ -40,7 +41,7 @@ class SettingRowView : public QWidget {
   QWidget* line() const { return line_; }
   LayerBadge* badge() const { return badge_; }
   ToneLabel* caption() const { return caption_; }
-  QWidget* lockLine() const { return lock_; }
+  WarningLine* lockLine() const { return lock_; }
   ToneLabel* lockText() const { return lockText_; }
   QCheckBox* toggle() const { return toggle_; }
   QLabel* shareLabel() const { return shareLabel_; }
@@ -62,7 +63,7 @@ class SettingRowView : public QWidget {
   QWidget* line_ = nullptr;
   LayerBadge* badge_ = nullptr;
   ToneLabel* caption_ = nullptr;
-  QWidget* lock_ = nullptr;
+  WarningLine* lock_ = nullptr;
   ToneLabel* lockText_ = nullptr;
   QCheckBox* toggle_ = nullptr;
   QLabel* shareLabel_ = nullptr;

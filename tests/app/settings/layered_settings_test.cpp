@@ -295,6 +295,21 @@ TEST_F(LayeredFixture, FooterProblemsAndFileRowsFollowTheSelectedSession) {
   EXPECT_EQ(page->localFile()->status()->text(), QStringLiteral("있음"));
 }
 
+TEST_F(LayeredFixture, TheFooterShortensOnlyAWholeHomeFolder) {
+  // A sibling folder whose name starts with the home's name keeps its whole path.
+  const std::filesystem::path sibling = t->home.path().string() + "2";
+  std::filesystem::create_directories(sibling);
+  EXPECT_TRUE(FolderTrust(t->env.paths.dataRoot, t->env.home).remember(sibling.string()));
+  Workspace workspace{SessionStore(t->env.paths.dataRoot)};
+  const SessionMeta meta = *workspace.newSession(sibling, "model", PermissionMode::defaultMode);
+  make().setSelectedID(meta.id);
+  open();
+  settle();
+  EXPECT_EQ(page->footer()->text().toStdString(),
+            "기준 폴더: " + meta.cwd + " (선택한 세션). 프로젝트 설정은 이 폴더의 .quv/에서 읽습니다.");
+  std::filesystem::remove_all(sibling);
+}
+
 TEST_F(LayeredFixture, CreatingTheUserFileWritesAnEmptyObjectPrivately) {
   make();
   open();
