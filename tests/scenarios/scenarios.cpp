@@ -14,6 +14,7 @@
 #include "demo_window.h"
 #include "dispatch_sheets_window.h"
 #include "inline_markdown_window.h"
+#include "layered_settings_window.h"
 #include "main_window_states.h"
 #include "model_sheets_window.h"
 #include "models_page_window.h"
@@ -308,6 +309,7 @@ const std::vector<Scenario>& all() {
                 StatusBarWindow::State::attachedRequest),
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
                 StatusBarWindow::State::agentWaiting),
+      LayeredSettingsWindow::scenario(),
   };
   return table;
 }

@@ -23,15 +23,16 @@ void ToneLabel::recolor() {
   setPalette(palette);
 }
 
-WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent) : QWidget(parent) {
+WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent, const char* symbolName)
+    : QWidget(parent) {
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 2, 0, 2);
   auto* symbol = new QLabel;
   symbol->setObjectName(QStringLiteral("symbol"));
   const QFont caption = view.fonts.font(TextStyle::caption);
   const int side = QFontMetrics(caption).height();
-  symbol->setPixmap(view.icons->pixmap("exclamationmark.triangle", QSize(side, side),
-                                       view.appearance->resolve(QuvColors::warning), devicePixelRatioF()));
+  symbol->setPixmap(view.icons->pixmap(symbolName, QSize(side, side), view.appearance->resolve(QuvColors::warning),
+                                       devicePixelRatioF()));
   line->addWidget(symbol, 0, Qt::AlignTop);
   text_ = new ToneLabel(text, QuvColors::warning, *view.appearance);
   text_->setFont(caption);

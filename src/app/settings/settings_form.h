@@ -32,11 +32,13 @@ class ToneLabel : public QLabel {
   const Appearance& appearance_;
 };
 
-// A warning in caption size: the symbol "exclamationmark.triangle" and the text, both in the warning colour.
+// A warning in caption size: the symbol ("exclamationmark.triangle" unless another is named) and the text, both
+// in the warning colour.
 class WarningLine : public QWidget {
   Q_OBJECT
  public:
-  WarningLine(const QString& text, const ViewEnv& view, QWidget* parent = nullptr);
+  WarningLine(const QString& text, const ViewEnv& view, QWidget* parent = nullptr,
+              const char* symbol = "exclamationmark.triangle");
   QString text() const { return text_->text(); }
   ToneLabel* label() const { return text_; }
 
