@@ -8,7 +8,6 @@
 #include "core/remote/remote_settings.h"
 #include "core/remote/remote_status_text.h"
 #include "core/status/dispatch_text.h"
-#include "engine/workgroups/workgroup_orchestrator.h"
 
 namespace quv::app {
 namespace {
@@ -153,11 +152,7 @@ QCoro::Task<> AppModelSlash::backCommand(WorkgroupBackCommand command, std::stri
 }
 
 void AppModelSlash::workgroupLoop(std::string text, std::string session) {
-  if (const auto spec = workgroup_orchestrator::loopSpec(text)) {
-    model_.topics().loops->loopCommand(*spec, session);
-  } else {
-    model_.setNotice(std::string(workgroup_orchestrator::loopUsage()));
-  }
+  model_.topics().loops->workgroupLoop(text, session);
 }
 
 std::string AppModelSlash::setWorkgroupAuto(bool on, std::string session) {
@@ -165,8 +160,7 @@ std::string AppModelSlash::setWorkgroupAuto(bool on, std::string session) {
 }
 
 void AppModelSlash::resumeBack(std::string session) { model_.topics().loops->resumeBack(session, false); }
-// The loops topic does not take a tick from outside yet; its loop jobs run the rounds.
-void AppModelSlash::workgroupTick(std::string) {}
+void AppModelSlash::workgroupTick(std::string session) { model_.topics().loops->workgroupTick(session); }
 void AppModelSlash::loopCommand(std::string text, std::string session) {
   model_.topics().loops->loopCommand(text, session);
 }

@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
   };
   // The app is made after its factories; the views they make ask for it only once it exists.
   quv::app::QuvApp* made = nullptr;
-  factories.chat = [&view = *view, &made, &platform, &launched](quv::app::AppModel& model) {
+  factories.chat = [&view = *view, &made, &platform](quv::app::AppModel& model) {
     quv::app::ChatViewSlots parts;
-    parts.composer = [&view, &made, &platform, &launched](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
+    parts.composer = [&view, &made, &platform](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
       quv::app::SlashServices services;
       services.openSettings = [&platform](quv::SettingsTab tab) {
         quv::app::SettingsWindow::open(*platform->env.preferences, tab);
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
       services.relaunchLog = [&made] {
         return made->updater().dataFolder() / quv::app::AppUpdater::relaunchLogName;
       };
-      services.restart = [&made, &launched](const std::filesystem::path& log) {
-        made->updater().relaunch(launched, log);
-      };
+      // The model keeps the shown session and its loops for the next launch, then relaunches through the
+      // hooks the app set.
+      services.restart = [&shown](const std::filesystem::path& log) { shown.restartApp(log); };
       services.quit = [&made] { made->quitController().requestQuit(); };
       return quv::app::Composer::over(shown, draft, view, nullptr, std::move(services)).release();
     };
