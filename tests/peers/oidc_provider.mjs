@@ -36,7 +36,7 @@ const provider = new Provider(issuer, {
   claims: { openid: ['sub'], profile: ['family_name', 'given_name', 'preferred_username'], email: ['email'] },
   findAccount: async (_ctx, sub) => ({
     accountId: sub,
-    claims: async () => ({ sub, family_name: 'Kim', given_name: 'Minjun', preferred_username: 'minjun' }),
+    claims: async () => ({ sub, family_name: '김', given_name: '민준', preferred_username: 'minjun' }),
   }),
   rotateRefreshToken: true,
   enableHttpPostMethods: true,

@@ -27,6 +27,7 @@
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
+#include "app/sheets/sign_in_sheet.h"
 #include "app/sidebar/session_list.h"
 #include "app/style/quv_style.h"
 #include "engine/proc/child_group.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
       case quv::app::Sheet::inbox: return new quv::app::InboxSheet(model, view, {}, window);
       case quv::app::Sheet::dispatchSessions: return new quv::app::DispatchSessionsSheet(model, view, {}, window);
       case quv::app::Sheet::workgroup: return new quv::app::WorkgroupSheet(model, view, {}, window);
+      case quv::app::Sheet::signIn: return new quv::app::SignInSheet(model, view, window);
       default: return quv::app::placeholderSheet(sheet, window);
     }
   };
