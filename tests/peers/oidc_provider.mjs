@@ -38,6 +38,8 @@ const provider = new Provider(issuer, {
     accountId: sub,
     claims: async () => ({ sub, family_name: '김', given_name: '민준', preferred_username: 'minjun' }),
   }),
+  // The ID token carries the profile's claims, as sign-in servers that the app meets do.
+  conformIdTokenClaims: false,
   rotateRefreshToken: true,
   enableHttpPostMethods: true,
   cookies: { keys: ['peer-test-cookie-key'], long: { sameSite: 'none' } },

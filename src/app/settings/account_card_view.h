@@ -13,6 +13,7 @@
 
 #include "app/model/runtime/refresh_coalescer.h"
 #include "app/platform/view_env.h"
+#include "app/settings/account_details_sheet.h"
 #include "core/settings/account_card.h"
 #include "engine/account/sign_in_server.h"
 
@@ -21,7 +22,6 @@ class QPushButton;
 
 namespace quv::app {
 
-class AccountDetailsSheet;
 class AccountModels;
 class AppModel;
 
