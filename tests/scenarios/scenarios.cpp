@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include "account_window.h"
 #include "answer_window.h"
 #include "chat_column_window.h"
 #include "chat_menu_window.h"
@@ -42,6 +43,12 @@ Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::Stat
 Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow::State state, QSize size) {
   return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<DispatchSheetsWindow>(context, state);
+                  }};
+}
+
+Scenario account(std::string name, std::string about, AccountWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<AccountWindow>(context, state);
                   }};
 }
 
@@ -259,6 +266,20 @@ const std::vector<Scenario>& all() {
          view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
          return view;
        }},
+      account("signin-starting", "the sign-in sheet connecting to the personal server",
+              AccountWindow::State::signInStarting, QSize(380, 240)),
+      account("signin-code", "the sign-in sheet with the code to confirm in the browser",
+              AccountWindow::State::signInCode, QSize(380, 420)),
+      account("signin-failed", "the sign-in sheet after a failed sign-in, with the retry",
+              AccountWindow::State::signInFailed, QSize(380, 300)),
+      account("settings-account-signed-out", "the account card signed out, with two sign-in servers",
+              AccountWindow::State::cardSignedOut, QSize(720, 80)),
+      account("settings-account-pending", "the account card of an account awaiting approval",
+              AccountWindow::State::cardPending, QSize(720, 80)),
+      account("settings-account-signed-in", "the account card signed in: avatar, name, badge, login id, e-mail",
+              AccountWindow::State::cardSignedIn, QSize(720, 100)),
+      account("account-details", "the account details sheet of a signed-in account",
+              AccountWindow::State::details, QSize(520, 480)),
   };
   return table;
 }

@@ -118,8 +118,10 @@ QWidget* AccountCardView::signedIn() {
   auto* name = new ElidedLabel(qs(rows.name), Qt::ElideRight);
   name->setObjectName(QStringLiteral("name"));
   name->setFont(view_.fonts.font(TextStyle::headline));
+  // As wide as the name when there is room, so the badge follows it; narrower, elided, when there is not.
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   name->setAccessibleName(t(texts::name) + QLatin1Char(' ') + qs(rows.name));
-  first->addWidget(name, 1);
+  first->addWidget(name);
   QLabel* badge = plain(qs(rows.badge), QStringLiteral("badge"));
   badge->setFont(view_.fonts.font(TextStyle::caption, QFont::Medium));
   badge->setAccessibleName(t(texts::org) + QLatin1Char(' ') + qs(rows.badge));
@@ -128,7 +130,7 @@ QWidget* AccountCardView::signedIn() {
                            .arg(hex(view_.appearance->resolve(badgeText)), hex(view_.appearance->resolve(badgeFill)))
                            .arg(radius));
   first->addWidget(badge, 0, Qt::AlignVCenter);
-  first->addStretch(0);
+  first->addStretch(1);
   lines->addLayout(first);
   auto accountLine = [&](std::string_view key, const std::string& value, const QString& name) {
     auto* line = new QHBoxLayout;
