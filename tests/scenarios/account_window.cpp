@@ -9,6 +9,10 @@
 #include "app/model/app_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/account_details_sheet.h"
+#include "app/settings/settings_header.h"
+#include "app/settings/settings_logout_row.h"
+#include "app/model/session_run.h"
+#include "app/model/sessions_runs.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "engine/net/http_client.h"
 #include "model_sheets_window.h"
@@ -84,6 +88,28 @@ AccountWindow::AccountWindow(Context& context, State state, QWidget* parent) : Q
       signIn();
       shown = new app::AccountDetailsSheet(*model_, context.view);
       break;
+    case State::signOutConfirm:
+    case State::signOutBlocked: {
+      signIn();
+      if (state == State::signOutBlocked) {
+        auto run = std::make_shared<app::SessionRun>("s1", t.clock->now());
+        model_->state().runs.modify([&](auto& runs) { runs["s1"] = run; });
+      }
+      shown = new QWidget;
+      auto* frame = new QVBoxLayout(shown);
+      frame->setContentsMargins(0, 0, 0, 0);
+      frame->addWidget(new app::SettingsHeader(*model_, context.view));
+      frame->addStretch(1);
+      auto* row = new app::SettingsLogoutRow(*model_, context.view);
+      frame->addWidget(row);
+      if (state == State::signOutConfirm) {
+        row->ask();
+        // Drawn inside this window rather than as a dialog of its own.
+        row->confirmation()->setWindowFlags(Qt::Widget);
+        frame->insertWidget(1, row->confirmation(), 0, Qt::AlignHCenter);
+      }
+      break;
+    }
   }
   // Drawn inside this window rather than as a dialog of its own.
   if (qobject_cast<QDialog*>(shown) != nullptr) shown->setWindowFlags(Qt::Widget);

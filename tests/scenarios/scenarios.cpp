@@ -280,6 +280,10 @@ const std::vector<Scenario>& all() {
               AccountWindow::State::cardSignedIn, QSize(720, 100)),
       account("account-details", "the account details sheet of a signed-in account",
               AccountWindow::State::details, QSize(520, 480)),
+      account("settings-signout-confirm", "the settings header over the sign-out row, asking before it signs out",
+              AccountWindow::State::signOutConfirm, QSize(720, 320)),
+      account("settings-signout-blocked", "the sign-out row refused while a session runs",
+              AccountWindow::State::signOutBlocked, QSize(720, 160)),
   };
   return table;
 }
