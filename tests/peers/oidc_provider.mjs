@@ -36,8 +36,10 @@ const provider = new Provider(issuer, {
   claims: { openid: ['sub'], profile: ['family_name', 'given_name', 'preferred_username'], email: ['email'] },
   findAccount: async (_ctx, sub) => ({
     accountId: sub,
-    claims: async () => ({ sub, family_name: 'Kim', given_name: 'Minjun', preferred_username: 'minjun' }),
+    claims: async () => ({ sub, family_name: '김', given_name: '민준', preferred_username: 'minjun' }),
   }),
+  // The ID token carries the profile's claims, as sign-in servers that the app meets do.
+  conformIdTokenClaims: false,
   rotateRefreshToken: true,
   enableHttpPostMethods: true,
   cookies: { keys: ['peer-test-cookie-key'], long: { sameSite: 'none' } },

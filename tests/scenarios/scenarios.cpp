@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include "account_window.h"
 #include "answer_window.h"
 #include "chat_column_window.h"
 #include "chat_menu_window.h"
@@ -58,6 +59,12 @@ Scenario contextSheet(std::string name, std::string about, ContextSheetsWindow::
 Scenario statusBar(std::string name, std::string about, StatusBarWindow::State state, int width = 900) {
   return Scenario{std::move(name), std::move(about), QSize(width, 150), [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<StatusBarWindow>(context, state);
+                  }};
+}
+
+Scenario account(std::string name, std::string about, AccountWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<AccountWindow>(context, state);
                   }};
 }
 
@@ -310,6 +317,24 @@ const std::vector<Scenario>& all() {
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
                 StatusBarWindow::State::agentWaiting),
       LayeredSettingsWindow::scenario(),
+      account("signin-starting", "the sign-in sheet connecting to the personal server",
+              AccountWindow::State::signInStarting, QSize(380, 240)),
+      account("signin-code", "the sign-in sheet with the code to confirm in the browser",
+              AccountWindow::State::signInCode, QSize(380, 420)),
+      account("signin-failed", "the sign-in sheet after a failed sign-in, with the retry",
+              AccountWindow::State::signInFailed, QSize(380, 300)),
+      account("settings-account-signed-out", "the account card signed out, with two sign-in servers",
+              AccountWindow::State::cardSignedOut, QSize(720, 80)),
+      account("settings-account-pending", "the account card of an account awaiting approval",
+              AccountWindow::State::cardPending, QSize(720, 80)),
+      account("settings-account-signed-in", "the account card signed in: avatar, name, badge, login id, e-mail",
+              AccountWindow::State::cardSignedIn, QSize(720, 100)),
+      account("account-details", "the account details sheet of a signed-in account",
+              AccountWindow::State::details, QSize(520, 480)),
+      account("settings-signout-confirm", "the settings header over the sign-out row, asking before it signs out",
+              AccountWindow::State::signOutConfirm, QSize(720, 320)),
+      account("settings-signout-blocked", "the sign-out row refused while a session runs",
+              AccountWindow::State::signOutBlocked, QSize(720, 160)),
   };
   return table;
 }

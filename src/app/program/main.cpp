@@ -34,6 +34,7 @@
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
+#include "app/sheets/sign_in_sheet.h"
 #include "app/sidebar/session_list.h"
 #include "app/style/quv_style.h"
 #include "engine/proc/child_group.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
       case quv::app::Sheet::workgroup: return new quv::app::WorkgroupSheet(model, view, {}, window);
       case quv::app::Sheet::context: return new quv::app::ContextSheet(model, view, window);
       case quv::app::Sheet::compact: return new quv::app::CompactSheet(model, view, window);
+      case quv::app::Sheet::signIn: return new quv::app::SignInSheet(model, view, window);
       default: return quv::app::placeholderSheet(sheet, window);
     }
   };

@@ -60,7 +60,7 @@ TEST(AccountSignInPeer, TheProvidersCodeSignsInWithTheSavedModelsFirst) {
   }));
   ASSERT_TRUE(*rig.a().account);
   EXPECT_EQ((*rig.a().account)->server.issuer, peer.issuer());
-  EXPECT_EQ(*rig.a().userName, "kim@example.test");
+  EXPECT_EQ(*rig.a().userName, "김민준");  // the ID token's name
   EXPECT_EQ(rig.savedServer(), "organization");
   ASSERT_TRUE(modelsAtSignIn);
   EXPECT_EQ(*modelsAtSignIn, std::vector<std::string>{"saved-1"});
