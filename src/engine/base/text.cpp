@@ -36,9 +36,10 @@ constexpr std::size_t kMaxICULength = 0x7FFFFFFF;
 // Character break iterators, handed out one per caller so no iterator is ever used by two threads.
 class BreakIteratorPool {
  public:
+  // Never destroyed: a background thread may still break text while the process runs its exit handlers.
   static BreakIteratorPool& shared() {
-    static BreakIteratorPool pool;
-    return pool;
+    static BreakIteratorPool* const pool = new BreakIteratorPool;
+    return *pool;
   }
 
   std::unique_ptr<icu::BreakIterator> acquire() {

@@ -44,9 +44,9 @@ bool isKeyShape(std::string_view key) {
 
 TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   const auto& rows = QuvStrings::rows();
-  ASSERT_EQ(rows.size(), 223u);
-  EXPECT_EQ(QuvStrings::ko().size(), 223u);
-  EXPECT_EQ(QuvStrings::en().size(), 223u);
+  ASSERT_EQ(rows.size(), 232u);
+  EXPECT_EQ(QuvStrings::ko().size(), 232u);
+  EXPECT_EQ(QuvStrings::en().size(), 232u);
   std::size_t common = 0, desktop = 0, mac = 0;
   std::set<std::string_view> seen;
   for (const auto& row : rows) {
@@ -71,7 +71,7 @@ TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   }
   EXPECT_EQ(common, 76u);
   EXPECT_EQ(desktop, 86u);
-  EXPECT_EQ(mac, 61u);
+  EXPECT_EQ(mac, 70u);
 }
 
 TEST(QuvStrings, GivenRowsAreKeptByteForByte) {
