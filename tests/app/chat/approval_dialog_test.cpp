@@ -215,6 +215,8 @@ struct SheetRig {
 
 TEST(ApprovalSheet, AnswersTheRunsQuestionsInTurn) {
   SheetRig s;
+  // Counted requests: no next-prompt suggestion call after the run.
+  s.r.model().setSetting({"ui", "promptSuggestion"}, JSONValue(false));
   s.r.provider->add(test::script::toolCall("c1", "Bash", JSONObject{{"command", "touch first.txt"}}));
   s.r.provider->add(test::script::toolCall("c2", "Bash", JSONObject{{"command", "touch second.txt"}}));
   s.r.provider->add(test::script::text("done"));

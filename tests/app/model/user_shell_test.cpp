@@ -39,6 +39,8 @@ bool finished(SendRig& r) {
 
 TEST(UserShell, RunsInTheSessionFolderAndTheRecordReachesTheNextTurn) {
   SendRig r(false);
+  // Counted requests: no next-prompt suggestion call after the run.
+  r.model().setSetting({"ui", "promptSuggestion"}, JSONValue(false));
   r.model().runShell("pwd");
   EXPECT_TRUE(r.f.s().shellRunning->contains(r.id));
   ASSERT_TRUE(finished(r));
