@@ -19,6 +19,8 @@ using test::SendRig;
 TEST(SendOverTheWire, AToolCallAndItsAnswerReachTheTranscriptAndTheFile) {
   test::HTTPServer server;
   SendRig r(false);
+  // Counted requests: no next-prompt suggestion call after the run.
+  r.model().setSetting({"ui", "promptSuggestion"}, JSONValue(false));
   const std::string folder = r.meta().cwd;
   std::ofstream(std::filesystem::path(folder) / "foo.txt") << "the text of foo\n";
   const std::string input = JSONValue(JSONObject{{"file_path", folder + "/foo.txt"}}).jsonString();
