@@ -11,7 +11,7 @@
 #include "app/panes/browser_store.h"
 #include "app/panes/web_offer_banner.h"
 #include "support/app/event_loop.h"
-#include "support/closed_port.h"
+#include "support/loopback_port.h"
 
 namespace quv::scenarios {
 
@@ -57,7 +57,7 @@ BrowserWindow::BrowserWindow(Context& context, BrowserScene scene, QWidget* pare
     page.load(QUrl::fromLocalFile(QString::fromStdString((folder / "index.html").string())));
     waitLoaded(page);
   } else if (scene == BrowserScene::failure) {
-    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(test::closedLoopbackPort())));
+    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(test::unusedLoopbackPort())));
     waitLoaded(page);
   }
 }

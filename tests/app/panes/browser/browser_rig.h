@@ -14,7 +14,7 @@
 
 #include "app/panes/browser_store.h"
 #include "support/app/event_loop.h"
-#include "support/closed_port.h"
+#include "support/loopback_port.h"
 #include "support/app/test_env.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +48,7 @@ struct BrowserRig {
   BrowserStore store;
 };
 
-inline std::uint16_t refusedPort() { return test::closedLoopbackPort(); }
+inline std::uint16_t refusedPort() { return test::unusedLoopbackPort(); }
 
 inline void writePng(const std::filesystem::path& path) {
   QImage image(4, 4, QImage::Format_RGB32);
