@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "app/composer/app_model_slash.h"
 #include "app/dispatch/workgroup_sheet.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/loops_model.h"
@@ -167,6 +168,19 @@ TEST(WorkgroupSheet, ThePreSelectionChoosesAGroupAndAMemberOnceWithoutOverflow) 
   EXPECT_EQ(*rig.d().workgroupSendWho, std::nullopt);
   reload(rig, sheet);
   EXPECT_EQ(sheet.error(), std::nullopt);
+  sheet.close();
+
+  // The composer's "/workgroup" hand-off goes through the same two values and opens the sheet.
+  AppModelSlash slash(*rig.model, {});
+  slash.showWorkgroup(3, std::string("c"));
+  EXPECT_EQ(*rig.d().dispatchSheet, DispatchSheet::workgroup);
+  WorkgroupSheet handed(*rig.model, *rig.view, rig.options());
+  handed.show();
+  loaded(handed);
+  EXPECT_EQ(handed.chosen(), 2);
+  EXPECT_EQ(handed.recipient(), "c");
+  EXPECT_EQ(*rig.d().workgroupPick, std::nullopt);
+  EXPECT_EQ(*rig.d().workgroupSendWho, std::nullopt);
 }
 
 TEST(WorkgroupSheet, BundlingNeedsARoleSendsTheTickedSessionsInListOrderAndReloadsUntickGoneOnes) {
