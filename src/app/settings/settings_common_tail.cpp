@@ -61,8 +61,11 @@ class RowButton final : public QAbstractButton {
   }
 };
 
+// A label inside the row button: clicks pass to the button, and it draws in its own text colour rather
+// than the button's.
 QLabel* passive(QLabel* label) {
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 
