@@ -16,6 +16,7 @@
 #include "dispatch_sheets_window.h"
 #include "inline_markdown_window.h"
 #include "layered_settings_window.h"
+#include "settings_tail_window.h"
 #include "main_window_states.h"
 #include "model_sheets_window.h"
 #include "models_page_window.h"
@@ -317,6 +318,7 @@ const std::vector<Scenario>& all() {
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
                 StatusBarWindow::State::agentWaiting),
       LayeredSettingsWindow::scenario(),
+      SettingsTailWindow::scenario(),
       account("signin-starting", "the sign-in sheet connecting to the personal server",
               AccountWindow::State::signInStarting, QSize(380, 240)),
       account("signin-code", "the sign-in sheet with the code to confirm in the browser",

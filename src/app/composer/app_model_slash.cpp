@@ -5,6 +5,7 @@
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/dispatch_model.h"
+#include "app/model/remote_model.h"
 #include "core/remote/remote_settings.h"
 #include "core/remote/remote_status_text.h"
 #include "core/status/dispatch_text.h"
@@ -38,10 +39,9 @@ std::vector<SignInServer> AppModelSlash::signInServers() const {
 bool AppModelSlash::remoteAllowed() const { return RemotePolicy::allows(model_.orgKey()); }
 
 std::string AppModelSlash::remoteLine() const {
-  // The link reports no finer state yet: switched on, it has no host until it says otherwise.
-  RemoteLinkState state;
-  if (model_.topics().remote->remoteOn()) state.value = RemoteLinkState::NoHost{};
-  return RemoteStatusText::line(state);
+  // The state the paired-device topic published; a topic that publishes none is off.
+  const auto* remote = dynamic_cast<const RemoteModel*>(model_.topics().remote.get());
+  return RemoteStatusText::line(remote ? *remote->remoteState : RemoteLinkState{});
 }
 
 bool AppModelSlash::hasDispatchSession() const { return model_.topics().dispatch->hasDispatchSession(); }

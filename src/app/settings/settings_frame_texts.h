@@ -16,3 +16,22 @@ inline constexpr std::string_view confirmMessage = "common.account.logout.confir
 inline constexpr std::string_view cancel = "common.dialog.cancel";
 
 }  // namespace quv::app::settings_frame_texts
+
+// The common tail under the tabs: updates, support and about.
+namespace quv::app::settings_frame_texts {
+
+inline constexpr std::string_view updateTitle = "common.update.title";
+// {v}: the running version.
+inline constexpr std::string_view updateCurrent = "common.update.current";
+inline constexpr std::string_view supportTitle = "common.support.title";
+inline constexpr std::string_view supportReport = "common.support.report";
+inline constexpr std::string_view supportDetail = "desktop.mac.settings.support.feedback.detail";
+inline constexpr std::string_view aboutTitle = "common.about.title";
+inline constexpr std::string_view aboutVersion = "common.about.version";
+inline constexpr std::string_view aboutLicenses = "common.about.licenses";
+inline constexpr std::string_view aboutPrivacy = "common.about.privacy";
+inline constexpr std::string_view privacyPending = "common.settings.about.privacyPending";
+// Shown in the licences group when the embedded notices are missing or not UTF-8.
+inline constexpr std::string_view noticesMissing = "앱 묶음에서 실행할 때 보입니다.";
+
+}  // namespace quv::app::settings_frame_texts

@@ -1,6 +1,9 @@
 #include "app/settings/settings_window.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QVBoxLayout>
+
+#include <utility>
 
 #include "core/settings/quv_strings.h"
 
@@ -10,6 +13,17 @@ namespace {
 QPointer<QWidget>& window() {
   static QPointer<QWidget> made;
   return made;
+}
+
+struct Attached {
+  AppModel* model = nullptr;
+  const ViewEnv* view = nullptr;
+  SettingsFrame::BugSheetOpener openBugSheet;
+};
+
+Attached& attached() {
+  static Attached app;
+  return app;
 }
 
 }  // namespace
@@ -22,7 +36,13 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
     made->setObjectName(QStringLiteral("settingsWindow"));
     made->setAttribute(Qt::WA_DeleteOnClose, false);
     made->setWindowTitle(QString::fromStdString(QuvStrings::t("common.settings.title")));
-    made->resize(720, 520);
+    made->resize(720, 760);
+    const Attached& app = attached();
+    if (app.model) {
+      auto* column = new QVBoxLayout(made);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->addWidget(new SettingsFrame(*app.model, *app.view, app.openBugSheet, made));
+    }
   }
   made->show();
   made->raise();
@@ -31,10 +51,20 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
 
 QWidget* SettingsWindow::current() { return window().data(); }
 
+void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet) {
+  attached() = Attached{&model, &view, std::move(openBugSheet)};
+}
+
+SettingsFrame* SettingsWindow::frame() {
+  QWidget* made = window().data();
+  return made ? made->findChild<SettingsFrame*>() : nullptr;
+}
+
 void SettingsWindow::reset() {
   QPointer<QWidget>& made = window();
   delete made.data();
   made = nullptr;
+  attached() = Attached{};
 }
 
 }  // namespace quv::app

@@ -1,6 +1,6 @@
 // SettingsWindow: the app's one settings window. Opening it with a page stores the page as the remembered one
 // first; then the window is made when missing, shown and raised. Its pages come from the settings window's
-// own code; until then it is an empty window titled "설정".
+// own code; with the app attached it shows the header, the tabs' place, the common tail and the sign-out row.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -8,16 +8,24 @@
 #include <optional>
 
 #include "app/model/runtime/preferences.h"
+#include "app/settings/settings_frame.h"
 #include "core/settings/settings_tab.h"
 
 namespace quv::app {
 
+class AppModel;
+
 class SettingsWindow {
  public:
+  // What the window shows once made: the app's model and views, and the opener of the bug-report sheet.
+  // Until then the window is empty.
+  static void attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet);
+  // The frame of the window; nothing before the window was made or without an attached app.
+  static SettingsFrame* frame();
   static void open(Preferences& preferences, std::optional<SettingsTab> tab = std::nullopt);
   // The window once it was opened; nothing before.
   static QWidget* current();
-  // Closes and drops the window (tests, and before the application goes).
+  // Closes and drops the window and forgets the attached app (tests, and before the application goes).
   static void reset();
 };
 

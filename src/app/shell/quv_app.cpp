@@ -52,6 +52,7 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   window_->addToolBar(Qt::TopToolBarArea, content_->toolbar());
   connect(content_, &ContentView::newSession, this, &QuvApp::newSession);
   connect(content_, &ContentView::openSettings, this, [this] { SettingsWindow::open(*env_.preferences); });
+  SettingsWindow::attach(*model_, *parts.view, std::move(parts.bugSheet));
   blocked_ = new ManagedBlockedView(*parts.view, env_.paths.managedSettings, [this] { model_->recheckManaged(); },
                                     window_.get());
   connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {

@@ -20,6 +20,7 @@
 #include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
 #include "app/shell/quit_controller.h"
+#include "app/settings/settings_frame.h"
 #include "app/updater/app_updater.h"
 
 namespace quv::app {
@@ -42,6 +43,7 @@ class QuvApp : public QObject {
     std::unique_ptr<Prompter> prompter;       // nothing: the desktop's dialogs
     std::filesystem::path launched;           // the path the app was started by (the relaunch target)
     std::optional<ViewFactories> factories;   // nothing: the placeholders
+    SettingsFrame::BugSheetOpener bugSheet;   // the settings window's entry to bug reports; nothing: none yet
   };
 
   explicit QuvApp(Parts parts, QObject* parent = nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/composer/slash_model.h"
+#include "core/remote/remote_status_text.h"
 
 namespace quv::test {
 
@@ -47,7 +48,7 @@ class RecordingSlashModel final : public app::SlashModel {
   bool account = true;
   std::vector<SignInServer> servers;
   bool remoteAllows = true;
-  std::string remoteStatus = "꺼짐";
+  RemoteLinkState remoteState;
   bool dispatch = true;
   std::string address = "이름 agent · 작업 공간 home";
   std::vector<std::string> models = {"alpha", "beta"};
@@ -70,7 +71,7 @@ class RecordingSlashModel final : public app::SlashModel {
   bool signedIn() const override { return account; }
   std::vector<SignInServer> signInServers() const override { return servers; }
   bool remoteAllowed() const override { return remoteAllows; }
-  std::string remoteLine() const override { return remoteStatus; }
+  std::string remoteLine() const override { return RemoteStatusText::line(remoteState); }
   bool hasDispatchSession() const override { return dispatch; }
   std::string dispatchAddress() const override { return address; }
   std::vector<std::string> modelIDs() const override { return models; }

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/composer/app_model_slash.h"
 #include "app/composer/composer_controller.h"
+#include "app/model/app_model.h"
+#include "app/model/remote_model.h"
+#include "core/remote/remote_texts.h"
 #include "app/composer/slash_executor.h"
 #include "core/composer/slash_replies.h"
 #include "core/status/workflow_menu.h"
@@ -15,6 +19,7 @@
 #include "recording_slash_model.h"
 #include "support/app/event_loop.h"
 #include "support/app/fake_time.h"
+#include "support/app/test_env.h"
 
 namespace quv::app {
 namespace {
@@ -113,7 +118,12 @@ TEST(SlashExecutor, LinesAndStates) {
       {"remote pair refused too", "/remote pair", [](Slash& s) { s.model.remoteAllows = false; },
        {"notice 원격 제어: 조직 정책으로 꺼짐: 조직 키 파일에 remote.enabled가 없거나 꺼져 있습니다. 관리자에게 원격 "
         "제어를 켠 키 파일을 받으세요."}},
-      {"remote status", "/remote", none, {"notice 원격 제어: 꺼짐", "settings general"}},
+      {"remote status, off", "/remote", none, {"notice 원격 제어: 꺼짐", "settings general"}},
+      {"remote status, connected", "/remote",
+       [](Slash& s) { s.model.remoteState.value = RemoteLinkState::Connected{3}; },
+       {"notice 원격 제어: 연결됨 · 올린 세션 3개", "settings general"}},
+      {"remote status, no host", "/remote", [](Slash& s) { s.model.remoteState.value = RemoteLinkState::NoHost{}; },
+       {"notice 원격 제어: " + std::string(remote_texts::noHost), "settings general"}},
       {"remote pair", "/remote pair", none, {"notice " + std::string(slash_commands::remotePair)}},
       {"inbox", "/inbox", none, {"dispatch inbox"}},
       {"inbox without dispatch", "/inbox", [](Slash& s) { s.model.dispatch = false; }, {needDispatch}},
@@ -244,6 +254,32 @@ TEST(SlashExecutor, WorkflowMenuPicks) {
   // The pick skips the busy check and the history: it goes straight to the model.
   EXPECT_EQ(later.composer.calls, (Calls{"hideWorkflowMenu", "send " + *workflow_menu::prompt("status")}));
   EXPECT_TRUE(later.composer.history.entries().empty());
+}
+
+TEST(SlashExecutor, RemoteTellsTheStateThePairedDeviceTopicPublished) {
+  auto t = test::makeTestEnv();
+  RemoteModel* remote = nullptr;
+  AppModel model(t->env, [&](AppModel& m) {
+    ModelTopics topics;
+    auto made = std::make_unique<RemoteModel>(m);
+    remote = made.get();
+    topics.remote = std::move(made);
+    return topics;
+  });
+  std::vector<SettingsTab> opened;
+  AppModelSlash slash(model, {.openSettings = [&](SettingsTab tab) { opened.push_back(tab); }});
+  SlashExecutor executor(slash, *t->env.timers);
+  const std::vector<std::pair<RemoteLinkState, std::string>> states{
+      {RemoteLinkState{RemoteLinkState::Connected{2}}, "원격 제어: 연결됨 · 올린 세션 2개"},
+      {RemoteLinkState{RemoteLinkState::Off{}}, "원격 제어: 꺼짐"},
+      {RemoteLinkState{RemoteLinkState::NoHost{}}, "원격 제어: " + std::string(remote_texts::noHost)},
+  };
+  for (const auto& [state, notice] : states) {
+    remote->remoteState = state;
+    executor.perform(SlashAction{SlashAction::Remote{false}});
+    EXPECT_EQ(*model.state().notice, notice);
+  }
+  EXPECT_EQ(opened, std::vector<SettingsTab>(3, SettingsTab::general));
 }
 
 }  // namespace

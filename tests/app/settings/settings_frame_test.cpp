@@ -6,11 +6,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
-#include "app/model/session_run.h"
-#include "app/model/sessions_runs.h"
+#include "account_state_rig.h"
 #include "app/settings/settings_header.h"
 #include "app/settings/settings_logout_row.h"
-#include "engine/net/http_client.h"
 #include "model_sheet_rig.h"
 
 namespace quv::app {
@@ -46,13 +44,7 @@ struct RowRig : SheetRig {
 
   RowRig() {
     make();
-    const SignInServer s{"personal", "개인", "https://id.example.test", "quv-desktop", "https://api.example.test",
-                         std::nullopt};
-    account->account =
-        std::make_shared<QuvAccount>(s, t->env.secrets, "1.0", std::make_shared<CurlHTTPClient>(5s), "test", t->clock);
-    QuvSession session;
-    session.user = "kim";
-    account->session = session;
+    test_rig::signIn(*account, *t, "personal");
     row = std::make_unique<SettingsLogoutRow>(*model, *view, nullptr, [this] {
       ++signOuts;
       if (realSignOut) account->signOut();
@@ -61,17 +53,8 @@ struct RowRig : SheetRig {
     pumpTurns(2);
   }
   ~RowRig() { row.reset(); }
-  std::shared_ptr<SessionRun> startRun(const std::string& id) {
-    auto run = std::make_shared<SessionRun>(id, t->clock->now());
-    run->task.emplace();
-    model->state().runs.modify([&](auto& runs) { runs[id] = run; });
-    pumpTurns(2);
-    return run;
-  }
-  void endRun(const std::string& id) {
-    model->state().runs.modify([&](auto& runs) { runs.erase(id); });
-    pumpTurns(2);
-  }
+  std::shared_ptr<SessionRun> startRun(const std::string& id) { return test_rig::startRun(*model, *t, id); }
+  void endRun(const std::string& id) { test_rig::endRun(*model, id); }
 };
 
 TEST(SettingsLogoutRow, ARunningSessionRefusesTheSignOutUntilItEnds) {
