@@ -63,6 +63,8 @@ class ComposerController {
   // The caret moved (a new @-word may need the index).
   void setCaret(std::size_t caret);
   std::size_t caret() const { return caret_; }
+  // Takes the input's caret ahead of a text change it belongs to, without a refresh of its own.
+  void followCaret(std::size_t caret) { caret_ = caret; }
   // The model's published state changed: a suggestion that arrives while the user types is dropped.
   void modelChanged();
 
