@@ -12,16 +12,16 @@
 namespace quv::app::composer_keys {
 
 enum class Step {
-  goOn,         // the next table decides
-  pass,         // the input's own handling
-  previous,     // the highlight one row up, from the first row to the last
-  next,         // the highlight one row down, from the last row to the first
-  complete,     // the highlighted row goes into the text
-  runOrComplete,  // a complete command line goes on to be run; anything else is completed
-  dismiss,      // the menu stays hidden until the text changes
-  deleteBack,   // a long paste's placeholder or an image's mark before the caret goes as one unit
-  deleteForward,  // the same after the caret
-  historyBack,  // one entry older in the input history
+  goOn,            // the next table decides
+  pass,            // the input's own handling
+  previous,        // the highlight one row up, from the first row to the last
+  next,            // the highlight one row down, from the last row to the first
+  complete,        // the highlighted row goes into the text
+  runOrComplete,   // a complete command line goes on to be run; anything else is completed
+  dismiss,         // the menu stays hidden until the text changes
+  deleteBack,      // a long paste's placeholder or an image's mark before the caret goes as one unit
+  deleteForward,   // the same after the caret
+  historyBack,     // one entry older in the input history
   historyForward,  // one entry newer, past the newest the draft
 };
 
