@@ -321,7 +321,11 @@ void Composer::watch(const Publisher& publisher) { coalescer_.watch(publisher); 
 MessageInput::Callbacks Composer::callbacks() {
   MessageInput::Callbacks callbacks;
   callbacks.canSend = controller_.sendable();
-  callbacks.onText = [this](const std::string& text) { controller_.draftEdited(text); };
+  callbacks.onText = [this](const std::string& text) {
+    // The caret has moved with the edit already; taken first, the menus match once, for the new word.
+    controller_.followCaret(input_->caret());
+    controller_.draftEdited(text);
+  };
   callbacks.onRecall = [this] { return controller_.recall(); };
   callbacks.onImages = onImages;
   callbacks.takesDrop = [](const QMimeData& mime) { return readPastedImages(mime).has_value(); };

@@ -34,6 +34,11 @@ std::string withMarks(const std::string& raw, const std::vector<at_files::ImageM
   return text::fromUTF16(units);
 }
 
+// The highlight after ↑ or ↓ among n rows (n at least 1), wrapping at both ends.
+std::size_t moved(composer_keys::Step step, std::size_t s, std::size_t n) {
+  return step == composer_keys::Step::previous ? (s + n - 1) % n : (s + 1) % n;
+}
+
 }  // namespace
 
 ComposerController::ComposerController(ComposerModel& model, ComposerDraft& draft)
@@ -245,13 +250,23 @@ void ComposerController::clearInput() {
 
 KeyAnswer ComposerController::key(InputKey key, const std::string& text, std::size_t caret) {
   caret_ = caret;
-  if (auto answer = slashKey(key, text)) return std::move(*answer);
-  if (auto answer = atKey(key, text)) return std::move(*answer);
-  switch (key) {
-    case InputKey::backspace: return deleteToken(true, text, caret);
-    case InputKey::del: return deleteToken(false, text, caret);
-    case InputKey::up: return historyKey(true, text, caret);
-    case InputKey::down: return historyKey(false, text, caret);
+  using composer_keys::step;
+  if (const auto hits = slashHits()) {
+    if (auto answer = slashKey(step(composer_keys::slashMenu, key), *hits, text)) return std::move(*answer);
+  }
+  if (const auto hits = atHits()) {
+    if (auto answer = atKey(step(composer_keys::atMenu, key), *hits, text)) return std::move(*answer);
+  }
+  return generalKey(step(composer_keys::general, key), text, caret);
+}
+
+KeyAnswer ComposerController::generalKey(composer_keys::Step step, const std::string& text, std::size_t caret) {
+  using composer_keys::Step;
+  switch (step) {
+    case Step::deleteBack: return deleteToken(true, text, caret);
+    case Step::deleteForward: return deleteToken(false, text, caret);
+    case Step::historyBack: return historyKey(true, text, caret);
+    case Step::historyForward: return historyKey(false, text, caret);
     default: return KeyAnswer::pass();
   }
 }
@@ -322,27 +337,26 @@ std::optional<at_files::Completion> ComposerController::completion(const std::st
   return at_files::complete(draft_.text, static_cast<std::ptrdiff_t>(caret_), path);
 }
 
-std::optional<KeyAnswer> ComposerController::atKey(InputKey key, const std::string& text) {
-  const auto hits = atHits();
-  if (!hits) return std::nullopt;
-  const std::size_t n = hits->size();
+std::optional<KeyAnswer> ComposerController::atKey(composer_keys::Step step, const std::vector<std::string>& hits,
+                                                   const std::string& text) {
+  using composer_keys::Step;
+  const std::size_t n = hits.size();
   const std::size_t s = n == 0 ? 0 : std::min(atSelected_, n - 1);
-  switch (key) {
-    case InputKey::up:
-    case InputKey::down:
+  switch (step) {
+    case Step::previous:
+    case Step::next:
       if (n == 0) return std::nullopt;
-      atSelected_ = key == InputKey::up ? (s + n - 1) % n : (s + 1) % n;
+      atSelected_ = moved(step, s, n);
       notify();
       return KeyAnswer::handled();
-    case InputKey::tab:
-    case InputKey::enter: {
+    case Step::complete: {
       if (n == 0) return KeyAnswer::pass();
-      auto done = at_files::complete(text, static_cast<std::ptrdiff_t>(caret_), (*hits)[s]);
+      auto done = at_files::complete(text, static_cast<std::ptrdiff_t>(caret_), hits[s]);
       if (!done) return KeyAnswer::handled();
       atSelected_ = 0;
       return KeyAnswer::edit(std::move(done->text), done->caret);
     }
-    case InputKey::escape:
+    case Step::dismiss:
       atDismissed_ = text;
       notify();
       return KeyAnswer::handled();
@@ -351,32 +365,27 @@ std::optional<KeyAnswer> ComposerController::atKey(InputKey key, const std::stri
   }
 }
 
-std::optional<KeyAnswer> ComposerController::slashKey(InputKey key, const std::string& text) {
-  const auto hits = slashHits();
-  if (!hits) return std::nullopt;
-  const std::size_t n = hits->size();
+std::optional<KeyAnswer> ComposerController::slashKey(composer_keys::Step step, const std::vector<SlashCommand>& hits,
+                                                      const std::string& text) {
+  using composer_keys::Step;
+  const std::size_t n = hits.size();
   const std::size_t s = std::min(slashSelected_, n - 1);
-  const auto complete = [&] {
-    std::string done = slash_command::name((*hits)[s]) + " ";
-    const std::size_t end = text::utf16Count(done);
-    return KeyAnswer::edit(std::move(done), end);
-  };
-  switch (key) {
-    case InputKey::up:
-      slashSelected_ = (s + n - 1) % n;
+  switch (step) {
+    case Step::previous:
+    case Step::next:
+      slashSelected_ = moved(step, s, n);
       notify();
       return KeyAnswer::handled();
-    case InputKey::down:
-      slashSelected_ = (s + 1) % n;
-      notify();
-      return KeyAnswer::handled();
-    case InputKey::tab:
-      return complete();
-    case InputKey::enter:
-      // A complete command runs on Return; a partial word is completed first.
+    case Step::runOrComplete:
+      // A complete command goes on to run; a partial word is completed first.
       if (slash_commands::isComplete(text)) return std::nullopt;
-      return complete();
-    case InputKey::escape:
+      [[fallthrough]];
+    case Step::complete: {
+      std::string done = slash_command::name(hits[s]) + " ";
+      const std::size_t end = text::utf16Count(done);
+      return KeyAnswer::edit(std::move(done), end);
+    }
+    case Step::dismiss:
       slashDismissed_ = text;
       notify();
       return KeyAnswer::handled();
@@ -437,17 +446,19 @@ KeyAnswer ComposerController::deleteToken(bool back, const std::string& text, st
   if (!range) return KeyAnswer::pass();
   std::u16string units = text::toUTF16(text);
   const std::string token = text::fromUTF16(units.substr(range->location, range->length));
-  std::string prefix = text::fromUTF16(units.substr(0, range->location));
+  std::string before = text::fromUTF16(units.substr(0, range->location));
   units.erase(range->location, range->length);
-  std::string rest = text::fromUTF16(units);
+  std::string remaining = text::fromUTF16(units);
   if (const auto* item = mark(token)) {
-    // Removing the image deletes every copy of its mark; the caret stays where the token began among what
-    // is left before it.
-    const std::string itemMark = item->mark();
-    prefix = composer_text::replacingAll(composer_text::replacingAll(prefix, itemMark + " ", ""), itemMark, "");
-    rest = images.remove(item->number, rest);
+    // Removing the image deletes every copy of its mark, also those before the token: the caret goes where
+    // the token began among what is left of the text before it. The second call finds the item gone and
+    // only takes its marks out of the text.
+    const std::int64_t number = item->number;
+    before = images.remove(number, before);
+    remaining = images.remove(number, remaining);
   }
-  return KeyAnswer::edit(std::move(rest), text::utf16Count(prefix));
+  const std::size_t caretAt = std::min(text::utf16Count(before), text::utf16Count(remaining));
+  return KeyAnswer::edit(std::move(remaining), caretAt);
 }
 
 bool ComposerController::recall() {

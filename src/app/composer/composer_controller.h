@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/composer/composer_draft.h"
+#include "app/composer/composer_keys.h"
 #include "app/composer/composer_model.h"
 #include "app/composer/input_keys.h"
 #include "core/composer/at_file_token.h"
@@ -62,6 +63,8 @@ class ComposerController {
   // The caret moved (a new @-word may need the index).
   void setCaret(std::size_t caret);
   std::size_t caret() const { return caret_; }
+  // Takes the input's caret ahead of a text change it belongs to, without a refresh of its own.
+  void followCaret(std::size_t caret) { caret_ = caret; }
   // The model's published state changed: a suggestion that arrives while the user types is dropped.
   void modelChanged();
 
@@ -72,8 +75,9 @@ class ComposerController {
   // Empties the draft and forgets the per-draft state; the history search stays.
   void clearInput();
 
-  // The input's callbacks. `key` answers the general keys: the history walk with the arrows and the
-  // deletion of a long paste's placeholder or an image's mark as one unit.
+  // The input's callbacks. `key` answers through the key tables (composer_keys): the menus' highlight,
+  // completion and closing, the history walk with the arrows and the deletion of a long paste's placeholder
+  // or an image's mark as one unit.
   KeyAnswer key(InputKey key, const std::string& text, std::size_t caret);
   // ↑ in an empty input: the queued messages come back for editing.
   bool recall();
@@ -118,9 +122,13 @@ class ComposerController {
   // While a run goes on: refuses images and attachable @-files with a notice; true when the line may go.
   bool mayQueue(const std::string& line, const std::string& raw, const std::string& root);
   void notify() const;
-  // The slash menu's keys; nothing: the key goes on to the next table.
-  std::optional<KeyAnswer> slashKey(InputKey key, const std::string& text);
-  std::optional<KeyAnswer> atKey(InputKey key, const std::string& text);
+  // A step of the slash menu's and the @-menu's tables over their hits; nothing: the key goes on to the next
+  // table.
+  std::optional<KeyAnswer> slashKey(composer_keys::Step step, const std::vector<SlashCommand>& hits,
+                                    const std::string& text);
+  std::optional<KeyAnswer> atKey(composer_keys::Step step, const std::vector<std::string>& hits,
+                                 const std::string& text);
+  KeyAnswer generalKey(composer_keys::Step step, const std::string& text, std::size_t caret);
   KeyAnswer historyKey(bool up, const std::string& text, std::size_t caret);
   KeyAnswer deleteToken(bool back, const std::string& text, std::size_t caret);
 

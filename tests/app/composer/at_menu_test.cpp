@@ -111,6 +111,13 @@ TEST(AtMenu, PicksFoldersAndFilesAndEscapedSpaces) {
   EXPECT_EQ(f.input().text(), "@a\\ b.txt ");
   EXPECT_EQ(f.input().caret(), 10u);
 
+  // A click on a row inside the text: the caret stays right after the inserted mention.
+  f.input().applyEdit("see @REA and more", 8);
+  f.menu().shownRows().front()->click();
+  EXPECT_EQ(f.input().text(), "see @README.md and more");
+  EXPECT_EQ(f.input().caret(), 14u);
+  EXPECT_EQ(f.composer->controller().caret(), 14u);
+
   f.input().applyEdit("한 @한", 4);
   EXPECT_EQ(f.rows(), std::vector<std::string>{"[@한글.txt]"});
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -292,9 +293,11 @@ std::string editText(const KeyAnswer& answer) {
 }
 
 TEST(ComposerKeys, HistoryWalk) {
+  // The history of an earlier launch, in its file in the data folder.
   Fixture f;
-  f.model.history.record("first");
-  f.model.history.record("second");
+  f.home.write("data/history", "\"first\"\n\"second\"\n");
+  const std::filesystem::path file = f.home.path() / "data" / InputHistory::fileName;
+  f.model.history = InputHistory(file);
   // ↑ on the second of two lines moves the caret; on the first it recalls.
   EXPECT_EQ(editText(f.controller.key(InputKey::up, "a\nb", 3)), "pass");
   EXPECT_EQ(editText(f.controller.key(InputKey::up, "a\nb", 1)), "second|6");
@@ -304,6 +307,16 @@ TEST(ComposerKeys, HistoryWalk) {
   EXPECT_EQ(editText(f.controller.key(InputKey::down, "second", 6)), "a\nb|3");  // the draft comes back
   EXPECT_EQ(editText(f.controller.key(InputKey::down, "a\nb", 3)), "pass");     // no walk: the caret moves
 
+  // A recalled line opens no menu; a sent one ends the walk and is kept in the file.
+  f.model.history.record("/help");
+  EXPECT_EQ(editText(f.controller.key(InputKey::up, "", 0)), "/help|5");
+  f.type("/help");
+  EXPECT_FALSE(f.controller.slashHits());
+  f.type("third");
+  f.controller.send(false);
+  EXPECT_FALSE(f.controller.cursor().walking());
+  EXPECT_EQ(InputHistory(file).entries(), (std::vector<std::string>{"first", "second", "/help", "third"}));
+
   // ↑ in an empty input takes the queued messages back (with the model's notice) before the history.
   Fixture g;
   g.model.history.record("old");
@@ -311,26 +324,47 @@ TEST(ComposerKeys, HistoryWalk) {
   EXPECT_EQ(editText(g.controller.key(InputKey::up, "", 0)), "pass");
   EXPECT_TRUE(g.controller.recall());
   EXPECT_EQ(g.draft.text, "q1\nq2");
+  EXPECT_NE(std::ranges::find(g.model.calls, "recallQueue"), g.model.calls.end());
   EXPECT_FALSE(g.controller.recall());  // not in a non-empty input
+  g.type("");
+  EXPECT_EQ(editText(g.controller.key(InputKey::up, "", 0)), "old|3");  // nothing queued: the history
 }
 
 TEST(ComposerKeys, TokenDeletion) {
-  Fixture f;
-  const std::string placeholder = f.controller.pastes().add(std::string(501, 'x'));
-  const std::string text = "a " + placeholder + " b";
-  const std::size_t end = 2 + placeholder.size();
-  EXPECT_EQ(editText(f.controller.key(InputKey::backspace, text, end)), "a  b|2");
-  EXPECT_EQ(editText(f.controller.key(InputKey::del, text, 2)), "a  b|2");  // Delete at "["
-  EXPECT_EQ(editText(f.controller.key(InputKey::backspace, "a [other] b", 9)), "pass");
-
-  // A mark removes its image too; a copy of the mark earlier in the text moves the caret back with it.
-  Fixture g;
-  const std::string mark = g.draft.images.add(png(), "shot.png");
-  g.draft.images.add(png(), "kept.png");
-  const std::string marked = mark + " x " + mark + "y";
-  EXPECT_EQ(editText(g.controller.key(InputKey::backspace, marked, 13 + mark.size())), "x y|2");
-  ASSERT_EQ(g.draft.images.items().size(), 1u);
-  EXPECT_EQ(g.draft.images.items()[0].name, "kept.png");
+  // Each row: a draft with the long paste "[Pasted text #1]" and the images "[Image #1]" (shot.png) and
+  // "[Image #2]" (kept.png), a key at a caret, the answer ("text|caret" or "pass") and the images left.
+  struct Row {
+    const char* name;
+    InputKey key;
+    std::string text;
+    std::size_t caret;
+    std::string answer;
+    std::vector<std::string> images = {"shot.png", "kept.png"};
+  };
+  const std::vector<Row> rows = {
+      {"backspace after a placeholder's ] removes it whole", InputKey::backspace, "a [Pasted text #1] b", 18,
+       "a  b|2"},
+      {"delete at a placeholder's [", InputKey::del, "a [Pasted text #1] b", 2, "a  b|2"},
+      {"backspace inside a placeholder", InputKey::backspace, "a [Pasted text #1] b", 10, "pass"},
+      {"a placeholder of no paste", InputKey::backspace, "[Pasted text #9]", 16, "pass"},
+      {"other brackets: backspace", InputKey::backspace, "a [other] b", 9, "pass"},
+      {"other brackets: delete", InputKey::del, "a [other] b", 2, "pass"},
+      {"a mark removes its image", InputKey::backspace, "x [Image #2]", 12, "x |2", {"shot.png"}},
+      {"delete at a mark's [", InputKey::del, "[Image #1] tail", 0, " tail|0", {"kept.png"}},
+      {"a copy of the mark earlier moves the caret back", InputKey::backspace, "[Image #1] x [Image #1]y", 23,
+       "x y|2", {"kept.png"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    ASSERT_EQ(f.controller.pastes().add(std::string(501, 'x')), "[Pasted text #1]");
+    ASSERT_EQ(f.draft.images.add(png(), "shot.png"), "[Image #1]");
+    f.draft.images.add(png(), "kept.png");
+    EXPECT_EQ(editText(f.controller.key(row.key, row.text, row.caret)), row.answer);
+    std::vector<std::string> left;
+    for (const auto& item : f.draft.images.items()) left.push_back(item.name);
+    EXPECT_EQ(left, row.images);
+  }
 }
 
 TEST(ComposerKeys, PastesAndSuggestions) {

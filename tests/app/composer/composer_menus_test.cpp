@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -113,6 +114,30 @@ TEST(SlashMenu, EscapeHidesUntilTheNextChangeAndAClickOnlyWrites) {
   EXPECT_EQ(f.input().caret(), 8u);
   EXPECT_TRUE(f.model.history.entries().empty()) << "no command ran";
   EXPECT_TRUE(f.input().hasFocus());
+}
+
+TEST(ComposerKeys, GeneralRowsThroughTheInput) {
+  Fixture f;
+  f.model.history.record("earlier");
+  QTest::keyClicks(&f.input(), "now");
+  f.key(Qt::Key_Up);
+  EXPECT_EQ(f.input().text(), "earlier");
+  EXPECT_EQ(f.input().caret(), 7u);
+  f.key(Qt::Key_Down);
+  EXPECT_EQ(f.input().text(), "now");
+  f.key(Qt::Key_Down);  // no walk: the input keeps its caret handling
+  EXPECT_EQ(f.input().text(), "now");
+
+  // A long paste stands as its placeholder, goes out whole and leaves with one Backspace.
+  QApplication::clipboard()->setText(QString(501, QLatin1Char('y')));
+  f.input().paste();
+  EXPECT_EQ(f.input().text(), "now[Pasted text #1]");
+  EXPECT_EQ(f.draft.text, "now[Pasted text #1]");
+  f.key(Qt::Key_Backspace);
+  EXPECT_EQ(f.input().text(), "now");
+  EXPECT_EQ(f.input().caret(), 3u);
+  f.key(Qt::Key_Backspace);  // one character, as usual
+  EXPECT_EQ(f.input().text(), "no");
 }
 
 TEST(HistorySearchBar, EdgeList) {
