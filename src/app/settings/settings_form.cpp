@@ -17,25 +17,32 @@ ToneLabel::ToneLabel(const QString& text, const ColorPair& tone, const Appearanc
   connect(&appearance, &Appearance::schemeChanged, this, [this] { recolor(); });
 }
 
+void ToneLabel::setTone(const ColorPair& tone) {
+  tone_ = tone;
+  recolor();
+}
+
 void ToneLabel::recolor() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, appearance_.resolve(tone_));
   setPalette(palette);
 }
 
-WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent, const char* symbolName)
+WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent, const char* symbolName,
+                         const ColorPair* tone, TextStyle style)
     : QWidget(parent) {
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 2, 0, 2);
   auto* symbol = new QLabel;
   symbol->setObjectName(QStringLiteral("symbol"));
-  const QFont caption = view.fonts.font(TextStyle::caption);
-  const int side = QFontMetrics(caption).height();
-  symbol->setPixmap(view.icons->pixmap(symbolName, QSize(side, side), view.appearance->resolve(QuvColors::warning),
-                                       devicePixelRatioF()));
+  const QFont font = view.fonts.font(style);
+  const int side = QFontMetrics(font).height();
+  const ColorPair& colour = tone ? *tone : QuvColors::ink;
+  symbol->setPixmap(
+      view.icons->pixmap(symbolName, QSize(side, side), view.appearance->resolve(colour), devicePixelRatioF()));
   line->addWidget(symbol, 0, Qt::AlignTop);
-  text_ = new ToneLabel(text, QuvColors::warning, *view.appearance);
-  text_->setFont(caption);
+  text_ = new ToneLabel(text, colour, *view.appearance);
+  text_->setFont(font);
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);
   line->addWidget(text_, 1);
