@@ -67,6 +67,11 @@ MCPPageWindow::MCPPageWindow(Context& context, State state, QWidget* parent) : Q
         return true;
       },
       std::chrono::seconds(60));
+  // A failed server is retried once at once; the next retry waits on the scenario's clock, which stands.
+  if (state != State::add) {
+    test::pumpUntil([&] { return mcp_->mcpReconnector().phase() == ReconnectMachine::Phase::waiting; },
+                    std::chrono::seconds(30));
+  }
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
