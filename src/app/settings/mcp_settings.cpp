@@ -1,7 +1,6 @@
 #include "app/settings/mcp_settings.h"
 
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -65,16 +64,7 @@ MCPSettings::MCPSettings(AppModel& model, const ViewEnv& view, QWidget* parent)
       mcp_(AddMCPServer::topicOf(model)),
       dispatchTopic_(dynamic_cast<DispatchModel*>(model.topics().dispatch.get())) {
   setObjectName(QStringLiteral("mcpSettings"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* page = new QWidget;
-  column_ = new QVBoxLayout(page);
-  column_->setContentsMargins(20, 12, 20, 12);
-  scroll->setWidget(page);
+  column_ = scrolledColumn(this);
 
   // 1 and 2.
   problem_ = section({}, "mcpProblem");

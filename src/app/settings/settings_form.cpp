@@ -1,6 +1,7 @@
 #include "app/settings/settings_form.h"
 
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -10,6 +11,20 @@
 namespace quv::app {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QVBoxLayout* scrolledColumn(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 12, 20, 12);
+  scroll->setWidget(content);
+  return column;
+}
 
 ToneLabel::ToneLabel(const QString& text, const ColorPair& tone, const Appearance& appearance, QWidget* parent)
     : QLabel(text, parent), tone_(tone), appearance_(appearance) {

@@ -20,6 +20,10 @@ namespace quv::app {
 
 QString qtext(std::string_view text);
 
+// Fills `page` with a frameless scroll area over a column 20 px in at the sides and 12 px at the top and bottom,
+// and gives that column.
+QVBoxLayout* scrolledColumn(QWidget* page);
+
 // A label drawn in a named colour, recoloured when the appearance changes.
 class ToneLabel : public QLabel {
   Q_OBJECT

@@ -138,17 +138,12 @@ struct SignedInPage : AccountRig {
       storeSignIn("personal");
       saveServer("personal");
     }
-    auto recording = test::recordingTopics(setup);
-    model = std::make_unique<AppModel>(t->env, [&](AppModel& m) {
-      ModelTopics topics = recording(m);
-      auto account = std::make_unique<AccountModels>(m, options);
-      topic = account.get();
-      topics.account = std::move(account);
+    moreTopics = [this](AppModel& m, ModelTopics& topics) {
       auto made = std::make_unique<MCPModels>(m, MCPOptions{.jitter = [] { return 0.5; }});
       mcp = made.get();
       topics.mcp = std::move(made);
-      return topics;
-    });
+    };
+    make();
     if (signedIn) {
       ASSERT_TRUE(pumpUntil([&] { return topic->session->has_value(); }));
     }
