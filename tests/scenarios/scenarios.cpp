@@ -18,6 +18,7 @@
 #include "layered_settings_window.h"
 #include "settings_tail_window.h"
 #include "main_window_states.h"
+#include "mcp_page_window.h"
 #include "model_sheets_window.h"
 #include "models_page_window.h"
 #include "permissions_page_window.h"
@@ -105,6 +106,22 @@ const std::vector<Scenario>& all() {
        "that does not parse, two trusted folders, every session counted", QSize(720, 1500),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<PermissionsPageWindow>(context);
+       }},
+      {"settings-mcp", "the MCP servers page: server-everything connected with its tools open, a refused server, a "
+       "built-in row, the dispatch server with the reported session, a project folder, a left-out tool",
+       QSize(720, 1500),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<MCPPageWindow>(context, MCPPageWindow::State::page);
+       }},
+      {"settings-mcp-add", "the add-server sheet for a stdio server, refusing a name with two spaces in a row",
+       QSize(520, 420),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<MCPPageWindow>(context, MCPPageWindow::State::add);
+       }},
+      {"settings-mcp-managed", "the MCP servers page under the administrator's list: its note, adding off",
+       QSize(720, 600),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<MCPPageWindow>(context, MCPPageWindow::State::managed);
        }},
       {"models-signed-out", "the models page signed out", QSize(720, 200),
        [](Context& context) -> std::unique_ptr<QWidget> {

@@ -59,16 +59,7 @@ std::optional<RuleScope> PermissionsSettings::ruleScope(Scope scope) {
 PermissionsSettings::PermissionsSettings(AppModel& model, const ViewEnv& view, QWidget* parent)
     : QWidget(parent), model_(model), view_(view) {
   setObjectName(QStringLiteral("permissionsSettings"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(20, 12, 20, 12);
-  scroll->setWidget(page);
+  QVBoxLayout* column = scrolledColumn(this);
 
   // 1. The rule form.
   auto* form = new FormSection(qtext(texts::addHeader), *view.appearance);

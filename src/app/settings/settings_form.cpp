@@ -1,6 +1,7 @@
 #include "app/settings/settings_form.h"
 
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -11,10 +12,29 @@ namespace quv::app {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
+QVBoxLayout* scrolledColumn(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 12, 20, 12);
+  scroll->setWidget(content);
+  return column;
+}
+
 ToneLabel::ToneLabel(const QString& text, const ColorPair& tone, const Appearance& appearance, QWidget* parent)
     : QLabel(text, parent), tone_(tone), appearance_(appearance) {
   recolor();
   connect(&appearance, &Appearance::schemeChanged, this, [this] { recolor(); });
+}
+
+void ToneLabel::setTone(const ColorPair& tone) {
+  tone_ = tone;
+  recolor();
 }
 
 void ToneLabel::recolor() {
@@ -23,19 +43,21 @@ void ToneLabel::recolor() {
   setPalette(palette);
 }
 
-WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent, const char* symbolName)
+WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent, const char* symbolName,
+                         const ColorPair* tone, TextStyle style)
     : QWidget(parent) {
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 2, 0, 2);
   auto* symbol = new QLabel;
   symbol->setObjectName(QStringLiteral("symbol"));
-  const QFont caption = view.fonts.font(TextStyle::caption);
-  const int side = QFontMetrics(caption).height();
-  symbol->setPixmap(view.icons->pixmap(symbolName, QSize(side, side), view.appearance->resolve(QuvColors::warning),
-                                       devicePixelRatioF()));
+  const QFont font = view.fonts.font(style);
+  const int side = QFontMetrics(font).height();
+  const ColorPair& colour = tone ? *tone : QuvColors::ink;
+  symbol->setPixmap(
+      view.icons->pixmap(symbolName, QSize(side, side), view.appearance->resolve(colour), devicePixelRatioF()));
   line->addWidget(symbol, 0, Qt::AlignTop);
-  text_ = new ToneLabel(text, QuvColors::warning, *view.appearance);
-  text_->setFont(caption);
+  text_ = new ToneLabel(text, colour, *view.appearance);
+  text_->setFont(font);
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);
   line->addWidget(text_, 1);

@@ -12,6 +12,7 @@
 
 #include "app/platform/appearance.h"
 #include "app/platform/view_env.h"
+#include "app/style/quv_colors.h"
 
 class QVBoxLayout;
 
@@ -19,12 +20,17 @@ namespace quv::app {
 
 QString qtext(std::string_view text);
 
+// Fills `page` with a frameless scroll area over a column 20 px in at the sides and 12 px at the top and bottom,
+// and gives that column.
+QVBoxLayout* scrolledColumn(QWidget* page);
+
 // A label drawn in a named colour, recoloured when the appearance changes.
 class ToneLabel : public QLabel {
   Q_OBJECT
  public:
   ToneLabel(const QString& text, const ColorPair& tone, const Appearance& appearance, QWidget* parent = nullptr);
   const ColorPair& tone() const { return tone_; }
+  void setTone(const ColorPair& tone);
 
  private:
   void recolor();
@@ -33,12 +39,14 @@ class ToneLabel : public QLabel {
 };
 
 // A warning in caption size: the symbol ("exclamationmark.triangle" unless another is named) and the text, both
-// in the warning colour.
+// in the warning colour unless another tone is named (none: the text colour) and in caption size unless another
+// style is named.
 class WarningLine : public QWidget {
   Q_OBJECT
  public:
   WarningLine(const QString& text, const ViewEnv& view, QWidget* parent = nullptr,
-              const char* symbol = "exclamationmark.triangle");
+              const char* symbol = "exclamationmark.triangle", const ColorPair* tone = &QuvColors::warning,
+              TextStyle style = TextStyle::caption);
   QString text() const { return text_->text(); }
   ToneLabel* label() const { return text_; }
 

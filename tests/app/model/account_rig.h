@@ -54,6 +54,8 @@ struct AccountRig {
   AccountModels* topic = nullptr;
   // What the topic is made with (its jitter fixed at the middle).
   AccountOptions options{.jitter = [] { return 0.5; }};
+  // Puts further real topics in place of recording ones when the model is made.
+  std::function<void(AppModel&, ModelTopics&)> moreTopics;
 
   AccountRig() {
     t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
@@ -81,6 +83,7 @@ struct AccountRig {
       auto made = std::make_unique<AccountModels>(m, options);
       topic = made.get();
       topics.account = std::move(made);
+      if (moreTopics) moreTopics(m, topics);
       return topics;
     });
     return *model;

@@ -60,6 +60,9 @@ struct MCPRig {
   std::optional<std::string> node = test::findNode();
   // The local bus's tools (none: the recording stand-in).
   std::shared_ptr<LocalBusTools> busTools;
+  // Made with the real dispatch topic in place of the recording one (set before make), and that topic.
+  bool withDispatch = false;
+  DispatchModel* dispatch = nullptr;
 
   MCPRig() { t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json"; }
   ~MCPRig() {
@@ -74,7 +77,8 @@ struct MCPRig {
   bool peersMissing() const { return !node || !std::filesystem::exists(test::everythingServer); }
 
   AppModel& make() {
-    auto recording = test::recordingTopics(setup);
+    auto recording =
+        withDispatch ? test::recordingTopicsWithDispatch(setup, &dispatch) : test::recordingTopics(setup);
     model = std::make_unique<AppModel>(t->env, [&](AppModel& m) {
       ModelTopics topics = recording(m);
       auto made = std::make_unique<MCPModels>(
