@@ -72,10 +72,12 @@ TEST(OrchChannel, RegistersOncePublishedUnderTheLedGroupAndLooksInTheSamePass) {
   };
   for (int i = 0; i < 300; ++i) {
     r.server.pushRaw(": keep-alive\n\n");  // as the service does, so the stream is not silent
+    (void)pumpUntil([] { return false; }, 10ms);  // real time for the stream to read it
     r.pass();
   }
   EXPECT_EQ(r.orch().calls().size(), before) << extra();
   EXPECT_TRUE(r.state(id)->push->isConnected());
+  EXPECT_EQ(r.server.openStreams(), 1u);
   EXPECT_EQ(r.calls("orch_register"), 1u);
 }
 
