@@ -9,21 +9,9 @@
 #include "app/model/coordination_texts.h"
 #include "app/model/loops_model.h"
 #include "engine/mcp/orch_channel.h"
+#include "engine/workgroups/workgroup_back.h"
 
 namespace quv::app {
-namespace {
-
-std::string joined(const std::vector<std::string>& prompts) {
-  std::string out;
-  for (const std::string& prompt : prompts) {
-    if (!out.empty()) out += "\n\n";
-    out += prompt;
-  }
-  return out;
-}
-
-}  // namespace
-
 QCoro::Task<> LoopsModel::orchHandle(std::shared_ptr<OrchState> state, std::vector<orch_channel::Item> items,
                                      bool preChecked) {
   QPointer<LoopsModel> self(this);
@@ -90,7 +78,7 @@ void LoopsModel::orchDeliver(const std::shared_ptr<OrchState>& state, std::vecto
     if (*s.selectedID == state->sid) s.queued = running->second->queue->snapshot();
     return;
   }
-  if (model_.send(joined(prompts), {}, {}, state->sid, {})) return;
+  if (model_.send(workgroup_back::joined(prompts, "\n\n"), {}, {}, state->sid, {})) return;
   // Already read at the service: the prompts stay here until the session takes them, told once per batch.
   state->refused = std::move(prompts);
   if (told) say(std::string(coordination_texts::orchNotRunNow), state->sid);

@@ -19,23 +19,14 @@
 namespace quv::test {
 
 // The dispatch side as the channel needs it: each session's published id and the dispatch tools.
-class OrchDispatch final : public app::DispatchTopic {
+class OrchDispatch final : public ReportedDispatch {
  public:
   explicit OrchDispatch(app::AppModel& model) : model_(model) {}
-  void create() override {}
-  void setupDispatch() override {}
-  void updateDispatchSession() override {}
-  std::optional<std::string> reportedID(const std::string& session) const override {
-    const auto found = reported.find(session);
-    return found == reported.end() ? std::nullopt : std::optional(found->second);
-  }
   DispatchResult<DispatchTools> dispatchTools() const override {
     const auto mcp = model_.topics().mcp->mcp();
     if (!mcp) return std::unexpected(DispatchError::noServer());
     return DispatchTools::find(*mcp);
   }
-
-  std::map<std::string, std::string> reported;
 
  private:
   app::AppModel& model_;

@@ -25,18 +25,10 @@ constexpr std::string_view senderKind = "quv-cli";
 constexpr std::string_view senderID = "s-1";
 
 // The dispatch side as the requests need it: each open session's announced id, and the requests taken.
-class RequestsDispatch final : public app::DispatchTopic {
+class RequestsDispatch final : public ReportedDispatch {
  public:
-  void create() override {}
-  void setupDispatch() override {}
-  void updateDispatchSession() override {}
-  std::optional<std::string> reportedID(const std::string& session) const override {
-    const auto found = reported.find(session);
-    return found == reported.end() ? std::nullopt : std::optional(found->second);
-  }
   void workgroupRequestTaken(const std::string& session) override { taken.push_back(session); }
 
-  std::map<std::string, std::string> reported;
   std::vector<std::string> taken;
 };
 
