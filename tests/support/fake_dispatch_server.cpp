@@ -51,10 +51,16 @@ FakeDispatchServer::FakeDispatchServer(std::shared_ptr<FakeDispatchService> serv
   service_->onStored([this](const std::string& clientKind, const std::string& sessionID, const JSONObject& message) {
     stored(clientKind, sessionID, message);
   });
+  orch_.onAnnounce([this](const std::string& sessionID, const std::string& id) {
+    const std::string event =
+        "event: orch.message.created\ndata: " + JSONValue(JSONObject{{"id", id}}).jsonString() + "\n\n";
+    for (const auto& feed : streamsOf(std::string(FakeOrchChannel::clientKind), sessionID, true)) feed->push(event);
+  });
 }
 
 FakeDispatchServer::~FakeDispatchServer() {
   service_->onStored(nullptr);
+  orch_.onAnnounce(nullptr);
   cutStreams();
   http_.stop();
 }
@@ -252,7 +258,7 @@ Response FakeDispatchServer::handle(const RecordedRequest& request) {
   std::string path = request.target.substr(0, request.target.find('?'));
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
   const bool streams = path == "/v1/push" || path == "/v1/orch/push";
-  if (path != "/mcp" && path != "/mcp/bugs" && path != "/v1/presence" && !streams) {
+  if (path != "/mcp" && path != "/mcp/bugs" && path != "/mcp/orch" && path != "/v1/presence" && !streams) {
     return Response::text(404, "not found");
   }
   if (request.header("Authorization") != "Bearer " + token_) {
@@ -266,10 +272,11 @@ Response FakeDispatchServer::handle(const RecordedRequest& request) {
     return Response::text(200, "");
   }
   if (request.method != "POST") return Response::text(405, "method not allowed");
-  return rpc(request, path == "/mcp/bugs");
+  return rpc(request, path == "/mcp/bugs" ? Endpoint::bugs : path == "/mcp/orch" ? Endpoint::orch : Endpoint::dispatch);
 }
 
-Response FakeDispatchServer::rpc(const RecordedRequest& request, bool bugs) {
+Response FakeDispatchServer::rpc(const RecordedRequest& request, Endpoint endpoint) {
+  const bool bugs = endpoint == Endpoint::bugs;
   auto message = JSONValue::parse(request.body);
   if (!message || !message->isObject()) return Response::json(400, R"({"error":"bad_request"})");
   const std::string method = message->find("method") && message->find("method")->isString()
@@ -290,7 +297,9 @@ Response FakeDispatchServer::rpc(const RecordedRequest& request, bool bugs) {
     return jsonRPC(*id,
                    JSONObject{{"protocolVersion", version && version->isString() ? *version : JSONValue("2025-06-18")},
                               {"capabilities", JSONObject{{"tools", JSONObject{}}}},
-                              {"serverInfo", JSONObject{{"name", bugs ? "fake-bugs" : "fake-dispatch"},
+                              {"serverInfo", JSONObject{{"name", bugs                            ? "fake-bugs"
+                                                                : endpoint == Endpoint::orch ? "fake-orch"
+                                                                                             : "fake-dispatch"},
                                                         {"version", "1.0.0"}}}},
                    {{std::string(sessionHeader), session}});
   }
@@ -301,27 +310,34 @@ Response FakeDispatchServer::rpc(const RecordedRequest& request, bool bugs) {
     if (!sessions_.contains(*given)) return Response::json(404, R"({"error":"unknown_session"})");
   }
   if (method == "ping") return jsonRPC(*id, JSONObject{});
-  if (method == "tools/list") return jsonRPC(*id, toolList(bugs ? bugTools() : dispatchTools()));
+  if (method == "tools/list") {
+    return jsonRPC(*id, toolList(bugs                         ? bugTools()
+                                 : endpoint == Endpoint::orch ? FakeOrchChannel::tools()
+                                                              : dispatchTools()));
+  }
   if (method == "tools/call") {
     const JSONValue* params = message->find("params");
     std::string failure;
-    JSONValue result = call(request, bugs, params ? *params : JSONValue(), failure);
+    JSONValue result = call(request, endpoint, params ? *params : JSONValue(), failure);
     if (!failure.empty()) return rpcError(*id, -32603, failure);
     return jsonRPC(*id, std::move(result));
   }
   return rpcError(*id, -32601, "Method not found: " + method);
 }
 
-JSONValue FakeDispatchServer::call(const RecordedRequest& request, bool bugs, const JSONValue& params,
+JSONValue FakeDispatchServer::call(const RecordedRequest& request, Endpoint endpoint, const JSONValue& params,
                                    std::string& failure) {
   const JSONValue* name = params.find("name");
   const std::string tool = name && name->isString() ? *name->asString() : std::string();
   const JSONValue* given = params.find("arguments");
   const JSONValue arguments = given ? *given : JSONValue(JSONObject{});
-  if (bugs) return toolResult(bugAnswer(tool, arguments));
+  if (endpoint == Endpoint::bugs) return toolResult(bugAnswer(tool, arguments));
 
   const auto clientKind = request.header("X-Dispatch-Client-Kind");
   const auto sessionID = request.header("X-Dispatch-Session-Id");
+  if (endpoint == Endpoint::orch) {
+    return toolResult(orch_.answer(clientKind.value_or(""), sessionID.value_or(""), tool, arguments));
+  }
   if (!clientKind || !sessionID || clientKind->empty() || sessionID->empty()) {
     return toolResult(errorAnswer("no_session", "X-Dispatch-Client-Kind and X-Dispatch-Session-Id are required"));
   }

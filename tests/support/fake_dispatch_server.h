@@ -1,5 +1,7 @@
 // The in-memory dispatch service served as an MCP server over streamable HTTP on the scripted loopback server:
-// the dispatch tools at <base>/mcp and a bug board ("bug_report", "bug_mine") at <base>/mcp/bugs. Each POST is one
+// the dispatch tools at <base>/mcp, a bug board ("bug_report", "bug_mine") at <base>/mcp/bugs and the
+// orchestrator channel (FakeOrchChannel) at <base>/mcp/orch, whose messages are announced on the receiver's
+// orchestrator push stream. Each POST is one
 // JSON-RPC message answered with JSON: "initialize" hands out an "mcp-session-id", notifications get 202, later
 // requests must carry a known session id, "tools/list" lists the tools and "tools/call" answers text content with
 // "isError". Every request must carry the bearer token; dispatch tool calls must also say which session they come
@@ -27,6 +29,7 @@
 
 #include "engine/json/json_value.h"
 #include "support/fake_dispatch_service.h"
+#include "support/fake_orch_channel.h"
 #include "support/http_server.h"
 
 namespace quv::test {
@@ -42,6 +45,7 @@ class FakeDispatchServer {
 
   std::string url() const { return http_.url("/mcp"); }
   std::string bugsURL() const { return http_.url("/mcp/bugs"); }
+  std::string orchURL() const { return http_.url("/mcp/orch"); }
   std::string presenceURL() const { return http_.url("/v1/presence"); }
 
   ~FakeDispatchServer();
@@ -68,6 +72,7 @@ class FakeDispatchServer {
   static JSONObject createdEvent(const JSONObject& stored);
   const std::string& token() const { return token_; }
   FakeDispatchService& service() { return *service_; }
+  FakeOrchChannel& orch() { return orch_; }
   HTTPServer& http() { return http_; }
 
   // The bug board: the next answers of a tool in place of its own, and the arguments of every call.
@@ -95,11 +100,13 @@ class FakeDispatchServer {
   // The open streams of a session (all with empty ids), dropping those that ended.
   std::vector<std::shared_ptr<BodyFeed>> streamsOf(const std::string& clientKind, const std::string& sessionID,
                                                    std::optional<bool> orchestrator = std::nullopt);
-  Response rpc(const RecordedRequest& request, bool bugs);
-  JSONValue call(const RecordedRequest& request, bool bugs, const JSONValue& params, std::string& rpcError);
+  enum class Endpoint { dispatch, bugs, orch };
+  Response rpc(const RecordedRequest& request, Endpoint endpoint);
+  JSONValue call(const RecordedRequest& request, Endpoint endpoint, const JSONValue& params, std::string& rpcError);
   MCPToolAnswer bugAnswer(const std::string& tool, const JSONValue& arguments);
 
   const std::shared_ptr<FakeDispatchService> service_;
+  FakeOrchChannel orch_;
   const std::string token_;
   mutable std::mutex lock;
   std::set<std::string> sessions_;  // the MCP session ids handed out

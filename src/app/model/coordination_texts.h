@@ -2,6 +2,7 @@
 // requests run by themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,15 @@ inline std::string requestNotRun(std::string_view id) {
 }
 // The warning line of a request that runs although its end-to-end check warned.
 inline constexpr std::string_view warningHead = "워크그룹: ";
+
+// The orchestrator channel's own notices (English, as the rest of the channel's).
+inline constexpr std::string_view orchNotRunNow = "orchestrator channel: the request could not run now";
+inline std::string orchLookFailed(std::string_view why, std::int64_t every) {
+  return "orchestrator channel: could not look for requests — " + std::string(why) + "; tried again in " +
+         std::to_string(every) + " s";
+}
+inline std::string orchReadFailed(std::string_view why) {
+  return "orchestrator channel: could not read a request — " + std::string(why) + "; tried again at the next look";
+}
 
 }  // namespace quv::app::coordination_texts

@@ -40,6 +40,8 @@
 #include "engine/workgroups/workgroup_handover.h"
 #include "engine/workgroups/workgroup_orchestrator.h"
 #include "engine/workgroups/workgroup_replies.h"
+#include "engine/workgroups/orch_channel_messages.h"
+#include "engine/mcp/mcp_connection.h"
 
 namespace quv::app {
 
@@ -126,12 +128,24 @@ class LoopsModel final : public QObject, public LoopsTopic {
   void orchStart(const std::string& session, const std::optional<std::string>& group, bool solo);
   QCoro::Task<> orchEndAll() override;
   const StringMap<std::shared_ptr<OrchState>>& orchStates() const { return orchStates_; }
-  // The channel loop of one orchestrator session and its unregistration; for now they record what they were
-  // asked (the channel itself comes with the orchestrator channel's own work).
-  void orchRun(const std::shared_ptr<OrchState>& state, const std::string& cwd);
+  bool orchRegistered(const std::string& session) const override;
+  // Whether the session may take up a channel request now: open, automatic handling on, an orchestrator.
+  bool orchCanRun(const std::string& session);
+  // The channel loop of one session (orch_channel.cpp): finds the product, registers, keeps the push stream,
+  // looks at the inbox while needed, unregisters at its end.
+  QCoro::Task<> orchRun(std::shared_ptr<OrchState> state, std::string cwd);
+  void orchEnsureStream(const std::shared_ptr<OrchState>& state);
+  void orchPushed(const std::shared_ptr<OrchState>& state, const std::string& id);
+  // The channel calls (orch_calls.cpp). Registration gives the seconds before the next attempt, none once
+  // registered; a look returns after its messages were handled; a read gives none after telling why.
+  QCoro::Task<std::optional<double>> orchRegister(std::shared_ptr<OrchState> state);
+  QCoro::Task<> orchLook(std::shared_ptr<OrchState> state);
+  QCoro::Task<std::optional<orch_channel::Item>> orchRead(std::shared_ptr<OrchState> state, std::string id);
   QCoro::Task<> orchUnregister(std::shared_ptr<OrchState> state);
-  const std::vector<std::string>& orchRuns() const { return orchRuns_; }
-  const std::vector<std::string>& orchUnregistered() const { return orchUnregistered_; }
+  // One batch of channel messages (orch_handle.cpp): skipped, parked, run or queued.
+  QCoro::Task<> orchHandle(std::shared_ptr<OrchState> state, std::vector<orch_channel::Item> items, bool preChecked);
+  // The folders whose solo lock this app holds.
+  std::size_t soloLocksHeld() const { return soloLock_ ? soloLock_->heldCount() : 0; }
   // The single orchestrator.
   void soloCreate(const std::string& session, const std::string& args);
   void resumeSolo(const std::string& session) override;
@@ -173,6 +187,27 @@ class LoopsModel final : public QObject, public LoopsTopic {
   QCoro::Task<> resumeBackTask(std::string session, std::vector<workgroup_back::Kept> kept);
   std::optional<std::string> sessionFolder(const std::string& session) const;
   bool isOrchestrator(const std::string& session);
+
+  // The orchestrator channel's inner steps (orch_channel.cpp, orch_calls.cpp, orch_handle.cpp).
+  struct OrchAccess {
+    std::shared_ptr<MCPConnection> connection;
+    std::string calling;
+  };
+  enum class OrchNoAccess { unpublished, connecting, missing };
+  std::expected<OrchAccess, OrchNoAccess> orchAccess(const OrchState& state) const;
+  // One tool call of the channel on a worker, made for the state's published session: the answer's text, or
+  // the reason it failed as the user reads it.
+  QCoro::Task<std::expected<std::string, std::string>> orchCall(OrchAccess access, std::string tool, JSONValue arguments);
+  bool orchGoesOn(const std::shared_ptr<OrchState>& state) const;
+  QCoro::Task<> orchNap(std::shared_ptr<OrchState> state);
+  // Queues a batch on the state's chain; `done` fires when it was handled.
+  void orchEnqueue(const std::shared_ptr<OrchState>& state, std::vector<orch_channel::Item> items, bool preChecked,
+                   std::shared_ptr<MainEvent> done);
+  QCoro::Task<> orchBatch(std::weak_ptr<OrchState> weak, std::vector<orch_channel::Item> items, bool preChecked,
+                          std::shared_ptr<MainEvent> done);
+  // Runs the prompts (joined) or queues them into the running run; keeps them when the run is refused.
+  void orchDeliver(const std::shared_ptr<OrchState>& state, std::vector<std::string> prompts, bool told);
+  MonoTime orchNow() const;
 
   void startLoopTimer();
   void loopTick();
@@ -225,8 +260,6 @@ class LoopsModel final : public QObject, public LoopsTopic {
   StringMap<std::int64_t> workgroupRetries_;
   StringMap<MainTimer> retryTimers_;
   StringMap<std::shared_ptr<OrchState>> orchStates_;
-  std::vector<std::string> orchRuns_;
-  std::vector<std::string> orchUnregistered_;
 };
 
 template <class T>

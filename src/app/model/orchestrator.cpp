@@ -41,18 +41,10 @@ void LoopsModel::orchStart(const std::string& session, const std::optional<std::
   if (!cwd) return;
   auto state = std::make_shared<OrchState>(session, group.value_or(""));
   state->solo = solo;
+  state->nextRegister = orchNow();
   state->task.emplace();
   orchStates_.insert_or_assign(session, state);
   orchRun(state, *cwd);
-}
-
-void LoopsModel::orchRun(const std::shared_ptr<OrchState>& state, const std::string& cwd) {
-  orchRuns_.push_back(state->sid + " " + cwd);
-}
-
-QCoro::Task<> LoopsModel::orchUnregister(std::shared_ptr<OrchState> state) {
-  orchUnregistered_.push_back(state->sid);
-  co_return;
 }
 
 QCoro::Task<> LoopsModel::orchEndAll() {
@@ -63,6 +55,7 @@ QCoro::Task<> LoopsModel::orchEndAll() {
   // Everything stops first, so a slow unregistration cannot keep a loop or a push stream alive.
   for (const auto& state : states) {
     if (state->task) state->task->request_stop();
+    if (state->nap) state->nap->fire();
     if (state->push) {
       state->push->stop();
       state->push.reset();

@@ -63,7 +63,7 @@ TEST(BackDispatch, AGroupIsMadeAsTheOrchestratorAndStartsItsChannel) {
   EXPECT_EQ(calls[0].sessionID, orchID) << "made as the orchestrator, not as the selected session";
   ASSERT_TRUE(r.loopsModel->orchStates().contains(r.orch));
   EXPECT_EQ(r.loopsModel->orchStates().at(r.orch)->group, "wg-1");
-  EXPECT_EQ(r.loopsModel->orchRuns().size(), 1u);
+  EXPECT_TRUE(r.loopsModel->orchStates().at(r.orch)->task) << "its loop runs";
 
   // A failing call starts nothing and reaches the runner as its failure.
   r.fake().service().script("dispatch_workgroup_create", {MCPToolAnswer{"no such member", true}, false});

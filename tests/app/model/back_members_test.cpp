@@ -253,7 +253,7 @@ TEST(BackMembers, ResumeReopensKeptMembersAndDeletesTheRestartRecord) {
   }));
   ASSERT_TRUE(pumpUntil([&] { return !r.prompts->empty(); }));
   EXPECT_EQ(r.prompts->front(), back_texts::continuePrompt);
-  ASSERT_EQ(r.loops->orchRuns().size(), 1u) << "the orchestrator's channel starts with its members";
+  ASSERT_TRUE(r.loops->orchStates().contains(orch)) << "the orchestrator's channel starts with its members";
   EXPECT_EQ(r.loops->back().running(orch), std::vector<std::string>{cut});
 }
 
@@ -287,6 +287,7 @@ TEST(Orchestrator, TheChannelStartsOnceForTheOrchestratorPersonaOnly) {
   r.loops->orchStart(upper, std::nullopt, false);
   r.loops->orchStart(other, "g-1", false);
   ASSERT_EQ(r.loops->orchStates().size(), 1u);
+  const auto first = r.loops->orchStates().at(upper);
   EXPECT_EQ(r.loops->orchStates().at(upper)->group, "");
 
   r.loops->orchStart(upper, "g-1", true);
@@ -294,7 +295,7 @@ TEST(Orchestrator, TheChannelStartsOnceForTheOrchestratorPersonaOnly) {
   const auto& state = *r.loops->orchStates().at(upper);
   EXPECT_EQ(state.group, "g-1") << "an empty group is filled, a known one kept";
   EXPECT_FALSE(state.solo) << "the solo flag is never changed";
-  EXPECT_EQ(r.loops->orchRuns(), std::vector<std::string>{upper + " " + r.folder("a").string()}) << "no second loop";
+  EXPECT_EQ(r.loops->orchStates().at(upper), first) << "no second channel";
 
   const auto member = r.loops->makeBackMember(r.member("orchestrator", "c"));
   ASSERT_TRUE(member);
@@ -303,7 +304,7 @@ TEST(Orchestrator, TheChannelStartsOnceForTheOrchestratorPersonaOnly) {
   EXPECT_FALSE(r.loops->orchStates().contains(*member)) << "a background member runs no channel";
 }
 
-TEST(Orchestrator, EndingAllChannelsStopsThemThenUnregistersInOrder) {
+TEST(Orchestrator, EndingAllChannelsStopsEveryLoopAndEmptiesTheRegistry) {
   BackRig r;
   r.make();
   const std::string a = r.session("a", "orchestrator");
@@ -311,13 +312,12 @@ TEST(Orchestrator, EndingAllChannelsStopsThemThenUnregistersInOrder) {
   r.loops->orchStart(a, std::nullopt, false);
   r.loops->orchStart(b, std::nullopt, false);
   const auto stateA = r.loops->orchStates().at(a);
+  const auto stateB = r.loops->orchStates().at(b);
   bool ended = false;
   endingAll(r.loops, &ended);
   ASSERT_TRUE(pumpUntil([&] { return ended; }));
   EXPECT_TRUE(stateA->task->stop_requested());
-  std::vector<std::string> order{a, b};
-  std::ranges::sort(order);
-  EXPECT_EQ(r.loops->orchUnregistered(), order);
+  EXPECT_TRUE(stateB->task->stop_requested());
   EXPECT_TRUE(r.loops->orchStates().empty());
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,20 @@
 #include "support/scripted_provider.h"
 
 namespace quv::test {
+
+// The dispatch side as the coordination needs it: each session's published dispatch id, set by the test.
+class ReportedDispatch : public app::DispatchTopic {
+ public:
+  void create() override {}
+  void setupDispatch() override {}
+  void updateDispatchSession() override {}
+  std::optional<std::string> reportedID(const std::string& session) const override {
+    const auto found = reported.find(session);
+    return found == reported.end() ? std::nullopt : std::optional(found->second);
+  }
+
+  std::map<std::string, std::string> reported;
+};
 
 struct CoordinationRig {
   ModelFixture f;

@@ -25,18 +25,10 @@ constexpr std::string_view senderKind = "quv-cli";
 constexpr std::string_view senderID = "s-1";
 
 // The dispatch side as the requests need it: each open session's announced id, and the requests taken.
-class RequestsDispatch final : public app::DispatchTopic {
+class RequestsDispatch final : public ReportedDispatch {
  public:
-  void create() override {}
-  void setupDispatch() override {}
-  void updateDispatchSession() override {}
-  std::optional<std::string> reportedID(const std::string& session) const override {
-    const auto found = reported.find(session);
-    return found == reported.end() ? std::nullopt : std::optional(found->second);
-  }
   void workgroupRequestTaken(const std::string& session) override { taken.push_back(session); }
 
-  std::map<std::string, std::string> reported;
   std::vector<std::string> taken;
 };
 
@@ -296,6 +288,85 @@ TEST(WorkgroupRequests, TheSearchReadsNothingWithoutAGroupAndLeavesWholeGroupReq
   EXPECT_NE(skipped[0].find("writer-a"), std::string::npos) << skipped[0];
   EXPECT_EQ(r.calls("dispatch_read"), 0u);
   EXPECT_EQ(r.calls("dispatch_inbox"), 0u) << "pushes never fall back to the inbox";
+}
+
+TEST(WorkgroupRequests, TheSearchPassesOverSeenAndSkippedMessagesAndStopsAtTheFirstThatQualifies) {
+  RequestsRig r;
+  const std::string seen = r.deliver(RequestsRig::request(20, "seen, and over the hop limit"));
+  const std::string tooFar = r.deliver(RequestsRig::request(20, "over the hop limit"));
+  const std::string first = r.deliver(RequestsRig::request(1, "first"));
+  const std::string second = r.deliver(RequestsRig::request(1, "second"));
+  std::vector<std::string> skipped;
+  const auto mcp = r.model().topics().mcp->mcp();
+  const auto found = app::findWorkgroupRequest(
+      *mcp, {seen}, {}, [&](const std::string& id, const std::string&) { skipped.push_back(id); },
+      MCPCallScope{r.dispatchID, {}});
+  ASSERT_TRUE(found) << found.error().describe();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->message.id, first);
+  EXPECT_EQ(skipped, std::vector<std::string>{tooFar}) << "a seen message is passed over without a notice";
+  EXPECT_EQ(r.calls("dispatch_read"), 1u) << "later messages are neither read nor reported: " << second;
+}
+
+TEST(WorkgroupRequests, WholeGroupRequestsAskForTheActiveSessionsOnceAndReadAllWhenThatFails) {
+  RequestsRig r;
+  r.service().addWorkgroup("wg-2", {{"orchestrator", std::string(senderKind), std::string(senderID), "orchestrator"},
+                                    {"writer-a", "quv-cli", "s-2", "writer"},
+                                    {"writer-b", "quv-mac", r.dispatchID, "writer"}});
+  r.service().present({"quv-cli", "s-2", "", "", "dev-2", std::nullopt});
+  auto whole = [&](std::string body) {
+    JSONObject message = RequestsRig::request(0, std::move(body));
+    message["to"] = JSONObject{{"kind", "workgroup"}, {"workgroup_id", "wg-2"}};
+    message["extensions"] = JSONObject{{"execution", JSONObject{{"auto", true}, {"workgroup_id", "wg-2"}, {"hop", 0}}}};
+    return r.deliver(std::move(message));
+  };
+  const std::string one = whole("one");
+  const std::string two = whole("two");
+  const auto mcp = r.model().topics().mcp->mcp();
+  std::vector<std::string> skipped;
+  const auto onSkip = [&](const std::string& id, const std::string&) { skipped.push_back(id); };
+  const auto taken = app::findWorkgroupRequest(*mcp, {}, {}, onSkip, MCPCallScope{r.dispatchID, {}});
+  ASSERT_TRUE(taken) << taken.error().describe();
+  EXPECT_FALSE(*taken) << "the earlier writer takes both";
+  EXPECT_EQ(skipped, (std::vector<std::string>{one, two}));
+  EXPECT_EQ(r.calls("dispatch_sessions"), 1u) << "asked once per search";
+  EXPECT_EQ(r.calls("dispatch_read"), 0u);
+
+  // Without the active list no other member counts as active: the first request is read and runs here.
+  r.service().script("dispatch_sessions", {MCPToolAnswer{"", false}, true});
+  skipped.clear();
+  const auto found = app::findWorkgroupRequest(*mcp, {}, {}, onSkip, MCPCallScope{r.dispatchID, {}});
+  ASSERT_TRUE(found) << found.error().describe();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->message.id, one);
+  EXPECT_TRUE(skipped.empty());
+}
+
+TEST(WorkgroupRequests, SwitchingOffKeepsTheRunCountAndSwitchingOnResetsIt) {
+  RequestsRig r;
+  (void)r.deliver(RequestsRig::request(0));
+  r.loops->workgroupAutoCheck(r.id, false);
+  ASSERT_TRUE(r.sent(1));
+  ASSERT_TRUE(r.idle());
+  struct Step {
+    bool on;
+    std::string_view text;
+    bool offAfter;
+    std::int64_t runsAfter;
+  };
+  const Step steps[] = {
+      {false, workgroup_text::off, true, 1},  // off keeps the count
+      {false, workgroup_text::off, true, 1},  // off again: the same text, nothing changes
+      {true, workgroup_text::on, false, 0},   // on resets
+      {true, workgroup_text::on, false, 0},   // on while on: still the on text
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(r.loops->setWorkgroupAuto(step.on, r.id), step.text);
+    EXPECT_EQ(r.loops->workgroupIsOff(r.id), step.offAfter);
+    EXPECT_EQ(r.loops->workgroupRuns().at(r.id), step.runsAfter);
+  }
+  EXPECT_EQ(r.loops->setWorkgroupAuto(true, "never-off"), workgroup_text::on);
+  EXPECT_EQ(r.loops->workgroupRuns().at("never-off"), 0) << "switching on a session never switched off counts from 0";
 }
 
 }  // namespace
