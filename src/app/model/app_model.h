@@ -401,8 +401,10 @@ class AppModel final : public QObject {
   // The run's approval centre changed: its oldest question is the one shown (its tool card marked waiting),
   // and the session waits while there is one.
   void approvalChanged(const std::string& id);
-  // Marks the session's tool card as waiting for approval, or no longer (a card still waiting only).
+  // Marks the session's tool card as waiting for approval (an unfinished card), or no longer (a card still
+  // waiting only).
   void markCardWaiting(const std::string& id, const std::string& card, bool waiting);
+  static void markWaiting(ChatTranscript& transcript, const std::string& card, bool waiting, WallTime at);
   // Keeps an always-allow rule in the scope's settings file; gives the notice row that says where, or that it
   // holds for this session only.
   std::string saveAlwaysRule(const std::string& rule, RuleScope scope);

@@ -10,18 +10,23 @@
 
 namespace quv::app {
 
+void AppModel::markWaiting(ChatTranscript& transcript, const std::string& card, bool waiting, WallTime at) {
+  const auto& items = transcript.items();
+  const auto found = std::ranges::find_if(items.rbegin(), items.rend(), [&](const ChatItem& item) {
+    const ToolCard* shown = item.card();
+    return shown && shown->id == card;
+  });
+  if (found == items.rend()) return;
+  const ToolCard& shown = *found->card();
+  const bool marked = shown.status == ToolCard::Status::waitingForApproval;
+  // A call that ended keeps its status; so does one that already runs when its question is gone.
+  if (waiting ? (marked || !shown.unfinished()) : !marked) return;
+  transcript.markWaiting(card, waiting, at);
+}
+
 void AppModel::markCardWaiting(const std::string& id, const std::string& card, bool waiting) {
   editTranscript(id, [card, waiting, now = env_.clock->now()](ChatTranscript& transcript) {
-    if (!waiting) {
-      // A call that already runs or ended keeps its status: only a card still waiting is unmarked.
-      const auto& items = transcript.items();
-      const auto found = std::ranges::find_if(items.rbegin(), items.rend(), [&](const ChatItem& item) {
-        const ToolCard* shown = item.card();
-        return shown && shown->id == card;
-      });
-      if (found == items.rend() || found->card()->status != ToolCard::Status::waitingForApproval) return;
-    }
-    transcript.markWaiting(card, waiting, now);
+    markWaiting(transcript, card, waiting, now);
   });
 }
 

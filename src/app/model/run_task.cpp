@@ -121,8 +121,13 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     const WallTime now = env_.clock->now();
     // Each event counts as an edit of the shown transcript.
     if (*s_.selectedID == id) s_.chatEdits += static_cast<std::int64_t>(handled.size()) - 1;
-    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now](ChatTranscript& transcript) {
+    // The question of a call may be surfaced before the events that show its card: its mark is kept.
+    std::optional<std::string> asked;
+    if (run->shownApproval) asked = run->shownApproval->toolUseID;
+    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now,
+                                                       asked = std::move(asked)](ChatTranscript& transcript) {
       for (const EngineEvent& one : events) transcript.apply(one, now);
+      if (asked) markWaiting(transcript, *asked, true, now);
     };
     handled = {};
     editTranscript(id, edit);

@@ -69,10 +69,11 @@ TEST(PromptQueue, ThreeQueuedAtTheRunsEndBecomeTheNextRun) {
   EXPECT_EQ(*r.f.s().queued, (Texts{"b", "c"}));
   EXPECT_TRUE(r.model().isRunning());
   EXPECT_EQ(replies->runHop(), 7);
-  // The new run really goes on: it ends like any other.
+  // The new run really runs: this engine takes no queued prompts, so its end starts the next one.
   finish(r);
-  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
-  EXPECT_TRUE(r.f.s().queued->empty());
+  ASSERT_TRUE(test::pumpUntil([&] { return r.feeds->size() == 3; }));
+  EXPECT_EQ(r.prompts->back(), "b");
+  EXPECT_EQ(*r.f.s().queued, Texts{"c"});
 }
 
 TEST(PromptQueue, SendNowWhileRunningStopsTheRunAndTheMergedTextRunsNext) {
