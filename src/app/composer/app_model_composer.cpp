@@ -51,16 +51,21 @@ bool AppModelComposer::send(std::string text, std::vector<PreparedImage> images,
 }
 
 bool AppModelComposer::sendNow(std::string draft) {
-  return operations_.sendNow && operations_.sendNow(std::move(draft));
+  if (operations_.sendNow) return operations_.sendNow(std::move(draft));
+  return model_.sendNow(draft);
 }
 
 void AppModelComposer::enqueue(std::string text) {
-  if (operations_.enqueue) operations_.enqueue(std::move(text));
+  if (operations_.enqueue) {
+    operations_.enqueue(std::move(text));
+  } else {
+    model_.enqueue(text);
+  }
 }
 
 std::optional<std::string> AppModelComposer::recallQueue() {
-  if (!operations_.recallQueue) return std::nullopt;
-  return operations_.recallQueue();
+  if (operations_.recallQueue) return operations_.recallQueue();
+  return model_.recallQueue();
 }
 
 void AppModelComposer::runShell(std::string command) {

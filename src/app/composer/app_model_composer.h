@@ -1,7 +1,6 @@
-// AppModelComposer: the composer's model over the app's AppModel. Sending, stopping, "!" lines, image
-// preparation and the read rules go to the app model unless `operations` replaces them. The operations the
-// app model does not offer yet (the prompt queue and taking it back, the pre-connection, transcript notices)
-// go through `operations`, whose defaults do nothing.
+// AppModelComposer: the composer's model over the app's AppModel. Sending, send-now, the prompt queue and
+// taking it back, stopping, "!" lines, image preparation, the read rules, the pre-connection and transcript
+// notices go to the app model unless `operations` replaces them.
 #pragma once
 
 #include <functional>

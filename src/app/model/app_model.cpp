@@ -147,15 +147,6 @@ void AppModel::setNotice(std::optional<std::string> text) {
   if (mirror) topics_.remote->remoteNotice(*text);
 }
 
-void AppModel::clearHeldSends() {
-  const std::size_t dropped = s_.sendQueue.clear();
-  s_.sendExpiryTimer.stop();
-  if (dropped > 0 && env_.log) {
-    send_queue_log::write(*env_.log, send_queue_log::cleared, std::nullopt, static_cast<std::int64_t>(dropped));
-  }
-  s_.heldBySession.setIfChanged({});
-}
-
 void AppModel::setSettingsRevision(int revision) {
   s_.settingsRevision = revision;
   s_.settingsCache->clear();

@@ -92,7 +92,7 @@ class AppModel final : public QObject {
   // Queues an operation on the serial dispatch chain: it starts after every operation queued before it.
   void enqueueDispatch(SerialChain::Operation operation) { dispatchChain_->enqueue(std::move(operation)); }
   bool dispatchChainIdle() const { return dispatchChain_->idle(); }
-  // Discards every message held while offline, silently.
+  // Discards every message held while offline, silently, and stops their expiry timer.
   void clearHeldSends();
 
   // The observed members.
@@ -119,6 +119,17 @@ class AppModel final : public QObject {
   // The shown session runs; a prompt typed now would be queued.
   bool isRunning() const;
   bool canQueue() const { return isRunning(); }
+  // The prompt queue (app_model_queue.cpp). The shown session's queue: its run's, else what its last run left
+  // unsent; nothing without a selection or either.
+  std::shared_ptr<PromptQueue> shownQueue() const;
+  // Queues the trimmed text on the shown session's run; a blank text, or no run, does nothing.
+  void enqueue(const std::string& text);
+  // Takes every queued prompt back for editing, joined by line breaks, with the notice; nothing (and no
+  // notice) when none were queued.
+  std::optional<std::string> recallQueue();
+  // The queued prompts and the draft, at once: a running session's run is stopped and they become its next
+  // run; an idle session sends them now. False when there was nothing to send or the send was refused.
+  bool sendNow(const std::string& draft);
   // A tool stopped answering and left a report file.
   void noteStuck(const std::string& tool, const std::string& path, const std::string& session);
   void subagentsChanged();
@@ -387,9 +398,33 @@ class AppModel final : public QObject {
   QCoro::Task<> runTask(RunStart start);
   // Ends the session's run record and hands the session on.
   void runEnded(const std::string& id);
-  // The run's approval centre changed: its oldest question is the one shown, and the session waits while
-  // there is one.
+  // The run's approval centre changed: its oldest question is the one shown (its tool card marked waiting),
+  // and the session waits while there is one.
   void approvalChanged(const std::string& id);
+  // Marks the session's tool card as waiting for approval (an unfinished card), or no longer (a card still
+  // waiting only).
+  void markCardWaiting(const std::string& id, const std::string& card, bool waiting);
+  static void markWaiting(ChatTranscript& transcript, const std::string& card, bool waiting, WallTime at);
+  // Keeps an always-allow rule in the scope's settings file; gives the notice row that says where, or that it
+  // holds for this session only.
+  std::string saveAlwaysRule(const std::string& rule, RuleScope scope);
+  // The ended run's queue becomes the session's next run: its first prompt starts it and takes the rest over.
+  // When that run cannot start, the prompts stay as the session's queue.
+  void drainQueue(const std::string& id, const std::shared_ptr<PromptQueue>& queue);
+  // Messages held while offline (held_sends.cpp). What a send of plain text does while the network is down:
+  // go on as online, be held (sent once when the connection is back), or be refused (the queue is full).
+  enum class Hold { goOn, held, refused };
+  Hold holdWhileOffline(const std::string& text, const std::string& session, bool extras);
+  // Sends the held messages that may go now, oldest first; expired ones are dropped first.
+  void flushHeldSends();
+  void heldChanged();
+  void listenForSendRecovery();
+  // Arms the expiry timer for the oldest held message (a second after its lifetime ends).
+  void scheduleSendExpiry();
+  void dropExpiredHeld();
+  // A held message may go now: its session is open and does not run, and the shown session has no request
+  // attached; sessions in `skipped` wait for the next flush.
+  bool heldMaySend(const PendingSend& held, const StringSet& skipped) const;
   void openSelected(const std::optional<std::string>& leaving);
   // Shows the selected session from a read on a worker, unless something newer came first.
   QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);

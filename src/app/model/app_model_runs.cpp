@@ -49,21 +49,8 @@ void AppModel::syncShownRun() {
     shown = topics_.remote->deviceShellApproval(**s_.selectedID);
   }
   s_.pendingApproval.setIfChanged(std::move(shown));
-  s_.queued = run ? run->queue->snapshot() : std::vector<std::string>{};
-}
-
-void AppModel::answer(const ApprovalDecision& decision) {
-  QUV_REQUIRE_MAIN_THREAD();
-  if (!*s_.selectedID) return;
-  const std::string id = **s_.selectedID;
-  const auto found = s_.runs->find(id);
-  if (found == s_.runs->end()) {
-    topics_.remote->answerDeviceShell(id, decision);
-    return;
-  }
-  const std::shared_ptr<SessionRun> run = found->second;
-  topics_.remote->remoteAnswered(id, decision);
-  run->approvals->answer(decision);
+  const std::shared_ptr<PromptQueue> queue = shownQueue();
+  s_.queued = queue ? queue->snapshot() : std::vector<std::string>{};
 }
 
 bool AppModel::isRunning() const { return *s_.selectedID && s_.runs->contains(**s_.selectedID); }

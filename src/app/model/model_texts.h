@@ -122,3 +122,28 @@ inline constexpr std::string_view recapEmpty = "recap: 모델이 요약을 주�
 // The environment variable that can switch away recaps off.
 inline constexpr std::string_view awaySummaryVariable = "QUV_AWAY_SUMMARY";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// The prompt queue of a running session: taken back for editing, nothing to send now, a run stopped so that
+// the queue goes now, and drainFailedStart + count + drainFailedEnd when the next queued prompt could not start.
+inline constexpr std::string_view queueRecalled = "대기 중인 메시지를 고치는 중입니다. ↩로 다시 쌓고, 입력을 비우면 버립니다.";
+inline constexpr std::string_view sendNowNothing = "바로 보낼 메시지가 없습니다.";
+inline constexpr std::string_view sendNowStopping = "지금 실행을 멈추고 바로 보냅니다.";
+inline constexpr std::string_view drainFailedStart = "대기 중인 메시지 ";
+inline constexpr std::string_view drainFailedEnd = "개를 보내지 못했습니다.";
+// The message-table keys of the messages held while offline, looked up in Korean.
+inline constexpr std::string_view heldKey = "desktop.mac.send.queued";
+inline constexpr std::string_view heldFullKey = "desktop.mac.send.full";
+inline constexpr std::string_view heldExpiredKey = "desktop.mac.send.expired";
+// The minutes of the held messages' lifetime, as the expiry notice words them.
+inline constexpr std::string_view heldMinutes = "10";
+// An always-allow answer: the rule kept for this session only (followed by the rule, and by ruleNotSaved and
+// the error when the file could not be written), or saved: prefix + rule + ruleSavedMiddle + "~" path +
+// ruleSavedEnd.
+inline constexpr std::string_view ruleSessionOnly = "이 세션에서만 허용: ";
+inline constexpr std::string_view ruleNotSaved = " — 저장하지 못했습니다: ";
+inline constexpr std::string_view ruleProjectSaved = "이 프로젝트에서 항상 허용: ";
+inline constexpr std::string_view ruleUserSaved = "모든 프로젝트에서 항상 허용: ";
+inline constexpr std::string_view ruleSavedMiddle = " — ";
+inline constexpr std::string_view ruleSavedEnd = "에 저장";
+}  // namespace quv::app::model_texts

@@ -121,8 +121,13 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     const WallTime now = env_.clock->now();
     // Each event counts as an edit of the shown transcript.
     if (*s_.selectedID == id) s_.chatEdits += static_cast<std::int64_t>(handled.size()) - 1;
-    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now](ChatTranscript& transcript) {
+    // The question of a call may be surfaced before the events that show its card: its mark is kept.
+    std::optional<std::string> asked;
+    if (run->shownApproval) asked = run->shownApproval->toolUseID;
+    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now,
+                                                       asked = std::move(asked)](ChatTranscript& transcript) {
       for (const EngineEvent& one : events) transcript.apply(one, now);
+      if (asked) markWaiting(transcript, *asked, true, now);
     };
     handled = {};
     editTranscript(id, edit);
@@ -264,6 +269,7 @@ void AppModel::runEnded(const std::string& id) {
   if (s_.waitingIDs->contains(id)) s_.waitingIDs.modify([&](StringSet& ids) { ids.erase(id); });
   run->approvals->setOnChange({});
   run->approvals->cancelAll(ApprovalCenter::runStopped);
+  if (const auto shown = std::exchange(run->shownApproval, std::nullopt)) markCardWaiting(id, shown->toolUseID, false);
   s_.remoteBash.erase(id);
   if (std::ranges::find(*s_.openIDs, id) == s_.openIDs->end()) s_.locks->release(id);
   applyAutoTrips();
@@ -273,25 +279,8 @@ void AppModel::runEnded(const std::string& id) {
   if (*s_.selectedID != selected) setSelectedID(selected);
   if (*s_.selectedID == id) syncShownRun();
   topics_.account->refreshUsage();
-}
-
-void AppModel::approvalChanged(const std::string& id) {
-  const auto found = s_.runs->find(id);
-  if (found == s_.runs->end()) return;
-  SessionRun& run = *found->second;
-  run.shownApproval = run.approvals->pending();
-  topics_.remote->remoteApproval(id, run.shownApproval);
-  const bool waiting = run.shownApproval.has_value();
-  if (waiting != s_.waitingIDs->contains(id)) {
-    s_.waitingIDs.modify([&](StringSet& ids) {
-      if (waiting) {
-        ids.insert(id);
-      } else {
-        ids.erase(id);
-      }
-    });
-  }
-  if (*s_.selectedID == id) syncShownRun();
+  drainQueue(id, run->queue);
+  flushHeldSends();
 }
 
 void AppModel::compactOutcome(const std::string& id, const std::optional<std::string>& failed) {

@@ -60,6 +60,16 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
     reloadSessions();
     setNotice(std::string(managed_text::yoloLowered));
   }
+  const bool extras = !images.empty() || !attachments.empty() || !alsoTook.empty() ||
+                      (shown && topics_.dispatch->attachedDispatchRequest().has_value());
+  switch (holdWhileOffline(prompt, id, extras)) {
+    case Hold::held:
+      return true;
+    case Hold::refused:
+      return false;
+    case Hold::goOn:
+      break;
+  }
 
   const auto& models = topics_.account->models();
   std::vector<std::string> offered;
@@ -164,6 +174,11 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
       if (self) self->approvalChanged(id);
     });
   });
+  // Prompts the session's last run left unsent are this run's queued prompts.
+  if (const auto kept = s_.keptQueues.find(id); kept != s_.keptQueues.end()) {
+    run->queue->set(kept->second->takeAll());
+    s_.keptQueues.erase(kept);
+  }
   s_.runs.modify([&](StringMap<std::shared_ptr<SessionRun>>& runs) { runs.insert_or_assign(id, run); });
   topics_.remote->remoteSync();
   if (const auto replies = topics_.loops->workgroupReplies(id)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/model/model_requests.h"
+#include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/flow_gate.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/published.h"
@@ -168,8 +169,12 @@ struct SessionsAndRuns {
   std::function<std::vector<std::shared_ptr<Tool>>(const std::string& cwd)> workflowTools;
   Published<StringMap<int>> heldBySession{publisher, SessionsField::heldBySession};
   SendQueue sendQueue{10, 600};  // plain messages held while offline: 10 at most, each for 600 s
-  std::optional<std::string> sendListener;
+  // The key of the handler that flushes the held messages when the connection comes back; set once.
+  std::optional<ConnectionEvents::Key> sendListener;
   MainTimer sendExpiryTimer;
+  // Per session without a run, the queued prompts its last run left when the next could not start: shown,
+  // recalled and sent as that session's queue, and handed to its next run.
+  StringMap<std::shared_ptr<PromptQueue>> keptQueues;
   // Spans of run traces delivered and dropped in this app session.
   Published<TelemetryStats> telemetryStats{publisher, SessionsField::telemetryStats};
   // Per folder, the git e-mail traces name the user by, read once (nothing found is kept too).

@@ -238,7 +238,10 @@ TEST(DirectRequests, ASignedRequestRunsOnceWithTheRequestPrompt) {
   ASSERT_TRUE(pumpUntil([&] { return rig.s().queued->size() == 2; }));
   EXPECT_EQ(rig.localBus->directRuns().at(a), 3);
   EXPECT_EQ(rig.feeds->size(), 1u);
-  rig.closeRun(a);
+  // At the run's end the queued requests become the next run.
+  rig.feeds->back().close();
+  ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 2; }));
+  EXPECT_NE(rig.prompts->back().find("second"), std::string::npos);
 }
 
 TEST(DirectRequests, AdmissionRefusalsAreToldOnce) {
