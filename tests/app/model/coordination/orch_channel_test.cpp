@@ -249,6 +249,8 @@ TEST(OrchChannel, ARequestOfOneOrchestratorRunsInAnotherAndItsReplyCarriesTheNex
   ASSERT_TRUE(r.passesUntil([&] { return r.loops->orchRegistered(alpha) && r.loops->orchRegistered(beta); }));
   ASSERT_TRUE(r.server.waitForStreams(2));
   ASSERT_TRUE(pumpUntil([&] { return r.state(beta)->push && r.state(beta)->push->isConnected(); }));
+  // The registering pass may still be looking at the inbox; count once both loops wait in their pause.
+  ASSERT_TRUE(pumpUntil([&] { return r.napping(); }));
   const std::size_t looks = r.calls("orch_inbox");
 
   const ToolOutput sent = orchSend(r, "d-alpha",
