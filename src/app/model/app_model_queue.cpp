@@ -14,7 +14,7 @@ namespace quv::app {
 std::shared_ptr<PromptQueue> AppModel::shownQueue() const {
   if (!*s_.selectedID) return nullptr;
   const std::string& id = **s_.selectedID;
-  if (const auto run = s_.runs->find(id); run != s_.runs->end()) return run->second->queue;
+  if (const auto run = s_.runs->find(id); run != s_.runs->end() && run->second) return run->second->queue;
   if (const auto kept = s_.keptQueues.find(id); kept != s_.keptQueues.end()) return kept->second;
   return nullptr;
 }
@@ -24,6 +24,7 @@ void AppModel::enqueue(const std::string& text) {
   const std::string trimmed(text::trim(text, text::TrimSet::whitespacesAndNewlines));
   if (trimmed.empty() || !isRunning()) return;
   const std::shared_ptr<PromptQueue> queue = shownQueue();
+  if (!queue) return;
   queue->append(trimmed);
   s_.queued = queue->snapshot();
 }
@@ -52,7 +53,7 @@ bool AppModel::sendNow(const std::string& draft) {
     setNotice(std::string(model_texts::sendNowNothing));
     return false;
   }
-  if (isRunning()) {
+  if (isRunning() && queue) {
     // The run's end hands the queue, now this one text, to the next run.
     queue->set({*merged});
     s_.queued = queue->snapshot();
@@ -89,7 +90,7 @@ void AppModel::drainQueue(const std::string& id, const std::shared_ptr<PromptQue
     return;
   }
   std::shared_ptr<PromptQueue> next;
-  if (const auto run = s_.runs->find(id); run != s_.runs->end()) next = run->second->queue;
+  if (const auto run = s_.runs->find(id); run != s_.runs->end() && run->second) next = run->second->queue;
   // A first prompt held while offline (only when it was alone) started no run.
   if (next) next->set(std::move(rest));
   if (*s_.selectedID == id) s_.queued = next ? next->snapshot() : std::vector<std::string>{};
