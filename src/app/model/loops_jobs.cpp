@@ -3,6 +3,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimeZone>
 
+#include <utility>
+
 #include "app/model/app_model.h"
 #include "app/model/loops_model.h"
 #include "app/model/send_reason.h"
@@ -22,7 +24,13 @@ constexpr std::string_view listWord = "list";
 
 }  // namespace
 
-LoopsModel::LoopsModel(AppModel& model) : model_(model) {}
+LoopsModel::LoopsModel(AppModel& model) : model_(model) {
+  // Held notices go out on the turn after a read ends, once its transcript is the shown one.
+  connect(&model_.state().publisher, &Publisher::changed, this, [this](Field field) {
+    if (field != Field::of(SessionsField::loadingSession) || heldNotices_.empty()) return;
+    QMetaObject::invokeMethod(this, [this] { sayHeld(); }, Qt::QueuedConnection);
+  });
+}
 
 LoopsModel::~LoopsModel() = default;
 
@@ -34,12 +42,20 @@ std::size_t LoopsModel::loopCount() const {
 
 void LoopsModel::say(const std::string& text, const std::string& session) {
   SessionsAndRuns& s = model_.state();
+  if (*s.selectedID == session && *s.loadingSession == session) {
+    heldNotices_.emplace_back(session, text);
+    return;
+  }
   if (*s.selectedID == session) {
     s.transcript.modify([&](ChatTranscript& transcript) { transcript.addNotice(text); });
     model_.topics().remote->remoteNotice(text);
     return;
   }
   model_.editTranscript(session, [text](ChatTranscript& transcript) { transcript.addNotice(text); });
+}
+
+void LoopsModel::sayHeld() {
+  for (auto& [session, text] : std::exchange(heldNotices_, {})) say(text, session);
 }
 
 void LoopsModel::loopCommand(const std::string& text, const std::string& session) {

@@ -77,7 +77,8 @@ class LoopsModel final : public QObject, public LoopsTopic {
   // The passes run so far.
   std::int64_t passes() const { return passes_; }
   // Tells the session something (the notice rule): on screen and on the paired device when it is shown, else
-  // into its running copy; a session neither shown nor running gets nothing.
+  // into its running copy; a session neither shown nor running gets nothing. While the shown session's
+  // transcript is still being read, the notice waits for the read, which would otherwise replace it.
   void say(const std::string& text, const std::string& session);
 
   // Automatic handling and the notices told once.
@@ -177,6 +178,9 @@ class LoopsModel final : public QObject, public LoopsTopic {
   const StringMap<std::int64_t>& workgroupRetries() const { return workgroupRetries_; }
 
  private:
+  // Notices (session, text) said while that session's shown transcript was being read.
+  std::vector<std::pair<std::string, std::string>> heldNotices_;
+  void sayHeld();
   WorkerPool& workers() const;
   // What a dispatch call stopped before it gave an answer fails with.
   static DispatchFailure notRun();
