@@ -257,6 +257,24 @@ TEST(BackMembers, ResumeReopensKeptMembersAndDeletesTheRestartRecord) {
   EXPECT_EQ(r.loops->back().running(orch), std::vector<std::string>{cut});
 }
 
+TEST(BackMembers, ANoticeSaidWhileTheShownTranscriptIsReadComesAfterItsHistory) {
+  BackRig r;
+  r.make();
+  const std::string id = r.session("api");
+  ASSERT_TRUE(SessionStore(r.f.t->env.paths.dataRoot)
+                  .append(SessionEvent::message(Message{Role::user, {TextBlock{"go"}}}), id));
+  ReadGate gate;
+  gate.hold(id);
+  r.s().readGate = gate.gate();
+  r.f.model->openSession(id);
+  ASSERT_TRUE(gate.waitEntered());
+  r.loops->say("while reading", id);
+  gate.release();
+  ASSERT_TRUE(shown(r.f));
+  ASSERT_TRUE(pumpUntil([&] { return r.shownNotices().size() == 2; }));
+  EXPECT_EQ(r.shownNotices(), (std::vector<std::string>{"go", "while reading"}));
+}
+
 TEST(BackMembers, ResumeOfAnOrchestratorThatIsNotOpenStillDeletesTheRestartRecord) {
   BackRig r;
   r.make();
