@@ -61,7 +61,8 @@ struct PageRig : MCPRig {
   static std::vector<std::string> labels(const QWidget* section) {
     std::vector<std::string> out;
     for (const QLabel* label : section->findChildren<QLabel*>()) {
-      if (!label->isHidden() && !label->text().isEmpty()) out.push_back(label->text().toStdString());
+      // Rows taken out by a refresh are hidden and wait for their deferred deletion: only what shows counts.
+      if (label->isVisibleTo(section) && !label->text().isEmpty()) out.push_back(label->text().toStdString());
     }
     return out;
   }
