@@ -260,6 +260,8 @@ TEST(MCPSettings, ABrokenSettingsFileShowsItsProblemAndARemovalConfirmedAfterItF
   QTest::mouseClick(page.reloadButton(), Qt::LeftButton);
   pumpTurns(2);
   ASSERT_TRUE(rig.m().listProblem->has_value());
+  // The page redraws on the turn after the change.
+  ASSERT_TRUE(pumpUntil([&] { return PageRig::labels(page.problemSection()).size() == 2; }));
   EXPECT_FALSE(page.problemSection()->isHidden());
   EXPECT_EQ(PageRig::labels(page.problemSection()),
             (std::vector<std::string>{**rig.m().listProblem,
