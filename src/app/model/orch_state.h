@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/main_event.h"
+#include "app/model/runtime/main_event.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/serial_chain.h"
 #include "engine/base/clock.h"
