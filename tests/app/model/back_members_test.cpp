@@ -404,6 +404,11 @@ TEST(Solo, ANewModelOpeningTheSessionResumesTheChannel) {
     ASSERT_TRUE(shown(r.f));
     r.loops->backCommand(WorkgroupBackCommand::create, "--solo --yes", orch);
     ASSERT_TRUE(r.loops->orchStates().contains(orch));
+    // The channel first looks up its folder's product with git. A child being spawned holds copies of the
+    // lock files until it runs git, so the model ends only once that lookup is over: otherwise the session
+    // and solo locks can still be held when the second model takes them.
+    const auto first = r.loops->orchStates().at(orch);
+    ASSERT_TRUE(pumpUntil([&] { return !first->product.empty(); }));
     r.f.model.reset();
     // A second model over the same home and data folder.
     r.make();
