@@ -40,6 +40,9 @@ class SharedPanes final : public TerminalPanes, public AgentWaits {
   }
   void showAgent(std::string_view session) override { TerminalStore::shared().showAgent(session); }
   void run(const std::string& line, const SessionMeta& session) override { TerminalStore::shared().run(line, session); }
+  std::vector<std::string> runningLines(std::string_view session, std::string_view command) const override {
+    return TerminalStore::shared().runningLines(session, std::string(command));
+  }
   bool agentWaiting(std::string_view session) const override { return TerminalStore::shared().agentWaiting(session); }
   void watchAgents(QObject* receiver, std::function<void()> changed) override {
     TerminalStore::shared().watchAgents(receiver, std::move(changed));

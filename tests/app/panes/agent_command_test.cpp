@@ -265,5 +265,21 @@ TEST(AgentCommand, LiveLinesOfTheRunningCommandOnly) {
   EXPECT_EQ(rig.store->runningLines("s1", script), std::vector<std::string>{});
 }
 
+TEST(AgentCommand, TheModelsPanesGiveTheLiveLinesOfTheSharedStore) {
+  PanesRig rig;
+  std::stop_source stop;
+  const std::string script = "printf 'x\\ny\\n'; sleep 30";
+  auto run = rig.command(rig.request(script), stop.get_token());
+  ASSERT_TRUE(rig.waitForOutput("y\n"));
+  const std::unique_ptr<TerminalPanes> panes = TerminalStore::panes();
+  TerminalStore::reset(std::move(rig.store));
+  EXPECT_EQ(panes->runningLines("s1", script), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(panes->runningLines("s1", "other"), std::vector<std::string>{});
+  stop.request_stop();
+  rig.await(run);
+  EXPECT_EQ(panes->runningLines("s1", script), std::vector<std::string>{});
+  TerminalStore::reset();
+}
+
 }  // namespace
 }  // namespace quv::app
