@@ -34,11 +34,20 @@ pid_t start(std::vector<std::string> args) {
   return failed == 0 ? pid : -1;
 }
 
+// The lock file's folder, made private as the app and the command-line tool make it.
+void makeFolder(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::create_directories(file.parent_path(), error)) {
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, error);
+  }
+}
+
 }  // namespace
 
 FlockHolder::FlockHolder(const std::filesystem::path& file) {
   const TempDir dir;
   const std::filesystem::path ready = dir.path() / "ready";
+  makeFolder(file);
   pid_ = start({flockProgram, file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"});
   if (pid_ < 0) return;
   // Real time: the child is another process. At most 10 s.
@@ -59,6 +68,7 @@ void FlockHolder::end() {
 }
 
 bool childCanTake(const std::filesystem::path& file) {
+  makeFolder(file);
   // Exit 0: taken (and let go); 3: already held.
   const pid_t pid = start({flockProgram, "-n", "-E", "3", file.string(), "/bin/true"});
   if (pid < 0) return false;

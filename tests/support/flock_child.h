@@ -10,7 +10,7 @@ namespace quv::test {
 
 class FlockHolder {
  public:
-  // Holds `file` (made when missing) for at most a minute; returns once the child holds it.
+  // Holds `file` (made, with its folder, when missing) for at most a minute; returns once the child holds it.
   explicit FlockHolder(const std::filesystem::path& file);
   ~FlockHolder();
   FlockHolder(const FlockHolder&) = delete;
