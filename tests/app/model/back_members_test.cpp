@@ -12,7 +12,9 @@
 #include "core/workspace/open_sessions.h"
 #include "engine/session/session_locks.h"
 #include "engine/workgroups/back_texts.h"
+#include "new_session_hook.h"
 #include "send_rig.h"
+#include "support/flock_child.h"
 
 namespace quv::test {
 namespace {
@@ -78,6 +80,13 @@ struct BackRig {
     return Member{role, folder(dir).string(), role + "-ab12", std::move(model)};
   }
   std::filesystem::path workgroupDir() const { return f.t->home.path() / ".quv" / "workgroup"; }
+  // The lock files another process takes: a folder's member lock and a session's lock.
+  std::filesystem::path memberLockFile(const std::string& dir) const {
+    return WorkgroupMemberLock(f.t->home.path(), "member").path(folder(dir).string());
+  }
+  std::filesystem::path sessionLockFile(const std::string& id) const {
+    return f.t->env.paths.dataRoot / "sessions" / id / "lock";
+  }
   // A stored session with a persona, listed.
   std::string session(const std::string& dir, std::string_view persona = {}) {
     const std::string id = f.newSession(dir).id;
@@ -130,6 +139,8 @@ TEST(BackMembers, AMemberSessionIsMadeOpenUnselectedAndLocked) {
   OtherInstance other(r);
   EXPECT_FALSE(other.members.acquire(r.folder("docs").string())) << "the folder's member lock is held";
   EXPECT_FALSE(other.sessions.acquire(id)) << "the session lock is held";
+  EXPECT_FALSE(childCanTake(r.memberLockFile("docs"))) << "nor can another process take the folder";
+  EXPECT_FALSE(childCanTake(r.sessionLockFile(id))) << "or the session";
 }
 
 TEST(BackMembers, RefusalsComeInOrderAndGiveTheFolderBack) {
@@ -151,8 +162,8 @@ TEST(BackMembers, RefusalsComeInOrderAndGiveTheFolderBack) {
   {
     BackRig r;
     r.make();
-    OtherInstance other(r);
-    ASSERT_TRUE(other.members.acquire(r.folder("api").string()));
+    FlockHolder other(r.memberLockFile("api"));
+    ASSERT_TRUE(other.holding());
     const std::size_t listed = r.s().sessions->size();
     const auto refused = r.loops->makeBackMember(r.member("reviewer", "api"));
     ASSERT_FALSE(refused);
@@ -180,6 +191,23 @@ TEST(BackMembers, RefusalsComeInOrderAndGiveTheFolderBack) {
     const auto made = r.loops->makeBackMember(r.member("reviewer", "api", "custom-model"));
     ASSERT_TRUE(made) << "an explicit model needs no list";
     EXPECT_EQ(SessionStore(r.f.t->env.paths.dataRoot).meta(*made)->model, "custom-model");
+  }
+  {
+    // Another process takes the new session's lock as soon as the session is written.
+    BackRig r;
+    r.make();
+    std::unique_ptr<FlockHolder> other;
+    OnNewSession hold({}, [&](const std::string& id) { other = std::make_unique<FlockHolder>(r.sessionLockFile(id)); });
+    const auto refused = r.loops->makeBackMember(r.member("reviewer", "api"));
+    ASSERT_TRUE(other && other->holding());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "다른 quv-mac이 쓰고 있는 세션입니다");
+    EXPECT_FALSE(refused.error().folderRunning);
+    const std::string id = hold.id().value_or("");
+    EXPECT_TRUE(SessionStore(r.f.t->env.paths.dataRoot).meta(id)) << "the made session stays in the store";
+    EXPECT_FALSE(r.isOpen(id));
+    EXPECT_FALSE(r.loops->isBackMember(id));
+    EXPECT_TRUE(childCanTake(r.memberLockFile("api"))) << "the folder is free again";
   }
 }
 
@@ -383,14 +411,18 @@ TEST(Solo, AnotherPersonaIsRefusedAndALockHeldElsewhereIsTold) {
   EXPECT_EQ(r.shownNotices().back(),
             "quv workgroup create --solo: 이 세션의 역할이 orchestrator가 아닙니다 (/persona orchestrator) — "
             "오케스트레이터 채널은 그 역할만 받습니다");
-  OtherInstance other(r);
-  EXPECT_TRUE(other.solos.acquire(r.folder("api").string())) << "no lock was taken";
+  const auto soloLock = WorkgroupMemberLock(r.f.t->home.path(), "solo").path(r.folder("api").string());
+  EXPECT_TRUE(childCanTake(soloLock)) << "no lock was taken";
 
+  // Another process runs the folder's single orchestrator.
+  FlockHolder other(soloLock);
+  ASSERT_TRUE(other.holding());
   const std::string orch = r.session("api", "orchestrator");
   r.f.model->openSession(orch);
   ASSERT_TRUE(shown(r.f));
   r.loops->backCommand(WorkgroupBackCommand::create, "--solo", orch);
   EXPECT_EQ(r.shownNotices().back(), workgroup_solo::runningText(r.folder("api").string()));
+  EXPECT_FALSE(r.loops->orchStates().contains(orch));
 }
 
 TEST(Solo, ANewModelOpeningTheSessionResumesTheChannel) {

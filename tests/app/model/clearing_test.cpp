@@ -7,6 +7,7 @@
 #include "app/model/model_texts.h"
 #include "core/settings/app_settings_file.h"
 #include "engine/base/files.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
 #include "send_rig.h"
 
 namespace quv::app {
@@ -68,6 +69,21 @@ TEST(ClearConversation, AMemoryThatCannotBeWrittenIsAddedToTheNotice) {
   const std::string head = std::string(model_texts::cleared) + "\n" + std::string(model_texts::memoryFailed);
   EXPECT_TRUE(notice.starts_with(head) && notice.size() > head.size()) << notice;
   EXPECT_EQ(kinds(r), (std::vector{SessionEvent::Kind::header, SessionEvent::Kind::persona}));
+}
+
+// Every test case runs in a process of its own: the guard stays on to the end of this one, as it does in the app.
+TEST(ClearConversation, UnderTheRemoteGuardNothingIsFlushedAndThePlainNoticeShows) {
+  ClearRig r;
+  // A flush would fail here and say so.
+  const auto memory = r.f.s().workspace->memoryDir(r.meta().cwd);
+  std::filesystem::create_directories(memory.parent_path());
+  std::ofstream(memory) << "not a folder";
+  RemoteGuardFlag::process().turnOn();
+  ASSERT_TRUE(clear(r));
+  EXPECT_EQ(*r.f.s().notice, std::string(model_texts::cleared));
+  EXPECT_EQ(kinds(r), (std::vector{SessionEvent::Kind::header, SessionEvent::Kind::persona}));
+  std::ifstream in(memory);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a folder");
 }
 
 TEST(ClearConversation, AStoreThatCannotBeClearedChangesNothingElse) {

@@ -7,6 +7,8 @@
 #include "app/model/model_texts.h"
 #include "engine/agent/session_messages.h"
 #include "engine/base/files.h"
+#include "engine/session/session_locks.h"
+#include "new_session_hook.h"
 #include "send_rig.h"
 
 namespace quv::app {
@@ -80,6 +82,24 @@ TEST(Compaction, AnEmptyDirectiveBelowTheWindowGoesOnInANewSessionWithoutAModelC
                 "remote.remoteSync", "loops.moveBackFolder(" + old + "," + next + ")",
                 "loops.moveOrchState(" + old + "," + next + ")", "loops.moveLoopJobs(" + old + "," + next + ")",
                 "loops.rotatedBack(" + old + "," + next + ")", "remote.remoteSync"}));
+}
+
+TEST(Compaction, ANewSessionAnotherInstanceHoldsIsSelectedButTheOldTabStays) {
+  CompactRig r;
+  const std::string old = r.id;
+  // Another instance takes the new session as soon as it is written, before this one can open it.
+  SessionLocks other(r.f.t->env.paths.dataRoot);
+  test::OnNewSession hold({old}, [&](const std::string& id) { EXPECT_TRUE(other.acquire(id)); });
+  ASSERT_TRUE(r.compact(""));
+  EXPECT_EQ(r.notice(), std::string(model_texts::compacted));
+  const std::optional<std::string> next = hold.id();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*r.f.s().selectedID, *next) << "the selection still moves";
+  EXPECT_EQ(*r.f.s().openIDs, std::vector<std::string>{old}) << "the old tab keeps its session";
+  EXPECT_TRUE(other.isHeld(*next));
+  SessionLocks third(r.f.t->env.paths.dataRoot);
+  EXPECT_FALSE(third.acquire(old)) << "the old session's lock is kept";
+  EXPECT_EQ(r.bytes(), r.transcriptBytes);
 }
 
 TEST(Compaction, TheDirectiveReachesTheSummary) {

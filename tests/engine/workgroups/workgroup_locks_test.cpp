@@ -12,38 +12,14 @@
 #include <chrono>
 
 #include "engine/base/clock.h"
-#include "engine/proc/process_spawn.h"
 #include "engine/workgroups/workgroup_folder.h"
+#include "support/flock_child.h"
 #include "support/temp_dir.h"
 
 namespace quv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits, in real time and at most 10 s, until `path` exists.
-bool appears(const std::filesystem::path& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (std::filesystem::exists(path)) return true;
-    sleepFor(10ms, {});
-  }
-  return false;
-}
-
-// util-linux flock holding `file` for a minute; it touches `ready` once it holds the lock.
-pid_t holdWithFlock(const std::filesystem::path& file, const std::filesystem::path& ready) {
-  ProcessSpec spec;
-  spec.argv = {"/usr/bin/flock", file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"};
-  auto pid = spawnProcess(spec);
-  EXPECT_TRUE(pid.has_value());
-  return pid.value_or(-1);
-}
-
-void killGroup(pid_t pid) {
-  ::killpg(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-}
 
 TEST(WorkgroupLocks, PathsByFolderKey) {
   test::TempDir home;
@@ -63,14 +39,14 @@ TEST(WorkgroupLocks, AnotherProcessHoldsTheLoopLock) {
   WorkgroupLoopLock loop(home.path());
   const auto file = loop.path("/p/x");
   std::filesystem::create_directories(file.parent_path());
-  const pid_t holder = holdWithFlock(file, home.path() / "ready");
-  ASSERT_TRUE(appears(home.path() / "ready"));
+  test::FlockHolder holder(file);
+  ASSERT_TRUE(holder.holding());
   EXPECT_FALSE(loop.acquire("/p/x"));
   EXPECT_EQ(loop.heldCount(), 0u);
   EXPECT_EQ(WorkgroupLoopLock::waiting,
             "워크그룹: 다른 quv가 이 폴더에서 오케스트레이터 루프를 돌리고 있습니다 — 이 세션의 회차는 그게 멈출 때까지 "
             "기다립니다 (/loop stop으로 이 쪽을 끝낼 수 있습니다)");
-  killGroup(holder);
+  holder.end();
   // The killed sleep, which shares flock's open file, may take a moment to be gone.
   bool taken = false;
   for (int i = 0; i < 500 && !taken; ++i) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "app/model/loops_model.h"
 #include "remote_rig.h"
 
 namespace quv::app {
@@ -86,6 +87,30 @@ TEST(RemoteLinkModel, BackgroundMembersAreNeverCarried) {
   ASSERT_TRUE(test::shown(r.fixture()));
   r.remote->remoteSync();
   EXPECT_FALSE(r.remote->remoteInfos().contains(member));
+  EXPECT_TRUE(r.remote->remoteInfos().contains(r.id()));
+}
+
+TEST(RemoteLinkModel, AMemberTheWorkgroupsTopicStartsNeverReachesTheDevice) {
+  app::LoopsModel* loops = nullptr;
+  RemoteRig r(true, R"({"remote": {"enabled": true}})", std::nullopt, [&](app::AppModel& m, app::ModelTopics& topics) {
+    auto made = std::make_unique<app::LoopsModel>(m);
+    loops = made.get();
+    topics.loops = std::move(made);
+  });
+  ASSERT_TRUE(r.registered(r.id()));
+  const auto dir = r.fixture().t->home.path() / "api";
+  std::filesystem::create_directories(dir);
+  const auto member = loops->makeBackMember(workgroup_back::Member{"tester", dir.string(), "tester-ab12", ""});
+  ASSERT_TRUE(member) << member.error().text;
+  EXPECT_NE(std::ranges::find(*r.fixture().s().openIDs, *member), r.fixture().s().openIDs->end());
+  // The link sends in order: whatever the member's start sent comes before this line.
+  r.model().setNotice(std::string("after the member"));
+  ASSERT_EQ(r.line(r.id()), "after the member");
+  for (const JSONValue& frame : r.frames) {
+    const JSONValue* sid = frame.find("sid");
+    EXPECT_FALSE(sid && sid->asString() && *sid->asString() == *member) << frame.jsonString();
+  }
+  EXPECT_FALSE(r.remote->remoteInfos().contains(*member));
   EXPECT_TRUE(r.remote->remoteInfos().contains(r.id()));
 }
 

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +28,12 @@ struct RemoteRig {
   std::unique_ptr<SendRig> rig;
 
   // `settings` is the user's settings file; `fedEngine` as SendRig's.
-  // `managed`, when given, is the administrator's settings file.
+  // `managed`, when given, is the administrator's settings file; `more` puts further real topics in place.
   explicit RemoteRig(bool fedEngine = true, std::string settings = R"({"remote": {"enabled": true}})",
-                     std::optional<std::string> managed = std::nullopt) {
-    rig = std::make_unique<SendRig>(fedEngine, [this, settings, managed](app::AppModel& m, app::ModelTopics& topics) {
+                     std::optional<std::string> managed = std::nullopt,
+                     std::function<void(app::AppModel&, app::ModelTopics&)> more = {}) {
+    rig = std::make_unique<SendRig>(fedEngine, [this, settings, managed, more](app::AppModel& m,
+                                                                              app::ModelTopics& topics) {
       const app::AppEnv& env = m.env();
       std::filesystem::create_directories(env.paths.dataRoot);
       std::ofstream(env.paths.dataRoot / "settings.json", std::ios::trunc) << settings;
@@ -44,6 +47,7 @@ struct RemoteRig {
       auto made = std::make_unique<app::RemoteModel>(m);
       remote = made.get();
       topics.remote = std::move(made);
+      if (more) more(m, topics);
     });
   }
   ModelFixture& fixture() { return rig->f; }
