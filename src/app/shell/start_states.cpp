@@ -50,6 +50,7 @@ AccountPendingView::AccountPendingView(const ViewEnv& view, const std::string& v
   column->addWidget(hourglass, 0, Qt::AlignHCenter);
   auto* title = new QLabel(message(shell_texts::pendingTitleKey), card());
   title->setObjectName(QStringLiteral("pendingTitle"));
+  title->setFont(view.fonts.font(TextStyle::callout));
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
