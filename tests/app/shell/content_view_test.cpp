@@ -6,6 +6,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/model/account_rig.h"
+#include "app/style/quv_mark.h"
 #include "core/settings/app_preferences.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_notifier.h"
@@ -286,6 +287,13 @@ TEST(ContentView, EmptyStateFillsTheDetailColumnAtTheWindowsMinimum) {
   EXPECT_GE(rig.content->columns()->sizes()[0], ContentView::listMinimum);
   EXPECT_LE(rig.content->columns()->sizes()[0], ContentView::listMaximum);
   EXPECT_EQ(rig.content->rail()->width(), 80);
+  // The wrapped subtitle sits below the mark, clear of it.
+  auto* title = empty->findChild<app::QuvTitle*>();
+  ASSERT_NE(title, nullptr);
+  const QRect mark = title->mark()->geometry();
+  const QRect subtitle = title->subtitle()->geometry();
+  EXPECT_GE(subtitle.top(), mark.bottom());
+  EXPECT_GE(subtitle.height(), title->subtitle()->heightForWidth(subtitle.width()));
 }
 
 TEST(ContentView, PlaceholdersNameTheirViewsAndSheetsCloseByTheirButton) {
