@@ -8,12 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/chat/chat_view.h"
-#include "app/composer/app_model_composer.h"
-#include "app/composer/composer.h"
-#include "app/dispatch/dispatch_sessions_sheet.h"
-#include "app/dispatch/inbox_sheet.h"
-#include "app/dispatch/workgroup_sheet.h"
 #include "app/model/account_models.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/local_bus_model.h"
@@ -22,20 +16,13 @@
 #include "app/model/remote_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/platform/platform_env.h"
-#include "app/panes/browser_pane.h"
 #include "app/panes/browser_store.h"
-#include "app/panes/terminal_pane.h"
-#include "app/panes/web_offer_banner.h"
 #include "app/panes/terminal_store.h"
 #include "app/platform/view_env.h"
-#include "app/settings/settings_window.h"
-#include "app/sheets/compact_sheet.h"
-#include "app/sheets/context_sheet.h"
+#include "app/program/program_views.h"
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
-#include "app/sheets/sign_in_sheet.h"
-#include "app/sidebar/session_list.h"
 #include "app/style/quv_style.h"
 #include "engine/proc/child_group.h"
 
@@ -89,61 +76,13 @@ int main(int argc, char** argv) {
   }
   quv::app::QuvStyle::install(*view->appearance);
 
-  quv::app::ViewFactories factories = quv::app::ViewFactories::placeholders();
   quv::app::DialogConfirmer confirmer;
-  factories.sessionList = [&view = *view, &confirmer](quv::app::AppModel& model) -> QWidget* {
-    return new quv::app::SessionList(model, view, confirmer);
-  };
   // The app is made after its factories; the views they make ask for it only once it exists.
   quv::app::QuvApp* made = nullptr;
-  factories.chat = [&view = *view, &made, &platform](quv::app::AppModel& model) {
-    quv::app::ChatViewSlots parts;
-    parts.composer = [&view, &made, &platform](quv::app::AppModel& shown, quv::app::ChatDraft& draft) -> QWidget* {
-      quv::app::SlashServices services;
-      services.openSettings = [&platform](quv::SettingsTab tab) {
-        quv::app::SettingsWindow::open(*platform->env.preferences, tab);
-      };
-      services.showUpdateSheet = [&made] { made->updater().setShowSheet(true); };
-      services.relaunchLog = [&made] {
-        return made->updater().dataFolder() / quv::app::AppUpdater::relaunchLogName;
-      };
-      // The model keeps the shown session and its loops for the next launch, then relaunches through the
-      // hooks the app set.
-      services.restart = [&shown](const std::filesystem::path& log) { shown.restartApp(log); };
-      services.quit = [&made] { made->quitController().requestQuit(); };
-      return quv::app::Composer::over(shown, draft, view, nullptr, std::move(services)).release();
-    };
-    parts.addFiles = [](quv::app::AppModel& shown, quv::app::ChatDraft& draft, const std::vector<std::string>& paths) {
-      quv::app::AppModelComposer port(shown);
-      quv::app::Composer::addFiles(paths, port, draft);
-    };
-    parts.banners = [&view](quv::app::AppModel& shown) -> QWidget* {
-      return new quv::app::WebOfferBanner(shown, view);
-    };
-    return new quv::app::ChatView(model, view, std::move(parts));
-  };
-  factories.terminal = [&view = *view](quv::app::AppModel&, const quv::SessionMeta& session) -> QWidget* {
-    return new quv::app::TerminalPane(quv::app::TerminalStore::shared(), session, view,
-                                      quv::app::PaneLayout::shared());
-  };
-
-  factories.browser = [&view = *view](quv::app::AppModel& model, const quv::SessionMeta& session) -> QWidget* {
-    quv::app::BrowserStore& store = quv::app::BrowserStore::shared();
-    return new quv::app::BrowserPane(session, store.pageFor(session.id, session.cwd), store.parking(), view,
-                                     quv::app::PaneLayout::shared(), model.env().opener.get());
-  };
-
-  factories.sheet = [&view = *view](quv::app::Sheet sheet, quv::app::AppModel& model, QWidget* window) -> QDialog* {
-    switch (sheet) {
-      case quv::app::Sheet::inbox: return new quv::app::InboxSheet(model, view, {}, window);
-      case quv::app::Sheet::dispatchSessions: return new quv::app::DispatchSessionsSheet(model, view, {}, window);
-      case quv::app::Sheet::workgroup: return new quv::app::WorkgroupSheet(model, view, {}, window);
-      case quv::app::Sheet::context: return new quv::app::ContextSheet(model, view, window);
-      case quv::app::Sheet::compact: return new quv::app::CompactSheet(model, view, window);
-      case quv::app::Sheet::signIn: return new quv::app::SignInSheet(model, view, window);
-      default: return quv::app::placeholderSheet(sheet, window);
-    }
-  };
+  quv::app::ViewFactories factories = quv::app::programViews({.view = view.get(),
+                                                              .preferences = platform->env.preferences.get(),
+                                                              .confirmer = &confirmer,
+                                                              .app = [&made] { return made; }});
 
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,

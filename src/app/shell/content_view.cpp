@@ -104,7 +104,12 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   connect(empty_, &EmptyState::newSession, this, &ContentView::newSession);
 
   coalescer_.watch(model_.publisher());
-  if (AccountModels* account = accountModels(model_)) coalescer_.watch(account->publisher);
+  if (AccountModels* account = accountModels(model_)) {
+    coalescer_.watch(account->publisher);
+    // The pending screen asks the account topic again, or gives the pending account up.
+    connect(pending_, &AccountPendingView::recheck, this, [account] { account->recheckPending(); });
+    connect(pending_, &AccountPendingView::signOut, this, [account] { account->signOutPending(); });
+  }
   connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
   connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
     const std::string name = key.toStdString();
@@ -137,6 +142,7 @@ void ContentView::refresh() {
   const std::optional<SessionMeta> selected = model_.selectedMeta();
   screen_ = detailScreen(account.hasPendingAccount(), signedIn, selected.has_value());
   rail_->setSignedIn(signedIn);
+  if (const AccountModels* topic = accountModels(model_)) pending_->setChecking(*topic->pendingChecking);
   switch (screen_) {
     case DetailScreen::pending: detail_->setCurrentWidget(pending_); break;
     case DetailScreen::signIn: detail_->setCurrentWidget(signIn_); break;

@@ -3,7 +3,8 @@
 // applies: the account-pending screen, the sign-in card (signed out), the empty state (nothing selected), the
 // selected session's pane split. It also fills the window's toolbar (the pane toggles and the update button,
 // only while signed in). It refreshes once per event-loop turn after the model, the updater or a pane flag
-// changed; hiding the maximised pane or changing the selection clears the maximised pane.
+// changed; hiding the maximised pane or changing the selection clears the maximised pane. Over the app's own
+// account topic the pending screen's buttons recheck or sign the pending account out, and follow its check.
 #pragma once
 
 #include <QtGui/QAction>

@@ -22,6 +22,28 @@ constexpr QSize iconFrame{64, 32};
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The product mark at the rail's top, clipped to a circle; a picture only, with nothing to say to a screen reader.
+class RailMark : public QWidget {
+ public:
+  static constexpr int side = 48;
+
+  explicit RailMark(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("railMark"));
+    setFixedSize(side, side);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, side, side));
+    painter.setClipPath(circle);
+    paintQuvMark(painter, QPointF(0, 0), side);
+  }
+};
+
 }  // namespace
 
 RailItemLabel::RailItemLabel(const ViewEnv& view, std::string symbol, const QString& title, bool active,
@@ -34,10 +56,12 @@ RailItemLabel::RailItemLabel(const ViewEnv& view, std::string symbol, const QStr
   connect(view_.appearance.get(), &Appearance::schemeChanged, this, qOverload<>(&QWidget::update));
 }
 
+QFont RailItemLabel::titleFont() const {
+  return view_.fonts.font(TextStyle::caption, active_ ? QFont::Bold : QFont::Normal);
+}
+
 QSize RailItemLabel::sizeHint() const {
-  QFont font = this->font();
-  font.setPointSizeF(font.pointSizeF() * 0.85);
-  return {fixedWidth, iconFrame.height() + 4 + QFontMetrics(font).height()};
+  return {fixedWidth, iconFrame.height() + 4 + QFontMetrics(titleFont()).height()};
 }
 
 void RailItemLabel::paintEvent(QPaintEvent*) {
@@ -53,9 +77,7 @@ void RailItemLabel::paintEvent(QPaintEvent*) {
   const QIcon icon = view_.icons->icon(symbol_, appearance.resolve(active_ ? activeIcon : inactiveIcon));
   const QSize glyph(18, 18);
   icon.paint(&painter, QRect(frame.center() - QPoint(glyph.width() / 2, glyph.height() / 2), glyph));
-  QFont font = this->font();
-  font.setPointSizeF(font.pointSizeF() * 0.85);
-  font.setBold(active_);
+  const QFont font = titleFont();
   painter.setFont(font);
   painter.setPen(appearance.resolve(itemTitle));
   const QRect titleRect(0, frame.bottom() + 5, fixedWidth, QFontMetrics(font).height());
@@ -69,9 +91,7 @@ QuvRail::QuvRail(const ViewEnv& view, QWidget* parent) : QWidget(parent), view_(
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 12, 0, 12);
   layout->setSpacing(16);
-  auto* mark = new QuvMark(48, this);
-  mark->setAccessibleName(QString());
-  layout->addWidget(mark, 0, Qt::AlignHCenter);
+  layout->addWidget(new RailMark(this), 0, Qt::AlignHCenter);
   sessions_ = new RailItemLabel(view, "bubble.left.and.bubble.right", text(shell_texts::railSessions), true, this);
   sessions_->setObjectName(QStringLiteral("railSessions"));
   layout->addWidget(sessions_, 0, Qt::AlignHCenter);

@@ -1,5 +1,5 @@
-// QuvRail: the 80 px column at the window's left edge: the mark at the top and, while signed in, the sessions
-// item (always active) and at the bottom the settings button. RailItemLabel: one item's icon in a capsule
+// QuvRail: the 80 px column at the window's left edge: the mark (clipped to a circle) at the top and, while
+// signed in, the sessions item (always active) and at the bottom the settings button. RailItemLabel: one item's icon in a capsule
 // over its one-line title; its whole rectangle takes clicks.
 #pragma once
 
@@ -26,6 +26,9 @@ class RailItemLabel : public QAbstractButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
  private:
+  // The caption style, bold while active.
+  QFont titleFont() const;
+
   const ViewEnv& view_;
   std::string symbol_;
   bool active_;

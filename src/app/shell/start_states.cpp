@@ -50,6 +50,7 @@ AccountPendingView::AccountPendingView(const ViewEnv& view, const std::string& v
   column->addWidget(hourglass, 0, Qt::AlignHCenter);
   auto* title = new QLabel(message(shell_texts::pendingTitleKey), card());
   title->setObjectName(QStringLiteral("pendingTitle"));
+  title->setFont(view.fonts.font(TextStyle::callout));
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
@@ -94,7 +95,8 @@ EmptyState::EmptyState(const ViewEnv& view, QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(40, 40, 40, 40);
   column->setSpacing(20);
   column->addStretch(1);
-  column->addWidget(new QuvTitle(*view.appearance, 72, text(shell_texts::emptySubtitle), this), 0, Qt::AlignHCenter);
+  // The full width, so that the subtitle's wrapped height is laid out (the title centres its own lines).
+  column->addWidget(new QuvTitle(*view.appearance, 72, text(shell_texts::emptySubtitle), this));
   new_ = new QuvButton(text(shell_texts::newSession), QuvButton::Kind::primary);
   new_->setObjectName(QStringLiteral("emptyNewSession"));
   new_->setIcon(view.icons->icon("folder.badge.plus", view.appearance->resolve(QuvColors::paper)));

@@ -5,6 +5,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
+#include "app/model/account_rig.h"
+#include "app/style/quv_mark.h"
 #include "core/settings/app_preferences.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_notifier.h"
@@ -204,6 +206,77 @@ TEST(ContentView, ReturnRechecksWhilePendingAndStartsANewSessionWhenEmpty) {
   EXPECT_EQ(asked, 1);
 }
 
+// The pending screen over the app's own account topic, its sign-in server and account service faked on
+// loopback: the account restored at launch still waits for approval.
+struct PendingRig : app::AccountRig {
+  PendingRig() {
+    storeSignIn("personal", app::accessToken({}));
+    saveServer("personal");
+    make();
+    EXPECT_TRUE(pumpUntil([&] { return *a().pendingAccount != nullptr; }));
+    content = std::make_unique<ContentView>(*model, updater, *view, app::ViewFactories::placeholders(), layout);
+    content->resize(1000, 700);
+    content->show();
+    pumpTurns(3);
+  }
+  ~PendingRig() { content.reset(); }
+  app::AccountPendingView* pending() const { return content->pendingView(); }
+  // The next renewal brings a token with the role that approves the account.
+  void approve() {
+    oidc.answer(test::oidc_wire::tokenRoute,
+                test::oidc_wire::token(app::accessToken({"user"}), "rt-2", std::nullopt));
+  }
+  void pressReturn() {
+    pending()->setFocus();
+    QTest::keyClick(pending(), Qt::Key_Return);
+  }
+
+  std::unique_ptr<app::ViewEnv> view =
+      app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<RecordingNotifier>());
+  app::AppUpdater updater{t->env.paths.dataRoot};
+  PaneLayout layout;
+  std::unique_ptr<ContentView> content;
+};
+
+TEST(ContentViewPending, ReturnRechecksAndAnApprovedAccountLeavesForTheEmptyState) {
+  PendingRig rig;
+  ASSERT_EQ(rig.content->screen(), DetailScreen::pending);
+  EXPECT_TRUE(rig.pending()->recheckButton()->isEnabled());
+  EXPECT_TRUE(rig.pending()->progress()->isHidden());
+  rig.approve();
+  rig.pressReturn();
+  ASSERT_TRUE(pumpUntil([&] { return rig.content->screen() == DetailScreen::empty; }));
+  EXPECT_EQ(rig.content->detail()->currentWidget(), rig.content->emptyState());
+  EXPECT_TRUE(*rig.a().account);
+}
+
+TEST(ContentViewPending, TheButtonIsOffWhileCheckingAndSigningOutMeanwhileWins) {
+  PendingRig rig;
+  rig.approve();
+  const std::string held = rig.service.holdNext();
+  rig.pressReturn();
+  ASSERT_TRUE(rig.service.waitForRequests(1));
+  pumpTurns(3);
+  EXPECT_FALSE(rig.pending()->recheckButton()->isEnabled());
+  EXPECT_FALSE(rig.pending()->progress()->isHidden());
+  rig.pressReturn();  // the check under way is the only one
+  pumpTurns(3);
+  EXPECT_EQ(rig.service.requestCount(), 1u);
+  QTest::mouseClick(rig.pending()->signOutButton(), Qt::LeftButton);
+  pumpTurns(3);
+  EXPECT_EQ(rig.content->screen(), DetailScreen::signIn);
+  EXPECT_FALSE(rig.savedServer());
+  // The held answer would have approved the account: it comes too late to change anything.
+  rig.service.release(held);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto lines = rig.t->log->lines();
+    return std::ranges::any_of(lines, [](const std::string& l) { return l.starts_with("quv sign-out: "); });
+  }));
+  pumpTurns(10);
+  EXPECT_EQ(rig.content->screen(), DetailScreen::signIn);
+  EXPECT_FALSE(*rig.a().account);
+}
+
 TEST(ContentView, EmptyStateFillsTheDetailColumnAtTheWindowsMinimum) {
   ContentRig rig;
   rig.signIn();
@@ -214,6 +287,13 @@ TEST(ContentView, EmptyStateFillsTheDetailColumnAtTheWindowsMinimum) {
   EXPECT_GE(rig.content->columns()->sizes()[0], ContentView::listMinimum);
   EXPECT_LE(rig.content->columns()->sizes()[0], ContentView::listMaximum);
   EXPECT_EQ(rig.content->rail()->width(), 80);
+  // The wrapped subtitle sits below the mark, clear of it.
+  auto* title = empty->findChild<app::QuvTitle*>();
+  ASSERT_NE(title, nullptr);
+  const QRect mark = title->mark()->geometry();
+  const QRect subtitle = title->subtitle()->geometry();
+  EXPECT_GE(subtitle.top(), mark.bottom());
+  EXPECT_GE(subtitle.height(), title->subtitle()->heightForWidth(subtitle.width()));
 }
 
 TEST(ContentView, PlaceholdersNameTheirViewsAndSheetsCloseByTheirButton) {

@@ -92,6 +92,20 @@ TEST(PaneSplit, DraggingASidePaneShutOrOpenWritesItsFlag) {
   EXPECT_EQ(rig.flag(app_preferences::terminalVisibleKey), true);
 }
 
+TEST(PaneSplit, DraggingTheBrowserShutOrOpenWritesOnlyItsOwnFlag) {
+  SplitRig rig;
+  rig.setFlag(app_preferences::terminalVisibleKey, true);
+  rig.setFlag(app_preferences::browserVisibleKey, true);
+  rig.drag(2, 2000);  // the divider between terminal and browser to the edge: the browser collapses
+  EXPECT_EQ(rig.sizes()[2], 0);
+  EXPECT_EQ(rig.flag(app_preferences::browserVisibleKey), false);
+  EXPECT_EQ(rig.flag(app_preferences::terminalVisibleKey), true);
+  rig.drag(2, -200);
+  EXPECT_GE(rig.sizes()[2], 320);
+  EXPECT_EQ(rig.flag(app_preferences::browserVisibleKey), true);
+  EXPECT_EQ(rig.flag(app_preferences::terminalVisibleKey), true);
+}
+
 TEST(PaneSplit, TheChatStopsAtItsMinimumWhileNothingIsMaximised) {
   SplitRig rig;
   rig.setFlag(app_preferences::terminalVisibleKey, true);

@@ -7,6 +7,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "app/model/account_models.h"
+#include "app/model/dispatch_model.h"
 #include "app/model/sessions_runs.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_topics.h"
@@ -33,9 +34,9 @@ enum class End { button, escape, close };
 struct PresentRig {
   PresentRig() {
     t->env.terminals = std::make_unique<CountingTerminals>();
-    // The app's own account topic, for the sign-in sheet's state.
+    // The app's own account and dispatch topics, for the sign-in sheet's state and the dispatch sheet.
     model = std::make_unique<app::AppModel>(t->env, [this](app::AppModel& m) {
-      app::ModelTopics topics = recordingTopics(setup)(m);
+      app::ModelTopics topics = recordingTopicsWithDispatch(setup, &dispatch)(m);
       auto made = std::make_unique<app::AccountModels>(m);
       account = made.get();
       topics.account = std::move(made);
@@ -77,7 +78,7 @@ struct PresentRig {
         s().goalProposal = std::optional<app::GoalProposalRequest>(app::GoalProposalRequest{"s1", "ship it"});
         break;
       case Kind::notice: model->setNotice("saved"); break;
-      case Kind::dispatch: break;  // the dispatch sheets' own tests present them over a dispatch topic
+      case Kind::dispatch: dispatch->dispatchSheet = app::DispatchSheet::inbox; break;
     }
   }
   bool held(Kind kind) {
@@ -93,7 +94,7 @@ struct PresentRig {
       case Kind::modeRecommendation: return s().modeRecommendation->has_value();
       case Kind::goalProposal: return s().goalProposal->has_value();
       case Kind::notice: return s().notice->has_value();
-      case Kind::dispatch: return false;
+      case Kind::dispatch: return dispatch->dispatchSheet->has_value();
     }
     return false;
   }
@@ -127,6 +128,7 @@ struct PresentRig {
   std::unique_ptr<TestEnv> t = makeTestEnv();
   RecordingTopicsSetup setup;
   app::AccountModels* account = nullptr;
+  app::DispatchModel* dispatch = nullptr;
   std::unique_ptr<app::AppModel> model;
   std::unique_ptr<app::AppUpdater> updater;
   std::unique_ptr<QWidget> window;
@@ -136,7 +138,7 @@ struct PresentRig {
 
 TEST(Presentations, EachEndsEveryWayAndWritesItsMemberBack) {
   for (Kind kind : {Kind::closeAsk, Kind::update, Kind::signIn, Kind::context, Kind::compact, Kind::goal, Kind::persona,
-                    Kind::status, Kind::modeRecommendation, Kind::goalProposal, Kind::notice}) {
+                    Kind::status, Kind::modeRecommendation, Kind::dispatch, Kind::goalProposal, Kind::notice}) {
     for (End how : {End::button, End::escape, End::close}) {
       PresentRig rig;
       rig.set(kind);

@@ -1,0 +1,72 @@
+#include "app/program/program_views.h"
+
+#include "app/chat/chat_view.h"
+#include "app/controls/pane_layout.h"
+#include "app/composer/app_model_composer.h"
+#include "app/composer/composer.h"
+#include "app/dispatch/dispatch_sessions_sheet.h"
+#include "app/dispatch/inbox_sheet.h"
+#include "app/dispatch/workgroup_sheet.h"
+#include "app/panes/browser_pane.h"
+#include "app/panes/browser_store.h"
+#include "app/panes/terminal_pane.h"
+#include "app/panes/terminal_store.h"
+#include "app/panes/web_offer_banner.h"
+#include "app/settings/settings_window.h"
+#include "app/sheets/compact_sheet.h"
+#include "app/sheets/context_sheet.h"
+#include "app/sheets/sign_in_sheet.h"
+#include "app/shell/quv_app.h"
+#include "app/sidebar/session_list.h"
+
+namespace quv::app {
+
+ViewFactories programViews(ProgramViewParts parts) {
+  ViewFactories factories = ViewFactories::placeholders();
+  ViewEnv& view = *parts.view;
+  factories.sessionList = [&view, confirmer = parts.confirmer](AppModel& model) -> QWidget* {
+    return new SessionList(model, view, *confirmer);
+  };
+  factories.chat = [&view, preferences = parts.preferences, app = parts.app](AppModel& model) {
+    ChatViewSlots pieces;
+    pieces.composer = [&view, preferences, app](AppModel& shown, ChatDraft& draft) -> QWidget* {
+      SlashServices services;
+      services.openSettings = [preferences](SettingsTab tab) { SettingsWindow::open(*preferences, tab); };
+      services.showUpdateSheet = [app] { app()->updater().setShowSheet(true); };
+      services.relaunchLog = [app] { return app()->updater().dataFolder() / AppUpdater::relaunchLogName; };
+      // The model keeps the shown session and its loops for the next launch, then relaunches through the
+      // hooks the app set.
+      services.restart = [&shown](const std::filesystem::path& log) { shown.restartApp(log); };
+      services.quit = [app] { app()->quitController().requestQuit(); };
+      return Composer::over(shown, draft, view, nullptr, std::move(services)).release();
+    };
+    pieces.addFiles = [](AppModel& shown, ChatDraft& draft, const std::vector<std::string>& paths) {
+      AppModelComposer port(shown);
+      Composer::addFiles(paths, port, draft);
+    };
+    pieces.banners = [&view](AppModel& shown) -> QWidget* { return new WebOfferBanner(shown, view); };
+    return new ChatView(model, view, std::move(pieces));
+  };
+  factories.terminal = [&view](AppModel&, const SessionMeta& session) -> QWidget* {
+    return new TerminalPane(TerminalStore::shared(), session, view, PaneLayout::shared());
+  };
+  factories.browser = [&view](AppModel& model, const SessionMeta& session) -> QWidget* {
+    BrowserStore& store = BrowserStore::shared();
+    return new BrowserPane(session, store.pageFor(session.id, session.cwd), store.parking(), view,
+                           PaneLayout::shared(), model.env().opener.get());
+  };
+  factories.sheet = [&view](Sheet sheet, AppModel& model, QWidget* window) -> QDialog* {
+    switch (sheet) {
+      case Sheet::inbox: return new InboxSheet(model, view, {}, window);
+      case Sheet::dispatchSessions: return new DispatchSessionsSheet(model, view, {}, window);
+      case Sheet::workgroup: return new WorkgroupSheet(model, view, {}, window);
+      case Sheet::context: return new ContextSheet(model, view, window);
+      case Sheet::compact: return new CompactSheet(model, view, window);
+      case Sheet::signIn: return new SignInSheet(model, view, window);
+      default: return placeholderSheet(sheet, window);
+    }
+  };
+  return factories;
+}
+
+}  // namespace quv::app

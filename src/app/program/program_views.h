@@ -1,0 +1,28 @@
+// The main window's views as the program makes them: the real session list, the chat column (its composer,
+// dropped files and page-offer banner), the terminal and browser panes over the process's stores, and every
+// sheet that exists; the views still to come keep their labelled placeholders.
+#pragma once
+
+#include <functional>
+
+#include "app/model/runtime/preferences.h"
+#include "app/platform/view_env.h"
+#include "app/shell/view_factories.h"
+#include "app/sidebar/confirmer.h"
+
+namespace quv::app {
+
+class QuvApp;
+
+struct ProgramViewParts {
+  ViewEnv* view = nullptr;
+  Preferences* preferences = nullptr;  // where the settings window remembers its page
+  Confirmer* confirmer = nullptr;      // the session list's questions
+  // The app, once made: the views are made after it, and only the composer's commands ask for it.
+  std::function<QuvApp*()> app;
+};
+
+// Every factory of the window; the parts outlive the views.
+ViewFactories programViews(ProgramViewParts parts);
+
+}  // namespace quv::app
