@@ -1,7 +1,5 @@
 #include "core/composer/at_file_index.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -30,13 +28,6 @@ std::size_t baseStart(std::string_view lower) {
   if (trimmed.ends_with('/')) trimmed.remove_suffix(1);
   const std::size_t slash = trimmed.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-// The first place of the needle in the haystack at or after `from`.
-std::size_t findFrom(std::string_view haystack, std::string_view needle, std::size_t from) {
-  if (from > haystack.size()) return std::string_view::npos;
-  const void* at = ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - haystack.data()) : std::string_view::npos;
 }
 
 // An ASCII byte never occurs inside a longer UTF-8 sequence, so for an ASCII query bytes stand for scalars.
@@ -113,14 +104,14 @@ Index::Index(std::vector<std::string> paths, bool partial) : paths_(std::move(pa
 }
 
 int Index::score(std::size_t path, const Query& query) const {
-  if ((query.mask & ~masks_[path]) != 0) return 0;
+  if (rejects(path, query)) return 0;
   const std::string_view lower = lower_[path];
   const std::size_t base = base_[path];
   const std::string_view q = query.lower;
   // Every place in the base name is a place in the path, so one search answers most of the questions.
-  const std::size_t first = findFrom(lower, q, 0);
+  const std::size_t first = lower.find(q);
   if (first != std::string_view::npos) {
-    const std::size_t inName = first >= base ? first : findFrom(lower, q, base);
+    const std::size_t inName = first >= base ? first : lower.find(q, base);
     if (inName == base) return 400;
     if (inName != std::string_view::npos) return 300;
     return first == 0 ? 250 : 200;
@@ -140,6 +131,7 @@ std::vector<std::string> Index::match(std::string_view query, std::ptrdiff_t lim
   // The worst kept hit on top, so a better one replaces it.
   std::priority_queue<Hit, std::vector<Hit>, decltype(&before)> kept(&before);
   for (std::size_t i = 0; i < paths_.size(); ++i) {
+    if (rejects(i, q)) continue;
     const int s = score(i, q);
     if (s == 0 || hidden(i, q)) continue;
     const Hit hit{s, paths_[i].size(), i};

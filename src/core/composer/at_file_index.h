@@ -46,6 +46,8 @@ class Index final {
   // match), whether the path is left out although it matches (the folder a folder query names), and the
   // path numbers ordered as ties are broken (shorter first, then earlier).
   int score(std::size_t path, const Query& query) const;
+  // The quick test before scoring: the path lacks a byte every match holds (score 0).
+  bool rejects(std::size_t path, const Query& query) const { return (query.mask & ~masks_[path]) != 0; }
   bool hidden(std::size_t path, const Query& query) const { return query.folder && lower_[path] == query.lower; }
   const std::vector<std::uint32_t>& tieOrder() const { return tieOrder_; }
 

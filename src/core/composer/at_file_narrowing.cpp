@@ -82,6 +82,7 @@ std::vector<std::string> Narrowing::match(std::string_view query, std::ptrdiff_t
       }
       ++looked;
       const std::size_t path = order[place];
+      if (index_->rejects(path, q)) continue;
       const int score = index_->score(path, q);
       if (score == 0) continue;
       scored.emplace_back(place, groupOf(score));
