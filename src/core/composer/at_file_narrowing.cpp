@@ -60,7 +60,8 @@ std::vector<std::string> Narrowing::match(std::string_view query, std::ptrdiff_t
   std::size_t total = 0;
   for (const auto& group : from.groups) total += group.size();
   // Every matching path looked at, with its exact score's group, for a new step when all were looked at.
-  std::vector<std::pair<std::uint32_t, std::uint8_t>> scored;
+  std::vector<std::pair<std::uint32_t, std::uint8_t>>& scored = scored_;
+  scored.clear();
   std::priority_queue<Kept, std::vector<Kept>, decltype(&before)> kept(&before);
   // Stopped: no path left can displace a kept hit; the rest is still scored when it is less than half.
   bool stopped = false;
@@ -104,7 +105,8 @@ std::vector<std::string> Narrowing::match(std::string_view query, std::ptrdiff_t
       std::sort(scored.begin(), scored.end());
       for (const auto& [place, group] : scored) next.groups[group].push_back(place);
     } else {
-      std::vector<std::uint8_t> groupAt(order.size(), 0);
+      std::vector<std::uint8_t>& groupAt = groupAt_;
+      groupAt.assign(order.size(), 0);
       for (const auto& [place, group] : scored) groupAt[place] = static_cast<std::uint8_t>(group + 1);
       for (std::uint32_t place = 0; place < groupAt.size(); ++place) {
         if (groupAt[place] != 0) next.groups[groupAt[place] - 1].push_back(place);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/composer/at_file_index.h"
@@ -47,6 +48,9 @@ class Narrowing final {
 
   std::shared_ptr<const Index> index_;
   std::vector<Step> steps_;
+  // Room reused from query to query: large blocks freed and taken again cost a page fault per page.
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> scored_;
+  std::vector<std::uint8_t> groupAt_;
 };
 
 }  // namespace quv::at_files
