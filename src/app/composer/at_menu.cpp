@@ -66,7 +66,6 @@ void AtMenu::setHits(const std::optional<std::vector<std::string>>& hits, bool l
   const bool listing = !hits_.empty();
   status_->setVisible(!listing);
   if (!listing) status_->setText(qs(loading ? composer_texts::atLoading : composer_texts::atNone));
-  const QColor secondary = view_.appearance->resolve(QuvColors::secondary);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (i >= hits_.size()) {
       rows_[i]->hide();
@@ -74,13 +73,22 @@ void AtMenu::setHits(const std::optional<std::vector<std::string>>& hits, bool l
     }
     const std::string& path = hits_[i];
     const bool folder = path.ends_with('/');
-    rows_[i]->setRow(view_.icons->icon(folder ? "folder" : "doc.text", secondary), "@" + QString::fromStdString(path),
-                     {}, Qt::ElideMiddle, i == selected);
+    rows_[i]->setRow(symbol(folder), "@" + QString::fromStdString(path), {}, Qt::ElideMiddle, i == selected);
     rows_[i]->show();
   }
   hint_->setVisible(listing);
   partial_->setVisible(partial);
   show();
+}
+
+const QIcon& AtMenu::symbol(bool folder) {
+  const QColor secondary = view_.appearance->resolve(QuvColors::secondary);
+  if (secondary != symbolColour_ || folderSymbol_.isNull()) {
+    symbolColour_ = secondary;
+    folderSymbol_ = view_.icons->icon("folder", secondary);
+    fileSymbol_ = view_.icons->icon("doc.text", secondary);
+  }
+  return folder ? folderSymbol_ : fileSymbol_;
 }
 
 std::vector<MenuRow*> AtMenu::shownRows() const {

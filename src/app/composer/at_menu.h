@@ -3,6 +3,8 @@
 // the note of a cut index. Part of the composer's stack above the input, so the input keeps the focus.
 #pragma once
 
+#include <QtGui/QColor>
+#include <QtGui/QIcon>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -39,7 +41,13 @@ class AtMenu final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The folder and document symbols in the colour they were last made in, made again when it changes.
+  const QIcon& symbol(bool folder);
+
   ViewEnv& view_;
+  QColor symbolColour_;
+  QIcon folderSymbol_;
+  QIcon fileSymbol_;
   std::array<MenuRow*, at_files::menuMax> rows_{};
   std::vector<std::string> hits_;
   QLabel* status_ = nullptr;

@@ -311,8 +311,12 @@ std::optional<std::vector<std::string>> ComposerController::atHits() const {
   if (!atIndex_ || !atIndex_->serves(model_.selectedFolder())) return std::vector<std::string>{};
   const void* index = atIndex_->index().get();
   if (!atMatch_ || atMatch_->draft != draft_.text || atMatch_->caret != caret_ || atMatch_->index != index) {
+    // Keystroke after keystroke, the match narrows what the previous queries found in the same index.
+    if (!atNarrowing_ || atNarrowing_->index() != atIndex_->index()) {
+      atNarrowing_ = std::make_unique<at_files::Narrowing>(atIndex_->index());
+    }
     atMatch_ = AtMatch{draft_.text, caret_, index,
-                       atIndex_->index()->match(token->query, static_cast<std::ptrdiff_t>(at_files::menuMax))};
+                       atNarrowing_->match(token->query, static_cast<std::ptrdiff_t>(at_files::menuMax))};
   }
   return atMatch_->hits;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/composer/composer_keys.h"
 #include "app/composer/composer_model.h"
 #include "app/composer/input_keys.h"
+#include "core/composer/at_file_narrowing.h"
 #include "core/composer/at_file_token.h"
 #include "core/composer/input_history.h"
 #include "core/composer/pasted_texts.h"
@@ -153,6 +155,7 @@ class ComposerController {
     std::vector<std::string> hits;
   };
   mutable std::optional<AtMatch> atMatch_;
+  mutable std::unique_ptr<at_files::Narrowing> atNarrowing_;
 };
 
 }  // namespace quv::app

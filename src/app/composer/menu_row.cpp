@@ -22,6 +22,10 @@ MenuRow::MenuRow(Appearance& appearance, QWidget* parent) : QAbstractButton(pare
 
 void MenuRow::setRow(const QIcon& icon, const QString& main, const QString& tail, Qt::TextElideMode mainElide,
                      bool highlighted) {
+  if (icon.cacheKey() == icon_.cacheKey() && main == main_ && tail == tail_ && mainElide == mainElide_ &&
+      highlighted == highlighted_) {
+    return;
+  }
   icon_ = icon;
   main_ = main;
   tail_ = tail;
@@ -42,7 +46,13 @@ void MenuRow::paintEvent(QPaintEvent*) {
   }
   QRect area = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
   if (!icon_.isNull()) {
-    icon_.paint(&painter, QRect(area.left(), area.center().y() - kIcon / 2, kIcon, kIcon));
+    const qreal scale = devicePixelRatioF();
+    if (iconPixmapKey_ != icon_.cacheKey() || iconPixmapScale_ != scale) {
+      iconPixmap_ = icon_.pixmap(QSize(kIcon, kIcon), scale);
+      iconPixmapKey_ = icon_.cacheKey();
+      iconPixmapScale_ = scale;
+    }
+    painter.drawPixmap(QRect(area.left(), area.center().y() - kIcon / 2, kIcon, kIcon), iconPixmap_);
     area.setLeft(area.left() + kIcon + kGap);
   }
   const QFontMetrics metrics = fontMetrics();

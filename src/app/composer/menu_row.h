@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractButton>
 
 namespace quv::app {
@@ -14,6 +15,7 @@ class MenuRow final : public QAbstractButton {
  public:
   MenuRow(Appearance& appearance, QWidget* parent = nullptr);
 
+  // Repaints only when something shown changed.
   void setRow(const QIcon& icon, const QString& main, const QString& tail, Qt::TextElideMode mainElide,
               bool highlighted);
   bool highlighted() const { return highlighted_; }
@@ -26,6 +28,10 @@ class MenuRow final : public QAbstractButton {
  private:
   Appearance& appearance_;
   QIcon icon_;
+  // The icon drawn once at the row's size and scale; redrawn only when the icon or the scale changes.
+  QPixmap iconPixmap_;
+  qint64 iconPixmapKey_ = 0;
+  qreal iconPixmapScale_ = 0;
   QString main_;
   QString tail_;
   Qt::TextElideMode mainElide_ = Qt::ElideNone;

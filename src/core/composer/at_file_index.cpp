@@ -1,6 +1,8 @@
 #include "core/composer/at_file_index.h"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <queue>
 
 #include "engine/base/text.h"
@@ -28,26 +30,17 @@ std::size_t baseStart(std::string_view lower) {
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-int score(std::string_view path, std::size_t base, std::string_view query, bool asciiQuery) {
-  const std::string_view name = path.substr(base);
-  const std::size_t inName = name.find(query);
-  if (inName == 0) return 400;
-  if (inName != std::string_view::npos) return 300;
-  const std::size_t inPath = path.find(query);
-  if (inPath == 0) return 250;
-  if (inPath != std::string_view::npos) return 200;
-  // An ASCII byte never occurs inside a longer UTF-8 sequence, so bytes can stand for scalars.
-  auto follows = [&](std::string_view hay) {
-    if (!asciiQuery) return subsequence(hay, query);
-    std::size_t q = 0;
-    for (char c : hay) {
-      if (c == query[q] && ++q == query.size()) return true;
-    }
-    return false;
-  };
-  if (follows(name)) return 100;
-  if (follows(path)) return 50;
-  return 0;
+// An ASCII byte never occurs inside a longer UTF-8 sequence, so for an ASCII query bytes stand for scalars.
+bool follows(std::string_view haystack, std::string_view query, bool ascii) {
+  if (!ascii) return subsequence(haystack, query);
+  const char* at = haystack.data();
+  const char* end = at + haystack.size();
+  for (char c : query) {
+    const void* found = std::memchr(at, c, static_cast<std::size_t>(end - at));
+    if (!found) return false;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return true;
 }
 
 struct Hit {
@@ -64,6 +57,9 @@ bool before(const Hit& a, const Hit& b) {
 }
 
 }  // namespace
+
+Query::Query(std::string_view typed)
+    : lower(lowered(typed)), ascii(isASCII(lower)), folder(lower.ends_with('/')), mask(ascii ? byteMask(lower) : 0) {}
 
 std::uint64_t byteMask(std::string_view text) {
   std::uint64_t mask = 0;
@@ -101,6 +97,28 @@ Index::Index(std::vector<std::string> paths, bool partial) : paths_(std::move(pa
     masks_.push_back(byteMask(lower));
     lower_.push_back(std::move(lower));
   }
+  tieOrder_.resize(paths_.size());
+  std::iota(tieOrder_.begin(), tieOrder_.end(), std::uint32_t{0});
+  std::stable_sort(tieOrder_.begin(), tieOrder_.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return paths_[a].size() < paths_[b].size(); });
+}
+
+int Index::score(std::size_t path, const Query& query) const {
+  if (rejects(path, query)) return 0;
+  const std::string_view lower = lower_[path];
+  const std::size_t base = base_[path];
+  const std::string_view q = query.lower;
+  // Every place in the base name is a place in the path, so one search answers most of the questions.
+  const std::size_t first = lower.find(q);
+  if (first != std::string_view::npos) {
+    const std::size_t inName = first >= base ? first : lower.find(q, base);
+    if (inName == base) return 400;
+    if (inName != std::string_view::npos) return 300;
+    return first == 0 ? 250 : 200;
+  }
+  // The base name ends the path: a subsequence of it is one of the path.
+  if (!follows(lower, q, query.ascii)) return 0;
+  return follows(lower.substr(base), q, query.ascii) ? 100 : 50;
 }
 
 std::vector<std::string> Index::match(std::string_view query, std::ptrdiff_t limit) const {
@@ -109,17 +127,13 @@ std::vector<std::string> Index::match(std::string_view query, std::ptrdiff_t lim
   if (query.empty()) {
     return {paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(std::min(want, paths_.size()))};
   }
-  const std::string q = lowered(query);
-  const bool folderQuery = q.ends_with('/');
-  const bool ascii = isASCII(q);
-  const std::uint64_t queryMask = ascii ? byteMask(q) : 0;
+  const Query q(query);
   // The worst kept hit on top, so a better one replaces it.
   std::priority_queue<Hit, std::vector<Hit>, decltype(&before)> kept(&before);
   for (std::size_t i = 0; i < paths_.size(); ++i) {
-    if ((queryMask & ~masks_[i]) != 0) continue;
-    if (folderQuery && lower_[i] == q) continue;
-    const int s = score(lower_[i], base_[i], q, ascii);
-    if (s == 0) continue;
+    if (rejects(i, q)) continue;
+    const int s = score(i, q);
+    if (s == 0 || hidden(i, q)) continue;
     const Hit hit{s, paths_[i].size(), i};
     if (kept.size() < want) {
       kept.push(hit);
