@@ -143,13 +143,8 @@ TEST(SendOverTheWire, AUserRowOfAPersonalAccountServesTheRunWithItsStoredKey) {
   rig.make();
   ASSERT_TRUE(pumpUntil([&] { return *rig.a().account && rig.a().session->has_value() && *rig.a().keysReady; }));
 
-  const Workspace workspace{SessionStore(rig.t->env.paths.dataRoot)};
+  const std::string id = rig.showSession("work", "m1");
   const auto folder = rig.t->home.path() / "work";
-  std::filesystem::create_directories(folder);
-  const std::string id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
-  rig.model->reloadSessions();
-  rig.model->openSession(id);
-  ASSERT_TRUE(pumpUntil([&] { return !rig.model->isOpening(); }));
   scriptReadThenAnswer(server, folder.string());
 
   UserModelRow row;
