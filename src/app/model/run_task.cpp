@@ -114,8 +114,15 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
 
   RunProgress p;
   // Events handled but not yet in the transcript: those that arrive together go into it in one edit, each
-  // at the moment of that edit, before the GUI thread does anything else.
+  // at the moment of that edit, before the GUI thread does anything else. The buffer is kept from edit to
+  // edit, unless an edit has to wait for the transcript's read and so takes the events along.
   std::vector<EngineEvent> handled;
+  // Puts events into the transcript at one moment; the card of a call whose question is shown stays marked.
+  const auto applyAll = [](ChatTranscript& transcript, const std::vector<EngineEvent>& events, WallTime now,
+                           const std::optional<std::string>& asked) {
+    for (const EngineEvent& one : events) transcript.apply(one, now);
+    if (asked) markWaiting(transcript, *asked, true, now);
+  };
   const auto applyHandled = [&] {
     if (handled.empty()) return;
     const WallTime now = env_.clock->now();
@@ -124,13 +131,20 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     // The question of a call may be surfaced before the events that show its card: its mark is kept.
     std::optional<std::string> asked;
     if (run->shownApproval) asked = run->shownApproval->toolUseID;
-    const std::function<void(ChatTranscript&)> edit = [events = std::move(handled), now,
-                                                       asked = std::move(asked)](ChatTranscript& transcript) {
-      for (const EngineEvent& one : events) transcript.apply(one, now);
-      if (asked) markWaiting(transcript, *asked, true, now);
-    };
-    handled = {};
-    editTranscript(id, edit);
+    const auto current = s_.runs->find(id);
+    if (current != s_.runs->end() && current->second->seeding) {
+      editTranscript(id, [applyAll, events = std::move(handled), now,
+                          asked = std::move(asked)](ChatTranscript& transcript) {
+        applyAll(transcript, events, now, asked);
+      });
+      handled = {};
+      return;
+    }
+    // Named captures: a nested [&] lambda here lost the events when built with g++ 12 (inside a coroutine).
+    editTranscript(id, [applyAll, events = &handled, now, marked = &asked](ChatTranscript& transcript) {
+      applyAll(transcript, *events, now, *marked);
+    });
+    handled.clear();
   };
   const auto grow = [&] {
     ++run->turn;

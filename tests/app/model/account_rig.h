@@ -89,6 +89,17 @@ struct AccountRig {
     return *model;
   }
   AccountModels& a() { return *topic; }
+  // A session on `modelID` in the folder `folder` of the home, stored, listed, opened and shown.
+  std::string showSession(const std::string& folder, const std::string& modelID) {
+    const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
+    const auto path = t->home.path() / folder;
+    std::filesystem::create_directories(path);
+    const std::string id = workspace.newSession(path, modelID, PermissionMode::defaultMode)->id;
+    model->reloadSessions();
+    model->openSession(id);
+    EXPECT_TRUE(pumpUntil([&] { return !model->isOpening(); }));
+    return id;
+  }
 
   SignInServer server(std::string_view id) const {
     const bool personal = id == "personal";

@@ -21,6 +21,7 @@
 #include "engine/workgroups/member_rules.h"
 #include "engine/workgroups/orch_channel_setup.h"
 #include "engine/workgroups/workgroup_send_tool.h"
+#include "account_rig.h"
 #include "send_rig.h"
 #include "support/fake_tools.h"
 
@@ -140,6 +141,51 @@ TEST(RunSetup, TheSearchBudgetLastsAcrossRunsAndEachRunKeepsItsOwnIdleLimit) {
   EXPECT_EQ(webSearch(*second)->budget->max(), 5);
   EXPECT_EQ(second->streamIdle, 180) << "the default, while the first run's agent keeps 42";
   EXPECT_EQ(first->streamIdle, 42);
+}
+
+// The web search of a signed-in account's session goes through the account's gateway: the model's own
+// endpoint for a model of the account, else the endpoint of the account's first model; signed out, none.
+TEST(RunSetup, WebSearchGoesThroughTheAccountsGatewayOfTheModel) {
+  AccountRig rig;
+  rig.service.setEndpoints({{"openai", std::nullopt, "https://one.example.test/v1", {"m1"}, "k1"},
+                            {"openai", std::nullopt, "https://two.example.test/v1", {"m2"}, "k2"}});
+  rig.storeSignIn("organization");
+  rig.saveServer("organization");
+  rig.writeSettings(R"({"telemetry": {"enabled": false}, "ui": {"promptSuggestion": false}})");
+  rig.make();
+  ASSERT_TRUE(pumpUntil([&] { return *rig.a().account && rig.a().session->has_value() && *rig.a().keysReady; }));
+  auto config = std::make_shared<std::optional<AgentConfig>>();
+  rig.model->state().engine = [config](const Agent& agent, std::string, std::vector<PreparedImage>,
+                                       std::vector<std::string>, std::stop_token) {
+    *config = agent.config();
+    auto [sender, receiver] = makeChannel<EngineEvent>();
+    sender.close();
+    return std::move(receiver);
+  };
+  const auto relayOfRun = [&](const std::string& id) -> std::optional<std::string> {
+    config->reset();
+    EXPECT_TRUE(rig.model->send("go", {}, {}, id));
+    EXPECT_TRUE(pumpUntil([&] { return !rig.model->state().runs->contains(id); }));
+    if (!*config || !webSearch(**config)) return std::nullopt;
+    const auto* relay = dynamic_cast<const SearchRelay*>(webSearch(**config)->provider.get());
+    if (!relay) return std::nullopt;
+    return relay->baseURL;
+  };
+
+  const std::string second = rig.showSession("b", "m2");
+  EXPECT_EQ(relayOfRun(second), "https://two.example.test/v1");
+  const auto row = UserModelRow::parse(JSONValue(JSONObject{{"id", "mine"}, {"provider", "ollama"}}));
+  ASSERT_TRUE(row);
+  const auto own = QuvModel::fromRow(*row);
+  const auto gateway = rig.a().searchSignIn(own);
+  ASSERT_TRUE(gateway);
+  EXPECT_EQ(gateway->baseURL, "https://one.example.test/v1");
+  EXPECT_EQ(gateway->keys, *rig.a().account);
+  const std::string first = rig.showSession("a", "m1");
+  EXPECT_EQ(relayOfRun(first), "https://one.example.test/v1");
+
+  rig.a().signOut();
+  EXPECT_FALSE(rig.a().searchSignIn(own).has_value());
 }
 
 // Lists two more models: "keyless", whose provider cannot be built, and "judge", served by `judge` under the

@@ -28,16 +28,22 @@ namespace quv::app {
 namespace detail {
 template <class T, class E>
 struct StreamState {
-  // Shared with the producers.
+  // Shared with the producers. Values go over in pieces, each moved whole: a backlog that grows while the
+  // main thread is busy never moves the values it already holds.
+  static constexpr std::size_t pieceSize = 256;
   std::mutex lock;
-  std::vector<T> items;  // pushed, not yet taken by the main thread
+  std::vector<std::vector<T>> pushed;  // pieces pushed, not yet taken by the main thread
+  // Pieces the main thread has emptied, kept with their room for the producers to fill again.
+  static constexpr std::size_t spareLimit = 4;
+  std::vector<std::vector<T>> spare;
   bool ended = false;
   std::optional<E> error;
   bool wakePosted = false;  // a main-thread drain is queued
   std::stop_source producerStop;
 
   // Main thread only.
-  std::vector<T> taken;  // [next, size) not yet handed out
+  std::vector<std::vector<T>> taken;  // handed out from (piece, next) on
+  std::size_t piece = 0;
   std::size_t next = 0;
   bool endTaken = false;  // the end has moved from the shared part to here
   std::optional<E> endError;
@@ -45,18 +51,47 @@ struct StreamState {
   OwnerWatch watch;
   int readyInARow = 0;
 
+  // Whether a taken value is left to hand out; (piece, next) then names it.
+  bool holding() {
+    while (piece < taken.size() && next >= taken[piece].size()) {
+      ++piece;
+      next = 0;
+    }
+    return piece < taken.size();
+  }
+  bool holding() const {
+    for (std::size_t at = piece; at < taken.size(); ++at) {
+      if ((at == piece ? next : 0) < taken[at].size()) return true;
+    }
+    return false;
+  }
   // Moves what producers pushed to the main thread's side; gives whether there is something to hand out.
   bool take() {
-    if (next < taken.size()) return true;
-    taken.clear();
-    next = 0;
+    if (holding()) return true;
+    for (auto& done : taken) done.clear();  // what is left of handed-out values goes outside the lock
+    piece = next = 0;
     std::lock_guard g(lock);
-    taken.swap(items);
+    for (auto& done : taken) {
+      if (spare.size() < spareLimit && done.capacity() > 0) spare.push_back(std::move(done));
+    }
+    taken.clear();
+    taken.swap(pushed);
     if (ended && !endTaken) {
       endTaken = true;
       endError = std::move(error);
     }
-    return !taken.empty() || endTaken;
+    return holding() || endTaken;
+  }
+  // Called with the lock held.
+  std::vector<T> room() {
+    if (spare.empty()) return {};
+    std::vector<T> emptied = std::move(spare.back());
+    spare.pop_back();
+    return emptied;
+  }
+  void add(T value) {
+    if (pushed.empty() || pushed.back().size() >= pieceSize) pushed.push_back(room());
+    pushed.back().push_back(std::move(value));
   }
 
   // The queued drain: the shared part is empty again, and a waiting coroutine goes on.
@@ -89,21 +124,21 @@ class StreamFeed {
   bool push(T value) const {
     std::lock_guard g(state_->lock);
     if (state_->ended || state_->producerStop.stop_requested()) return false;
-    state_->items.push_back(std::move(value));
+    state_->add(std::move(value));
     detail::postWake(state_);
     return true;
   }
-  // Pushes every value (left empty) at once; false as push().
+  // Pushes every value at once; false as push(). `values` is left empty, possibly with room from an earlier
+  // piece the consumer is done with.
   bool pushAll(std::vector<T>& values) const {
     std::lock_guard g(state_->lock);
     if (state_->ended || state_->producerStop.stop_requested()) {
       values.clear();
       return false;
     }
-    if (state_->items.empty()) {
-      state_->items.swap(values);
-    } else {
-      for (auto& v : values) state_->items.push_back(std::move(v));
+    if (!values.empty()) {
+      state_->pushed.push_back(std::move(values));
+      values = state_->room();
     }
     values.clear();
     detail::postWake(state_);
@@ -172,13 +207,13 @@ class AsyncStream {
       });
       // Something may already be there (a yield): make sure a drain comes.
       std::lock_guard g(s.lock);
-      if (!s.items.empty() || s.ended || s.next < s.taken.size()) detail::postWake(state_);
+      if (!s.pushed.empty() || s.ended || s.holding()) detail::postWake(state_);
     }
     // The next value, or nothing once the stream has ended (see error()).
     std::optional<T> await_resume() {
       auto& s = *state_;
       s.watch.release();
-      if (s.next < s.taken.size()) return std::move(s.taken[s.next++]);
+      if (s.holding()) return std::move(s.taken[s.piece][s.next++]);
       return std::nullopt;
     }
 
@@ -189,19 +224,19 @@ class AsyncStream {
 
   NextAwaiter next() { return NextAwaiter(state_, owner_); }
   // Main thread: a value already taken over can be handed out by next() without waiting.
-  bool ready() const { return state_->next < state_->taken.size(); }
+  bool ready() const { return std::as_const(*state_).holding(); }
 
   // The error the stream ended with, once next() has given its end.
   const std::optional<E>& error() const { return state_->endError; }
-  bool ended() const { return state_->endTaken && state_->next >= state_->taken.size(); }
+  bool ended() const { return state_->endTaken && !std::as_const(*state_).holding(); }
   // Stops the producers and drops what is queued; next() then gives the end, and a consumer waiting now gets
   // it in a later turn.
   void cancel() {
     if (!state_) return;
     state_->producerStop.request_stop();
-    std::vector<T> dropped;
+    std::vector<std::vector<T>> dropped;
     std::lock_guard g(state_->lock);
-    dropped.swap(state_->items);
+    dropped.swap(state_->pushed);
     state_->ended = true;
     detail::postWake(state_);  // a consumer waiting right now gets its end
   }

@@ -159,5 +159,31 @@ TEST(AsyncStream, ALongBacklogYieldsTheMainThreadBetweenBatches) {
   EXPECT_EQ(consumer.values.size(), 10'000u);
 }
 
+TEST(AsyncStream, SinglesAndWholePiecesKeepTheirOrderRoundAfterRound) {
+  AsyncStream<std::string> stream;
+  auto feed = stream.feed();
+  Consumer<std::string> consumer;
+  consumer.drain(stream);
+  std::vector<std::string> expected;
+  // Each round is taken before the next: its emptied pieces come back as room for the next round's.
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      expected.push_back(std::to_string(round) + "/" + std::to_string(i));
+      feed.push(expected.back());
+    }
+    std::vector<std::string> piece;
+    for (int i = 300; i < 900; ++i) {
+      expected.push_back(std::to_string(round) + "/" + std::to_string(i));
+      piece.push_back(expected.back());
+    }
+    ASSERT_TRUE(feed.pushAll(piece));
+    EXPECT_TRUE(piece.empty());
+    ASSERT_TRUE(pumpUntil([&] { return consumer.values.size() == expected.size(); }));
+  }
+  feed.close();
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.values, expected);
+}
+
 }  // namespace
 }  // namespace quv::app
