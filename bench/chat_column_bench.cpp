@@ -1,7 +1,8 @@
 // The chat transcript with 10,000 rows of every kind in 10 user turns, beside a word-wrapped QListView of the
-// rows' plain texts: opening to the first paint at the end (target: at most 1x the list), one page up with a
-// paint, measured at the 95th percentile (target: at most 1x), and a streaming delta to the last answer at
-// 10,000 rows against the same at 100 rows (target: at most 2x).
+// rows' plain texts at the transcript's row width: opening to the first paint at the end (target: at most 1x
+// the list), one page up with a paint, measured at the 95th percentile (target: at most 1x), and a streaming
+// delta to the last answer at 10,000 rows against the same at 100 rows (target: at most 2x). Both sides are on
+// an exposed window, so that a repaint paints there and then.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QBuffer>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
+#include <QtGui/QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +30,15 @@ using namespace quv;
 using Clock = std::chrono::steady_clock;
 
 constexpr QSize kWindow{900, 800};
+
+// Shows a window and waits until it is exposed: until then a repaint paints nothing.
+void showExposed(QWidget& window) {
+  window.show();
+  for (int i = 0; i < 200 && (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  if (!window.windowHandle()->isExposed()) qFatal("the benchmark's window was never exposed");
+}
 
 class NoOpener final : public app::Opener {
  public:
@@ -140,9 +151,20 @@ struct Ours {
   void paint() { view.viewport()->repaint(); }
 };
 
+// The list's rows wrap at the transcript's row width: its visible area is inset to that width.
+class InsetList final : public QListView {
+ public:
+  InsetList() {
+    const int row = std::min(kWindow.width(), app::TranscriptView::kMaxWidth) - 2 * app::TranscriptView::kInset;
+    setFrameShape(QFrame::NoFrame);
+    const int side = (kWindow.width() - verticalScrollBar()->sizeHint().width() - row) / 2;
+    setViewportMargins(side, 0, side, 0);
+  }
+};
+
 struct Reference {
   QStringListModel model;
-  QListView list;
+  InsetList list;
   Reference() {
     list.resize(kWindow);
     list.setWordWrap(true);
@@ -166,7 +188,7 @@ void BM_OpenToFirstPaintAtTheEnd(benchmark::State& state) {
       state,
       [&] {
         Ours ours;
-        ours.view.show();
+        showExposed(ours.view);
         ours.present(items);
         ours.paint();
         rows = ours.view.rowIds().size();
@@ -174,8 +196,8 @@ void BM_OpenToFirstPaintAtTheEnd(benchmark::State& state) {
       },
       [&] {
         Reference reference;
+        showExposed(reference.list);
         reference.fill(items);
-        reference.list.show();
         reference.list.scrollToBottom();
         reference.paint();
         return reference.model.rowCount();
@@ -208,11 +230,12 @@ std::vector<double> pagesUp(QScrollBar* bar, const std::function<void()>& paint,
 void BM_PageUpP95(benchmark::State& state) {
   const auto items = transcript(10'000, 10);
   Ours ours;
-  ours.view.show();
+  showExposed(ours.view);
   ours.present(items);
   Reference reference;
+  showExposed(reference.list);
   reference.fill(items);
-  reference.list.show();
+  QCoreApplication::processEvents();
   double ratio = 0;
   double listP95 = 0;
   for (auto _ : state) {
@@ -232,7 +255,7 @@ BENCHMARK(BM_PageUpP95)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillis
 double deltaSeconds(int rows, int deltas) {
   auto items = transcript(rows, 10);
   Ours ours;
-  ours.view.show();
+  showExposed(ours.view);
   ours.present(items);
   ours.paint();
   double total = 0;

@@ -14,6 +14,27 @@ struct Overloads : F... {
   using F::operator()...;
 };
 
+// The row widget of a value's kind, without its value yet.
+ChatRow* newChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags, QWidget* parent) {
+  if (const ChatItem* item = value.segment.item()) {
+    return std::visit(Overloads{
+                          [&](const ChatItem::User&) -> ChatRow* { return new UserRow(services, flags, parent); },
+                          [&](const ChatItem::Answer&) -> ChatRow* { return new AnswerRow(services, flags, parent); },
+                          [&](const ChatItem::Thinking&) -> ChatRow* {
+                            return new ThinkingView(services, flags, parent);
+                          },
+                          [&](const ChatItem::Tool&) -> ChatRow* { return new ToolCardRow(services, flags, parent); },
+                          [&](const ChatItem::Result&) -> ChatRow* { return new ResultLine(services, flags, parent); },
+                          [&](const ChatItem::Image&) -> ChatRow* {
+                            return new ChatImageView(services, flags, parent);
+                          },
+                          [&](const auto&) -> ChatRow* { return new LabelRow(services, flags, parent); },
+                      },
+                      item->kind);
+  }
+  return new ToolGroupView(services, flags, parent);
+}
+
 }  // namespace
 
 int ChatRow::rowHeight(int width) const {
@@ -22,25 +43,16 @@ int ChatRow::rowHeight(int width) const {
 
 ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
                      QWidget* parent) {
-  ChatRow* row = nullptr;
-  if (const ChatItem* item = value.segment.item()) {
-    row = std::visit(Overloads{
-                         [&](const ChatItem::User&) -> ChatRow* { return new UserRow(services, flags, parent); },
-                         [&](const ChatItem::Answer&) -> ChatRow* { return new AnswerRow(services, flags, parent); },
-                         [&](const ChatItem::Thinking&) -> ChatRow* {
-                           return new ThinkingView(services, flags, parent);
-                         },
-                         [&](const ChatItem::Tool&) -> ChatRow* { return new ToolCardRow(services, flags, parent); },
-                         [&](const ChatItem::Result&) -> ChatRow* { return new ResultLine(services, flags, parent); },
-                         [&](const ChatItem::Image&) -> ChatRow* {
-                           return new ChatImageView(services, flags, parent);
-                         },
-                         [&](const auto&) -> ChatRow* { return new LabelRow(services, flags, parent); },
-                     },
-                     item->kind);
-  } else {
-    row = new ToolGroupView(services, flags, parent);
-  }
+  ChatRow* row = newChatRow(value, services, flags, parent);
+  row->setValue(value);
+  return row;
+}
+
+ChatRow* makeShownChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
+                          QWidget* parent, const QRect& geometry) {
+  ChatRow* row = newChatRow(value, services, flags, parent);
+  row->setGeometry(geometry);
+  row->show();
   row->setValue(value);
   return row;
 }

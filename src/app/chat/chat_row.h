@@ -70,6 +70,10 @@ class ChatRow : public QWidget {
 // The row widget of a value's kind.
 ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
                      QWidget* parent);
+// The same, placed at `geometry` in its parent and shown before it takes its value: its text is laid out once,
+// at the row's width, rather than at a default width first.
+ChatRow* makeShownChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
+                          QWidget* parent, const QRect& geometry);
 
 // The colour with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor colour, double opacity);

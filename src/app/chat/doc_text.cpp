@@ -43,9 +43,11 @@ int DocText::heightForWidth(int width) const {
   const int frame = 2 * frameWidth();
   QTextDocument* doc = document();
   const qreal before = doc->textWidth();
-  doc->setTextWidth(std::max(0, width - frame));
+  const qreal wanted = std::max(0, width - frame);
+  // Every new text width lays the whole document out again: at the width it has, it is only read.
+  if (wanted != before) doc->setTextWidth(wanted);
   const int height = static_cast<int>(std::ceil(doc->size().height())) + frame;
-  doc->setTextWidth(before);
+  if (wanted != before) doc->setTextWidth(before);
   heights_[width] = height;
   return height;
 }

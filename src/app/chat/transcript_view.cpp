@@ -393,11 +393,12 @@ void TranscriptView::realize(std::size_t index) {
   Slot& slot = slots_[index];
   if (slot.widget != nullptr) return;
   RowFlags& flags = flags_[slot.value.id()];
-  slot.widget = makeChatRow(slot.value, *services_, flags, canvas_);
+  // Placed before it takes its value, the row lays out its text once, at its width.
+  const QRect place(rowLeft(), index < tops_.size() ? tops_[index] : 0, rowWidth(), std::max(1, slot.height));
+  slot.widget = makeShownChatRow(slot.value, *services_, flags, canvas_, place);
   slot.measuredWidth = -1;
   ++built_;
   connect(slot.widget, &ChatRow::heightChanged, this, [this, row = slot.widget] { rowResized(row); });
-  slot.widget->show();
 }
 
 void TranscriptView::release(Slot& slot) {

@@ -6,7 +6,10 @@
 #include <QtGui/QIconEngine>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmapCache>
 #include <QtSvg/QSvgRenderer>
+
+#include <QtCore/QHash>
 
 #include <algorithm>
 #include <utility>
@@ -50,8 +53,12 @@ class SymbolEngine final : public QIconEngine {
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return scaledPixmap(size, mode, state, 1.0);
   }
-  // QIcon asks in device pixels already.
+  // QIcon asks in device pixels already. Rows and buttons ask for the same few pictures over and over (every
+  // new row, every paint of a tool button): each is drawn once and then taken from the pixmap cache.
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    const QString key = cacheKey(size, mode, scale);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -60,15 +67,35 @@ class SymbolEngine final : public QIconEngine {
       paint(&painter, image.rect(), mode, state);
     }
     image.setDevicePixelRatio(scale);
-    return QPixmap::fromImage(std::move(image));
+    QPixmap drawn = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, drawn);
+    return drawn;
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
   QIconEngine* clone() const override { return new SymbolEngine(svg_, colour_); }
   QString key() const override { return QStringLiteral("quv.symbol"); }
 
  private:
+  // The picture's key: the symbol's source (each distinct source numbered once), colour, size, mode and scale.
+  QString cacheKey(const QSize& size, QIcon::Mode mode, qreal scale) {
+    if (source_ < 0) {
+      static QHash<QByteArray, int> sources;
+      auto found = sources.find(svg_);
+      if (found == sources.end()) found = sources.insert(svg_, static_cast<int>(sources.size()));
+      source_ = *found;
+    }
+    return QStringLiteral("quv.symbol/%1/%2/%3x%4/%5/%6")
+        .arg(source_)
+        .arg(static_cast<quint64>(colour_.rgba64()), 0, 16)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(static_cast<int>(mode))
+        .arg(scale);
+  }
+
   QByteArray svg_;
   QColor colour_;
+  int source_ = -1;
 };
 
 QString fileOf(std::string_view symbol) {
