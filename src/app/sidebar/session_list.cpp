@@ -90,10 +90,9 @@ SessionList::SessionList(AppModel& model, ViewEnv& view, Confirmer& confirmer, s
   });
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
-    const SessionMeta* meta = listModel_->meta(tree_->indexAt(at));
-    if (meta == nullptr) return;
-    const std::string id = meta->id;
-    menu(id)->exec(tree_->viewport()->mapToGlobal(at));
+    const auto id = listModel_->sessionID(tree_->indexAt(at));
+    if (!id) return;
+    menu(*id)->exec(tree_->viewport()->mapToGlobal(at));
   });
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { followSelection(); });
   connect(listModel_.get(), &QAbstractItemModel::modelAboutToBeReset, this,
@@ -174,9 +173,9 @@ void SessionList::followSelection() {
   if (selecting_) return;
   const QModelIndexList chosen = tree_->selectionModel()->selectedIndexes();
   if (chosen.isEmpty()) return;
-  const SessionMeta* meta = listModel_->meta(chosen.first());
-  if (meta == nullptr) return;
-  model_.setSelectedID(meta->id);
+  auto id = listModel_->sessionID(chosen.first());
+  if (!id) return;
+  model_.setSelectedID(std::move(*id));
 }
 
 void SessionList::unfoldSelected() {
@@ -212,9 +211,8 @@ void SessionList::askDelete(const std::string& id) {
     model_.setNotice(std::move(*reason));
     return;
   }
-  const QModelIndex row = listModel_->rowIndex(id);
-  const SessionMeta* meta = listModel_->meta(row);
-  const std::string title = meta != nullptr && meta->title ? *meta->title : std::string(session_list_texts::untitled);
+  const std::string title =
+      listModel_->title(listModel_->rowIndex(id)).value_or(std::string(session_list_texts::untitled));
   const Confirmation question{std::string(session_list_texts::deleteTitle),
                               title + std::string(session_list_texts::deleteMessage),
                               std::string(session_list_texts::moveToTrash), std::string(session_list_texts::cancel)};

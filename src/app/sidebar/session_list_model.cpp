@@ -1,7 +1,6 @@
 #include "app/sidebar/session_list_model.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "app/sidebar/session_list_texts.h"
 #include "core/workspace/home_path.h"
@@ -16,10 +15,9 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 // Child rows carry their section's index + 1; headers carry 0.
 constexpr quintptr headerTag = 0;
 
-std::string forkText(const std::optional<std::string>& source) {
-  if (!source) return {};
+std::string forkText(std::string_view source) {
   // The first 8 characters; ids are ASCII.
-  return source->substr(0, 8) + std::string(session_list_texts::forkSuffix);
+  return std::string(source.substr(0, 8)) + std::string(session_list_texts::forkSuffix);
 }
 
 }  // namespace
@@ -37,87 +35,57 @@ SessionListModel::SessionListModel(std::string home, std::string zone, QObject* 
       zone_(std::move(zone)),
       folded_(open_sessions::folded(std::nullopt)) {}
 
-std::vector<SessionListModel::Section> SessionListModel::build(const SessionListState& state, WallTime now) const {
-  std::vector<std::string> ids;
-  ids.reserve(state.sessions.size());
-  std::unordered_map<std::string_view, const SessionMeta*> metas;
-  metas.reserve(state.sessions.size());
-  for (const SessionMeta& meta : state.sessions) {
-    ids.push_back(meta.id);
-    metas.try_emplace(meta.id, &meta);  // a repeated id: the first entry wins
-  }
-  std::vector<Section> sections;
-  if (!state.signedIn) return sections;
-  const auto [open, recent] = open_sessions::groups(ids, state.openIDs);
-  const std::set<std::string_view> openSet(state.openIDs.begin(), state.openIDs.end());
-  auto rowsOf = [&](const std::vector<std::string>& group) {
-    std::vector<Row> rows;
-    rows.reserve(group.size());
-    for (const std::string& id : group) {
-      const auto found = metas.find(id);
-      if (found == metas.end()) continue;
-      Row row;
-      row.meta = found->second;
-      row.state = open_sessions::rowState(openSet.contains(id), state.running.contains(id), state.waiting.contains(id));
-      const auto unread = state.unread.find(id);
-      row.unread = unread == state.unread.end() ? 0 : unread->second;
-      row.inUse = state.inUse.contains(id);
-      rows.push_back(std::move(row));
-    }
-    return rows;
-  };
-  if (!open.empty()) sections.push_back(Section{std::nullopt, rowsOf(open)});
-  const auto updated = [&](const std::string& id) -> std::optional<WallTime> {
-    const auto found = metas.find(id);
-    if (found == metas.end()) return std::nullopt;
-    return found->second->updatedAt;
-  };
-  for (auto& [age, group] : open_sessions::byAge(recent, updated, now, zone_)) {
-    sections.push_back(Section{age, rowsOf(group)});
-  }
-  return sections;
-}
-
-void SessionListModel::setState(SessionListState state, WallTime now) {
-  // The rows point into the new state's sessions, whose buffer the move below keeps.
-  std::vector<Section> next = build(state, now);
+void SessionListModel::setState(const SessionListState& state, WallTime now) {
+  SessionRows next(state, now, zone_);
   now_ = now;
-  const bool sameGrouping = std::ranges::equal(next, sections_, [](const Section& a, const Section& b) {
-    return a.age == b.age && std::ranges::equal(a.rows, b.rows, [](const Row& x, const Row& y) {
-             return x.meta->id == y.meta->id;
+  state_.openIDs = state.openIDs;
+  state_.selectedID = state.selectedID;
+  state_.running = state.running;
+  state_.waiting = state.waiting;
+  state_.inUse = state.inUse;
+  state_.unread = state.unread;
+  state_.signedIn = state.signedIn;
+  const auto& before = rows_.sections();
+  const auto& after = next.sections();
+  const bool sameGrouping = std::ranges::equal(after, before, [&](const Section& a, const Section& b) {
+    return a.age == b.age && std::ranges::equal(a.rows, b.rows, [&](const Row& x, const Row& y) {
+             return next.id(x) == rows_.id(y);
            });
   });
   if (!sameGrouping) {
     beginResetModel();
-    sections_ = std::move(next);
-    state_ = std::move(state);
+    rows_ = std::move(next);
+    shown_.clear();
     endResetModel();
     return;
   }
   std::vector<QModelIndex> changed;
-  for (std::size_t s = 0; s < next.size(); ++s) {
-    for (std::size_t r = 0; r < next[s].rows.size(); ++r) {
-      Row& row = sections_[s].rows[r];
-      Row& fresh = next[s].rows[r];
-      if (fresh.sameContent(row)) {
-        // An unchanged row keeps its shown texts: the refresh timer owns the time.
-        fresh.folder = std::move(row.folder);
-        fresh.time = std::move(row.time);
-      } else {
+  std::unordered_map<std::uint32_t, Shown> kept;
+  for (std::size_t s = 0; s < after.size(); ++s) {
+    for (std::size_t r = 0; r < after[s].rows.size(); ++r) {
+      const Row& fresh = after[s].rows[r];
+      const Row& old = before[s].rows[r];
+      if (!next.sameContent(fresh, rows_, old)) {
         changed.push_back(createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1)));
+        continue;
       }
-      row = std::move(fresh);
+      // An unchanged row keeps its shown texts: the refresh timer owns the time.
+      if (const auto found = shown_.find(old.entry); found != shown_.end()) {
+        kept.try_emplace(fresh.entry, std::move(found->second));
+      }
     }
   }
-  state_ = std::move(state);
+  rows_ = std::move(next);
+  shown_ = std::move(kept);
   for (const QModelIndex& index : changed) emit dataChanged(index, index);
 }
 
 void SessionListModel::setFolded(std::set<Age> folded) {
   if (folded == folded_) return;
   folded_ = std::move(folded);
-  for (std::size_t s = 0; s < sections_.size(); ++s) {
-    if (!sections_[s].age) continue;
+  const auto& sections = rows_.sections();
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    if (!sections[s].age) continue;
     const QModelIndex header = createIndex(static_cast<int>(s), 0, headerTag);
     emit dataChanged(header, header);
   }
@@ -126,69 +94,91 @@ void SessionListModel::setFolded(std::set<Age> folded) {
 std::optional<Duration> SessionListModel::refreshTimes(WallTime now, const std::vector<QModelIndex>& rows) {
   std::optional<Duration> next;
   for (const QModelIndex& index : rows) {
-    if (!index.isValid() || index.internalId() == headerTag) continue;
-    const std::size_t s = index.internalId() - 1;
-    if (s >= sections_.size() || static_cast<std::size_t>(index.row()) >= sections_[s].rows.size()) continue;
-    Row& row = sections_[s].rows[static_cast<std::size_t>(index.row())];
-    std::string text = relative_age::text(row.meta->updatedAt, now);
-    if (row.time.empty()) {
-      row.time = std::move(text);  // not shown yet: nothing to repaint
-    } else if (text != row.time) {
-      row.time = std::move(text);
+    const Row* listed = row(index);
+    if (listed == nullptr) continue;
+    const WallTime updated = rows_.updatedAt(*listed);
+    std::string text = relative_age::text(updated, now);
+    std::string& time = shown(*listed).time;
+    if (time.empty()) {
+      time = std::move(text);  // not shown yet: nothing to repaint
+    } else if (text != time) {
+      time = std::move(text);
       emit dataChanged(index, index, {timeRole});
     }
-    const Duration until = relative_age::nextChange(row.meta->updatedAt, now);
+    const Duration until = relative_age::nextChange(updated, now);
     if (!next || until < *next) next = until;
   }
   return next;
 }
 
+const SessionListModel::Row* SessionListModel::row(const QModelIndex& index) const {
+  if (!index.isValid() || index.internalId() == headerTag || index.model() != this) return nullptr;
+  const auto& sections = rows_.sections();
+  const std::size_t s = index.internalId() - 1;
+  if (s >= sections.size() || static_cast<std::size_t>(index.row()) >= sections[s].rows.size()) return nullptr;
+  return &sections[s].rows[static_cast<std::size_t>(index.row())];
+}
+
 std::optional<SessionListModel::Age> SessionListModel::ageOf(const QModelIndex& index) const {
   if (!index.isValid() || index.internalId() != headerTag) return std::nullopt;
-  return sections_[static_cast<std::size_t>(index.row())].age;
+  return rows_.sections()[static_cast<std::size_t>(index.row())].age;
 }
 
 QModelIndex SessionListModel::headerIndex(Age age) const {
-  for (std::size_t s = 0; s < sections_.size(); ++s) {
-    if (sections_[s].age == age) return createIndex(static_cast<int>(s), 0, headerTag);
+  const auto& sections = rows_.sections();
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    if (sections[s].age == age) return createIndex(static_cast<int>(s), 0, headerTag);
   }
   return {};
 }
 
 QModelIndex SessionListModel::rowIndex(std::string_view id) const {
-  for (std::size_t s = 0; s < sections_.size(); ++s) {
-    const auto& rows = sections_[s].rows;
+  const auto& sections = rows_.sections();
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    const auto& rows = sections[s].rows;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].meta->id == id) return createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1));
+      if (rows_.id(rows[r]) == id) return createIndex(static_cast<int>(r), 0, static_cast<quintptr>(s + 1));
     }
   }
   return {};
 }
 
 std::optional<SessionListModel::Age> SessionListModel::groupOf(std::string_view id) const {
-  for (const Section& section : sections_) {
+  for (const Section& section : rows_.sections()) {
     if (!section.age) continue;
     for (const Row& row : section.rows) {
-      if (row.meta->id == id) return section.age;
+      if (rows_.id(row) == id) return section.age;
     }
   }
   return std::nullopt;
 }
 
-const SessionMeta* SessionListModel::meta(const QModelIndex& index) const {
-  if (!index.isValid() || index.internalId() == headerTag) return nullptr;
-  return sections_[index.internalId() - 1].rows[static_cast<std::size_t>(index.row())].meta;
+std::optional<std::string> SessionListModel::sessionID(const QModelIndex& index) const {
+  const Row* listed = row(index);
+  if (listed == nullptr) return std::nullopt;
+  return std::string(rows_.id(*listed));
+}
+
+std::optional<std::string> SessionListModel::title(const QModelIndex& index) const {
+  const Row* listed = row(index);
+  if (listed == nullptr) return std::nullopt;
+  return std::string(titleOf(*listed));
+}
+
+std::string_view SessionListModel::titleOf(const Row& row) const {
+  return rows_.title(row).value_or(session_list_texts::untitled);
 }
 
 QModelIndex SessionListModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
+  const auto& sections = rows_.sections();
   if (!parent.isValid()) {
-    if (static_cast<std::size_t>(row) >= sections_.size()) return {};
+    if (static_cast<std::size_t>(row) >= sections.size()) return {};
     return createIndex(row, 0, headerTag);
   }
   if (parent.internalId() != headerTag) return {};
   const std::size_t s = static_cast<std::size_t>(parent.row());
-  if (s >= sections_.size() || static_cast<std::size_t>(row) >= sections_[s].rows.size()) return {};
+  if (s >= sections.size() || static_cast<std::size_t>(row) >= sections[s].rows.size()) return {};
   return createIndex(row, 0, static_cast<quintptr>(s + 1));
 }
 
@@ -198,9 +188,10 @@ QModelIndex SessionListModel::parent(const QModelIndex& child) const {
 }
 
 int SessionListModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return static_cast<int>(sections_.size());
+  const auto& sections = rows_.sections();
+  if (!parent.isValid()) return static_cast<int>(sections.size());
   if (parent.internalId() != headerTag) return 0;
-  return static_cast<int>(sections_[static_cast<std::size_t>(parent.row())].rows.size());
+  return static_cast<int>(sections[static_cast<std::size_t>(parent.row())].rows.size());
 }
 
 Qt::ItemFlags SessionListModel::flags(const QModelIndex& index) const {
@@ -211,8 +202,9 @@ Qt::ItemFlags SessionListModel::flags(const QModelIndex& index) const {
 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  if (index.internalId() == headerTag) return sectionData(sections_[static_cast<std::size_t>(index.row())], role);
-  return rowData(sections_[index.internalId() - 1].rows[static_cast<std::size_t>(index.row())], role);
+  const auto& sections = rows_.sections();
+  if (index.internalId() == headerTag) return sectionData(sections[static_cast<std::size_t>(index.row())], role);
+  return rowData(sections[index.internalId() - 1].rows[static_cast<std::size_t>(index.row())], role);
 }
 
 QVariant SessionListModel::sectionData(const Section& section, int role) const {
@@ -243,21 +235,27 @@ QVariant SessionListModel::rowData(const Row& row, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return qs(row.meta->title ? std::string_view(*row.meta->title) : session_list_texts::untitled);
+      return qs(titleOf(row));
     case kindRole:
       return static_cast<int>(Kind::session);
     case idRole:
-      return qs(row.meta->id);
+      return qs(rows_.id(row));
     case stateRole:
       return static_cast<int>(row.state);
-    case folderRole:
-      if (row.folder.empty()) row.folder = home_path::abbreviated(row.meta->cwd, home_);
-      return qs(row.folder);
-    case timeRole:
-      if (row.time.empty()) row.time = relative_age::text(row.meta->updatedAt, now_);
-      return qs(row.time);
-    case forkRole:
-      return row.meta->forkedFrom ? QVariant(qs(forkText(row.meta->forkedFrom))) : QVariant();
+    case folderRole: {
+      std::string& folder = shown(row).folder;
+      if (folder.empty()) folder = home_path::abbreviated(rows_.folder(row), home_);
+      return qs(folder);
+    }
+    case timeRole: {
+      std::string& time = shown(row).time;
+      if (time.empty()) time = relative_age::text(rows_.updatedAt(row), now_);
+      return qs(time);
+    }
+    case forkRole: {
+      const auto source = rows_.forkedFrom(row);
+      return source ? QVariant(qs(forkText(*source))) : QVariant();
+    }
     case inUseRole:
       return row.inUse;
     case unreadRole:

@@ -1,17 +1,22 @@
 // The session list's item model: top rows are the sections (the open sessions, then the age groups), session
-// rows their children. It copies what the rows show out of a SessionListState; a new state with the same
-// grouping changes only the rows whose content changed (dataChanged), a different grouping resets the model.
-// The relative update times are refreshed on demand, for the rows the view shows.
+// rows their children. It keeps what the rows show of a SessionListState (SessionRows); a new state with the
+// same grouping changes only the rows whose content changed (dataChanged), a different grouping resets the
+// model. A row's folder and relative update time are made when it is first shown; the times are refreshed
+// on demand, for the rows the view shows.
 #pragma once
 
 #include <QtCore/QAbstractItemModel>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/sidebar/session_list_state.h"
+#include "app/sidebar/session_rows.h"
 #include "core/workspace/open_sessions.h"
 #include "engine/base/clock.h"
 
@@ -40,7 +45,8 @@ class SessionListModel : public QAbstractItemModel {
   // `home` is the user's home folder, `zone` the IANA time zone the age groups count days in.
   SessionListModel(std::string home, std::string zone, QObject* parent = nullptr);
 
-  void setState(SessionListState state, WallTime now);
+  void setState(const SessionListState& state, WallTime now);
+  // The last state without its sessions, whose shown parts the rows keep.
   const SessionListState& state() const { return state_; }
   // Folded groups show their count; the view collapses them.
   void setFolded(std::set<Age> folded);
@@ -57,7 +63,9 @@ class SessionListModel : public QAbstractItemModel {
   QModelIndex rowIndex(std::string_view id) const;
   // The age group a closed session is listed under; nothing for an open or unlisted one.
   std::optional<Age> groupOf(std::string_view id) const;
-  const SessionMeta* meta(const QModelIndex& index) const;
+  // A session row's id, and its title ("새 세션" without one); nothing for headers and invalid indexes.
+  std::optional<std::string> sessionID(const QModelIndex& index) const;
+  std::optional<std::string> title(const QModelIndex& index) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -67,24 +75,17 @@ class SessionListModel : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  struct Row {
-    const SessionMeta* meta = nullptr;  // into state_.sessions
-    RowState state = RowState::closed;
-    int unread = 0;
-    bool inUse = false;
-    // Made when first shown.
-    mutable std::string folder;
-    mutable std::string time;
-    bool sameContent(const Row& other) const {
-      return *meta == *other.meta && state == other.state && unread == other.unread && inUse == other.inUse;
-    }
-  };
-  struct Section {
-    std::optional<Age> age;  // nothing: the open sessions
-    std::vector<Row> rows;
+  using Row = SessionRows::Row;
+  using Section = SessionRows::Section;
+  // The texts of a row once shown.
+  struct Shown {
+    std::string folder;
+    std::string time;
   };
 
-  std::vector<Section> build(const SessionListState& state, WallTime now) const;
+  const Row* row(const QModelIndex& index) const;
+  Shown& shown(const Row& row) const { return shown_[row.entry]; }
+  std::string_view titleOf(const Row& row) const;
   QVariant sectionData(const Section& section, int role) const;
   QVariant rowData(const Row& row, int role) const;
 
@@ -93,7 +94,9 @@ class SessionListModel : public QAbstractItemModel {
   WallTime now_{};
   SessionListState state_;
   std::set<Age> folded_;
-  std::vector<Section> sections_;
+  SessionRows rows_;
+  // By the rows' session entries; a session listed twice shows the same texts.
+  mutable std::unordered_map<std::uint32_t, Shown> shown_;
 };
 
 // A header's accessible name: "<title>, 접힘, 세션 <n>개" or "<title>, 펼침".

@@ -4,15 +4,17 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
 
 namespace quv::open_sessions {
-namespace {
 
-// Julian day numbers of instants in one time zone: the local calendar day, so differences count calendar
-// days even across a 23- or 25-hour day.
+// Local calendar days of instants in one time zone, as day numbers: differences count calendar days even
+// across a 23- or 25-hour day. The zone's offset is kept for the span between two of its transitions, so
+// dates inside that span cost no calendar work.
 class ZoneDays {
  public:
   explicit ZoneDays(std::string_view zone) {
@@ -32,20 +34,50 @@ class ZoneDays {
   ZoneDays& operator=(const ZoneDays&) = delete;
 
   // The day of `t`; without a calendar (an unusable zone), UTC days.
-  std::int64_t day(WallTime t) const {
+  std::int64_t day(WallTime t) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    if (calendar_) {
-      UErrorCode status = U_ZERO_ERROR;
-      ucal_setMillis(calendar_, static_cast<UDate>(millis), &status);
-      const int32_t julian = ucal_get(calendar_, UCAL_JULIAN_DAY, &status);
-      if (U_SUCCESS(status)) return julian;
-    }
-    return millis >= 0 ? millis / 86'400'000 : (millis - 86'399'999) / 86'400'000;
+    if (calendar_ && ((millis >= from_ && millis < until_) || learnOffset(millis))) return floorDay(millis + offset_);
+    return floorDay(millis);
   }
 
  private:
+  static constexpr std::int64_t dayMillis = 86'400'000;
+  static std::int64_t floorDay(std::int64_t millis) {
+    return millis >= 0 ? millis / dayMillis : (millis - (dayMillis - 1)) / dayMillis;
+  }
+
+  // The zone's offset at `millis` and the span around it that keeps that offset; false when the calendar
+  // cannot place `millis`.
+  bool learnOffset(std::int64_t millis) {
+    UErrorCode status = U_ZERO_ERROR;
+    ucal_setMillis(calendar_, static_cast<UDate>(millis), &status);
+    const int32_t zoneOffset = ucal_get(calendar_, UCAL_ZONE_OFFSET, &status);
+    const int32_t dstOffset = ucal_get(calendar_, UCAL_DST_OFFSET, &status);
+    if (U_FAILURE(status)) return false;
+    offset_ = std::int64_t{zoneOffset} + dstOffset;
+    from_ = transition(UCAL_TZ_TRANSITION_PREVIOUS_INCLUSIVE, millis, std::numeric_limits<std::int64_t>::min());
+    until_ = transition(UCAL_TZ_TRANSITION_NEXT, millis + 1, std::numeric_limits<std::int64_t>::max());
+    return true;
+  }
+
+  // The zone's transition of `type` from the calendar's time; `none` when the zone has no such transition,
+  // `unknown` when it cannot say.
+  std::int64_t transition(UTimeZoneTransitionType type, std::int64_t unknown, std::int64_t none) const {
+    UErrorCode status = U_ZERO_ERROR;
+    UDate edge = 0;
+    const bool found = ucal_getTimeZoneTransitionDate(calendar_, type, &edge, &status);
+    if (U_FAILURE(status)) return unknown;
+    return found ? static_cast<std::int64_t>(std::ceil(edge)) : none;
+  }
+
   UCalendar* calendar_ = nullptr;
+  std::int64_t offset_ = 0;
+  // The span [from_, until_) in which offset_ holds; empty at first.
+  std::int64_t from_ = 0;
+  std::int64_t until_ = 0;
 };
+
+namespace {
 
 Age ageOfDays(std::int64_t days) {
   if (days < 1) return Age::today;
@@ -53,11 +85,6 @@ Age ageOfDays(std::int64_t days) {
   if (days <= 7) return Age::week;
   if (days <= 30) return Age::month;
   return Age::older;
-}
-
-Age ageIn(const ZoneDays& days, const std::optional<WallTime>& date, WallTime now) {
-  if (!date) return Age::today;
-  return ageOfDays(days.day(now) - days.day(*date));
 }
 
 }  // namespace
@@ -113,18 +140,26 @@ Groups groups(const std::vector<std::string>& listed, const std::vector<std::str
   return out;
 }
 
+AgeSorter::AgeSorter(WallTime now, std::string_view zone)
+    : days_(std::make_unique<ZoneDays>(zone)), today_(days_->day(now)) {}
+
+AgeSorter::~AgeSorter() = default;
+
+Age AgeSorter::age(WallTime date) { return ageOfDays(today_ - days_->day(date)); }
+
 Age age(const std::optional<WallTime>& date, WallTime now, std::string_view zone) {
-  return ageIn(ZoneDays(zone), date, now);
+  if (!date) return Age::today;
+  return AgeSorter(now, zone).age(*date);
 }
 
 std::vector<std::pair<Age, std::vector<std::string>>> byAge(
     const std::vector<std::string>& ids, const std::function<std::optional<WallTime>(const std::string&)>& updated,
     WallTime now, std::string_view zone) {
-  const ZoneDays days(zone);
+  AgeSorter sorter(now, zone);
   std::map<Age, std::vector<std::string>> grouped;
   for (const auto& id : ids) {
     const std::optional<WallTime> when = updated ? updated(id) : std::nullopt;
-    grouped[when ? ageIn(days, when, now) : Age::older].push_back(id);
+    grouped[when ? sorter.age(*when) : Age::older].push_back(id);
   }
   std::vector<std::pair<Age, std::vector<std::string>>> out;
   for (Age age : allAges) {

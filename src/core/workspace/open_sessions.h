@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +52,25 @@ struct Groups {
   friend bool operator==(const Groups&, const Groups&) = default;
 };
 Groups groups(const std::vector<std::string>& listed, const std::vector<std::string>& open);
+
+class ZoneDays;
+
+// Sorts dates into age groups against one `now` in one IANA time zone: whole calendar days from the date's
+// day to today's (daylight-saving days count as one day), future dates being today. Cheap per date: the
+// zone's offset is looked up again only for a date across one of the zone's changes of offset.
+class AgeSorter {
+ public:
+  AgeSorter(WallTime now, std::string_view zone);
+  ~AgeSorter();
+  AgeSorter(const AgeSorter&) = delete;
+  AgeSorter& operator=(const AgeSorter&) = delete;
+
+  Age age(WallTime date);
+
+ private:
+  std::unique_ptr<ZoneDays> days_;
+  std::int64_t today_ = 0;
+};
 
 // Whole calendar days from the date's day to today's in the IANA time zone `zone` (daylight-saving days
 // count as one day); missing or future dates are today.

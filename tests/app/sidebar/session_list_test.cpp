@@ -142,6 +142,31 @@ TEST(SessionListModel, TimeRefreshRepaintsOnlyRowsWhoseTextChangedAndSaysWhenNex
   EXPECT_EQ(text(rows[0], Role::timeRole), "31초 전");
 }
 
+TEST(SessionListModel, ARepeatedIdIsListedEachTimeWithItsFirstEntryAndOpenOnlyOnce) {
+  SessionListModel model("/home/ann", std::string(kZone));
+  SessionListState state;
+  auto copy = meta("a", kNow - 24h * 3, "/elsewhere");
+  copy.title = "다른 제목";
+  state.sessions = {meta("a", kNow - 1min), meta("b", kNow - 2min), copy};
+  model.setState(state, kNow);
+  // Both listings show the first entry and sort by its time.
+  ASSERT_EQ(model.rowCount(), 1);
+  const QModelIndex today = model.headerIndex(Age::today);
+  ASSERT_EQ(model.rowCount(today), 3);
+  for (int row : {0, 2}) {
+    EXPECT_EQ(text(model.index(row, 0, today)), "제목 a") << row;
+    EXPECT_EQ(text(model.index(row, 0, today), Role::folderRole), "~/src") << row;
+  }
+  EXPECT_EQ(text(model.index(1, 0, today), Role::idRole), "b");
+
+  state.openIDs = {"a", "a"};
+  model.setState(state, kNow);
+  ASSERT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(model.rowCount(model.index(0, 0)), 1);
+  EXPECT_EQ(text(model.index(0, 0, model.index(0, 0))), "제목 a");
+  EXPECT_EQ(model.rowCount(model.headerIndex(Age::today)), 1);
+}
+
 TEST(SessionListModel, SignedOutShowsNothing) {
   SessionListModel model("/home/ann", std::string(kZone));
   SessionListState state;

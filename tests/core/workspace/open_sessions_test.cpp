@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unicode/ucal.h>
+#include <unicode/unistr.h>
 
 #include "core/workspace/model_choice.h"
 #include "core/workspace/open_sessions.h"
@@ -126,6 +128,67 @@ TEST(OpenSessionsAge, CalendarDaysInTheGivenZone) {
     EXPECT_EQ(open_sessions::age(at(r.date), at(r.now), r.zone), r.want) << r.what;
   }
   EXPECT_EQ(open_sessions::age(std::nullopt, at("2025-06-11T03:00:00Z"), "Asia/Seoul"), Age::today);
+}
+
+// Local calendar days as an ICU calendar gives them, its fields worked out afresh for each instant.
+class CalendarDays {
+ public:
+  explicit CalendarDays(std::string_view zone) {
+    const icu::UnicodeString id = icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), zone.size()));
+    calendar_ = ucal_open(id.getBuffer(), id.length(), "", UCAL_GREGORIAN, &status_);
+  }
+  ~CalendarDays() { ucal_close(calendar_); }
+  std::int64_t operator()(WallTime t) {
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    ucal_setMillis(calendar_, static_cast<UDate>(millis), &status_);
+    const int32_t day = ucal_get(calendar_, UCAL_JULIAN_DAY, &status_);
+    EXPECT_TRUE(U_SUCCESS(status_));
+    return day;
+  }
+
+ private:
+  UErrorCode status_ = U_ZERO_ERROR;
+  UCalendar* calendar_ = nullptr;
+};
+
+Age ageOfDays(std::int64_t days) {
+  if (days < 1) return Age::today;
+  if (days == 1) return Age::yesterday;
+  if (days <= 7) return Age::week;
+  return days <= 30 ? Age::month : Age::older;
+}
+
+TEST(OpenSessionsAge, OneSorterOverManyDatesAgreesWithTheCalendarAcrossOffsetChanges) {
+  // New York switches at 02:00; Santiago at midnight, so in April 23:00-24:00 of the 5th comes again after
+  // midnight; Lord Howe moves by half an hour. One sorter goes over the dates newest first and another
+  // oldest first, so what each keeps of the zone's offset must be dropped across every switch, either way.
+  struct Row {
+    std::string_view zone;
+    const char* now;
+  };
+  const std::vector<Row> rows = {
+      {"America/New_York", "2025-03-12T15:00:00Z"},  {"America/New_York", "2025-11-05T04:30:00Z"},
+      {"America/Santiago", "2025-04-08T03:20:00Z"},  {"America/Santiago", "2025-09-09T04:10:00Z"},
+      {"Australia/Lord_Howe", "2025-04-10T13:00:00Z"}, {"Asia/Seoul", "2025-06-11T03:00:00Z"},
+  };
+  for (const auto& r : rows) {
+    const WallTime now = at(r.now);
+    std::vector<WallTime> dates;
+    // From an hour ahead (the future is today) to 40 days back.
+    for (auto back = -60min; back < 24h * 40; back += 23min) dates.push_back(now - back);
+    CalendarDays calendarDay(r.zone);
+    const std::int64_t today = calendarDay(now);
+    open_sessions::AgeSorter newestFirst(now, r.zone);
+    open_sessions::AgeSorter oldestFirst(now, r.zone);
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      const WallTime newer = dates[i];
+      const WallTime older = dates[dates.size() - 1 - i];
+      EXPECT_EQ(newestFirst.age(newer), ageOfDays(today - calendarDay(newer)))
+          << r.zone << " " << isotime::formatSeconds(newer);
+      EXPECT_EQ(oldestFirst.age(older), ageOfDays(today - calendarDay(older)))
+          << r.zone << " " << isotime::formatSeconds(older);
+    }
+  }
 }
 
 TEST(OpenSessionsAge, ByAgeKeepsOrderAndLeavesEmptyGroupsOut) {
