@@ -35,8 +35,10 @@ void RunRegistry::finished(std::uint64_t id) {
     if (it == workers_.end()) return;
     self = std::move(it->second.thread);
     workers_.erase(it);
+    // Told under the lock: a waiter that sees no workers may destroy the registry as soon as it can take
+    // the lock again, so nothing of it is touched once the lock is released.
+    idle_.notify_all();
   }
-  idle_.notify_all();
   if (self.joinable()) self.detach();
 }
 
