@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QStandardItemModel>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
@@ -81,6 +82,16 @@ struct Reference {
 
 void paint(QTreeView& tree) { tree.viewport()->repaint(); }
 
+// Shows the tree and lets the window system expose it: a window that is not exposed paints nothing, which
+// would leave both sides' paints out of the figures.
+void showExposed(QTreeView& tree) {
+  tree.show();
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!(tree.windowHandle() && tree.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
 int scrollThrough(QTreeView& tree) {
   QScrollBar* bar = tree.verticalScrollBar();
   int pages = 0;
@@ -105,25 +116,28 @@ std::vector<QModelIndex> visible(QTreeView& tree) {
 
 void BM_BuildToFirstPaint(benchmark::State& state) {
   const auto sessions = seeded();
-  const auto totals = bench::sideBySide(
-      state,
-      [&] {
-        Ours ours;
-        ours.model.setState(sessions, now);
-        ours.tree.setModel(&ours.model);
-        ours.expand();
-        ours.tree.show();
-        paint(ours.tree);
-        return ours.model.rowCount();
-      },
-      [&] {
-        Reference reference;
-        reference.fill(sessions);
-        reference.tree.setModel(&reference.model);
-        reference.tree.show();
-        paint(reference.tree);
-        return reference.model.rowCount();
-      });
+  const auto ours = [&] {
+    Ours ours;
+    ours.model.setState(sessions, now);
+    ours.tree.setModel(&ours.model);
+    ours.expand();
+    showExposed(ours.tree);
+    paint(ours.tree);
+    return ours.model.rowCount();
+  };
+  const auto reference = [&] {
+    Reference reference;
+    reference.fill(sessions);
+    reference.tree.setModel(&reference.model);
+    showExposed(reference.tree);
+    paint(reference.tree);
+    return reference.model.rowCount();
+  };
+  // One untimed round of each first: the process's one-time costs (fonts, time-zone data, the first window)
+  // would otherwise fall on whichever side runs first.
+  benchmark::DoNotOptimize(ours());
+  benchmark::DoNotOptimize(reference());
+  const auto totals = bench::sideBySide(state, ours, reference);
   state.counters["ratio"] = totals.ratio();
 }
 BENCHMARK(BM_BuildToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -134,11 +148,11 @@ void BM_ScrollPageByPage(benchmark::State& state) {
   ours.model.setState(sessions, now);
   ours.tree.setModel(&ours.model);
   ours.expand();
-  ours.tree.show();
+  showExposed(ours.tree);
   Reference reference;
   reference.fill(sessions);
   reference.tree.setModel(&reference.model);
-  reference.tree.show();
+  showExposed(reference.tree);
   const auto totals =
       bench::sideBySide(state, [&] { return scrollThrough(ours.tree); }, [&] { return scrollThrough(reference.tree); });
   state.counters["ratio"] = totals.ratio();
@@ -151,11 +165,11 @@ void BM_RelativeTimeRefresh(benchmark::State& state) {
   ours.model.setState(sessions, now);
   ours.tree.setModel(&ours.model);
   ours.expand();
-  ours.tree.show();
+  showExposed(ours.tree);
   Reference reference;
   reference.fill(sessions);
   reference.tree.setModel(&reference.model);
-  reference.tree.show();
+  showExposed(reference.tree);
   int minute = 0;
   const auto totals = bench::sideBySide(
       state,
@@ -187,7 +201,7 @@ void BM_Regroup(benchmark::State& state) {
   ours.model.setState(sessions, now);
   ours.tree.setModel(&ours.model);
   ours.expand();
-  ours.tree.show();
+  showExposed(ours.tree);
   int turn = 0;
   for (auto _ : state) {
     sessions.openIDs = {sessions.sessions[static_cast<std::size_t>(turn++ % 50)].id};
