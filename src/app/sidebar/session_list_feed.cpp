@@ -2,10 +2,24 @@
 
 #include <QtCore/QTimer>
 
+#include "app/model/account_models.h"
+#include "app/model/dispatch_model.h"
+
 namespace quv::app {
 
 SessionListFeed::SessionListFeed(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  signedIn = [&model] { return model.topics().account->hasAccount(); };
+  unread = [&model] {
+    std::map<std::string, int, std::less<>> counts;
+    if (const auto* dispatch = dynamic_cast<const DispatchModel*>(model.topics().dispatch.get())) {
+      for (const auto& [id, count] : *dispatch->dispatchUnreadBy) {
+        if (count > 0) counts.emplace(id, static_cast<int>(count));
+      }
+    }
+    return counts;
+  };
   connect(&model.publisher(), &Publisher::changed, this, [this](Field field) {
+    if (field.is(AccountField::account) || field.is(DispatchField::dispatchUnreadBy)) return refresh();
     for (SessionsField watched : {SessionsField::sessions, SessionsField::openIDs, SessionsField::selectedID,
                                   SessionsField::runs, SessionsField::waitingIDs, SessionsField::sessionsInUse}) {
       if (field.is(watched)) {

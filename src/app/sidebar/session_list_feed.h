@@ -1,6 +1,7 @@
 // Follows the app model for the session list: only the sessions, openIDs, selectedID, runs, waitingIDs and
-// sessionsInUse fields (never the transcript), coalesced to one `changed` per event-loop turn. The account and
-// the unread requests belong to topics the list reads through the two callbacks; their owners call refresh().
+// sessionsInUse fields, the account and the dispatch topic's unread requests by session (never the transcript),
+// coalesced to one `changed` per event-loop turn. The account and the unread requests are read through the two
+// callbacks, which start out reading the model's topics.
 #pragma once
 
 #include <QtCore/QObject>
@@ -19,7 +20,7 @@ class SessionListFeed : public QObject {
  public:
   explicit SessionListFeed(AppModel& model, QObject* parent = nullptr);
 
-  // Nothing set: signed in, nothing unread.
+  // Emptied: signed in, nothing unread.
   std::function<bool()> signedIn;
   std::function<std::map<std::string, int, std::less<>>()> unread;
 

@@ -17,7 +17,9 @@
 #include "app/sidebar/session_list_texts.h"
 #include "app/style/quv_style.h"
 #include "core/workspace/workspace.h"
+#include "app/model/dispatch_model.h"
 #include "support/app/recording_notifier.h"
+#include "support/app/recording_topics.h"
 #include "support/app/test_env.h"
 #include "support/scoped_env.h"
 
@@ -203,12 +205,17 @@ struct ListFixture {
     EXPECT_TRUE(store.writeMeta(made));
     return made;
   }
-  SessionList& make() {
+  // Over the given topics; without them, over the model's stand-ins, whose account the list is told is there.
+  SessionList& make(const TopicsFactory& topics = {}) {
     // The app's style, as in the app: its scroll bars are overlays.
     static Appearance styleAppearance;  // the application's style outlives every fixture
     if (dynamic_cast<QuvStyle*>(QApplication::style()) == nullptr) QuvStyle::install(styleAppearance);
-    model = std::make_unique<AppModel>(t->env);
+    model = std::make_unique<AppModel>(t->env, topics);
     list = std::make_unique<SessionList>(*model, *view, confirmer, std::string(kZone));
+    if (!topics) {
+      list->feed().signedIn = [] { return true; };
+      list->feed().refresh();
+    }
     list->resize(280, 700);
     list->show();
     settle();
@@ -384,6 +391,33 @@ TEST(SessionList, SignedOutHasNoContentNoButtonAndNoEmptyNote) {
   EXPECT_EQ(list.listModel().rowCount(), 0);
 }
 
+TEST(SessionList, TheFeedFollowsTheAccountAndTheDispatchTopicsUnreadRequests) {
+  ListFixture f;
+  const auto a = f.add("가", 1h);
+  const auto b = f.add("나", 2h);
+  test::RecordingTopicsSetup setup;
+  *setup.signedIn = true;
+  DispatchModel* dispatch = nullptr;
+  SessionList& list = f.make(test::recordingTopicsWithDispatch(setup, &dispatch));
+  ASSERT_NE(dispatch, nullptr);
+  EXPECT_TRUE(list.newSessionButton()->isVisible());
+  f.model->openSession(a.id);
+  f.model->openSession(b.id);
+  const auto unread = [&](const std::string& id) {
+    return list.listModel().data(list.listModel().rowIndex(id), SessionListModel::unreadRole).toInt();
+  };
+  dispatch->dispatchUnreadBy.modify([&](StringMap<std::int64_t>& counts) { counts[a.id] = 3; counts[b.id] = 0; });
+  f.settle();
+  EXPECT_EQ(unread(a.id), 3);
+  EXPECT_EQ(unread(b.id), 0);
+
+  *setup.signedIn = false;
+  list.feed().refresh();
+  f.settle();
+  EXPECT_FALSE(list.newSessionButton()->isVisible());
+  EXPECT_EQ(list.listModel().rowCount(), 0);
+}
+
 TEST(SessionRowDelegate, TooltipsOfTheGlyphTheUnreadBadgeAndTheCloseButton) {
   ListFixture f;
   const auto a = f.add("가", 1h);
@@ -418,7 +452,10 @@ TEST(SessionList, NewSessionButtonReachesTheWindowsNewSessionFlow) {
   PaneLayout layout;
   ViewFactories factories = ViewFactories::placeholders();
   factories.sessionList = [&](AppModel& model) {
-    return new SessionList(model, *f.view, f.confirmer, std::string(kZone));
+    auto* list = new SessionList(model, *f.view, f.confirmer, std::string(kZone));
+    list->feed().signedIn = [] { return true; };  // the stand-in account topic has no account
+    list->feed().refresh();
+    return list;
   };
   ContentView content(*f.model, updater, *f.view, std::move(factories), layout);
   content.resize(1200, 700);
