@@ -278,6 +278,18 @@ TEST(DirectRequests, AMessageThatIsNotVerifiedDoesNotRun) {
   ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
       << ::testing::PrintToString(rig.notices());
   EXPECT_TRUE(rig.feeds->empty());
+
+  // Sealed, but changed on its way: the key filter cannot open it, and it is told the same way.
+  const std::string changed = peer->send(a, "changed", "tampered");
+  ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(changed)) == 1; }))
+      << ::testing::PrintToString(rig.notices());
+  EXPECT_EQ(rig.localBus->directWaiting(a), 0u);
+  EXPECT_TRUE(rig.feeds->empty());
+
+  // The same sender's next request, untouched, runs.
+  peer->send(a, "untouched");
+  ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 1; })) << ::testing::PrintToString(rig.notices());
+  EXPECT_EQ(rig.count(direct_run_text::running("peer-1", 1)), 1);
 }
 
 }  // namespace
@@ -337,12 +349,6 @@ TEST(DirectRequests, WakesFromTheEndpointThreadWhileSessionsOpenAndClose) {
   EXPECT_TRUE(rig.localBus->busRunning());
 }
 
-}  // namespace
-}  // namespace quv::app
-
-namespace quv::app {
-namespace {
-
 TEST(DirectRequests, ThreeSentAtOnceRunOneAfterAnother) {
   BusRig rig;
   const std::string a = rig.newSession("alpha");
@@ -372,23 +378,6 @@ TEST(DirectRequests, ThreeSentAtOnceRunOneAfterAnother) {
     }
   }
   EXPECT_EQ(senders.size(), 3u) << "runs 1 to 3, one per sender: " << ::testing::PrintToString(rig.notices());
-}
-
-TEST(DirectRequests, ATamperedEnvelopeIsNotRun) {
-  BusRig rig;
-  const std::string a = rig.newSession("alpha");
-  rig.startShowing({a});
-  auto peer = rig.peer("peer-secrets");
-  const std::string id = peer->send(a, "changed", "tampered");
-  ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
-      << ::testing::PrintToString(rig.notices());
-  EXPECT_EQ(rig.localBus->directWaiting(a), 0u);
-  EXPECT_TRUE(rig.feeds->empty());
-
-  // The same sender's next request, untouched, runs.
-  peer->send(a, "untouched");
-  ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 1; })) << ::testing::PrintToString(rig.notices());
-  EXPECT_EQ(rig.count(direct_run_text::running("peer-1", 1)), 1);
 }
 
 TEST(DirectRequests, WithoutADispatchServerARequestIsDroppedSilently) {
