@@ -12,6 +12,7 @@
 #include "core/status/direct_run_text.h"
 #include "core/status/dispatch_text.h"
 #include "engine/dispatch/dispatch_tools.h"
+#include "engine/dispatch/e2e_texts.h"
 #include "engine/mcp/mcp_manager.h"
 
 namespace quv::app {
@@ -84,8 +85,17 @@ QCoro::Task<> LocalBusModel::readDirect(std::string session, std::string id) {
       auto tools = DispatchTools::find(*mcp);
       if (!tools) return std::nullopt;
       auto answer = tools->read(id, MCPCallScope{session, stop});
-      if (!answer) return std::nullopt;
-      return std::move(*answer);
+      if (answer) return std::move(*answer);
+      // A sealed request the key filter could not open (changed on its way, or not sealed by its sender's
+      // keys) is one whose signature did not verify: the user is told, as for any request not verified.
+      const DispatchError* refused = answer.error().dispatch();
+      if (!refused || refused->kind != DispatchError::Kind::server || !e2e_texts::isReadNotOpened(refused->text)) {
+        return std::nullopt;
+      }
+      DispatchMessage unopened;
+      unopened.id = id;
+      unopened.kind = "request";
+      return unopened;
     };
     auto answer = co_await onWorker(*model_.env().workers, this, std::move(read));
     if (!self) co_return;

@@ -55,6 +55,15 @@ class LocalBusModel final : public QObject, public LocalBusTopic {
   const std::shared_ptr<BusEndpoint>& bus() const { return bus_; }
   const StringMap<std::string>& busSince() const { return busSince_; }
   const StringMap<int>& directRuns() const { return directRuns_; }
+  // Whether a request was admitted for the session; how many admitted requests still wait for their read.
+  bool directAdmitted(const std::string& session, const std::string& id) const {
+    const auto found = directSeen_.find(session);
+    return found != directSeen_.end() && found->second.contains(id);
+  }
+  std::size_t directWaiting(const std::string& session) const {
+    const auto found = directQueue_.find(session);
+    return found == directQueue_.end() ? 0 : found->second.size();
+  }
 
   // A message was delivered to one of the endpoint's sessions (main thread).
   void busWake(const BusSessionRef& session, const WakeInfo& wake);

@@ -36,8 +36,18 @@ std::string warnings(const std::vector<std::string>& each) {
 }
 
 std::string rejected(std::string_view reason) { return "rejected: " + std::string(reason); }
+namespace {
+constexpr std::string_view notOpenedHead = "the message could not be opened (";
+constexpr std::string_view notOpenedTail = ") \u2014 it is not shown";
+}  // namespace
+
 std::string readNotOpened(std::string_view reason) {
-  return "the message could not be opened (" + std::string(reason) + ") \u2014 it is not shown";
+  return std::string(notOpenedHead) + std::string(reason) + std::string(notOpenedTail);
+}
+
+bool isReadNotOpened(std::string_view answer) {
+  return answer.size() >= notOpenedHead.size() + notOpenedTail.size() && answer.starts_with(notOpenedHead) &&
+         answer.ends_with(notOpenedTail);
 }
 
 std::string deviceCount(std::size_t count) { return "e2e: " + number(count) + " receiving devices (1 to 64)"; }

@@ -50,6 +50,7 @@ std::string warnings(const std::vector<std::string>& each);  // the warnings joi
 inline constexpr std::string_view verified = "verified";
 std::string rejected(std::string_view reason);        // rejected: <reason>
 std::string readNotOpened(std::string_view reason);   // the message could not be opened (<reason>) — it is not shown
+bool isReadNotOpened(std::string_view answer);       // whether a read answer is that refusal
 inline constexpr std::string_view badEnvelope = "bad envelope";
 inline constexpr std::string_view senderKeysMissing = "the sender's keys are missing";
 inline constexpr std::string_view senderDeviceMismatch = "the sender device does not match";

@@ -19,8 +19,15 @@ const std::string* text(const std::optional<JSONValue>& object, std::string_view
 Verdict judge(const WakeInfo& wake, const BusSessionRef& session) {
   const std::string* kind = wake.kind ? wake.kind->asString() : nullptr;
   if (!kind || *kind != "request") return Verdict::show;
+  // Only a request addressed to exactly this session may run it: another session's address, or one without
+  // the client kind and id, is kept in the inbox.
   const std::string* toKind = text(wake.to, "kind");
-  if (!toKind || *toKind != "session") return Verdict::show;
+  const std::string* toClient = text(wake.to, "client_kind");
+  const std::string* toSession = text(wake.to, "session_id");
+  if (!toKind || *toKind != "session" || !toClient || *toClient != session.clientKind || !toSession ||
+      *toSession != session.sessionId) {
+    return Verdict::show;
+  }
   if (wake.extensions) {
     const JSONValue* execution = wake.extensions->find("execution");
     const std::string* reply = execution ? json_members::string(*execution, "reply") : nullptr;

@@ -59,7 +59,9 @@ class RigMCP final : public MCPTopic {
     manager_->connect(servers, mcp_transports::opener(std::move(options)));
   }
   void refreshProjectMCP(const std::string&) override {}
-  std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return {}; }
+  std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override {
+    return offersTools && manager_ ? manager_->tools() : std::vector<std::shared_ptr<Tool>>{};
+  }
   void reconnectSignedInMCP() override {}
   std::vector<std::string> clientLoginSecrets() const override { return {}; }
   std::shared_ptr<MCPManager> mcp() const override { return manager_; }
@@ -67,6 +69,8 @@ class RigMCP final : public MCPTopic {
   std::optional<std::string> mcpError() const override { return error; }
 
   std::optional<std::string> error;
+  // Whether sessions' runs are offered the servers' tools.
+  bool offersTools = false;
   std::vector<MCPServerConfig>& servers() { return servers_; }
   ~RigMCP() override {
     if (manager_) manager_->closeAll();

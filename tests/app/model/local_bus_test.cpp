@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 #include <fstream>
+#include <set>
 
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"
@@ -15,6 +16,7 @@
 #include "dispatch_rig.h"
 #include "engine/dispatch/e2e_keys.h"
 #include "engine/localbus/local_bus.h"
+#include "../../engine/localbus/peer_process.h"
 
 namespace quv::app {
 namespace {
@@ -44,8 +46,9 @@ struct BusRig : DispatchRig {
       if (auto stop = localBus->detachBus()) stop();
     }
   }
-  AppModel& start() {
-    AppModel& m = makeRunning();
+  // Starts the model; `running`: waits for the dispatch side to run (it needs the dispatch server).
+  AppModel& start(bool running = true) {
+    AppModel& m = running ? makeRunning() : make();
     s().engine = [feeds = feeds, prompts = prompts](const Agent&, std::string prompt, std::vector<PreparedImage>,
                                                     std::vector<std::string>, std::stop_token) {
       auto [sender, receiver] = makeChannel<EngineEvent>();
@@ -66,8 +69,9 @@ struct BusRig : DispatchRig {
     }));
     return m;
   }
-  // A peer session of another device whose keys are kept in `secrets` of the home folder.
-  std::unique_ptr<struct Peer> peer(const std::string& secrets);
+  // A peer session of another process and device whose keys are kept in `secrets` of the home folder.
+  std::unique_ptr<struct Peer> peer(const std::string& secrets, const std::string& device = "device-2",
+                                    const std::string& session = "peer-1");
   std::string runDir() const { return local_bus::runDir(t->home.path().string()); }
   // This endpoint's sessions as its registration file lists them.
   std::vector<BusSession> registered() const {
@@ -99,59 +103,37 @@ struct BusRig : DispatchRig {
   }
 };
 
-// A second process's session on the bus, with keys of another device: sends sealed or plain requests.
+// A session of another process on the bus (programs/direct_peer.cpp), with the keys of its own device kept in
+// `secrets` of the home folder; its agent name is "peer-" and the last character of its session id.
 struct Peer {
-  std::shared_ptr<FileSecretStore> store;
-  std::shared_ptr<const DispatchE2EKeys> keys;
-  std::shared_ptr<LocalBusTools> tools;
-  std::shared_ptr<BusEndpoint> endpoint;
-  BusSessionRef ref{"quv-mac", "peer-1"};
+  test::PeerProcess process;
 
-  Peer(const std::filesystem::path& secrets, const std::string& runDir, const std::string& tmp) {
-    store = std::make_shared<FileSecretStore>(secrets);
-    keys = DispatchE2EKeys::load(store, "device-2").value();
-    tools = std::make_shared<LocalBusTools>(runDir, [] { return Clock::system().now(); });
-    BusEndpoint::Options options;
-    options.runDir = runDir;
-    options.clientKind = "quv-mac";
-    options.tmpDir = tmp;
-    endpoint = BusEndpoint::make(std::move(options));
-    const std::string now = local_bus::stamp(Clock::system().now());
-    endpoint->setSessions({BusSession{"quv-mac", "peer-1", std::string("peer"), {}, std::nullopt, "interactive",
-                                      {"inbox"}, "device-2", keys->publicKeys().json(), now, now}});
-    EXPECT_TRUE(endpoint->start());
-    tools->attach(endpoint);
+  Peer(const BusRig& rig, const std::string& secrets, const std::string& device, const std::string& session)
+      : process(DIRECT_PEER_PATH, {rig.runDir(), rig.t->home.path().string(), (rig.t->home.path() / secrets).string(),
+                                   device, session}) {
+    EXPECT_EQ(process.nextLine(), std::optional<std::string>("ready"));
   }
-  ~Peer() {
-    tools->attach(nullptr);
-    endpoint->stop();
+  // Asks for one send ("sealed", "tampered" or "plain") without waiting for it.
+  void post(const std::string& to, const std::string& title, const std::string& how = "sealed") {
+    EXPECT_TRUE(process.writeLine(how + " " + to + " " + title));
   }
-  static JSONObject request(const std::string& to, std::string title) {
-    return JSONObject{{"kind", "request"},
-                      {"to", JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}, {"session_id", to}}},
-                      {"title", std::move(title)},
-                      {"body", "the body"}};
+  // The answer to the oldest send asked for: the message id, or nothing when the bus refused it.
+  std::optional<std::string> answer() {
+    const std::optional<std::string> line = process.nextLine();
+    if (!line || !line->starts_with("sent ")) return std::nullopt;
+    return line->substr(5);
   }
-  // A plain send that may find no recipient; gives whether the bus took it.
-  bool trySend(const std::string& to, const std::string& title) {
-    auto answer = tools->call(ref, "dispatch_send", JSONValue(request(to, title)));
-    return answer && !answer->isError;
-  }
-  // Sends through the key filter (sealed) or straight (plain); gives the answer text.
-  std::string send(const std::string& to, const std::string& title, bool sealed = true) {
-    const JSONValue args(request(to, title));
-    const MCPCallFilter::Forward forward = [&](const std::string& tool, const JSONValue& a) {
-      return tools->call(ref, tool, a);
-    };
-    auto answer = sealed ? DispatchE2EKeys::hook(keys)("dispatch_send", args, forward, MCPCallScope{})
-                         : forward("dispatch_send", args);
-    EXPECT_TRUE(answer && !answer->isError) << (answer ? answer->text : answer.error().describe());
-    return answer ? answer->text : std::string();
+  // Sends and gives the message id.
+  std::string send(const std::string& to, const std::string& title, const std::string& how = "sealed") {
+    post(to, title, how);
+    const std::optional<std::string> id = answer();
+    EXPECT_TRUE(id) << how << " " << title;
+    return id.value_or("");
   }
 };
 
-std::unique_ptr<Peer> BusRig::peer(const std::string& secrets) {
-  return std::make_unique<Peer>(t->home.path() / secrets, runDir(), t->home.path().string());
+std::unique_ptr<Peer> BusRig::peer(const std::string& secrets, const std::string& device, const std::string& session) {
+  return std::make_unique<Peer>(*this, secrets, device, session);
 }
 
 WakeInfo wake(const std::string& id, const std::string& to, bool sealed) {
@@ -229,7 +211,7 @@ TEST(DirectRequests, ASignedRequestRunsOnceWithTheRequestPrompt) {
 
   peer->send(a, "first");
   ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 1; })) << ::testing::PrintToString(rig.notices());
-  EXPECT_EQ(rig.count("로컬 버스: peer의 요청을 실행합니다 (1번째) · /workgroup stop으로 끕니다"), 1);
+  EXPECT_EQ(rig.count("로컬 버스: peer-1의 요청을 실행합니다 (1번째) · /workgroup stop으로 끕니다"), 1);
   EXPECT_NE(rig.prompts->back().find("first"), std::string::npos);
 
   // Two more while the first runs: queued behind it in the run, the composer's queue shown.
@@ -291,12 +273,23 @@ TEST(DirectRequests, AMessageThatIsNotVerifiedDoesNotRun) {
   rig.startShowing({a});
   auto peer = rig.peer("peer-secrets");
   // Plain, but judged as sealed at delivery: the read-back is not verified.
-  const JSONValue sent = JSONValue::parse(peer->send(a, "plain", false)).value();
-  const std::string id = *sent.find("id")->asString();
+  const std::string id = peer->send(a, "plain", "plain");
   rig.localBus->busWake({"quv-mac", a}, wake(id, a, true));
   ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
       << ::testing::PrintToString(rig.notices());
   EXPECT_TRUE(rig.feeds->empty());
+
+  // Sealed, but changed on its way: the key filter cannot open it, and it is told the same way.
+  const std::string changed = peer->send(a, "changed", "tampered");
+  ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(changed)) == 1; }))
+      << ::testing::PrintToString(rig.notices());
+  EXPECT_EQ(rig.localBus->directWaiting(a), 0u);
+  EXPECT_TRUE(rig.feeds->empty());
+
+  // The same sender's next request, untouched, runs.
+  peer->send(a, "untouched");
+  ASSERT_TRUE(pumpUntil([&] { return rig.feeds->size() == 1; })) << ::testing::PrintToString(rig.notices());
+  EXPECT_EQ(rig.count(direct_run_text::running("peer-1", 1)), 1);
 }
 
 }  // namespace
@@ -317,8 +310,7 @@ TEST(DirectRequests, ASenderWhosePinnedKeyChangedIsNotRun) {
   }
   // The same device id with new keys.
   auto second = rig.peer("other-secrets");
-  const JSONValue sent = JSONValue::parse(second->send(a, "after the change")).value();
-  const std::string id = *sent.find("id")->asString();
+  const std::string id = second->send(a, "after the change");
   ASSERT_TRUE(pumpUntil([&] { return rig.count(direct_run_text::notVerified(id)) == 1; }))
       << ::testing::PrintToString(rig.notices());
   EXPECT_EQ(rig.feeds->size(), 1u);
@@ -337,9 +329,11 @@ TEST(DirectRequests, WakesFromTheEndpointThreadWhileSessionsOpenAndClose) {
   auto peer = rig.peer("peer-secrets");
   std::atomic<bool> done{false};
   std::atomic<int> taken{0};
+  // The peer sends while the sessions open and close; a send that finds no recipient is refused by the bus.
   std::jthread sender([&] {
     for (int i = 0; !done && i < 400; ++i) {
-      if (peer->trySend(i % 2 ? a : b, "n" + std::to_string(i))) ++taken;
+      peer->post(i % 2 ? a : b, "n" + std::to_string(i), "plain");
+      if (peer->answer()) ++taken;
     }
   });
   for (int round = 0; round < 6; ++round) {
@@ -353,6 +347,62 @@ TEST(DirectRequests, WakesFromTheEndpointThreadWhileSessionsOpenAndClose) {
   pumpTurns(50);
   EXPECT_GT(taken.load(), 0);
   EXPECT_TRUE(rig.localBus->busRunning());
+}
+
+TEST(DirectRequests, ThreeSentAtOnceRunOneAfterAnother) {
+  BusRig rig;
+  const std::string a = rig.newSession("alpha");
+  rig.startShowing({a});
+  // Three processes of their own devices, each sending the moment it is told to.
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string tag = std::to_string(n);
+    peers.push_back(rig.peer("peer-secrets-" + tag, "device-" + std::to_string(n + 1), "peer-" + tag));
+  }
+  for (int n = 0; n < 3; ++n) peers[n]->post(a, "task-" + std::to_string(n + 1));
+  for (auto& peer : peers) EXPECT_TRUE(peer->answer());
+
+  // The first read starts the run; the others are read after it was sent, so they join its queue in turn.
+  ASSERT_TRUE(pumpUntil([&] { return rig.s().queued->size() == 2; })) << ::testing::PrintToString(rig.notices());
+  EXPECT_EQ(rig.feeds->size(), 1u);
+  EXPECT_EQ(rig.localBus->directRuns().at(a), 3);
+  std::string all = rig.prompts->front();
+  for (const std::string& queued : *rig.s().queued) all += queued;
+  std::set<std::string> senders;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string tag = std::to_string(n);
+    EXPECT_NE(all.find("task-" + tag), std::string::npos) << "each request once";
+    for (int p = 1; p <= 3; ++p) {
+      const std::string from = "peer-" + std::to_string(p);
+      if (rig.count(direct_run_text::running(from, n)) == 1) senders.insert(from);
+    }
+  }
+  EXPECT_EQ(senders.size(), 3u) << "runs 1 to 3, one per sender: " << ::testing::PrintToString(rig.notices());
+}
+
+TEST(DirectRequests, WithoutADispatchServerARequestIsDroppedSilently) {
+  BusRig rig;
+  rig.adjust = [&rig, busAdjust = rig.adjust](AppModel& m, ModelTopics& topics) {
+    busAdjust(m, topics);
+    auto bare = std::make_unique<RigMCP>(m, std::vector<MCPServerConfig>{});
+    rig.mcp = bare.get();
+    topics.mcp = std::move(bare);
+  };
+  const std::string a = rig.newSession("alpha");
+  AppModel& model = rig.start(false);
+  model.openSession(a);
+  model.setSelectedID(a);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto list = rig.registered();
+    return list.size() == 1 && list[0].e2e.has_value();
+  }));
+  auto peer = rig.peer("peer-secrets");
+  const std::string id = peer->send(a, "nowhere to read it");
+  ASSERT_TRUE(pumpUntil([&] { return rig.localBus->directAdmitted(a, id) && rig.localBus->directWaiting(a) == 0; }));
+  pumpTurns(20);
+  EXPECT_TRUE(rig.feeds->empty());
+  EXPECT_FALSE(rig.localBus->directRuns().contains(a));
+  for (const std::string& notice : rig.notices()) EXPECT_FALSE(notice.starts_with("로컬 버스")) << notice;
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ struct LoopsRig {
   app::LoopsModel* loops = nullptr;
   std::unique_ptr<SendRig> rig;
 
-  LoopsRig() {
-    rig = std::make_unique<SendRig>(true, [this](app::AppModel& m, app::ModelTopics& topics) {
+  // `fedEngine` false: the real agent over the rig's scripted provider.
+  explicit LoopsRig(bool fedEngine = true) {
+    rig = std::make_unique<SendRig>(fedEngine, [this](app::AppModel& m, app::ModelTopics& topics) {
       auto made = std::make_unique<app::LoopsModel>(m);
       loops = made.get();
       topics.loops = std::move(made);
@@ -132,6 +133,58 @@ TEST(Loops, ABusySessionHoldsItsJobAndRunsItSoonAfter) {
   ASSERT_TRUE(r.passes(6));
   EXPECT_TRUE(pumpUntil([&] { return r.rig->feeds->size() == 3; }, 5s));
   ASSERT_TRUE(r.rig->close());
+}
+
+TEST(Loops, AnOpenPermissionQuestionHoldsTheJobUntilItIsAnswered) {
+  LoopsRig r(false);
+  Script ask;
+  ask.emplace_back(ProviderEvent::block(ToolUseBlock{"c1", "Bash", JSONValue(JSONObject{{"command", "touch one.txt"}})}));
+  ask.emplace_back(ProviderEvent::usage(Usage{10, 5}));
+  ask.emplace_back(ProviderEvent::finished("tool_use"));
+  r.rig->provider->add(std::move(ask));
+  r.rig->provider->add(script::text("done"));
+  r.rig->provider->add(script::text("pong"));
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(pumpUntil([&] { return r.f().s().pendingApproval->has_value(); }));
+
+  r.loops->loopCommand("1m ping", r.id());
+  ASSERT_TRUE(r.passes(62));
+  EXPECT_EQ(r.noticesStarting("↻ loop #1 (run"), 0) << "held while the question is open";
+  EXPECT_EQ(r.noticesStarting("↻ loop #1 has waited since "), 1);
+  const auto all = r.notices();
+  EXPECT_TRUE(std::ranges::any_of(all, [](const std::string& n) {
+    return n.starts_with("↻ loop #1 has waited since ") && n.find(": a permission question is open — ") != std::string::npos;
+  })) << ::testing::PrintToString(all);
+
+  r.model().answer(ApprovalDecision::allowOnce());
+  ASSERT_TRUE(pumpUntil([&] { return !r.f().s().runs->contains(r.id()); }));
+  ASSERT_TRUE(r.passes(6));
+  ASSERT_TRUE(pumpUntil([&] { return r.noticesStarting("↻ loop #1 (run 1): ping") == 1; }, 5s))
+      << "run within five seconds after the answer ended the run";
+  ASSERT_TRUE(pumpUntil([&] { return r.rig->provider->requests().size() == 3; }));
+  ASSERT_TRUE(pumpUntil([&] { return !r.f().s().runs->contains(r.id()); }));
+}
+
+TEST(Loops, AJobEndsSevenDaysAfterItWasAdded) {
+  LoopsRig r;
+  r.loops->loopCommand("1h ping", r.id());
+  ASSERT_TRUE(r.passes(1));
+  ASSERT_TRUE(r.rig->started());
+  ASSERT_TRUE(r.rig->close());
+
+  // Just short of seven days it still runs; at seven days it ends, and with it the ticker.
+  ASSERT_TRUE(r.clock().waitForSleeps(r.clock().sleepCalls(), 2s));
+  const std::int64_t before = r.loops->passes();
+  r.clock().advance(std::chrono::hours(24 * 7) - 2s);
+  ASSERT_TRUE(pumpUntil([&] { return r.loops->passes() > before; }));
+  ASSERT_TRUE(pumpUntil([&] { return r.rig->feeds->size() == 2; })) << "due, and not yet at its end";
+  ASSERT_TRUE(r.rig->close());
+  ASSERT_TRUE(r.passes(1));
+  EXPECT_EQ(r.noticesStarting("↻ loop #1 ended after 7 days (ping)"), 1);
+  EXPECT_EQ(r.loops->loopCount(), 0u);
+  EXPECT_FALSE(r.loops->tickerRunning());
+  EXPECT_FALSE(r.loops->loopActivity());
+  EXPECT_EQ(r.rig->feeds->size(), 2u);
 }
 
 TEST(Loops, TwoJobsDueInOnePassRunFiveSecondsApart) {

@@ -14,7 +14,7 @@ const BusSessionRef kHere{"quv-mac", "s1"};
 JSONValue sealedRequest() {
   return JSONObject{{"id", "m"},
                     {"kind", "request"},
-                    {"to", JSONObject{{"kind", "session"}, {"session_ids", JSONArray{"s1"}}}},
+                    {"to", JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}, {"session_id", "s1"}}},
                     {"from", JSONObject{{"client_kind", "quv-cli"}, {"session_id", "s2"}}},
                     {"enc", JSONObject{{"suite", "quv-e2e-1"}, {"sender_device", "d"}, {"ct_sha256", "h"}}}};
 }
@@ -53,6 +53,23 @@ TEST(DirectRun, Verdicts) {
       {"to a workspace", wakeWith("to", JSONObject{{"kind", "workspace"}}), Verdict::show},
       {"to a user", wakeWith("to", JSONObject{{"kind", "user"}}), Verdict::show},
       {"to without kind", wakeWith("to", JSONObject{}), Verdict::show},
+      {"to another session", wakeWith("to", JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}, {"session_id", "s2"}}),
+       Verdict::show},
+      {"to this id of another kind",
+       wakeWith("to", JSONObject{{"kind", "session"}, {"client_kind", "quv-cli"}, {"session_id", "s1"}}), Verdict::show},
+      {"to a session without its kind", wakeWith("to", JSONObject{{"kind", "session"}, {"session_id", "s1"}}),
+       Verdict::show},
+      {"to a session without its id", wakeWith("to", JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}}),
+       Verdict::show},
+      {"to a session, id not a string",
+       wakeWith("to", JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}, {"session_id", 1}}), Verdict::show},
+      {"unsealed, to another session",
+       [] {
+         WakeInfo w = wakeWith("enc", std::nullopt);
+         w.to = JSONValue(JSONObject{{"kind", "session"}, {"client_kind", "quv-mac"}, {"session_id", "s2"}});
+         return w;
+       }(),
+       Verdict::show},
       {"no reply wanted", wakeWith("extensions", JSONObject{{"execution", JSONObject{{"reply", "none"}}}}),
        Verdict::show},
       {"another reply", wakeWith("extensions", JSONObject{{"execution", JSONObject{{"reply", "full"}}}}), Verdict::run},

@@ -20,13 +20,17 @@ namespace quv::test {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(std::vector<std::string> args) {
+#ifdef LOCALBUS_PEER_PATH
+  explicit PeerProcess(std::vector<std::string> args) : PeerProcess(LOCALBUS_PEER_PATH, std::move(args)) {}
+#endif
+  // Another test program, with its arguments.
+  PeerProcess(std::string program, std::vector<std::string> args) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe";
       return;
     }
-    args.insert(args.begin(), LOCALBUS_PEER_PATH);
+    args.insert(args.begin(), std::move(program));
     ProcessSpec spec;
     spec.argv = std::move(args);
     spec.stdinFd = in[0];
@@ -73,6 +77,18 @@ class PeerProcess {
       if (n <= 0) return std::nullopt;
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
+  }
+
+  // Writes one line (a line feed added) to the peer's standard input; false when it could not.
+  bool writeLine(const std::string& line) {
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    while (input_ >= 0 && done < bytes.size()) {
+      const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return done == bytes.size();
   }
 
   void closeInput() {

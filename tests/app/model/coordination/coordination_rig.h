@@ -42,6 +42,9 @@ struct CoordinationRig {
   std::shared_ptr<std::vector<std::string>> prompts = std::make_shared<std::vector<std::string>>();
   // The restart hooks' calls, in order: "relaunch <log>", "terminate".
   std::vector<std::string> restarts;
+  // The model "m1"; with `fedEngine` false the real agent calls it, else the test feeds the engine.
+  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
+  bool fedEngine = true;
 
   CoordinationRig() {
     f.topics = [this](app::AppModel& m, app::ModelTopics& topics) {
@@ -53,7 +56,7 @@ struct CoordinationRig {
     QuvModel model;
     model.id = "m1";
     f.setup.models->push_back(model);
-    *f.setup.provider = [provider = std::make_shared<ScriptedProvider>()](const QuvModel&)
+    *f.setup.provider = [provider = provider](const QuvModel&)
         -> std::expected<std::shared_ptr<ModelProvider>, std::string> { return provider; };
   }
   // Makes the model (again, over the same home and preferences).
@@ -64,7 +67,7 @@ struct CoordinationRig {
       f.t->env.preferences = f.t->reopenPreferences();
     }
     f.make();
-    f.s().engine = [feeds = feeds, prompts = prompts](const Agent&, std::string prompt, std::vector<PreparedImage>,
+    if (fedEngine) f.s().engine = [feeds = feeds, prompts = prompts](const Agent&, std::string prompt, std::vector<PreparedImage>,
                                                         std::vector<std::string>, std::stop_token) {
       auto [sender, receiver] = makeChannel<EngineEvent>();
       feeds->push_back(sender);

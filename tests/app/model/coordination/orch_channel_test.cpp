@@ -12,6 +12,7 @@
 #include "engine/mcp/mcp_manager.h"
 #include "engine/mcp/mcp_tool.h"
 #include "orch_rig.h"
+#include "support/http_server.h"
 
 namespace quv::test {
 namespace {
@@ -93,6 +94,25 @@ TEST(OrchChannel, RegistrationDelaysTable) {
   const std::string other = bare.orchestrator("alpha", std::string(alphaOrigin));
   bare.publish(other, "d-alpha");
   EXPECT_EQ(attempt(bare, looseState(other, "wg-1")), std::optional<std::optional<double>>(30.0)) << "no channel";
+
+  // A channel server that takes the connection and holds its answer to the opening handshake: still connecting.
+  HTTPServer stalling;
+  stalling.setHandler([](const RecordedRequest&) {
+    return Response{200, {{"Content-Type", "application/json"}}, {Stall{"handshake"}, Close{}}, Framing::close};
+  });
+  std::vector<MCPServerConfig> servers = orch_channel::attach({app::DispatchRig::dispatchServer(bare.server.url())});
+  for (MCPServerConfig& config : servers) {
+    if (!config.dispatch) config.url = stalling.url("/mcp/orch");
+  }
+  ASSERT_EQ(servers.size(), 2u);
+  std::jthread connecting([&] { bare.mcp->connect(servers); });
+  ASSERT_TRUE(stalling.waitForRequests(1));
+  EXPECT_EQ(attempt(bare, looseState(other, "wg-1")), std::optional<std::optional<double>>(2.0)) << "connecting";
+  stalling.release("handshake");
+  connecting.join();
+  EXPECT_FALSE(bare.mcp->mcp()->orchConnecting());
+  EXPECT_EQ(attempt(bare, looseState(other, "wg-1")), std::optional<std::optional<double>>(30.0))
+      << "the handshake failed: no channel";
   EXPECT_TRUE(bare.shownNotices().empty());
 }
 
@@ -277,6 +297,92 @@ TEST(OrchChannel, ARequestOfOneOrchestratorRunsInAnotherAndItsReplyCarriesTheNex
   ASSERT_NE(last, calls.rend());
   EXPECT_EQ(last->sessionID, "d-beta");
   EXPECT_EQ(last->arguments.find("hop") ? last->arguments.find("hop")->jsonString() : "", "1");
+}
+
+}  // namespace
+}  // namespace quv::test
+
+namespace quv::test {
+namespace {
+
+// The orchestrators' model: asked by its user, it sends beta a request over the channel; given a channel
+// request, it replies without naming a hop; given a tool's result, it ends its turn.
+Script orchestratorModel(const ModelRequest& request) {
+  std::string send;
+  for (const ToolSpec& tool : request.tools) {
+    if (tool.name.ends_with("orch_send")) send = tool.name;
+  }
+  if (send.empty() || request.messages.empty()) return script::text("no channel");
+  std::string asked;
+  for (const Block& block : request.messages.back().blocks) {
+    if (std::holds_alternative<ToolResultBlock>(block)) return script::text("sent");
+    if (const auto* text = std::get_if<TextBlock>(&block)) asked += text->text;
+  }
+  if (asked.find("<orchestrator-request") != std::string::npos) {
+    return script::toolCall("reply-1", send,
+                            JSONObject{{"to", JSONObject{{"product", "alpha"}}},
+                                       {"kind", "reply"},
+                                       {"reply_to", "om-1"},
+                                       {"title", "done"},
+                                       {"body", "written"}});
+  }
+  return script::toolCall("ask-1", send,
+                          JSONObject{{"to", JSONObject{{"product", "beta"}, {"workgroup_id", "wg-b"}}},
+                                     {"kind", "request"},
+                                     {"title", "release notes"},
+                                     {"body", "write them"}});
+}
+
+// The texts of the run's first message (its environment block, then the prompt), one per line.
+std::string firstText(const ModelRequest& request) {
+  std::string out;
+  if (request.messages.empty()) return out;
+  for (const Block& block : request.messages.front().blocks) {
+    if (const auto* text = std::get_if<TextBlock>(&block)) out += "\n" + text->text;
+  }
+  return out;
+}
+
+TEST(OrchChannel, TwoOrchestratorsModelsTalkOverTheChannel) {
+  OrchRig r(true, true);
+  for (int i = 0; i < 8; ++i) r.provider->add(Reply(orchestratorModel));
+  const std::string alpha = r.orchestrator("alpha", std::string(alphaOrigin));
+  const std::string beta = r.orchestrator("beta", "https://git.example.test/acme/beta.git");
+  // Each published under its own id, as the app publishes its sessions.
+  r.publish(alpha, alpha);
+  r.publish(beta, beta);
+  r.loops->orchStart(alpha, "wg-a", false);
+  r.loops->orchStart(beta, "wg-b", false);
+  ASSERT_TRUE(r.passesUntil([&] { return r.loops->orchRegistered(alpha) && r.loops->orchRegistered(beta); }));
+  ASSERT_TRUE(r.server.waitForStreams(2));
+  ASSERT_TRUE(pumpUntil([&] { return r.state(beta)->push && r.state(beta)->push->isConnected(); }));
+
+  ASSERT_TRUE(r.model().send("ask beta for the release notes", {}, {}, alpha, {}));
+  // alpha's model sends the request; the push starts beta's run with the request's opening tag line.
+  const std::string opening =
+      R"(<orchestrator-request id="om-1" kind="request" from_product="alpha" from_workgroup="wg-a">)";
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::ranges::any_of(r.provider->requests(),
+                               [&](const ModelRequest& request) { return firstText(request).find("\n" + opening) != std::string::npos; });
+  })) << r.provider->requests().size() << " model calls";
+
+  // beta's model replies without a hop: it reaches the channel with hop 1, from beta.
+  std::optional<FakeOrchChannel::Call> reply;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const auto& call : r.orch().calls()) {
+      if (call.tool == "orch_send" && call.arguments.find("kind") && call.arguments.find("kind")->jsonString() == "\"reply\"") {
+        reply = call;
+      }
+    }
+    return reply.has_value();
+  }));
+  EXPECT_EQ(reply->sessionID, beta);
+  EXPECT_EQ(reply->arguments.find("hop") ? reply->arguments.find("hop")->jsonString() : "", "1");
+  const auto calls = r.orch().calls();
+  const auto asked = std::ranges::find_if(calls, [](const auto& call) { return call.tool == "orch_send"; });
+  ASSERT_NE(asked, calls.end());
+  EXPECT_EQ(asked->sessionID, alpha);
+  EXPECT_TRUE(pumpUntil([&] { return r.s().runs->empty(); })) << "both runs end";
 }
 
 }  // namespace

@@ -37,8 +37,11 @@ struct OrchRig : CoordinationRig {
   OrchDispatch* dispatch = nullptr;
   app::RigMCP* mcp = nullptr;
 
-  explicit OrchRig(bool withChannel = true) {
-    f.topics = [this, withChannel](app::AppModel& m, app::ModelTopics& topics) {
+  // `modelCalls`: the sessions' runs are the real agent over the rig's scripted provider, offered the servers'
+  // tools.
+  explicit OrchRig(bool withChannel = true, bool modelCalls = false) {
+    fedEngine = !modelCalls;
+    f.topics = [this, withChannel, modelCalls](app::AppModel& m, app::ModelTopics& topics) {
       auto made = std::make_unique<app::LoopsModel>(m);
       loops = made.get();
       topics.loops = std::move(made);
@@ -49,6 +52,7 @@ struct OrchRig : CoordinationRig {
       if (withChannel) servers = orch_channel::attach(servers);
       auto madeMCP = std::make_unique<app::RigMCP>(m, servers);
       mcp = madeMCP.get();
+      mcp->offersTools = modelCalls;
       topics.mcp = std::move(madeMCP);
     };
     make();
