@@ -1,6 +1,9 @@
 // MCP servers that sign in: the device sign-in of a server's own OIDC client on the shared sign-in sheet,
 // against the fake OIDC server and a loopback streamable-HTTP MCP server (the fake dispatch server) that
 // takes only the client's bearer token; and the reconnection of the servers that use the account's token.
+#include <algorithm>
+#include <fstream>
+
 #include "account_rig.h"
 #include "app/model/mcp_model.h"
 #include "support/fake_dispatch_server.h"
@@ -138,6 +141,77 @@ TEST(MCPSignIn, AnUnchangedListReconnectsOnlyTheServersOfTheAccountToken) {
   rig.a.writeSettings(R"({"mcp_servers":[]})");
   rig.mcp->reconnectSignedInMCP();
   EXPECT_EQ(rig.a.setup.log->only({"dispatch.setupDispatch"}).size(), reloads + 1);
+}
+
+TEST(MCPSignIn, AfterTheAccountTokenIsRenewedTheReconnectedServerCarriesTheNewBearer) {
+  SignInRig rig;
+  test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
+  rig.a.writeSettings(R"({"mcp_servers":[{"name":"org","url":")" + accountServer.url() + R"(","auth":"org"}]})");
+  rig.make();
+  rig.mcp->reloadMCP();
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+
+  // The sign-in server renews the account's token; the MCP server takes only the new one from now on.
+  rig.a.oidc.answer(oidc_wire::tokenRoute, oidc_wire::token("at-2", "rt-2", std::nullopt, 3600));
+  ASSERT_TRUE(rig.a.a().signedInAccount()->renewAccessToken({}));
+  accountServer.acceptOnly("at-2");
+  const std::size_t before = accountServer.http().requests().size();
+  rig.mcp->reconnectSignedInMCP();
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  EXPECT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  EXPECT_TRUE(rig.mcp->mcpTools().size() > 0);
+  const auto requests = accountServer.http().requests();
+  ASSERT_GT(requests.size(), before);
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].header("Authorization"), "Bearer at-2") << requests[i].method << " " << requests[i].target;
+  }
+}
+
+TEST(MCPSignIn, AReplacedOrganisationKeyAndARecoveredManagedFileReloadOnceEach) {
+  SignInRig rig;
+  test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
+  const std::string org = R"({"name":"org","url":")" + accountServer.url() + R"(","auth":"org"})";
+  rig.a.writeSettings(R"({"mcp_servers":[)" + org + "]}");
+  rig.a.options.removeOrgKeyFile = [](const std::filesystem::path&) -> std::expected<void, files::FileError> {
+    return {};
+  };
+  rig.make();
+  rig.mcp->reloadMCP();
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  // Every reload sets dispatch up again once after publishing its list; so do a sign-in and a settings change.
+  auto setups = [&] { return rig.a.setup.log->only({"dispatch.setupDispatch"}).size(); };
+  const std::size_t start = setups();
+
+  // The same organisation server stays in force: still signed in, the servers reloaded once.
+  rig.a.a().removeOrgKey();
+  EXPECT_EQ(setups(), start + 1);
+  ASSERT_TRUE(*rig.a.a().account);
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  EXPECT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+
+  // A managed file that breaks only shows; its recovery restores the account and reloads once, with the
+  // organisation key state now in force.
+  auto writeManaged = [&](const std::string& text) {
+    std::filesystem::create_directories(rig.a.t->env.paths.managedSettings.parent_path());
+    std::ofstream(rig.a.t->env.paths.managedSettings, std::ios::trunc) << text;
+  };
+  writeManaged("{broken");
+  rig.a.model->recheckManaged();
+  ASSERT_TRUE(rig.a.model->state().managedProblem->has_value());
+  EXPECT_EQ(setups(), start + 1);
+  writeManaged(R"({"mcp_servers":[)" + org + "]}");
+  const auto before = *rig.a.a().account;
+  rig.a.model->recheckManaged();
+  EXPECT_FALSE(rig.a.model->state().managedProblem->has_value());
+  EXPECT_EQ(setups(), start + 3) << "the settings change and one reload";
+  ASSERT_TRUE(rig.mcp->managedMCPServers->has_value());
+  // The restored account takes over; its list is the same, so only its token's servers reconnect.
+  ASSERT_TRUE(pumpUntil([&] { return *rig.a.a().account && *rig.a.a().account != before; }, 30s));
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled() && rig.kind(0) == MCPServerStatus::Kind::connected; }, 30s));
+  EXPECT_EQ(setups(), start + 4) << "the sign-in's own set-up, and no further reload";
+  EXPECT_EQ(rig.mcp->builtInMCPNames(), MCPModels::Names{});
 }
 
 }  // namespace
