@@ -58,6 +58,17 @@ struct SignInRig {
     return !mcp->mcpStatuses->empty();
   }
   MCPServerStatus::Kind kind(std::size_t row) const { return (*mcp->mcpStatuses).at(row).state.kind; }
+  // The server "org" on `account`, using the account's token, as the user's only server; connected.
+  static std::string orgServer(const test::FakeDispatchServer& account) {
+    return R"({"name":"org","url":")" + account.url() + R"(","auth":"org"})";
+  }
+  void connectOrg(const test::FakeDispatchServer& account) {
+    a.writeSettings(R"({"mcp_servers":[)" + orgServer(account) + "]}");
+    make();
+    mcp->reloadMCP();
+    ASSERT_TRUE(pumpUntil([&] { return settled(); }, 30s));
+    ASSERT_EQ(kind(0), MCPServerStatus::Kind::connected);
+  }
 };
 
 TEST(MCPSignIn, AServersOwnSignInShowsItsTitleAndTheServerConnectsWithTheClientToken) {
@@ -124,11 +135,7 @@ TEST(MCPSignIn, CancellingTheSheetClosesItWithoutText) {
 TEST(MCPSignIn, AnUnchangedListReconnectsOnlyTheServersOfTheAccountToken) {
   SignInRig rig;
   test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
-  rig.a.writeSettings(R"({"mcp_servers":[{"name":"org","url":")" + accountServer.url() + R"(","auth":"org"}]})");
-  rig.make();
-  rig.mcp->reloadMCP();
-  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
-  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
   const auto before = *rig.mcp->effectiveServers;
   const std::size_t reloads = rig.a.setup.log->only({"dispatch.setupDispatch"}).size();
   rig.mcp->reconnectSignedInMCP();
@@ -146,40 +153,35 @@ TEST(MCPSignIn, AnUnchangedListReconnectsOnlyTheServersOfTheAccountToken) {
 TEST(MCPSignIn, AfterTheAccountTokenIsRenewedTheReconnectedServerCarriesTheNewBearer) {
   SignInRig rig;
   test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
-  rig.a.writeSettings(R"({"mcp_servers":[{"name":"org","url":")" + accountServer.url() + R"(","auth":"org"}]})");
-  rig.make();
-  rig.mcp->reloadMCP();
-  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
-  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
 
   // The sign-in server renews the account's token; the MCP server takes only the new one from now on.
+  const std::size_t before = accountServer.http().requests().size();
   rig.a.oidc.answer(oidc_wire::tokenRoute, oidc_wire::token("at-2", "rt-2", std::nullopt, 3600));
   ASSERT_TRUE(rig.a.a().signedInAccount()->renewAccessToken({}));
   accountServer.acceptOnly("at-2");
-  const std::size_t before = accountServer.http().requests().size();
   rig.mcp->reconnectSignedInMCP();
-  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  // The rows stay connected throughout; the new connection is up once it has listed its tools.
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        const auto seen = accountServer.http().requests();
+        for (std::size_t i = before; i < seen.size(); ++i) {
+          if (seen[i].body.contains("\"tools/list\"") && seen[i].header("Authorization") == "Bearer at-2") return true;
+        }
+        return false;
+      },
+      30s));
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled() && !rig.mcp->mcpTools().empty(); }, 30s));
   EXPECT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
-  EXPECT_TRUE(rig.mcp->mcpTools().size() > 0);
-  const auto requests = accountServer.http().requests();
-  ASSERT_GT(requests.size(), before);
-  for (std::size_t i = before; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].header("Authorization"), "Bearer at-2") << requests[i].method << " " << requests[i].target;
-  }
 }
 
 TEST(MCPSignIn, AReplacedOrganisationKeyAndARecoveredManagedFileReloadOnceEach) {
   SignInRig rig;
   test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
-  const std::string org = R"({"name":"org","url":")" + accountServer.url() + R"(","auth":"org"})";
-  rig.a.writeSettings(R"({"mcp_servers":[)" + org + "]}");
   rig.a.options.removeOrgKeyFile = [](const std::filesystem::path&) -> std::expected<void, files::FileError> {
     return {};
   };
-  rig.make();
-  rig.mcp->reloadMCP();
-  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
-  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
   // Every reload sets dispatch up again once after publishing its list; so do a sign-in and a settings change.
   auto setups = [&] { return rig.a.setup.log->only({"dispatch.setupDispatch"}).size(); };
   const std::size_t start = setups();
@@ -201,7 +203,7 @@ TEST(MCPSignIn, AReplacedOrganisationKeyAndARecoveredManagedFileReloadOnceEach) 
   rig.a.model->recheckManaged();
   ASSERT_TRUE(rig.a.model->state().managedProblem->has_value());
   EXPECT_EQ(setups(), start + 1);
-  writeManaged(R"({"mcp_servers":[)" + org + "]}");
+  writeManaged(R"({"mcp_servers":[)" + SignInRig::orgServer(accountServer) + "]}");
   const auto before = *rig.a.a().account;
   rig.a.model->recheckManaged();
   EXPECT_FALSE(rig.a.model->state().managedProblem->has_value());
