@@ -254,6 +254,11 @@ void FakeDispatchServer::addBug(JSONObject item) {
   bugs_.push_back(std::move(item));
 }
 
+void FakeDispatchServer::acceptOnly(std::string token) {
+  std::lock_guard guard(lock);
+  renewed_ = std::move(token);
+}
+
 Response FakeDispatchServer::handle(const RecordedRequest& request) {
   std::string path = request.target.substr(0, request.target.find('?'));
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
@@ -261,7 +266,12 @@ Response FakeDispatchServer::handle(const RecordedRequest& request) {
   if (path != "/mcp" && path != "/mcp/bugs" && path != "/mcp/orch" && path != "/v1/presence" && !streams) {
     return Response::text(404, "not found");
   }
-  if (request.header("Authorization") != "Bearer " + token_) {
+  std::string accepted = token_;
+  {
+    std::lock_guard guard(lock);
+    if (renewed_) accepted = *renewed_;
+  }
+  if (request.header("Authorization") != "Bearer " + accepted) {
     return Response::json(401, R"({"error":"unauthorized","message":"a valid bearer token is required"})");
   }
   if (path == "/v1/presence") return presence(request);

@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,6 +72,8 @@ class FakeDispatchServer {
   // envelope, with "e2e" naming the envelope's suite when it is sealed.
   static JSONObject createdEvent(const JSONObject& stored);
   const std::string& token() const { return token_; }
+  // From now on only this bearer token is taken (a token renewed at the sign-in server).
+  void acceptOnly(std::string token);
   FakeDispatchService& service() { return *service_; }
   FakeOrchChannel& orch() { return orch_; }
   HTTPServer& http() { return http_; }
@@ -108,6 +111,7 @@ class FakeDispatchServer {
   const std::shared_ptr<FakeDispatchService> service_;
   FakeOrchChannel orch_;
   const std::string token_;
+  std::optional<std::string> renewed_;  // under lock
   mutable std::mutex lock;
   std::set<std::string> sessions_;  // the MCP session ids handed out
   int lastSession_ = 0;

@@ -84,9 +84,13 @@ void AppModelComposer::stop() {
   }
 }
 
-std::optional<PreparedImage> AppModelComposer::prepareImage(const std::string& file) {
-  if (operations_.prepareImage) return operations_.prepareImage(file);
-  return model_.prepareImage(file);
+QCoro::Task<std::optional<PreparedImage>> AppModelComposer::prepareImage(std::string file) {
+  if (operations_.prepareImage) return operations_.prepareImage(std::move(file));
+  return model_.prepareImage(std::move(file));
+}
+
+QCoro::Task<std::optional<PreparedImage>> AppModelComposer::preparePasted(std::string bytes, std::string name) {
+  return model_.preparePasted(std::move(bytes), std::move(name));
 }
 
 bool AppModelComposer::readDenied(const std::string& path) const {

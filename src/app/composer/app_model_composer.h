@@ -20,7 +20,7 @@ class AppModelComposer final : public ComposerModel {
     std::function<std::optional<std::string>()> recallQueue;
     std::function<void(std::string)> runShell;
     std::function<void()> stop;
-    std::function<std::optional<PreparedImage>(const std::string&)> prepareImage;
+    std::function<QCoro::Task<std::optional<PreparedImage>>(std::string)> prepareImage;
     std::function<bool(const std::string&)> readDenied;
     std::function<void()> preconnect;
     std::function<void(std::string)> addNotice;
@@ -50,7 +50,8 @@ class AppModelComposer final : public ComposerModel {
   std::optional<std::string> recallQueue() override;
   void runShell(std::string command) override;
   void stop() override;
-  std::optional<PreparedImage> prepareImage(const std::string& file) override;
+  QCoro::Task<std::optional<PreparedImage>> prepareImage(std::string file) override;
+  QCoro::Task<std::optional<PreparedImage>> preparePasted(std::string bytes, std::string name) override;
   bool readDenied(const std::string& path) const override;
   void addNotice(std::string text) override;
   void beginTiming(std::string_view label) override;

@@ -1,5 +1,6 @@
 #include "app/composer/composer.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QPainter>
@@ -20,6 +21,7 @@
 #include "app/composer/pasted_image_reader.h"
 #include "app/composer/composer_texts.h"
 #include "app/composer/history_search_bar.h"
+#include "app/composer/image_adds.h"
 #include "app/composer/queued_list.h"
 #include "app/composer/slash_executor.h"
 #include "app/composer/slash_menu.h"
@@ -180,10 +182,24 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
   onImages = [this](const QMimeData& mime) -> std::optional<std::string> {
     const auto pasted = readPastedImages(mime);
     if (!pasted) return std::nullopt;
-    std::string marks = controller_.model().attach(pasted->items, controller_.draftState().images);
-    // A pasted path that names no readable image keeps its notice and goes in as the text it is.
-    if (marks.empty() && pasted->fromText) return std::nullopt;
-    return marks;
+    // The marks go in at the selection once the images are prepared. A pasted path that names no readable
+    // image keeps its notice and goes in as the text it is.
+    std::string asText = pasted->fromText ? mime.text().toStdString() : std::string();
+    auto apply = [self = QPointer(this), asText = std::move(asText)](ComposerDraft& draft,
+                                                                     std::vector<NamedImage> prepared) {
+      std::string marks = addImages(std::move(prepared), draft.images);
+      if (marks.empty()) marks = asText;
+      if (marks.empty()) return;
+      if (self) {
+        self->input_->insertTyped(marks);
+        self->refresh();
+      } else {
+        draft.text += marks;
+        if (draft.edited) draft.edited();
+      }
+    };
+    addImagesInOrder(controller_.model(), controller_.draftState(), pasted->items, std::move(apply));
+    return std::string();
   };
   draft.edited = [this] { refresh(); };
 
@@ -261,10 +277,6 @@ void Composer::addFiles(const std::vector<std::string>& paths, ComposerModel& mo
   for (const auto& path : paths) {
     if (image_prep::isImagePath(path)) images.push_back(PastedImage::file(path));
   }
-  if (!images.empty()) {
-    const std::string marks = model.attach(images, draft.images);
-    if (!marks.empty()) draft.text = dropped_files::append(marks, draft.text);
-  }
   const auto folder = model.selectedFolder();
   std::string mentions;
   std::vector<std::string> refused;
@@ -281,16 +293,20 @@ void Composer::addFiles(const std::vector<std::string>& paths, ComposerModel& mo
       refused.push_back(name.empty() ? path : name);
     }
   }
-  draft.text = dropped_files::append(mentions, draft.text);
   if (!refused.empty()) model.setNotice(dropped_files::outsideNotice(refused));
+  // The images' marks, then the mentions, once the images are prepared and every earlier add is in.
+  auto apply = [mentions = std::move(mentions)](ComposerDraft& target, std::vector<NamedImage> prepared) {
+    const std::string marks = addImages(std::move(prepared), target.images);
+    if (marks.empty() && mentions.empty()) return;
+    if (!marks.empty()) target.text = dropped_files::append(marks, target.text);
+    target.text = dropped_files::append(mentions, target.text);
+    if (target.edited) target.edited();
+  };
+  addImagesInOrder(model, draft, images, std::move(apply));
 }
 
 void Composer::addFiles(const std::vector<std::string>& paths) {
-  ComposerDraft& draft = controller_.draftState();
-  ComposerDraft changed{draft.text, draft.images, {}};
-  addFiles(paths, controller_.model(), changed);
-  draft.images = std::move(changed.images);
-  controller_.setDraft(std::move(changed.text));
+  addFiles(paths, controller_.model(), controller_.draftState());
   refresh();
 }
 

@@ -182,16 +182,41 @@ bool ComposerController::mayQueue(const std::string& line, const std::string& ra
 
 void ComposerController::sendIdle(const std::string& line, const std::string& raw, const std::string& root,
                                   const std::string& prefix) {
-  ImageAttachments images = draft_.images;
-  const auto mentions = at_files::imageMentions(raw, root);
-  std::vector<std::string> marks;
+  if (preparing_) return;
+  auto mentions = at_files::imageMentions(raw, root);
+  if (mentions.empty()) {
+    sendPrepared(line, raw, root, prefix, draft_.images, draft_.text);
+    return;
+  }
+  sendWithMentions(line, raw, root, prefix, std::move(mentions));
+}
+
+QCoro::Task<> ComposerController::sendWithMentions(std::string line, std::string raw, std::string root,
+                                                   std::string prefix, std::vector<at_files::ImageMention> mentions) {
+  const std::weak_ptr<bool> alive = alive_;
+  const std::string sentDraft = draft_.text;
+  preparing_ = true;
+  std::vector<std::pair<PreparedImage, std::string>> prepared;
   for (const auto& mention : mentions) {
     const std::string url = at_files::imageURL(mention.path, root);
-    auto prepared = model_.prepareImage(url);
-    if (!prepared) return;
-    marks.push_back(images.add(std::move(*prepared), std::filesystem::path(url).filename().string()));
+    std::optional<PreparedImage> image = co_await model_.prepareImage(url);
+    if (alive.expired()) co_return;
+    if (!image) {
+      preparing_ = false;
+      co_return;
+    }
+    prepared.emplace_back(std::move(*image), std::filesystem::path(url).filename().string());
   }
-  const std::string text = withMarks(raw, mentions, marks);
+  preparing_ = false;
+  ImageAttachments images = draft_.images;
+  std::vector<std::string> marks;
+  for (auto& [image, name] : prepared) marks.push_back(images.add(std::move(image), name));
+  sendPrepared(line, withMarks(raw, mentions, marks), root, prefix, images, sentDraft);
+}
+
+void ComposerController::sendPrepared(const std::string& line, const std::string& text, const std::string& root,
+                                      const std::string& prefix, const ImageAttachments& images,
+                                      const std::string& sentDraft) {
   const auto denied = [this](const std::string& path) { return model_.readDenied(path); };
   auto attached = at_files::attach(text, root, denied);
   std::string final = trimmed(pastes_.expand(text));
@@ -200,6 +225,8 @@ void ComposerController::sendIdle(const std::string& line, const std::string& ra
   if (!model_.send(final, images.used(final), std::move(attached.blocks))) return;
   for (auto& note : attached.notes) model_.addNotice(std::move(note));
   model_.inputHistory().record(line);
+  // What was typed while the images were prepared stays.
+  if (draft_.text != sentDraft) return;
   draft_.images.clear();
   clearInput();
 }

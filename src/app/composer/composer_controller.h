@@ -17,6 +17,7 @@
 #include "app/composer/input_keys.h"
 #include "core/composer/at_file_narrowing.h"
 #include "core/composer/at_file_token.h"
+#include "core/composer/at_file_mentions.h"
 #include "core/composer/input_history.h"
 #include "core/composer/pasted_texts.h"
 #include "core/composer/slash_commands.h"
@@ -121,6 +122,13 @@ class ComposerController {
   // The idle path of send: image mentions prepared, @-files attached, the message sent. `prefix` goes in
   // front of the message (the queued messages of Ctrl+Return).
   void sendIdle(const std::string& line, const std::string& raw, const std::string& root, const std::string& prefix);
+  // sendIdle once the draft's image mentions are prepared (off the GUI thread); sends nothing when one fails.
+  QCoro::Task<> sendWithMentions(std::string line, std::string raw, std::string root, std::string prefix,
+                                 std::vector<at_files::ImageMention> mentions);
+  // The last step of sendIdle: @-files attached, the message sent, the draft cleared when it still holds
+  // what was sent.
+  void sendPrepared(const std::string& line, const std::string& text, const std::string& root,
+                    const std::string& prefix, const ImageAttachments& images, const std::string& sentDraft);
   // While a run goes on: refuses images and attachable @-files with a notice; true when the line may go.
   bool mayQueue(const std::string& line, const std::string& raw, const std::string& root);
   void notify() const;
@@ -136,6 +144,10 @@ class ComposerController {
 
   ComposerModel& model_;
   ComposerDraft& draft_;
+  // Held weakly by a send that waits for its images: gone with the controller.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A send waits for its images; another send meanwhile does nothing.
+  bool preparing_ = false;
   PastedTexts pastes_;
   HistoryCursor cursor_;
   std::optional<HistorySearch> search_;

@@ -2,6 +2,8 @@
 // rules and the model, so the rules run in tests over a recording model. AppModelComposer is the app's.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,15 +57,17 @@ class ComposerModel {
   // Runs a "!" command in the selected session's folder.
   virtual void runShell(std::string command) = 0;
   virtual void stop() = 0;
-  // The image file prepared to send; nothing (and a notice) when a Read rule denies it or it cannot be read.
-  virtual std::optional<PreparedImage> prepareImage(const std::string& file) = 0;
+  // The image file prepared to send, decoded off the GUI thread; nothing (and a notice) when a Read rule
+  // denies it or it cannot be read.
+  virtual QCoro::Task<std::optional<PreparedImage>> prepareImage(std::string file) = 0;
+  // Pasted image bytes prepared the same way; a failure's notice names them by `name`.
+  virtual QCoro::Task<std::optional<PreparedImage>> preparePasted(std::string bytes, std::string name) = 0;
   // The selected session's rules deny reading the path.
   virtual bool readDenied(const std::string& path) const = 0;
-  // Attaches pasted or dropped images to the draft's images through prepareImage; the marks text to insert.
-  std::string attach(const std::vector<PastedImage>& items, ImageAttachments& images) {
-    return attachImages(
-        items, images, [this](const std::string& path) { return prepareImage(path); },
-        [this](std::string text) { setNotice(std::move(text)); });
+  // Starts preparing one pasted or dropped item.
+  QCoro::Task<std::optional<PreparedImage>> prepare(const PastedImage& item) {
+    if (const auto* data = std::get_if<PastedImage::Data>(&item.kind)) return preparePasted(data->bytes, data->name);
+    return prepareImage(std::get<PastedImage::File>(item.kind).path);
   }
   // A notice row in the transcript, mirrored to a paired device.
   virtual void addNotice(std::string text) = 0;

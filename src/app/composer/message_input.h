@@ -62,6 +62,8 @@ class MessageInput : public QPlainTextEdit {
   // Replaces the whole text as one undo step with the caret at `caret` (clamped), and tells the owner.
   void applyEdit(const std::string& text, std::size_t caret);
   std::size_t caret() const;
+  // Inserts at the selection as typed text, and tells the owner; an empty text changes nothing.
+  void insertTyped(const std::string& text);
   // An input method is composing.
   bool composing() const { return !preedit_.isEmpty(); }
 
@@ -84,8 +86,6 @@ class MessageInput : public QPlainTextEdit {
   bool perform(Command command, Qt::KeyboardModifiers modifiers);
   // Replaces the whole text as one undo step, the caret at `caret` (clamped to the end).
   void replaceAll(const std::string& text, std::size_t caret);
-  // Inserts at the selection as typed text; an empty text changes nothing.
-  void insertTyped(const std::string& text);
   void textEdited();
   // Tells the owner the caret; while the text is replaced, only once the owner has the new text.
   void reportCaret();

@@ -285,11 +285,11 @@ class AppModel final : public QObject {
   // The shown session's rules (its folder's settings and its own) deny reading the path; false without a
   // shown session or when the rules cannot be read.
   bool readDenied(const std::string& path);
-  // The image file prepared for a prompt; nothing, with the notice saying why, when a Read rule denies the
-  // path or where its links lead, or when it cannot be prepared.
-  std::optional<PreparedImage> prepareImage(const std::string& file);
-  // Attaches pasted or dropped images to the draft's images (see attachImages); the marks text to insert.
-  std::string attach(const std::vector<PastedImage>& items, ImageAttachments& images);
+  // The image file prepared for a prompt, decoded on a worker; nothing, with the notice saying why, when a
+  // Read rule denies the path or where its links lead, or when it cannot be prepared.
+  QCoro::Task<std::optional<PreparedImage>> prepareImage(std::string file);
+  // Pasted image bytes prepared the same way, on a worker; a failure's notice names them by `name`.
+  QCoro::Task<std::optional<PreparedImage>> preparePasted(std::string bytes, std::string name);
   // Stops the shown session's run: its open approvals are denied, then its engine is asked to stop. The run
   // ends when the engine has written its outcome.
   void stop();

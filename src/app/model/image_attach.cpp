@@ -1,11 +1,12 @@
-// Images attached to the composer's draft: the read rules of the selected session, the preparation of an
-// image file and the attaching of pasted or dropped images.
+// Images attached to the composer's draft: the read rules of the selected session and the preparation of an
+// image file or pasted image bytes, decoded on a worker.
 #include <filesystem>
 
 #include "app/model/app_model.h"
 #include "app/model/pasted_image.h"
 #include "app/model/rule_lists.h"
 #include "app/model/runtime/main_thread.h"
+#include "app/model/runtime/on_worker.h"
 #include "core/composer/image_attachments.h"
 #include "engine/tools/image_prep.h"
 
@@ -18,25 +19,32 @@ std::string lastComponent(const std::string& path) {
   return name.empty() ? path : name;
 }
 
+// The image `decode` gives, run on a worker; a failure is the notice, naming the image by `name`. Without
+// `decode` (refused already), nothing.
+QCoro::Task<std::optional<PreparedImage>> decodedOnWorker(AppModel& model, std::function<image_prep::Result()> decode,
+                                                          std::string name) {
+  if (!decode) co_return std::nullopt;
+  QPointer self(&model);
+  auto work = [decode = std::move(decode)](std::stop_token) { return decode(); };
+  std::optional<image_prep::Result> prepared = co_await onWorker(*model.env().workers, &model, std::move(work));
+  if (!self || !prepared) co_return std::nullopt;
+  if (!*prepared) {
+    model.setNotice(ImageAttachments::failed(name, prepared->error().message));
+    co_return std::nullopt;
+  }
+  co_return std::move(**prepared);
+}
+
 }  // namespace
 
-std::string attachImages(const std::vector<PastedImage>& items, ImageAttachments& images,
-                         const std::function<std::optional<PreparedImage>(const std::string& path)>& prepareFile,
-                         const std::function<void(std::string)>& notice) {
+std::string shownName(const PastedImage& item) {
+  if (const auto* data = std::get_if<PastedImage::Data>(&item.kind)) return data->name;
+  return lastComponent(std::get<PastedImage::File>(item.kind).path);
+}
+
+std::string addImages(std::vector<NamedImage> prepared, ImageAttachments& images) {
   std::string marks;
-  for (const PastedImage& item : items) {
-    if (const auto* data = std::get_if<PastedImage::Data>(&item.kind)) {
-      auto prepared = image_prep::prepare(data->bytes);
-      if (!prepared) {
-        notice(ImageAttachments::failed(data->name, prepared.error().message));
-        continue;
-      }
-      marks += images.add(std::move(*prepared), data->name) + " ";
-      continue;
-    }
-    const auto& file = std::get<PastedImage::File>(item.kind);
-    if (auto prepared = prepareFile(file.path)) marks += images.add(std::move(*prepared), lastComponent(file.path)) + " ";
-  }
+  for (NamedImage& item : prepared) marks += images.add(std::move(item.image), item.name) + " ";
   return marks;
 }
 
@@ -51,26 +59,22 @@ bool AppModel::readDenied(const std::string& path) {
   return denied && (*denied)(path);
 }
 
-std::optional<PreparedImage> AppModel::prepareImage(const std::string& file) {
-  const std::string name = lastComponent(file);
+QCoro::Task<std::optional<PreparedImage>> AppModel::prepareImage(std::string file) {
+  QUV_REQUIRE_MAIN_THREAD();
+  std::string name = lastComponent(file);
+  // The rules are read here, where the shown session is; only the decoding leaves the GUI thread.
   std::error_code error;
   const auto real = std::filesystem::canonical(file, error);
   if (readDenied(file) || (!error && real.string() != file && readDenied(real.string()))) {
     setNotice(std::string(ImageAttachments::deniedByRule) + ": " + name);
-    return std::nullopt;
+    return decodedOnWorker(*this, nullptr, std::move(name));
   }
-  auto prepared = image_prep::prepareFile(file);
-  if (!prepared) {
-    setNotice(ImageAttachments::failed(name, prepared.error().message));
-    return std::nullopt;
-  }
-  return std::move(*prepared);
+  return decodedOnWorker(*this, [file = std::move(file)] { return image_prep::prepareFile(file); }, std::move(name));
 }
 
-std::string AppModel::attach(const std::vector<PastedImage>& items, ImageAttachments& images) {
-  return attachImages(
-      items, images, [this](const std::string& path) { return prepareImage(path); },
-      [this](std::string text) { setNotice(std::move(text)); });
+QCoro::Task<std::optional<PreparedImage>> AppModel::preparePasted(std::string bytes, std::string name) {
+  QUV_REQUIRE_MAIN_THREAD();
+  return decodedOnWorker(*this, [bytes = std::move(bytes)] { return image_prep::prepare(bytes); }, std::move(name));
 }
 
 }  // namespace quv::app

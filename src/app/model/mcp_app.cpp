@@ -59,6 +59,8 @@ std::string MCPListRefusal::describe() const {
       return std::string(mcp_texts::settingsFileBroken);
     case Kind::writeFailed:
       return failure ? failure->describe() : std::string();
+    case Kind::invalidList:
+      return problem;
   }
   return {};
 }

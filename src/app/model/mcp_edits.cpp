@@ -8,6 +8,7 @@
 #include "app/model/app_model.h"
 #include "app/model/mcp_model.h"
 #include "app/model/runtime/opener.h"
+#include "engine/mcp/mcp_config.h"
 
 namespace quv::app {
 
@@ -29,6 +30,13 @@ std::expected<void, MCPListRefusal> MCPModels::addMCPServer(const MCPServerConfi
   if (auto refused = editable(); !refused) return refused;
   std::vector<MCPServerConfig> list = *userMCPServers;
   list.push_back(server);
+  // A list the next reload would refuse (a name already taken) is never written: it would take every app
+  // server away until the file is fixed by hand.
+  JSONArray written;
+  for (const MCPServerConfig& entry : list) written.push_back(entry.json());
+  if (auto parsed = mcp_config::parse(JSONValue(std::move(written))); !parsed) {
+    return std::unexpected(MCPListRefusal{MCPListRefusal::Kind::invalidList, std::nullopt, parsed.error().message});
+  }
   return saveAndReload(list);
 }
 

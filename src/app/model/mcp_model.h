@@ -58,9 +58,10 @@ using ProjectMCPStates = std::map<std::string, ProjectMCPState, std::less<>>;
 
 // Why an edit of the user's server list did not happen.
 struct MCPListRefusal {
-  enum class Kind { managedList, settingsFileBroken, writeFailed };
+  enum class Kind { managedList, settingsFileBroken, writeFailed, invalidList };
   Kind kind = Kind::managedList;
   std::optional<AppSettingsFile::Failure> failure;  // writeFailed
+  std::string problem;                              // invalidList: why the list would not be read back
   std::string describe() const;
   friend bool operator==(const MCPListRefusal&, const MCPListRefusal&) = default;
 };

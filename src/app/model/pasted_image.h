@@ -1,8 +1,7 @@
 // PastedImage: an image the user pastes or drops on the composer, either an image file or encoded image bytes
-// with the name to show for them; and attaching a list of them to a draft's images.
+// with the name to show for them; and adding prepared ones to a draft's images.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/composer/image_attachments.h"
+#include "engine/foundation/prepared_image.h"
 
 namespace quv::app {
 
@@ -35,11 +35,17 @@ struct PastedImage {
   friend bool operator==(const PastedImage&, const PastedImage&) = default;
 };
 
-// Attaches the items in order: data is prepared here (a failure sets the notice through `notice`), a file
-// through `prepareFile` (which says why itself when it gives nothing). Gives the marks of the attached
-// images joined by spaces with a trailing space, or "" when none was attached; failed items take no number.
-std::string attachImages(const std::vector<PastedImage>& items, ImageAttachments& images,
-                         const std::function<std::optional<PreparedImage>(const std::string& path)>& prepareFile,
-                         const std::function<void(std::string)>& notice);
+// An image prepared for a draft, with the name its tile shows.
+struct NamedImage {
+  PreparedImage image;
+  std::string name;
+};
+
+// The name a pasted or dropped item is shown under: a file's last path component, or the data's own name.
+std::string shownName(const PastedImage& item);
+
+// Adds prepared images to a draft's images in order: the marks joined by spaces with a trailing space, or ""
+// when there were none.
+std::string addImages(std::vector<NamedImage> prepared, ImageAttachments& images);
 
 }  // namespace quv::app

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "core/composer/draft_adds.h"
 #include "core/composer/image_attachments.h"
 
 namespace quv {
@@ -14,6 +16,9 @@ struct ComposerDraft {
   ImageAttachments images;
   // Set by the composer while it shows the draft; whoever else changes the draft calls it afterwards.
   std::function<void()> edited;
+  // Images still being prepared for the draft, applied in the order they were added. Whoever finishes one
+  // holds it weakly: once the draft is gone, nothing is applied.
+  std::shared_ptr<DraftAdds> adds = std::make_shared<DraftAdds>();
 };
 
 }  // namespace quv

@@ -19,7 +19,9 @@
 #include <fstream>
 
 #include "app/composer/attachment_strip.h"
+#include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
+#include "app/composer/image_adds.h"
 #include "app/composer/file_picker.h"
 #include "app/composer/pasted_image_reader.h"
 #include "app/model/app_model.h"
@@ -29,6 +31,7 @@
 #include "engine/foundation/path_resolution.h"
 #include "engine/tools/image_prep.h"
 #include "recording_composer_model.h"
+#include "support/app/event_loop.h"
 #include "support/app/recording_notifier.h"
 #include "support/app/test_env.h"
 #include "support/temp_dir.h"
@@ -140,6 +143,19 @@ struct ModelFixture {
     model->setSelectedID(meta.id);
   }
   std::optional<std::string> notice() const { return *model->state().notice; }
+  // Adds the items to a draft through the app's composer port, as a paste or drop does, and waits until
+  // they are in; the marks they made.
+  std::string attach(const std::vector<PastedImage>& items, ImageAttachments& images) {
+    AppModelComposer port(*model);
+    ComposerDraft draft{"", images, {}};
+    std::string marks;
+    addImagesInOrder(port, draft, items, [&](ComposerDraft& target, std::vector<NamedImage> prepared) {
+      marks = addImages(std::move(prepared), target.images);
+    });
+    EXPECT_TRUE(test::pumpUntil([&] { return draft.adds->idle(); }));
+    images = draft.images;
+    return marks;
+  }
 };
 
 TEST(AppModelAttach, PreparesDataAndFilesAndNamesWhatFailed) {
@@ -156,7 +172,7 @@ TEST(AppModelAttach, PreparesDataAndFilesAndNamesWhatFailed) {
     notices += field.is(SessionsField::notice) ? 1 : 0;
   });
   ImageAttachments images;
-  EXPECT_EQ(f.model->attach({PastedImage::file(a.string()), PastedImage::file(bad.string()), PastedImage::file(c.string())},
+  EXPECT_EQ(f.attach({PastedImage::file(a.string()), PastedImage::file(bad.string()), PastedImage::file(c.string())},
                             images),
             "[Image #1] [Image #2] ");
   EXPECT_EQ(f.notice(), "이미지를 붙이지 못했습니다(bad.png): " + reason);
@@ -167,22 +183,22 @@ TEST(AppModelAttach, PreparesDataAndFilesAndNamesWhatFailed) {
   EXPECT_EQ(images.items()[1].image.mediaType, "image/jpeg");
 
   // Pasted data goes through the same preparation, under its name; broken data names it.
-  EXPECT_EQ(f.model->attach({PastedImage::data(encoded(1200, 800, "PNG").toStdString())}, images), "[Image #3] ");
+  EXPECT_EQ(f.attach({PastedImage::data(encoded(1200, 800, "PNG").toStdString())}, images), "[Image #3] ");
   EXPECT_EQ(images.items()[2].name, "붙여넣은 이미지");
-  EXPECT_EQ(f.model->attach({PastedImage::data("nope")}, images), "");
+  EXPECT_EQ(f.attach({PastedImage::data("nope")}, images), "");
   EXPECT_EQ(f.notice(), "이미지를 붙이지 못했습니다(붙여넣은 이미지): " + image_prep::prepare("nope").error().message);
 
   // WebP attaches as it is.
   const fs::path webp = f.folder / "w.webp";
   writeFile(webp, encoded(16, 9, "WEBP"));
-  EXPECT_EQ(f.model->attach({PastedImage::file(webp.string())}, images), "[Image #4] ");
+  EXPECT_EQ(f.attach({PastedImage::file(webp.string())}, images), "[Image #4] ");
   EXPECT_EQ(images.items()[3].image.mediaType, "image/webp");
 
   // A 60 MB file is refused before it is read.
   const fs::path big = f.folder / "big.png";
   writeFile(big, "\x89PNG");
   fs::resize_file(big, 60u << 20);
-  EXPECT_EQ(f.model->attach({PastedImage::file(big.string())}, images), "");
+  EXPECT_EQ(f.attach({PastedImage::file(big.string())}, images), "");
   ASSERT_TRUE(f.notice());
   EXPECT_TRUE(f.notice()->ends_with("larger than 50 MB")) << *f.notice();
   EXPECT_EQ(images.next(), 5) << "failed items take no number";
@@ -204,11 +220,11 @@ TEST(AppModelAttach, ReadDenyRulesOfTheSettingsFileAlsoThroughLinks) {
   for (const fs::path& path : {secret, f.folder / "pub" / "x.png"}) {
     f.model->setNotice(std::nullopt);
     ImageAttachments images;
-    EXPECT_EQ(f.model->attach({PastedImage::file(path.string())}, images), "") << path;
+    EXPECT_EQ(f.attach({PastedImage::file(path.string())}, images), "") << path;
     EXPECT_EQ(f.notice(), "Read 거절 규칙에 맞는 파일이라 붙이지 않았습니다: x.png") << path;
   }
   ImageAttachments images;
-  EXPECT_EQ(f.model->attach({PastedImage::file((f.folder / "pub" / "y.png").string())}, images), "[Image #1] ");
+  EXPECT_EQ(f.attach({PastedImage::file((f.folder / "pub" / "y.png").string())}, images), "[Image #1] ");
 
   // Without a selected session nothing is denied.
   f.model->setSelectedID(std::nullopt);
@@ -289,6 +305,51 @@ TEST(ComposerAddFiles, RefusesTheFolderItselfAndWhatLiesOutsideInOneNotice) {
   EXPECT_EQ(none.draft.text, "[Image #1] ");
   EXPECT_EQ(none.notices(), std::vector<std::string>{"작업 폴더 밖 파일은 붙일 수 없습니다: a.txt\n"
                                                      "세션 작업 폴더 안의 파일만 @경로로 붙습니다(quv CLI와 같음)."});
+}
+
+TEST(ComposerAddFiles, QuickAddsLandInTheOrderTheyWereMadeWhicheverIsPreparedFirst) {
+  ComposerFixture f;
+  test::Gate first;
+  f.model.gated["one.png"] = &first;
+  f.composer->addFiles({f.at("one.png")});
+  // The column's drop takes the same draft's turn behind the composer's own add.
+  Composer::addFiles({f.at("two.png"), f.at("src/a.txt")}, f.model, f.draft);
+  EXPECT_EQ(f.draft.text, "") << "the second add waits for the first";
+  first.open();
+  ASSERT_TRUE(test::pumpUntil([&] { return f.draft.adds->idle(); }));
+  EXPECT_EQ(f.draft.text, "[Image #1] [Image #2] @src/a.txt ");
+  ASSERT_EQ(f.draft.images.items().size(), 2u);
+  EXPECT_EQ(f.draft.images.items()[0].name, "one.png");
+  EXPECT_EQ(f.draft.images.items()[1].name, "two.png");
+  EXPECT_EQ(f.composer->input().text(), f.draft.text);
+
+  // A held add that fails in the end still lets the later ones in, in order.
+  test::Gate broken;
+  f.model.gated = {{"bad.png", &broken}};
+  f.model.brokenImages = {"bad.png"};
+  f.composer->addFiles({f.at("bad.png")});
+  f.composer->addFiles({f.at("three.png")});
+  broken.open();
+  ASSERT_TRUE(test::pumpUntil([&] { return f.draft.adds->idle(); }));
+  EXPECT_EQ(f.draft.text, "[Image #1] [Image #2] @src/a.txt [Image #3] ");
+  EXPECT_EQ(f.notices(), std::vector<std::string>{"이미지를 붙이지 못했습니다(bad.png): broken"});
+}
+
+TEST(ComposerSend, AnImageMentionIsPreparedBeforeTheSendAndASecondReturnWaits) {
+  ComposerFixture f;
+  f.dir.write("work/shot.png", "png");
+  test::Gate gate;
+  f.model.gated["shot.png"] = &gate;
+  f.composer->input().applyEdit("look @shot.png", 14);
+  f.composer->controller().send(false);
+  f.composer->controller().send(false);
+  EXPECT_TRUE(f.model.sentImages.empty()) << "nothing goes before the image is prepared";
+  gate.open();
+  ASSERT_TRUE(test::pumpUntil([&] { return !f.model.sentImages.empty(); }));
+  test::pumpTurns(3);
+  ASSERT_EQ(f.model.sentImages.size(), 1u) << "one send";
+  EXPECT_EQ(f.model.sentImages[0], std::vector<std::int64_t>{1});
+  EXPECT_EQ(f.draft.text, "");
 }
 
 TEST(AttachmentStrip, TilesFollowTheImagesAndNumbersOnlyGrow) {

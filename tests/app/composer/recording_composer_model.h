@@ -1,9 +1,10 @@
 // A composer model for the tests: state the test sets, and every operation recorded as one line ("send …",
 // "notice …"), in call order. Sends and send-nows answer as the test says; prepareImage refuses the files the
-// test lists (with the notice the app model would set).
+// test lists (with the notice the app model would set) and holds those the test gates until it opens them.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "app/composer/composer_model.h"
 #include "core/composer/input_history.h"
+#include "engine/tools/image_prep.h"
+#include "recording_slash_model.h"
 
 namespace quv::test {
 
@@ -77,23 +80,40 @@ class RecordingComposerModel final : public app::ComposerModel {
   }
   void runShell(std::string command) override { calls.push_back("runShell " + command); }
   void stop() override { calls.push_back("stop"); }
-  std::optional<PreparedImage> prepareImage(const std::string& file) override {
+  QCoro::Task<std::optional<PreparedImage>> prepareImage(std::string file) override {
     const std::string name = std::filesystem::path(file).filename().string();
+    if (auto gate = gated.find(name); gate != gated.end()) co_await *gate->second;
     if (brokenImages.contains(name)) {
       calls.push_back("notice 이미지를 붙이지 못했습니다(" + name + "): broken");
-      return std::nullopt;
+      co_return std::nullopt;
     }
-    PreparedImage image;
-    image.mediaType = "image/png";
-    image.data = "iVBORw0KGgo=";
-    image.width = static_cast<std::int64_t>(++prepared);
-    return image;
+    co_return image();
+  }
+  // Pasted bytes are really prepared, as the app model would on its worker.
+  QCoro::Task<std::optional<PreparedImage>> preparePasted(std::string bytes, std::string name) override {
+    auto made = image_prep::prepare(bytes);
+    if (!made) {
+      calls.push_back("notice " + ImageAttachments::failed(name, made.error().message));
+      co_return std::nullopt;
+    }
+    co_return std::move(*made);
   }
   bool readDenied(const std::string& path) const override { return denied.contains(path); }
   void addNotice(std::string text) override { calls.push_back("row " + text); }
   void beginTiming(std::string_view label) override { calls.push_back("timing " + std::string(label)); }
 
   std::size_t prepared = 0;
+  // File names whose preparation waits until the test opens their gate.
+  std::map<std::string, Gate*> gated;
+
+ private:
+  PreparedImage image() {
+    PreparedImage made;
+    made.mediaType = "image/png";
+    made.data = "iVBORw0KGgo=";
+    made.width = static_cast<std::int64_t>(++prepared);
+    return made;
+  }
 };
 
 }  // namespace quv::test

@@ -187,6 +187,16 @@ TEST(MCPApp, EditsWriteTheUserListAndReload) {
   // A name not in the list rewrites it unchanged and still reloads.
   ASSERT_TRUE(rig.m().removeMCPServer("zzz"));
   EXPECT_EQ(rig.names(*rig.m().effectiveServers), (std::vector<std::string>{"b", "c"}));
+
+  // A name already taken would make the next reload refuse the whole file: refused before writing.
+  const std::string before = readText(rig.settingsFile());
+  auto again = rig.m().addMCPServer(MCPServerConfig{.name = "b", .url = "http://127.0.0.1:9/other"});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().describe(), "mcp: duplicate server name \"b\"");
+  EXPECT_EQ(readText(rig.settingsFile()), before);
+  rig.m().reloadMCP();
+  EXPECT_FALSE(*rig.m().listProblem);
+  EXPECT_EQ(rig.names(*rig.m().effectiveServers), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST(MCPApp, OpeningTheSettingsFileMakesTheTemplateOnlyWhenItIsMissing) {

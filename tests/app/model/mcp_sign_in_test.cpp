@@ -1,6 +1,9 @@
 // MCP servers that sign in: the device sign-in of a server's own OIDC client on the shared sign-in sheet,
 // against the fake OIDC server and a loopback streamable-HTTP MCP server (the fake dispatch server) that
 // takes only the client's bearer token; and the reconnection of the servers that use the account's token.
+#include <algorithm>
+#include <fstream>
+
 #include "account_rig.h"
 #include "app/model/mcp_model.h"
 #include "support/fake_dispatch_server.h"
@@ -55,6 +58,17 @@ struct SignInRig {
     return !mcp->mcpStatuses->empty();
   }
   MCPServerStatus::Kind kind(std::size_t row) const { return (*mcp->mcpStatuses).at(row).state.kind; }
+  // The server "org" on `account`, using the account's token, as the user's only server; connected.
+  static std::string orgServer(const test::FakeDispatchServer& account) {
+    return R"({"name":"org","url":")" + account.url() + R"(","auth":"org"})";
+  }
+  void connectOrg(const test::FakeDispatchServer& account) {
+    a.writeSettings(R"({"mcp_servers":[)" + orgServer(account) + "]}");
+    make();
+    mcp->reloadMCP();
+    ASSERT_TRUE(pumpUntil([&] { return settled(); }, 30s));
+    ASSERT_EQ(kind(0), MCPServerStatus::Kind::connected);
+  }
 };
 
 TEST(MCPSignIn, AServersOwnSignInShowsItsTitleAndTheServerConnectsWithTheClientToken) {
@@ -121,11 +135,7 @@ TEST(MCPSignIn, CancellingTheSheetClosesItWithoutText) {
 TEST(MCPSignIn, AnUnchangedListReconnectsOnlyTheServersOfTheAccountToken) {
   SignInRig rig;
   test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
-  rig.a.writeSettings(R"({"mcp_servers":[{"name":"org","url":")" + accountServer.url() + R"(","auth":"org"}]})");
-  rig.make();
-  rig.mcp->reloadMCP();
-  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
-  ASSERT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+  ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
   const auto before = *rig.mcp->effectiveServers;
   const std::size_t reloads = rig.a.setup.log->only({"dispatch.setupDispatch"}).size();
   rig.mcp->reconnectSignedInMCP();
@@ -138,6 +148,72 @@ TEST(MCPSignIn, AnUnchangedListReconnectsOnlyTheServersOfTheAccountToken) {
   rig.a.writeSettings(R"({"mcp_servers":[]})");
   rig.mcp->reconnectSignedInMCP();
   EXPECT_EQ(rig.a.setup.log->only({"dispatch.setupDispatch"}).size(), reloads + 1);
+}
+
+TEST(MCPSignIn, AfterTheAccountTokenIsRenewedTheReconnectedServerCarriesTheNewBearer) {
+  SignInRig rig;
+  test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
+  ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
+
+  // The sign-in server renews the account's token; the MCP server takes only the new one from now on.
+  const std::size_t before = accountServer.http().requests().size();
+  rig.a.oidc.answer(oidc_wire::tokenRoute, oidc_wire::token("at-2", "rt-2", std::nullopt, 3600));
+  ASSERT_TRUE(rig.a.a().signedInAccount()->renewAccessToken({}));
+  accountServer.acceptOnly("at-2");
+  rig.mcp->reconnectSignedInMCP();
+  // The rows stay connected throughout; the new connection is up once it has listed its tools.
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        const auto seen = accountServer.http().requests();
+        for (std::size_t i = before; i < seen.size(); ++i) {
+          if (seen[i].body.contains("\"tools/list\"") && seen[i].header("Authorization") == "Bearer at-2") return true;
+        }
+        return false;
+      },
+      30s));
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled() && !rig.mcp->mcpTools().empty(); }, 30s));
+  EXPECT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+}
+
+TEST(MCPSignIn, AReplacedOrganisationKeyAndARecoveredManagedFileReloadOnceEach) {
+  SignInRig rig;
+  test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
+  rig.a.options.removeOrgKeyFile = [](const std::filesystem::path&) -> std::expected<void, files::FileError> {
+    return {};
+  };
+  ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
+  // Every reload sets dispatch up again once after publishing its list; so do a sign-in and a settings change.
+  auto setups = [&] { return rig.a.setup.log->only({"dispatch.setupDispatch"}).size(); };
+  const std::size_t start = setups();
+
+  // The same organisation server stays in force: still signed in, the servers reloaded once.
+  rig.a.a().removeOrgKey();
+  EXPECT_EQ(setups(), start + 1);
+  ASSERT_TRUE(*rig.a.a().account);
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled(); }, 30s));
+  EXPECT_EQ(rig.kind(0), MCPServerStatus::Kind::connected);
+
+  // A managed file that breaks only shows; its recovery restores the account and reloads once, with the
+  // organisation key state now in force.
+  auto writeManaged = [&](const std::string& text) {
+    std::filesystem::create_directories(rig.a.t->env.paths.managedSettings.parent_path());
+    std::ofstream(rig.a.t->env.paths.managedSettings, std::ios::trunc) << text;
+  };
+  writeManaged("{broken");
+  rig.a.model->recheckManaged();
+  ASSERT_TRUE(rig.a.model->state().managedProblem->has_value());
+  EXPECT_EQ(setups(), start + 1);
+  writeManaged(R"({"mcp_servers":[)" + SignInRig::orgServer(accountServer) + "]}");
+  const auto before = *rig.a.a().account;
+  rig.a.model->recheckManaged();
+  EXPECT_FALSE(rig.a.model->state().managedProblem->has_value());
+  EXPECT_EQ(setups(), start + 3) << "the settings change and one reload";
+  ASSERT_TRUE(rig.mcp->managedMCPServers->has_value());
+  // The restored account takes over; its list is the same, so only its token's servers reconnect.
+  ASSERT_TRUE(pumpUntil([&] { return *rig.a.a().account && *rig.a.a().account != before; }, 30s));
+  ASSERT_TRUE(pumpUntil([&] { return rig.settled() && rig.kind(0) == MCPServerStatus::Kind::connected; }, 30s));
+  EXPECT_EQ(setups(), start + 4) << "the sign-in's own set-up, and no further reload";
+  EXPECT_EQ(rig.mcp->builtInMCPNames(), MCPModels::Names{});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The session's persona and the /persona command, and the images the shown session may attach.
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,7 @@ constexpr char kPNGBytes[] =
 constexpr std::string_view kPNG(kPNGBytes, sizeof(kPNGBytes) - 1);
 
 std::optional<PreparedImage> prepared(AppModel& model, const std::filesystem::path& file) {
-  return model.prepareImage(file.string());
+  return QCoro::waitFor(model.prepareImage(file.string()));
 }
 
 TEST(AttachedImages, ReadRulesCoverTheFileAndWhereItsLinkLeads) {
@@ -105,6 +106,29 @@ TEST(AttachedImages, ReadRulesCoverTheFileAndWhereItsLinkLeads) {
     ASSERT_TRUE(*r.f.s().notice);
     EXPECT_TRUE((*r.f.s().notice)->starts_with(c.notice)) << **r.f.s().notice;
   }
+}
+
+TEST(AttachedImages, TheCallReturnsBeforeTheDecodeAndTheImageComesBackThroughTheEventLoop) {
+  SendRig r;
+  const std::filesystem::path folder = r.meta().cwd;
+  std::ofstream(folder / "open.png", std::ios::binary) << kPNG;
+  std::ofstream(folder / "bad.png", std::ios::binary) << "\x89PNG not really";
+  for (const char* name : {"open.png", "bad.png"}) {
+    SCOPED_TRACE(name);
+    r.model().setNotice(std::nullopt);
+    auto task = r.model().prepareImage((folder / name).string());
+    // Decoded on a worker: nothing is there yet, and nothing said, until the main thread hears back.
+    EXPECT_FALSE(task.isReady());
+    EXPECT_EQ(*r.f.s().notice, std::nullopt);
+    const auto image = QCoro::waitFor(std::move(task));
+    EXPECT_EQ(image.has_value(), std::string(name) == "open.png");
+    EXPECT_EQ(r.f.s().notice->has_value(), !image.has_value());
+  }
+  // A denied file is refused at once, before any worker.
+  r.f.s().sessionRules.modify([&](auto& rules) { rules[r.id] = PermissionRules{{}, {}, {"Read(open.png)"}}; });
+  auto denied = r.model().prepareImage((folder / "open.png").string());
+  EXPECT_TRUE(denied.isReady());
+  EXPECT_FALSE(QCoro::waitFor(std::move(denied)));
 }
 
 TEST(AttachedImages, WithoutAShownSessionNothingIsDenied) {
