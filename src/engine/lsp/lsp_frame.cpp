@@ -81,7 +81,8 @@ struct LSPFrameReader {
   // The header almost every server writes, "Content-Length: <digits>" alone: where its separator starts and the
   // length it gives, or nothing for any other header, which the general reading then takes. Up to 9 digits, which
   // cannot overflow; a header it takes reads the same in the general reading.
-  static std::optional<std::pair<std::size_t, std::size_t>> plainHeader(std::string_view pending) {
+  [[gnu::always_inline]] static std::optional<std::pair<std::size_t, std::size_t>> plainHeader(
+      std::string_view pending) {
     constexpr std::string_view name = "Content-Length: ";
     if (!pending.starts_with(name)) return std::nullopt;
     std::size_t at = name.size();
@@ -93,7 +94,14 @@ struct LSPFrameReader {
       const std::uint64_t notDigit =
           ((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
       const std::size_t digits = notDigit ? static_cast<std::size_t>(std::countr_zero(notDigit)) / 8 : 8;
-      for (std::size_t i = 0; i < digits; ++i) length = length * 10 + (pending[at + i] - '0');
+      if (digits == 0) return std::nullopt;
+      // The digits moved to the top of the word with zeros below (leading zeros of the number), then joined
+      // in pairs, fours and eights with one multiplication each, instead of a step and a branch per digit.
+      std::uint64_t v = word << (64 - 8 * digits);
+      v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+      v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+      v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+      length = static_cast<std::size_t>(v);
       at += digits;
     } else {
       const std::size_t end = std::min(pending.size(), at + 9);
@@ -105,6 +113,26 @@ struct LSPFrameReader {
   }
 
   static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
+    // What nearly every call finds: a whole frame with the plain header at the front of the pending bytes.
+    // Taken here in a few steps; everything else goes to the general reading, kept out of line so that this
+    // path pays for none of its set-up.
+    if (!buffer.bodyTaken_ && !buffer.inBody_) {
+      const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
+      if (const auto plain = plainHeader(pending)) {
+        const std::size_t headerBytes = plain->first + separator.size();
+        const std::size_t length = plain->second;
+        if (pending.size() - headerBytes >= length) {
+          buffer.start_ += headerBytes + length;
+          buffer.searched_ = 0;
+          return pending.substr(headerBytes, length);
+        }
+      }
+    }
+    return general(buffer);
+  }
+
+  [[gnu::noinline]] static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> general(
+      LSPReceiveBuffer& buffer) {
     if (buffer.bodyTaken_) {
       // The large body handed out last time: its memory goes now.
       std::string().swap(buffer.body_);
