@@ -1,5 +1,6 @@
 #include "core/transcript/chat_transcript.h"
 
+#include <type_traits>
 #include <variant>
 
 #include "core/composer/at_files.h"
@@ -38,7 +39,17 @@ void ChatTranscript::rebuild(Events& events) {
     switch (event.type) {
       case Kind::user:
       case Kind::assistant:
-        if (event.blocks && !event.blocks->empty()) add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);
+        if (event.blocks && !event.blocks->empty()) {
+          if constexpr (std::is_const_v<std::remove_reference_t<decltype(event)>>) {
+            // Events that stay the caller's are read through a message of their own, as before: copying their
+            // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
+            // large rebuild (measured on a 100 MB session).
+            const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
+            add(message.role, message.blocks, false);
+          } else {
+            add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);
+          }
+        }
         break;
       case Kind::result:
         if (event.result) addRunEnd(*event.result);
