@@ -94,14 +94,7 @@ struct LSPFrameReader {
       const std::uint64_t notDigit =
           ((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
       const std::size_t digits = notDigit ? static_cast<std::size_t>(std::countr_zero(notDigit)) / 8 : 8;
-      if (digits == 0) return std::nullopt;
-      // The digits moved to the top of the word with zeros below (leading zeros of the number), then joined
-      // in pairs, fours and eights with one multiplication each, instead of a step and a branch per digit.
-      std::uint64_t v = word << (64 - 8 * digits);
-      v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-      v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-      v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-      length = static_cast<std::size_t>(v);
+      for (std::size_t i = 0; i < digits; ++i) length = length * 10 + (pending[at + i] - '0');
       at += digits;
     } else {
       const std::size_t end = std::min(pending.size(), at + 9);
