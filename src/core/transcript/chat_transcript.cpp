@@ -41,7 +41,7 @@ void ChatTranscript::rebuild(Events& events) {
       case Kind::assistant:
         if (event.blocks && !event.blocks->empty()) {
           if constexpr (std::is_const_v<std::remove_reference_t<decltype(event)>>) {
-            // Events that stay the caller's are read through a message of their own, as before: copying their
+            // Events that stay the caller's are read through a message of their own: copying their
             // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
             // large rebuild (measured on a 100 MB session).
             const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
