@@ -1,5 +1,6 @@
 #include "core/transcript/chat_transcript.h"
 
+#include <type_traits>
 #include <variant>
 
 #include "core/composer/at_files.h"
@@ -26,16 +27,30 @@ std::string lspNotice(std::string_view text, std::size_t dropped) {
 ChatTranscript::ChatTranscript(Clock& clock) : clock_(&clock) {}
 
 ChatTranscript::ChatTranscript(const std::vector<SessionEvent>& events, Clock& clock) : clock_(&clock) {
+  rebuild(events);
+}
+
+ChatTranscript::ChatTranscript(std::vector<SessionEvent>&& events, Clock& clock) : clock_(&clock) { rebuild(events); }
+
+template <typename Events>
+void ChatTranscript::rebuild(Events& events) {
   using Kind = SessionEvent::Kind;
-  for (const SessionEvent& event : events) {
+  for (auto& event : events) {
     switch (event.type) {
       case Kind::user:
-      case Kind::assistant: {
-        if (!event.blocks || event.blocks->empty()) break;
-        const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
-        add(message, false);
+      case Kind::assistant:
+        if (event.blocks && !event.blocks->empty()) {
+          if constexpr (std::is_const_v<std::remove_reference_t<decltype(event)>>) {
+            // Events that stay the caller's are read through a message of their own: copying their
+            // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
+            // large rebuild (measured on a 100 MB session).
+            const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
+            add(message.role, message.blocks, false);
+          } else {
+            add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);
+          }
+        }
         break;
-      }
       case Kind::result:
         if (event.result) addRunEnd(*event.result);
         break;
@@ -137,30 +152,35 @@ void ChatTranscript::walkFromStart() {
   openFrom_ = 0;
 }
 
-void ChatTranscript::add(const Message& message, bool live) {
+// std::move of a const block's member gives a const rvalue, which copies: the same code serves both roads.
+template <typename Blocks>
+void ChatTranscript::add(Role role, Blocks& blocks, bool live) {
   const bool toolResults = std::ranges::any_of(
-      message.blocks, [](const Block& block) { return std::holds_alternative<ToolResultBlock>(block); });
-  for (const Block& block : message.blocks) {
-    if (const auto* text = std::get_if<TextBlock>(&block)) {
+      blocks, [](const Block& block) { return std::holds_alternative<ToolResultBlock>(block); });
+  for (auto& block : blocks) {
+    if (auto* text = std::get_if<TextBlock>(&block)) {
       if (text->text.empty()) continue;
-      if (message.role == Role::assistant) {
-        append(ChatItem::Answer{text->text, false});
+      if (role == Role::assistant) {
+        append(ChatItem::Answer{std::move(text->text), false});
       } else {
         addUserText(text->text);
       }
-    } else if (const auto* thinking = std::get_if<ThinkingBlock>(&block)) {
-      if (!thinking->text.empty()) append(ChatItem::Thinking{thinking->text, false});
-    } else if (const auto* use = std::get_if<ToolUseBlock>(&block)) {
-      ToolCard card{use->id, use->name, use->input, live ? ToolCard::Status::queued : ToolCard::Status::done};
+    } else if (auto* thinking = std::get_if<ThinkingBlock>(&block)) {
+      if (!thinking->text.empty()) append(ChatItem::Thinking{std::move(thinking->text), false});
+    } else if (auto* use = std::get_if<ToolUseBlock>(&block)) {
+      ToolCard card{std::move(use->id), std::move(use->name), std::move(use->input),
+                    live ? ToolCard::Status::queued : ToolCard::Status::done};
       if (live) openFrom_ = std::min(openFrom_, items_.size());
       append(ChatItem::Tool{std::move(card)});
-    } else if (const auto* result = std::get_if<ToolResultBlock>(&block)) {
-      updateCard(result->toolUseID, [&](ToolCard& card) { card.finish(result->content, result->isError); });
-    } else if (const auto* image = std::get_if<ImageBlock>(&block)) {
-      append(ChatItem::Image{ChatImage{image->mediaType, image->data, toolResults}});
+    } else if (auto* result = std::get_if<ToolResultBlock>(&block)) {
+      updateCard(result->toolUseID, [&](ToolCard& card) { card.finish(std::move(result->content), result->isError); });
+    } else if (auto* image = std::get_if<ImageBlock>(&block)) {
+      append(ChatItem::Image{ChatImage{std::move(image->mediaType), std::move(image->data), toolResults}});
     }
   }
 }
+
+template void ChatTranscript::add(Role, const std::vector<Block>&, bool);
 
 void ChatTranscript::addUserText(const std::string& text) {
   if (std::optional<std::string> tasks = subagent_text::delivered(text)) {

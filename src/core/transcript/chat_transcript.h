@@ -31,6 +31,8 @@ class ChatTranscript {
   // The transcript rebuilt from a session's stored events, in log order. What was shown only live (approval
   // waits, auto-mode notes, retry notices, notices added by the app) does not come back.
   explicit ChatTranscript(const std::vector<SessionEvent>& events, Clock& clock = Clock::system());
+  // The same, taking the texts over from events the caller no longer needs instead of copying them.
+  explicit ChatTranscript(std::vector<SessionEvent>&& events, Clock& clock = Clock::system());
 
   const std::vector<ChatItem>& items() const { return items_; }
   // How long the model thought before each finished thinking item, by item id.
@@ -78,8 +80,13 @@ class ChatTranscript {
     if (card.unfinished()) openFrom_ = std::min(openFrom_, at);
   }
 
-  // One message's items, the shared step of the live and the stored road.
-  void add(const Message& message, bool live);
+  // The items of stored events, in order; their texts are moved out of events that are not const.
+  template <typename Events>
+  void rebuild(Events& events);
+  // One message's items, the shared step of the live and the stored road. Texts are moved out of blocks
+  // that are not const.
+  template <typename Blocks>
+  void add(Role role, Blocks& blocks, bool live);
   void addUserText(const std::string& text);
   void addRunEnd(const RunResult& result);
 

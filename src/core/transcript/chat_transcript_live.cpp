@@ -112,7 +112,7 @@ void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
 void ChatTranscript::foldAssistantMessage(const Message& message, WallTime at) {
   dropStreaming();
   const std::int64_t first = nextID_;
-  add(message, true);
+  add(message.role, message.blocks, true);
   if (thinkingSince_) {
     const double took = thinkingTook_ ? *thinkingTook_ : secondsBetween(*thinkingSince_, at);
     for (auto item = items_.rbegin(); item != items_.rend() && item->id >= first; ++item) {

@@ -63,8 +63,11 @@ std::vector<SessionEvent> Workspace::eventsOrNone(std::string_view id) const {
 ChatTranscript Workspace::transcript(std::string_view id) const { return ChatTranscript(eventsOrNone(id)); }
 
 Workspace::Chat Workspace::chat(std::string_view id) const {
-  const std::vector<SessionEvent> events = eventsOrNone(id);
-  return Chat{ChatTranscript(events), SessionUsage::of(events), persona::recorded(events)};
+  std::vector<SessionEvent> events = eventsOrNone(id);
+  // Usage and persona first: the transcript then takes the events' texts over instead of copying them.
+  SessionUsage usage = SessionUsage::of(events);
+  std::string persona = persona::recorded(events);
+  return Chat{ChatTranscript(std::move(events)), usage, std::move(persona)};
 }
 
 std::optional<Workspace::ChatFingerprint> Workspace::fingerprint(std::string_view id) const {

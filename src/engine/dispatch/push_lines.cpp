@@ -1,5 +1,6 @@
 #include "engine/dispatch/push_lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,9 @@ class LineFeeds {
  public:
   LineFeeds(std::string_view bytes, std::size_t from) : bytes_(bytes), block_(from), mask_(maskAt(from)) {}
 
+  // Whether every byte of the blocks read so far is ASCII.
+  bool allASCII() const { return highs_ == 0; }
+
   // The position of the next line feed; npos when there is none.
   std::size_t next() {
     while (mask_ == 0) {
@@ -45,7 +49,8 @@ class LineFeeds {
   }
 
  private:
-  std::uint64_t maskAt(std::size_t block) const {
+  // The line feeds of the block as bits; notes any byte of 0x80 or more in `highs_` on the way.
+  std::uint64_t maskAt(std::size_t block) {
     if (block >= bytes_.size()) return 0;
     const char* p = bytes_.data() + block;
     const std::size_t left = bytes_.size() - block;
@@ -57,16 +62,21 @@ class LineFeeds {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
         const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
         mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+        highs_ |= static_cast<std::uint32_t>(_mm_movemask_epi8(chunk));
       }
       return mask;
     }
 #endif
     const std::size_t n = left < 64 ? left : 64;
-    for (std::size_t i = 0; i < n; ++i) mask |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+    for (std::size_t i = 0; i < n; ++i) {
+      mask |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+      highs_ |= static_cast<unsigned char>(p[i]) & 0x80u;
+    }
     return mask;
   }
 
   std::string_view bytes_;
+  std::uint32_t highs_ = 0;  // declared before mask_, which the constructor reads a block for
   std::size_t block_;
   std::uint64_t mask_;
 };
@@ -96,6 +106,8 @@ void PushLineCutter::add(std::string_view line, LineBatch& lines) const {
 
 void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
   const std::size_t first = lines.size();
+  // Whether the lines added are all ASCII, and so need no repair; found on the way.
+  bool ascii = true;
   lines.bytes.reserve(lines.bytes.size() + pending_.size() + bytes.size());
   std::size_t start = 0;
   if (discarding_) {
@@ -117,6 +129,7 @@ void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
     } else {
       pending_.append(bytes.substr(start, end - start));
       if (!lf) return;
+      ascii = std::ranges::all_of(pending_, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
       add(pending_, lines);
       pending_.clear();
     }
@@ -140,6 +153,7 @@ void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
       }
       start = end + 1;
     }
+    ascii = ascii && feeds.allASCII();
     return used;
   });
   if (start < bytes.size()) {
@@ -150,7 +164,7 @@ void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
       pending_.assign(rest);
     }
   }
-  net::repairUTF8Lines(lines, first);
+  if (!ascii) net::repairUTF8Lines(lines, first);
 }
 
 std::optional<PushEvent> PushEventReader::line(std::string_view line) {

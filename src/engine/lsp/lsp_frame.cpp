@@ -81,7 +81,8 @@ struct LSPFrameReader {
   // The header almost every server writes, "Content-Length: <digits>" alone: where its separator starts and the
   // length it gives, or nothing for any other header, which the general reading then takes. Up to 9 digits, which
   // cannot overflow; a header it takes reads the same in the general reading.
-  static std::optional<std::pair<std::size_t, std::size_t>> plainHeader(std::string_view pending) {
+  [[gnu::always_inline]] static std::optional<std::pair<std::size_t, std::size_t>> plainHeader(
+      std::string_view pending) {
     constexpr std::string_view name = "Content-Length: ";
     if (!pending.starts_with(name)) return std::nullopt;
     std::size_t at = name.size();
@@ -105,6 +106,26 @@ struct LSPFrameReader {
   }
 
   static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
+    // What nearly every call finds: a whole frame with the plain header at the front of the pending bytes.
+    // Taken here in a few steps; everything else goes to the general reading, kept out of line so that this
+    // path pays for none of its set-up.
+    if (!buffer.bodyTaken_ && !buffer.inBody_) {
+      const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
+      if (const auto plain = plainHeader(pending)) {
+        const std::size_t headerBytes = plain->first + separator.size();
+        const std::size_t length = plain->second;
+        if (pending.size() - headerBytes >= length) {
+          buffer.start_ += headerBytes + length;
+          buffer.searched_ = 0;
+          return pending.substr(headerBytes, length);
+        }
+      }
+    }
+    return general(buffer);
+  }
+
+  [[gnu::noinline]] static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> general(
+      LSPReceiveBuffer& buffer) {
     if (buffer.bodyTaken_) {
       // The large body handed out last time: its memory goes now.
       std::string().swap(buffer.body_);

@@ -70,6 +70,9 @@ TEST(ChatRebuild, MessagesToolCallsAndResults) {
       EXPECT_EQ(card->startedAt, std::nullopt);
     }
   }
+  // Events handed over, whose texts the transcript takes instead of copying, give the same transcript.
+  std::vector<SessionEvent> owned = events;
+  EXPECT_EQ(ChatTranscript(std::move(owned)), t);
 }
 
 TEST(ChatRebuild, UserTextsRecognisedInOrder) {

@@ -55,6 +55,7 @@ TEST(PushLineCutter, CutsAtLineFeedsOnly) {
       {"a\r\r\n", {"a\r"}},                                // only one CR goes
       {"line\xe2\x80\xa8same\x0bsame\n", {"line\xe2\x80\xa8same\x0bsame"}},  // no other line ends
       {"bad \xff\xfe end\n\xc3\n", {"bad \xef\xbf\xbd\xef\xbf\xbd end", "\xef\xbf\xbd"}},
+      {std::string(130, 'a') + "\xff\n", {std::string(130, 'a') + "\xef\xbf\xbd"}},  // past the first blocks
       {"done\nunterminated", {"done"}},
       {std::string(70'000, 'z'), {}},
       {std::string(70'000, 'z') + "tail\nnext\n", {"next"}},  // the whole over-long line goes, tail included
