@@ -155,9 +155,10 @@ TEST(MCPSignIn, AfterTheAccountTokenIsRenewedTheReconnectedServerCarriesTheNewBe
   test::FakeDispatchServer accountServer{std::make_shared<test::FakeDispatchService>(), "at-1"};
   ASSERT_NO_FATAL_FAILURE(rig.connectOrg(accountServer));
 
-  // The sign-in server renews the account's token; the MCP server takes only the new one from now on.
+  // The sign-in server renews the account's token; the MCP server takes only the new one from now on. The
+  // answer stands: a request of the old connection refused meanwhile renews the token again.
   const std::size_t before = accountServer.http().requests().size();
-  rig.a.oidc.answer(oidc_wire::tokenRoute, oidc_wire::token("at-2", "rt-2", std::nullopt, 3600));
+  rig.a.oidc.standing(oidc_wire::tokenRoute, oidc_wire::token("at-2", "rt-2", std::nullopt, 3600));
   ASSERT_TRUE(rig.a.a().signedInAccount()->renewAccessToken({}));
   accountServer.acceptOnly("at-2");
   rig.mcp->reconnectSignedInMCP();
