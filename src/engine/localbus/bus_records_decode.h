@@ -15,18 +15,22 @@
 
 namespace quv::bus_records {
 
-// The members of one object under the given names (the last of a repeated key; null counts as absent).
+// The members of one object under the given names (the last of a repeated key; null counts as absent). Each
+// key is first compared with the name after the one matched last: with the names in sorted order, as the files
+// write their keys, every key matches at the first try.
 template <class View, std::size_t N>
 std::array<std::optional<View>, N> membersNamed(const View& object, const std::array<std::string_view, N>& names) {
   std::array<std::optional<View>, N> found;
+  std::size_t next = 0;
   object.forEachMember([&](std::string_view key, const View& value) {
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t tried = 0, i = next; tried < N; ++tried, i = i + 1 == N ? 0 : i + 1) {
       if (key == names[i]) {
         if (value.isNull()) {
           found[i].reset();
         } else {
           found[i].emplace(value);
         }
+        next = i + 1 == N ? 0 : i + 1;
         break;
       }
     }
@@ -65,10 +69,10 @@ bool readWhole(const std::optional<View>& member, std::int64_t& out) {
 template <class View>
 std::optional<BusSession> decodeSession(const View& view) {
   if (!view.isObject()) return std::nullopt;
-  enum { clientKind, sessionId, agent, persona, workspace, mode, capabilities, deviceId, e2e, activeSince, lastSeenAt };
-  static constexpr std::array<std::string_view, 11> names = {"client_kind", "session_id",   "agent",        "persona",
-                                                             "workspace",   "mode",         "capabilities", "device_id",
-                                                             "e2e",         "active_since", "last_seen_at"};
+  enum { activeSince, agent, capabilities, clientKind, deviceId, e2e, lastSeenAt, mode, persona, sessionId, workspace };
+  static constexpr std::array<std::string_view, 11> names = {"active_since", "agent",        "capabilities", "client_kind",
+                                                             "device_id",    "e2e",          "last_seen_at", "mode",
+                                                             "persona",      "session_id",   "workspace"};
   const auto m = membersNamed(view, names);
   BusSession session;
   if (!readRequired(m[clientKind], session.clientKind) || !readRequired(m[sessionId], session.sessionId) ||
@@ -93,9 +97,9 @@ std::optional<BusSession> decodeSession(const View& view) {
 template <class View>
 std::optional<BusRegistration> decodeRegistration(const View& view) {
   if (!view.isObject()) return std::nullopt;
-  enum { v, endpoint, clientKind, pid, address, token, updatedAt, sessions };
-  static constexpr std::array<std::string_view, 8> names = {"v",       "endpoint", "client_kind", "pid",
-                                                            "address", "token",    "updated_at",  "sessions"};
+  enum { address, clientKind, endpoint, pid, sessions, token, updatedAt, v };
+  static constexpr std::array<std::string_view, 8> names = {"address",  "client_kind", "endpoint",   "pid",
+                                                            "sessions", "token",       "updated_at", "v"};
   const auto m = membersNamed(view, names);
   BusRegistration registration;
   if (!readWhole(m[v], registration.v) || !readRequired(m[endpoint], registration.endpoint) ||
