@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "app/composer/composer.h"
@@ -31,10 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double p95(std::vector<double> samples) {
+double percentile(std::vector<double> samples, double share) {
   std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(0.95 * static_cast<double>(samples.size() - 1))];
+  return samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1))];
 }
+
+double p95(std::vector<double> samples) { return percentile(std::move(samples), 0.95); }
 
 // One keystroke into `target`: a Latin key press, or a syllable committed by an input method.
 void keystroke(QWidget& target, int n) {
@@ -176,6 +179,8 @@ void TypingWithTheAtMenuOpen(benchmark::State& state) {
   state.counters["no_menu_p95_us"] = p95(reference);
   state.counters["ratio"] = p95(ours) / p95(reference);
   state.counters["after_key_p95_us"] = p95(after);
+  // One key in twenty changes the menu's lines here: the p99 shows what such a key costs.
+  state.counters["p99_ratio"] = percentile(ours, 0.99) / percentile(reference, 0.99);
 }
 BENCHMARK(TypingWithTheAtMenuOpen)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
