@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "app/composer/composer.h"
@@ -31,10 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double p95(std::vector<double> samples) {
+double percentile(std::vector<double> samples, double share) {
   std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(0.95 * static_cast<double>(samples.size() - 1))];
+  return samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1))];
 }
+
+double p95(std::vector<double> samples) { return percentile(std::move(samples), 0.95); }
 
 // One keystroke into `target`: a Latin key press, or a syllable committed by an input method.
 void keystroke(QWidget& target, int n) {
@@ -110,8 +113,10 @@ void TypingWhileStreaming(benchmark::State& state) {
 BENCHMARK(TypingWhileStreaming)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 // The same typing with the @-menu open over a 60,000-path index, one query per keystroke, beside the same
-// typing into a second composer without a mention (no menu). Reported: the p95 of each and their ratio
-// (target: at most 1.5).
+// typing into a second composer without a mention (no menu). The event loop runs between keys, as it does
+// while a person types. Timed: the key event to the input repainted (with whatever else the window had to
+// repaint by then). Reported: the p95 of each and their ratio (target: at most 1.5), and apart the p95 of
+// what a key of ours left for the event loop (the menu's repaint when its lines changed).
 void TypingWithTheAtMenuOpen(benchmark::State& state) {
   using namespace quv::app;
   auto env = quv::test::makeTestEnv();
@@ -137,10 +142,11 @@ void TypingWithTheAtMenuOpen(benchmark::State& state) {
   window.show();
   QApplication::processEvents();
   static const char* letters = "srcmodulefileareaxyz";
-  std::vector<double> ours, reference;
+  std::vector<double> ours, reference, after;
   for (auto _ : state) {
     ours.clear();
     reference.clear();
+    after.clear();
     menu->input().applyEdit("@", 1);
     QTest::qWaitFor([menu] { return !menu->atIndex()->loading(); }, 60000);
     plain->input().applyEdit("x", 1);
@@ -148,6 +154,8 @@ void TypingWithTheAtMenuOpen(benchmark::State& state) {
       if (n % 20 == 0) {
         menu->input().applyEdit("@", 1);
         plain->input().applyEdit("x", 1);
+        // The restart is not timed, and neither is its repaint: drawn now, it is not billed to the next key.
+        QApplication::processEvents();
       }
       const QString letter = QString(QChar(letters[n % 20]));
       const auto key = [&letter](QPlainTextEdit& input) {
@@ -158,13 +166,21 @@ void TypingWithTheAtMenuOpen(benchmark::State& state) {
         return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
       };
       ours.push_back(key(menu->input()));
+      // What the key left for the event loop (the menu's repaint after a change of its lines), timed apart.
+      const auto t0 = Clock::now();
+      QApplication::processEvents();
+      after.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       reference.push_back(key(plain->input()));
+      QApplication::processEvents();
     }
     state.SetIterationTime(p95(ours) / 1e6);
   }
   state.counters["p95_us"] = p95(ours);
   state.counters["no_menu_p95_us"] = p95(reference);
   state.counters["ratio"] = p95(ours) / p95(reference);
+  state.counters["after_key_p95_us"] = p95(after);
+  // One key in twenty changes the menu's lines here: the p99 shows what such a key costs.
+  state.counters["p99_ratio"] = percentile(ours, 0.99) / percentile(reference, 0.99);
 }
 BENCHMARK(TypingWithTheAtMenuOpen)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 

@@ -73,14 +73,29 @@ void MenuRow::paintEvent(QPaintEvent*) {
   }
 }
 
-void paintMenuPanel(QWidget& widget, Appearance& appearance) {
-  QPainter painter(&widget);
-  painter.setRenderHint(QPainter::Antialiasing);
+void MenuPanel::paint(QWidget& widget, Appearance& appearance, const QRect& dirty) {
   QColor stroke = appearance.resolve(QuvColors::secondary);
   stroke.setAlphaF(stroke.alphaF() * 0.25f);
-  painter.setPen(QPen(stroke, 1));
-  painter.setBrush(appearance.resolve(QuvColors::panel));
-  painter.drawRoundedRect(QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  const QColor fill = appearance.resolve(QuvColors::panel);
+  const qreal scale = widget.devicePixelRatioF();
+  if (drawn_.isNull() || size_ != widget.size() || scale_ != scale || fill_ != fill.rgba() ||
+      stroke_ != stroke.rgba()) {
+    size_ = widget.size();
+    scale_ = scale;
+    fill_ = fill.rgba();
+    stroke_ = stroke.rgba();
+    drawn_ = QPixmap(size_ * scale);
+    drawn_.setDevicePixelRatio(scale);
+    drawn_.fill(Qt::transparent);
+    QPainter painter(&drawn_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(stroke, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size_)).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  }
+  QPainter painter(&widget);
+  const QRect part = dirty.intersected(widget.rect());
+  painter.drawPixmap(part, drawn_, QRectF(QPointF(part.topLeft()) * scale, QSizeF(part.size()) * scale).toRect());
 }
 
 }  // namespace quv::app

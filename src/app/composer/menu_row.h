@@ -39,7 +39,18 @@ class MenuRow final : public QAbstractButton {
 };
 
 // The menus' panel behind a widget: the panel colour in a rounded rectangle of radius 6, outlined in the
-// secondary colour at 25 %.
-void paintMenuPanel(QWidget& widget, Appearance& appearance);
+// secondary colour at 25 %. Drawn once per size, scale and colours; a paint copies the part asked for, so a
+// menu that changes a few rows does not draw the whole antialiased outline again.
+class MenuPanel final {
+ public:
+  void paint(QWidget& widget, Appearance& appearance, const QRect& dirty);
+
+ private:
+  QPixmap drawn_;
+  QSize size_;
+  qreal scale_ = 0;
+  QRgb fill_ = 0;
+  QRgb stroke_ = 0;
+};
 
 }  // namespace quv::app

@@ -1,5 +1,6 @@
 #include "app/composer/slash_menu.h"
 
+#include <QtGui/QPaintEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -74,6 +75,6 @@ std::vector<MenuRow*> SlashMenu::shownRows() const {
   return shown;
 }
 
-void SlashMenu::paintEvent(QPaintEvent*) { paintMenuPanel(*this, *view_.appearance); }
+void SlashMenu::paintEvent(QPaintEvent* event) { panel_.paint(*this, *view_.appearance, event->rect()); }
 
 }  // namespace quv::app

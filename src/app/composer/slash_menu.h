@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/composer/slash_commands.h"
+#include "app/composer/menu_row.h"
 
 class QLabel;
 
 namespace quv::app {
 
 struct ViewEnv;
-class MenuRow;
 
 class SlashMenu final : public QWidget {
   Q_OBJECT
@@ -37,6 +37,7 @@ class SlashMenu final : public QWidget {
 
  private:
   ViewEnv& view_;
+  MenuPanel panel_;
   std::array<MenuRow*, rows> rows_{};
   std::vector<SlashCommand> hits_;
   std::ptrdiff_t first_ = 0;

@@ -14,8 +14,10 @@ bool isASCII(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The form paths and queries are compared in: lower-cased and, past ASCII, composed (NFC), so a name stored
+// decomposed (as some file systems keep Hangul and accented letters) matches the composed query typed.
 std::string lowered(std::string_view s) {
-  if (!isASCII(s)) return text::lowercased(s);
+  if (!isASCII(s)) return text::nfc(text::lowercased(s));
   std::string out(s);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

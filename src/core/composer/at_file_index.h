@@ -1,5 +1,5 @@
 // The @-menu's fuzzy matcher over a path list: built once (on a worker), never changed afterwards, and
-// shared between threads. Lower-cased paths, base-name positions and byte masks are computed up front so a
+// shared between threads. Lower-cased (and composed) paths, base-name positions and byte masks are computed up front so a
 // query rejects most paths with one mask test.
 #pragma once
 
@@ -16,7 +16,7 @@ std::uint64_t byteMask(std::string_view text);
 // Whether the needle's scalars occur in the haystack in order, not necessarily adjacent.
 bool subsequence(std::string_view haystack, std::string_view needle);
 
-// A typed query, lower-cased and prepared once for scoring many paths.
+// A typed query, lower-cased (and composed past ASCII) and prepared once for scoring many paths.
 struct Query {
   explicit Query(std::string_view typed);
 

@@ -144,6 +144,33 @@ TEST(AtMenu, NoMenuBeforeTheAtOrInsideAWordAndEscapeUntilTheNextCharacter) {
   EXPECT_NE(std::ranges::find(f.model.calls, "send @zzzz"), f.model.calls.end());
 }
 
+TEST(AtMenu, KeepsItsHeightWhileOpenSoTheInputStaysPut) {
+  Fixture f;
+  QTest::keyClicks(&f.input(), "@");
+  f.built();
+  const int tall = f.menu().height();
+  const QPoint inputAt = f.input().mapTo(f.composer.get(), QPoint());
+  // The rows give way to the no-match line, then to one row: neither the menu nor the input moves.
+  f.input().applyEdit("@zzzz", 5);
+  QApplication::processEvents();
+  EXPECT_TRUE(f.menu().shownRows().empty());
+  EXPECT_FALSE(f.menu().statusLine()->isHidden());
+  EXPECT_EQ(f.menu().height(), tall);
+  EXPECT_EQ(f.input().mapTo(f.composer.get(), QPoint()), inputAt);
+  EXPECT_EQ(f.menu().statusLine()->y(), 0);
+  f.input().applyEdit("@README", 7);
+  QApplication::processEvents();
+  EXPECT_EQ(f.rows(), std::vector<std::string>{"[@README.md]"});
+  EXPECT_EQ(f.menu().height(), tall);
+  EXPECT_EQ(f.menu().shownRows().front()->y(), 0);
+  // Closed and opened again on one row, it starts from that row's height.
+  f.input().applyEdit("", 0);
+  f.input().applyEdit("@README", 7);
+  QApplication::processEvents();
+  EXPECT_LT(f.menu().height(), tall);
+  EXPECT_EQ(f.menu().shownRows().size(), 1u);
+}
+
 TEST(AtMenu, ASelectionBeyondTheHitsHighlightsTheLast) {
   Fixture f;
   QTest::keyClicks(&f.input(), "@src/");

@@ -50,6 +50,20 @@ TEST(AtFilesIndex, NonASCIIQueriesAndPaths) {
   EXPECT_EQ(bytes.match("é", 8), Paths{});
 }
 
+TEST(AtFilesIndex, CanonicallyEquivalentFormsMatch) {
+  // Names stored decomposed (Hangul jamo, a combining accent) against composed queries, and the reverse;
+  // the paths come back as stored.
+  const std::string hangulNFD = "\u1112\u1161\u11AB\u1100\u1173\u11AF.txt";  // 한글.txt
+  const std::string cafeNFD = "Cafe\u0301/menu.md";
+  const Index index({hangulNFD, cafeNFD, "한국/x", "docs/"}, false);
+  EXPECT_EQ(index.match("한", 8), (Paths{hangulNFD, "한국/x"}));
+  EXPECT_EQ(index.match("글.t", 8), Paths{hangulNFD});
+  EXPECT_EQ(index.match("한글", 8), Paths{hangulNFD});
+  EXPECT_EQ(index.match("café/", 8), Paths{cafeNFD});
+  EXPECT_EQ(index.match("\u1112\u1161\u11AB\u1100\u116E\u11A8", 8), Paths{"한국/x"});  // 한국 typed decomposed
+  EXPECT_EQ(index.match("cafe\u0301", 8), Paths{cafeNFD});
+}
+
 TEST(AtFilesIndex, MasksAndSubsequences) {
   EXPECT_EQ(byteMask(""), 0u);
   EXPECT_EQ(byteMask("A"), std::uint64_t{1} << 1);  // 0x41 modulo 64
