@@ -99,6 +99,9 @@ void AnswerRow::setValue(const ChatRowValue& value) {
   answer_->setAnswer(answer.text, answer.streaming);
 }
 
+// Another answer's copy marks are no part of this one.
+void AnswerRow::segmentChanged() { answer_->clearAnswer(); }
+
 int AnswerRow::rowHeight(int width) const {
   const int inner = std::max(1, width - kMarkSize - kGap);
   return std::max(answer_->heightForWidth(inner) + kTopPad, kMarkSize);

@@ -53,6 +53,7 @@ class AnswerRow final : public ChatRow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void segmentChanged() override;
 
  private:
   QuvMark* mark_;

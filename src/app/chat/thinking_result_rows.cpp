@@ -55,7 +55,7 @@ void ThinkingView::setValue(const ChatRowValue& value) {
 }
 
 void ThinkingView::toggle() {
-  flags_.open = !unfolded();
+  flags().open = !unfolded();
   present();
   emit heightChanged();
 }

@@ -65,7 +65,7 @@ QString ToolCardView::previewText(const std::string& lines) {
 ToolCardView::ToolCardView(const ChatRowServices& services, bool& toggled, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      toggled_(toggled),
+      toggled_(&toggled),
       icon_(new QLabel(this)),
       spinner_(new QProgressBar(this)),
       name_(new QLabel(this)),
@@ -116,8 +116,13 @@ void ToolCardView::setCard(const ToolCard& card, bool expanded, const std::optio
   present();
 }
 
+void ToolCardView::setToggle(bool& toggled) {
+  toggled_ = &toggled;
+  built_ = false;  // the next card is drawn whatever it is
+}
+
 void ToolCardView::toggle() {
-  toggled_ = !toggled_;
+  *toggled_ = !*toggled_;
   present();
   emit heightChanged();
 }
@@ -308,6 +313,8 @@ void ToolCardRow::setValue(const ChatRowValue& value) {
   const ChatItem* item = value.segment.item();
   card_->setCard(*item->card(), value.row.detailsExpanded, value.row.cwd);
 }
+
+void ToolCardRow::segmentChanged() { card_->setToggle(flags().open); }
 
 int ToolCardRow::rowHeight(int width) const { return card_->heightForWidth(width); }
 

@@ -63,13 +63,6 @@ class JumpCapsule final : public QPushButton {
   const Appearance& appearance_;
 };
 
-bool sameRowKind(const ChatRowValue& a, const ChatRowValue& b) {
-  const ChatItem* x = a.segment.item();
-  const ChatItem* y = b.segment.item();
-  if ((x == nullptr) != (y == nullptr)) return false;
-  return x == nullptr || x->kind.index() == y->kind.index();
-}
-
 // Display lines of a text at `columns` characters a line (wide characters count twice).
 int estimatedLines(std::string_view text, double columns) {
   columns = std::max(1.0, columns);
@@ -136,6 +129,7 @@ void TranscriptView::rebuild(const ChatRowServices& services) {
     }
     slot.measuredWidth = -1;
   }
+  dropParked();
   services_.emplace(services);
   const QFontMetricsF metrics(services_->chatFont);
   charWidth_ = std::max(1.0, metrics.averageCharWidth());
@@ -237,7 +231,7 @@ void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t k
         old.value.row = value.row;
       } else {
         // An item whose kind changed in place needs another kind of row.
-        if (!sameRowKind(old.value, value)) release(old);
+        if (chatRowKind(old.value) != chatRowKind(value)) release(old);
         old.value = std::move(value);
         old.measuredWidth = -1;
         if (old.widget != nullptr) {
@@ -354,17 +348,18 @@ void TranscriptView::relayout() {
     } else if (kept) {
       restore(*kept);
     }
-    // Rows within a screen above and below the visible area are widgets, measured at this width.
+    // Rows within a screen above and below the visible area are widgets, measured at this width. Those that
+    // left go first, so that the rows coming near can show in their widgets.
     const int from = bar->value() - view;
     const int to = bar->value() + 2 * view;
+    const auto near = [&](std::size_t i) { return tops_[i] + slots_[i].height >= from && tops_[i] <= to; };
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].widget != nullptr && !near(i)) release(slots_[i]);
+    }
     bool moved = false;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& slot = slots_[i];
-      const bool near = tops_[i] + slot.height >= from && tops_[i] <= to;
-      if (!near) {
-        release(slot);
-        continue;
-      }
+      if (!near(i)) continue;
       realize(i);
       if (slot.measuredWidth != width) {
         const int measured = slot.widget->rowHeight(width);
@@ -395,22 +390,45 @@ void TranscriptView::realize(std::size_t index) {
   RowFlags& flags = flags_[slot.value.id()];
   // Placed before it takes its value, the row lays out its text once, at its width.
   const QRect place(rowLeft(), index < tops_.size() ? tops_[index] : 0, rowWidth(), std::max(1, slot.height));
-  slot.widget = makeShownChatRow(slot.value, *services_, flags, canvas_, place);
+  std::vector<ChatRow*>& spare = parked_[chatRowKind(slot.value)];
+  if (spare.empty()) {
+    slot.widget = makeShownChatRow(slot.value, *services_, flags, canvas_, place);
+    ++built_;
+  } else {
+    slot.widget = spare.back();
+    spare.pop_back();
+    showParkedChatRow(slot.widget, slot.value, flags, place);
+    ++reused_;
+  }
   slot.measuredWidth = -1;
-  ++built_;
   connect(slot.widget, &ChatRow::heightChanged, this, [this, row = slot.widget] { rowResized(row); });
 }
 
 void TranscriptView::release(Slot& slot) {
-  if (slot.widget == nullptr) return;
-  slot.widget->disconnect(this);
-  slot.widget->hide();
-  if (slot.widget == resizing_) {
-    slot.widget->deleteLater();
-  } else {
-    delete slot.widget;
-  }
+  ChatRow* row = slot.widget;
+  if (row == nullptr) return;
   slot.widget = nullptr;
+  row->disconnect(this);
+  // The row whose height change is being laid out is still inside its own signal: it goes once that ends.
+  if (row == resizing_) {
+    row->hide();
+    row->deleteLater();
+    return;
+  }
+  std::vector<ChatRow*>& spare = parked_[chatRowKind(slot.value)];
+  if (spare.size() < kParkedPerKind) {
+    row->park();
+    spare.push_back(row);
+    return;
+  }
+  delete row;
+}
+
+void TranscriptView::dropParked() {
+  for (auto& [kind, rows] : parked_) {
+    for (ChatRow* row : rows) delete row;
+  }
+  parked_.clear();
 }
 
 void TranscriptView::rowResized(ChatRow* row) {
