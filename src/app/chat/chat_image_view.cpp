@@ -27,6 +27,7 @@ QSize ChatImageView::fitted(QSize size) {
 void ChatImageView::setValue(const ChatRowValue& value) {
   const ChatImage& image = std::get<ChatItem::Image>(value.segment.item()->kind).image;
   picture_ = thumbnails::image(value.imageHash, image.data);
+  framed_ = QPixmap();
   const std::string caption = std::string(chat_texts::imageCaption) + image.line();
   caption_->setText(QString::fromStdString(caption));
   resizeEvent(nullptr);
@@ -53,14 +54,26 @@ void ChatImageView::resizeEvent(QResizeEvent* event) {
 void ChatImageView::paintEvent(QPaintEvent*) {
   const QRect target = pictureRect();
   if (target.isEmpty()) return;
+  // The picture scaled into its rounded frame is drawn once per value and screen, then only copied.
+  const qreal scale = devicePixelRatioF();
+  if (framed_.isNull() || framed_.devicePixelRatio() != scale) {
+    QImage framed(target.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(scale);
+    framed.fill(Qt::transparent);
+    QPainter picture(&framed);
+    picture.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target.size())), kRadius, kRadius);
+    picture.setClipPath(clip);
+    picture.drawImage(QRect(QPoint(0, 0), target.size()), *picture_);
+    picture.end();
+    framed_ = QPixmap::fromImage(std::move(framed));
+  }
   QPainter painter(this);
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.drawPixmap(target.topLeft(), framed_);
   QPainterPath frame;
   frame.addRoundedRect(QRectF(target), kRadius, kRadius);
-  painter.save();
-  painter.setClipPath(frame);
-  painter.drawImage(target, *picture_);
-  painter.restore();
   QColor stroke = services_.appearance.resolve(QuvColors::secondary);
   stroke.setAlphaF(stroke.alphaF() * 0.25f);
   painter.setPen(QPen(stroke, 1));

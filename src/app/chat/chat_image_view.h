@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 
 #include <optional>
 
@@ -38,6 +39,7 @@ class ChatImageView final : public ChatRow {
 
  private:
   std::optional<QImage> picture_;
+  QPixmap framed_;  // the picture in its frame as last drawn
   QLabel* caption_;
 };
 

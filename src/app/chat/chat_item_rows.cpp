@@ -99,8 +99,10 @@ void AnswerRow::setValue(const ChatRowValue& value) {
   answer_->setAnswer(answer.text, answer.streaming);
 }
 
-// Another answer's copy marks are no part of this one.
-void AnswerRow::segmentChanged() { answer_->clearAnswer(); }
+// Another answer's copy marks are no part of this one. A parked row keeps its text until it shows another.
+void AnswerRow::segmentChanged() {
+  if (!parked()) answer_->clearAnswer();
+}
 
 int AnswerRow::rowHeight(int width) const {
   const int inner = std::max(1, width - kMarkSize - kGap);

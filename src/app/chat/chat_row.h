@@ -72,6 +72,7 @@ class ChatRow : public QWidget {
 
  protected:
   RowFlags& flags() const { return *flags_; }
+  bool parked() const { return flags_ == &parked_; }
   // The flags are another segment's now (or none, parked): drop whatever else the row kept of the segment
   // before (item rows, copy marks, timers).
   virtual void segmentChanged() {}

@@ -2,6 +2,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QResizeEvent>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -42,25 +44,50 @@ class JumpCapsule final : public QPushButton {
   }
 
  protected:
+  // The capsule lies over the transcript and is painted again with every scroll: it is drawn once for its
+  // size, label and colours, then copied.
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
+    const qreal scale = devicePixelRatioF();
+    const QColor panel = appearance_.resolve(QuvColors::panel);
+    const QColor secondary = appearance_.resolve(QuvColors::secondary);
+    const QColor ink = appearance_.resolve(QuvColors::ink);
+    if (drawn_.isNull() || drawn_.deviceIndependentSize().toSize() != size() || drawn_.devicePixelRatio() != scale ||
+        drawnText_ != text() || drawnColours_ != std::array{panel, secondary, ink}) {
+      QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setFont(font());
+      draw(painter, panel, secondary, ink);
+      painter.end();
+      drawn_ = QPixmap::fromImage(std::move(image));
+      drawnText_ = text();
+      drawnColours_ = {panel, secondary, ink};
+    }
+    QPainter(this).drawPixmap(0, 0, drawn_);
+  }
+
+ private:
+  void draw(QPainter& painter, const QColor& panel, const QColor& secondary, const QColor& ink) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(1, 0.5, -1, -2.5);
     for (int ring = 2; ring >= 1; --ring) {  // a soft shadow: 1 px down, 2 px wide
       painter.fillPath(capsule(body.translated(0, 1).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0)),
                        QColor(0, 0, 0, ring == 2 ? 12 : 18));
     }
-    painter.fillPath(capsule(body), appearance_.resolve(QuvColors::panel));
-    QColor stroke = appearance_.resolve(QuvColors::secondary);
+    painter.fillPath(capsule(body), panel);
+    QColor stroke = secondary;
     stroke.setAlphaF(stroke.alphaF() * 0.35f);
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(capsule(body));
-    painter.setPen(appearance_.resolve(QuvColors::ink));
+    painter.setPen(ink);
     painter.drawText(body, Qt::AlignCenter, text());
   }
 
- private:
   const Appearance& appearance_;
+  QPixmap drawn_;
+  QString drawnText_;
+  std::array<QColor, 3> drawnColours_;
 };
 
 // Display lines of a text at `columns` characters a line (wide characters count twice).
