@@ -54,30 +54,32 @@ void ChatImageView::resizeEvent(QResizeEvent* event) {
 void ChatImageView::paintEvent(QPaintEvent*) {
   const QRect target = pictureRect();
   if (target.isEmpty()) return;
-  // The picture scaled into its rounded frame is drawn once per value and screen, then only copied.
+  // The picture scaled into its rounded frame, with the frame's line, is drawn once per value, screen and
+  // colour, then only copied: 1 px around the picture holds the line.
   const qreal scale = devicePixelRatioF();
-  if (framed_.isNull() || framed_.devicePixelRatio() != scale) {
-    QImage framed(target.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    framed.setDevicePixelRatio(scale);
-    framed.fill(Qt::transparent);
-    QPainter picture(&framed);
-    picture.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target.size())), kRadius, kRadius);
-    picture.setClipPath(clip);
-    picture.drawImage(QRect(QPoint(0, 0), target.size()), *picture_);
-    picture.end();
-    framed_ = QPixmap::fromImage(std::move(framed));
-  }
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.drawPixmap(target.topLeft(), framed_);
-  QPainterPath frame;
-  frame.addRoundedRect(QRectF(target), kRadius, kRadius);
   QColor stroke = services_.appearance.resolve(QuvColors::secondary);
   stroke.setAlphaF(stroke.alphaF() * 0.25f);
-  painter.setPen(QPen(stroke, 1));
-  painter.drawPath(frame);
+  if (framed_.isNull() || framed_.devicePixelRatio() != scale || framedStroke_ != stroke) {
+    const QSize outer = target.size() + QSize(2, 2);
+    QImage framed(outer * scale, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(scale);
+    framed.fill(Qt::transparent);
+    QPainter painter(&framed);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRect inner(QPoint(1, 1), target.size());
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(inner), kRadius, kRadius);
+    painter.save();
+    painter.setClipPath(frame);
+    painter.drawImage(inner, *picture_);
+    painter.restore();
+    painter.setPen(QPen(stroke, 1));
+    painter.drawPath(frame);
+    painter.end();
+    framed_ = QPixmap::fromImage(std::move(framed));
+    framedStroke_ = stroke;
+  }
+  QPainter(this).drawPixmap(target.topLeft() - QPoint(1, 1), framed_);
 }
 
 }  // namespace quv::app

@@ -40,6 +40,7 @@ class ChatImageView final : public ChatRow {
  private:
   std::optional<QImage> picture_;
   QPixmap framed_;  // the picture in its frame as last drawn
+  QColor framedStroke_;
   QLabel* caption_;
 };
 

@@ -37,6 +37,7 @@ class ThinkingView final : public ChatRow {
 
   QToolButton* title_;
   DocText* content_;
+  QString text_;
   bool expandedAll_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/chat/tool_card_view.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextBlock>
@@ -291,15 +292,30 @@ void ToolCardView::resizeEvent(QResizeEvent* event) {
   place(width(), true);
 }
 
+// The frame is drawn once for its size and colours, then copied: cards are painted again with every scroll.
 void ToolCardView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(box, kRadius, kRadius);
-  painter.fillPath(path, withOpacity(services_.appearance.resolve(QuvColors::secondary), 0.08));
-  painter.setPen(QPen(borderColour(), 1));
-  painter.drawPath(path);
+  const qreal scale = devicePixelRatioF();
+  const QColor fill = withOpacity(services_.appearance.resolve(QuvColors::secondary), 0.08);
+  const QColor border = borderColour();
+  if (frame_.isNull() || frame_.deviceIndependentSize().toSize() != size() || frame_.devicePixelRatio() != scale ||
+      frameFill_ != fill || frameBorder_ != border) {
+    QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, kRadius, kRadius);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(path);
+    painter.end();
+    frame_ = QPixmap::fromImage(std::move(image));
+    frameFill_ = fill;
+    frameBorder_ = border;
+  }
+  QPainter(this).drawPixmap(0, 0, frame_);
 }
 
 // ToolCardRow

@@ -8,6 +8,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "app/chat/chat_item_rows.h"
+#include "app/chat/doc_text.h"
 #include "app/chat/thinking_result_rows.h"
 #include "app/chat/tool_card_view.h"
 #include "app/chat/tool_group_view.h"
@@ -211,6 +212,7 @@ TEST(TranscriptView, AReusedRowWidgetTakesTheNewRowsStateAndKeepsNoneOfTheOld) {
   auto* cardAgain = qobject_cast<ToolCardRow*>(view.rowWidget(touched[2].second));
   ASSERT_TRUE(thinkingAgain && groupAgain && cardAgain);
   EXPECT_TRUE(thinkingAgain->unfolded());
+  EXPECT_EQ(thinkingAgain->content()->toPlainText().toStdString(), "생각 29");
   EXPECT_TRUE(groupAgain->unfolded());
   EXPECT_EQ(groupAgain->itemRows().size(), 2u);
   EXPECT_TRUE(cardAgain->card()->full());
