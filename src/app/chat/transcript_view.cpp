@@ -284,10 +284,23 @@ void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t k
     index_.erase(id);
   }
   slots_.resize(keep);
+  // The widgets kept before `keep` stay where they were; those after it moved with their rows.
+  std::size_t liveFrom = std::min(liveFrom_, keep);
+  std::size_t liveTo = std::min(liveTo_, keep);
+  if (liveFrom >= liveTo) {
+    liveFrom = next.size() + keep;
+    liveTo = 0;
+  }
   for (Slot& slot : next) {
+    if (slot.widget != nullptr) {
+      liveFrom = std::min(liveFrom, slots_.size());
+      liveTo = slots_.size() + 1;
+    }
     index_[slot.value.id()] = slots_.size();
     slots_.push_back(std::move(slot));
   }
+  liveFrom_ = liveFrom < liveTo ? liveFrom : 0;
+  liveTo_ = liveFrom < liveTo ? liveTo : 0;
 }
 
 int TranscriptView::estimate(const ChatRowValue& value, int width) const {
@@ -379,14 +392,30 @@ void TranscriptView::relayout() {
     // left go first, so that the rows coming near can show in their widgets.
     const int from = bar->value() - view;
     const int to = bar->value() + 2 * view;
-    const auto near = [&](std::size_t i) { return tops_[i] + slots_[i].height >= from && tops_[i] <= to; };
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].widget != nullptr && !near(i)) release(slots_[i]);
+    // Rows' tops and bottoms both grow down the list: the near ones are found by halving.
+    const auto first = [&](auto&& past) {
+      std::size_t lo = 0;
+      std::size_t hi = slots_.size();
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (past(mid)) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      return lo;
+    };
+    const std::size_t nearFrom = first([&](std::size_t i) { return tops_[i] + slots_[i].height < from; });
+    const std::size_t nearTo = std::max(nearFrom, first([&](std::size_t i) { return tops_[i] <= to; }));
+    for (std::size_t i = liveFrom_; i < std::min(liveTo_, slots_.size()); ++i) {
+      if (i < nearFrom || i >= nearTo) release(slots_[i]);
     }
+    liveFrom_ = nearFrom;
+    liveTo_ = nearTo;
     bool moved = false;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
+    for (std::size_t i = nearFrom; i < nearTo; ++i) {
       Slot& slot = slots_[i];
-      if (!near(i)) continue;
       realize(i);
       if (slot.measuredWidth != width) {
         const int measured = slot.widget->rowHeight(width);
@@ -400,7 +429,7 @@ void TranscriptView::relayout() {
     if (!moved) break;
   }
   const int left = rowLeft();
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
+  for (std::size_t i = liveFrom_; i < liveTo_; ++i) {
     if (ChatRow* row = slots_[i].widget) row->setGeometry(left, tops_[i], width, slots_[i].height);
   }
   if (earlierShown_) earlier_->setGeometry(left, kInset, width, earlier_->sizeHint().height());
@@ -459,8 +488,8 @@ void TranscriptView::dropParked() {
 }
 
 void TranscriptView::rowResized(ChatRow* row) {
-  for (Slot& slot : slots_) {
-    if (slot.widget == row) slot.measuredWidth = -1;
+  for (std::size_t i = liveFrom_; i < liveTo_; ++i) {
+    if (slots_[i].widget == row) slots_[i].measuredWidth = -1;
   }
   resizing_ = row;
   relayout();
@@ -541,6 +570,8 @@ void TranscriptView::updateJump() {
 
 void TranscriptView::dropAll() {
   for (Slot& slot : slots_) release(slot);
+  liveFrom_ = 0;
+  liveTo_ = 0;
   slots_.clear();
   tops_.clear();
   index_.clear();

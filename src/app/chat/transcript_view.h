@@ -136,6 +136,9 @@ class TranscriptView : public QScrollArea {
   ChatRowContext row_;
 
   std::vector<Slot> slots_;
+  // Every row with a widget is in [liveFrom_, liveTo_): the rows near the view at the last layout.
+  std::size_t liveFrom_ = 0;
+  std::size_t liveTo_ = 0;
   std::vector<int> tops_;
   std::unordered_map<std::int64_t, std::size_t> index_;
   std::unordered_map<std::int64_t, RowFlags> flags_;
