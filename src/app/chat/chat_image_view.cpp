@@ -27,7 +27,9 @@ QSize ChatImageView::fitted(QSize size) {
 void ChatImageView::setValue(const ChatRowValue& value) {
   const ChatImage& image = std::get<ChatItem::Image>(value.segment.item()->kind).image;
   picture_ = thumbnails::image(value.imageHash, image.data);
-  framed_ = QPixmap();
+  // The same picture again (its row given a new value, or a row of the same picture): its drawing stays.
+  if (!picture_ || value.imageHash != framedKey_) framed_ = QPixmap();
+  framedKey_ = value.imageHash;
   const std::string caption = std::string(chat_texts::imageCaption) + image.line();
   caption_->setText(QString::fromStdString(caption));
   resizeEvent(nullptr);

@@ -6,6 +6,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
+#include <cstdint>
 #include <optional>
 
 #include "app/chat/chat_row.h"
@@ -41,6 +42,7 @@ class ChatImageView final : public ChatRow {
   std::optional<QImage> picture_;
   QPixmap framed_;  // the picture in its frame as last drawn
   QColor framedStroke_;
+  std::uint64_t framedKey_ = 0;  // the imageKey of the picture drawn
   QLabel* caption_;
 };
 

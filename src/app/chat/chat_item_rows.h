@@ -83,6 +83,8 @@ class LabelRow final : public ChatRow {
   QLabel* icon_;
   QLabel* text_;
   QString symbol_;
+  QString drawnSymbol_;  // the symbol the icon holds, drawn in colour_
+  QColor colour_;
   bool centred_ = false;
   int indent_ = 0;
 };
