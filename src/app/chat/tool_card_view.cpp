@@ -3,6 +3,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmapCache>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
@@ -292,13 +293,20 @@ void ToolCardView::resizeEvent(QResizeEvent* event) {
   place(width(), true);
 }
 
-// The frame is drawn once for its size and colours, then copied: cards are painted again with every scroll.
+// The frame is drawn once for its size and colours, then copied: cards are painted again with every scroll, and
+// cards of one size share the drawing in the process's pixmap cache.
 void ToolCardView::paintEvent(QPaintEvent*) {
   const qreal scale = devicePixelRatioF();
   const QColor fill = withOpacity(services_.appearance.resolve(QuvColors::secondary), 0.08);
   const QColor border = borderColour();
-  if (frame_.isNull() || frame_.deviceIndependentSize().toSize() != size() || frame_.devicePixelRatio() != scale ||
-      frameFill_ != fill || frameBorder_ != border) {
+  const QString key = QStringLiteral("quv.card/%1x%2/%3/%4/%5")
+                          .arg(width())
+                          .arg(height())
+                          .arg(scale)
+                          .arg(static_cast<quint64>(fill.rgba64()), 0, 16)
+                          .arg(static_cast<quint64>(border.rgba64()), 0, 16);
+  QPixmap frame;
+  if (!QPixmapCache::find(key, &frame)) {
     QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
@@ -311,11 +319,10 @@ void ToolCardView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
     painter.end();
-    frame_ = QPixmap::fromImage(std::move(image));
-    frameFill_ = fill;
-    frameBorder_ = border;
+    frame = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, frame);
   }
-  QPainter(this).drawPixmap(0, 0, frame_);
+  QPainter(this).drawPixmap(0, 0, frame);
 }
 
 // ToolCardRow

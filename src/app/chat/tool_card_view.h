@@ -7,7 +7,6 @@
 // ToolCardRow is the card as a transcript row of its own.
 #pragma once
 
-#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -115,10 +114,6 @@ class ToolCardView final : public QWidget {
   QLabel* preview_;
   QLabel* more_;
   QLabel* count_;
-  // The frame as last drawn, and its colours.
-  QPixmap frame_;
-  QColor frameFill_;
-  QColor frameBorder_;
 };
 
 class ToolCardRow final : public ChatRow {
