@@ -126,7 +126,9 @@ TEST(TranscriptView, AReusedRowWidgetTakesTheNewRowsStateAndKeepsNoneOfTheOld) {
     items.push_back(read(id++, "src/a" + n + ".cpp"));
     items.push_back(read(id++, "src/b" + n + ".cpp"));  // with the one before: a block of calls
     items.push_back(answer(id++, "답 " + n + "\n\n```\ncode " + n + "\n```"));
-    items.push_back(read(id++, "src/c" + n + ".cpp"));  // between an answer and a notice: a card of its own
+    ChatItem edit = read(id++, "src/c" + n + ".cpp");
+    std::get<ChatItem::Tool>(edit.kind).card.name = "Edit";  // a call no block takes: a card of its own
+    items.push_back(std::move(edit));
     items.push_back(notice(id++, "알림 " + n));
   }
   f.present(items);
@@ -189,7 +191,9 @@ TEST(TranscriptView, AReusedRowWidgetTakesTheNewRowsStateAndKeepsNoneOfTheOld) {
       EXPECT_FALSE(g->unfolded()) << row;
       EXPECT_TRUE(g->itemRows().empty()) << row;
     }
-    if (auto* c = qobject_cast<ToolCardRow*>(widget)) EXPECT_FALSE(c->card()->full()) << row;
+    if (auto* c = qobject_cast<ToolCardRow*>(widget)) {
+      EXPECT_FALSE(c->card()->full()) << row;
+    }
     if (auto* a = qobject_cast<AnswerRow*>(widget)) {
       ASSERT_NE(a->answer()->copyButton(1), nullptr) << row;
       EXPECT_EQ(a->answer()->copyButton(1)->text().toStdString(), "복사") << row;
@@ -200,7 +204,9 @@ TEST(TranscriptView, AReusedRowWidgetTakesTheNewRowsStateAndKeepsNoneOfTheOld) {
   EXPECT_LT(view.rowsBuilt() - built, drawn);  // most came from parked widgets
   // Each drawn row's height is its widget's own at the row width.
   for (std::int64_t row : view.rowIds()) {
-    if (ChatRow* widget = view.rowWidget(row)) EXPECT_EQ(widget->height(), widget->rowHeight(widget->width())) << row;
+    if (ChatRow* widget = view.rowWidget(row)) {
+      EXPECT_EQ(widget->height(), widget->rowHeight(widget->width())) << row;
+    }
   }
 
   // Back at the end the rows the user changed keep their folds.
