@@ -341,6 +341,19 @@ void AnswerView::setAnswer(std::string_view text, bool streaming) {
   streamed_ = streaming;
 }
 
+void AnswerView::clearAnswer() {
+  resets_.clear();
+  copied_.clear();
+  for (auto& [index, copy] : copies_) delete copy.button;
+  copies_.clear();
+  stream_ = MarkdownStreamSplit{};
+  streamed_ = false;
+  if (blocks_.empty() && drawn_.empty()) return;
+  blocks_.clear();
+  drawn_.clear();
+  document()->clear();
+}
+
 void AnswerView::setFonts(const AnswerFonts& fonts) {
   if (fonts == fonts_) return;
   fonts_ = fonts;

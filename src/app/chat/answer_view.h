@@ -54,6 +54,8 @@ class AnswerView : public DocText {
   explicit AnswerView(AnswerServices services, QWidget* parent = nullptr);
 
   void setAnswer(std::string_view text, bool streaming);
+  // Shows nothing and forgets the answer before: its blocks, the stream's state and the copy marks.
+  void clearAnswer();
   // Draws again with other fonts (the blocks stay).
   void setFonts(const AnswerFonts& fonts);
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }

@@ -27,6 +27,9 @@ QSize ChatImageView::fitted(QSize size) {
 void ChatImageView::setValue(const ChatRowValue& value) {
   const ChatImage& image = std::get<ChatItem::Image>(value.segment.item()->kind).image;
   picture_ = thumbnails::image(value.imageHash, image.data);
+  // The same picture again (its row given a new value, or a row of the same picture): its drawing stays.
+  if (!picture_ || value.imageHash != framedKey_) framed_ = QPixmap();
+  framedKey_ = value.imageHash;
   const std::string caption = std::string(chat_texts::imageCaption) + image.line();
   caption_->setText(QString::fromStdString(caption));
   resizeEvent(nullptr);
@@ -53,18 +56,32 @@ void ChatImageView::resizeEvent(QResizeEvent* event) {
 void ChatImageView::paintEvent(QPaintEvent*) {
   const QRect target = pictureRect();
   if (target.isEmpty()) return;
-  QPainter painter(this);
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  QPainterPath frame;
-  frame.addRoundedRect(QRectF(target), kRadius, kRadius);
-  painter.save();
-  painter.setClipPath(frame);
-  painter.drawImage(target, *picture_);
-  painter.restore();
+  // The picture scaled into its rounded frame, with the frame's line, is drawn once per value, screen and
+  // colour, then only copied: 1 px around the picture holds the line.
+  const qreal scale = devicePixelRatioF();
   QColor stroke = services_.appearance.resolve(QuvColors::secondary);
   stroke.setAlphaF(stroke.alphaF() * 0.25f);
-  painter.setPen(QPen(stroke, 1));
-  painter.drawPath(frame);
+  if (framed_.isNull() || framed_.devicePixelRatio() != scale || framedStroke_ != stroke) {
+    const QSize outer = target.size() + QSize(2, 2);
+    QImage framed(outer * scale, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(scale);
+    framed.fill(Qt::transparent);
+    QPainter painter(&framed);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRect inner(QPoint(1, 1), target.size());
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(inner), kRadius, kRadius);
+    painter.save();
+    painter.setClipPath(frame);
+    painter.drawImage(inner, *picture_);
+    painter.restore();
+    painter.setPen(QPen(stroke, 1));
+    painter.drawPath(frame);
+    painter.end();
+    framed_ = QPixmap::fromImage(std::move(framed));
+    framedStroke_ = stroke;
+  }
+  QPainter(this).drawPixmap(target.topLeft() - QPoint(1, 1), framed_);
 }
 
 }  // namespace quv::app

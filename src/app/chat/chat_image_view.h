@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 
+#include <cstdint>
 #include <optional>
 
 #include "app/chat/chat_row.h"
@@ -38,6 +40,9 @@ class ChatImageView final : public ChatRow {
 
  private:
   std::optional<QImage> picture_;
+  QPixmap framed_;  // the picture in its frame as last drawn
+  QColor framedStroke_;
+  std::uint64_t framedKey_ = 0;  // the imageKey of the picture drawn
   QLabel* caption_;
 };
 

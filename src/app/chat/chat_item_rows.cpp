@@ -99,6 +99,11 @@ void AnswerRow::setValue(const ChatRowValue& value) {
   answer_->setAnswer(answer.text, answer.streaming);
 }
 
+// Another answer's copy marks are no part of this one. A parked row keeps its text until it shows another.
+void AnswerRow::segmentChanged() {
+  if (!parked()) answer_->clearAnswer();
+}
+
 int AnswerRow::rowHeight(int width) const {
   const int inner = std::max(1, width - kMarkSize - kGap);
   return std::max(answer_->heightForWidth(inner) + kTopPad, kMarkSize);
@@ -157,14 +162,17 @@ void LabelRow::setValue(const ChatRowValue& value) {
   text_->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                             : Qt::NoTextInteraction);
   text_->setAlignment(centred_ ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
-  setTextColour(text_, colour);
+  // A row shown again for another item of its kind mostly keeps its colour and symbol.
+  if (colour != colour_) setTextColour(text_, colour);
   icon_->setVisible(!symbol_.isEmpty());
-  if (!symbol_.isEmpty()) {
-    const int side = text_->fontMetrics().height();
+  const int side = text_->fontMetrics().height();
+  if (!symbol_.isEmpty() && (symbol_ != drawnSymbol_ || colour != colour_ || icon_->width() != side)) {
     icon_->setPixmap(services_.answer.icons.pixmap(symbol_.toStdString(), QSize(side, side), colour,
                                                    devicePixelRatioF()));
     icon_->setFixedSize(side, side);
+    drawnSymbol_ = symbol_;
   }
+  colour_ = colour;
   place();
 }
 

@@ -53,6 +53,7 @@ class AnswerRow final : public ChatRow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void segmentChanged() override;
 
  private:
   QuvMark* mark_;
@@ -82,6 +83,8 @@ class LabelRow final : public ChatRow {
   QLabel* icon_;
   QLabel* text_;
   QString symbol_;
+  QString drawnSymbol_;  // the symbol the icon holds, drawn in colour_
+  QColor colour_;
   bool centred_ = false;
   int indent_ = 0;
 };

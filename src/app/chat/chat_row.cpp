@@ -41,6 +41,23 @@ int ChatRow::rowHeight(int width) const {
   return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
 }
 
+void ChatRow::park() {
+  hide();
+  parked_ = RowFlags{};
+  flags_ = &parked_;
+  segmentChanged();
+}
+
+void ChatRow::reuse(RowFlags& flags) {
+  flags_ = &flags;
+  segmentChanged();
+}
+
+std::size_t chatRowKind(const ChatRowValue& value) {
+  const ChatItem* item = value.segment.item();
+  return item == nullptr ? 0 : item->kind.index() + 1;
+}
+
 ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
                      QWidget* parent) {
   ChatRow* row = newChatRow(value, services, flags, parent);
@@ -55,6 +72,13 @@ ChatRow* makeShownChatRow(const ChatRowValue& value, const ChatRowServices& serv
   row->show();
   row->setValue(value);
   return row;
+}
+
+void showParkedChatRow(ChatRow* row, const ChatRowValue& value, RowFlags& flags, const QRect& geometry) {
+  row->reuse(flags);
+  row->setGeometry(geometry);
+  row->show();
+  row->setValue(value);
 }
 
 QColor withOpacity(QColor colour, double opacity) {

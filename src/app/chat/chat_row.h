@@ -2,12 +2,15 @@
 // segment in place. The column places rows itself and asks each for its height at the column's width; a row
 // whose height changes by itself (a block folded by the user) emits heightChanged. What a row's user toggles
 // (folds) lives in RowFlags, which the column keeps per segment while the segment exists, so a row widget
-// can go when it scrolls far away and come back as it was.
+// can go when it scrolls far away and come back as it was. A row widget that leaves the view may be parked
+// and later show another segment of its kind: it then takes that segment's flags and keeps nothing of the
+// segment it showed before.
 #pragma once
 
 #include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,19 +55,33 @@ class ChatRow : public QWidget {
   Q_OBJECT
  public:
   ChatRow(const ChatRowServices& services, RowFlags& flags, QWidget* parent = nullptr)
-      : QWidget(parent), services_(services), flags_(flags) {}
+      : QWidget(parent), services_(services), flags_(&flags) {}
 
   // A newer value of the same segment.
   virtual void setValue(const ChatRowValue& value) = 0;
   // The height the row takes at `width`.
   virtual int rowHeight(int width) const;
 
+  // Hides the row and lets go of its segment: until `reuse` it reads and changes no segment's flags.
+  void park();
+  // The row is to show another segment of its kind, whose flags are `flags`; its value follows.
+  void reuse(RowFlags& flags);
+
  signals:
   void heightChanged();
 
  protected:
+  RowFlags& flags() const { return *flags_; }
+  bool parked() const { return flags_ == &parked_; }
+  // The flags are another segment's now (or none, parked): drop whatever else the row kept of the segment
+  // before (item rows, copy marks, timers).
+  virtual void segmentChanged() {}
+
   const ChatRowServices& services_;
-  RowFlags& flags_;
+
+ private:
+  RowFlags* flags_;
+  RowFlags parked_;  // read while parked: always cleared
 };
 
 // The row widget of a value's kind.
@@ -74,6 +91,11 @@ ChatRow* makeChatRow(const ChatRowValue& value, const ChatRowServices& services,
 // at the row's width, rather than at a default width first.
 ChatRow* makeShownChatRow(const ChatRowValue& value, const ChatRowServices& services, RowFlags& flags,
                           QWidget* parent, const QRect& geometry);
+
+// The same for a parked `row` of the value's kind, which takes the value and `flags`.
+void showParkedChatRow(ChatRow* row, const ChatRowValue& value, RowFlags& flags, const QRect& geometry);
+// Rows of values of one kind are widgets of one class: what a parked row is matched by.
+std::size_t chatRowKind(const ChatRowValue& value);
 
 // The colour with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor colour, double opacity);

@@ -49,13 +49,12 @@ void ThinkingView::setValue(const ChatRowValue& value) {
   const auto& thinking = std::get<ChatItem::Thinking>(value.segment.item()->kind);
   expandedAll_ = value.row.detailsExpanded;
   title_->setText(QString::fromStdString(chat_display::thinkingHeader(value.thinkingSeconds, thinking.streaming)));
-  const QString text = QString::fromStdString(thinking.text);
-  if (content_->toPlainText() != text) content_->setPlainText(text);
+  text_ = QString::fromStdString(thinking.text);
   present();
 }
 
 void ThinkingView::toggle() {
-  flags_.open = !unfolded();
+  flags().open = !unfolded();
   present();
   emit heightChanged();
 }
@@ -66,6 +65,8 @@ void ThinkingView::present() {
   title_->setIconSize(QSize(side, side));
   title_->setIcon(services_.answer.icons.icon(open ? "chevron.down" : "chevron.right",
                                               services_.appearance.resolve(QuvColors::secondary)));
+  // A folded block's text is laid out only once it shows.
+  if (open && content_->toPlainText() != text_) content_->setPlainText(text_);
   content_->setVisible(open);
   title_->adjustSize();
 }

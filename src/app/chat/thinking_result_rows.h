@@ -24,7 +24,7 @@ class ThinkingView final : public ChatRow {
   void setValue(const ChatRowValue& value) override;
   int rowHeight(int width) const override;
 
-  bool unfolded() const { return flags_.open || expandedAll_; }
+  bool unfolded() const { return flags().open || expandedAll_; }
   QToolButton* title() const { return title_; }
   DocText* content() const { return content_; }
 
@@ -37,6 +37,7 @@ class ThinkingView final : public ChatRow {
 
   QToolButton* title_;
   DocText* content_;
+  QString text_;
   bool expandedAll_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "app/chat/tool_card_view.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmapCache>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
@@ -65,7 +67,7 @@ QString ToolCardView::previewText(const std::string& lines) {
 ToolCardView::ToolCardView(const ChatRowServices& services, bool& toggled, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      toggled_(toggled),
+      toggled_(&toggled),
       icon_(new QLabel(this)),
       spinner_(new QProgressBar(this)),
       name_(new QLabel(this)),
@@ -116,8 +118,13 @@ void ToolCardView::setCard(const ToolCard& card, bool expanded, const std::optio
   present();
 }
 
+void ToolCardView::setToggle(bool& toggled) {
+  toggled_ = &toggled;
+  built_ = false;  // the next card is drawn whatever it is
+}
+
 void ToolCardView::toggle() {
-  toggled_ = !toggled_;
+  *toggled_ = !*toggled_;
   present();
   emit heightChanged();
 }
@@ -286,15 +293,36 @@ void ToolCardView::resizeEvent(QResizeEvent* event) {
   place(width(), true);
 }
 
+// The frame is drawn once for its size and colours, then copied: cards are painted again with every scroll, and
+// cards of one size share the drawing in the process's pixmap cache.
 void ToolCardView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(box, kRadius, kRadius);
-  painter.fillPath(path, withOpacity(services_.appearance.resolve(QuvColors::secondary), 0.08));
-  painter.setPen(QPen(borderColour(), 1));
-  painter.drawPath(path);
+  const qreal scale = devicePixelRatioF();
+  const QColor fill = withOpacity(services_.appearance.resolve(QuvColors::secondary), 0.08);
+  const QColor border = borderColour();
+  const QString key = QStringLiteral("quv.card/%1x%2/%3/%4/%5")
+                          .arg(width())
+                          .arg(height())
+                          .arg(scale)
+                          .arg(static_cast<quint64>(fill.rgba64()), 0, 16)
+                          .arg(static_cast<quint64>(border.rgba64()), 0, 16);
+  QPixmap frame;
+  if (!QPixmapCache::find(key, &frame)) {
+    QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, kRadius, kRadius);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(path);
+    painter.end();
+    frame = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, frame);
+  }
+  QPainter(this).drawPixmap(0, 0, frame);
 }
 
 // ToolCardRow
@@ -308,6 +336,8 @@ void ToolCardRow::setValue(const ChatRowValue& value) {
   const ChatItem* item = value.segment.item();
   card_->setCard(*item->card(), value.row.detailsExpanded, value.row.cwd);
 }
+
+void ToolCardRow::segmentChanged() { card_->setToggle(flags().open); }
 
 int ToolCardRow::rowHeight(int width) const { return card_->heightForWidth(width); }
 

@@ -53,9 +53,11 @@ class ToolCardView final : public QWidget {
   ToolCardView(const ChatRowServices& services, bool& toggled, QWidget* parent = nullptr);
 
   void setCard(const ToolCard& card, bool expanded, const std::optional<std::string>& cwd);
+  // The card is to take another row's flag (it must outlive the view); the next card is drawn afresh.
+  void setToggle(bool& toggled);
   const ToolCard& card() const { return card_; }
   // The output is shown in full.
-  bool full() const { return expanded_ != toggled_; }
+  bool full() const { return expanded_ != *toggled_; }
 
   QLabel* statusIcon() const { return icon_; }
   QProgressBar* spinner() const { return spinner_; }
@@ -92,7 +94,7 @@ class ToolCardView final : public QWidget {
   int place(int width, bool apply) const;
 
   const ChatRowServices& services_;
-  bool& toggled_;
+  bool* toggled_;
   ToolCard card_;
   bool expanded_ = false;
   std::optional<std::string> cwd_;
@@ -124,6 +126,7 @@ class ToolCardRow final : public ChatRow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void segmentChanged() override;
 
  private:
   ToolCardView* card_;

@@ -72,8 +72,16 @@ void ToolGroupView::setValue(const ChatRowValue& value) {
   present();
 }
 
+void ToolGroupView::segmentChanged() {
+  // The item rows read the flags of the block before; the timers redraw it.
+  for (const ItemRow& item : items_) delete item.row;
+  items_.clear();
+  lineTimer_.stop();
+  shellTimer_.stop();
+}
+
 void ToolGroupView::toggle() {
-  flags_.open = !flags_.open;
+  flags().open = !flags().open;
   present();
   emit heightChanged();
 }
@@ -174,7 +182,7 @@ void ToolGroupView::syncItems() {
       found->row = nullptr;
       continue;
     }
-    ChatRow* row = makeChatRow(value, services_, flags_.item(item.id), this);
+    ChatRow* row = makeChatRow(value, services_, flags().item(item.id), this);
     connect(row, &ChatRow::heightChanged, this, [this] {
       relayout();
       emit heightChanged();
@@ -185,7 +193,7 @@ void ToolGroupView::syncItems() {
   for (const ItemRow& item : items_) delete item.row;
   items_ = std::move(next);
   // Folds of items that left the block go with them.
-  std::erase_if(flags_.items, [&](const auto& entry) {
+  std::erase_if(flags().items, [&](const auto& entry) {
     return std::ranges::find(group_.items, entry.first, &ChatItem::id) == group_.items.end();
   });
 }

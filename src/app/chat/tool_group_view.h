@@ -41,7 +41,7 @@ class ToolGroupView final : public ChatRow {
   void setValue(const ChatRowValue& value) override;
   int rowHeight(int width) const override;
 
-  bool unfolded() const { return flags_.open || row_.detailsExpanded; }
+  bool unfolded() const { return flags().open || row_.detailsExpanded; }
   // The live shell block's command (the six conditions hold), nothing otherwise.
   std::optional<std::string> shellCommand() const;
   // The shell block's lines as last drawn.
@@ -60,6 +60,7 @@ class ToolGroupView final : public ChatRow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void segmentChanged() override;
 
  private:
   void toggle();

@@ -2,6 +2,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QResizeEvent>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -42,33 +44,51 @@ class JumpCapsule final : public QPushButton {
   }
 
  protected:
+  // The capsule lies over the transcript and is painted again with every scroll: it is drawn once for its
+  // size, label and colours, then copied.
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
+    const qreal scale = devicePixelRatioF();
+    const QColor panel = appearance_.resolve(QuvColors::panel);
+    const QColor secondary = appearance_.resolve(QuvColors::secondary);
+    const QColor ink = appearance_.resolve(QuvColors::ink);
+    if (drawn_.isNull() || drawn_.deviceIndependentSize().toSize() != size() || drawn_.devicePixelRatio() != scale ||
+        drawnText_ != text() || drawnColours_ != std::array{panel, secondary, ink}) {
+      QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setFont(font());
+      draw(painter, panel, secondary, ink);
+      painter.end();
+      drawn_ = QPixmap::fromImage(std::move(image));
+      drawnText_ = text();
+      drawnColours_ = {panel, secondary, ink};
+    }
+    QPainter(this).drawPixmap(0, 0, drawn_);
+  }
+
+ private:
+  void draw(QPainter& painter, const QColor& panel, const QColor& secondary, const QColor& ink) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(1, 0.5, -1, -2.5);
     for (int ring = 2; ring >= 1; --ring) {  // a soft shadow: 1 px down, 2 px wide
       painter.fillPath(capsule(body.translated(0, 1).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0)),
                        QColor(0, 0, 0, ring == 2 ? 12 : 18));
     }
-    painter.fillPath(capsule(body), appearance_.resolve(QuvColors::panel));
-    QColor stroke = appearance_.resolve(QuvColors::secondary);
+    painter.fillPath(capsule(body), panel);
+    QColor stroke = secondary;
     stroke.setAlphaF(stroke.alphaF() * 0.35f);
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(capsule(body));
-    painter.setPen(appearance_.resolve(QuvColors::ink));
+    painter.setPen(ink);
     painter.drawText(body, Qt::AlignCenter, text());
   }
 
- private:
   const Appearance& appearance_;
+  QPixmap drawn_;
+  QString drawnText_;
+  std::array<QColor, 3> drawnColours_;
 };
-
-bool sameRowKind(const ChatRowValue& a, const ChatRowValue& b) {
-  const ChatItem* x = a.segment.item();
-  const ChatItem* y = b.segment.item();
-  if ((x == nullptr) != (y == nullptr)) return false;
-  return x == nullptr || x->kind.index() == y->kind.index();
-}
 
 // Display lines of a text at `columns` characters a line (wide characters count twice).
 int estimatedLines(std::string_view text, double columns) {
@@ -136,6 +156,7 @@ void TranscriptView::rebuild(const ChatRowServices& services) {
     }
     slot.measuredWidth = -1;
   }
+  dropParked();
   services_.emplace(services);
   const QFontMetricsF metrics(services_->chatFont);
   charWidth_ = std::max(1.0, metrics.averageCharWidth());
@@ -237,7 +258,7 @@ void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t k
         old.value.row = value.row;
       } else {
         // An item whose kind changed in place needs another kind of row.
-        if (!sameRowKind(old.value, value)) release(old);
+        if (chatRowKind(old.value) != chatRowKind(value)) release(old);
         old.value = std::move(value);
         old.measuredWidth = -1;
         if (old.widget != nullptr) {
@@ -263,10 +284,23 @@ void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t k
     index_.erase(id);
   }
   slots_.resize(keep);
+  // The widgets kept before `keep` stay where they were; those after it moved with their rows.
+  std::size_t liveFrom = std::min(liveFrom_, keep);
+  std::size_t liveTo = std::min(liveTo_, keep);
+  if (liveFrom >= liveTo) {
+    liveFrom = next.size() + keep;
+    liveTo = 0;
+  }
   for (Slot& slot : next) {
+    if (slot.widget != nullptr) {
+      liveFrom = std::min(liveFrom, slots_.size());
+      liveTo = slots_.size() + 1;
+    }
     index_[slot.value.id()] = slots_.size();
     slots_.push_back(std::move(slot));
   }
+  liveFrom_ = liveFrom < liveTo ? liveFrom : 0;
+  liveTo_ = liveFrom < liveTo ? liveTo : 0;
 }
 
 int TranscriptView::estimate(const ChatRowValue& value, int width) const {
@@ -354,17 +388,34 @@ void TranscriptView::relayout() {
     } else if (kept) {
       restore(*kept);
     }
-    // Rows within a screen above and below the visible area are widgets, measured at this width.
+    // Rows within a screen above and below the visible area are widgets, measured at this width. Those that
+    // left go first, so that the rows coming near can show in their widgets.
     const int from = bar->value() - view;
     const int to = bar->value() + 2 * view;
-    bool moved = false;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      Slot& slot = slots_[i];
-      const bool near = tops_[i] + slot.height >= from && tops_[i] <= to;
-      if (!near) {
-        release(slot);
-        continue;
+    // Rows' tops and bottoms both grow down the list: the near ones are found by halving.
+    const auto first = [&](auto&& past) {
+      std::size_t lo = 0;
+      std::size_t hi = slots_.size();
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (past(mid)) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
       }
+      return lo;
+    };
+    const std::size_t nearFrom = first([&](std::size_t i) { return tops_[i] + slots_[i].height < from; });
+    const std::size_t nearTo = std::max(nearFrom, first([&](std::size_t i) { return tops_[i] <= to; }));
+    for (std::size_t i = liveFrom_; i < std::min(liveTo_, slots_.size()); ++i) {
+      if (i < nearFrom || i >= nearTo) release(slots_[i]);
+    }
+    liveFrom_ = nearFrom;
+    liveTo_ = nearTo;
+    bool moved = false;
+    for (std::size_t i = nearFrom; i < nearTo; ++i) {
+      Slot& slot = slots_[i];
       realize(i);
       if (slot.measuredWidth != width) {
         const int measured = slot.widget->rowHeight(width);
@@ -378,7 +429,7 @@ void TranscriptView::relayout() {
     if (!moved) break;
   }
   const int left = rowLeft();
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
+  for (std::size_t i = liveFrom_; i < liveTo_; ++i) {
     if (ChatRow* row = slots_[i].widget) row->setGeometry(left, tops_[i], width, slots_[i].height);
   }
   if (earlierShown_) earlier_->setGeometry(left, kInset, width, earlier_->sizeHint().height());
@@ -395,27 +446,50 @@ void TranscriptView::realize(std::size_t index) {
   RowFlags& flags = flags_[slot.value.id()];
   // Placed before it takes its value, the row lays out its text once, at its width.
   const QRect place(rowLeft(), index < tops_.size() ? tops_[index] : 0, rowWidth(), std::max(1, slot.height));
-  slot.widget = makeShownChatRow(slot.value, *services_, flags, canvas_, place);
+  std::vector<ChatRow*>& spare = parked_[chatRowKind(slot.value)];
+  if (spare.empty()) {
+    slot.widget = makeShownChatRow(slot.value, *services_, flags, canvas_, place);
+    ++built_;
+  } else {
+    slot.widget = spare.back();
+    spare.pop_back();
+    showParkedChatRow(slot.widget, slot.value, flags, place);
+    ++reused_;
+  }
   slot.measuredWidth = -1;
-  ++built_;
   connect(slot.widget, &ChatRow::heightChanged, this, [this, row = slot.widget] { rowResized(row); });
 }
 
 void TranscriptView::release(Slot& slot) {
-  if (slot.widget == nullptr) return;
-  slot.widget->disconnect(this);
-  slot.widget->hide();
-  if (slot.widget == resizing_) {
-    slot.widget->deleteLater();
-  } else {
-    delete slot.widget;
-  }
+  ChatRow* row = slot.widget;
+  if (row == nullptr) return;
   slot.widget = nullptr;
+  row->disconnect(this);
+  // The row whose height change is being laid out is still inside its own signal: it goes once that ends.
+  if (row == resizing_) {
+    row->hide();
+    row->deleteLater();
+    return;
+  }
+  std::vector<ChatRow*>& spare = parked_[chatRowKind(slot.value)];
+  if (spare.size() < kParkedPerKind) {
+    row->park();
+    spare.push_back(row);
+    return;
+  }
+  delete row;
+}
+
+void TranscriptView::dropParked() {
+  for (auto& [kind, rows] : parked_) {
+    for (ChatRow* row : rows) delete row;
+  }
+  parked_.clear();
 }
 
 void TranscriptView::rowResized(ChatRow* row) {
-  for (Slot& slot : slots_) {
-    if (slot.widget == row) slot.measuredWidth = -1;
+  for (std::size_t i = liveFrom_; i < liveTo_; ++i) {
+    if (slots_[i].widget == row) slots_[i].measuredWidth = -1;
   }
   resizing_ = row;
   relayout();
@@ -496,6 +570,8 @@ void TranscriptView::updateJump() {
 
 void TranscriptView::dropAll() {
   for (Slot& slot : slots_) release(slot);
+  liveFrom_ = 0;
+  liveTo_ = 0;
   slots_.clear();
   tops_.clear();
   index_.clear();

@@ -2,7 +2,8 @@
 // in from every side, at most 720 px wide and centred, 10 px between rows. Rows are keyed by segment id and
 // given a new value only when it changed; only the rows within a screen of the visible area are widgets, the
 // others keep their measured (or, never drawn, estimated) height, and the first visible row stays where it is
-// when heights above it change. The newest `shownTurns` user turns are drawn, with a button that unfolds 20
+// when heights above it change. A row widget that leaves that band is parked, a few per kind, and shows the
+// next row of its kind that comes near, rather than a widget being made for it. The newest `shownTurns` user turns are drawn, with a button that unfolds 20
 // more at a time and keeps the row the user was reading at the top. While the user is at the end new output
 // scrolls along (after the content has grown); scrolled up, a capsule offers the jump to the end.
 #pragma once
@@ -36,6 +37,7 @@ class TranscriptView : public QScrollArea {
   static constexpr int kMaxWidth = 720;  // the inset list's width at most
   static constexpr int kSpacing = 10;
   static constexpr int kJumpAbove = 10;  // the jump capsule above the area's bottom
+  static constexpr std::size_t kParkedPerKind = 24;  // parked row widgets kept for each kind of row
 
   TranscriptView(ChatRowServices services, Timing& timing, QWidget* parent = nullptr);
   ~TranscriptView() override;
@@ -62,9 +64,10 @@ class TranscriptView : public QScrollArea {
   std::optional<int> rowTop(std::int64_t id) const;
   int contentHeight() const;
   std::size_t widgetCount() const;
-  // Rows given a new value in place, and rows built, since the view was made.
+  // Rows given a new value in place, rows built, and parked rows that showed another row, since the view was made.
   std::size_t rowUpdates() const { return updates_; }
   std::size_t rowsBuilt() const { return built_; }
+  std::size_t rowsReused() const { return reused_; }
   // Side-table entries (fold flags) held.
   std::size_t flagCount() const { return flags_.size(); }
 
@@ -109,6 +112,7 @@ class TranscriptView : public QScrollArea {
   void restore(const Anchor& anchor);
   void realize(std::size_t index);
   void release(Slot& slot);
+  void dropParked();
   void rowResized(ChatRow* row);
   void scrolled(bool rangeChanged);
   void placeOverlays();
@@ -132,9 +136,13 @@ class TranscriptView : public QScrollArea {
   ChatRowContext row_;
 
   std::vector<Slot> slots_;
+  // Every row with a widget is in [liveFrom_, liveTo_): the rows near the view at the last layout.
+  std::size_t liveFrom_ = 0;
+  std::size_t liveTo_ = 0;
   std::vector<int> tops_;
   std::unordered_map<std::int64_t, std::size_t> index_;
   std::unordered_map<std::int64_t, RowFlags> flags_;
+  std::unordered_map<std::size_t, std::vector<ChatRow*>> parked_;  // by chatRowKind
   std::optional<ChatItem> lastItem_;
   std::optional<std::string> session_;
   bool presented_ = false;
@@ -150,6 +158,7 @@ class TranscriptView : public QScrollArea {
   int lastViewWidth_ = -1;
   std::size_t updates_ = 0;
   std::size_t built_ = 0;
+  std::size_t reused_ = 0;
   ChatRow* resizing_ = nullptr;  // the row whose height change is being laid out
   double charWidth_ = 7;
   int lineHeight_ = 16;

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
+#include "app/chat/chat_item_rows.h"
+#include "app/chat/doc_text.h"
 #include "app/chat/thinking_result_rows.h"
+#include "app/chat/tool_card_view.h"
+#include "app/chat/tool_group_view.h"
 #include "app/style/quv_button.h"
 #include "chat_rows_fixture.h"
 
@@ -105,6 +111,122 @@ TEST(TranscriptView, OnlyRowsNearTheViewAreWidgetsAndFoldFlagsGoWithTheirRows) {
   f.session = "s2";
   f.present(conversation(1));
   EXPECT_LE(view.flagCount(), 5u);
+}
+
+// A row widget that scrolled away shows another row of its kind: it takes that row's folds and no copy mark,
+// and the row it showed before keeps its own folds when it comes back.
+TEST(TranscriptView, AReusedRowWidgetTakesTheNewRowsStateAndKeepsNoneOfTheOld) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  std::vector<ChatItem> items{user(1, "질문")};
+  std::int64_t id = 2;
+  for (int k = 0; k < 30; ++k) {
+    const std::string n = std::to_string(k);
+    items.push_back(thinking(id++, "생각 " + n));
+    items.push_back(read(id++, "src/a" + n + ".cpp"));
+    items.push_back(read(id++, "src/b" + n + ".cpp"));  // with the one before: a block of calls
+    items.push_back(answer(id++, "답 " + n + "\n\n```\ncode " + n + "\n```"));
+    ChatItem edit = read(id++, "src/c" + n + ".cpp");
+    std::get<ChatItem::Tool>(edit.kind).card.name = "Edit";  // a call no block takes: a card of its own
+    items.push_back(std::move(edit));
+    items.push_back(notice(id++, "알림 " + n));
+  }
+  f.present(items);
+
+  // The newest row of each kind gets the user's state: unfolded, output in full, code copied.
+  ThinkingView* thinkingRow = nullptr;
+  ToolGroupView* groupRow = nullptr;
+  ToolCardRow* cardRow = nullptr;
+  AnswerRow* answerRow = nullptr;
+  const std::vector<std::int64_t> ids = view.rowIds();
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    ChatRow* row = view.rowWidget(*it);
+    if (row == nullptr) continue;
+    if (auto* t = qobject_cast<ThinkingView*>(row); t && !thinkingRow) thinkingRow = t;
+    if (auto* g = qobject_cast<ToolGroupView*>(row); g && !groupRow) groupRow = g;
+    if (auto* c = qobject_cast<ToolCardRow*>(row); c && !cardRow) cardRow = c;
+    if (auto* a = qobject_cast<AnswerRow*>(row); a && !answerRow) answerRow = a;
+  }
+  ASSERT_TRUE(thinkingRow && groupRow && cardRow && answerRow);
+  const auto idOf = [&](const ChatRow* widget) -> std::int64_t {
+    for (std::int64_t row : view.rowIds()) {
+      if (view.rowWidget(row) == widget) return row;
+    }
+    return 0;
+  };
+  const std::vector<std::pair<ChatRow*, std::int64_t>> touched{
+      {thinkingRow, idOf(thinkingRow)}, {groupRow, idOf(groupRow)}, {cardRow, idOf(cardRow)}, {answerRow, idOf(answerRow)}};
+  QTest::mouseClick(thinkingRow->title(), Qt::LeftButton);
+  groupRow->header()->click();
+  cardRow->card()->chevron()->click();
+  ASSERT_NE(answerRow->answer()->copyButton(1), nullptr);
+  answerRow->answer()->copyButton(1)->click();
+  f.settle();
+  ASSERT_TRUE(thinkingRow->unfolded());
+  ASSERT_FALSE(groupRow->itemRows().empty());
+  ASSERT_TRUE(cardRow->card()->full());
+  ASSERT_EQ(answerRow->answer()->copyButton(1)->text().toStdString(), "복사됨");
+
+  // At the top the same widgets show other rows, each in that row's state.
+  const std::size_t built = view.rowsBuilt();
+  f.bar()->setValue(0);
+  f.settle();
+  EXPECT_GT(view.rowsReused(), 0u);
+  for (const auto& [widget, was] : touched) {
+    const std::int64_t now = idOf(widget);
+    EXPECT_NE(now, 0) << widget->metaObject()->className() << " was not reused";
+    EXPECT_NE(now, was);
+  }
+  std::size_t drawn = 0;
+  for (std::int64_t row : view.rowIds()) {
+    ChatRow* widget = view.rowWidget(row);
+    if (widget == nullptr) continue;
+    ++drawn;
+    EXPECT_TRUE(widget->isVisible()) << row;
+    if (auto* t = qobject_cast<ThinkingView*>(widget)) {
+      EXPECT_FALSE(t->unfolded()) << row;
+      EXPECT_FALSE(t->content()->isVisibleTo(t)) << row;
+    }
+    if (auto* g = qobject_cast<ToolGroupView*>(widget)) {
+      EXPECT_FALSE(g->unfolded()) << row;
+      EXPECT_TRUE(g->itemRows().empty()) << row;
+    }
+    if (auto* c = qobject_cast<ToolCardRow*>(widget)) {
+      EXPECT_FALSE(c->card()->full()) << row;
+    }
+    if (auto* a = qobject_cast<AnswerRow*>(widget)) {
+      ASSERT_NE(a->answer()->copyButton(1), nullptr) << row;
+      EXPECT_EQ(a->answer()->copyButton(1)->text().toStdString(), "복사") << row;
+      EXPECT_EQ(a->answer()->copyButton(0), nullptr) << row;
+    }
+  }
+  EXPECT_GT(drawn, 0u);
+  EXPECT_LT(view.rowsBuilt() - built, drawn);  // most came from parked widgets
+  // Each drawn row's height is its widget's own at the row width.
+  for (std::int64_t row : view.rowIds()) {
+    if (ChatRow* widget = view.rowWidget(row)) {
+      EXPECT_EQ(widget->height(), widget->rowHeight(widget->width())) << row;
+    }
+  }
+
+  // Back at the end the rows the user changed keep their folds.
+  view.jumpToEnd();
+  f.settle();
+  for (const auto& [widget, was] : touched) ASSERT_NE(view.rowWidget(was), nullptr) << was;
+  auto* thinkingAgain = qobject_cast<ThinkingView*>(view.rowWidget(touched[0].second));
+  auto* groupAgain = qobject_cast<ToolGroupView*>(view.rowWidget(touched[1].second));
+  auto* cardAgain = qobject_cast<ToolCardRow*>(view.rowWidget(touched[2].second));
+  ASSERT_TRUE(thinkingAgain && groupAgain && cardAgain);
+  EXPECT_TRUE(thinkingAgain->unfolded());
+  EXPECT_EQ(thinkingAgain->content()->toPlainText().toStdString(), "생각 29");
+  EXPECT_TRUE(groupAgain->unfolded());
+  EXPECT_EQ(groupAgain->itemRows().size(), 2u);
+  EXPECT_TRUE(cardAgain->card()->full());
+
+  // A new session parks every row; the parked widgets hold no flags of the rows that went.
+  f.session = "s2";
+  f.present(conversation(2, 9000));
+  EXPECT_LE(view.flagCount(), 10u);
 }
 
 TEST(TranscriptView, TheFirstVisibleRowStaysPutWhenRowsAboveItChangeHeight) {
