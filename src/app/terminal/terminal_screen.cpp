@@ -285,7 +285,9 @@ struct TerminalScreen::Impl {
       const int lost = row + 1 - rows;
       if (lost > 0) {
         scrollRect(VTermRect{0, oldRows, 0, grid.columns()}, lost, 0);
-        delta->row -= lost;
+        // The cursor goes up with the text, but not past the top: the emulator would keep a row above the
+        // screen and reach for it with the next line-size control.
+        delta->row -= std::min(lost, at.row);
       }
     }
     grid.resize(rows, columns, pen);

@@ -229,6 +229,21 @@ TEST(TerminalScreen, FuzzerFindingsStayFixed) {
   }
 }
 
+// Shrinking pushes the rows above the last written one into the scroll-back, and the cursor goes up with them,
+// but never above the top: a cursor left above the screen made the next line-size control reach for a row
+// that does not exist.
+TEST(TerminalScreen, ShrinkingKeepsTheCursorOnTheScreen) {
+  TerminalScreen screen(9, 9);
+  screen.feed("\x1b[9;9H#\x1b[H");  // text on the last row, the cursor at the top
+  screen.resize(6, 9);
+  EXPECT_EQ(screen.scrollback().size(), 3u);
+  EXPECT_EQ(screen.rowText(5), "        #");
+  EXPECT_EQ(screen.cursor().row, 0);
+  screen.feed("\x1b#3x");
+  EXPECT_EQ(screen.cursor().row, 0);
+  EXPECT_EQ(screen.rowText(0), "x");
+}
+
 TEST(TerminalScreen, OscTitleSetAndClipboardAndLinksSwallowed) {
   TerminalScreen screen(3, 20);
   Recorded seen;
