@@ -350,8 +350,8 @@ struct TerminalScreen::Impl {
   // A row turned double-width shows only its left half: the right half is blanked.
   static int onLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* user) {
     auto* self = static_cast<Impl*>(user);
-    // The state layer can name a row above the screen here (a line-size control at the top after a scroll
-    // region moved it), with information from before its own array: nothing is read for such a row.
+    // A row outside the screen (where a resize once left the state layer's cursor) comes with line
+    // information from outside the state's own array: it is neither read nor drawn.
     if (row < 0 || row >= self->grid.rows()) return 1;
     if (now->doublewidth == before->doublewidth && now->doubleheight == before->doubleheight) return 1;
     self->mark(VTermRect{row, row + 1, 0, self->grid.columns()});
