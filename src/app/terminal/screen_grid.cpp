@@ -36,22 +36,6 @@ void ScreenGrid::blank(GridCell* cells, int count, const GridPen& pen) {
   }
 }
 
-void ScreenGrid::put(VTermPos pos, const std::uint32_t* chars, int width, const GridPen& pen) {
-  if (!contains(pos.row, pos.col)) return;
-  GridCell* cells = row(pos.row);
-  GridCell& cell = cells[pos.col];
-  int n = 0;
-  for (; n < GridCell::maxChars && chars[n] != 0; ++n) cell.chars[n] = chars[n];
-  if (n < GridCell::maxChars) cell.chars[n] = 0;
-  cell.pen = pen;
-  // The right half of a wide character; the state layer keeps one from starting at a row's last column, and
-  // a half that would still fall past the end is dropped.
-  for (int c = 1; c < width && pos.col + c < columns_; ++c) {
-    cells[pos.col + c].chars[0] = rightHalf;
-    cells[pos.col + c].pen = pen;
-  }
-}
-
 void ScreenGrid::erase(VTermRect rect, bool selective, const GridPen& pen) {
   const int top = std::max(rect.start_row, 0), bottom = std::min(rect.end_row, rows_);
   const int left = std::max(rect.start_col, 0), right = std::min(rect.end_col, columns_);

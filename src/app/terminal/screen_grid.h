@@ -56,8 +56,24 @@ class ScreenGrid {
   // Whether row `r` holds nothing from column 0 on.
   bool blankRow(int r) const;
 
-  // A character (a base and its combining marks) at `pos`, taking `width` columns.
-  void put(VTermPos pos, const std::uint32_t* chars, int width, const GridPen& pen);
+  // A character (a base and its combining marks) at `pos`, taking `width` columns; `guarded` marks it as
+  // protected from a selective erase.
+  void put(VTermPos pos, const std::uint32_t* chars, int width, const GridPen& pen, bool guarded) {
+    if (!contains(pos.row, pos.col)) return;
+    GridCell* cells = row(pos.row);
+    GridCell& cell = cells[pos.col];
+    int n = 0;
+    for (; n < GridCell::maxChars && chars[n] != 0; ++n) cell.chars[n] = chars[n];
+    if (n < GridCell::maxChars) cell.chars[n] = 0;
+    cell.pen = pen;
+    cell.pen.set(GridPen::protectedCell, guarded);
+    // The right half of a wide character; the state layer keeps one from starting at a row's last column,
+    // and a half that would still fall past the end is dropped.
+    for (int c = 1; c < width && pos.col + c < columns_; ++c) {
+      cells[pos.col + c].chars[0] = rightHalf;
+      cells[pos.col + c].pen = cell.pen;
+    }
+  }
   // Blanks in `pen`; a selective erase spares protected cells.
   void erase(VTermRect rect, bool selective, const GridPen& pen);
   // The cells of `rect` move up `downward` rows (down when negative) and left `rightward` columns (right when

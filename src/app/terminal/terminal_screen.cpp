@@ -207,8 +207,13 @@ struct TerminalScreen::Impl {
     line.text.reserve(static_cast<std::size_t>(used));
     for (int i = 0; i < used; ++i) {
       const GridCell& cell = cells[i];
-      if (cell.chars[0] == ScreenGrid::rightHalf) {
+      const std::uint32_t first = cell.chars[0];
+      if (first == ScreenGrid::rightHalf) {
         line.shape[i] = 0;
+      } else if (first < 0x80 && (first == 0 || cell.chars[1] == 0)) {  // a blank or a lone ASCII character
+        const int n = first == 0 ? 0 : 1;
+        if (n) line.text.push_back(static_cast<char>(first));
+        line.shape[i] = static_cast<std::uint8_t>(n | (grid.wideAt(cells, i) ? 2 : 1) << 4);
       } else {
         int n = 0;
         for (; n < GridCell::maxChars && cell.chars[n] != 0; ++n) {
@@ -311,9 +316,7 @@ struct TerminalScreen::Impl {
 
   static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* self = static_cast<Impl*>(user);
-    GridPen pen = self->pen;
-    pen.set(GridPen::protectedCell, info->protected_cell);
-    self->grid.put(pos, info->chars, info->width, pen);
+    self->grid.put(pos, info->chars, info->width, self->pen, info->protected_cell != 0);
     self->mark(VTermRect{pos.row, pos.row + 1, pos.col, pos.col + std::max(info->width, 1)});
     return 1;
   }
