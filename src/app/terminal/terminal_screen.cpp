@@ -463,6 +463,25 @@ struct TerminalScreen::Impl {
     string.clear();
   }
 
+  // The emulator keeps a scroll region's top through a resize, so a region a program set can end at or
+  // below the new last row, and the next scroll in it would move rows of negative height. As other terminals
+  // do, a resize gives the region back to the whole screen (a program redrawing after a resize sets its own
+  // again), and the cursor stays where it is. The reset has to come between sequences: one under way is
+  // dropped.
+  void resetScrollRegion() {
+    if (!filter.idle() || inString) {
+      vterm_input_write(vt, "\x18", 1);
+      filter.cancel();
+      inString = false;
+      string.clear();
+    }
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    const std::string reset =
+        "\x1b[r\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "H";
+    vterm_input_write(vt, reset.data(), reset.size());
+  }
+
   // The last character printed again as text, as many times as asked and as fit in the rest of the row.
   void repeat() {
     std::u32string_view character = filter.character();
@@ -573,7 +592,9 @@ void TerminalScreen::feedOwnLine(std::string_view text) {
 void TerminalScreen::resize(int rows, int columns) {
   rows = clampRows(rows);
   columns = clampColumns(columns);
+  const bool fewerRows = rows < impl_->grid.rows();
   vterm_set_size(impl_->vt, rows, columns);  // the state layer resizes the grid through its callback
+  if (fewerRows) impl_->resetScrollRegion();
   impl_->markAll();
   impl_->notify();
 }
