@@ -45,6 +45,10 @@ class SequenceFilter {
   // carries over to the next call, with the same or the next piece of output.
   std::size_t next(std::string_view bytes, std::size_t from);
   Action action() const { return action_; }
+  // Whether no sequence is under way, so that the emulator's parser is where it starts.
+  bool idle() const { return state_ == State::ground; }
+  // Back to the start, as the emulator is after a CAN: the sequence under way is dropped.
+  void cancel() { state_ = State::ground; }
 
   // The repeat count of the control last found: its first parameter, 1 when missing or 0, at most maxCount.
   int count() const { return count_; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/terminal/screen_grid.h"
 #include "app/terminal/sequence_filter.h"
 #include "engine/base/text.h"
 
@@ -13,12 +14,9 @@ namespace quv::app {
 namespace {
 
 constexpr int maxSide = 65'535;
-// libvterm 0.1.4 writes the right half of a wide character to the next cell without checking that the row
-// has one: a single-column screen dereferences a null cell on the first wide character it is fed. Two
-// columns always leave room for one.
+// A wide character needs two columns: a row of one could not hold it.
 constexpr int minColumns = 2;
 constexpr std::size_t maxString = 64 * 1024;
-constexpr std::uint32_t wideRightHalf = 0xFFFFFFFFu;  // libvterm's mark for the cell after a wide character
 
 int clampRows(int value) { return std::clamp(value, 1, maxSide); }
 int clampColumns(int value) { return std::clamp(value, minColumns, maxSide); }
@@ -74,8 +72,11 @@ VTermKey vtermKey(TerminalKey key) {
 
 struct TerminalScreen::Impl {
   VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
+  // The cells, written by the emulator's state layer through the callbacks below.
+  ScreenGrid grid;
+  GridPen pen;                 // the pen set by the program, for new characters and erased cells
+  bool globalReverse = false;  // the whole screen shown reversed (DECSCNM)
   Events events;
   Scrollback scrollback;
   TerminalCursor cursor;
@@ -97,81 +98,85 @@ struct TerminalScreen::Impl {
   bool haveLast[2]{false, false};
   std::vector<TerminalCell> lineBuffer;
 
-  explicit Impl(std::size_t scrollbackLines) : scrollback(scrollbackLines) {}
+  Impl(int rows, int columns, std::size_t scrollbackLines)
+      : grid(rows, columns), scrollback(scrollbackLines), damage(static_cast<std::size_t>(rows)) {}
 
   TerminalColor rgb(VTermColor color, int which) {
     if (haveLast[which] && std::memcmp(&color, &lastColor[which], sizeof color) == 0) return lastRgb[which];
     lastColor[which] = color;
     haveLast[which] = true;
-    vterm_screen_convert_color_to_rgb(screen, &color);
+    vterm_state_convert_color_to_rgb(state, &color);
     lastRgb[which] = TerminalColor{color.rgb.red, color.rgb.green, color.rgb.blue};
     return lastRgb[which];
   }
 
-  void convert(const VTermScreenCell& in, TerminalCell& out) {
+  TerminalStyle styleOf(const GridPen& in) {
+    TerminalStyle s;
+    s.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&in.foreground);
+    s.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&in.background);
+    s.foreground = rgb(in.foreground, 0);
+    s.background = rgb(in.background, 1);
+    s.bold = in.has(GridPen::bold);
+    s.italic = in.has(GridPen::italic);
+    s.reverse = in.has(GridPen::reverse) != globalReverse;
+    s.strike = in.has(GridPen::strike);
+    s.blink = in.has(GridPen::blink);
+    s.underline = static_cast<UnderlineKind>(in.underline);
+    return s;
+  }
+
+  GridPen penOf(const TerminalStyle& s) const {
+    GridPen out;
+    vterm_color_rgb(&out.foreground, s.foreground.red, s.foreground.green, s.foreground.blue);
+    vterm_color_rgb(&out.background, s.background.red, s.background.green, s.background.blue);
+    if (s.defaultForeground) out.foreground.type |= VTERM_COLOR_DEFAULT_FG;
+    if (s.defaultBackground) out.background.type |= VTERM_COLOR_DEFAULT_BG;
+    out.set(GridPen::bold, s.bold);
+    out.set(GridPen::italic, s.italic);
+    out.set(GridPen::reverse, s.reverse != globalReverse);
+    out.set(GridPen::strike, s.strike);
+    out.set(GridPen::blink, s.blink);
+    out.underline = static_cast<std::uint8_t>(s.underline);
+    return out;
+  }
+
+  // Cell `column` of the row `cells`.
+  void convert(const GridCell* cells, int column, TerminalCell& out) {
+    const GridCell& in = cells[column];
     out = TerminalCell{};
-    if (in.chars[0] == wideRightHalf) {
+    if (in.chars[0] == ScreenGrid::rightHalf) {
       out.width = 0;
     } else {
       int n = 0;
-      while (n < VTERM_MAX_CHARS_PER_CELL && in.chars[n] != 0) {
+      while (n < GridCell::maxChars && in.chars[n] != 0) {
         out.codePoints[n] = in.chars[n];
         ++n;
       }
       out.count = static_cast<std::uint8_t>(n);
-      out.width = static_cast<std::uint8_t>(in.width == 2 ? 2 : 1);
+      out.width = static_cast<std::uint8_t>(grid.wideAt(cells, column) ? 2 : 1);
     }
-    out.style = styleOf(in);
+    out.style = styleOf(in.pen);
   }
 
-  TerminalStyle styleOf(const VTermScreenCell& in) {
-    TerminalStyle s;
-    s.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&in.fg);
-    s.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&in.bg);
-    s.foreground = rgb(in.fg, 0);
-    s.background = rgb(in.bg, 1);
-    s.bold = in.attrs.bold;
-    s.italic = in.attrs.italic;
-    s.reverse = in.attrs.reverse;
-    s.strike = in.attrs.strike;
-    s.blink = in.attrs.blink;
-    s.underline = static_cast<UnderlineKind>(in.attrs.underline);
-    return s;
-  }
-
-  void toVterm(const TerminalCell& in, VTermScreenCell& out) {
-    std::memset(&out, 0, sizeof out);
-    for (int i = 0; i < in.count; ++i) out.chars[i] = in.codePoints[i];
-    out.width = static_cast<char>(in.width == 2 ? 2 : 1);
-    const TerminalStyle& s = in.style;
-    vterm_color_rgb(&out.fg, s.foreground.red, s.foreground.green, s.foreground.blue);
-    vterm_color_rgb(&out.bg, s.background.red, s.background.green, s.background.blue);
-    if (s.defaultForeground) out.fg.type |= VTERM_COLOR_DEFAULT_FG;
-    if (s.defaultBackground) out.bg.type |= VTERM_COLOR_DEFAULT_BG;
-    out.attrs.bold = s.bold;
-    out.attrs.italic = s.italic;
-    out.attrs.reverse = s.reverse;
-    out.attrs.strike = s.strike;
-    out.attrs.blink = s.blink;
-    out.attrs.underline = static_cast<unsigned>(s.underline);
-  }
-
-  void markRows(VTermRect rect) {
-    int rows = 0, cols = 0;
-    vterm_get_size(vt, &rows, &cols);
-    if (static_cast<int>(damage.size()) != rows) damage.assign(rows, RowDamage{});
-    for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, rows); ++r) {
-      RowDamage& d = damage[r];
+  void mark(VTermRect rect) {
+    const int top = std::max(rect.start_row, 0);
+    const int bottom = std::min(rect.end_row, static_cast<int>(damage.size()));
+    const int first = std::max(rect.start_col, 0);
+    const int end = std::min(rect.end_col, grid.columns());
+    if (first >= end) return;
+    for (int r = top; r < bottom; ++r) {
+      RowDamage& d = damage[static_cast<std::size_t>(r)];
       if (d.end == 0) {
-        d.first = rect.start_col;
-        d.end = rect.end_col;
+        d.first = first;
+        d.end = end;
       } else {
-        d.first = std::min(d.first, rect.start_col);
-        d.end = std::max(d.end, rect.end_col);
+        d.first = std::min(d.first, first);
+        d.end = std::max(d.end, end);
       }
+      anyDamage = true;
     }
-    anyDamage = true;
   }
+  void markAll() { mark(VTermRect{0, grid.rows(), 0, grid.columns()}); }
 
   void notify() {
     if (!anyDamage && !scrolled) return;
@@ -187,8 +192,174 @@ struct TerminalScreen::Impl {
     if (events.damaged) events.damaged(out);
   }
 
-  static int onDamage(VTermRect rect, void* user) {
-    static_cast<Impl*>(user)->markRows(rect);
+  // A line leaving the top goes into the scroll-back as text, shapes and style runs written straight from the
+  // cells: a new run only where the pen changes, colours converted once a run.
+  void pushLine(const GridCell* cells) {
+    const int cols = grid.columns();
+    int used = cols;
+    while (used > 0 && cells[used - 1].chars[0] == 0 &&
+           VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].pen.background) &&
+           cells[used - 1].pen.has(GridPen::reverse) == globalReverse)
+      --used;
+    Scrollback::Line& line = scrollback.pushLine();
+    line.wrapped = cols > 0 && cells[cols - 1].chars[0] != 0;
+    line.shape.resize(static_cast<std::size_t>(used));
+    line.text.reserve(static_cast<std::size_t>(used));
+    for (int i = 0; i < used; ++i) {
+      const GridCell& cell = cells[i];
+      const std::uint32_t first = cell.chars[0];
+      if (first == ScreenGrid::rightHalf) {
+        line.shape[i] = 0;
+      } else if (first < 0x80 && (first == 0 || cell.chars[1] == 0)) {  // a blank or a lone ASCII character
+        const int n = first == 0 ? 0 : 1;
+        if (n) line.text.push_back(static_cast<char>(first));
+        line.shape[i] = static_cast<std::uint8_t>(n | (grid.wideAt(cells, i) ? 2 : 1) << 4);
+      } else {
+        int n = 0;
+        for (; n < GridCell::maxChars && cell.chars[n] != 0; ++n) {
+          if (cell.chars[n] < 0x80)
+            line.text.push_back(static_cast<char>(cell.chars[n]));
+          else
+            text::appendScalar(line.text, cell.chars[n]);
+        }
+        line.shape[i] = static_cast<std::uint8_t>(n | (grid.wideAt(cells, i) ? 2 : 1) << 4);
+      }
+      if (i > 0 && cell.pen.sameAs(cells[i - 1].pen)) {
+        ++line.runs.back().cells;
+        continue;
+      }
+      TerminalStyle style = styleOf(cell.pen);
+      if (!line.runs.empty() && line.runs.back().style == style)
+        ++line.runs.back().cells;
+      else
+        line.runs.push_back(Scrollback::Run{1, style});
+    }
+    scrolled = true;
+  }
+
+  // The newest scroll-back line back into the row `cells`; false when there is none.
+  bool popLine(GridCell* cells) {
+    const int cols = grid.columns();
+    if (static_cast<int>(lineBuffer.size()) < cols) lineBuffer.resize(static_cast<std::size_t>(cols));
+    if (!scrollback.pop(lineBuffer.data(), cols, TerminalCell{})) return false;
+    VTermColor fg, bg;
+    vterm_state_get_default_colors(state, &fg, &bg);
+    for (int i = 0; i < cols;) {
+      TerminalCell& c = lineBuffer[static_cast<std::size_t>(i)];
+      if (c.count == 0 && c.style.defaultForeground && c.style.defaultBackground) {
+        c.style.foreground = TerminalColor{fg.rgb.red, fg.rgb.green, fg.rgb.blue};
+        c.style.background = TerminalColor{bg.rgb.red, bg.rgb.green, bg.rgb.blue};
+      }
+      // A wide character cut by the right edge becomes a blank.
+      const bool wide = c.width == 2 && i + 1 < cols;
+      GridCell& out = cells[i];
+      const int n = c.width == 2 && !wide ? 0 : std::min<int>(c.count, GridCell::maxChars);
+      for (int k = 0; k < n; ++k) out.chars[k] = c.codePoints[static_cast<std::size_t>(k)];
+      if (n < GridCell::maxChars) out.chars[n] = 0;
+      out.pen = penOf(c.style);
+      if (wide) {
+        cells[i + 1].chars[0] = ScreenGrid::rightHalf;
+        cells[i + 1].pen = out.pen;
+      }
+      i += wide ? 2 : 1;
+    }
+    scrolled = true;
+    return true;
+  }
+
+  void scrollRect(VTermRect rect, int downward, int rightward) {
+    // Whole lines leaving the top of the primary screen go into the scroll-back; a scroll as far as the
+    // region or farther only blanks it.
+    if (!grid.alternate() && downward > 0 && rightward == 0 && rect.start_row == 0 && rect.start_col == 0 &&
+        rect.end_col == grid.columns() && downward < rect.end_row - rect.start_row)
+      for (int r = 0; r < downward; ++r) pushLine(grid.row(r));
+    grid.scroll(rect, downward, rightward, pen);
+    mark(rect);
+  }
+
+  // New sides. Rows lost at the bottom go into the scroll-back, but for blank ones below the cursor; rows
+  // gained take lines back from it. The cursor moves with the text (`delta`). Lines are not re-wrapped.
+  void resizeGrid(int rows, int columns, VTermPos* delta) {
+    const int oldRows = grid.rows();
+    const bool primary = !grid.alternate();
+    if (primary && rows < oldRows) {
+      VTermPos at;
+      vterm_state_get_cursorpos(state, &at);
+      int row = oldRows - 1;
+      while (row >= rows && grid.blankRow(row) && at.row != row) --row;
+      const int lost = row + 1 - rows;
+      if (lost > 0) {
+        scrollRect(VTermRect{0, oldRows, 0, grid.columns()}, lost, 0);
+        // The cursor goes up with the text, but not past the top: the emulator would keep a row above the
+        // screen and reach for it with the next line-size control.
+        delta->row -= std::min(lost, at.row);
+      }
+    }
+    grid.resize(rows, columns, pen);
+    damage.assign(static_cast<std::size_t>(rows), RowDamage{});
+    if (primary)
+      for (int more = rows - oldRows; more > 0 && scrollback.size() > 0; --more) {
+        grid.scroll(VTermRect{0, rows, 0, columns}, -1, 0, pen);
+        popLine(grid.row(0));
+        ++delta->row;
+      }
+    markAll();
+  }
+
+  static VTermColor plainColor(const VTermColor& color) {
+    if (!VTERM_COLOR_IS_INDEXED(&color)) return color;
+    VTermColor out{};  // the bytes an index leaves unused are zero, so that pens compare by their bytes
+    out.indexed.type = color.indexed.type;
+    out.indexed.idx = color.indexed.idx;
+    return out;
+  }
+
+  static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->grid.put(pos, info->chars, info->width, self->pen, info->protected_cell != 0);
+    self->mark(VTermRect{pos.row, pos.row + 1, pos.col, pos.col + std::max(info->width, 1)});
+    return 1;
+  }
+  static int onScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+    static_cast<Impl*>(user)->scrollRect(rect, downward, rightward);
+    return 1;
+  }
+  static int onErase(VTermRect rect, int selective, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->grid.erase(rect, selective != 0, self->pen);
+    self->mark(rect);
+    return 1;
+  }
+  static int onSetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
+    GridPen& pen = static_cast<Impl*>(user)->pen;
+    switch (attr) {
+      case VTERM_ATTR_BOLD: pen.set(GridPen::bold, value->boolean); break;
+      case VTERM_ATTR_UNDERLINE: pen.underline = static_cast<std::uint8_t>(value->number & 3); break;
+      case VTERM_ATTR_ITALIC: pen.set(GridPen::italic, value->boolean); break;
+      case VTERM_ATTR_BLINK: pen.set(GridPen::blink, value->boolean); break;
+      case VTERM_ATTR_REVERSE: pen.set(GridPen::reverse, value->boolean); break;
+      case VTERM_ATTR_STRIKE: pen.set(GridPen::strike, value->boolean); break;
+      case VTERM_ATTR_FONT: pen.font = static_cast<std::uint8_t>(value->number & 15); break;
+      case VTERM_ATTR_FOREGROUND: pen.foreground = plainColor(value->color); break;
+      case VTERM_ATTR_BACKGROUND: pen.background = plainColor(value->color); break;
+      default: return 0;
+    }
+    return 1;
+  }
+  static int onResize(int rows, int columns, VTermPos* delta, void* user) {
+    static_cast<Impl*>(user)->resizeGrid(rows, columns, delta);
+    return 1;
+  }
+  // A row turned double-width shows only its left half: the right half is blanked.
+  static int onLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    // A row outside the screen (where a resize once left the state layer's cursor) comes with line
+    // information from outside the state's own array: it is neither read nor drawn.
+    if (row < 0 || row >= self->grid.rows()) return 1;
+    if (now->doublewidth == before->doublewidth && now->doubleheight == before->doubleheight) return 1;
+    self->mark(VTermRect{row, row + 1, 0, self->grid.columns()});
+    if (now->doublewidth)
+      self->grid.erase(VTermRect{row, row + 1, self->grid.columns() / 2, self->grid.columns()}, false, self->pen);
     return 1;
   }
   static int onMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
@@ -208,7 +379,16 @@ struct TerminalScreen::Impl {
                              : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::bar
                                                                                 : CursorShape::block;
         break;
-      case VTERM_PROP_ALTSCREEN: self->altScreen = value->boolean; break;
+      case VTERM_PROP_ALTSCREEN:
+        // Entering clears the alternate screen (the state layer erases it); leaving shows the primary again.
+        self->altScreen = value->boolean;
+        self->grid.setAlternate(value->boolean);
+        self->markAll();
+        break;
+      case VTERM_PROP_REVERSE:
+        self->globalReverse = value->boolean;
+        self->markAll();
+        break;
       case VTERM_PROP_MOUSE:
         self->mouse = value->number == VTERM_PROP_MOUSE_CLICK  ? MouseReporting::clicks
                       : value->number == VTERM_PROP_MOUSE_DRAG ? MouseReporting::drags
@@ -226,76 +406,6 @@ struct TerminalScreen::Impl {
   static int onBell(void* user) {
     auto* self = static_cast<Impl*>(user);
     if (self->events.bell) self->events.bell();
-    return 1;
-  }
-  static bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b) {
-    return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline &&
-           a.attrs.italic == b.attrs.italic && a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse &&
-           a.attrs.strike == b.attrs.strike && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 &&
-           std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0;
-  }
-
-  // A line leaving the top goes into the scroll-back as text, shapes and style runs written straight from the
-  // emulator's cells: a new run only where the look changes, colours converted once a run.
-  static int onPushLine(int cols, const VTermScreenCell* cells, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    int used = cols;
-    while (used > 0 && cells[used - 1].chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) &&
-           !cells[used - 1].attrs.reverse)
-      --used;
-    Scrollback::Line& line = self->scrollback.pushLine();
-    line.wrapped = cols > 0 && cells[cols - 1].chars[0] != 0;
-    line.shape.resize(static_cast<std::size_t>(used));
-    line.text.reserve(static_cast<std::size_t>(used));
-    for (int i = 0; i < used; ++i) {
-      const VTermScreenCell& cell = cells[i];
-      if (cell.chars[0] == wideRightHalf) {
-        line.shape[i] = 0;
-      } else {
-        int n = 0;
-        for (; n < VTERM_MAX_CHARS_PER_CELL && cell.chars[n] != 0; ++n) {
-          if (cell.chars[n] < 0x80)
-            line.text.push_back(static_cast<char>(cell.chars[n]));
-          else
-            text::appendScalar(line.text, cell.chars[n]);
-        }
-        line.shape[i] = static_cast<std::uint8_t>(n | (cell.width == 2 ? 2 : 1) << 4);
-      }
-      if (i > 0 && sameLook(cell, cells[i - 1])) {
-        ++line.runs.back().cells;
-        continue;
-      }
-      TerminalStyle style = self->styleOf(cell);
-      if (!line.runs.empty() && line.runs.back().style == style)
-        ++line.runs.back().cells;
-      else
-        line.runs.push_back(Scrollback::Run{1, style});
-    }
-    self->scrolled = true;
-    return 1;
-  }
-  static int onPopLine(int cols, VTermScreenCell* cells, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if (self->scrollback.size() == 0) return 0;
-    if (static_cast<int>(self->lineBuffer.size()) < cols) self->lineBuffer.resize(cols);
-    TerminalCell blank;
-    self->scrollback.pop(self->lineBuffer.data(), cols, blank);
-    VTermColor fg, bg;
-    vterm_state_get_default_colors(self->state, &fg, &bg);
-    for (int i = 0; i < cols; ++i) {
-      TerminalCell& c = self->lineBuffer[i];
-      if (c.count == 0 && c.style.defaultForeground && c.style.defaultBackground) {
-        c.style.foreground = TerminalColor{fg.rgb.red, fg.rgb.green, fg.rgb.blue};
-        c.style.background = TerminalColor{bg.rgb.red, bg.rgb.green, bg.rgb.blue};
-      }
-      self->toVterm(c, cells[i]);
-    }
-    // A wide character cut by the right edge becomes a blank.
-    if (cols > 0 && cells[cols - 1].width == 2) {
-      cells[cols - 1].chars[0] = 0;
-      cells[cols - 1].width = 1;
-    }
-    self->scrolled = true;
     return 1;
   }
   static int onOsc(const char* command, size_t length, void*) {
@@ -353,6 +463,25 @@ struct TerminalScreen::Impl {
     string.clear();
   }
 
+  // The emulator keeps a scroll region's top through a resize, so a region a program set can end at or
+  // below the new last row, and the next scroll in it would move rows of negative height. As other terminals
+  // do, a resize gives the region back to the whole screen (a program redrawing after a resize sets its own
+  // again), and the cursor stays where it is. The reset has to come between sequences: one under way is
+  // dropped.
+  void resetScrollRegion() {
+    if (!filter.idle() || inString) {
+      vterm_input_write(vt, "\x18", 1);
+      filter.cancel();
+      inString = false;
+      string.clear();
+    }
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    const std::string reset =
+        "\x1b[r\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "H";
+    vterm_input_write(vt, reset.data(), reset.size());
+  }
+
   // The last character printed again as text, as many times as asked and as fit in the rest of the row.
   void repeat() {
     std::u32string_view character = filter.character();
@@ -375,15 +504,18 @@ struct TerminalScreen::Impl {
 
   // The callbacks, set once on a new screen.
   void install() {
-    static const VTermScreenCallbacks screenCallbacks = {
-        .damage = &onDamage,
-        .moverect = nullptr,
+    static const VTermStateCallbacks stateCallbacks = {
+        .putglyph = &onPutGlyph,
         .movecursor = &onMoveCursor,
+        .scrollrect = &onScrollRect,
+        .moverect = nullptr,  // every move comes through scrollrect
+        .erase = &onErase,
+        .initpen = nullptr,
+        .setpenattr = &onSetPenAttr,
         .settermprop = &onTermProp,
         .bell = &onBell,
-        .resize = nullptr,
-        .sb_pushline = &onPushLine,
-        .sb_popline = &onPopLine,
+        .resize = &onResize,
+        .setlineinfo = &onLineInfo,
     };
     static const VTermParserCallbacks fallbacks = {
         .text = nullptr,
@@ -395,24 +527,23 @@ struct TerminalScreen::Impl {
         .resize = nullptr,
     };
     vterm_output_set_callback(vt, &onOutput, this);
-    vterm_screen_set_callbacks(screen, &screenCallbacks, this);
-    vterm_screen_set_unrecognised_fallbacks(screen, &fallbacks, this);
+    vterm_state_set_callbacks(state, &stateCallbacks, this);
+    vterm_state_set_unrecognised_fallbacks(state, &fallbacks, this);
   }
 };
 
 
+
 TerminalScreen::TerminalScreen(int rows, int columns, std::size_t scrollbackLines)
-    : impl_(std::make_unique<Impl>(scrollbackLines)) {
+    : impl_(std::make_unique<Impl>(clampRows(rows), clampColumns(columns), scrollbackLines)) {
   Impl& s = *impl_;
   s.vt = vterm_new(clampRows(rows), clampColumns(columns));
   vterm_set_utf8(s.vt, 1);
   s.state = vterm_obtain_state(s.vt);
-  s.screen = vterm_obtain_screen(s.vt);
   s.install();
-  vterm_screen_set_damage_merge(s.screen, VTERM_DAMAGE_SCREEN);
-  vterm_screen_enable_altscreen(s.screen, 1);
-  vterm_screen_reset(s.screen, 1);
-  s.damage.assign(clampRows(rows), RowDamage{});
+  vterm_state_reset(s.state, 1);
+  s.damage.assign(s.damage.size(), RowDamage{});
+  s.anyDamage = false;
 }
 
 TerminalScreen::~TerminalScreen() { vterm_free(impl_->vt); }
@@ -443,7 +574,6 @@ void TerminalScreen::feed(std::string_view bytes) {
     wrote = true;
   }
   if (!wrote) return;
-  vterm_screen_flush_damage(s.screen);
   s.notify();
 }
 
@@ -462,63 +592,53 @@ void TerminalScreen::feedOwnLine(std::string_view text) {
 void TerminalScreen::resize(int rows, int columns) {
   rows = clampRows(rows);
   columns = clampColumns(columns);
-  vterm_set_size(impl_->vt, rows, columns);
-  impl_->damage.assign(rows, RowDamage{});
-  vterm_screen_flush_damage(impl_->screen);
-  impl_->markRows(VTermRect{0, rows, 0, columns});
+  const bool fewerRows = rows < impl_->grid.rows();
+  vterm_set_size(impl_->vt, rows, columns);  // the state layer resizes the grid through its callback
+  if (fewerRows) impl_->resetScrollRegion();
+  impl_->markAll();
   impl_->notify();
 }
 
-int TerminalScreen::rows() const {
-  int r = 0, c = 0;
-  vterm_get_size(impl_->vt, &r, &c);
-  return r;
-}
+int TerminalScreen::rows() const { return impl_->grid.rows(); }
 
-int TerminalScreen::columns() const {
-  int r = 0, c = 0;
-  vterm_get_size(impl_->vt, &r, &c);
-  return c;
-}
+int TerminalScreen::columns() const { return impl_->grid.columns(); }
 
 TerminalCell TerminalScreen::cell(int row, int column) const {
-  VTermScreenCell in;
   TerminalCell out;
-  if (!vterm_screen_get_cell(impl_->screen, VTermPos{row, column}, &in)) return out;
-  impl_->convert(in, out);
+  if (impl_->grid.contains(row, column)) impl_->convert(impl_->grid.row(row), column, out);
   return out;
 }
 
 void TerminalScreen::rowCells(int row, std::vector<TerminalCell>& cells) const {
   const int cols = columns();
   cells.resize(static_cast<std::size_t>(cols));
-  VTermScreenCell in;
-  for (int c = 0; c < cols; ++c) {
-    if (vterm_screen_get_cell(impl_->screen, VTermPos{row, c}, &in))
-      impl_->convert(in, cells[static_cast<std::size_t>(c)]);
-    else
-      cells[static_cast<std::size_t>(c)] = TerminalCell{};
+  if (!impl_->grid.contains(row, 0)) {
+    std::fill(cells.begin(), cells.end(), TerminalCell{});
+    return;
   }
+  const GridCell* in = impl_->grid.row(row);
+  for (int c = 0; c < cols; ++c) impl_->convert(in, c, cells[static_cast<std::size_t>(c)]);
 }
 
 bool TerminalScreen::rowWrapped(int row) const {
-  VTermScreenCell in;
-  return vterm_screen_get_cell(impl_->screen, VTermPos{row, columns() - 1}, &in) && in.chars[0] != 0;
+  const int last = columns() - 1;
+  return impl_->grid.contains(row, last) && impl_->grid.row(row)[last].chars[0] != 0;
 }
 
 std::string TerminalScreen::rowText(int row) const {
   std::string out;
+  if (!impl_->grid.contains(row, 0)) return out;
+  const GridCell* cells = impl_->grid.row(row);
   std::size_t kept = 0;
-  int cols = columns();
+  const int cols = columns();
   for (int c = 0; c < cols; ++c) {
-    VTermScreenCell in;
-    if (!vterm_screen_get_cell(impl_->screen, VTermPos{row, c}, &in)) break;
-    if (in.chars[0] == wideRightHalf) continue;
+    const GridCell& in = cells[c];
+    if (in.chars[0] == ScreenGrid::rightHalf) continue;
     if (in.chars[0] == 0) {
       out.push_back(' ');
       continue;
     }
-    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && in.chars[k] != 0; ++k) text::appendScalar(out, in.chars[k]);
+    for (int k = 0; k < GridCell::maxChars && in.chars[k] != 0; ++k) text::appendScalar(out, in.chars[k]);
     kept = out.size();
   }
   out.resize(kept);

@@ -229,6 +229,40 @@ TEST(TerminalScreen, FuzzerFindingsStayFixed) {
   }
 }
 
+// A program's scroll region that no longer fits once the screen shrinks: the emulator would scroll a region of
+// negative height at the next line feed. The region goes back to the whole screen and the cursor stays; a
+// sequence cut by the resize is dropped.
+TEST(TerminalScreen, ShrinkingUnderAScrollRegionGivesTheWholeScreenBack) {
+  for (const char* cut : {"", "\x1b[3", "\x1b]2;ti"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(cut)));
+    TerminalScreen screen(10, 10);
+    screen.feed("\x1b[5;7r\x1b[8;3Hx");
+    screen.feed(cut);
+    screen.resize(3, 10);  // the rows above the x go into the scroll-back
+    EXPECT_EQ(screen.cursor().row, 2);
+    EXPECT_EQ(screen.cursor().column, 3);
+    screen.feed("\n\ny");
+    EXPECT_EQ(screen.rowText(0), "  x");
+    EXPECT_EQ(screen.rowText(2), "   y");
+    EXPECT_EQ(screen.title(), "");
+  }
+}
+
+// Shrinking pushes the rows above the last written one into the scroll-back, and the cursor goes up with them,
+// but never above the top: a cursor left above the screen made the next line-size control reach for a row
+// that does not exist.
+TEST(TerminalScreen, ShrinkingKeepsTheCursorOnTheScreen) {
+  TerminalScreen screen(9, 9);
+  screen.feed("\x1b[9;9H#\x1b[H");  // text on the last row, the cursor at the top
+  screen.resize(6, 9);
+  EXPECT_EQ(screen.scrollback().size(), 3u);
+  EXPECT_EQ(screen.rowText(5), "        #");
+  EXPECT_EQ(screen.cursor().row, 0);
+  screen.feed("\x1b#3x");
+  EXPECT_EQ(screen.cursor().row, 0);
+  EXPECT_EQ(screen.rowText(0), "x");
+}
+
 TEST(TerminalScreen, OscTitleSetAndClipboardAndLinksSwallowed) {
   TerminalScreen screen(3, 20);
   Recorded seen;
