@@ -13,6 +13,7 @@
 #include <QtGui/QTextTable>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/chat/chat_view_texts.h"
 #include "app/chat/markdown_cache.h"
@@ -26,13 +27,23 @@ namespace {
 constexpr int kFrameKind = QTextFormat::UserProperty + 1;
 enum class FrameKind { none, code, quote, table };
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The cached inline text with the anchors of targets we do not open taken out.
-StyledText guardedInline(const std::string& text) {
-  StyledText styled = *MarkdownCache::inlineText(text);
+// AnswerView::isOpenable, remembered for the targets seen last (a streaming paragraph shows its links again on
+// every update). The main thread's only.
+bool openable(const QString& target) {
+  static std::unordered_map<QString, bool> seen;
+  if (const auto found = seen.find(target); found != seen.end()) return found->second;
+  if (seen.size() >= 256) seen.clear();
+  return seen[target] = AnswerView::isOpenable(target);
+}
+
+// The inline text, from the cache or (a streaming answer's last block, which is only a prefix) parsed on its own,
+// with the anchors of targets we do not open taken out.
+StyledText guardedInline(const std::string& text, bool cached) {
+  StyledText styled = cached ? *MarkdownCache::inlineText(text) : styledInline(qs(text));
   for (auto& range : styled.formats) {
-    if (!range.format.isAnchor() || AnswerView::isOpenable(range.format.anchorHref())) continue;
+    if (!range.format.isAnchor() || openable(range.format.anchorHref())) continue;
     range.format.setAnchor(false);
     range.format.clearProperty(QTextFormat::AnchorHref);
     range.format.clearProperty(QTextFormat::TextToolTip);
@@ -70,38 +81,93 @@ QTextCharFormat codeFormat(const AnswerFonts& fonts, const QPalette& palette, bo
   return f;
 }
 
-QString codeText(const std::string& code) {
-  QString text = qs(code);
-  text.replace(u'\n', QChar(QChar::LineSeparator));
-  return text;
+// A code panel's header: its language, small and secondary.
+QTextCharFormat captionFormat(const AnswerFonts& fonts, const QPalette& palette) {
+  QTextCharFormat f = chatFormat(fonts, palette, false);
+  f.setFont(AnswerView::familyFont(fonts.chatFamily, std::max(1.0, fonts.chatSize - 2), false));
+  f.setForeground(secondary(palette));
+  return f;
 }
 
-// Whether `now` is `old` with more text after it and the same styles over the old text: the last old range may
-// go on into the new text.
-bool extendsStyled(const StyledText& old, const StyledText& now) {
-  const qsizetype end = old.text.size();
-  if (!now.text.startsWith(old.text)) return false;
-  qsizetype k = 0;
-  for (const auto& range : now.formats) {
-    if (range.start >= end) break;
-    if (k >= old.formats.size()) return false;
-    const auto& before = old.formats[k++];
-    const bool sameEnd = before.length == range.length || (before.start + before.length == end);
-    if (before.start != range.start || before.format != range.format || !sameEnd) return false;
+// A paragraph of code: the panel's padding beside every line, above the first and below the last.
+QTextBlockFormat codeLine(bool first, bool last) {
+  QTextBlockFormat format;
+  format.setLeftMargin(AnswerView::kCodePadding);
+  format.setRightMargin(AnswerView::kCodePadding);
+  format.setTopMargin(first ? AnswerView::kCodePadding : 0);
+  format.setBottomMargin(last ? AnswerView::kCodePadding : 0);
+  return format;
+}
+
+// Appends code at `at`, in the code's last paragraph (`first` when that is also its first line). Each line is a
+// paragraph of its own, so that a growing fence lays out only its last line again.
+void appendCode(QTextCursor& at, std::string_view code, bool first, const QTextCharFormat& mono) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = code.find('\n', start);
+    const std::string_view line = code.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty()) at.insertText(qs(line), mono);
+    if (end == std::string_view::npos) return;
+    at.setBlockFormat(codeLine(first, false));
+    first = false;
+    at.insertBlock(codeLine(false, true), mono);
+    start = end + 1;
   }
-  return k == old.formats.size();
 }
 
-// The part of `styled` from `from` on.
-StyledText tail(const StyledText& styled, qsizetype from) {
-  StyledText out{styled.text.mid(from), {}};
+// How many leading characters two styled texts share, in text and in style.
+qsizetype agreeing(const StyledText& a, const StyledText& b) {
+  const qsizetype most = std::min(a.text.size(), b.text.size());
+  qsizetype same = 0;
+  while (same < most && a.text[same] == b.text[same]) ++same;
+  const qsizetype ranges = std::min(a.formats.size(), b.formats.size());
+  for (qsizetype k = 0; k < ranges; ++k) {
+    const auto& x = a.formats[k];
+    const auto& y = b.formats[k];
+    if (x.start >= same && y.start >= same) return same;
+    if (x.start != y.start || !(x.format == y.format)) return std::min<qsizetype>({x.start, y.start, same});
+    if (x.length != y.length) return std::min<qsizetype>(x.start + std::min(x.length, y.length), same);
+  }
+  if (a.formats.size() > ranges) same = std::min<qsizetype>(same, a.formats[ranges].start);
+  if (b.formats.size() > ranges) same = std::min<qsizetype>(same, b.formats[ranges].start);
+  return same;
+}
+
+// Where the run of one drawn format that holds character `at - 1` of `styled` begins, if it also holds `at`;
+// else `at`.
+qsizetype runStart(const StyledText& styled, qsizetype at, const QTextCharFormat& base, const QPalette& palette) {
+  // The text as pieces each drawn in one format: the ranges and the plain gaps between them.
+  struct Piece {
+    qsizetype start;
+    qsizetype end;
+    const QTextCharFormat* style;  // none: plain
+  };
+  std::vector<Piece> pieces;
+  qsizetype end = 0;
   for (const auto& range : styled.formats) {
-    const qsizetype start = std::max<qsizetype>(range.start, from);
-    const qsizetype end = range.start + range.length;
-    if (end <= start) continue;
-    out.formats.append({static_cast<int>(start - from), static_cast<int>(end - start), range.format});
+    if (range.start > end) pieces.push_back({end, range.start, nullptr});
+    if (range.length > 0) pieces.push_back({range.start, range.start + range.length, &range.format});
+    end = std::max<qsizetype>(end, range.start + range.length);
   }
-  return out;
+  if (styled.text.size() > end) pieces.push_back({end, styled.text.size(), nullptr});
+  const auto drawn = [&](const Piece& piece) {
+    return piece.style ? drawnFormat(base, *piece.style, palette) : base;
+  };
+  std::size_t k = 0;
+  while (k < pieces.size() && pieces[k].end < at) ++k;
+  if (k == pieces.size()) return at;
+  const QTextCharFormat format = drawn(pieces[k]);
+  if (pieces[k].end == at && (k + 1 == pieces.size() || !(drawn(pieces[k + 1]) == format))) return at;
+  while (k > 0 && pieces[k - 1].end == pieces[k].start && drawn(pieces[k - 1]) == format) --k;
+  return pieces[k].start;
+}
+
+// Characters that QTextCursor::insertText turns into paragraph or frame breaks.
+bool hasBreaks(QStringView text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\r' || u == u'\n' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1) return true;
+  }
+  return false;
 }
 
 // Draws blocks at a cursor, each spaced from the one before. `reuse` says the cursor's paragraph is empty and
@@ -109,9 +175,9 @@ StyledText tail(const StyledText& styled, qsizetype from) {
 class Renderer {
  public:
   Renderer(QTextCursor cursor, const AnswerFonts& fonts, const QPalette& palette, double width, bool reuse,
-           bool first)
+           bool first, bool cached)
       : cursor_(std::move(cursor)), fonts_(fonts), palette_(palette), maxIndent_(std::max(0.0, width / 3)),
-        reuse_(reuse), first_(first) {}
+        reuse_(reuse), first_(first), cached_(cached) {}
 
   // Draws one block at `indent`; gives the frame it made, if any.
   QTextFrame* block(const MarkdownBlock& block, double indent, bool dim) {
@@ -124,7 +190,7 @@ class Renderer {
           if constexpr (std::is_same_v<T, MarkdownBlock::Text>) {
             const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
             newBlock(format, chars);
-            insertStyled(cursor_, guardedInline(b.text), chars, palette_);
+            inlineText(b.text, chars);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::Heading>) {
             QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
             chars.setFont(AnswerView::familyFont(fonts_.chatFamily,
@@ -132,7 +198,7 @@ class Renderer {
             chars.setFontWeight(QFont::Bold);
             if (b.level < 3) format.setTopMargin(AnswerView::kHeadingSpace);
             newBlock(format, chars);
-            insertStyled(cursor_, guardedInline(b.text), chars, palette_);
+            inlineText(b.text, chars);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::List>) {
             list(b, indent, dim);
           } else if constexpr (std::is_same_v<T, MarkdownBlock::Quote>) {
@@ -156,7 +222,17 @@ class Renderer {
   bool reuse() const { return reuse_; }
   void listItems(const MarkdownBlock::List& items, std::size_t from) { list(items, 0, false, from); }
 
+  // The last paragraph's, heading's or list item's inline text drawn: where it starts, what it shows, and the
+  // format under its styles.
+  const AnswerInline& lastInline() const { return last_; }
+
  private:
+  void inlineText(const std::string& text, const QTextCharFormat& base) {
+    last_ = {cursor_.position(), guardedInline(text, cached_), base, false};
+    insertStyled(cursor_, last_.shown, base, palette_);
+    last_.appended = !last_.shown.text.isEmpty();
+  }
+
   void newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
     if (!first_) format.setTopMargin(format.topMargin() + AnswerView::kBlockSpacing);
     first_ = false;
@@ -208,7 +284,7 @@ class Renderer {
       firstItem = false;
       newBlock(format, chars);
       cursor_.insertText(shown, marker);
-      insertStyled(cursor_, guardedInline(item.text), chars, palette_);
+      inlineText(item.text, chars);
     }
   }
 
@@ -216,7 +292,7 @@ class Renderer {
     QTextFrameFormat format;
     format.setLeftMargin(margin(indent + AnswerView::kQuoteIndent));
     QTextFrame* frame = newFrame(format, FrameKind::quote);
-    Renderer inner(cursor_, fonts_, palette_, maxIndent_ * 3, true, true);
+    Renderer inner(cursor_, fonts_, palette_, maxIndent_ * 3, true, true, cached_);
     inner.maxIndent_ = maxIndent_;
     inner.frameIndent_ = indent + AnswerView::kQuoteIndent;
     for (const auto& block : quote.blocks) inner.block(block, indent + AnswerView::kQuoteIndent, true);
@@ -233,20 +309,13 @@ class Renderer {
     header.setRightMargin(AnswerView::kCodePadding);
     header.setTopMargin(6);
     header.setBottomMargin(6);
-    QTextCharFormat caption = chatFormat(fonts_, palette_, dim);
-    caption.setFont(AnswerView::familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
-    caption.setForeground(secondary(palette_));
+    const QTextCharFormat caption = captionFormat(fonts_, palette_);
     cursor_.setBlockFormat(header);
     cursor_.setBlockCharFormat(caption);
     cursor_.insertText(qs(code.language), caption);
-    QTextBlockFormat body;
-    body.setLeftMargin(AnswerView::kCodePadding);
-    body.setRightMargin(AnswerView::kCodePadding);
-    body.setTopMargin(AnswerView::kCodePadding);
-    body.setBottomMargin(AnswerView::kCodePadding);
     const QTextCharFormat mono = codeFormat(fonts_, palette_, dim);
-    cursor_.insertBlock(body, mono);
-    cursor_.insertText(codeText(code.code), mono);
+    cursor_.insertBlock(codeLine(true, true), mono);
+    appendCode(cursor_, code.code, true, mono);
     leave(frame);
     return frame;
   }
@@ -289,7 +358,7 @@ class Renderer {
         at.setBlockFormat(block);
         QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
         if (r == 0) chars.setFontWeight(QFont::DemiBold);
-        insertStyled(at, guardedInline(text), chars, palette_);
+        insertStyled(at, guardedInline(text, cached_), chars, palette_);
       }
     }
     leave(grid);
@@ -303,6 +372,8 @@ class Renderer {
   double frameIndent_ = 0;  // where the current frame's content starts, from the answer's edge
   bool reuse_;
   bool first_;  // nothing drawn yet in the current frame: no space above
+  bool cached_;
+  AnswerInline last_;
 };
 
 }  // namespace
@@ -332,6 +403,7 @@ QToolButton* AnswerView::copyButton(std::size_t block) const {
 }
 
 void AnswerView::setAnswer(std::string_view text, bool streaming) {
+  streaming_ = streaming;
   if (streaming) {
     const auto& blocks = stream_.update(text);
     present(blocks, false, streamed_ ? stream_.keptBlocks() : 0);
@@ -380,20 +452,49 @@ void AnswerView::changeEvent(QEvent* event) {
   }
 }
 
+bool AnswerView::patchInline(AnswerInline& drawn, const std::string& text) {
+  const int end = document()->characterCount() - 1;
+  if (drawn.start < 0 || end != drawn.start + drawn.shown.text.size()) return false;
+  StyledText now = guardedInline(text, !streaming_);
+  qsizetype from = agreeing(drawn.shown, now);
+  // A document joins neighbouring characters of one format into one fragment only while they were inserted one
+  // after the other: unless the new text just goes on from the last insertion, the run the change falls in is
+  // drawn again whole, so that its fragments stay as a whole drawing makes them.
+  const bool goesOn = from == drawn.shown.text.size() && drawn.appended;
+  if (from > 0 && from < now.text.size() && !goesOn) from = runStart(now, from, drawn.base, palette());
+  if (hasBreaks(QStringView(now.text).sliced(from))) return false;
+  QTextCursor at(document());
+  at.setPosition(drawn.start + static_cast<int>(from));
+  if (at.position() < end) {
+    at.setPosition(end, QTextCursor::KeepAnchor);
+    at.removeSelectedText();
+  }
+  qsizetype done = from;
+  const auto insert = [&](qsizetype upTo, const QTextCharFormat& format) {
+    if (upTo > done) at.insertText(now.text.sliced(done, upTo - done), format);
+    done = std::max(done, upTo);
+  };
+  for (const auto& range : now.formats) {
+    if (range.start + range.length <= from) continue;
+    insert(range.start, drawn.base);
+    insert(range.start + range.length, drawnFormat(drawn.base, range.format, palette()));
+  }
+  insert(now.text.size(), drawn.base);
+  inserted_ += now.text.size() - from;
+  drawn.appended = from < now.text.size();
+  drawn.shown = std::move(now);
+  return true;
+}
+
 bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
   const MarkdownBlock& old = blocks_[index];
-  QTextCursor end(document());
-  end.movePosition(QTextCursor::End);
+  Drawn& drawn = drawn_[index];
   if (const auto* text = std::get_if<MarkdownBlock::Text>(&now.value)) {
-    const auto* before = std::get_if<MarkdownBlock::Text>(&old.value);
-    if (!before) return false;
-    const StyledText oldStyled = guardedInline(before->text);
-    const StyledText newStyled = guardedInline(text->text);
-    if (!extendsStyled(oldStyled, newStyled)) return false;
-    const StyledText added = tail(newStyled, oldStyled.text.size());
-    insertStyled(end, added, chatFormat(fonts_, palette(), false), palette());
-    inserted_ += added.text.size();
-    return true;
+    return std::holds_alternative<MarkdownBlock::Text>(old.value) && patchInline(drawn.last, text->text);
+  }
+  if (const auto* heading = std::get_if<MarkdownBlock::Heading>(&now.value)) {
+    const auto* before = std::get_if<MarkdownBlock::Heading>(&old.value);
+    return before && before->level == heading->level && patchInline(drawn.last, heading->text);
   }
   if (const auto* list = std::get_if<MarkdownBlock::List>(&now.value)) {
     // A list grows by its last item's text or by new items after it.
@@ -406,30 +507,55 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     const MarkdownListItem& was = before->items[last];
     const MarkdownListItem& is = list->items[last];
     if (was.depth != is.depth || was.marker != is.marker) return false;
-    const StyledText oldStyled = guardedInline(was.text);
-    const StyledText newStyled = guardedInline(is.text);
-    if (!extendsStyled(oldStyled, newStyled)) return false;
-    const qsizetype kept = document()->characterCount();
-    insertStyled(end, tail(newStyled, oldStyled.text.size()), chatFormat(fonts_, palette(), false), palette());
+    if (!(was.text == is.text) && !patchInline(drawn.last, is.text)) return false;
     if (list->items.size() > before->items.size()) {
+      const qsizetype kept = document()->characterCount();
+      QTextCursor end(document());
       end.movePosition(QTextCursor::End);
-      Renderer(end, fonts_, palette(), width(), false, false).listItems(*list, before->items.size());
+      Renderer renderer(end, fonts_, palette(), width(), false, false, !streaming_);
+      renderer.listItems(*list, before->items.size());
+      drawn.last = renderer.lastInline();
+      inserted_ += document()->characterCount() - kept;
     }
-    inserted_ += document()->characterCount() - kept;
     return true;
   }
   if (const auto* code = std::get_if<MarkdownCode>(&now.value)) {
     const auto* before = std::get_if<MarkdownCode>(&old.value);
-    QTextFrame* frame = drawn_[index].frame;
-    if (!before || !frame || before->language != code->language || !code->code.starts_with(before->code)) {
-      return false;
-    }
-    const QString added = codeText(code->code.substr(before->code.size()));
+    QTextFrame* frame = drawn.frame;
+    if (!before || !frame) return false;
+    const qsizetype kept = document()->characterCount();
+    const QTextBlock header = document()->findBlock(frame->firstPosition());
     QTextCursor at(document());
-    at.setPosition(frame->lastPosition());
-    at.insertText(added, codeFormat(fonts_, palette(), false));
-    inserted_ += added.size();
-    if (auto found = copies_.find(index); found != copies_.end()) found->second.code = qs(code->code);
+    if (before->language != code->language) {
+      at.setPosition(header.position());
+      at.setPosition(header.position() + header.length() - 1, QTextCursor::KeepAnchor);
+      at.insertText(qs(code->language), captionFormat(fonts_, palette()));
+      drawn.codeAppended = false;
+    }
+    // The code from the start of the line where old and new part; the same line goes on in place when the
+    // last change was its own.
+    std::size_t same = 0;
+    const std::size_t most = std::min(before->code.size(), code->code.size());
+    while (same < most && before->code[same] == code->code[same]) ++same;
+    while (same > 0 && same < code->code.size() && (static_cast<unsigned char>(code->code[same]) & 0xC0) == 0x80) {
+      --same;
+    }
+    const std::string_view kept_code = std::string_view(code->code).substr(0, same);
+    const std::size_t lineStart = kept_code.rfind('\n') == std::string_view::npos ? 0 : kept_code.rfind('\n') + 1;
+    if (same == before->code.size() && same < code->code.size() && drawn.codeAppended) {
+      at.setPosition(frame->lastPosition());
+    } else {
+      same = lineStart;
+      at.setPosition(header.position() + header.length() + static_cast<int>(qs(kept_code.substr(0, same)).size()));
+      at.setPosition(frame->lastPosition(), QTextCursor::KeepAnchor);
+      if (at.hasSelection()) at.removeSelectedText();
+      at.setBlockFormat(codeLine(same == 0, true));
+    }
+    const std::string_view added = std::string_view(code->code).substr(same);
+    appendCode(at, added, kept_code.substr(0, same).find('\n') == std::string_view::npos, drawn.codeChars);
+    if (!added.empty()) drawn.codeAppended = added.back() != '\n';
+    inserted_ += document()->characterCount() - kept;
+    if (auto found = copies_.find(index); found != copies_.end()) found->second.code = code->code;
     return true;
   }
   return false;
@@ -442,10 +568,17 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     from = std::min({same, blocks.size(), blocks_.size()});
     while (from < blocks.size() && from < blocks_.size() && blocks[from] == blocks_[from]) ++from;
     if (from == blocks.size() && from == blocks_.size()) return;
-    if (from + 1 == blocks.size() && from + 1 == blocks_.size() && grow(from, blocks[from])) {
-      blocks_[from] = blocks[from];
-      placeButtons(from);
-      return;
+    if (from + 1 == blocks.size() && from + 1 == blocks_.size()) {
+      // One change, laid out once.
+      QTextCursor edit(document());
+      edit.beginEditBlock();
+      const bool grown = grow(from, blocks[from]);
+      edit.endEditBlock();
+      if (grown) {
+        blocks_[from] = blocks[from];
+        placeButtons(from);
+        return;
+      }
     }
   }
   renderedWidth_ = width();
@@ -464,15 +597,27 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     }
     reuse = drawn_[from - 1].endsInFrame;
     drawn_.resize(from);
+    drawn_.back().last = {};  // only the last block is patched
   }
   const qsizetype kept = document()->characterCount();
+  QTextCursor edit(document());
+  edit.beginEditBlock();
   for (std::size_t k = from; k < blocks.size(); ++k) {
     QTextCursor at(document());
     at.movePosition(QTextCursor::End);
-    Drawn drawn{at.position(), false, nullptr};
-    Renderer renderer(at, fonts_, palette(), width(), reuse, k == 0);
+    Drawn drawn{at.position(), false, nullptr, {}, false, {}};
+    // A streaming answer's last block is a prefix, not worth a place in the cache.
+    const bool last = k + 1 == blocks.size();
+    Renderer renderer(at, fonts_, palette(), width(), reuse, k == 0, !(streaming_ && last));
     drawn.frame = renderer.block(blocks[k], 0, false);
     drawn.endsInFrame = drawn.frame != nullptr;
+    if (last) {
+      drawn.last = renderer.lastInline();
+      // A code panel's last line was the last text inserted.
+      const auto* code = std::get_if<MarkdownCode>(&blocks[k].value);
+      drawn.codeAppended = code && !code->code.empty() && code->code.back() != '\n';
+      if (code) drawn.codeChars = codeFormat(fonts_, palette(), false);
+    }
     reuse = drawn.endsInFrame;
     if (const auto* code = std::get_if<MarkdownCode>(&blocks[k].value)) {
       auto* button = new QToolButton(viewport());
@@ -483,13 +628,14 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
       button->setIconSize(QSize(12, 12));
       button->setFont(familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
       connect(button, &QToolButton::clicked, this, [this, k] { copy(k); });
-      copies_[k] = {button, qs(code->code)};
+      copies_[k] = {button, code->code};
       setCopied(k, copied_[k]);
       button->show();
     }
-    drawn_.push_back(drawn);
+    drawn_.push_back(std::move(drawn));
     ++revisions_;
   }
+  edit.endEditBlock();
   inserted_ = document()->characterCount() - kept;
   blocks_.resize(from);
   blocks_.insert(blocks_.end(), blocks.begin() + static_cast<std::ptrdiff_t>(from), blocks.end());
@@ -510,7 +656,7 @@ void AnswerView::setCopied(std::size_t block, bool copied) {
 void AnswerView::copy(std::size_t block) {
   const auto found = copies_.find(block);
   if (found == copies_.end()) return;
-  QGuiApplication::clipboard()->setText(found->second.code);
+  QGuiApplication::clipboard()->setText(qs(found->second.code));
   setCopied(block, true);
   // Every click has its own reset; the first to end turns the label back.
   std::erase_if(resets_, [](const MainTimer& t) { return !t.active(); });

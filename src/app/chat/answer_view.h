@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/chat/doc_text.h"
+#include "app/chat/styled_text.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/opener.h"
 #include "app/platform/icons.h"
@@ -33,6 +34,15 @@ struct AnswerFonts {
   QString terminalFamily;
   double terminalSize = 12;
   friend bool operator==(const AnswerFonts&, const AnswerFonts&) = default;
+};
+
+// The inline text a paragraph, heading or list ends with, as drawn: where it starts in the document, what it
+// shows, the format under its styles, and whether the document's last insertion ended it.
+struct AnswerInline {
+  int start = -1;
+  StyledText shown;
+  QTextCharFormat base;
+  bool appended = false;
 };
 
 struct AnswerServices {
@@ -77,19 +87,24 @@ class AnswerView : public DocText {
 
  private:
   struct Drawn {
-    int start = 0;             // where the block begins in the document
-    bool endsInFrame = false;  // its end is the empty paragraph after a frame
+    int start = 0;               // where the block begins in the document
+    bool endsInFrame = false;    // its end is the empty paragraph after a frame
     QPointer<QTextFrame> frame;  // a code panel's or quote's frame, a table's
-    QString inlineText;        // a paragraph's shown text, to grow in place
+    AnswerInline last;           // kept for the last block only, which may grow in place
+    bool codeAppended = false;   // the document's last insertion ended this code panel's last line
+    QTextCharFormat codeChars;   // a code panel's text format
   };
   struct Copy {
     QPointer<QToolButton> button;
-    QString code;
+    std::string code;
   };
 
   // Shows `blocks`; the first `same` of them are known to equal those shown. With `whole`, draws all afresh.
   void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
+  // Takes the last block's new form in place of its old one, if that can be done by a local edit.
   bool grow(std::size_t index, const MarkdownBlock& now);
+  // Shows `text` as the inline text `drawn`, which ends the document: redraws from where the two differ.
+  bool patchInline(AnswerInline& drawn, const std::string& text);
   // Moves the copy buttons of the code panels at top-level positions `from` and after.
   void placeButtons(std::size_t from = 0);
   void setCopied(std::size_t block, bool copied);
@@ -104,6 +119,7 @@ class AnswerView : public DocText {
   std::map<std::size_t, bool> copied_;  // by block position, kept across redraws
   std::vector<MainTimer> resets_;
   bool streamed_ = false;  // the blocks shown came from stream_
+  bool streaming_ = false;  // the answer is still growing
   int renderedWidth_ = -1;
   qsizetype inserted_ = 0;
   std::size_t revisions_ = 0;

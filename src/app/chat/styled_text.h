@@ -23,7 +23,9 @@ struct StyledText {
 QTextCharFormat inlineFormat(const inline_markdown::Run& run);
 // The text parsed as inline Markdown; when the parse runs past its budget, the text as written, unstyled.
 StyledText styledInline(QStringView text, std::size_t stepsPerChar = inline_markdown::kStepsPerChar);
-// Inserts the text at the cursor, each range's format merged over `base`; links take the palette's link colour.
+// The format a range is drawn in: its style merged over `base`; links take the palette's link colour.
+QTextCharFormat drawnFormat(const QTextCharFormat& base, const QTextCharFormat& style, const QPalette& palette);
+// Inserts the text at the cursor, each range in its drawn format, the rest in `base`.
 void insertStyled(QTextCursor& cursor, const StyledText& styled, const QTextCharFormat& base, const QPalette& palette);
 
 }  // namespace quv::app

@@ -172,6 +172,24 @@ TEST(AnswerView, AStreamingAnswerEndsEqualToOneRenderedWhole) {
   EXPECT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml());
 }
 
+// Marks that open, close and turn back into text as the answer grows; entities that resolve late.
+TEST(AnswerView, EveryStreamedPrefixIsDrawnLikeTheWholePrefix) {
+  const std::string text =
+      "## A **bold** `head` ~~x~~\n\nSome **bold te**xt &amp; *it* [docs](https://example.com) `co`de & "
+      "[bad](file:///x) plain\nnext line **a**b\n\n- one `x`\n  - two **b**\n- 3 &lt;\n\n```cpp\nint a;\n\nb();\n```\n"
+      "after *fence*\n\n| k | v |\n|---|--:|\n| `m` | 1 |\n";
+  for (const std::size_t step : {1u, 3u}) {
+    AnswerFixture streamed;
+    for (std::size_t n = step; n < text.size() + step; n += step) {
+      const std::string_view prefix = std::string_view(text).substr(0, std::min(n, text.size()));
+      streamed.view.setAnswer(prefix, true);
+      AnswerFixture whole;
+      whole.view.setAnswer(prefix, false);
+      ASSERT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml()) << "step " << step << ": " << prefix;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quv::app
 
@@ -241,6 +259,15 @@ TEST(AnswerView, AGrowingParagraphOrFenceInsertsOnlyItsNewCharacters) {
   f.view.setAnswer("# Title\n\nSome **bold** text and\n\n```cpp\nint a;\nint b;\n", true);
   EXPECT_EQ(f.view.insertedCharacters(), 7);  // a line break and "int b;"
   EXPECT_EQ(f.view.blockRevisions(), withFence);
+  f.view.copyButton(2)->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "int a;\nint b;");
+
+  // A mark that closes restyles only from where it opened.
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\nnow **clo", true);
+  const std::size_t marked = f.view.blockRevisions();
+  f.view.setAnswer("# Title\n\nSome **bold** text and\n\nnow **closed**", true);
+  EXPECT_EQ(f.view.insertedCharacters(), 6);  // "closed", bold
+  EXPECT_EQ(f.view.blockRevisions(), marked);
 
   // A list grows by its last item and by new items.
   f.view.setAnswer("# Title\n\nSome **bold** text and\n\n- one\n- tw", true);
