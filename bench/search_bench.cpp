@@ -174,8 +174,8 @@ std::string rgCommand(const Pattern& p, const std::string& tree, bool oneThread)
                      p.caseInsensitive ? "-i " : "", shellQuoted(p.text), shellQuoted(tree));
 }
 
-quv::JSONValue grepInput(const Pattern& p) {
-  return quv::JSONObject{{"pattern", p.text}, {"head_limit", 0}, {"i", p.caseInsensitive}};
+quv::JSONValue grepInput(const Pattern& p, const char* mode = "content") {
+  return quv::JSONObject{{"pattern", p.text}, {"head_limit", 0}, {"i", p.caseInsensitive}, {"output_mode", mode}};
 }
 
 std::string searchOnce(quv::GrepTool& grep, const Pattern& p, const quv::ToolContext& context) {
@@ -232,6 +232,13 @@ int main(int argc, char** argv) {
       fmt::print("  Grep, one thread  {:8.4f} s\n", m.ours);
       fmt::print("  bare ICU matcher  {:8.4f} s  ({} lines)\n", m.reference, icuLines);
       fmt::print("  ratio Grep / bare ICU:      {:.2f}\n", m.ratio);
+      // The same search answering counts only: the matching path without the building of a large answer.
+      const quv::JSONValue counting = grepInput(p, "count");
+      const auto c = pairedMedians(
+          kRounds, [&] { benchmark::DoNotOptimize(oneThread.run(counting, context, {})); },
+          [&] { icuLines = icu.run(files); });
+      fmt::print("  Grep, count mode  {:8.4f} s\n", c.ours);
+      fmt::print("  ratio Grep count / bare ICU: {:.2f}\n", c.ratio);
     }
     // The pool's answer is the single-threaded one.
     quv::GrepTool pooled;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/base/growing_text.h"
 #include "engine/base/text.h"
 #include "engine/tools/search_messages.h"
 
@@ -77,41 +78,55 @@ GrepSearcher::GrepSearcher(std::shared_ptr<const Regex> regex, Mode mode, bool n
       mode_(mode),
       numbers_(numbers) {}
 
-std::expected<std::optional<std::string>, std::string> GrepSearcher::entry(std::string_view text,
-                                                                           std::string_view label) {
+std::expected<bool, std::string> GrepSearcher::appendEntry(std::string& into, std::string_view separator,
+                                                           std::string_view text, std::string_view label) {
+  into_ = &into;
   label_ = label;
   matches_ = 0;
+  const std::size_t mark = into.size();
   if (mode_ == Mode::content) {
-    // The lines go straight after the label: a matching file's entry is handed over without a copy.
-    lines_ = printable(label);
-    lines_ += ':';
+    // The lines go straight after the label, as they are found.
+    const std::string shown = printable(label);
+    growing_text::reserveFor(into, mark + separator.size() + shown.size() + 1);
+    into += separator;
+    into += shown;
+    into += ':';
   }
+  std::expected<void, std::string> scanned = scan(text);
+  if (!scanned || matches_ == 0) {
+    into.resize(mark);
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    return false;
+  }
+  if (mode_ != Mode::content) {
+    std::string entry = printable(label);
+    if (mode_ == Mode::count) entry += ':' + std::to_string(matches_);
+    growing_text::reserveFor(into, mark + separator.size() + entry.size());
+    into += separator;
+    into += entry;
+  }
+  return true;
+}
+
+std::expected<std::optional<std::string>, std::string> GrepSearcher::entry(std::string_view text,
+                                                                           std::string_view label) {
+  std::string out;
+  auto found = appendEntry(out, {}, text, label);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!*found) return std::nullopt;
+  return out;
+}
+
+std::expected<void, std::string> GrepSearcher::scan(std::string_view text) {
   if (auto set = matcher_.setText(text); !set) return std::unexpected(failure(set.error()));
-
-  std::expected<void, std::string> scanned;
-  if (literal_.text.empty()) {
-    scanned = scanAll(text);
-  } else if (!caseInsensitive_) {
-    scanned = scanCandidates(text, text);
-  } else if (lowerASCII(text, lowered_) && std::any_of(literal_.foldingInto.begin(), literal_.foldingInto.end(),
-                                                       [&](std::string_view c) { return contains(text, c); })) {
+  if (literal_.text.empty()) return scanAll(text);
+  if (!caseInsensitive_) return scanCandidates(text, text);
+  if (lowerASCII(text, lowered_) && std::any_of(literal_.foldingInto.begin(), literal_.foldingInto.end(),
+                                                [&](std::string_view c) { return contains(text, c); })) {
     // A character whose case folding gives part of the literal: only the regular expression can tell.
-    scanned = scanAll(text);
-  } else {
-    scanned = scanCandidates(lowered_, text);
+    return scanAll(text);
   }
-  if (!scanned) return std::unexpected(scanned.error());
-  if (matches_ == 0) return std::nullopt;
-
-  switch (mode_) {
-    case Mode::filesWithMatches:
-      return printable(label);
-    case Mode::count:
-      return printable(label) + ':' + std::to_string(matches_);
-    case Mode::content:
-      break;
-  }
-  return std::move(lines_);
+  return scanCandidates(lowered_, text);
 }
 
 // Every line, in order.
@@ -169,10 +184,11 @@ std::expected<bool, std::string> GrepSearcher::line(std::string_view text, std::
     const std::size_t digitCount =
         numbers_ ? static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits) : 0;
     const std::size_t length = end - start;
-    const std::size_t before = lines_.size();
+    std::string& into = *into_;
+    const std::size_t before = into.size();
     const std::size_t after = before + 3 + (numbers_ ? digitCount + 2 : 0) + length;
-    if (after > lines_.capacity()) lines_.reserve(std::max(after, 2 * lines_.capacity()));  // grows by doubling
-    lines_.resize_and_overwrite(after, [&](char* out, std::size_t size) {
+    growing_text::reserveFor(into, after);
+    into.resize_and_overwrite(after, [&](char* out, std::size_t size) {
       out += before;
       std::memcpy(out, "\n  ", 3);
       out += 3;

@@ -23,12 +23,18 @@ class GrepSearcher {
   GrepSearcher(std::shared_ptr<const Regex> regex, Mode mode, bool numbers, std::chrono::milliseconds limit,
                std::stop_token stop);
 
-  // The entry of one file ("label:" and its lines, "label:count" or the label), or nothing when no line
-  // matches; an error text when the pattern failed or the search was stopped. `text` is the file's
-  // searchable text, split at line feeds; a CR before a line feed is not part of the line.
+  // Appends `separator` and the entry of one file ("label:" and its lines, "label:count" or the label)
+  // to `into`, and tells whether the file has one: when no line matches nothing is appended. An error
+  // text when the pattern failed or the search was stopped, and `into` is left as it was. `text` is the
+  // file's searchable text, split at line feeds; a CR before a line feed is not part of the line.
+  std::expected<bool, std::string> appendEntry(std::string& into, std::string_view separator, std::string_view text,
+                                               std::string_view label);
+
+  // The entry of one file alone, or nothing when no line matches.
   std::expected<std::optional<std::string>, std::string> entry(std::string_view text, std::string_view label);
 
  private:
+  std::expected<void, std::string> scan(std::string_view text);
   std::expected<void, std::string> scanAll(std::string_view text);
   std::expected<void, std::string> scanCandidates(std::string_view haystack, std::string_view text);
   std::expected<bool, std::string> line(std::string_view text, std::size_t start, std::size_t end, std::size_t number,
@@ -43,7 +49,7 @@ class GrepSearcher {
   bool numbers_;
   std::string_view label_;
   std::size_t matches_ = 0;
-  std::string lines_;    // content mode: the entry so far, label and matching lines
+  std::string* into_ = nullptr;  // the text the entry goes into
   std::string lowered_;  // the text in ASCII lower case, for a case-insensitive literal
 };
 

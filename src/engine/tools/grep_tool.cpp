@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/base/growing_text.h"
 #include "engine/base/ordered_pool.h"
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
@@ -161,8 +162,11 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
     };
   });
   std::stop_callback stopPool(stop, [&] { pool.stop(); });
-  // On one thread each file is searched before the walk goes on.
-  const std::size_t window = workers_ > 1 ? kPoolWindow : 1;
+  // With one worker there is no pool: each file is searched before the walk goes on, its entry written
+  // straight into the answer.
+  std::optional<GrepSearcher> here;
+  std::string hereText;
+  if (workers_ <= 1) here.emplace(*regex, mode, numbers, patternTimeLimit_, stop);
 
   // Entries are joined as they come in, each let go at once, so the answer is never held twice.
   const std::string_view separator = mode == Mode::content ? "\n\n" : "\n";
@@ -171,20 +175,37 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   std::optional<std::string> failure;
   bool truncated = false;
   bool ended = false;
-  // Takes in one file's result, in walk order; false once the answer is complete.
-  auto takeIn = [&](FileResult result) {
-    if (headLimit > 0 && entries >= static_cast<std::size_t>(headLimit)) {
-      truncated = true;  // a further file was reached past the limit
+  // Whether a further file is reached past the head limit, which ends the answer, truncated.
+  auto pastLimit = [&] {
+    if (headLimit <= 0 || entries < static_cast<std::size_t>(headLimit)) return false;
+    truncated = true;
+    ended = true;
+    return true;
+  };
+  // Searches one file here; false once the answer is complete.
+  auto searchHere = [&](const std::string& path, const std::string& label) {
+    if (pastLimit()) return false;
+    if (!readText(path, hereText)) return true;
+    auto found = here->appendEntry(out, entries > 0 ? separator : std::string_view(), hereText, label);
+    if (!found) {
+      failure = std::move(found.error());
       ended = true;
-    } else if (!result) {
+      return false;
+    }
+    if (*found) ++entries;
+    return true;
+  };
+  // Takes in one file's result from the pool, in walk order; false once the answer is complete.
+  auto takeIn = [&](FileResult result) {
+    if (pastLimit()) return false;
+    if (!result) {
       failure = std::move(result.error());
       ended = true;
     } else if (*result && entries++ == 0) {
       out = std::move(**result);
     } else if (*result) {
       const std::string& entry = **result;
-      const std::size_t size = out.size() + separator.size() + entry.size();
-      if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));  // grows by doubling
+      growing_text::reserveFor(out, out.size() + separator.size() + entry.size());
       out += separator;
       out += entry;
     }
@@ -199,10 +220,11 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
         [&](const std::string& path, const std::string& relative) {
           if (stop.stop_requested()) return false;
           if (filter && !filter(relative)) return true;
+          if (here) return searchHere(path, relative);
           while (auto done = pool.tryTake()) {
             if (!takeIn(std::move(*done))) return false;
           }
-          while (pool.pending() >= window) {
+          while (pool.pending() >= kPoolWindow) {
             auto done = pool.take();
             if (!done || !takeIn(std::move(*done))) return false;
           }
@@ -210,10 +232,12 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
           return true;
         },
         listingThreads);
+  } else if (here) {
+    searchHere(root, root);
   } else {
     pool.push(FileJob{root, root});
   }
-  while (!ended) {
+  while (!here && !ended) {
     auto done = pool.take();
     if (!done) break;
     takeIn(std::move(*done));
