@@ -197,13 +197,14 @@ OpenAIStreamParser::PendingCall& OpenAIStreamParser::callFor(std::optional<std::
   return newCall(key);
 }
 
-std::expected<std::vector<ProviderEvent>, ModelError> OpenAIStreamParser::consume(std::string_view line) {
-  std::vector<ProviderEvent> events;
+// The whole chunk is decoded before an event is added, so a failed line adds none.
+std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view line,
+                                                               std::vector<ProviderEvent>& events) {
   auto payload = provider_lines::ssePayload(line);
-  if (!payload) return events;
+  if (!payload) return {};
   if (*payload == "[DONE]") {
     done_ = true;
-    return events;
+    return {};
   }
   auto json = parser_.parse(*payload);
   if (!json) return std::unexpected(unreadable(*payload));
@@ -232,7 +233,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> OpenAIStreamParser::consum
     if (choice.finishReason) stopReason_ = std::move(choice.finishReason);
   }
   if (chunk->usage) events.push_back(ProviderEvent::usage(*chunk->usage));
-  return events;
+  return {};
 }
 
 std::vector<ProviderEvent> OpenAIStreamParser::finish() {
