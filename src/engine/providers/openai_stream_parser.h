@@ -23,6 +23,12 @@ class OpenAIStreamParser final : public StreamLineParser {
     std::string arguments;  // the fragments joined, parsed only at the end
   };
 
+  // One choice of a data line as decoded; its texts point into the parsed line.
+  struct Choice;
+
+  OpenAIStreamParser();
+  ~OpenAIStreamParser() override;
+
   std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
     return consumeThroughInto(line);
   }
@@ -35,7 +41,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   bool cut() const override;
 
  private:
-  PendingCall& callFor(std::optional<std::int64_t> index, const std::optional<std::string>& id);
+  PendingCall& callFor(std::optional<std::int64_t> index, std::optional<std::string_view> id);
   PendingCall& newCall(std::int64_t key);
 
   // In the order they began. A fragment joins the latest call under its "index" (or the latest call without
@@ -48,6 +54,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::optional<std::string> stopReason_;
   bool done_ = false;
   json::DOMParser parser_;
+  std::vector<Choice> choices_;  // the choices of the line at hand, kept for the next line's room
 };
 
 }  // namespace quv
