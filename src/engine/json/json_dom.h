@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ class DOMView {
     return std::string_view(element_.get_string().value_unsafe());
   }
   std::optional<double> number() const;
+  // The number when it is a whole one in the 64-bit range: checkedInt(number()), read straight from the
+  // parser's integer where that gives the same.
+  std::optional<std::int64_t> wholeNumber() const;
   std::optional<bool> boolean() const {
     if (type() != simdjson::dom::element_type::BOOL) return std::nullopt;
     return element_.get_bool().value_unsafe();

@@ -64,8 +64,7 @@ std::expected<std::optional<std::string_view>, WrongType> text(const Found& foun
 std::expected<std::optional<std::int64_t>, WrongType> integer(const Found& found) {
   const auto member = present(found);
   if (!member) return std::nullopt;
-  const auto number = member->number();
-  const auto value = number ? json::checkedInt(*number) : std::nullopt;
+  const auto value = member->wholeNumber();
   if (!value) return std::unexpected(WrongType{});
   return *value;
 }

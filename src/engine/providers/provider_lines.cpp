@@ -37,8 +37,7 @@ std::optional<std::string_view> ssePayload(std::string_view line) {
 std::int64_t countOf(const json::DOMView& object, std::string_view key) { return countOf(object.member(key)); }
 
 std::int64_t countOf(const std::optional<json::DOMView>& member) {
-  const auto number = member ? member->number() : std::nullopt;
-  return number ? json::checkedInt(*number).value_or(0) : 0;
+  return member ? member->wholeNumber().value_or(0) : 0;
 }
 
 std::string_view textOf(const std::optional<json::DOMView>& member) {
