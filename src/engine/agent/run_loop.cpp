@@ -67,14 +67,6 @@ RunLoop::RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit
                  std::function<void(std::vector<EngineEvent>&)> emitAll)
     : agent_(agent), emit_(std::move(emit)), emitAll_(std::move(emitAll)), stop_(std::move(stop)) {}
 
-void RunLoop::hold(std::vector<EngineEvent>& held, EngineEvent event) {
-  if (emitAll_) {
-    held.push_back(std::move(event));
-  } else {
-    emit_(std::move(event));
-  }
-}
-
 void RunLoop::emitHeld(std::vector<EngineEvent>& held) {
   if (held.empty()) return;
   emitAll_(held);
@@ -223,34 +215,33 @@ RunResult RunLoop::turnLoop() {
     std::vector<EngineEvent> held;
     for (;;) {
       // Take what is already queued without waiting; wait only when the provider is behind.
-      Popped<ProviderEvent> next;
-      if (auto ready = stream.tryPop(); ready && !cancelled()) {
-        next = {PopStatus::value, std::move(ready)};
-      } else {
+      std::optional<ProviderEvent> next = stream.tryPop();
+      if (!next || cancelled()) {
         emitHeld(held);
-        next = stream.pop(stop_);
+        Popped<ProviderEvent> waited = stream.pop(stop_);
+        if (!waited) break;
+        next = std::move(waited.value);
       }
-      if (!next) break;
       std::visit(
           [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
               deltaSeen = true;
-              hold(held, EngineEvent{EngineEvent::TextDelta{std::move(e.text)}});
+              hold(held, EngineEvent::TextDelta{std::move(e.text)});
             } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
               deltaSeen = true;
-              hold(held, EngineEvent{EngineEvent::ThinkingDelta{std::move(e.text)}});
+              hold(held, EngineEvent::ThinkingDelta{std::move(e.text)});
             } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
               blocks.push_back(std::move(e.block));
             } else if constexpr (std::is_same_v<T, ProviderEvent::UsageReport>) {
               usage_ += e.usage;
               lastCallTokens_ = e.usage.inputTokens + e.usage.outputTokens;
-              if (lastCallTokens_ > 0) hold(held, EngineEvent{EngineEvent::CallUsage{e.usage}});
+              if (lastCallTokens_ > 0) hold(held, EngineEvent::CallUsage{e.usage});
             } else {
               stopReason = std::move(e.stopReason);
             }
           },
-          next.value->value);
+          next->value);
       if (held.size() >= kHeldEvents) emitHeld(held);
     }
     emitHeld(held);

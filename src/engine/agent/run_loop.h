@@ -66,7 +66,14 @@ class RunLoop {
   }
   std::optional<std::string> append(const SessionEvent& event);  // the error's text when it failed
   // An event of a model answer: held back in `held` when events go on in batches, else emitted now.
-  void hold(std::vector<EngineEvent>& held, EngineEvent event);
+  template <class E>
+  void hold(std::vector<EngineEvent>& held, E event) {
+    if (emitAll_) {
+      held.emplace_back(std::move(event));
+    } else {
+      emit(std::move(event));
+    }
+  }
   // Hands on the events held back and leaves `held` empty.
   void emitHeld(std::vector<EngineEvent>& held);
 
