@@ -44,18 +44,16 @@ std::expected<void, ModelError> AnthropicStreamParser::consumeInto(std::string_v
   return handle(*json, out);
 }
 
-// Every error is found before an event is added, so a failed line adds none. Each object is read in one
-// pass over its members.
+// Every error is found before an event is added, so a failed line adds none. The members of the frequent
+// events are read in one pass over their objects; the rare events look theirs up one by one.
 std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMView& payload,
                                                              std::vector<ProviderEvent>& events) {
-  const auto [typeMember, indexMember, deltaMember, blockMember, messageMember, usageMember, errorMember] =
-      payload.members("type", "index", "delta", "content_block", "message", "usage", "error");
+  const auto [typeMember, indexMember, deltaMember] = payload.members("type", "index", "delta");
   const auto type = typeMember ? typeMember->string() : std::nullopt;
   if (!type) return {};
 
   if (*type == "content_block_delta") {
-    const auto [deltaType, text, thinking, signature, partialJSON] =
-        json::membersOf(deltaMember, "type", "text", "thinking", "signature", "partial_json");
+    const auto [deltaType, text, thinking] = json::membersOf(deltaMember, "type", "text", "thinking");
     const auto kind = deltaType ? deltaType->string() : std::nullopt;
     auto entry = pending_.find(countOf(indexMember));
     if (!kind || entry == pending_.end()) return {};
@@ -76,15 +74,15 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
           events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
         }
       } else if (*kind == "signature_delta") {
-        thinkingBlock->signature += textOf(signature);
+        thinkingBlock->signature += textOf(deltaMember->member("signature"));
       }
     } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *kind == "input_json_delta") {
-      tool->input += textOf(partialJSON);
+      tool->input += textOf(deltaMember->member("partial_json"));
     }
     return {};
   }
   if (*type == "content_block_start") {
-    Pending& open = pending_[countOf(indexMember)] = startedBlock(blockMember);
+    Pending& open = pending_[countOf(indexMember)] = startedBlock(payload.member("content_block"));
     if (std::holds_alternative<PendingToolUse>(open)) hasOutput_ = true;
     return {};
   }
@@ -97,7 +95,8 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "message_start") {
-    const auto usage = messageMember && messageMember->isObject() ? messageMember->member("usage") : std::nullopt;
+    const auto message = payload.member("message");
+    const auto usage = message && message->isObject() ? message->member("usage") : std::nullopt;
     if (usage && usage->isObject()) {
       const auto [input, output, cacheCreation, cacheRead] = usage->members(
           "input_tokens", "output_tokens", "cache_creation_input_tokens", "cache_read_input_tokens");
@@ -116,8 +115,9 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     if (deltaMember && deltaMember->isObject()) {
       if (const auto reason = stringAt(*deltaMember, "stop_reason")) stopReason_ = std::string(*reason);
     }
-    if (usageMember && usageMember->isObject()) {
-      const auto output = usageMember->member("output_tokens");
+    const auto usage = payload.member("usage");
+    if (usage && usage->isObject()) {
+      const auto output = usage->member("output_tokens");
       const auto number = output ? output->number() : std::nullopt;
       if (auto count = number ? json::checkedInt(*number) : std::nullopt) outputTokens_ = *count;
     }
@@ -128,9 +128,10 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "error") {
-    const bool object = errorMember && errorMember->isObject();
-    const auto errorType = object ? stringAt(*errorMember, "type") : std::nullopt;
-    const auto message = object ? stringAt(*errorMember, "message") : std::nullopt;
+    const auto error = payload.member("error");
+    const bool object = error && error->isObject();
+    const auto errorType = object ? stringAt(*error, "type") : std::nullopt;
+    const auto message = object ? stringAt(*error, "message") : std::nullopt;
     return std::unexpected(ModelError(ProviderError::api(std::string(errorType.value_or("error")),
                                                          std::string(message.value_or("provider error")))));
   }
