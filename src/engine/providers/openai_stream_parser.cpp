@@ -109,10 +109,10 @@ std::expected<ToolCallFragment, WrongType> decodeToolCall(const DOMView& call) {
   return fragment;
 }
 
-std::expected<ChoiceRecord, WrongType> decodeChoice(const DOMView& choice) {
+// Decodes into `record`, which starts empty (records are filled in place: they are too big to copy cheaply).
+std::expected<void, WrongType> decodeChoice(const DOMView& choice, ChoiceRecord& record) {
   if (!choice.isObject()) return std::unexpected(WrongType{});
   const auto [deltaMember, finishMember] = choice.members("delta", "finish_reason");
-  ChoiceRecord record;
   QUV_TRY(delta, object(deltaMember));
   QUV_TRY(finishReason, text(finishMember));
   record.finishReason = finishReason;
@@ -127,12 +127,13 @@ std::expected<ChoiceRecord, WrongType> decodeChoice(const DOMView& choice) {
     if (toolCalls && !allDecode(*toolCalls, decodeToolCall)) return std::unexpected(WrongType{});
     record.toolCalls = toolCalls;
   }
-  return record;
+  return {};
 }
 
-std::expected<std::optional<Usage>, WrongType> decodeUsage(const Found& usageMember) {
+// Sets `into` when the chunk reports usage.
+std::expected<void, WrongType> decodeUsage(const Found& usageMember, std::optional<Usage>& into) {
   QUV_TRY(usage, object(usageMember));
-  if (!usage) return std::nullopt;
+  if (!usage) return {};
   const auto [promptMember, completionMember, detailsMember, cacheHitMember] =
       usage->members("prompt_tokens", "completion_tokens", "prompt_tokens_details", "prompt_cache_hit_tokens");
   QUV_TRY(prompt, integer(promptMember));
@@ -145,34 +146,30 @@ std::expected<std::optional<Usage>, WrongType> decodeUsage(const Found& usageMem
     cached = cachedTokens;
   }
   const std::int64_t cacheRead = cached && *cached >= 1 ? *cached : cacheHit.value_or(0);
-  return Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
+  into = Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
+  return {};
 }
 
-// The chunk's choices go to `choices` (emptied first).
-std::expected<ChunkRecord, WrongType> decodeChunk(const DOMView& chunk, std::vector<ChoiceRecord>& choices) {
+// Decodes into `record`, which starts empty; the chunk's choices go to `choices` (emptied first).
+std::expected<void, WrongType> decodeChunk(const DOMView& chunk, ChunkRecord& record,
+                                           std::vector<ChoiceRecord>& choices) {
   choices.clear();
   if (!chunk.isObject()) return std::unexpected(WrongType{});
   const auto [choicesMember, usageMember, errorMember] = chunk.members("choices", "usage", "error");
-  ChunkRecord record;
   QUV_TRY(choiceList, array(choicesMember));
-  QUV_TRY(usage, decodeUsage(usageMember));
+  if (!decodeUsage(usageMember, record.usage)) return std::unexpected(WrongType{});
   QUV_TRY(error, object(errorMember));
   if (choiceList) {
-    const bool whole = choiceList->forEach([&](const DOMView& element) {
-      auto decoded = decodeChoice(element);
-      if (!decoded) return false;
-      choices.push_back(*decoded);
-      return true;
-    });
+    const bool whole = choiceList->forEach(
+        [&](const DOMView& element) { return static_cast<bool>(decodeChoice(element, choices.emplace_back())); });
     if (!whole) return std::unexpected(WrongType{});
   }
-  record.usage = usage;
   if (error) {
     QUV_TRY(message, text(error->member("message")));
     record.hasError = true;
     record.errorMessage = message;
   }
-  return record;
+  return {};
 }
 
 #undef QUV_TRY
@@ -222,11 +219,11 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   }
   auto json = parser_.parse(*payload);
   if (!json) return std::unexpected(unreadable(*payload));
-  auto chunk = decodeChunk(*json, choices_);
-  if (!chunk) return std::unexpected(unreadable(*payload));
-  if (chunk->hasError) {
+  ChunkRecord chunk;
+  if (!decodeChunk(*json, chunk, choices_)) return std::unexpected(unreadable(*payload));
+  if (chunk.hasError) {
     return std::unexpected(
-        ModelError(ProviderError::invalidResponse(std::string(chunk->errorMessage.value_or("provider error")))));
+        ModelError(ProviderError::invalidResponse(std::string(chunk.errorMessage.value_or("provider error")))));
   }
   for (const Choice& choice : choices_) {
     if (choice.reasoning && !choice.reasoning->empty()) {
@@ -252,7 +249,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
     }
     if (choice.finishReason) stopReason_ = std::string(*choice.finishReason);
   }
-  if (chunk->usage) events.push_back(ProviderEvent::usage(*chunk->usage));
+  if (chunk.usage) events.push_back(ProviderEvent::usage(*chunk.usage));
   return {};
 }
 
