@@ -28,12 +28,16 @@ using Clock = std::chrono::steady_clock;
 class DeltaParser final : public StreamLineParser {
  public:
   std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
+    return consumeThroughInto(line);
+  }
+  std::expected<void, ModelError> consumeInto(std::string_view line, std::vector<ProviderEvent>& out) override {
     if (line == "end") {
       done_ = true;
-      return std::vector<ProviderEvent>{};
+      return {};
     }
     output_ = true;
-    return std::vector{ProviderEvent::textDelta(std::string(line))};
+    out.push_back(ProviderEvent::textDelta(std::string(line)));
+    return {};
   }
   std::vector<ProviderEvent> finish() override { return {ProviderEvent::finished("end_turn")}; }
   bool hasOutput() const override { return output_; }

@@ -242,15 +242,17 @@ void measure(const Protocol& p) {
   });
 
   std::size_t events = 0;
+  std::vector<quv::ProviderEvent> held;
   const auto m = quv::bench::pairedMedians(
       kRounds,
       [&] {
+        // As the line pump drives it: each line's events appended to a vector handed on (here: dropped).
         auto parser = p.parser();
         events = 0;
         for (std::string_view line : lines) {
-          auto out = parser->consume(line);
-          if (!out) std::abort();
-          events += out->size();
+          if (!parser->consumeInto(line, held)) std::abort();
+          events += held.size();
+          held.clear();
         }
         if (!parser->complete() || parser->cut()) std::abort();
         events += parser->finish().size();

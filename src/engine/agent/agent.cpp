@@ -39,8 +39,10 @@ EngineStream Agent::run(std::string prompt, std::vector<PreparedImage> images,
     std::stop_callback onDrop(sink.stopToken(), [&stop] { stop.request_stop(); });
     std::stop_callback onStop(byCaller, [&stop] { stop.request_stop(); });
     std::stop_callback onQuit(quit, [&stop] { stop.request_stop(); });
-    RunResult result = self->runHere(
-        prompt, images, attachments, [&sink](EngineEvent e) { sink.push(std::move(e)); }, stop.get_token());
+    RunLoop loop(
+        self->config_, [&sink](EngineEvent e) { sink.push(std::move(e)); }, stop.get_token(),
+        [&sink](std::vector<EngineEvent>& events) { sink.pushAll(events); });
+    RunResult result = loop.run(prompt, images, attachments);
     sink.push(EngineEvent{EngineEvent::Result{std::move(result)}});
     sink.close();
   });

@@ -63,8 +63,15 @@ std::optional<std::int64_t> compactionLimit(std::int64_t compactAt, std::int64_t
   return reported && estimate < compactAt ? 1 : compactAt;
 }
 
-RunLoop::RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit, std::stop_token stop)
-    : agent_(agent), emit_(std::move(emit)), stop_(std::move(stop)) {}
+RunLoop::RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit, std::stop_token stop,
+                 std::function<void(std::vector<EngineEvent>&)> emitAll)
+    : agent_(agent), emit_(std::move(emit)), emitAll_(std::move(emitAll)), stop_(std::move(stop)) {}
+
+void RunLoop::emitHeld(std::vector<EngineEvent>& held) {
+  if (held.empty()) return;
+  emitAll_(held);
+  held.clear();
+}
 
 std::string RunLoop::homeFolder(const std::string& configured) {
   return configured.empty() ? path_resolution::currentHome() : configured;
@@ -201,36 +208,43 @@ RunResult RunLoop::turnLoop() {
     std::optional<std::string> stopReason;
     bool deltaSeen = false;
     ProviderStream stream = agent_.provider->stream(std::move(request));
+    // Where the run hands events on in batches, the answer's events go together: whenever the provider has
+    // to be waited for, when this many are held, and when the answer ends, so the reader wakes once per
+    // batch rather than once per event.
+    constexpr std::size_t kHeldEvents = 256;
+    std::vector<EngineEvent> held;
     for (;;) {
       // Take what is already queued without waiting; wait only when the provider is behind.
-      Popped<ProviderEvent> next;
-      if (auto ready = stream.tryPop(); ready && !cancelled()) {
-        next = {PopStatus::value, std::move(ready)};
-      } else {
-        next = stream.pop(stop_);
+      std::optional<ProviderEvent> next = stream.tryPop();
+      if (!next || cancelled()) {
+        emitHeld(held);
+        Popped<ProviderEvent> waited = stream.pop(stop_);
+        if (!waited) break;
+        next = std::move(waited.value);
       }
-      if (!next) break;
       std::visit(
           [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
               deltaSeen = true;
-              emit(EngineEvent::TextDelta{std::move(e.text)});
+              hold(held, EngineEvent::TextDelta{std::move(e.text)});
             } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
               deltaSeen = true;
-              emit(EngineEvent::ThinkingDelta{std::move(e.text)});
+              hold(held, EngineEvent::ThinkingDelta{std::move(e.text)});
             } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
               blocks.push_back(std::move(e.block));
             } else if constexpr (std::is_same_v<T, ProviderEvent::UsageReport>) {
               usage_ += e.usage;
               lastCallTokens_ = e.usage.inputTokens + e.usage.outputTokens;
-              if (lastCallTokens_ > 0) emit(EngineEvent::CallUsage{e.usage});
+              if (lastCallTokens_ > 0) hold(held, EngineEvent::CallUsage{e.usage});
             } else {
               stopReason = std::move(e.stopReason);
             }
           },
-          next.value->value);
+          next->value);
+      if (held.size() >= kHeldEvents) emitHeld(held);
     }
+    emitHeld(held);
     if (cancelled()) return finish(Subtype::cancelled);
     if (auto failure = stream.error()) {
       if (Step end = recover(*failure, deltaSeen, blocks.empty())) return *end;

@@ -28,7 +28,10 @@ std::optional<std::int64_t> compactionLimit(std::int64_t compactAt, std::int64_t
 
 class RunLoop {
  public:
-  RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit, std::stop_token stop);
+  // `emitAll`, when given, takes the events of a model answer in batches (and may leave the vector
+  // empty); without it they go to `emit` one by one as they come, so `emit` can stop the run at once.
+  RunLoop(const AgentConfig& agent, std::function<void(EngineEvent)> emit, std::stop_token stop,
+          std::function<void(std::vector<EngineEvent>&)> emitAll = {});
   RunResult run(const std::string& prompt, const std::vector<PreparedImage>& images,
                 const std::vector<std::string>& attachments);
 
@@ -62,9 +65,21 @@ class RunLoop {
     emit_(EngineEvent{std::move(event)});
   }
   std::optional<std::string> append(const SessionEvent& event);  // the error's text when it failed
+  // An event of a model answer: held back in `held` when events go on in batches, else emitted now.
+  template <class E>
+  void hold(std::vector<EngineEvent>& held, E event) {
+    if (emitAll_) {
+      held.emplace_back(std::move(event));
+    } else {
+      emit(std::move(event));
+    }
+  }
+  // Hands on the events held back and leaves `held` empty.
+  void emitHeld(std::vector<EngineEvent>& held);
 
   const AgentConfig& agent_;
   std::function<void(EngineEvent)> emit_;
+  std::function<void(std::vector<EngineEvent>&)> emitAll_;
   std::stop_token stop_;
 
   MonoTime started_;

@@ -240,6 +240,17 @@ std::optional<double> DOMView::number() const {
   }
 }
 
+std::optional<std::int64_t> DOMView::wholeNumber() const {
+  // Up to 2^53 an integer is exactly a double, so checkedInt would give it back unchanged.
+  constexpr std::int64_t exact = std::int64_t{1} << 53;
+  if (type() == dom::element_type::INT64) {
+    const std::int64_t n = element_.get_int64().value_unsafe();
+    if (n >= -exact && n <= exact) return n;
+  }
+  const auto d = number();
+  return d ? checkedInt(*d) : std::nullopt;
+}
+
 std::optional<DOMView> DOMView::member(std::string_view key) const {
   if (!isObject()) return std::nullopt;
   std::optional<DOMView> found;

@@ -3,7 +3,9 @@
 // same errors), and DOMView reads its elements through the interface of json_view.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -30,6 +32,9 @@ class DOMView {
     return std::string_view(element_.get_string().value_unsafe());
   }
   std::optional<double> number() const;
+  // The number when it is a whole one in the 64-bit range: checkedInt(number()), read straight from the
+  // parser's integer where that gives the same.
+  std::optional<std::int64_t> wholeNumber() const;
   std::optional<bool> boolean() const {
     if (type() != simdjson::dom::element_type::BOOL) return std::nullopt;
     return element_.get_bool().value_unsafe();
@@ -37,6 +42,26 @@ class DOMView {
 
   // The last member of that name, as a repeated key keeps the last member.
   std::optional<DOMView> member(std::string_view key) const;
+  // The members of these names in one pass over the object, each as member() finds it: a decoder that
+  // wants several members reads them at once. All nothing when this is no object.
+  // The names are literals: their lengths are known when this is compiled.
+  template <std::size_t... Sizes>
+  std::array<std::optional<DOMView>, sizeof...(Sizes)> members(const char (&... keys)[Sizes]) const {
+    const std::array<std::string_view, sizeof...(Sizes)> wanted{std::string_view(keys, Sizes - 1)...};
+    std::array<std::optional<DOMView>, sizeof...(Sizes)> found;
+    if (!isObject()) return found;
+    const simdjson::dom::object object = element_.get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair member : object) {
+      const std::string_view key = member.key;
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (sameKey(key, wanted[i])) {
+          found[i].emplace(member.value);
+          break;
+        }
+      }
+    }
+    return found;
+  }
 
   std::size_t size() const;
   template <typename F>
@@ -64,9 +89,26 @@ class DOMView {
   JSONValue value() const;
 
  private:
+  // Names are short: compared here byte by byte rather than through a library call.
+  static bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
   simdjson::dom::element_type type() const { return element_.type(); }
   simdjson::dom::element element_;
 };
+
+// DOMView::members() of a member that may be missing.
+template <std::size_t... Sizes>
+std::array<std::optional<DOMView>, sizeof...(Sizes)> membersOf(const std::optional<DOMView>& object,
+                                                               const char (&... keys)[Sizes]) {
+  if (!object) return {};
+  return object->members(keys...);
+}
 
 class DOMParser {
  public:

@@ -13,107 +13,107 @@ namespace {
 using json::DOMView;
 using json::stringAt;
 using provider_lines::countOf;
+using provider_lines::textOf;
 
-std::string textOf(const DOMView& object, std::string_view key) {
-  return std::string(stringAt(object, key).value_or(std::string_view()));
-}
+std::string copyOf(const std::optional<DOMView>& member) { return std::string(textOf(member)); }
 
 AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
   if (!block || !block->isObject()) return AnthropicStreamParser::PendingOther{};
-  const auto type = stringAt(*block, "type");
+  const auto [typeMember, text, thinking, signature, data, id, name] =
+      block->members("type", "text", "thinking", "signature", "data", "id", "name");
+  const auto type = typeMember ? typeMember->string() : std::nullopt;
   if (!type) return AnthropicStreamParser::PendingOther{};
-  if (*type == "text") return AnthropicStreamParser::PendingText{textOf(*block, "text")};
-  if (*type == "thinking") {
-    return AnthropicStreamParser::PendingThinking{textOf(*block, "thinking"), textOf(*block, "signature")};
-  }
-  if (*type == "redacted_thinking") return AnthropicStreamParser::PendingRedacted{textOf(*block, "data")};
-  if (*type == "tool_use") {
-    return AnthropicStreamParser::PendingToolUse{textOf(*block, "id"), textOf(*block, "name"), {}};
-  }
+  if (*type == "text") return AnthropicStreamParser::PendingText{copyOf(text)};
+  if (*type == "thinking") return AnthropicStreamParser::PendingThinking{copyOf(thinking), copyOf(signature)};
+  if (*type == "redacted_thinking") return AnthropicStreamParser::PendingRedacted{copyOf(data)};
+  if (*type == "tool_use") return AnthropicStreamParser::PendingToolUse{copyOf(id), copyOf(name), {}};
   return AnthropicStreamParser::PendingOther{};
 }
 
 }  // namespace
 
-std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::consume(std::string_view line) {
+std::expected<void, ModelError> AnthropicStreamParser::consumeInto(std::string_view line,
+                                                                  std::vector<ProviderEvent>& out) {
   auto payload = provider_lines::ssePayload(line);
-  if (!payload) return std::vector<ProviderEvent>{};
+  if (!payload) return {};
   auto json = parser_.parse(*payload);
   if (!json) {
     return std::unexpected(
         ModelError(ProviderError::invalidResponse("unreadable stream event: " + provider_lines::quoteStart(*payload))));
   }
-  return handle(*json);
+  return handle(*json, out);
 }
 
-std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::handle(const json::DOMView& payload) {
-  std::vector<ProviderEvent> events;
-  if (!payload.isObject()) return events;
-  const auto type = stringAt(payload, "type");
-  if (!type) return events;
+// Every error is found before an event is added, so a failed line adds none. The members of the frequent
+// events are read in one pass over their objects; the rare events look theirs up one by one.
+std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMView& payload,
+                                                             std::vector<ProviderEvent>& events) {
+  const auto [typeMember, indexMember, deltaMember] = payload.members("type", "index", "delta");
+  const auto type = typeMember ? typeMember->string() : std::nullopt;
+  if (!type) return {};
 
   if (*type == "content_block_delta") {
-    const std::int64_t index = countOf(payload, "index");
-    const auto delta = payload.member("delta");
-    const auto deltaType = delta && delta->isObject() ? stringAt(*delta, "type") : std::nullopt;
-    auto entry = pending_.find(index);
-    if (!deltaType || entry == pending_.end()) return events;
+    const auto [deltaType, text, thinking] = json::membersOf(deltaMember, "type", "text", "thinking");
+    const auto kind = deltaType ? deltaType->string() : std::nullopt;
+    auto entry = pending_.find(countOf(indexMember));
+    if (!kind || entry == pending_.end()) return {};
     Pending& open = entry->second;
-    if (auto* text = std::get_if<PendingText>(&open); text && *deltaType == "text_delta") {
-      std::string piece = textOf(*delta, "text");
+    if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && *kind == "text_delta") {
+      const std::string_view piece = textOf(text);
       if (!piece.empty()) {
-        text->text += piece;
+        textBlock->text += piece;
         hasOutput_ = true;
-        events.push_back(ProviderEvent::textDelta(std::move(piece)));
+        events.push_back(ProviderEvent::textDelta(std::string(piece)));
       }
-    } else if (auto* thinking = std::get_if<PendingThinking>(&open)) {
-      if (*deltaType == "thinking_delta") {
-        std::string piece = textOf(*delta, "thinking");
+    } else if (auto* thinkingBlock = std::get_if<PendingThinking>(&open)) {
+      if (*kind == "thinking_delta") {
+        const std::string_view piece = textOf(thinking);
         if (!piece.empty()) {
-          thinking->text += piece;
+          thinkingBlock->text += piece;
           hasOutput_ = true;
-          events.push_back(ProviderEvent::thinkingDelta(std::move(piece)));
+          events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
         }
-      } else if (*deltaType == "signature_delta") {
-        thinking->signature += stringAt(*delta, "signature").value_or(std::string_view());
+      } else if (*kind == "signature_delta") {
+        thinkingBlock->signature += textOf(deltaMember->member("signature"));
       }
-    } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *deltaType == "input_json_delta") {
-      tool->input += stringAt(*delta, "partial_json").value_or(std::string_view());
+    } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *kind == "input_json_delta") {
+      tool->input += textOf(deltaMember->member("partial_json"));
     }
-    return events;
+    return {};
   }
   if (*type == "content_block_start") {
-    Pending& open = pending_[countOf(payload, "index")] = startedBlock(payload.member("content_block"));
+    Pending& open = pending_[countOf(indexMember)] = startedBlock(payload.member("content_block"));
     if (std::holds_alternative<PendingToolUse>(open)) hasOutput_ = true;
-    return events;
+    return {};
   }
   if (*type == "content_block_stop") {
-    auto entry = pending_.find(countOf(payload, "index"));
-    if (entry == pending_.end()) return events;
+    auto entry = pending_.find(countOf(indexMember));
+    if (entry == pending_.end()) return {};
     Pending closed = std::move(entry->second);
     pending_.erase(entry);
     if (auto made = block(std::move(closed))) events.push_back(ProviderEvent::block(std::move(*made)));
-    return events;
+    return {};
   }
   if (*type == "message_start") {
     const auto message = payload.member("message");
     const auto usage = message && message->isObject() ? message->member("usage") : std::nullopt;
     if (usage && usage->isObject()) {
-      const std::int64_t written = countOf(*usage, "cache_creation_input_tokens");
-      const std::int64_t read = countOf(*usage, "cache_read_input_tokens");
-      inputTokens_ = saturatingAdd(saturatingAdd(countOf(*usage, "input_tokens"), written), read);
-      outputTokens_ = countOf(*usage, "output_tokens");
+      const auto [input, output, cacheCreation, cacheRead] = usage->members(
+          "input_tokens", "output_tokens", "cache_creation_input_tokens", "cache_read_input_tokens");
+      const std::int64_t written = countOf(cacheCreation);
+      const std::int64_t read = countOf(cacheRead);
+      inputTokens_ = saturatingAdd(saturatingAdd(countOf(input), written), read);
+      outputTokens_ = countOf(output);
       cacheRead_ = read;
       cacheWrite_ = written;
     } else {
       inputTokens_ = outputTokens_ = cacheRead_ = cacheWrite_ = 0;
     }
-    return events;
+    return {};
   }
   if (*type == "message_delta") {
-    const auto delta = payload.member("delta");
-    if (delta && delta->isObject()) {
-      if (const auto reason = stringAt(*delta, "stop_reason")) stopReason_ = std::string(*reason);
+    if (deltaMember && deltaMember->isObject()) {
+      if (const auto reason = stringAt(*deltaMember, "stop_reason")) stopReason_ = std::string(*reason);
     }
     const auto usage = payload.member("usage");
     if (usage && usage->isObject()) {
@@ -121,11 +121,11 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
       const auto number = output ? output->number() : std::nullopt;
       if (auto count = number ? json::checkedInt(*number) : std::nullopt) outputTokens_ = *count;
     }
-    return events;
+    return {};
   }
   if (*type == "message_stop") {
     done_ = true;
-    return events;
+    return {};
   }
   if (*type == "error") {
     const auto error = payload.member("error");
@@ -135,7 +135,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> AnthropicStreamParser::han
     return std::unexpected(ModelError(ProviderError::api(std::string(errorType.value_or("error")),
                                                          std::string(message.value_or("provider error")))));
   }
-  return events;
+  return {};
 }
 
 std::optional<Block> AnthropicStreamParser::block(Pending pending) {

@@ -16,7 +16,10 @@ namespace quv {
 
 class AnthropicStreamParser final : public StreamLineParser {
  public:
-  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override;
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
+    return consumeThroughInto(line);
+  }
+  std::expected<void, ModelError> consumeInto(std::string_view line, std::vector<ProviderEvent>& out) override;
   std::vector<ProviderEvent> finish() override;
   bool hasOutput() const override { return hasOutput_; }
   bool done() const override { return done_; }
@@ -46,7 +49,7 @@ class AnthropicStreamParser final : public StreamLineParser {
   static std::optional<Block> block(Pending pending);
 
  private:
-  std::expected<std::vector<ProviderEvent>, ModelError> handle(const json::DOMView& payload);
+  std::expected<void, ModelError> handle(const json::DOMView& payload, std::vector<ProviderEvent>& events);
 
   json::DOMParser parser_;
 

@@ -36,17 +36,18 @@ void OllamaStreamParser::addCall(const DOMView& element) {
   calls_.push_back(std::move(call));
 }
 
-std::expected<std::vector<ProviderEvent>, ModelError> OllamaStreamParser::consume(std::string_view line) {
-  std::vector<ProviderEvent> events;
+// Errors are found before an event is added, so a failed line adds none.
+std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view line,
+                                                               std::vector<ProviderEvent>& events) {
   std::string_view trimmed = text::trim(line, text::TrimSet::spacesAndTabs);
-  if (trimmed.empty()) return events;
+  if (trimmed.empty()) return {};
   auto json = parser_.parse(trimmed);
   if (!json) {
     return std::unexpected(
         ModelError(ProviderError::invalidResponse("unreadable stream line: " + provider_lines::quoteStart(trimmed))));
   }
   // Anything but an object (an empty one included) carries nothing.
-  if (!json->isObject()) return events;
+  if (!json->isObject()) return {};
   if (const auto error = stringAt(*json, "error")) {
     return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*error))));
   }
@@ -72,7 +73,7 @@ std::expected<std::vector<ProviderEvent>, ModelError> OllamaStreamParser::consum
     stopReason_ = reason ? std::optional<std::string>(*reason) : std::nullopt;
     usage_ = Usage{countOf(*json, "prompt_eval_count"), countOf(*json, "eval_count"), std::nullopt, 0, 0};
   }
-  return events;
+  return {};
 }
 
 std::vector<ProviderEvent> OllamaStreamParser::finish() {

@@ -14,7 +14,10 @@ namespace quv {
 
 class OllamaStreamParser final : public StreamLineParser {
  public:
-  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override;
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
+    return consumeThroughInto(line);
+  }
+  std::expected<void, ModelError> consumeInto(std::string_view line, std::vector<ProviderEvent>& out) override;
   std::vector<ProviderEvent> finish() override;
   bool hasOutput() const override { return !text_.empty() || !thinking_.empty() || !calls_.empty(); }
   bool done() const override { return done_; }

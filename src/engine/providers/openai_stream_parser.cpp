@@ -11,157 +11,165 @@ namespace quv {
 
 namespace {
 
-// One data line as decoded, members that are absent or null left empty. A listed member of the wrong
-// JSON type makes the line unreadable.
+// One data line as decoded, members that are absent or null left empty, texts pointing into the parsed
+// line. A listed member of the wrong JSON type makes the line unreadable.
 struct ToolCallFragment {
   std::optional<std::int64_t> index;
-  std::optional<std::string> id;
+  std::optional<std::string_view> id;
   bool hasFunction = false;
-  std::optional<std::string> name;
-  std::optional<std::string> arguments;
-};
-struct ChoiceRecord {
-  std::optional<std::string> content;
-  std::optional<std::string> reasoning;
-  std::vector<ToolCallFragment> toolCalls;
-  std::optional<std::string> finishReason;
+  std::optional<std::string_view> name;
+  std::optional<std::string_view> arguments;
 };
 struct ChunkRecord {
-  std::vector<ChoiceRecord> choices;
   std::optional<Usage> usage;
   bool hasError = false;
-  std::optional<std::string> errorMessage;
+  std::optional<std::string_view> errorMessage;
 };
 
 struct WrongType {};
 
+}  // namespace
+
+struct OpenAIStreamParser::Choice {
+  std::optional<std::string_view> content;
+  std::optional<std::string_view> reasoning;
+  std::optional<json::DOMView> toolCalls;  // an array each of whose elements decodes as a fragment
+  std::optional<std::string_view> finishReason;
+};
+
+namespace {
+
+using ChoiceRecord = OpenAIStreamParser::Choice;
+
 using json::DOMView;
 
+// Each object is read in one pass over its members (DOMView::members); the helpers below take a member
+// so found, which may be missing.
+using Found = std::optional<DOMView>;
+
 // The member, or nothing when it is missing or null.
-std::optional<DOMView> present(const DOMView& object, std::string_view key) {
-  auto member = object.member(key);
+Found present(const Found& member) {
   if (member && member->isNull()) return std::nullopt;
   return member;
 }
 
-std::expected<std::optional<std::string>, WrongType> text(const DOMView& object, std::string_view key) {
-  const auto member = present(object, key);
+std::expected<std::optional<std::string_view>, WrongType> text(const Found& found) {
+  const auto member = present(found);
   if (!member) return std::nullopt;
   const auto s = member->string();
   if (!s) return std::unexpected(WrongType{});
-  return std::string(*s);
+  return *s;
 }
 
-std::expected<std::optional<std::int64_t>, WrongType> integer(const DOMView& object, std::string_view key) {
-  const auto member = present(object, key);
+std::expected<std::optional<std::int64_t>, WrongType> integer(const Found& found) {
+  const auto member = present(found);
   if (!member) return std::nullopt;
-  const auto number = member->number();
-  const auto value = number ? json::checkedInt(*number) : std::nullopt;
+  const auto value = member->wholeNumber();
   if (!value) return std::unexpected(WrongType{});
   return *value;
 }
 
 // The member when it is of the kind `is` asks for (nothing when absent); wrong type otherwise.
-std::expected<std::optional<DOMView>, WrongType> ofKind(const DOMView& parent, std::string_view key,
-                                                        bool (DOMView::*is)() const) {
-  auto member = present(parent, key);
+std::expected<Found, WrongType> ofKind(const Found& found, bool (DOMView::*is)() const) {
+  auto member = present(found);
   if (member && !((*member).*is)()) return std::unexpected(WrongType{});
   return member;
 }
-std::expected<std::optional<DOMView>, WrongType> object(const DOMView& parent, std::string_view key) {
-  return ofKind(parent, key, &DOMView::isObject);
-}
-std::expected<std::optional<DOMView>, WrongType> array(const DOMView& parent, std::string_view key) {
-  return ofKind(parent, key, &DOMView::isArray);
-}
+std::expected<Found, WrongType> object(const Found& found) { return ofKind(found, &DOMView::isObject); }
+std::expected<Found, WrongType> array(const Found& found) { return ofKind(found, &DOMView::isArray); }
 
 #define QUV_TRY(target, expr)                             \
   auto target##Read = (expr);                             \
   if (!target##Read) return std::unexpected(WrongType{}); \
   auto target = *target##Read
 
-// Decodes each element of `list` with `one` into `into`; the first element of the wrong type fails it.
-template <typename T, typename One>
-std::expected<void, WrongType> eachOf(const DOMView& list, std::vector<T>& into, One one) {
-  bool wrong = false;
-  list.forEach([&](const DOMView& element) {
-    auto decoded = one(element);
-    if (!decoded) {
-      wrong = true;
-      return false;
-    }
-    into.push_back(std::move(*decoded));
-    return true;
-  });
-  if (wrong) return std::unexpected(WrongType{});
-  return {};
+// Whether every element of `list` decodes with `one`.
+template <typename One>
+bool allDecode(const DOMView& list, One one) {
+  return list.forEach([&](const DOMView& element) { return static_cast<bool>(one(element)); });
 }
 
 std::expected<ToolCallFragment, WrongType> decodeToolCall(const DOMView& call) {
   if (!call.isObject()) return std::unexpected(WrongType{});
+  const auto [indexMember, idMember, functionMember] = call.members("index", "id", "function");
   ToolCallFragment fragment;
-  QUV_TRY(index, integer(call, "index"));
-  QUV_TRY(id, text(call, "id"));
-  QUV_TRY(function, object(call, "function"));
+  QUV_TRY(index, integer(indexMember));
+  QUV_TRY(id, text(idMember));
+  QUV_TRY(function, object(functionMember));
   fragment.index = index;
   fragment.id = std::move(id);
   if (function) {
     fragment.hasFunction = true;
-    QUV_TRY(name, text(*function, "name"));
-    QUV_TRY(arguments, text(*function, "arguments"));
+    const auto [nameMember, argumentsMember] = function->members("name", "arguments");
+    QUV_TRY(name, text(nameMember));
+    QUV_TRY(arguments, text(argumentsMember));
     fragment.name = std::move(name);
     fragment.arguments = std::move(arguments);
   }
   return fragment;
 }
 
-std::expected<ChoiceRecord, WrongType> decodeChoice(const DOMView& choice) {
+// Decodes into `record`, which starts empty (records are filled in place: they are too big to copy cheaply).
+std::expected<void, WrongType> decodeChoice(const DOMView& choice, ChoiceRecord& record) {
   if (!choice.isObject()) return std::unexpected(WrongType{});
-  ChoiceRecord record;
-  QUV_TRY(delta, object(choice, "delta"));
-  QUV_TRY(finishReason, text(choice, "finish_reason"));
-  record.finishReason = std::move(finishReason);
+  const auto [deltaMember, finishMember] = choice.members("delta", "finish_reason");
+  QUV_TRY(delta, object(deltaMember));
+  QUV_TRY(finishReason, text(finishMember));
+  record.finishReason = finishReason;
   if (delta) {
-    QUV_TRY(content, text(*delta, "content"));
-    QUV_TRY(reasoning, text(*delta, "reasoning_content"));
-    QUV_TRY(toolCalls, array(*delta, "tool_calls"));
-    record.content = std::move(content);
-    record.reasoning = std::move(reasoning);
-    if (toolCalls && !eachOf(*toolCalls, record.toolCalls, decodeToolCall)) return std::unexpected(WrongType{});
+    const auto [contentMember, reasoningMember, toolCallsMember] =
+        delta->members("content", "reasoning_content", "tool_calls");
+    QUV_TRY(content, text(contentMember));
+    QUV_TRY(reasoning, text(reasoningMember));
+    QUV_TRY(toolCalls, array(toolCallsMember));
+    record.content = content;
+    record.reasoning = reasoning;
+    if (toolCalls && !allDecode(*toolCalls, decodeToolCall)) return std::unexpected(WrongType{});
+    record.toolCalls = toolCalls;
   }
-  return record;
+  return {};
 }
 
-std::expected<std::optional<Usage>, WrongType> decodeUsage(const DOMView& chunk) {
-  QUV_TRY(usage, object(chunk, "usage"));
-  if (!usage) return std::nullopt;
-  QUV_TRY(prompt, integer(*usage, "prompt_tokens"));
-  QUV_TRY(completion, integer(*usage, "completion_tokens"));
-  QUV_TRY(details, object(*usage, "prompt_tokens_details"));
-  QUV_TRY(cacheHit, integer(*usage, "prompt_cache_hit_tokens"));
+// Sets `into` when the chunk reports usage.
+std::expected<void, WrongType> decodeUsage(const Found& usageMember, std::optional<Usage>& into) {
+  QUV_TRY(usage, object(usageMember));
+  if (!usage) return {};
+  const auto [promptMember, completionMember, detailsMember, cacheHitMember] =
+      usage->members("prompt_tokens", "completion_tokens", "prompt_tokens_details", "prompt_cache_hit_tokens");
+  QUV_TRY(prompt, integer(promptMember));
+  QUV_TRY(completion, integer(completionMember));
+  QUV_TRY(details, object(detailsMember));
+  QUV_TRY(cacheHit, integer(cacheHitMember));
   std::optional<std::int64_t> cached;
   if (details) {
-    QUV_TRY(cachedTokens, integer(*details, "cached_tokens"));
+    QUV_TRY(cachedTokens, integer(details->member("cached_tokens")));
     cached = cachedTokens;
   }
   const std::int64_t cacheRead = cached && *cached >= 1 ? *cached : cacheHit.value_or(0);
-  return Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
+  into = Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
+  return {};
 }
 
-std::expected<ChunkRecord, WrongType> decodeChunk(const DOMView& chunk) {
+// Decodes into `record`, which starts empty; the chunk's choices go to `choices` (emptied first).
+std::expected<void, WrongType> decodeChunk(const DOMView& chunk, ChunkRecord& record,
+                                           std::vector<ChoiceRecord>& choices) {
+  choices.clear();
   if (!chunk.isObject()) return std::unexpected(WrongType{});
-  ChunkRecord record;
-  QUV_TRY(choices, array(chunk, "choices"));
-  QUV_TRY(usage, decodeUsage(chunk));
-  QUV_TRY(error, object(chunk, "error"));
-  if (choices && !eachOf(*choices, record.choices, decodeChoice)) return std::unexpected(WrongType{});
-  record.usage = usage;
-  if (error) {
-    QUV_TRY(message, text(*error, "message"));
-    record.hasError = true;
-    record.errorMessage = std::move(message);
+  const auto [choicesMember, usageMember, errorMember] = chunk.members("choices", "usage", "error");
+  QUV_TRY(choiceList, array(choicesMember));
+  if (!decodeUsage(usageMember, record.usage)) return std::unexpected(WrongType{});
+  QUV_TRY(error, object(errorMember));
+  if (choiceList) {
+    const bool whole = choiceList->forEach(
+        [&](const DOMView& element) { return static_cast<bool>(decodeChoice(element, choices.emplace_back())); });
+    if (!whole) return std::unexpected(WrongType{});
   }
-  return record;
+  if (error) {
+    QUV_TRY(message, text(error->member("message")));
+    record.hasError = true;
+    record.errorMessage = message;
+  }
+  return {};
 }
 
 #undef QUV_TRY
@@ -172,13 +180,16 @@ ModelError unreadable(std::string_view payload) {
 
 }  // namespace
 
+OpenAIStreamParser::OpenAIStreamParser() = default;
+OpenAIStreamParser::~OpenAIStreamParser() = default;
+
 OpenAIStreamParser::PendingCall& OpenAIStreamParser::newCall(std::int64_t key) {
   calls_.push_back(PendingCall{key, {}, {}, {}});
   return calls_.back();
 }
 
 OpenAIStreamParser::PendingCall& OpenAIStreamParser::callFor(std::optional<std::int64_t> index,
-                                                             const std::optional<std::string>& id) {
+                                                             std::optional<std::string_view> id) {
   const auto namesOther = [&](std::size_t at) {
     return id && !id->empty() && !calls_[at].id.empty() && calls_[at].id != *id;
   };
@@ -197,42 +208,49 @@ OpenAIStreamParser::PendingCall& OpenAIStreamParser::callFor(std::optional<std::
   return newCall(key);
 }
 
-std::expected<std::vector<ProviderEvent>, ModelError> OpenAIStreamParser::consume(std::string_view line) {
-  std::vector<ProviderEvent> events;
+// The whole chunk is decoded before an event is added, so a failed line adds none.
+std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view line,
+                                                               std::vector<ProviderEvent>& events) {
   auto payload = provider_lines::ssePayload(line);
-  if (!payload) return events;
+  if (!payload) return {};
   if (*payload == "[DONE]") {
     done_ = true;
-    return events;
+    return {};
   }
   auto json = parser_.parse(*payload);
   if (!json) return std::unexpected(unreadable(*payload));
-  auto chunk = decodeChunk(*json);
-  if (!chunk) return std::unexpected(unreadable(*payload));
-  if (chunk->hasError) {
-    return std::unexpected(ModelError(ProviderError::invalidResponse(chunk->errorMessage.value_or("provider error"))));
+  ChunkRecord chunk;
+  if (!decodeChunk(*json, chunk, choices_)) return std::unexpected(unreadable(*payload));
+  if (chunk.hasError) {
+    return std::unexpected(
+        ModelError(ProviderError::invalidResponse(std::string(chunk.errorMessage.value_or("provider error")))));
   }
-  for (ChoiceRecord& choice : chunk->choices) {
+  for (const Choice& choice : choices_) {
     if (choice.reasoning && !choice.reasoning->empty()) {
       reasoning_ += *choice.reasoning;
-      events.push_back(ProviderEvent::thinkingDelta(std::move(*choice.reasoning)));
+      events.push_back(ProviderEvent::thinkingDelta(std::string(*choice.reasoning)));
     }
     if (choice.content && !choice.content->empty()) {
       text_ += *choice.content;
-      events.push_back(ProviderEvent::textDelta(std::move(*choice.content)));
+      events.push_back(ProviderEvent::textDelta(std::string(*choice.content)));
     }
-    for (ToolCallFragment& fragment : choice.toolCalls) {
-      PendingCall& call = callFor(fragment.index, fragment.id);
-      if (fragment.id && !fragment.id->empty()) call.id = std::move(*fragment.id);
-      if (fragment.hasFunction) {
-        if (fragment.name && !fragment.name->empty()) call.name += *fragment.name;
-        if (fragment.arguments) call.arguments += *fragment.arguments;
-      }
+    if (choice.toolCalls) {
+      // Every element decoded when the line was read.
+      choice.toolCalls->forEach([this](const DOMView& element) {
+        const ToolCallFragment fragment = *decodeToolCall(element);
+        PendingCall& call = callFor(fragment.index, fragment.id);
+        if (fragment.id && !fragment.id->empty()) call.id = std::string(*fragment.id);
+        if (fragment.hasFunction) {
+          if (fragment.name && !fragment.name->empty()) call.name += *fragment.name;
+          if (fragment.arguments) call.arguments += *fragment.arguments;
+        }
+        return true;
+      });
     }
-    if (choice.finishReason) stopReason_ = std::move(choice.finishReason);
+    if (choice.finishReason) stopReason_ = std::string(*choice.finishReason);
   }
-  if (chunk->usage) events.push_back(ProviderEvent::usage(*chunk->usage));
-  return events;
+  if (chunk.usage) events.push_back(ProviderEvent::usage(*chunk.usage));
+  return {};
 }
 
 std::vector<ProviderEvent> OpenAIStreamParser::finish() {

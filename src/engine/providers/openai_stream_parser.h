@@ -23,7 +23,16 @@ class OpenAIStreamParser final : public StreamLineParser {
     std::string arguments;  // the fragments joined, parsed only at the end
   };
 
-  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override;
+  // One choice of a data line as decoded; its texts point into the parsed line.
+  struct Choice;
+
+  OpenAIStreamParser();
+  ~OpenAIStreamParser() override;
+
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
+    return consumeThroughInto(line);
+  }
+  std::expected<void, ModelError> consumeInto(std::string_view line, std::vector<ProviderEvent>& out) override;
   std::vector<ProviderEvent> finish() override;
   bool hasOutput() const override { return !text_.empty() || !reasoning_.empty() || !calls_.empty(); }
   bool done() const override { return done_; }
@@ -32,7 +41,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   bool cut() const override;
 
  private:
-  PendingCall& callFor(std::optional<std::int64_t> index, const std::optional<std::string>& id);
+  PendingCall& callFor(std::optional<std::int64_t> index, std::optional<std::string_view> id);
   PendingCall& newCall(std::int64_t key);
 
   // In the order they began. A fragment joins the latest call under its "index" (or the latest call without
@@ -45,6 +54,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::optional<std::string> stopReason_;
   bool done_ = false;
   json::DOMParser parser_;
+  std::vector<Choice> choices_;  // the choices of the line at hand, kept for the next line's room
 };
 
 }  // namespace quv

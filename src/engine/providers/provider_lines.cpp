@@ -34,10 +34,15 @@ std::optional<std::string_view> ssePayload(std::string_view line) {
   return trimBlanks(trimmed.substr(prefix.size()));
 }
 
-std::int64_t countOf(const json::DOMView& object, std::string_view key) {
-  const auto member = object.member(key);
-  const auto number = member ? member->number() : std::nullopt;
-  return number ? json::checkedInt(*number).value_or(0) : 0;
+std::int64_t countOf(const json::DOMView& object, std::string_view key) { return countOf(object.member(key)); }
+
+std::int64_t countOf(const std::optional<json::DOMView>& member) {
+  return member ? member->wholeNumber().value_or(0) : 0;
+}
+
+std::string_view textOf(const std::optional<json::DOMView>& member) {
+  const auto text = member ? member->string() : std::nullopt;
+  return text.value_or(std::string_view());
 }
 
 std::string quoteStart(std::string_view text) {

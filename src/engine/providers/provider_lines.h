@@ -18,6 +18,10 @@ std::optional<std::string_view> ssePayload(std::string_view line);
 
 // The whole-number member `key` of `object`; 0 when it is missing or no whole number in range.
 std::int64_t countOf(const json::DOMView& object, std::string_view key);
+// The same of a member already found (or not).
+std::int64_t countOf(const std::optional<json::DOMView>& member);
+// The text of a member already found; empty when it is missing or no string.
+std::string_view textOf(const std::optional<json::DOMView>& member);
 
 // The first 200 user-perceived characters of a text, for error messages about unreadable lines.
 std::string quoteStart(std::string_view text);

@@ -3,7 +3,23 @@
 #include "engine/stream/idle_watch.h"
 #include "engine/stream/run_registry.h"
 
-namespace quv::stream_pump {
+namespace quv {
+
+std::expected<void, ModelError> StreamLineParser::consumeInto(std::string_view line, std::vector<ProviderEvent>& out) {
+  auto events = consume(line);
+  if (!events) return std::unexpected(std::move(events.error()));
+  out.insert(out.end(), std::make_move_iterator(events->begin()), std::make_move_iterator(events->end()));
+  return {};
+}
+
+std::expected<std::vector<ProviderEvent>, ModelError> StreamLineParser::consumeThroughInto(std::string_view line) {
+  std::vector<ProviderEvent> events;
+  auto read = consumeInto(line, events);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return events;
+}
+
+namespace stream_pump {
 
 namespace {
 
@@ -14,6 +30,7 @@ constexpr std::size_t kHeldEvents = 256;
 std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& parser, const std::string& model,
                                           IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into,
                                           std::vector<ProviderEvent>& held) {
+  bool armed = false;
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
     // A line already queued is taken without a wait; only a real wait counts towards the idle limit.
@@ -33,11 +50,17 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
       if (auto failure = lines.error()) return std::unexpected(std::move(*failure));
       break;
     }
-    auto events = parser.consume(*line.value);
-    if (!events) return std::unexpected(std::move(events.error()));
-    for (ProviderEvent& event : *events) held.push_back(std::move(event));
+    const std::size_t before = held.size();
+    if (auto read = parser.consumeInto(*line.value, held); !read) {
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(before), held.end());
+      return std::unexpected(std::move(read.error()));
+    }
     if (held.size() >= kHeldEvents) into.pushAll(held);
-    if (parser.hasOutput()) watch.arm();
+    // Arming is once for good; a lock per line is not spent on it.
+    if (!armed && parser.hasOutput()) {
+      watch.arm();
+      armed = true;
+    }
     if (parser.done()) break;
   }
   if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
@@ -82,4 +105,5 @@ ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser,
   return std::move(stream);
 }
 
-}  // namespace quv::stream_pump
+}  // namespace stream_pump
+}  // namespace quv

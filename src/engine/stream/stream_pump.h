@@ -21,6 +21,9 @@ class StreamLineParser {
   virtual ~StreamLineParser() = default;
   // The events of one line, in order; an error ends the stream with it.
   virtual std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) = 0;
+  // The same events appended to `out`, which an error leaves as it was: the pump's way in, which spares
+  // a vector per line. By default through consume().
+  virtual std::expected<void, ModelError> consumeInto(std::string_view line, std::vector<ProviderEvent>& out);
   // The closing events, once the lines are over and the stream is complete.
   virtual std::vector<ProviderEvent> finish() = 0;
   // The parser holds model output (the idle watch arms).
@@ -31,6 +34,10 @@ class StreamLineParser {
   virtual bool complete() const = 0;
   // The stream ended complete but its output is unusable.
   virtual bool cut() const = 0;
+
+ protected:
+  // consume() for a parser whose work is in consumeInto().
+  std::expected<std::vector<ProviderEvent>, ModelError> consumeThroughInto(std::string_view line);
 };
 
 namespace stream_pump {
