@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,9 @@ struct LoaderRig {
 };
 
 TEST(BrowserLoader, LoadsTheModuleForTheFirstPageAndReachesItsPagesAndPanes) {
+  // Run alone by the test "browser.module.load": this test program holds the module's code too, which
+  // AddressSanitizer would take for a second definition once the module is loaded beside it.
+  if (std::getenv("QUV_BROWSER_MODULE_LOAD") == nullptr) GTEST_SKIP() << "run by the test browser.module.load";
   LoaderRig rig(QUV_BROWSER_MODULE_DIR);
   // Asking about, reloading or dropping a page that cannot exist yet loads nothing.
   EXPECT_EQ(rig.loader.showing("s1"), std::nullopt);
