@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/model/app_model.h"
-#include "app/panes/browser_pane.h"
-#include "app/panes/browser_store.h"
+#include "app/panes/browser/browser_pane.h"
+#include "app/panes/browser/browser_store.h"
 #include "app/panes/web_offer_banner.h"
 #include "support/app/event_loop.h"
 #include "support/loopback_port.h"

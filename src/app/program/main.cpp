@@ -15,9 +15,9 @@
 #include "app/model/mcp_model.h"
 #include "app/model/remote_model.h"
 #include "app/model/runtime/main_thread.h"
-#include "app/platform/platform_env.h"
-#include "app/panes/browser_store.h"
+#include "app/panes/browser_module.h"
 #include "app/panes/terminal_store.h"
+#include "app/platform/platform_env.h"
 #include "app/platform/view_env.h"
 #include "app/program/program_views.h"
 #include "app/shell/quv_app.h"
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   quv::app::term_signals::install();
   const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);
 
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser pane's web engine asks for it
+  // No Qt::AA_ShareOpenGLContexts here: it loads the OpenGL driver at start-up. The browser module's loader
+  // makes the shared context when it first loads Qt WebEngine.
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quv"));
   QApplication::setDesktopFileName(QString::fromUtf8(quv::app::shell_texts::desktopFileName.data()));
@@ -68,11 +69,13 @@ int main(int argc, char** argv) {
     quv::app::TerminalStore::reset(std::make_unique<quv::app::TerminalStore>(std::move(terminals)));
     platform->env.terminals = quv::app::TerminalStore::panes();
   }
+  quv::app::BrowserLoader* browsers = nullptr;
   {
     quv::app::BrowserPageSetup pages{.opener = platform->env.opener.get(), .timers = platform->env.timers.get(),
                                      .home = platform->env.home};
-    quv::app::BrowserStore::reset(std::make_unique<quv::app::BrowserStore>(std::move(pages)));
-    platform->env.browsers = quv::app::BrowserStore::pages();
+    auto loader = std::make_unique<quv::app::BrowserLoader>(quv::app::BrowserLoader::programFolder(), std::move(pages));
+    browsers = loader.get();
+    platform->env.browsers = std::move(loader);
   }
   quv::app::QuvStyle::install(*view->appearance);
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
   quv::app::ViewFactories factories = quv::app::programViews({.view = view.get(),
                                                               .preferences = platform->env.preferences.get(),
                                                               .confirmer = &confirmer,
+                                                              .browsers = browsers,
                                                               .app = [&made] { return made; }});
 
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
@@ -112,6 +116,6 @@ int main(int argc, char** argv) {
   // The quit paths end the process themselves; the event loop ending otherwise still leaves no child behind.
   quv::ChildGroups::shared().killAll();
   quv::app::TerminalStore::reset();
-  quv::app::BrowserStore::reset();  // its pages go while the application still exists
+  browsers->stop();  // its pages go while the application still exists
   return status;
 }

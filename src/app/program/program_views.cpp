@@ -1,14 +1,12 @@
 #include "app/program/program_views.h"
 
 #include "app/chat/chat_view.h"
-#include "app/controls/pane_layout.h"
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
+#include "app/controls/pane_layout.h"
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
 #include "app/dispatch/workgroup_sheet.h"
-#include "app/panes/browser_pane.h"
-#include "app/panes/browser_store.h"
 #include "app/panes/terminal_pane.h"
 #include "app/panes/terminal_store.h"
 #include "app/panes/web_offer_banner.h"
@@ -50,11 +48,11 @@ ViewFactories programViews(ProgramViewParts parts) {
   factories.terminal = [&view](AppModel&, const SessionMeta& session) -> QWidget* {
     return new TerminalPane(TerminalStore::shared(), session, view, PaneLayout::shared());
   };
-  factories.browser = [&view](AppModel& model, const SessionMeta& session) -> QWidget* {
-    BrowserStore& store = BrowserStore::shared();
-    return new BrowserPane(session, store.pageFor(session.id, session.cwd), store.parking(), view,
-                           PaneLayout::shared(), model.env().opener.get());
-  };
+  if (parts.browsers != nullptr) {
+    factories.browser = [&view, browsers = parts.browsers](AppModel& model, const SessionMeta& session) {
+      return browsers->pane(session, view, PaneLayout::shared(), model.env().opener.get());
+    };
+  }
   factories.sheet = [&view](Sheet sheet, AppModel& model, QWidget* window) -> QDialog* {
     switch (sheet) {
       case Sheet::inbox: return new InboxSheet(model, view, {}, window);

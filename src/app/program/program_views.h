@@ -1,11 +1,12 @@
 // The main window's views as the program makes them: the real session list, the chat column (its composer,
-// dropped files and page-offer banner), the terminal and browser panes over the process's stores, and every
-// sheet that exists; the views still to come keep their labelled placeholders.
+// dropped files and page-offer banner), the terminal pane over the process's store, the browser pane from the
+// browser module, and every sheet that exists; the views still to come keep their labelled placeholders.
 #pragma once
 
 #include <functional>
 
 #include "app/model/runtime/preferences.h"
+#include "app/panes/browser_module.h"
 #include "app/platform/view_env.h"
 #include "app/shell/view_factories.h"
 #include "app/sidebar/confirmer.h"
@@ -18,6 +19,7 @@ struct ProgramViewParts {
   ViewEnv* view = nullptr;
   Preferences* preferences = nullptr;  // where the settings window remembers its page
   Confirmer* confirmer = nullptr;      // the session list's questions
+  BrowserLoader* browsers = nullptr;   // the browser panes' module; nothing: the pane stays a placeholder
   // The app, once made: the views are made after it, and only the composer's commands ask for it.
   std::function<QuvApp*()> app;
 };

@@ -5,6 +5,7 @@
 #include <QtWidgets/QStyleOptionButton>
 #include <QtWidgets/QWidget>
 
+#include "app/platform/icons.h"
 #include "app/style/capsule.h"
 #include "app/style/quv_button.h"
 #include "app/style/quv_colors.h"
@@ -27,6 +28,16 @@ int QuvStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
                         QStyleHintReturn* returnData) const {
   if (hint == SH_ScrollBar_Transient) return 1;
   return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon QuvStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+  // Every toolbar makes its overflow button at once, and the base style's picture for it is a PNG file whose
+  // reading loads each of Qt's image format plug-ins: at start-up, for a button that seldom shows.
+  if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton) {
+    return BundledIcons().icon(icon == SP_ToolBarHorizontalExtensionButton ? "chevron.right" : "chevron.down",
+                               QuvColors::resolve(QuvColors::secondary, appearance_.scheme()));
+  }
+  return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 QSize QuvStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

@@ -27,6 +27,9 @@ class QuvStyle : public QProxyStyle {
                 QStyleHintReturn* returnData = nullptr) const override;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
+  // A toolbar's overflow button shows the app's own chevron.
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                     const QWidget* widget = nullptr) const override;
 
  private:
   Appearance& appearance_;

@@ -1,6 +1,6 @@
 // The address rules of browser pages: the address field's text to a URL, the address shown for a URL, the
 // folder a file page may read, what stays in the pane, and the failure lines.
-#include "app/panes/browser_address.h"
+#include "app/panes/browser/browser_address.h"
 
 #include <gtest/gtest.h>
 

@@ -206,6 +206,22 @@ bool isTile(QColor colour) {
   return colour.alpha() == 255 && colour.blue() > colour.red() + 60 && colour.blue() > colour.green() + 60;
 }
 
+TEST(QuvStyle, AToolbarsOverflowButtonShowsTheAppsChevrons) {
+  Appearance appearance(ColorScheme::light);
+  QuvStyle style(appearance);
+  const QImage right = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16, 16).toImage();
+  const QImage down = style.standardIcon(QStyle::SP_ToolBarVerticalExtensionButton).pixmap(16, 16).toImage();
+  for (const QImage* image : {&right, &down}) {
+    ASSERT_FALSE(image->isNull());
+    bool drawn = false;
+    for (int y = 0; y < image->height(); ++y) {
+      for (int x = 0; x < image->width(); ++x) drawn = drawn || qAlpha(image->pixel(x, y)) > 0;
+    }
+    EXPECT_TRUE(drawn);
+  }
+  EXPECT_NE(right, down);
+}
+
 TEST(QuvMark, At880EveryDesignCoordinateMovesUpAndLeftBy72) {
   const QImage image = quvMarkImage(880);
   // The tile spans 28 to 852.

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <vector>
 
-#include "app/panes/browser_address.h"
-#include "app/panes/file_scope.h"
-#include "app/panes/web_view_host.h"
+#include "app/panes/browser/browser_address.h"
+#include "app/panes/browser/file_scope.h"
+#include "app/panes/browser/web_view_host.h"
 #include "browser_rig.h"
 #include "support/http_server.h"
 

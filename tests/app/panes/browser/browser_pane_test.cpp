@@ -1,6 +1,6 @@
 // The browser pane over a real page (placeholder, buttons, the address field, the failure line, the default
 // browser) and the page offer banner over the app model (its texts, "열기" with Ctrl+Shift+O, "아니요").
-#include "app/panes/browser_pane.h"
+#include "app/panes/browser/browser_pane.h"
 
 #include <gtest/gtest.h>
 

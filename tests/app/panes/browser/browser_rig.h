@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "app/panes/browser_store.h"
+#include "app/panes/browser/browser_store.h"
 #include "support/app/event_loop.h"
-#include "support/loopback_port.h"
 #include "support/app/test_env.h"
+#include "support/loopback_port.h"
 #include "support/temp_dir.h"
 
 namespace quv::app::test_browser {

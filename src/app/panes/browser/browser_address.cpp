@@ -1,4 +1,4 @@
-#include "app/panes/browser_address.h"
+#include "app/panes/browser/browser_address.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

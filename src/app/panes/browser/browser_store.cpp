@@ -1,4 +1,4 @@
-#include "app/panes/browser_store.h"
+#include "app/panes/browser/browser_store.h"
 
 #include <QtCore/QDir>
 
@@ -14,19 +14,6 @@ std::unique_ptr<BrowserStore>& current() {
   static std::unique_ptr<BrowserStore> store;
   return store;
 }
-
-// The model's BrowserPages over whichever store is the shared one at each call.
-class SharedPages final : public BrowserPages {
- public:
-  app::BrowserPage& page(std::string_view session, const std::string& folder) override {
-    return BrowserStore::shared().page(session, folder);
-  }
-  std::optional<std::string> showing(std::string_view session) const override {
-    return BrowserStore::shared().showing(session);
-  }
-  void reload(std::string_view session) override { BrowserStore::shared().reload(session); }
-  void remove(std::string_view session) override { BrowserStore::shared().remove(session); }
-};
 
 }  // namespace
 
@@ -48,8 +35,6 @@ BrowserStore& BrowserStore::shared() {
 }
 
 void BrowserStore::reset(std::unique_ptr<BrowserStore> store) { current() = std::move(store); }
-
-std::unique_ptr<BrowserPages> BrowserStore::pages() { return std::make_unique<SharedPages>(); }
 
 QWidget* BrowserStore::parking() {
   if (!parking_) {

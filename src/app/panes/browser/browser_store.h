@@ -1,7 +1,7 @@
 // BrowserStore: every browser page of the app, one per session id, made on first use and kept until the
 // session closes, so hiding the pane or switching sessions never reloads a page. It is the model's
 // BrowserPages: offers load into a session's page here and closing a session drops it. One store, made on
-// first use (the program and tests replace it). GUI thread only.
+// first use (the browser module and tests replace it). GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/model/runtime/panes.h"
-#include "app/panes/browser_page.h"
+#include "app/panes/browser/browser_page.h"
 
 namespace quv::app {
 
@@ -29,8 +29,6 @@ class BrowserStore final : public QObject, public BrowserPages {
   static BrowserStore& shared();
   // Replaces the one store (nothing: the next shared() makes a fresh one).
   static void reset(std::unique_ptr<BrowserStore> store = nullptr);
-  // The model's view of the one store, whichever it is at each call.
-  static std::unique_ptr<BrowserPages> pages();
 
   // The session's page; made rooted at `folder` when it has none (a later folder is ignored).
   browser::BrowserPage& pageFor(std::string_view session, const std::string& folder);

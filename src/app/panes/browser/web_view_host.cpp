@@ -1,4 +1,4 @@
-#include "app/panes/web_view_host.h"
+#include "app/panes/browser/web_view_host.h"
 
 #include <QtWidgets/QVBoxLayout>
 

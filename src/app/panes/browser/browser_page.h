@@ -20,6 +20,7 @@
 
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/panes.h"
+#include "app/panes/browser_module.h"
 
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -29,14 +30,6 @@ class QWidget;
 namespace quv::app {
 
 class FileScope;
-class Opener;
-
-struct BrowserPageSetup {
-  Opener* opener = nullptr;      // the user's default browser; nothing: outside addresses are only refused
-  MainTimers* timers = nullptr;  // the load time-out's timer
-  std::chrono::milliseconds timeout = std::chrono::seconds(60);
-  std::string home;  // shown as "~" in file addresses
-};
 
 // (The model's interface of a page is app::BrowserPage; this is the page itself.)
 namespace browser {

@@ -1,4 +1,4 @@
-#include "app/panes/browser_page.h"
+#include "app/panes/browser/browser_page.h"
 
 #include <QtWebEngineCore/QWebEngineCertificateError>
 #include <QtWebEngineCore/QWebEngineDownloadRequest>
@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "app/model/runtime/opener.h"
-#include "app/panes/browser_address.h"
-#include "app/panes/file_scope.h"
+#include "app/panes/browser/browser_address.h"
+#include "app/panes/browser/file_scope.h"
 
 namespace quv::app {
 

@@ -1,4 +1,4 @@
-#include "app/panes/file_scope.h"
+#include "app/panes/browser/file_scope.h"
 
 #include <filesystem>
 #include <system_error>

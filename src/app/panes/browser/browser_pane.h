@@ -12,7 +12,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app/controls/pane_layout.h"
-#include "app/panes/browser_page.h"
+#include "app/panes/browser/browser_page.h"
 #include "app/platform/view_env.h"
 #include "engine/session/session_meta.h"
 

@@ -1,4 +1,4 @@
-#include "app/panes/browser_pane.h"
+#include "app/panes/browser/browser_pane.h"
 
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QHBoxLayout>
@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/model/runtime/opener.h"
+#include "app/panes/browser/web_view_host.h"
 #include "app/panes/browser_texts.h"
 #include "app/panes/terminal_pane_parts.h"
-#include "app/panes/web_view_host.h"
 #include "app/style/quv_colors.h"
 
 namespace quv::app {
