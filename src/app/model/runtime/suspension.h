@@ -66,31 +66,22 @@ class OwnerWatch {
   OwnerWatch() = default;
   template <class F>
   OwnerWatch(QObject* owner, F&& onGone) {
-    if (owner != nullptr) {
-      connection_ = QObject::connect(owner, &QObject::destroyed, std::forward<F>(onGone));
-      watching_ = true;
-    }
+    if (owner != nullptr) connection_ = QObject::connect(owner, &QObject::destroyed, std::forward<F>(onGone));
   }
-  OwnerWatch(OwnerWatch&& o) noexcept
-      : connection_(std::exchange(o.connection_, {})), watching_(std::exchange(o.watching_, false)) {}
+  OwnerWatch(OwnerWatch&& o) noexcept : connection_(std::exchange(o.connection_, {})) {}
   OwnerWatch& operator=(OwnerWatch&& o) noexcept {
     release();
     connection_ = std::exchange(o.connection_, {});
-    watching_ = std::exchange(o.watching_, false);
     return *this;
   }
   ~OwnerWatch() { release(); }
   void release() {
-    // Called for every value a stream hands out: nothing to do is the common case.
-    if (!watching_) return;
-    watching_ = false;
-    QObject::disconnect(connection_);
+    if (connection_) QObject::disconnect(connection_);
     connection_ = {};
   }
 
  private:
   QMetaObject::Connection connection_;
-  bool watching_ = false;
 };
 
 }  // namespace quv::app
