@@ -2,7 +2,9 @@
 // an input method, alternating), each after one streamed delta has grown the last of 2,000 transcript rows
 // (a list view standing in for the chat column). Timed: the key event to the input repainted. The reference
 // is a bare QPlainTextEdit in the same window, given the same keystroke right after ours under the same
-// stream. Reported: the p95 of each in microseconds and their ratio (target: at most 1.5).
+// stream, kept as tall as the input (which grows with its lines up to 160 px) between keystrokes, so both
+// lay out and paint as many lines. Reported: the p95 of each in microseconds and their ratio (target: at
+// most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QStringListModel>
@@ -94,11 +96,13 @@ void TypingWhileStreaming(benchmark::State& state) {
     draft.text.clear();
     composer->refresh();
     bare->clear();
+    bare->setFixedHeight(MessageInput::minHeight);
     QString last = rows.back();
     for (int n = 0; n < 500; ++n) {
       last += QStringLiteral(" 다음 토큰");
       transcript.setData(transcript.index(1999), last);
       list->scrollToBottom();
+      if (bare->height() != composer->input().height()) bare->setFixedHeight(composer->input().height());
       QApplication::processEvents();
       ours.push_back(timed(composer->input(), n));
       reference.push_back(timed(*bare, n));

@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <deque>
+
 #include "app/model/app_model.h"
 #include "paired_runs.h"
 #include "support/app/recording_topics.h"
@@ -62,10 +64,14 @@ int main(int argc, char** argv) {
   };
   app::AppModel app(t->env, test::recordingTopics(setup));
   auto events = std::make_shared<std::vector<EngineEvent>>();
-  app.state().engine = [events](const Agent&, std::string, std::vector<PreparedImage>, std::vector<std::string>,
-                                std::stop_token) {
+  // The real engine makes its events on its own thread: the copies the fake engine hands over are made before
+  // the timed part, one per run, so the GUI thread only takes them over.
+  auto made = std::make_shared<std::deque<std::vector<EngineEvent>>>();
+  app.state().engine = [made](const Agent&, std::string, std::vector<PreparedImage>, std::vector<std::string>,
+                              std::stop_token) {
     auto [sender, receiver] = makeChannel<EngineEvent>();
-    std::vector<EngineEvent> copy = *events;
+    std::vector<EngineEvent> copy = std::move(made->front());
+    made->pop_front();
     sender.pushAll(copy);
     sender.close();
     return std::move(receiver);
@@ -87,8 +93,10 @@ int main(int argc, char** argv) {
   for (const std::size_t count : {std::size_t{10'000}, std::size_t{100'000}}) {
     *events = answerEvents(count);
     for (const auto& [label, id] : {std::pair{"shown", shownMeta->id}, std::pair{"hidden", hiddenMeta->id}}) {
+      constexpr int rounds = 5;
+      made->assign(rounds, *events);
       const auto timed = bench::pairedMedians(
-          5, [&] { through(id); },
+          rounds, [&] { through(id); },
           [&] {
             ChatTranscript transcript(*t->env.clock);
             const WallTime now = t->env.clock->now();

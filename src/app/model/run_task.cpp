@@ -35,6 +35,9 @@ struct RunProgress {
   bool afterMessage = false;
   bool textPending = false;
   bool thinkingPending = false;
+  // A delta of the events not yet in the transcript started the shown-delta sample: the sample runs to the
+  // next frame, so the later ones of the same edit have nothing to start.
+  bool deltaSampled = false;
   // Tool-use id to (tool name, input), from its start until it finishes.
   std::map<std::string, std::pair<std::string, JSONValue>, std::less<>> toolInputs;
 };
@@ -125,6 +128,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   };
   const auto applyHandled = [&] {
     if (handled.empty()) return;
+    p.deltaSampled = false;
     const WallTime now = env_.clock->now();
     // Each event counts as an edit of the shown transcript.
     if (*s_.selectedID == id) s_.chatEdits += static_cast<std::int64_t>(handled.size()) - 1;
@@ -170,7 +174,10 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
           timing().arm("stream.first_delta");
         }
       }
-      if (shown) timing().beginSample("stream.delta");
+      if (shown && !p.deltaSampled) {
+        p.deltaSampled = true;
+        timing().beginSample("stream.delta");
+      }
     }
     if (const auto* answer = std::get_if<EngineEvent::TextDelta>(&event->value)) {
       if (p.textPending) grow();

@@ -141,6 +141,27 @@ TEST(RunTask, AStreamWithoutResultEndsAsInterrupted) {
   EXPECT_TRUE(r.f.setup.log->only({"account.detectWindow"}).size() >= 1);
 }
 
+TEST(RunTask, SamplesTheShownDeltasOncePerFrame) {
+  // The deltas shown by one frame make one sample, from the first of them to that frame, however many edits
+  // brought them.
+  SendRig r;
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(r.started());
+  r.feed({text("a"), text("b")});
+  r.feed({text("c")});
+  r.model().timing().frame();
+  r.feed({text("d"), text("e")});
+  r.model().timing().frame();
+  r.feed({result(RunResult::Subtype::success)});
+  ASSERT_TRUE(r.close());
+  const auto lines = r.f.t->timingLines();
+  const auto sampled = std::ranges::find_if(lines, [](const std::string& line) {
+    return line.starts_with("timing: stream.delta ");
+  });
+  ASSERT_NE(sampled, lines.end());
+  EXPECT_TRUE(sampled->starts_with("timing: stream.delta n=2 ")) << *sampled;
+}
+
 TEST(RunTask, AFailingMemoryWriteSaysSoAndTheRunStillEnds) {
   SendRig r(false);
   r.provider->add(test::script::text("done"));

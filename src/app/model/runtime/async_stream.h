@@ -186,7 +186,8 @@ class AsyncStream {
 
   class NextAwaiter {
    public:
-    NextAwaiter(std::shared_ptr<State> state, QObject* owner) : state_(std::move(state)), owner_(owner) {}
+    // The stream outlives a value handed out at once; only a wait holds the state itself.
+    NextAwaiter(const std::shared_ptr<State>& state, QObject* owner) : stream_(state), state_(state.get()), owner_(owner) {}
     bool await_ready() {
       auto& s = *state_;
       if (++s.readyInARow > readyLimit) return false;  // yield a turn, then go on
@@ -194,10 +195,11 @@ class AsyncStream {
     }
     template <class Promise>
     void await_suspend(std::coroutine_handle<Promise> handle) {
+      held_ = stream_;
       auto& s = *state_;
       s.readyInARow = 0;
       s.waiter = Suspension(handle);
-      std::weak_ptr<State> weak = state_;
+      std::weak_ptr<State> weak = held_;
       s.watch = OwnerWatch(owner_, [weak] {
         if (auto st = weak.lock()) {
           st->watch.release();
@@ -207,7 +209,7 @@ class AsyncStream {
       });
       // Something may already be there (a yield): make sure a drain comes.
       std::lock_guard g(s.lock);
-      if (!s.pushed.empty() || s.ended || s.holding()) detail::postWake(state_);
+      if (!s.pushed.empty() || s.ended || s.holding()) detail::postWake(held_);
     }
     // The next value, or nothing once the stream has ended (see error()).
     std::optional<T> await_resume() {
@@ -218,7 +220,9 @@ class AsyncStream {
     }
 
    private:
-    std::shared_ptr<State> state_;  // a stream dropped while its consumer waits still ends that wait
+    const std::shared_ptr<State>& stream_;
+    State* state_;
+    std::shared_ptr<State> held_;  // a stream dropped while its consumer waits still ends that wait
     QObject* owner_;
   };
 
