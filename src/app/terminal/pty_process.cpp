@@ -97,21 +97,13 @@ std::expected<void, LaunchError> PtyProcess::start(const PtySpec& spec) {
 
 void PtyProcess::readSome() {
   if (outputEnded_) return;
-  // The terminal hands on a few KiB a read: the reads of one turn are gathered into one piece, so the holder
-  // gets fewer, larger pieces, and a turn does a bounded amount of work.
-  std::size_t filled = 0;
-  auto deliver = [&] {
-    if (filled > 0 && onOutput) onOutput(std::string_view(buffer_.data(), filled));
-    filled = 0;
-  };
-  for (int turn = 0; turn < readsPerTurn && filled < buffer_.size(); ++turn) {
-    ssize_t got = ::read(master_.get(), buffer_.data() + filled, buffer_.size() - filled);
+  for (int turn = 0; turn < readsPerTurn; ++turn) {
+    ssize_t got = ::read(master_.get(), buffer_.data(), buffer_.size());
     if (got > 0) {
-      filled += static_cast<std::size_t>(got);
+      if (onOutput) onOutput(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    deliver();
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       finishIfDone();  // all that was in the terminal has been delivered
       return;
@@ -124,7 +116,6 @@ void PtyProcess::readSome() {
     finishIfDone();
     return;
   }
-  deliver();
   // More may be waiting: the notifier fires again on the next turn.
 }
 

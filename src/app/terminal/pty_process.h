@@ -42,9 +42,9 @@ class PtyProcess final : public QObject {
   using Options = PtyOptions;
   // After terminate(), the wait before SIGKILL.
   static constexpr std::chrono::seconds killDelay{2};
-  // The most bytes read and delivered in one event-loop turn, and the most reads gathered into them.
+  // Bytes read at once, and reads per event-loop turn.
   static constexpr std::size_t readPiece = 64 * 1024;
-  static constexpr int readsPerTurn = 16;
+  static constexpr int readsPerTurn = 4;
 
   explicit PtyProcess(Options options = {}, QObject* parent = nullptr);
   ~PtyProcess() override;
