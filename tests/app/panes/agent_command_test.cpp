@@ -75,12 +75,16 @@ TEST(AgentCommand, TimeOutsStopTheGroupAndKillWhatIgnoresIt) {
     EXPECT_EQ(rig.await(call), (CommandResult{"", outcome::TimedOut{}}));
     EXPECT_EQ(rig.current()->endText(), "시간 한도로 멈춤");
   }
-  for (const std::string script : {"trap '' TERM; sleep 30", "trap '' TERM HUP; sleep 30"}) {
+  // "armed" is printed once the traps are set (the quotes keep the command's own line from showing the word):
+  // the command's line alone appears before bash has run anything.
+  for (const std::string script :
+       {"trap '' TERM; echo ar''med; sleep 30", "trap '' TERM HUP; echo ar''med; sleep 30"}) {
     rig.sent.clear();
     CommandRequest request = rig.request(script);
     request.timeout = std::chrono::seconds(1);
     auto call = rig.command(request);
     ASSERT_TRUE(rig.waitForOutput("$ " + script));
+    ASSERT_TRUE(rig.waitForOutput("armed"));
     const pid_t pid = rig.current()->pid();
     rig.time.advanceBy(1);
     ASSERT_FALSE(rig.sent.empty());
