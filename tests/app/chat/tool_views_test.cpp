@@ -506,7 +506,9 @@ TEST(ToolGroupView, HeaderAndShellBlockByState) {
     EXPECT_EQ(view.shellLines(), row.shell);
     EXPECT_EQ(view.shellBlock()->isVisible(), !row.shell.empty());
     EXPECT_EQ(view.lineTimerActive(), row.live);
-    if (!row.live) EXPECT_EQ(view.summaryLabel()->text().toStdString(), chat_display::summary(row.items));
+    if (!row.live) {
+      EXPECT_EQ(view.summaryLabel()->text().toStdString(), chat_display::summary(row.items));
+    }
   }
 }
 
