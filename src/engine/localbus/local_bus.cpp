@@ -47,6 +47,8 @@ bool isDigits(std::string_view text) {
 
 std::string socketName(std::string_view endpoint) { return std::string(endpoint.substr(0, 16)) + ".sock"; }
 
+constexpr std::size_t cachedParserLimit = 1 << 20;
+
 // A registration's file name: 32 digits, ".json" and the NUL that ends it for the system calls.
 using RegistrationName = std::array<char, 38>;
 constexpr std::string_view jsonSuffix = ".json";
@@ -160,11 +162,15 @@ std::vector<BusRegistration> readRegistrations(const std::string& run, WallTime 
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(run.c_str()), ::closedir);
   if (!dir) return fresh;
   const int folder = ::dirfd(dir.get());
-  json::DOMParser parser(64 * 1024);  // room for a registration of a few hundred sessions at once
+  // The thread's parser keeps its buffers from one listing to the next, sized to the largest registration it has read;
+  // a larger file than cachedParserLimit gets a parser of its own, so no thread holds on to a large buffer.
+  thread_local json::DOMParser cached;
+  std::optional<json::DOMParser> large;
   std::string text;
   for (const RegistrationName& name : registrationNamesIn(dir.get())) {
     const std::string_view stem(name.data(), 32);
     if (files::readRegularFileAt(folder, name.data(), text) != 0) continue;
+    json::DOMParser& parser = text.size() <= cachedParserLimit ? cached : large.emplace(text.size());
     auto document = parser.parse(text);
     if (!document) continue;
     // Decoded in place at the end of the list, and taken off again unless it is fresh.
