@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -210,32 +211,70 @@ std::expected<UniqueFd, FileError> openNoFollow(const fs::path& path, int flags,
   return UniqueFd(fd);
 }
 
+namespace {
+
+// Which step of reading a file failed, and the error number.
+struct ReadFailure {
+  enum class Step { stat, notRegular, read } step;
+  int code;
+};
+
+// Reads the regular file open at `fd` into `out`, replacing what it held and reading straight into its buffer.
+std::optional<ReadFailure> readOpened(int fd, std::string& out, std::size_t maxBytes) {
+  using Step = ReadFailure::Step;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return ReadFailure{Step::stat, errno};
+  if (S_ISDIR(st.st_mode)) return ReadFailure{Step::read, EISDIR};
+  if (!S_ISREG(st.st_mode)) return ReadFailure{Step::notRegular, EINVAL};
+  if (std::size_t(st.st_size) > maxBytes) return ReadFailure{Step::read, EFBIG};
+
+  // Room for one byte more than fstat saw, so the read that finds the end is the second one; the file may have grown
+  // since fstat, and then the room doubles.
+  std::size_t used = 0;
+  out.resize(std::size_t(st.st_size) + 1);
+  for (;;) {
+    if (used == out.size()) {
+      if (used > maxBytes) return ReadFailure{Step::read, EFBIG};
+      out.resize(std::min(2 * used, maxBytes + 1));
+    }
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadFailure{Step::read, errno};
+    }
+    if (n == 0) break;
+    used += std::size_t(n);
+    if (used > maxBytes) return ReadFailure{Step::read, EFBIG};
+  }
+  out.resize(used);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::string, FileError> readRegularFile(const fs::path& path, std::size_t maxBytes) {
   // O_NONBLOCK keeps the open itself from hanging on a FIFO with no writer.
   auto opened = openNoFollow(path, O_RDONLY | O_NONBLOCK);
   if (!opened) return std::unexpected(opened.error());
-  const int fd = opened->get();
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return fail("stat", path);
-  if (S_ISDIR(st.st_mode)) return fail("read", path, EISDIR);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(FileError{EINVAL, path, "read: Not a regular file"});
-  if (std::size_t(st.st_size) > maxBytes) return fail("read", path, EFBIG);
-
   std::string out;
-  out.reserve(std::size_t(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("read", path);
-    }
-    if (n == 0) break;
-    // The file may have grown since fstat.
-    if (out.size() + std::size_t(n) > maxBytes) return fail("read", path, EFBIG);
-    out.append(buffer, std::size_t(n));
+  const std::optional<ReadFailure> failed = readOpened(opened->get(), out, maxBytes);
+  if (!failed) return out;
+  switch (failed->step) {
+    case ReadFailure::Step::stat:
+      return fail("stat", path, failed->code);
+    case ReadFailure::Step::notRegular:
+      return std::unexpected(FileError{EINVAL, path, "read: Not a regular file"});
+    case ReadFailure::Step::read:
+      break;
   }
-  return out;
+  return fail("read", path, failed->code);
+}
+
+int readRegularFileAt(int folderFd, const char* name, std::string& out, std::size_t maxBytes) {
+  const UniqueFd fd(retryOpenAt(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+  if (!fd) return errno;
+  const std::optional<ReadFailure> failed = readOpened(fd.get(), out, maxBytes);
+  return failed ? failed->code : 0;
 }
 
 namespace {

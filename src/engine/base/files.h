@@ -80,6 +80,9 @@ std::expected<UniqueFd, FileError> openNoFollow(const std::filesystem::path& pat
 // (EISDIR) and a final symbolic link (ELOOP) are refused without blocking.
 std::expected<std::string, FileError> readRegularFile(const std::filesystem::path& path,
                                                       std::size_t maxBytes = 64u << 20);
+// The same for the file `name` in the folder open at `folderFd`, read into `out` (a caller reading many files keeps
+// one buffer for them all). Gives 0 or the error number.
+int readRegularFileAt(int folderFd, const char* name, std::string& out, std::size_t maxBytes = 64u << 20);
 
 // The process's private temporary folder, mode 0700, with a random name: $XDG_RUNTIME_DIR/quv/run-XXXXXX
 // when the runtime folder is ours and private, else quv-XXXXXX made with mkdtemp under $TMPDIR or /tmp.

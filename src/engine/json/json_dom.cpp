@@ -88,9 +88,50 @@ void place(dom::element e, JSONValue& target, std::vector<Frame>& stack) {
   }
 }
 
+bool isContainer(dom::element e) {
+  return e.type() == dom::element_type::ARRAY || e.type() == dom::element_type::OBJECT;
+}
+
+// An object or array that holds no container (the common small record) is built without the work stack; false, with
+// `result` untouched, for any other element.
+bool convertFlat(dom::element root, JSONValue& result) {
+  if (root.type() == dom::element_type::OBJECT) {
+    const dom::object o = root.get_object().value_unsafe();
+    for (dom::key_value_pair kv : o) {
+      if (isContainer(kv.value)) return false;
+    }
+    JSONObject out;
+    std::vector<Frame> none;  // never grown: scalars only
+    for (dom::key_value_pair kv : o) {
+      // As below: keys in order go straight to the end, and a repeated key replaces the earlier member.
+      if (out.empty() || std::string_view(out.rbegin()->first) < kv.key) {
+        place(kv.value, out.emplace_hint(out.end(), std::string(kv.key), JSONValue())->second, none);
+      } else {
+        place(kv.value, out[std::string(kv.key)], none);
+      }
+    }
+    result = std::move(out);
+    return true;
+  }
+  if (root.type() == dom::element_type::ARRAY) {
+    const dom::array a = root.get_array().value_unsafe();
+    for (dom::element e : a) {
+      if (isContainer(e)) return false;
+    }
+    JSONArray out;
+    out.reserve(a.size());
+    std::vector<Frame> none;
+    for (dom::element e : a) place(e, out.emplace_back(), none);
+    result = std::move(out);
+    return true;
+  }
+  return false;
+}
+
 // Converts with an explicit stack, so no depth can exhaust the call stack.
 JSONValue convert(dom::element root) {
   JSONValue result;
+  if (convertFlat(root, result)) return result;
   std::vector<Frame> stack;
   place(root, result, stack);
   while (!stack.empty()) {

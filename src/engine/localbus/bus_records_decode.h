@@ -66,56 +66,66 @@ bool readWhole(const std::optional<View>& member, std::int64_t& out) {
   return true;
 }
 
+// Decodes straight into `session`, a new record, so a listing fills its list in place; false when a required key is
+// missing or a key has the wrong type (then `session` holds part of the record).
 template <class View>
-std::optional<BusSession> decodeSession(const View& view) {
-  if (!view.isObject()) return std::nullopt;
+bool decodeSessionInto(const View& view, BusSession& session) {
+  if (!view.isObject()) return false;
   enum { activeSince, agent, capabilities, clientKind, deviceId, e2e, lastSeenAt, mode, persona, sessionId, workspace };
   static constexpr std::array<std::string_view, 11> names = {"active_since", "agent",        "capabilities", "client_kind",
                                                              "device_id",    "e2e",          "last_seen_at", "mode",
                                                              "persona",      "session_id",   "workspace"};
   const auto m = membersNamed(view, names);
-  BusSession session;
   if (!readRequired(m[clientKind], session.clientKind) || !readRequired(m[sessionId], session.sessionId) ||
       !readOptional(m[agent], session.agent) || !readOptional(m[persona], session.persona) ||
       !readOptional(m[workspace], session.workspace) || !readOptional(m[mode], session.mode) ||
       !readRequired(m[deviceId], session.deviceId) || !readRequired(m[activeSince], session.activeSince) ||
       !readRequired(m[lastSeenAt], session.lastSeenAt)) {
-    return std::nullopt;
+    return false;
   }
-  if (!m[capabilities] || !m[capabilities]->isArray()) return std::nullopt;
+  if (!m[capabilities] || !m[capabilities]->isArray()) return false;
   session.capabilities.reserve(m[capabilities]->size());
   const bool allText = m[capabilities]->forEach([&](const View& element) {
     const auto text = element.string();
     if (text) session.capabilities.emplace_back(*text);
     return text.has_value();
   });
-  if (!allText) return std::nullopt;
-  if (m[e2e]) session.e2e = m[e2e]->value();
-  return session;
+  if (!allText) return false;
+  if (m[e2e]) session.e2e.emplace(m[e2e]->value());
+  return true;
 }
 
 template <class View>
-std::optional<BusRegistration> decodeRegistration(const View& view) {
-  if (!view.isObject()) return std::nullopt;
+std::optional<BusSession> decodeSession(const View& view) {
+  std::optional<BusSession> session(std::in_place);
+  if (!decodeSessionInto(view, *session)) session.reset();
+  return session;
+}
+
+// Decodes straight into `registration`, a new record; false when a key is missing or has the wrong type.
+template <class View>
+bool decodeRegistrationInto(const View& view, BusRegistration& registration) {
+  if (!view.isObject()) return false;
   enum { address, clientKind, endpoint, pid, sessions, token, updatedAt, v };
   static constexpr std::array<std::string_view, 8> names = {"address",  "client_kind", "endpoint",   "pid",
                                                             "sessions", "token",       "updated_at", "v"};
   const auto m = membersNamed(view, names);
-  BusRegistration registration;
   if (!readWhole(m[v], registration.v) || !readRequired(m[endpoint], registration.endpoint) ||
       !readRequired(m[clientKind], registration.clientKind) || !readWhole(m[pid], registration.pid) ||
       !readRequired(m[address], registration.address) || !readRequired(m[token], registration.token) ||
       !readRequired(m[updatedAt], registration.updatedAt)) {
-    return std::nullopt;
+    return false;
   }
-  if (!m[sessions] || !m[sessions]->isArray()) return std::nullopt;
+  if (!m[sessions] || !m[sessions]->isArray()) return false;
   registration.sessions.reserve(m[sessions]->size());
-  const bool allSessions = m[sessions]->forEach([&](const View& element) {
-    auto session = decodeSession(element);
-    if (session) registration.sessions.push_back(std::move(*session));
-    return session.has_value();
-  });
-  if (!allSessions) return std::nullopt;
+  return m[sessions]->forEach(
+      [&](const View& element) { return decodeSessionInto(element, registration.sessions.emplace_back()); });
+}
+
+template <class View>
+std::optional<BusRegistration> decodeRegistration(const View& view) {
+  std::optional<BusRegistration> registration(std::in_place);
+  if (!decodeRegistrationInto(view, *registration)) registration.reset();
   return registration;
 }
 

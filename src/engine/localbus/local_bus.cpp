@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
@@ -45,24 +47,33 @@ bool isDigits(std::string_view text) {
 
 std::string socketName(std::string_view endpoint) { return std::string(endpoint.substr(0, 16)) + ".sock"; }
 
-// Every name in the folder but "." and "..", hidden ones included; nothing when it cannot be listed.
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
+constexpr std::size_t cachedParserLimit = 1 << 20;
+
+// A registration's file name: 32 digits, ".json" and the NUL that ends it for the system calls.
+using RegistrationName = std::array<char, 38>;
+constexpr std::string_view jsonSuffix = ".json";
+
+// The names in the open folder that can hold a registration (a lower-case endpoint id and ".json"), in ascending
+// order; every other name is never read.
+std::vector<RegistrationName> registrationNamesIn(DIR* dir) {
+  std::vector<RegistrationName> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name.size() != 32 + jsonSuffix.size() || !name.ends_with(jsonSuffix) || !isEndpointId(name.substr(0, 32))) {
+      continue;
+    }
+    RegistrationName& kept = names.emplace_back();
+    std::copy(name.begin(), name.end(), kept.begin());
+    kept.back() = '\0';
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 // A stale registration goes. Its socket goes too, but only when it carries the name its endpoint id gives and a
 // connection to it is refused: a suspended endpoint still listens and comes back later.
-void sweep(const std::string& path, const BusRegistration& registration, std::string_view stem) {
-  ::unlink(path.c_str());
+void sweep(int folder, const char* name, const BusRegistration& registration, std::string_view stem) {
+  ::unlinkat(folder, name, 0);
   const std::string_view address = registration.address;
   const std::size_t slash = address.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? address : address.substr(slash + 1);
@@ -148,23 +159,31 @@ std::expected<void, LocalBusError> writeRegistration(const std::string& run, con
 
 std::vector<BusRegistration> readRegistrations(const std::string& run, WallTime now) {
   std::vector<BusRegistration> fresh;
-  json::DOMParser parser(64 * 1024);  // room for a registration of a few hundred sessions at once
-  for (const std::string& name : namesIn(run)) {
-    if (!name.ends_with(".json")) continue;
-    const std::string_view stem = std::string_view(name).substr(0, name.size() - 5);
-    if (!isEndpointId(stem)) continue;
-    const std::string path = joined(run, name);
-    auto text = files::readRegularFile(path);
-    if (!text) continue;
-    auto document = parser.parse(*text);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(run.c_str()), ::closedir);
+  if (!dir) return fresh;
+  const int folder = ::dirfd(dir.get());
+  // The thread's parser keeps its buffers from one listing to the next, sized to the largest registration it has read;
+  // a larger file than cachedParserLimit gets a parser of its own, so no thread holds on to a large buffer.
+  thread_local json::DOMParser cached;
+  std::optional<json::DOMParser> large;
+  std::string text;
+  for (const RegistrationName& name : registrationNamesIn(dir.get())) {
+    const std::string_view stem(name.data(), 32);
+    if (files::readRegularFileAt(folder, name.data(), text) != 0) continue;
+    json::DOMParser& parser = text.size() <= cachedParserLimit ? cached : large.emplace(text.size());
+    auto document = parser.parse(text);
     if (!document) continue;
-    auto registration = bus_records::decodeRegistration(*document);
-    if (!registration || registration->v != version || registration->endpoint != stem) continue;
-    const std::optional<WallTime> updated = parseStamp(registration->updatedAt);
-    if (updated && now - *updated <= expireInterval) {
-      fresh.push_back(std::move(*registration));
-    } else {
-      sweep(path, *registration, stem);
+    // Decoded in place at the end of the list, and taken off again unless it is fresh.
+    BusRegistration& registration = fresh.emplace_back();
+    if (!bus_records::decodeRegistrationInto(*document, registration) || registration.v != version ||
+        registration.endpoint != stem) {
+      fresh.pop_back();
+      continue;
+    }
+    const std::optional<WallTime> updated = parseStamp(registration.updatedAt);
+    if (!updated || now - *updated > expireInterval) {
+      sweep(folder, name.data(), registration, stem);
+      fresh.pop_back();
     }
   }
   return fresh;

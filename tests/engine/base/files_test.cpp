@@ -201,6 +201,51 @@ TEST(ReadRegularFile, RefusesSpecialFilesWithoutBlocking) {
   }
 }
 
+TEST(ReadRegularFile, ReadsFilesWhoseSizeTheSystemDoesNotKnow) {
+  // Files under /proc are regular and report size 0: the read goes on past what fstat said.
+  const auto status = readRegularFile("/proc/self/status");
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_TRUE(status->ends_with("\n"));
+  auto limited = readRegularFile("/proc/self/status", 16);
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error().code, EFBIG);
+}
+
+TEST(ReadRegularFile, ReadsByNameInAnOpenFolderIntoOneBuffer) {
+  TempDir dir;
+  dir.write("ten", "0123456789");
+  dir.write("two", "ab");
+  dir.write("empty", "");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "ten", dir.path() / "link");
+  ASSERT_EQ(::mkdir((dir.path() / "sub").c_str(), 0700), 0);
+  const UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+
+  struct Case {
+    const char* name;
+    std::size_t maxBytes;
+    int code;
+    std::string text;  // what the buffer holds after a success
+  };
+  const Case cases[] = {
+      {"ten", 10, 0, "0123456789"},
+      {"two", 10, 0, "ab"},  // a shorter file after a longer one: only its own bytes
+      {"empty", 10, 0, ""},
+      {"ten", 9, EFBIG, {}},
+      {"fifo", 10, EINVAL, {}},
+      {"sub", 10, EISDIR, {}},
+      {"link", 10, ELOOP, {}},
+      {"missing", 10, ENOENT, {}},
+  };
+  std::string buffer = "left from before";
+  for (const Case& c : cases) {
+    EXPECT_EQ(readRegularFileAt(folder.get(), c.name, buffer, c.maxBytes), c.code) << c.name;
+    if (c.code == 0) EXPECT_EQ(buffer, c.text) << c.name;
+  }
+}
+
 TEST(PrivateTemp, FolderIsPrivateStableAndFilesAreExclusive) {
   const fs::path& folder = privateTempFolder();
   EXPECT_EQ(&folder, &privateTempFolder());

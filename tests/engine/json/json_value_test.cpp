@@ -38,6 +38,10 @@ TEST(JSONValueParse, ObjectRoundTripsSortedAndCompact) {
 
 TEST(JSONValueParse, RepeatedKeyKeepsTheLastMember) {
   EXPECT_EQ(parsed(R"({"a":1,"b":2,"a":{"c":3}})").jsonString(), R"({"a":{"c":3},"b":2})");
+  // Objects and arrays of scalars only are built apart from nested ones: the same rules hold there.
+  EXPECT_EQ(parsed(R"({"b":1,"a":"x","b":[2]})").jsonString(), R"({"a":"x","b":[2]})");
+  EXPECT_EQ(parsed(R"({"c":1,"a":"x","c":null,"b":true,"a":2.5})").jsonString(), R"({"a":2.5,"b":true,"c":null})");
+  EXPECT_EQ(parsed(R"([3,"x",null,false,-0.5])").jsonString(), R"([3,"x",null,false,-0.5])");
 }
 
 TEST(JSONValueParse, IntegersBeyondSixtyFourBitsBecomeTheNearestDouble) {

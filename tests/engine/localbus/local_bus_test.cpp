@@ -252,6 +252,21 @@ TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
   EXPECT_FALSE(fs::exists(run + "/" + idOf('0') + ".json"));
 }
 
+TEST(LocalBusRegistry, ListingReadsRegistrationsOfAnySizeInOrder) {
+  TempDir dir;
+  const std::string run = dir.path().string();
+  // Small, larger than a mebibyte, small again: each is read whole, whatever the one before it was.
+  std::vector<BusRegistration> written;
+  for (char c : {'1', '2', '3'}) {
+    BusRegistration registration = registrationAt(std::string(32, c), run + "/x.sock", kNow);
+    if (c == '2') registration.sessions[0].workspace = std::string(3 << 19, 'w');
+    ASSERT_TRUE(local_bus::writeRegistration(run, registration));
+    written.push_back(std::move(registration));
+  }
+  EXPECT_EQ(local_bus::readRegistrations(run, kNow), written);
+  EXPECT_EQ(local_bus::readRegistrations(run, kNow), written);  // again, with what the first listing left behind
+}
+
 TEST(LocalBusRegistry, FailedWriteLeavesNoTemporaryFileAndTheOldRegistration) {
   TempDir dir;
   const std::string run = dir.path().string();
