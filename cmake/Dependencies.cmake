@@ -14,6 +14,12 @@ pkg_check_modules(QUV_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 add_library(quv::icu ALIAS PkgConfig::QUV_ICU)
 add_library(quv::simdjson ALIAS PkgConfig::QUV_SIMDJSON)
 add_library(quv::vips ALIAS PkgConfig::QUV_VIPS)
+# The engine loads libvips itself when it first prepares an image and compiles against its headers only;
+# quv::vips links it, for tests that draw their fixtures with it.
+add_library(quv_vips_headers INTERFACE)
+target_include_directories(quv_vips_headers SYSTEM INTERFACE ${QUV_VIPS_INCLUDE_DIRS})
+target_compile_options(quv_vips_headers INTERFACE ${QUV_VIPS_CFLAGS_OTHER})
+add_library(quv::vips_headers ALIAS quv_vips_headers)
 add_library(quv::secret ALIAS PkgConfig::QUV_SECRET)
 
 if(QUV_BUILD_TESTS)

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "engine/base/base64.h"
 #include "engine/base/text.h"
 #include "engine/tools/regular_file.h"
+#include "engine/tools/vips_library.h"
 
 namespace quv::image_prep {
 
@@ -28,20 +28,9 @@ constexpr std::string_view cannotScale = "the image cannot be scaled";
 Failure fail(std::string message) { return Failure{std::move(message)}; }
 Failure broken(std::string_view format) { return fail("broken " + std::string(format) + " image"); }
 
-// libvips is set up once for the whole process: no operation cache (loads from memory buffers must never
-// be answered from it), only the loaders meant for untrusted input, and one worker per pipeline: with
-// more, a decoding error in one tile is sometimes lost and a truncated image passes for whole.
-bool vipsReady() {
-  static const bool ready = [] {
-    if (VIPS_INIT("quv") != 0) return false;
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    vips_concurrency_set(1);
-    vips_block_untrusted_set(TRUE);
-    return true;
-  }();
-  return ready;
-}
+// libvips, loaded on first use (see VipsLibrary): every image call below comes after vipsReady() said yes.
+bool vipsReady() { return VipsLibrary::get() != nullptr; }
+const VipsLibrary& vips() { return *VipsLibrary::get(); }
 
 struct ImageRef {
   VipsImage* image = nullptr;
@@ -55,14 +44,16 @@ struct ImageRef {
     return *this;
   }
   ~ImageRef() {
-    if (image) g_object_unref(image);
+    if (image) vips().objectUnref(image);
   }
 };
 
 struct Encoded {
   void* data = nullptr;
   std::size_t size = 0;
-  ~Encoded() { g_free(data); }
+  ~Encoded() {
+    if (data) vips().free(data);
+  }
   std::string_view bytes() const { return {static_cast<const char*>(data), size}; }
 };
 
@@ -90,12 +81,12 @@ std::optional<Failure> checkPixels(const ImageHeader& header) {
 // The first image of the data must be complete and decode in full.
 std::optional<Failure> decodeCheck(std::string_view data, const ImageHeader& header) {
   if (!vipsReady()) return broken(header.format);
-  vips_error_clear();
-  ImageRef image(vips_image_new_from_buffer(data.data(), data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+  vips().errorClear();
+  ImageRef image(vips().imageNewFromBuffer(data.data(), data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
                                             "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
   double average = 0;
-  if (!image.image || vips_avg(image.image, &average, nullptr) != 0) {
-    vips_error_clear();
+  if (!image.image || vips().avg(image.image, &average, nullptr) != 0) {
+    vips().errorClear();
     return broken(header.format);
   }
   return std::nullopt;
@@ -106,36 +97,36 @@ std::optional<Failure> decodeCheck(std::string_view data, const ImageHeader& hea
 std::expected<ImageRef, Failure> drawn(std::string_view data, const ImageHeader& header, std::int64_t w,
                                        std::int64_t h) {
   if (!vipsReady()) return std::unexpected(fail(std::string(cannotScale)));
-  vips_error_clear();
+  vips().errorClear();
   VipsImage* raw = nullptr;
-  if (vips_thumbnail_buffer(const_cast<char*>(data.data()), data.size(), &raw, static_cast<int>(w), "height",
+  if (vips().thumbnailBuffer(const_cast<char*>(data.data()), data.size(), &raw, static_cast<int>(w), "height",
                             static_cast<int>(h), "size", VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",
                             VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-    vips_error_clear();
+    vips().errorClear();
     return std::unexpected(broken(header.format));
   }
   ImageRef scaled(raw);
   VipsImage* rgb = nullptr;
-  if (vips_colourspace(scaled.image, &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-    vips_error_clear();
+  if (vips().colourspace(scaled.image, &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    vips().errorClear();
     return std::unexpected(fail(std::string(cannotScale)));
   }
   ImageRef result(rgb);
-  if (vips_image_get_format(result.image) != VIPS_FORMAT_UCHAR) {
+  if (vips().imageGetFormat(result.image) != VIPS_FORMAT_UCHAR) {
     VipsImage* cast = nullptr;
-    if (vips_cast_uchar(result.image, &cast, nullptr) != 0) {
-      vips_error_clear();
+    if (vips().castUchar(result.image, &cast, nullptr) != 0) {
+      vips().errorClear();
       return std::unexpected(fail(std::string(cannotScale)));
     }
     result = ImageRef(cast);
   }
-  if (vips_image_get_width(result.image) != w || vips_image_get_height(result.image) != h) {
+  if (vips().imageGetWidth(result.image) != w || vips().imageGetHeight(result.image) != h) {
     return std::unexpected(fail(std::string(cannotScale)));
   }
   // The source streams once; the picture is encoded more than once (PNG, then JPEG qualities).
-  VipsImage* memory = vips_image_copy_memory(result.image);
+  VipsImage* memory = vips().imageCopyMemory(result.image);
   if (!memory) {
-    vips_error_clear();
+    vips().errorClear();
     return std::unexpected(broken(header.format));
   }
   return ImageRef(memory);
@@ -143,24 +134,24 @@ std::expected<ImageRef, Failure> drawn(std::string_view data, const ImageHeader&
 
 // The image with any transparency laid onto opaque white.
 std::expected<ImageRef, Failure> onWhite(const ImageRef& image) {
-  if (!vips_image_hasalpha(image.image)) {
-    g_object_ref(image.image);
+  if (!vips().imageHasalpha(image.image)) {
+    vips().objectRef(image.image);
     return ImageRef(image.image);
   }
-  VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+  VipsArrayDouble* white = vips().arrayDoubleNewv(3, 255.0, 255.0, 255.0);
   VipsImage* flat = nullptr;
-  const int rc = vips_flatten(image.image, &flat, "background", white, nullptr);
-  vips_area_unref(VIPS_AREA(white));
+  const int rc = vips().flatten(image.image, &flat, "background", white, nullptr);
+  vips().areaUnref(VIPS_AREA(white));
   if (rc != 0) {
-    vips_error_clear();
+    vips().errorClear();
     return std::unexpected(fail(std::string(cannotScale)));
   }
   return ImageRef(flat);
 }
 
 bool jpegOf(const ImageRef& image, int quality, Encoded& out) {
-  const bool ok = vips_jpegsave_buffer(image.image, &out.data, &out.size, "Q", quality, "strip", TRUE, nullptr) == 0;
-  if (!ok) vips_error_clear();
+  const bool ok = vips().jpegsaveBuffer(image.image, &out.data, &out.size, "Q", quality, "strip", TRUE, nullptr) == 0;
+  if (!ok) vips().errorClear();
   return ok;
 }
 
@@ -175,10 +166,10 @@ Result reencode(std::string_view data, const ImageHeader& header, std::int64_t w
   if (!image) return std::unexpected(image.error());
   {
     Encoded png;
-    if (vips_pngsave_buffer(image->image, &png.data, &png.size, "strip", TRUE, nullptr) == 0) {
+    if (vips().pngsaveBuffer(image->image, &png.data, &png.size, "strip", TRUE, nullptr) == 0) {
       if (png.size <= maxBytes) return encoded("png", png, w, h);
     } else {
-      vips_error_clear();
+      vips().errorClear();
     }
   }
   auto flat = onWhite(*image);
