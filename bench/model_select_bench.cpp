@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/model/app_model.h"
+#include "app/model/runtime/shared_heap.h"
 #include "gui_watchdog.h"
 #include "paired_runs.h"
 #include "sample_transcript.h"
@@ -28,6 +29,8 @@ using bench::Watchdog;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As in the program: every thread allocates from the main thread's heap.
+  app::shareOneHeap();
   QCoreApplication qapp(argc, argv);
   auto t = test::makeTestEnv();
   const Workspace workspace{SessionStore(t->env.paths.dataRoot)};

@@ -15,6 +15,7 @@
 #include "app/model/mcp_model.h"
 #include "app/model/remote_model.h"
 #include "app/model/runtime/main_thread.h"
+#include "app/model/runtime/shared_heap.h"
 #include "app/panes/browser_module.h"
 #include "app/panes/terminal_store.h"
 #include "app/platform/platform_env.h"
@@ -50,6 +51,7 @@ std::filesystem::path launchedPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quv::app::shareOneHeap();
   quv::app::term_signals::install();
   const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);
 
