@@ -230,7 +230,10 @@ class Parser {
     }
     processEmphasis(-1);
     if (failed_) return std::nullopt;
-    return flatten();
+    Parsed out = flatten();
+    const char16_t last = n > 0 ? s_[n - 1].unicode() : u'\0';
+    out.closed = (last == u' ' || last == u'\n') && brackets_.empty() && !openersLeft_ && !reachedEnd_;
+    return out;
   }
 
  private:
@@ -303,6 +306,7 @@ class Parser {
       j += run;
     }
     scannedAllBackticks_ = true;
+    reachedEnd_ = true;
     return -1;
   }
 
@@ -337,6 +341,7 @@ class Parser {
     while (beforeAt > 1 && s_[beforeAt - 1] == u'~') --beforeAt;
     qsizetype afterAt = i + length;
     while (afterAt < s_.size() && s_[afterAt] == u'~') ++afterAt;
+    if (afterAt >= s_.size()) reachedEnd_ = true;
     tick(static_cast<std::size_t>(i - beforeAt + afterAt - i - length));
     const char32_t before = pointBefore(s_, beforeAt);
     const char32_t after = pointAt(s_, afterAt);
@@ -439,6 +444,8 @@ class Parser {
         current = next;
       }
     }
+    // What is left can only open; at the end of the text, what follows could still close it.
+    if (bottom < 0) openersLeft_ = lastDelimiter_ >= 0;
     // Nothing above the bottom is left to match.
     lastDelimiter_ = bottom;
     if (bottom >= 0) delimiters_[bottom].next = -1;
@@ -456,7 +463,13 @@ class Parser {
   // An inline link's "(destination "title")" from the "(" at `i`: the target and the index after ")".
   std::optional<std::pair<QString, qsizetype>> inlineLink(qsizetype i) {
     const qsizetype n = s_.size();
-    if (i >= n || s_[i] != u'(') return std::nullopt;
+    // A link cut off by the end of the text may still be completed by what follows.
+    const auto cut = [this]() -> std::optional<std::pair<QString, qsizetype>> {
+      reachedEnd_ = true;
+      return std::nullopt;
+    };
+    if (i >= n) return cut();
+    if (s_[i] != u'(') return std::nullopt;
     qsizetype j = skipLinkSpace(i + 1);
     QStringView destination;
     if (j < n && s_[j] == u'<') {
@@ -466,7 +479,7 @@ class Parser {
         if (s_[k] == u'\n' || s_[k] == u'<') return std::nullopt;
         k += (s_[k] == u'\\' && k + 1 < n) ? 2 : 1;
       }
-      if (k >= n) return std::nullopt;
+      if (k >= n) return cut();
       destination = s_.sliced(j + 1, k - j - 1);
       j = k + 1;
     } else {
@@ -490,7 +503,8 @@ class Parser {
           ++k;
         }
       }
-      if (k >= n || parens != 0) return std::nullopt;
+      if (k >= n) return cut();
+      if (parens != 0) return std::nullopt;
       destination = s_.sliced(j, k - j);
       j = k;
     }
@@ -506,12 +520,13 @@ class Parser {
           if (open == u'(' && s_[k] == u'(') return std::nullopt;
           k += (s_[k] == u'\\' && k + 1 < n && isAsciiPunct(s_[k + 1].unicode())) ? 2 : 1;
         }
-        if (k >= n) return std::nullopt;
+        if (k >= n) return cut();
         end = k + 1;
       }
     }
     end = skipLinkSpace(end);
-    if (end >= n || s_[end] != u')') return std::nullopt;
+    if (end >= n) return cut();
+    if (s_[end] != u')') return std::nullopt;
     return std::pair{unescaped(destination), end + 1};
   }
 
@@ -657,6 +672,8 @@ class Parser {
   std::vector<LinkMark> links_;
   std::vector<qsizetype> lastBacktickRun_;
   bool scannedAllBackticks_ = false;
+  bool openersLeft_ = false;  // delimiters that can still open were left at the end
+  bool reachedEnd_ = false;   // a construct was cut off by the end of the text
 };
 
 }  // namespace
