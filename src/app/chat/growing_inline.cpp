@@ -15,7 +15,7 @@ StyledText GrowingInline::update(QStringView text) {
   if (!text.startsWith(settledSource_)) forget();
   parsedFrom_ = settledSource_.size();
   const QStringView rest = text.sliced(parsedFrom_);
-  auto parsed = inline_markdown::parse(rest);
+  auto parsed = inline_markdown::parse(rest, inline_markdown::kStepsPerChar, parsedFrom_ > 0);
   // The whole text's parse takes no more steps than the settled part's and the rest's together: within the
   // whole's budget it could not have run past it.
   const std::size_t budget = inline_markdown::kStepsPerChar * static_cast<std::size_t>(std::max<qsizetype>(text.size(), 1));

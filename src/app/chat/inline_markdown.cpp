@@ -169,8 +169,9 @@ struct LinkMark {
 
 class Parser {
  public:
-  Parser(QStringView s, std::size_t stepsPerChar)
-      : s_(s), budget_(stepsPerChar * static_cast<std::size_t>(std::max<qsizetype>(s.size(), 1))) {}
+  Parser(QStringView s, std::size_t stepsPerChar, bool afterSpace)
+      : s_(s), budget_(stepsPerChar * static_cast<std::size_t>(std::max<qsizetype>(s.size(), 1))),
+        lookBackTo_(afterSpace ? 0 : 1) {}
 
   std::optional<Parsed> run() {
     const qsizetype n = s_.size();
@@ -338,7 +339,7 @@ class Parser {
     // Tildes next to a run are looked through, as GitHub's renderer does, so "~~" beside "**" does not
     // decide whether the stars open or close.
     qsizetype beforeAt = i;
-    while (beforeAt > 1 && s_[beforeAt - 1] == u'~') --beforeAt;
+    while (beforeAt > lookBackTo_ && s_[beforeAt - 1] == u'~') --beforeAt;
     qsizetype afterAt = i + length;
     while (afterAt < s_.size() && s_[afterAt] == u'~') ++afterAt;
     if (afterAt >= s_.size()) reachedEnd_ = true;
@@ -661,6 +662,9 @@ class Parser {
 
   QStringView s_;
   std::size_t budget_;
+  // Tildes before a run are looked through down to this index: a text's first character is not looked
+  // through, unless the text goes on from white space before it.
+  qsizetype lookBackTo_;
   std::size_t steps_ = 0;
   bool failed_ = false;
   std::vector<Node> nodes_;
@@ -678,6 +682,8 @@ class Parser {
 
 }  // namespace
 
-std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar) { return Parser(text, stepsPerChar).run(); }
+std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar, bool afterSpace) {
+  return Parser(text, stepsPerChar, afterSpace).run();
+}
 
 }  // namespace quv::app::inline_markdown

@@ -40,7 +40,8 @@ struct Parsed {
   bool closed = false;
 };
 
-// The parse of `text`, or nothing when it ran past its budget.
-std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar = kStepsPerChar);
+// The parse of `text`, or nothing when it ran past its budget. With `afterSpace`, `text` is parsed as the rest
+// of a text whose part before it was closed (see Parsed::closed).
+std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar = kStepsPerChar, bool afterSpace = false);
 
 }  // namespace quv::app::inline_markdown
