@@ -1,7 +1,7 @@
 // A 50,000-token answer (about 200,000 characters of Korean and English paragraphs with inline marks, lists,
 // fences and a table) streamed one delta per token into an AnswerView 688 px wide, beside a QTextEdit (undo
-// off) that appends the same deltas as plain text; both lay their document out after every delta. Reported:
-// the ratio ours / QTextEdit in total and over the last 1,000 deltas.
+// off) that appends the same deltas as plain text; both are handed each delta and lay their document out after
+// it. Reported: the ratio ours / QTextEdit in total and over the last 1,000 deltas.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QAbstractTextDocumentLayout>
@@ -89,7 +89,9 @@ void StreamedIntoAnswerView(benchmark::State& state) {
       const auto t0 = Clock::now();
       for (std::size_t i = 0; i < ends.size(); ++i) {
         const auto d0 = Clock::now();
-        view.setAnswer(std::string_view(text).substr(0, ends[i]), true);
+        // Like the reference, the view is handed each delta.
+        const std::size_t from = i == 0 ? 0 : ends[i - 1];
+        view.appendAnswer(std::string_view(text).substr(from, ends[i] - from));
         view.document()->documentLayout()->documentSize();
         if (i + 1000 >= ends.size()) oursLast += std::chrono::duration<double>(Clock::now() - d0).count();
       }

@@ -4,7 +4,6 @@
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontDatabase>
-#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -13,106 +12,16 @@
 #include <QtGui/QTextTable>
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "app/chat/answer_renderer.h"
 #include "app/chat/chat_view_texts.h"
 #include "app/chat/markdown_cache.h"
-#include "core/transcript/markdown_lines.h"
 
 namespace quv::app {
 
+using namespace answer_render;
+
 namespace {
-
-// What a frame of the answer is, for painting.
-constexpr int kFrameKind = QTextFormat::UserProperty + 1;
-enum class FrameKind { none, code, quote, table };
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// AnswerView::isOpenable, remembered for the targets seen last (a streaming paragraph shows its links again on
-// every update). The main thread's only.
-bool openable(const QString& target) {
-  static std::unordered_map<QString, bool> seen;
-  if (const auto found = seen.find(target); found != seen.end()) return found->second;
-  if (seen.size() >= 256) seen.clear();
-  return seen[target] = AnswerView::isOpenable(target);
-}
-
-// The inline text, from the cache or (a streaming answer's last block, which is only a prefix) parsed on its own,
-// with the anchors of targets we do not open taken out.
-StyledText guardedInline(const std::string& text, bool cached) {
-  StyledText styled = cached ? *MarkdownCache::inlineText(text) : styledInline(qs(text));
-  for (auto& range : styled.formats) {
-    if (!range.format.isAnchor() || openable(range.format.anchorHref())) continue;
-    range.format.setAnchor(false);
-    range.format.clearProperty(QTextFormat::AnchorHref);
-    range.format.clearProperty(QTextFormat::TextToolTip);
-  }
-  return styled;
-}
-
-QColor secondary(const QPalette& palette, double alpha = 0.5) {
-  QColor c = palette.color(QPalette::Text);
-  c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
-  return c;
-}
-
-Qt::Alignment alignmentOf(MarkdownTable::Align align) {
-  switch (align) {
-    case MarkdownTable::Align::center:
-      return Qt::AlignHCenter;
-    case MarkdownTable::Align::trailing:
-      return Qt::AlignRight;
-    default:
-      return Qt::AlignLeft;
-  }
-}
-
-QTextCharFormat chatFormat(const AnswerFonts& fonts, const QPalette& palette, bool dim) {
-  QTextCharFormat f;
-  f.setFont(AnswerView::familyFont(fonts.chatFamily, fonts.chatSize, false));
-  f.setForeground(dim ? secondary(palette) : palette.color(QPalette::Text));
-  return f;
-}
-
-QTextCharFormat codeFormat(const AnswerFonts& fonts, const QPalette& palette, bool dim) {
-  QTextCharFormat f = chatFormat(fonts, palette, dim);
-  f.setFont(AnswerView::familyFont(fonts.terminalFamily, fonts.terminalSize, true));
-  return f;
-}
-
-// A code panel's header: its language, small and secondary.
-QTextCharFormat captionFormat(const AnswerFonts& fonts, const QPalette& palette) {
-  QTextCharFormat f = chatFormat(fonts, palette, false);
-  f.setFont(AnswerView::familyFont(fonts.chatFamily, std::max(1.0, fonts.chatSize - 2), false));
-  f.setForeground(secondary(palette));
-  return f;
-}
-
-// A paragraph of code: the panel's padding beside every line, above the first and below the last.
-QTextBlockFormat codeLine(bool first, bool last) {
-  QTextBlockFormat format;
-  format.setLeftMargin(AnswerView::kCodePadding);
-  format.setRightMargin(AnswerView::kCodePadding);
-  format.setTopMargin(first ? AnswerView::kCodePadding : 0);
-  format.setBottomMargin(last ? AnswerView::kCodePadding : 0);
-  return format;
-}
-
-// Appends code at `at`, in the code's last paragraph (`first` when that is also its first line). Each line is a
-// paragraph of its own, so that a growing fence lays out only its last line again.
-void appendCode(QTextCursor& at, std::string_view code, bool first, const QTextCharFormat& mono) {
-  for (std::size_t start = 0;;) {
-    const std::size_t end = code.find('\n', start);
-    const std::string_view line = code.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty()) at.insertText(qs(line), mono);
-    if (end == std::string_view::npos) return;
-    at.setBlockFormat(codeLine(first, false));
-    first = false;
-    at.insertBlock(codeLine(false, true), mono);
-    start = end + 1;
-  }
-}
 
 // How many leading characters two styled texts share, in text and in style.
 qsizetype agreeing(const StyledText& a, const StyledText& b) {
@@ -170,212 +79,6 @@ bool hasBreaks(QStringView text) {
   return false;
 }
 
-// Draws blocks at a cursor, each spaced from the one before. `reuse` says the cursor's paragraph is empty and
-// takes the next block (the first of a document or frame, the one after a frame).
-class Renderer {
- public:
-  Renderer(QTextCursor cursor, const AnswerFonts& fonts, const QPalette& palette, double width, bool reuse,
-           bool first, bool cached)
-      : cursor_(std::move(cursor)), fonts_(fonts), palette_(palette), maxIndent_(std::max(0.0, width / 3)),
-        reuse_(reuse), first_(first), cached_(cached) {}
-
-  // Draws one block at `indent`; gives the frame it made, if any.
-  QTextFrame* block(const MarkdownBlock& block, double indent, bool dim) {
-    QTextFrame* frame = nullptr;
-    std::visit(
-        [&](const auto& b) {
-          using T = std::decay_t<decltype(b)>;
-          QTextBlockFormat format;
-          format.setLeftMargin(margin(indent));
-          if constexpr (std::is_same_v<T, MarkdownBlock::Text>) {
-            const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
-            newBlock(format, chars);
-            inlineText(b.text, chars);
-          } else if constexpr (std::is_same_v<T, MarkdownBlock::Heading>) {
-            QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
-            chars.setFont(AnswerView::familyFont(fonts_.chatFamily,
-                                                 fonts_.chatSize * markdown_blocks::headingScale(b.level), false));
-            chars.setFontWeight(QFont::Bold);
-            if (b.level < 3) format.setTopMargin(AnswerView::kHeadingSpace);
-            newBlock(format, chars);
-            inlineText(b.text, chars);
-          } else if constexpr (std::is_same_v<T, MarkdownBlock::List>) {
-            list(b, indent, dim);
-          } else if constexpr (std::is_same_v<T, MarkdownBlock::Quote>) {
-            frame = quote(b, indent);
-          } else if constexpr (std::is_same_v<T, MarkdownBlock::Rule>) {
-            format.setTopMargin(2);
-            format.setBottomMargin(2);
-            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                               QTextLength(QTextLength::PercentageLength, 100));
-            newBlock(format, chatFormat(fonts_, palette_, dim));
-          } else if constexpr (std::is_same_v<T, MarkdownCode>) {
-            frame = code(b, indent, dim);
-          } else if constexpr (std::is_same_v<T, MarkdownTable>) {
-            frame = table(b, indent, dim);
-          }
-        },
-        block.value);
-    return frame;
-  }
-
-  bool reuse() const { return reuse_; }
-  void listItems(const MarkdownBlock::List& items, std::size_t from) { list(items, 0, false, from); }
-
-  // The last paragraph's, heading's or list item's inline text drawn: where it starts, what it shows, and the
-  // format under its styles.
-  const AnswerInline& lastInline() const { return last_; }
-
- private:
-  void inlineText(const std::string& text, const QTextCharFormat& base) {
-    last_ = {cursor_.position(), guardedInline(text, cached_), base, false};
-    insertStyled(cursor_, last_.shown, base, palette_);
-    last_.appended = !last_.shown.text.isEmpty();
-  }
-
-  void newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
-    if (!first_) format.setTopMargin(format.topMargin() + AnswerView::kBlockSpacing);
-    first_ = false;
-    if (reuse_) {
-      cursor_.setBlockFormat(format);
-      cursor_.setBlockCharFormat(chars);
-      reuse_ = false;
-      return;
-    }
-    cursor_.insertBlock(format, chars);
-  }
-
-  // A frame at the cursor, spaced like a block; the cursor goes into its first paragraph.
-  QTextFrame* newFrame(QTextFrameFormat format, FrameKind kind) {
-    if (!first_) format.setTopMargin(AnswerView::kBlockSpacing);
-    first_ = false;
-    format.setProperty(kFrameKind, static_cast<int>(kind));
-    format.setBorder(0);
-    format.setPadding(0);
-    QTextFrame* frame = cursor_.insertFrame(format);
-    reuse_ = true;
-    return frame;
-  }
-
-  // Puts the cursor after `frame`, in the empty paragraph that follows it.
-  void leave(QTextFrame* frame) {
-    cursor_.setPosition(frame->lastPosition() + 1);
-    reuse_ = true;
-  }
-
-  // The left margin, inside the current frame, of something at `indent` from the answer's edge.
-  double margin(double indent) const { return std::min(indent, maxIndent_) - std::min(frameIndent_, maxIndent_); }
-
-  // The items from `from` on; items after the first are 3 px apart.
-  void list(const MarkdownBlock::List& list, double indent, bool dim, std::size_t from = 0) {
-    bool firstItem = from == 0;
-    for (std::size_t i = from; i < list.items.size(); ++i) {
-      const auto& item = list.items[i];
-      const QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
-      QTextCharFormat marker = chars;
-      marker.setForeground(secondary(palette_));
-      const QString shown = qs(item.marker) + QStringLiteral(" ");
-      const double hang = QFontMetricsF(chars.font()).horizontalAdvance(shown);
-      QTextBlockFormat format;
-      // Wrapped lines sit under the text, not under the marker.
-      format.setLeftMargin(margin(indent + item.depth * AnswerView::kListIndent) + hang);
-      format.setTextIndent(-hang);
-      if (!firstItem) format.setTopMargin(3 - AnswerView::kBlockSpacing);
-      firstItem = false;
-      newBlock(format, chars);
-      cursor_.insertText(shown, marker);
-      inlineText(item.text, chars);
-    }
-  }
-
-  QTextFrame* quote(const MarkdownBlock::Quote& quote, double indent) {
-    QTextFrameFormat format;
-    format.setLeftMargin(margin(indent + AnswerView::kQuoteIndent));
-    QTextFrame* frame = newFrame(format, FrameKind::quote);
-    Renderer inner(cursor_, fonts_, palette_, maxIndent_ * 3, true, true, cached_);
-    inner.maxIndent_ = maxIndent_;
-    inner.frameIndent_ = indent + AnswerView::kQuoteIndent;
-    for (const auto& block : quote.blocks) inner.block(block, indent + AnswerView::kQuoteIndent, true);
-    leave(frame);
-    return frame;
-  }
-
-  QTextFrame* code(const MarkdownCode& code, double indent, bool dim) {
-    QTextFrameFormat format;
-    format.setLeftMargin(margin(indent));
-    QTextFrame* frame = newFrame(format, FrameKind::code);
-    QTextBlockFormat header;
-    header.setLeftMargin(AnswerView::kCodePadding);
-    header.setRightMargin(AnswerView::kCodePadding);
-    header.setTopMargin(6);
-    header.setBottomMargin(6);
-    const QTextCharFormat caption = captionFormat(fonts_, palette_);
-    cursor_.setBlockFormat(header);
-    cursor_.setBlockCharFormat(caption);
-    cursor_.insertText(qs(code.language), caption);
-    const QTextCharFormat mono = codeFormat(fonts_, palette_, dim);
-    cursor_.insertBlock(codeLine(true, true), mono);
-    appendCode(cursor_, code.code, true, mono);
-    leave(frame);
-    return frame;
-  }
-
-  QTextFrame* table(const MarkdownTable& table, double indent, bool dim) {
-    QTextTableFormat format;
-    format.setLeftMargin(margin(indent));
-    if (!first_) format.setTopMargin(AnswerView::kBlockSpacing);
-    first_ = false;
-    format.setCellPadding(0);
-    format.setCellSpacing(0);
-    format.setBorder(0);
-    format.setBorderCollapse(true);
-    format.setHeaderRowCount(1);
-    format.setProperty(kFrameKind, static_cast<int>(FrameKind::table));
-    const int columns = static_cast<int>(table.header.size());
-    const int rows = 1 + static_cast<int>(table.rows.size());
-    QTextTable* grid = cursor_.insertTable(rows, columns, format);
-    for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < columns; ++c) {
-        const auto column = static_cast<std::size_t>(c);
-        const auto& text = r == 0 ? table.header[column] : table.rows[static_cast<std::size_t>(r - 1)][column];
-        const auto align = column < table.align.size() ? table.align[column] : MarkdownTable::Align::leading;
-        QTextTableCell cell = grid->cellAt(r, c);
-        QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-        cellFormat.setLeftPadding(8);
-        cellFormat.setRightPadding(8);
-        cellFormat.setTopPadding(4);
-        cellFormat.setBottomPadding(4);
-        if (r == 0) cellFormat.setBackground(secondary(palette_, 0.12));
-        if (r > 0) {
-          cellFormat.setTopBorder(1);
-          cellFormat.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-          cellFormat.setTopBorderBrush(secondary(palette_, 0.3));
-        }
-        cell.setFormat(cellFormat);
-        QTextCursor at = cell.firstCursorPosition();
-        QTextBlockFormat block;
-        block.setAlignment(alignmentOf(align));
-        at.setBlockFormat(block);
-        QTextCharFormat chars = chatFormat(fonts_, palette_, dim);
-        if (r == 0) chars.setFontWeight(QFont::DemiBold);
-        insertStyled(at, guardedInline(text, cached_), chars, palette_);
-      }
-    }
-    leave(grid);
-    return grid;
-  }
-
-  QTextCursor cursor_;
-  const AnswerFonts& fonts_;
-  const QPalette& palette_;
-  double maxIndent_;
-  double frameIndent_ = 0;  // where the current frame's content starts, from the answer's edge
-  bool reuse_;
-  bool first_;  // nothing drawn yet in the current frame: no space above
-  bool cached_;
-  AnswerInline last_;
-};
-
 }  // namespace
 
 AnswerView::AnswerView(AnswerServices services, QWidget* parent) : DocText(parent), services_(services) {
@@ -413,12 +116,21 @@ void AnswerView::setAnswer(std::string_view text, bool streaming) {
   streamed_ = streaming;
 }
 
+void AnswerView::appendAnswer(std::string_view more) {
+  if (!streamed_) stream_ = MarkdownStreamSplit{};
+  streaming_ = true;
+  const auto& blocks = stream_.append(more);
+  present(blocks, false, streamed_ ? stream_.keptBlocks() : 0);
+  streamed_ = true;
+}
+
 void AnswerView::clearAnswer() {
   resets_.clear();
   copied_.clear();
   for (auto& [index, copy] : copies_) delete copy.button;
   copies_.clear();
   stream_ = MarkdownStreamSplit{};
+  growing_ = GrowingInline{};
   streamed_ = false;
   if (blocks_.empty() && drawn_.empty()) return;
   blocks_.clear();
@@ -453,9 +165,11 @@ void AnswerView::changeEvent(QEvent* event) {
 }
 
 bool AnswerView::patchInline(AnswerInline& drawn, const std::string& text) {
-  const int end = document()->characterCount() - 1;
-  if (drawn.start < 0 || end != drawn.start + drawn.shown.text.size()) return false;
-  StyledText now = guardedInline(text, !streaming_);
+  if (drawn.start < 0) return false;
+  const QTextBlock paragraph = document()->findBlock(drawn.start);
+  const int end = paragraph.position() + paragraph.length() - 1;
+  if (end != drawn.start + drawn.shown.text.size()) return false;
+  StyledText now = streaming_ ? guarded(growing_.update(qs(text))) : guardedInline(text, true);
   qsizetype from = agreeing(drawn.shown, now);
   // A document joins neighbouring characters of one format into one fragment only while they were inserted one
   // after the other: unless the new text just goes on from the last insertion, the run the change falls in is
@@ -486,9 +200,7 @@ bool AnswerView::patchInline(AnswerInline& drawn, const std::string& text) {
   return true;
 }
 
-bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
-  const MarkdownBlock& old = blocks_[index];
-  Drawn& drawn = drawn_[index];
+bool AnswerView::growText(const MarkdownBlock& old, const MarkdownBlock& now, Drawn& drawn, bool atEnd) {
   if (const auto* text = std::get_if<MarkdownBlock::Text>(&now.value)) {
     return std::holds_alternative<MarkdownBlock::Text>(old.value) && patchInline(drawn.last, text->text);
   }
@@ -496,10 +208,20 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     const auto* before = std::get_if<MarkdownBlock::Heading>(&old.value);
     return before && before->level == heading->level && patchInline(drawn.last, heading->text);
   }
+  if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&now.value)) {
+    // A quote grows by its last block's text.
+    const auto* before = std::get_if<MarkdownBlock::Quote>(&old.value);
+    if (!before || before->blocks.size() != quote->blocks.size() || quote->blocks.empty()) return false;
+    for (std::size_t i = 0; i + 1 < quote->blocks.size(); ++i) {
+      if (!(quote->blocks[i] == before->blocks[i])) return false;
+    }
+    return growText(before->blocks.back(), quote->blocks.back(), drawn, false);
+  }
   if (const auto* list = std::get_if<MarkdownBlock::List>(&now.value)) {
-    // A list grows by its last item's text or by new items after it.
+    // A list grows by its last item's text or, at the end of the answer, by new items after it.
     const auto* before = std::get_if<MarkdownBlock::List>(&old.value);
     if (!before || before->items.empty() || list->items.size() < before->items.size()) return false;
+    if (!atEnd && list->items.size() != before->items.size()) return false;
     const std::size_t last = before->items.size() - 1;
     for (std::size_t i = 0; i < last; ++i) {
       if (!(list->items[i] == before->items[i])) return false;
@@ -519,6 +241,12 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     }
     return true;
   }
+  return false;
+}
+
+bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
+  const MarkdownBlock& old = blocks_[index];
+  Drawn& drawn = drawn_[index];
   if (const auto* code = std::get_if<MarkdownCode>(&now.value)) {
     const auto* before = std::get_if<MarkdownCode>(&old.value);
     QTextFrame* frame = drawn.frame;
@@ -558,7 +286,44 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     if (auto found = copies_.find(index); found != copies_.end()) found->second.code = code->code;
     return true;
   }
-  return false;
+  if (const auto* table = std::get_if<MarkdownTable>(&now.value)) {
+    // A table grows by its last row's cells and by new rows after it.
+    const auto* before = std::get_if<MarkdownTable>(&old.value);
+    auto* grid = qobject_cast<QTextTable*>(drawn.frame.data());
+    if (!before || !grid || before->header != table->header || before->align != table->align ||
+        table->rows.size() < before->rows.size()) {
+      return false;
+    }
+    const std::size_t settled = before->rows.empty() ? 0 : before->rows.size() - 1;
+    for (std::size_t r = 0; r < settled; ++r) {
+      if (before->rows[r] != table->rows[r]) return false;
+    }
+    const qsizetype kept = document()->characterCount();
+    Renderer renderer(QTextCursor(document()), fonts_, palette(), width(), false, false, !streaming_);
+    const int columns = static_cast<int>(table->header.size());
+    if (settled < before->rows.size()) {
+      const int row = static_cast<int>(settled) + 1;
+      for (int c = 0; c < columns; ++c) {
+        const auto column = static_cast<std::size_t>(c);
+        if (before->rows[settled][column] == table->rows[settled][column]) continue;
+        const QTextTableCell cell = grid->cellAt(row, c);
+        QTextCursor content = cell.firstCursorPosition();
+        content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        content.removeSelectedText();
+        renderer.tableCell(grid, *table, row, c, false);
+      }
+    }
+    if (table->rows.size() > before->rows.size()) {
+      const int rows = static_cast<int>(before->rows.size()) + 1;
+      grid->appendRows(static_cast<int>(table->rows.size() - before->rows.size()));
+      for (int r = rows; r < grid->rows(); ++r) {
+        for (int c = 0; c < columns; ++c) renderer.tableCell(grid, *table, r, c, false);
+      }
+    }
+    inserted_ += document()->characterCount() - kept;
+    return true;
+  }
+  return growText(old, now, drawn, true);
 }
 
 void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same) {

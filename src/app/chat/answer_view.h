@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/chat/doc_text.h"
+#include "app/chat/growing_inline.h"
 #include "app/chat/styled_text.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/opener.h"
@@ -64,6 +65,9 @@ class AnswerView : public DocText {
   explicit AnswerView(AnswerServices services, QWidget* parent = nullptr);
 
   void setAnswer(std::string_view text, bool streaming);
+  // Goes on with the streaming answer shown, which `more` extends, at a cost that does not grow with the answer
+  // (setAnswer compares the whole text with the last); a view that shows no streaming answer starts one.
+  void appendAnswer(std::string_view more);
   // Shows nothing and forgets the answer before: its blocks, the stream's state and the copy marks.
   void clearAnswer();
   // Draws again with other fonts (the blocks stay).
@@ -103,7 +107,10 @@ class AnswerView : public DocText {
   void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
   // Takes the last block's new form in place of its old one, if that can be done by a local edit.
   bool grow(std::size_t index, const MarkdownBlock& now);
-  // Shows `text` as the inline text `drawn`, which ends the document: redraws from where the two differ.
+  // The same for a paragraph, heading, list or quote, by its last inline text; `atEnd` says it ends the
+  // document, where a list may also take new items.
+  bool growText(const MarkdownBlock& old, const MarkdownBlock& now, Drawn& drawn, bool atEnd);
+  // Shows `text` as the inline text `drawn`, which ends its paragraph: redraws from where the two differ.
   bool patchInline(AnswerInline& drawn, const std::string& text);
   // Moves the copy buttons of the code panels at top-level positions `from` and after.
   void placeButtons(std::size_t from = 0);
@@ -113,6 +120,7 @@ class AnswerView : public DocText {
   AnswerServices services_;
   AnswerFonts fonts_;
   MarkdownStreamSplit stream_;
+  GrowingInline growing_;  // the streaming answer's last inline text
   std::vector<MarkdownBlock> blocks_;
   std::vector<Drawn> drawn_;
   std::map<std::size_t, Copy> copies_;

@@ -169,8 +169,9 @@ struct LinkMark {
 
 class Parser {
  public:
-  Parser(QStringView s, std::size_t stepsPerChar)
-      : s_(s), budget_(stepsPerChar * static_cast<std::size_t>(std::max<qsizetype>(s.size(), 1))) {}
+  Parser(QStringView s, std::size_t stepsPerChar, bool afterSpace)
+      : s_(s), budget_(stepsPerChar * static_cast<std::size_t>(std::max<qsizetype>(s.size(), 1))),
+        lookBackTo_(afterSpace ? 0 : 1) {}
 
   std::optional<Parsed> run() {
     const qsizetype n = s_.size();
@@ -230,7 +231,10 @@ class Parser {
     }
     processEmphasis(-1);
     if (failed_) return std::nullopt;
-    return flatten();
+    Parsed out = flatten();
+    const char16_t last = n > 0 ? s_[n - 1].unicode() : u'\0';
+    out.closed = (last == u' ' || last == u'\n') && brackets_.empty() && !openersLeft_ && !reachedEnd_;
+    return out;
   }
 
  private:
@@ -303,6 +307,7 @@ class Parser {
       j += run;
     }
     scannedAllBackticks_ = true;
+    reachedEnd_ = true;
     return -1;
   }
 
@@ -334,9 +339,10 @@ class Parser {
     // Tildes next to a run are looked through, as GitHub's renderer does, so "~~" beside "**" does not
     // decide whether the stars open or close.
     qsizetype beforeAt = i;
-    while (beforeAt > 1 && s_[beforeAt - 1] == u'~') --beforeAt;
+    while (beforeAt > lookBackTo_ && s_[beforeAt - 1] == u'~') --beforeAt;
     qsizetype afterAt = i + length;
     while (afterAt < s_.size() && s_[afterAt] == u'~') ++afterAt;
+    if (afterAt >= s_.size()) reachedEnd_ = true;
     tick(static_cast<std::size_t>(i - beforeAt + afterAt - i - length));
     const char32_t before = pointBefore(s_, beforeAt);
     const char32_t after = pointAt(s_, afterAt);
@@ -439,6 +445,8 @@ class Parser {
         current = next;
       }
     }
+    // What is left can only open; at the end of the text, what follows could still close it.
+    if (bottom < 0) openersLeft_ = lastDelimiter_ >= 0;
     // Nothing above the bottom is left to match.
     lastDelimiter_ = bottom;
     if (bottom >= 0) delimiters_[bottom].next = -1;
@@ -456,7 +464,13 @@ class Parser {
   // An inline link's "(destination "title")" from the "(" at `i`: the target and the index after ")".
   std::optional<std::pair<QString, qsizetype>> inlineLink(qsizetype i) {
     const qsizetype n = s_.size();
-    if (i >= n || s_[i] != u'(') return std::nullopt;
+    // A link cut off by the end of the text may still be completed by what follows.
+    const auto cut = [this]() -> std::optional<std::pair<QString, qsizetype>> {
+      reachedEnd_ = true;
+      return std::nullopt;
+    };
+    if (i >= n) return cut();
+    if (s_[i] != u'(') return std::nullopt;
     qsizetype j = skipLinkSpace(i + 1);
     QStringView destination;
     if (j < n && s_[j] == u'<') {
@@ -466,7 +480,7 @@ class Parser {
         if (s_[k] == u'\n' || s_[k] == u'<') return std::nullopt;
         k += (s_[k] == u'\\' && k + 1 < n) ? 2 : 1;
       }
-      if (k >= n) return std::nullopt;
+      if (k >= n) return cut();
       destination = s_.sliced(j + 1, k - j - 1);
       j = k + 1;
     } else {
@@ -490,7 +504,8 @@ class Parser {
           ++k;
         }
       }
-      if (k >= n || parens != 0) return std::nullopt;
+      if (k >= n) return cut();
+      if (parens != 0) return std::nullopt;
       destination = s_.sliced(j, k - j);
       j = k;
     }
@@ -506,12 +521,13 @@ class Parser {
           if (open == u'(' && s_[k] == u'(') return std::nullopt;
           k += (s_[k] == u'\\' && k + 1 < n && isAsciiPunct(s_[k + 1].unicode())) ? 2 : 1;
         }
-        if (k >= n) return std::nullopt;
+        if (k >= n) return cut();
         end = k + 1;
       }
     }
     end = skipLinkSpace(end);
-    if (end >= n || s_[end] != u')') return std::nullopt;
+    if (end >= n) return cut();
+    if (s_[end] != u')') return std::nullopt;
     return std::pair{unescaped(destination), end + 1};
   }
 
@@ -646,6 +662,9 @@ class Parser {
 
   QStringView s_;
   std::size_t budget_;
+  // Tildes before a run are looked through down to this index: a text's first character is not looked
+  // through, unless the text goes on from white space before it.
+  qsizetype lookBackTo_;
   std::size_t steps_ = 0;
   bool failed_ = false;
   std::vector<Node> nodes_;
@@ -657,10 +676,14 @@ class Parser {
   std::vector<LinkMark> links_;
   std::vector<qsizetype> lastBacktickRun_;
   bool scannedAllBackticks_ = false;
+  bool openersLeft_ = false;  // delimiters that can still open were left at the end
+  bool reachedEnd_ = false;   // a construct was cut off by the end of the text
 };
 
 }  // namespace
 
-std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar) { return Parser(text, stepsPerChar).run(); }
+std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar, bool afterSpace) {
+  return Parser(text, stepsPerChar, afterSpace).run();
+}
 
 }  // namespace quv::app::inline_markdown

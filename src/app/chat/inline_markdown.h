@@ -33,9 +33,15 @@ struct Parsed {
   QString text;           // what is shown: escapes and references resolved, line feeds as U+2028
   std::vector<Run> runs;  // in order, without gaps, covering all of the text
   std::size_t steps = 0;  // the work the parse took
+  // The text ends in a space or line feed and nothing in it waits for what follows: no open bracket, no
+  // delimiter left that could still open, no code span, link or reference cut off by the end. Any text parsed
+  // after a closed one then parses on its own: the runs of the whole are these followed by the rest's (two
+  // that meet in one style joined), and the whole takes no more steps than the two parses did.
+  bool closed = false;
 };
 
-// The parse of `text`, or nothing when it ran past its budget.
-std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar = kStepsPerChar);
+// The parse of `text`, or nothing when it ran past its budget. With `afterSpace`, `text` is parsed as the rest
+// of a text whose part before it was closed (see Parsed::closed).
+std::optional<Parsed> parse(QStringView text, std::size_t stepsPerChar = kStepsPerChar, bool afterSpace = false);
 
 }  // namespace quv::app::inline_markdown

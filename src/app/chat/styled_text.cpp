@@ -32,11 +32,15 @@ QTextCharFormat inlineFormat(const inline_markdown::Run& run) {
 StyledText styledInline(QStringView text, std::size_t stepsPerChar) {
   auto parsed = inline_markdown::parse(text, stepsPerChar);
   if (!parsed) return {text.toString(), {}};
-  StyledText out{std::move(parsed->text), {}};
+  return styledParse(std::move(*parsed));
+}
+
+StyledText styledParse(inline_markdown::Parsed parsed) {
+  StyledText out{std::move(parsed.text), {}};
   // Runs of one style (and target) share one format, made once.
   std::array<std::optional<QTextCharFormat>, 16> styles;
   std::vector<std::pair<QString, QTextCharFormat>> links[16];
-  for (const auto& run : parsed->runs) {
+  for (const auto& run : parsed.runs) {
     if (!run.bold && !run.italic && !run.mono && !run.strike && !run.link) continue;
     const int key = (run.bold ? 1 : 0) | (run.italic ? 2 : 0) | (run.mono ? 4 : 0) | (run.strike ? 8 : 0);
     const QTextCharFormat* format = nullptr;

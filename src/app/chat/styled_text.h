@@ -23,6 +23,8 @@ struct StyledText {
 QTextCharFormat inlineFormat(const inline_markdown::Run& run);
 // The text parsed as inline Markdown; when the parse runs past its budget, the text as written, unstyled.
 StyledText styledInline(QStringView text, std::size_t stepsPerChar = inline_markdown::kStepsPerChar);
+// A parse's text with its runs as formats.
+StyledText styledParse(inline_markdown::Parsed parsed);
 // The format a range is drawn in: its style merged over `base`; links take the palette's link colour.
 QTextCharFormat drawnFormat(const QTextCharFormat& base, const QTextCharFormat& style, const QPalette& palette);
 // Inserts the text at the cursor, each range in its drawn format, the rest in `base`.

@@ -109,9 +109,15 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::update(std::string_view t
     noteOpenFence();
     return blocks_;
   }
+  return append(text.substr(text_.size()));
+}
+
+const std::vector<MarkdownBlock>& MarkdownStreamSplit::append(std::string_view more) {
+  if (lineStarts_.empty()) return update(more);
+  linesParsed_ = 0;
   kept_ = blocks_.size();
-  if (text.size() == text_.size()) return blocks_;
-  text_.append(text.substr(text_.size()));
+  if (more.empty()) return blocks_;
+  text_.append(more);
   findLines(lineStarts_.size() - 1);
   if (fence_ && growFence()) {
     kept_ = blocks_.size() - 1;

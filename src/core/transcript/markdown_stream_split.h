@@ -3,7 +3,8 @@
 // extends the old, blocks before the second-last cannot change (a block's extent depends only on lines up to
 // the next block's first line, one more for a table, and only the old last line can change), so parsing starts
 // again at the second-last block's first line; a code fence left open at the end only tests its new lines for
-// the closing fence. Any other text is split afresh. The blocks always equal markdown_blocks::split(text).
+// the closing fence. Any other text is split afresh. The blocks always equal markdown_blocks::split(text). A
+// caller that knows the new text extends the last can hand over just what was added.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,8 @@ namespace quv {
 class MarkdownStreamSplit {
  public:
   const std::vector<MarkdownBlock>& update(std::string_view text);
+  // The same for the last text followed by `more`, without reading the last text again (update compares it).
+  const std::vector<MarkdownBlock>& append(std::string_view more);
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
   // The lines the last update handed to the parser (an open fence's new lines count too).
   std::size_t linesParsed() const { return linesParsed_; }

@@ -288,5 +288,36 @@ TEST(AnswerView, AGrowingParagraphOrFenceInsertsOnlyItsNewCharacters) {
   EXPECT_EQ(f.view.document()->toHtml(), whole.view.document()->toHtml());
 }
 
+// A quote grows by its last paragraph or list item, a table by its last row's cells and new rows, in place; every
+// step is drawn like the whole prefix.
+TEST(AnswerView, AGrowingQuoteOrTableIsPatchedInPlace) {
+  const std::string text =
+      "Intro\n\n> quoted **te**xt &amp; [a](https://e.com)\n> more *lines*\n> > deeper `c`\n\n"
+      "| a | b | c |\n|:-:|--:|---|\n| `x` | 1 |\n| y | **2** | [l](file:///x) |\n| z |\n\nend";
+  for (const std::size_t step : {1u, 3u}) {
+    AnswerFixture streamed;
+    for (std::size_t n = step; n < text.size() + step; n += step) {
+      const std::string_view prefix = std::string_view(text).substr(0, std::min(n, text.size()));
+      streamed.view.setAnswer(prefix, true);
+      AnswerFixture whole;
+      whole.view.setAnswer(prefix, false);
+      ASSERT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml()) << "step " << step << ": " << prefix;
+    }
+  }
+  AnswerFixture f;
+  f.view.setAnswer("Intro\n\n> quoted **te", true);
+  const std::size_t quoted = f.view.blockRevisions();
+  f.view.setAnswer("Intro\n\n> quoted **text** and\n> more", true);
+  EXPECT_EQ(f.view.blockRevisions(), quoted);
+  EXPECT_EQ(f.view.insertedCharacters(), 13);  // "text", " and", a line break, "more"
+  f.view.setAnswer("Intro\n\n| a | b |\n|---|---|\n| 1 | 2", true);
+  const std::size_t tabled = f.view.blockRevisions();
+  f.view.setAnswer("Intro\n\n| a | b |\n|---|---|\n| 1 | 22 |\n| 3 | 4 |\n| 5", true);
+  EXPECT_EQ(f.view.blockRevisions(), tabled);
+  AnswerFixture whole;
+  whole.view.setAnswer("Intro\n\n| a | b |\n|---|---|\n| 1 | 22 |\n| 3 | 4 |\n| 5", false);
+  EXPECT_EQ(f.view.document()->toHtml(), whole.view.document()->toHtml());
+}
+
 }  // namespace
 }  // namespace quv::app

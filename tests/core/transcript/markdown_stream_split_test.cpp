@@ -50,12 +50,16 @@ TEST(MarkdownStreamSplit, EqualsAFullSplitOnRandomDocumentsGrownInPieces) {
     const int count = 1 + static_cast<int>(rng() % 30);
     for (int i = 0; i < count; ++i) text += lines[rng() % lines.size()] + "\n";
     if (rng() % 2) text.pop_back();
+    // Half the documents are handed over whole, half as the pieces added.
+    const bool appended = doc % 2 == 1;
     MarkdownStreamSplit stream;
     std::size_t at = 0;
     while (at < text.size()) {
+      const std::size_t from = at;
       at = std::min(text.size(), at + 1 + rng() % 12);
       const std::string_view prefix(text.data(), at);
-      ASSERT_EQ(stream.update(prefix), split(prefix)) << "document " << doc << " at " << at << ":\n" << prefix;
+      const auto& blocks = appended ? stream.append(prefix.substr(from)) : stream.update(prefix);
+      ASSERT_EQ(blocks, split(prefix)) << "document " << doc << " at " << at << ":\n" << prefix;
     }
   }
 }
