@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -47,18 +48,15 @@ class DOMView {
   // The names are literals: their lengths are known when this is compiled.
   template <std::size_t... Sizes>
   std::array<std::optional<DOMView>, sizeof...(Sizes)> members(const char (&... keys)[Sizes]) const {
-    const std::array<std::string_view, sizeof...(Sizes)> wanted{std::string_view(keys, Sizes - 1)...};
     std::array<std::optional<DOMView>, sizeof...(Sizes)> found;
     if (!isObject()) return found;
     const simdjson::dom::object object = element_.get_object().value_unsafe();
     for (simdjson::dom::key_value_pair member : object) {
       const std::string_view key = member.key;
-      for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (sameKey(key, wanted[i])) {
-          found[i].emplace(member.value);
-          break;
-        }
-      }
+      // Each name is tried in turn until one is the key; a comparison of a known length is a few
+      // instructions, where a loop over the names and their bytes cost more than reading the rest.
+      std::size_t i = 0;
+      static_cast<void>(((sameKey<Sizes - 1>(key, keys) ? (found[i].emplace(member.value), true) : (++i, false)) || ...));
     }
     return found;
   }
@@ -89,13 +87,11 @@ class DOMView {
   JSONValue value() const;
 
  private:
-  // Names are short: compared here byte by byte rather than through a library call.
-  static bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
+  // Whether `key` is the name of `Length` bytes at `name`; with the length known when this is compiled
+  // the comparison needs no call.
+  template <std::size_t Length>
+  static bool sameKey(std::string_view key, const char* name) {
+    return key.size() == Length && std::memcmp(key.data(), name, Length) == 0;
   }
 
   simdjson::dom::element_type type() const { return element_.type(); }

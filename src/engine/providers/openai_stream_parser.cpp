@@ -69,14 +69,16 @@ std::expected<std::optional<std::int64_t>, WrongType> integer(const Found& found
   return *value;
 }
 
-// The member when it is of the kind `is` asks for (nothing when absent); wrong type otherwise.
-std::expected<Found, WrongType> ofKind(const Found& found, bool (DOMView::*is)() const) {
+// The member when it is of the kind `Is` asks for (nothing when absent); wrong type otherwise. The test
+// is a template argument so that it is inlined: these run for every member of every line.
+template <bool (DOMView::*Is)() const>
+std::expected<Found, WrongType> ofKind(const Found& found) {
   auto member = present(found);
-  if (member && !((*member).*is)()) return std::unexpected(WrongType{});
+  if (member && !((*member).*Is)()) return std::unexpected(WrongType{});
   return member;
 }
-std::expected<Found, WrongType> object(const Found& found) { return ofKind(found, &DOMView::isObject); }
-std::expected<Found, WrongType> array(const Found& found) { return ofKind(found, &DOMView::isArray); }
+std::expected<Found, WrongType> object(const Found& found) { return ofKind<&DOMView::isObject>(found); }
+std::expected<Found, WrongType> array(const Found& found) { return ofKind<&DOMView::isArray>(found); }
 
 #define QUV_TRY(target, expr)                             \
   auto target##Read = (expr);                             \

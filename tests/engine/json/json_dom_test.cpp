@@ -109,5 +109,32 @@ TEST(JSONDOMView, RulesBeyondPlainJSON) {
   EXPECT_FALSE(parser.parse(deep513).has_value());
 }
 
+// Reading several members in one pass finds each as member() does: the last of a repeated key, names
+// that share a length or a prefix told apart, the empty name, and nothing at all off an object.
+TEST(JSONDOMView, MembersFindsEachNameAsMemberDoes) {
+  const char* texts[] = {
+      R"({"ab":1,"ba":2,"a":3,"":4,"é":5,"long_name_x":6})",
+      R"({"ab":1,"ab":7,"abc":8,"b":9,"long_name_y":10})",  // repeated, longer, same length differing last
+      R"({"AB":1,"a\u0062":2,"\u00e9":3})",               // escaped names compare as their text
+      R"({})",
+      R"([{"ab":1}])",
+      R"("ab")",
+  };
+  json::DOMParser parser;
+  for (const char* text : texts) {
+    const auto dom = parser.parse(text);
+    ASSERT_TRUE(dom.has_value()) << text;
+    const auto found = dom->members("ab", "ba", "a", "", "é", "long_name_x");
+    const std::string_view names[] = {"ab", "ba", "a", "", "é", "long_name_x"};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const auto expected = dom->member(names[i]);
+      ASSERT_EQ(found[i].has_value(), expected.has_value()) << text << " / " << names[i];
+      if (expected) EXPECT_EQ(found[i]->value(), expected->value()) << text << " / " << names[i];
+    }
+  }
+  EXPECT_EQ(parser.parse(texts[1])->members("ab")[0]->number(), 7.0);
+  EXPECT_EQ(parser.parse(texts[2])->members("ab")[0]->number(), 2.0);
+}
+
 }  // namespace
 }  // namespace quv
