@@ -17,10 +17,21 @@ namespace quv {
 
 namespace {
 
-// Copies a short line without a call: sixteen bytes a step, the last step overlapping the one before.
-void copyLine(char* to, const char* from, std::size_t length) {
+// Copies a short line without a call: sixteen bytes a step, the last step overlapping the one before; below
+// sixteen bytes two overlapping moves of the largest size that fits.
+[[gnu::always_inline]] inline void copyLine(char* to, const char* from, std::size_t length) {
   if (length < 16) {
-    std::memcpy(to, from, length);
+    if (length >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length > 0) {
+      to[0] = from[0];
+      to[length / 2] = from[length / 2];
+      to[length - 1] = from[length - 1];
+    }
     return;
   }
   for (std::size_t at = 0; at + 16 < length; at += 16) std::memcpy(to + at, from + at, 16);
@@ -167,26 +178,27 @@ void PushLineCutter::feed(std::string_view bytes, LineBatch& lines) {
   if (!ascii) net::repairUTF8Lines(lines, first);
 }
 
-std::optional<PushEvent> PushEventReader::line(std::string_view line) {
-  if (dispatched_) {  // the event handed out last is read by now
-    name_.clear();
-    data_.clear();
-    dispatched_ = false;
-  }
-  if (line.empty()) {
-    dispatched_ = true;
-    return PushEvent{name_, data_};
-  }
-  if (line.front() == ':') return std::nullopt;
-  if (line.starts_with("event:")) {
-    name_.assign(trimmedName(line.substr(6)));
-  } else if (line.starts_with("data:")) {
+void PushEventReader::field(std::string_view line) {
+  // Both fields are copied without a call. The sizes given are returned as computed here: when a string grows,
+  // GCC 12's resize_and_overwrite hands the operation its new capacity instead.
+  if (line.starts_with("data:")) {
     std::string_view data = line.substr(5);
     if (!data.empty() && data.front() == ' ') data.remove_prefix(1);
-    if (!data_.empty()) data_ += '\n';
-    data_.append(data);
+    const std::size_t size = data_.size();
+    const std::size_t joint = size == 0 ? 0 : 1;  // the LF that joins it to the data before
+    const std::size_t total = size + joint + data.size();
+    data_.resize_and_overwrite(total, [&](char* out, std::size_t) {
+      if (joint) out[size] = '\n';
+      copyLine(out + size + joint, data.data(), data.size());
+      return total;
+    });
+  } else if (line.starts_with("event:")) {
+    const std::string_view name = trimmedName(line.substr(6));
+    name_.resize_and_overwrite(name.size(), [&](char* out, std::size_t) {
+      copyLine(out, name.data(), name.size());
+      return name.size();
+    });
   }
-  return std::nullopt;
 }
 
 }  // namespace quv

@@ -35,9 +35,25 @@ struct PushEvent {
 class PushEventReader {
  public:
   // Reads one line; an empty line dispatches the event gathered so far (also an empty one) and starts a new one.
-  std::optional<PushEvent> line(std::string_view line);
+  // Kept here so that a caller's loop over lines pays no call for the lines that end an event.
+  std::optional<PushEvent> line(std::string_view line) {
+    if (dispatched_) {  // the event handed out last is read by now
+      name_.clear();
+      data_.clear();
+      dispatched_ = false;
+    }
+    if (line.empty()) {
+      dispatched_ = true;
+      return PushEvent{name_, data_};
+    }
+    field(line);
+    return std::nullopt;
+  }
 
  private:
+  // A line that is not empty: a comment, a field the reader keeps ("event", "data") or one it ignores.
+  void field(std::string_view line);
+
   std::string name_;
   std::string data_;
   bool dispatched_ = false;  // name_ and data_ were handed out and start anew with the next line

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,24 @@ TEST(PushEventReader, JoinsDataLinesAndDispatchesOnEmptyLines) {
   const std::vector<std::pair<std::string, std::string>> expected{
       {"message.created", "first\nsecond"}, {"", ""}, {"", "x"}};
   EXPECT_EQ(events, expected);
+}
+
+// Names and data of every length from empty to past the strings' inline room, and data that grows over
+// several lines, come back whole; each event starts from nothing.
+TEST(PushEventReader, FieldsOfEveryLengthComeBackWhole) {
+  PushEventReader reader;
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::string value;
+    for (std::size_t i = 0; i < length; ++i) value += static_cast<char>('a' + (length + i) % 26);
+    std::optional<PushEvent> event;
+    for (const std::string& line : {"event: " + value, "data: " + value, "data:" + value, std::string()}) {
+      event = reader.line(line);
+    }
+    ASSERT_TRUE(event) << length;
+    EXPECT_EQ(event->name, value) << length;
+    // An empty first data line leaves nothing to join the second to.
+    EXPECT_EQ(event->data, length == 0 ? "" : value + "\n" + value) << length;
+  }
 }
 
 // Every line until the stream ends.
