@@ -41,10 +41,12 @@ int forEachChunk(Opened& file, const std::function<bool(std::string_view)>& chun
 
 bool readUpTo(int fd, std::size_t limit, std::string& out) {
   bool failed = false;
-  out.resize_and_overwrite(limit, [&](char* data, std::size_t capacity) {
+  // Reads to `limit`, not to the size the callback is handed: GCC 12's library hands it the grown capacity,
+  // which can be larger than asked.
+  out.resize_and_overwrite(limit, [&](char* data, std::size_t) {
     std::size_t got = 0;
-    while (got < capacity) {
-      const ssize_t n = ::read(fd, data + got, capacity - got);
+    while (got < limit) {
+      const ssize_t n = ::read(fd, data + got, limit - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failed = true;
