@@ -351,7 +351,8 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
   for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second.button;
   bool reuse = true;
   if (from == 0) {
-    document()->clear();
+    // Nothing drawn (a row just given another answer): the document is already empty.
+    if (!drawn_.empty()) document()->clear();
     drawn_.clear();
   } else {
     if (from < drawn_.size()) {

@@ -63,8 +63,13 @@ void ThinkingView::present() {
   const bool open = unfolded();
   const int side = title_->fontMetrics().height() * 3 / 4;
   title_->setIconSize(QSize(side, side));
-  title_->setIcon(services_.answer.icons.icon(open ? "chevron.down" : "chevron.right",
-                                              services_.appearance.resolve(QuvColors::secondary)));
+  // A row shown again for another block mostly keeps its chevron.
+  const QColor colour = services_.appearance.resolve(QuvColors::secondary);
+  if (iconOpen_ != open || iconColour_ != colour) {
+    title_->setIcon(services_.answer.icons.icon(open ? "chevron.down" : "chevron.right", colour));
+    iconOpen_ = open;
+    iconColour_ = colour;
+  }
   // A folded block's text is laid out only once it shows.
   if (open && content_->toPlainText() != text_) content_->setPlainText(text_);
   content_->setVisible(open);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtGui/QColor>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/chat/chat_row.h"
@@ -39,6 +41,8 @@ class ThinkingView final : public ChatRow {
   DocText* content_;
   QString text_;
   bool expandedAll_ = false;
+  std::optional<bool> iconOpen_;  // the chevron the title shows, drawn in iconColour_
+  QColor iconColour_;
 };
 
 class ResultLine final : public ChatRow {

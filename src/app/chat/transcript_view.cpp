@@ -184,9 +184,9 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   const std::size_t changed =
       timing_.sample("chat.segments", [&] { return resegment(items, running, whole); });
   running_ = running;
-  const std::size_t start = chat_window::start(segments_, shownTurns_);
+  const auto [start, hidden] = chat_window::shown(userTurns_, shownTurns_);
   earlierShown_ = start > 0;
-  hidden_ = earlierShown_ ? chat_window::hiddenTurns(segments_, start) : 0;
+  hidden_ = earlierShown_ ? hidden : 0;
   // Rows before the first changed segment keep their values when the window and the context stay.
   const bool same = !newSession && start == start_ && row == row_;
   const std::size_t keep = same ? std::min(slots_.size(), changed > start ? changed - start : 0) : 0;
@@ -229,8 +229,10 @@ std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool runn
   const std::size_t firstItem = from < segmentStarts_.size() ? segmentStarts_[from] : 0;
   segments_.resize(from);
   segmentStarts_.resize(from);
+  while (!userTurns_.empty() && userTurns_.back() >= from) userTurns_.pop_back();
   std::size_t at = std::min(firstItem, items.size());
   for (ChatSegment& segment : chat_display::segments(items.subspan(at), running)) {
+    if (chat_window::isUserTurn(segment)) userTurns_.push_back(segments_.size());
     segmentStarts_.push_back(at);
     at += segment.group() != nullptr ? segment.group()->items.size() : 1;
     segments_.push_back(std::move(segment));
@@ -284,6 +286,7 @@ void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t k
     index_.erase(id);
   }
   slots_.resize(keep);
+  placedFrom_ = std::min(placedFrom_, keep);
   // The widgets kept before `keep` stay where they were; those after it moved with their rows.
   std::size_t liveFrom = std::min(liveFrom_, keep);
   std::size_t liveTo = std::min(liveTo_, keep);
@@ -338,12 +341,20 @@ int TranscriptView::rowLeft() const {
 int TranscriptView::positions() {
   int y = kInset;
   if (earlierShown_) y += earlier_->sizeHint().height() + kSpacing;
-  tops_.resize(slots_.size());
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    tops_[i] = y;
-    y += slots_[i].height + (i + 1 < slots_.size() ? kSpacing : 0);
+  if (y != placedHead_) {
+    placedHead_ = y;
+    placedFrom_ = 0;
   }
-  return y + kInset;
+  // Only the rows from the first one whose height changed (or that is new) move.
+  tops_.resize(slots_.size());
+  std::size_t i = std::min(placedFrom_, slots_.size());
+  if (i > 0) y = tops_[i - 1] + slots_[i - 1].height + kSpacing;
+  for (; i < slots_.size(); ++i) {
+    tops_[i] = y;
+    y += slots_[i].height + kSpacing;
+  }
+  placedFrom_ = slots_.size();
+  return (slots_.empty() ? y : tops_.back() + slots_.back().height) + kInset;
 }
 
 std::optional<TranscriptView::Anchor> TranscriptView::anchor() const {
@@ -422,6 +433,7 @@ void TranscriptView::relayout() {
         slot.measuredWidth = width;
         if (measured != slot.height) {
           slot.height = measured;
+          placedFrom_ = std::min(placedFrom_, i);
           moved = true;
         }
       }
@@ -574,6 +586,8 @@ void TranscriptView::dropAll() {
   liveTo_ = 0;
   slots_.clear();
   tops_.clear();
+  placedFrom_ = 0;
+  userTurns_.clear();
   index_.clear();
   flags_.clear();
   segments_.clear();

@@ -130,6 +130,7 @@ class TranscriptView : public QScrollArea {
   // All segments of the transcript, the item index each begins at, and the items they were made from.
   std::vector<ChatSegment> segments_;
   std::vector<std::size_t> segmentStarts_;
+  std::vector<std::size_t> userTurns_;  // the segments that begin user turns
   std::vector<ChatItem> items_;
   bool running_ = false;
   std::size_t start_ = 0;  // the first drawn segment
@@ -140,6 +141,8 @@ class TranscriptView : public QScrollArea {
   std::size_t liveFrom_ = 0;
   std::size_t liveTo_ = 0;
   std::vector<int> tops_;
+  std::size_t placedFrom_ = 0;  // tops_ hold for the rows before this one
+  int placedHead_ = -1;         // the first row's top they were placed from
   std::unordered_map<std::int64_t, std::size_t> index_;
   std::unordered_map<std::int64_t, RowFlags> flags_;
   std::unordered_map<std::size_t, std::vector<ChatRow*>> parked_;  // by chatRowKind

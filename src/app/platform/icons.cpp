@@ -119,13 +119,14 @@ QPixmap Icons::pixmap(std::string_view symbol, QSize size, const QColor& colour,
 BundledIcons::BundledIcons() { initIconResource(); }
 
 QByteArray BundledIcons::svg(std::string_view symbol) const {
+  if (const auto found = read_.find(std::string(symbol)); found != read_.end()) return found->second;
   // A name holding a path separator is no symbol: it could reach outside the icon folder.
   QFile file(fileOf(symbol));
   if (symbol.empty() || symbol.find('/') != std::string_view::npos || !file.open(QIODevice::ReadOnly)) {
     qCWarning(iconLog) << "no icon for the symbol" << QByteArray(symbol.data(), static_cast<qsizetype>(symbol.size()));
     return {};
   }
-  return file.readAll();
+  return read_[std::string(symbol)] = file.readAll();
 }
 
 std::vector<std::string> BundledIcons::names() {

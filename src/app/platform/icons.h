@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quv::app {
@@ -35,6 +36,11 @@ class BundledIcons final : public Icons {
   QByteArray svg(std::string_view symbol) const override;
   // Every symbol name of the table, sorted.
   static std::vector<std::string> names();
+
+ private:
+  // The sources read so far: the table is compiled in and never changes, and rows ask for the same few
+  // symbols each time they show. The main thread's only, as every view is.
+  mutable std::unordered_map<std::string, QByteArray> read_;
 };
 
 }  // namespace quv::app

@@ -3,6 +3,7 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmapCache>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -84,9 +85,24 @@ QSize QuvMark::sizeHint() const {
   return {side, side};
 }
 
+// Every answer row shows the mark and is painted again with every scroll: the mark is drawn once for its size
+// and scale, then copied.
 void QuvMark::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paintQuvMark(painter, QPointF(0, 0), size_);
+  const qreal scale = devicePixelRatioF();
+  const QString key = QStringLiteral("quv.mark/%1/%2").arg(size_).arg(scale);
+  QPixmap drawn;
+  if (!QPixmapCache::find(key, &drawn)) {
+    const QSize pixels = (QSizeF(width(), height()) * scale).toSize();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintQuvMark(painter, QPointF(0, 0), size_);
+    painter.end();
+    drawn = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, drawn);
+  }
+  QPainter(this).drawPixmap(0, 0, drawn);
 }
 
 QuvTitle::QuvTitle(Appearance& appearance, qreal size, std::optional<QString> subtitle, QWidget* parent)

@@ -5,14 +5,11 @@
 #include "core/transcript/chat_texts.h"
 
 namespace quv::chat_window {
-namespace {
 
 bool isUserTurn(const ChatSegment& segment) {
   const ChatItem* item = segment.item();
   return item && std::holds_alternative<ChatItem::User>(item->kind);
 }
-
-}  // namespace
 
 std::size_t start(std::span<const ChatSegment> segments, std::int64_t turns) {
   const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(turns, 1));
@@ -26,6 +23,13 @@ std::size_t start(std::span<const ChatSegment> segments, std::int64_t turns) {
 std::size_t hiddenTurns(std::span<const ChatSegment> segments, std::size_t start) {
   const std::span<const ChatSegment> before = segments.first(std::min(start, segments.size()));
   return static_cast<std::size_t>(std::ranges::count_if(before, isUserTurn));
+}
+
+Shown shown(std::span<const std::size_t> userTurns, std::int64_t turns) {
+  const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(turns, 1));
+  if (userTurns.size() < wanted) return {};
+  const std::size_t hidden = userTurns.size() - wanted;
+  return {userTurns[hidden], hidden};
 }
 
 std::string stepHelp() {

@@ -28,9 +28,23 @@ TEST(ChatWindow, StartAndHiddenTurns) {
     std::int64_t turns;
     std::size_t start;
   };
+  // The user turns' indexes give the same window as the segments.
+  std::vector<std::size_t> userTurns;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (chat_window::isUserTurn(segments[i])) userTurns.push_back(i);
+  }
+  ASSERT_EQ(userTurns, (std::vector<std::size_t>{0, 2, 5}));
   for (const Case& c : std::vector<Case>{{2, 2}, {1, 5}, {0, 5}, {-3, 5}, {3, 0}, {4, 0}}) {
     EXPECT_EQ(chat_window::start(segments, c.turns), c.start) << c.turns;
+    const chat_window::Shown shown = chat_window::shown(userTurns, c.turns);
+    EXPECT_EQ(shown.start, c.start) << c.turns;
+    EXPECT_EQ(shown.hidden, chat_window::hiddenTurns(segments, c.start)) << c.turns;
   }
+  // Notices before the first turn: all turns shown from the first user turn, none hidden.
+  const std::vector<std::size_t> late{2, 4};
+  EXPECT_EQ(chat_window::shown(late, 2).start, 2u);
+  EXPECT_EQ(chat_window::shown(late, 2).hidden, 0u);
+  EXPECT_EQ(chat_window::shown({}, 20).start, 0u);
   EXPECT_EQ(chat_window::hiddenTurns(segments, 2), 1u);
   EXPECT_EQ(chat_window::hiddenTurns(segments, 0), 0u);
   EXPECT_EQ(chat_window::hiddenTurns(segments, 99), 3u);
