@@ -94,13 +94,27 @@ AnswerRow::AnswerRow(const ChatRowServices& services, RowFlags& flags, QWidget* 
   answer_->setFonts(services.answerFonts);
 }
 
+// While a segment's answer streams, the transcript only adds to its end, so the row hands the view what was
+// added rather than the whole text to compare again. The last bytes before the old end are checked as well:
+// a text that changed there is given whole.
 void AnswerRow::setValue(const ChatRowValue& value) {
   const auto& answer = std::get<ChatItem::Answer>(value.segment.item()->kind);
-  answer_->setAnswer(answer.text, answer.streaming);
+  const std::string_view text = answer.text;
+  const bool grows = answer.streaming && streamed_ && text.size() >= streamedLength_ &&
+                     text.substr(streamedLength_ - streamedTail_.size(), streamedTail_.size()) == streamedTail_;
+  if (grows) {
+    answer_->appendAnswer(text.substr(streamedLength_));
+  } else {
+    answer_->setAnswer(text, answer.streaming);
+  }
+  streamed_ = answer.streaming;
+  streamedLength_ = text.size();
+  streamedTail_.assign(text.substr(text.size() - std::min(text.size(), kStreamedTail)));
 }
 
 // Another answer's copy marks are no part of this one. A parked row keeps its text until it shows another.
 void AnswerRow::segmentChanged() {
+  streamed_ = false;
   if (!parked()) answer_->clearAnswer();
 }
 

@@ -3,6 +3,8 @@
 // blocks. Every text is shown whole and wraps; only the user's, task, goal and attached texts are selectable.
 #pragma once
 
+#include <string>
+
 #include "app/chat/chat_row.h"
 
 class QLabel;
@@ -56,8 +58,14 @@ class AnswerRow final : public ChatRow {
   void segmentChanged() override;
 
  private:
+  static constexpr std::size_t kStreamedTail = 32;
+
   QuvMark* mark_;
   AnswerView* answer_;
+  // What the view was last given of a streaming answer: its length and last bytes.
+  bool streamed_ = false;
+  std::size_t streamedLength_ = 0;
+  std::string streamedTail_;
 };
 
 // Compacted, notice, task, goal and attached rows: an optional symbol before a wrapped text.

@@ -7,6 +7,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
+#include "app/chat/answer_view.h"
 #include "app/chat/chat_item_rows.h"
 #include "app/chat/doc_text.h"
 #include "app/chat/thinking_result_rows.h"
@@ -111,6 +112,38 @@ TEST(TranscriptView, OnlyRowsNearTheViewAreWidgetsAndFoldFlagsGoWithTheirRows) {
   f.session = "s2";
   f.present(conversation(1));
   EXPECT_LE(view.flagCount(), 5u);
+}
+
+// A streaming answer's row is handed what each update adds; a text that changed otherwise, or stopped
+// streaming, is shown whole. Each time the row shows what a view given the whole text shows.
+TEST(TranscriptView, AStreamingAnswerRowShowsWhatItsTextBecomes) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  const auto shows = [&](const std::string& text, bool streaming) {
+    auto* row = qobject_cast<AnswerRow*>(view.rowWidget(2));
+    ASSERT_NE(row, nullptr);
+    AnswerView whole(f.services.answer);
+    whole.setAnswer(text, streaming);
+    EXPECT_EQ(row->answer()->blocks(), whole.blocks()) << text;
+    EXPECT_EQ(row->answer()->document()->toPlainText(), whole.document()->toPlainText()) << text;
+  };
+  const std::string text = "Some **bold** text and `code`\n\n```py\nprint(1)\n```\n\n- one\n- two *it*\nend";
+  for (std::size_t n = 2; n < text.size() + 2; n += 2) {
+    const std::string prefix = text.substr(0, std::min(n, text.size()));
+    f.present({user(1, "질문"), answer(2, prefix, true)}, true);
+    shows(prefix, true);
+  }
+  // The same row's text changes before its end (a retried stream), then grows again.
+  const std::string changed = text.substr(0, text.size() - 3) + "END of it";
+  f.present({user(1, "질문"), answer(2, changed, true)}, true);
+  shows(changed, true);
+  f.present({user(1, "질문"), answer(2, changed + " more", true)}, true);
+  shows(changed + " more", true);
+  // A shorter text, then the finished one.
+  f.present({user(1, "질문"), answer(2, "# Other", true)}, true);
+  shows("# Other", true);
+  f.present({user(1, "질문"), answer(2, text, false)});
+  shows(text, false);
 }
 
 // A row widget that scrolled away shows another row of its kind: it takes that row's folds and no copy mark,
