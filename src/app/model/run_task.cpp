@@ -8,7 +8,9 @@
 
 #include <QtCore/QPointer>
 
+#include <iterator>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "app/model/app_model.h"
@@ -35,8 +37,8 @@ struct RunProgress {
   bool afterMessage = false;
   bool textPending = false;
   bool thinkingPending = false;
-  // A delta of the events not yet in the transcript started the shown-delta sample: the sample runs to the
-  // next frame, so the later ones of the same edit have nothing to start.
+  // A delta of the events not yet in the transcript has been seen: it started the shown-delta sample when the
+  // session is shown.
   bool deltaSampled = false;
   // Tool-use id to (tool name, input), from its start until it finishes.
   std::map<std::string, std::pair<std::string, JSONValue>, std::less<>> toolInputs;
@@ -116,17 +118,15 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   start.attachments.clear();
 
   RunProgress p;
-  // Events handled but not yet in the transcript: those that arrive together go into it in one edit, each
-  // at the moment of that edit, before the GUI thread does anything else. The buffer is kept from edit to
-  // edit, unless an edit has to wait for the transcript's read and so takes the events along.
-  std::vector<EngineEvent> handled;
   // Puts events into the transcript at one moment; the card of a call whose question is shown stays marked.
-  const auto applyAll = [](ChatTranscript& transcript, const std::vector<EngineEvent>& events, WallTime now,
+  const auto applyAll = [](ChatTranscript& transcript, std::span<const EngineEvent> events, WallTime now,
                            const std::optional<std::string>& asked) {
     for (const EngineEvent& one : events) transcript.apply(one, now);
     if (asked) markWaiting(transcript, *asked, true, now);
   };
-  const auto applyHandled = [&] {
+  // Puts handled events into the transcript in one edit, each at the moment of that edit. They are read where
+  // the stream holds them, unless the edit has to wait for the transcript's read and so takes them along.
+  const auto applyHandled = [&](std::span<EngineEvent> handled) {
     if (handled.empty()) return;
     p.deltaSampled = false;
     const WallTime now = env_.clock->now();
@@ -137,109 +137,113 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     if (run->shownApproval) asked = run->shownApproval->toolUseID;
     const auto current = s_.runs->find(id);
     if (current != s_.runs->end() && current->second->seeding) {
-      editTranscript(id, [applyAll, events = std::move(handled), now,
+      std::vector<EngineEvent> taken(std::make_move_iterator(handled.begin()), std::make_move_iterator(handled.end()));
+      editTranscript(id, [applyAll, events = std::move(taken), now,
                           asked = std::move(asked)](ChatTranscript& transcript) {
         applyAll(transcript, events, now, asked);
       });
-      handled = {};
       return;
     }
     // Named captures: a nested [&] lambda here lost the events when built with g++ 12 (inside a coroutine).
-    editTranscript(id, [applyAll, events = &handled, now, marked = &asked](ChatTranscript& transcript) {
-      applyAll(transcript, *events, now, *marked);
+    editTranscript(id, [applyAll, events = handled, now, marked = &asked](ChatTranscript& transcript) {
+      applyAll(transcript, events, now, *marked);
     });
-    handled.clear();
   };
   const auto grow = [&] {
     ++run->turn;
     if (*s_.selectedID == id) s_.runTurn = run->turn;
   };
   while (true) {
-    std::optional<EngineEvent> event = co_await stream.next();
+    // The events that arrived together, as the stream holds them: they go into the transcript in one edit
+    // before the GUI thread does anything else.
+    const std::span<EngineEvent> arrived = co_await stream.nextSome(handledLimit);
     if (!self) co_return;
-    if (!event) {
-      applyHandled();
-      break;
-    }
-    if (start.tracing.trace) start.tracing.trace->observe(*event);
-    const bool shown = *s_.selectedID == id;
-    const bool delta = std::holds_alternative<EngineEvent::TextDelta>(event->value) ||
-                       std::holds_alternative<EngineEvent::ThinkingDelta>(event->value);
-    if (delta && timing().enabled()) {
-      if (p.firstToken) {
-        p.firstToken = false;
-        timing().end("stream.first_token");
-        if (shown) {
-          timing().begin("stream.first_delta");
-          timing().arm("stream.first_delta");
+    if (arrived.empty()) break;
+    std::size_t unapplied = 0;  // arrived[unapplied...] are handled, not yet in the transcript
+    for (std::size_t at = 0; at < arrived.size(); ++at) {
+      const EngineEvent& event = arrived[at];
+      if (start.tracing.trace) start.tracing.trace->observe(event);
+      const bool delta = std::holds_alternative<EngineEvent::TextDelta>(event.value) ||
+                         std::holds_alternative<EngineEvent::ThinkingDelta>(event.value);
+      // The first delta of an edit starts the shown-delta sample, which runs to the next frame: the later
+      // ones of the same edit have nothing to start.
+      if (delta && !p.deltaSampled && timing().enabled()) {
+        p.deltaSampled = true;
+        const bool shown = *s_.selectedID == id;
+        if (p.firstToken) {
+          p.firstToken = false;
+          timing().end("stream.first_token");
+          if (shown) {
+            timing().begin("stream.first_delta");
+            timing().arm("stream.first_delta");
+          }
+        }
+        if (shown) timing().beginSample("stream.delta");
+      }
+      if (const auto* answer = std::get_if<EngineEvent::TextDelta>(&event.value)) {
+        if (p.textPending) grow();
+        p.afterMessage = p.textPending = p.thinkingPending = false;
+        if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "text", answer->text);
+      } else if (const auto* thinking = std::get_if<EngineEvent::ThinkingDelta>(&event.value)) {
+        if (p.thinkingPending) grow();
+        p.afterMessage = p.textPending = p.thinkingPending = false;
+        if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "thinking", thinking->text);
+      } else if (const auto* message = std::get_if<EngineEvent::AssistantMessage>(&event.value)) {
+        std::string joined = answerText(message->message);
+        if (!text::trim(joined, text::TrimSet::whitespacesAndNewlines).empty()) p.lastAnswer = std::move(joined);
+        if (p.afterMessage) grow();
+        p.afterMessage = p.textPending = p.thinkingPending = true;
+      } else if (const auto* started = std::get_if<EngineEvent::ToolStarted>(&event.value)) {
+        if (started->name == "Bash") s_.remoteBash.insert_or_assign(id, started->id);
+        p.toolInputs.insert_or_assign(started->id, std::pair(started->name, started->input));
+      } else if (const auto* finished = std::get_if<EngineEvent::ToolFinished>(&event.value)) {
+        if (const auto bash = s_.remoteBash.find(id); bash != s_.remoteBash.end() && bash->second == finished->id) {
+          s_.remoteBash.erase(bash);
+        }
+        if (!s_.liveCallTokens.contains(id)) topics_.account->refreshUsage();
+        if (auto tool = p.toolInputs.extract(finished->id)) {
+          offerWebPage(id, start.folder, tool.mapped().first, tool.mapped().second, finished->output);
+        }
+      } else if (std::holds_alternative<EngineEvent::Compacted>(event.value)) {
+        s_.liveCallTokens.erase(id);
+        topics_.account->refreshUsage();
+        compactOutcome(id, std::nullopt);
+      } else if (const auto* failed = std::get_if<EngineEvent::CompactFailed>(&event.value)) {
+        compactOutcome(id, failed->text);
+      } else if (std::holds_alternative<EngineEvent::QueuedPrompt>(event.value)) {
+        if (*s_.selectedID == id) s_.queued = run->queue->snapshot();
+      } else if (const auto* usage = std::get_if<EngineEvent::CallUsage>(&event.value)) {
+        const auto tokens = static_cast<int>(usage->usage.inputTokens + usage->usage.outputTokens);
+        s_.liveCallTokens.insert_or_assign(id, tokens);
+        if (*s_.selectedID == id) {
+          s_.usage.modify([&](SessionUsage& shownUsage) { shownUsage.contextTokens = tokens; });
+        }
+      } else if (const auto* ended = std::get_if<EngineEvent::Result>(&event.value)) {
+        const RunResult& result = ended->result();
+        s_.liveCallTokens.erase(id);
+        const bool uncertain =
+            result.subtype == RunResult::Subtype::error &&
+            send_classifier::classify(result.errorKind ? std::optional<std::string_view>(*result.errorKind)
+                                                       : std::nullopt) == SendFailureClass::uncertain;
+        if (uncertain) {
+          std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
+          applyHandled(arrived.subspan(unapplied, at - unapplied));
+          unapplied = at;
+          editTranscript(id, [&](ChatTranscript& transcript) { transcript.addNotice(std::move(notice)); });
+        }
+        p.resultSeen = true;
+        p.cancelled = result.subtype == RunResult::Subtype::cancelled;
+        p.succeeded = result.subtype == RunResult::Subtype::success;
+        if (start.tick && p.succeeded) {
+          // The round's report for the folder's next orchestrator session, written off the GUI thread.
+          env_.workers->submit([handover = WorkgroupHandover(env_.home), report = p.lastAnswer,
+                                folder = start.folder, id, now = env_.clock->now()](std::stop_token) {
+            handover.save(report, folder, id, now);
+          });
         }
       }
-      if (shown && !p.deltaSampled) {
-        p.deltaSampled = true;
-        timing().beginSample("stream.delta");
-      }
     }
-    if (const auto* answer = std::get_if<EngineEvent::TextDelta>(&event->value)) {
-      if (p.textPending) grow();
-      p.afterMessage = p.textPending = p.thinkingPending = false;
-      if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "text", answer->text);
-    } else if (const auto* thinking = std::get_if<EngineEvent::ThinkingDelta>(&event->value)) {
-      if (p.thinkingPending) grow();
-      p.afterMessage = p.textPending = p.thinkingPending = false;
-      if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "thinking", thinking->text);
-    } else if (const auto* message = std::get_if<EngineEvent::AssistantMessage>(&event->value)) {
-      std::string joined = answerText(message->message);
-      if (!text::trim(joined, text::TrimSet::whitespacesAndNewlines).empty()) p.lastAnswer = std::move(joined);
-      if (p.afterMessage) grow();
-      p.afterMessage = p.textPending = p.thinkingPending = true;
-    } else if (const auto* started = std::get_if<EngineEvent::ToolStarted>(&event->value)) {
-      if (started->name == "Bash") s_.remoteBash.insert_or_assign(id, started->id);
-      p.toolInputs.insert_or_assign(started->id, std::pair(started->name, started->input));
-    } else if (const auto* finished = std::get_if<EngineEvent::ToolFinished>(&event->value)) {
-      if (const auto bash = s_.remoteBash.find(id); bash != s_.remoteBash.end() && bash->second == finished->id) {
-        s_.remoteBash.erase(bash);
-      }
-      if (!s_.liveCallTokens.contains(id)) topics_.account->refreshUsage();
-      if (auto tool = p.toolInputs.extract(finished->id)) {
-        offerWebPage(id, start.folder, tool.mapped().first, tool.mapped().second, finished->output);
-      }
-    } else if (std::holds_alternative<EngineEvent::Compacted>(event->value)) {
-      s_.liveCallTokens.erase(id);
-      topics_.account->refreshUsage();
-      compactOutcome(id, std::nullopt);
-    } else if (const auto* failed = std::get_if<EngineEvent::CompactFailed>(&event->value)) {
-      compactOutcome(id, failed->text);
-    } else if (std::holds_alternative<EngineEvent::QueuedPrompt>(event->value)) {
-      if (shown) s_.queued = run->queue->snapshot();
-    } else if (const auto* usage = std::get_if<EngineEvent::CallUsage>(&event->value)) {
-      const auto tokens = static_cast<int>(usage->usage.inputTokens + usage->usage.outputTokens);
-      s_.liveCallTokens.insert_or_assign(id, tokens);
-      if (shown) s_.usage.modify([&](SessionUsage& shownUsage) { shownUsage.contextTokens = tokens; });
-    } else if (const auto* ended = std::get_if<EngineEvent::Result>(&event->value)) {
-      const RunResult& result = ended->result();
-      s_.liveCallTokens.erase(id);
-      const bool uncertain =
-          result.subtype == RunResult::Subtype::error &&
-          send_classifier::classify(result.errorKind ? std::optional<std::string_view>(*result.errorKind)
-                                                     : std::nullopt) == SendFailureClass::uncertain;
-      if (uncertain) {
-        std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
-        applyHandled();
-        editTranscript(id, [&](ChatTranscript& transcript) { transcript.addNotice(std::move(notice)); });
-      }
-      p.resultSeen = true;
-      p.cancelled = result.subtype == RunResult::Subtype::cancelled;
-      p.succeeded = result.subtype == RunResult::Subtype::success;
-      if (start.tick && p.succeeded) {
-        // The round's report for the folder's next orchestrator session, written off the GUI thread.
-        env_.workers->submit([handover = WorkgroupHandover(env_.home), report = p.lastAnswer, folder = start.folder,
-                              id, now = env_.clock->now()](std::stop_token) {
-          handover.save(report, folder, id, now);
-        });
-      }
-    }
-    handled.push_back(std::move(*event));
-    if (!stream.ready() || handled.size() >= handledLimit) applyHandled();
+    applyHandled(arrived.subspan(unapplied));
   }
   if (!self) co_return;
 

@@ -1,18 +1,21 @@
 // AsyncStream<T, E>: values made on any thread, consumed by one main-thread coroutine with
-// `co_await stream.next()`, which resumes on the main thread. Values keep the order each producer pushed them
-// in; the stream ends once, cleanly or with an error E, and values pushed after the end are dropped. Dropping
-// the stream stops its producers (their stop token is requested at once, from the main thread, with no turn
-// of any loop in between). bridge() carries an engine Channel into a stream.
+// `co_await stream.next()` (one value) or `co_await stream.nextSome(most)` (the values already there, in
+// place), which resume on the main thread. Values keep the order each producer pushed them in; the stream
+// ends once, cleanly or with an error E, and values pushed after the end are dropped. Dropping the stream
+// stops its producers (their stop token is requested at once, from the main thread, with no turn of any loop
+// in between). bridge() carries an engine Channel into a stream.
 #pragma once
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QObject>
 
+#include <algorithm>
 #include <coroutine>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <utility>
 #include <variant>
@@ -188,9 +191,12 @@ class AsyncStream {
    public:
     // The stream outlives a value handed out at once; only a wait holds the state itself.
     NextAwaiter(const std::shared_ptr<State>& state, QObject* owner) : stream_(state), state_(state.get()), owner_(owner) {}
-    bool await_ready() {
+    bool await_ready() { return readyFor(1); }
+    // Counts `count` more values handed out without a suspension; false when the run is long enough to yield.
+    bool readyFor(int count) {
       auto& s = *state_;
-      if (++s.readyInARow > readyLimit) return false;  // yield a turn, then go on
+      s.readyInARow += count;
+      if (s.readyInARow > readyLimit) return false;  // yield a turn, then go on
       return s.take();
     }
     template <class Promise>
@@ -218,6 +224,17 @@ class AsyncStream {
       if (s.holding()) return std::move(s.taken[s.piece][s.next++]);
       return std::nullopt;
     }
+    std::span<T> resumeSome(std::size_t most) {
+      auto& s = *state_;
+      s.watch.release();
+      if (!s.holding()) return {};
+      std::vector<T>& piece = s.taken[s.piece];
+      const std::size_t count = std::min(most, piece.size() - s.next);
+      const std::span<T> some(piece.data() + s.next, count);
+      s.next += count;
+      s.readyInARow += static_cast<int>(count);
+      return some;
+    }
 
    private:
     const std::shared_ptr<State>& stream_;
@@ -226,7 +243,26 @@ class AsyncStream {
     QObject* owner_;
   };
 
+  // Like NextAwaiter, but hands out up to `most` values at once, in place: a span into the stream's own
+  // storage that stays valid (and may be moved from) until the consumer's next call of next() or nextSome().
+  class SomeAwaiter {
+   public:
+    SomeAwaiter(NextAwaiter wait, std::size_t most) : wait_(std::move(wait)), most_(most) {}
+    bool await_ready() { return wait_.readyFor(0); }
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> handle) {
+      wait_.await_suspend(handle);
+    }
+    // The next values, or an empty span once the stream has ended (see error()).
+    std::span<T> await_resume() { return wait_.resumeSome(most_); }
+
+   private:
+    NextAwaiter wait_;
+    std::size_t most_;
+  };
+
   NextAwaiter next() { return NextAwaiter(state_, owner_); }
+  SomeAwaiter nextSome(std::size_t most) { return SomeAwaiter(NextAwaiter(state_, owner_), most == 0 ? 1 : most); }
   // Main thread: a value already taken over can be handed out by next() without waiting.
   bool ready() const { return std::as_const(*state_).holding(); }
 

@@ -6,7 +6,10 @@
 #include <QtCore/QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +48,81 @@ class Consumer : public QObject {
     done = true;
   }
 };
+
+// Drains a stream a few values at a time, taking them over from where the stream holds them.
+class SomeConsumer : public QObject {
+ public:
+  std::vector<std::string> values;
+  std::size_t largest = 0;
+  int ends = 0;
+  bool done = false;
+
+  QCoro::Task<> drain(AsyncStream<std::string>& stream, std::size_t most) {
+    QPointer self(this);
+    while (true) {
+      std::span<std::string> some = co_await stream.nextSome(most);
+      if (!self) co_return;
+      if (some.empty()) break;
+      largest = std::max(largest, some.size());
+      for (std::string& value : some) values.push_back(std::move(value));
+    }
+    ++ends;
+    done = true;
+  }
+};
+
+TEST(AsyncStream, ValuesHandedOutSomeAtATimeKeepTheirOrderAndTheEndComesOnce) {
+  AsyncStream<std::string> stream;
+  auto feed = stream.feed();
+  SomeConsumer consumer;
+  consumer.drain(stream, 100);
+  std::vector<std::string> expected;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      expected.push_back(std::to_string(round) + "/" + std::to_string(i));
+      feed.push(expected.back());
+    }
+    std::vector<std::string> piece;
+    for (int i = 150; i < 1000; ++i) {
+      expected.push_back(std::to_string(round) + "/" + std::to_string(i));
+      piece.push_back(expected.back());
+    }
+    ASSERT_TRUE(feed.pushAll(piece));
+    ASSERT_TRUE(pumpUntil([&] { return consumer.values.size() == expected.size(); }));
+  }
+  feed.close();
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.values, expected);
+  EXPECT_EQ(consumer.largest, 100u);
+  EXPECT_EQ(consumer.ends, 1);
+}
+
+TEST(AsyncStream, ALongBacklogHandedOutSomeAtATimeYieldsTheMainThread) {
+  WorkerPool pool;
+  auto [sender, receiver] = makeChannel<std::string>();
+  std::vector<std::string> backlog;
+  for (int i = 0; i < 20'000; ++i) backlog.push_back(std::to_string(i));
+  sender.pushAll(backlog);
+  sender.close();
+  auto stream = bridge(std::move(receiver), pool);
+  SomeConsumer consumer;
+  std::size_t seenByOtherWork = 0;
+  // Other work posted once the first values are there runs before the backlog is drained.
+  std::function<void()> watch = [&] {
+    if (consumer.values.empty()) {
+      postToMain(watch);
+      return;
+    }
+    seenByOtherWork = consumer.values.size();
+  };
+  postToMain(watch);
+  consumer.drain(stream, 512);
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_GT(seenByOtherWork, 0u);
+  EXPECT_LT(seenByOtherWork, 20'000u);
+  ASSERT_EQ(consumer.values.size(), 20'000u);
+  for (int i = 0; i < 20'000; ++i) ASSERT_EQ(consumer.values[i], std::to_string(i));
+}
 
 TEST(AsyncStream, ValuesFromFourThreadsArriveInEachProducersOrderOnTheMainThread) {
   constexpr int producers = 4;
