@@ -111,11 +111,15 @@ namespace lsp_frame::detail {
     const std::uint64_t notDigit =
         ((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
     const std::size_t digits = notDigit ? static_cast<std::size_t>(std::countr_zero(notDigit)) / 8 : 8;
-    for (std::size_t i = 0; i < digits; ++i) length = length * 10 + (pending[at + i] - '0');
+    for (std::size_t i = 0; i < digits; ++i) {
+      length = length * 10 + static_cast<unsigned char>(pending[at + i]) - '0';
+    }
     at += digits;
   } else {
     const std::size_t end = std::min(pending.size(), at + 9);
-    for (; at < end && pending[at] >= '0' && pending[at] <= '9'; ++at) length = length * 10 + (pending[at] - '0');
+    for (; at < end && pending[at] >= '0' && pending[at] <= '9'; ++at) {
+      length = length * 10 + static_cast<unsigned char>(pending[at]) - '0';
+    }
   }
   if (at == name.size() || pending.substr(at, separator.size()) != separator) return std::nullopt;
   if (length > maxBodyBytes) return std::nullopt;
