@@ -88,7 +88,8 @@ struct LSPFrameReader {
         std::tie(at, length) = *plain;
       } else {
         // Resume the search a separator's length short of where it stopped, in case one straddles the edge.
-        const std::size_t from = buffer.searched_ >= lsp_frame::separator.size() ? buffer.searched_ - (lsp_frame::separator.size() - 1) : 0;
+        constexpr std::size_t overlap = lsp_frame::separator.size() - 1;
+        const std::size_t from = buffer.searched_ > overlap ? buffer.searched_ - overlap : 0;
         at = pending.find(lsp_frame::separator, from);
         if (at == std::string_view::npos) {
           if (pending.size() > lsp_frame::maxHeaderBytes) {

@@ -85,7 +85,8 @@ std::expected<std::optional<std::string_view>, Malformed> nextGeneral(LSPReceive
 // failure the buffer's bytes are left as they were.
 [[gnu::always_inline]] inline std::expected<std::optional<std::string_view>, Malformed> next(
     LSPReceiveBuffer& buffer) {
-  // What nearly every call finds is taken here, inline; the rest goes out of line.
+  // What nearly every call finds is taken here, inline; the rest goes out of line. The body comes back
+  // through a plain view rather than an optional, which the compiler would copy through memory.
   std::string_view body;
   if (buffer.takePlainFrame(body)) return std::optional<std::string_view>(std::in_place, body);
   return nextGeneral(buffer);
