@@ -1,9 +1,7 @@
 #include "engine/lsp/lsp_frame.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -13,8 +11,6 @@
 namespace quv {
 
 namespace {
-
-constexpr std::string_view separator = "\r\n\r\n";
 
 lsp_frame::Malformed malformed(std::string_view what, std::string_view quoted) {
   // Header bytes are shown as UTF-8 with invalid sequences replaced.
@@ -78,54 +74,7 @@ struct LSPFrameReader {
     return static_cast<std::size_t>(*length);
   }
 
-  // The header almost every server writes, "Content-Length: <digits>" alone: where its separator starts and the
-  // length it gives, or nothing for any other header, which the general reading then takes. Up to 9 digits, which
-  // cannot overflow; a header it takes reads the same in the general reading.
-  [[gnu::always_inline]] static std::optional<std::pair<std::size_t, std::size_t>> plainHeader(
-      std::string_view pending) {
-    constexpr std::string_view name = "Content-Length: ";
-    if (!pending.starts_with(name)) return std::nullopt;
-    std::size_t at = name.size();
-    std::size_t length = 0;
-    if (pending.size() >= at + 8) {
-      // Eight bytes at once: the digits are those before the first byte that is not one.
-      std::uint64_t word;
-      std::memcpy(&word, pending.data() + at, 8);
-      const std::uint64_t notDigit =
-          ((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
-      const std::size_t digits = notDigit ? static_cast<std::size_t>(std::countr_zero(notDigit)) / 8 : 8;
-      for (std::size_t i = 0; i < digits; ++i) length = length * 10 + (pending[at + i] - '0');
-      at += digits;
-    } else {
-      const std::size_t end = std::min(pending.size(), at + 9);
-      for (; at < end && pending[at] >= '0' && pending[at] <= '9'; ++at) length = length * 10 + (pending[at] - '0');
-    }
-    if (at == name.size() || pending.substr(at, separator.size()) != separator) return std::nullopt;
-    if (length > lsp_frame::maxBodyBytes) return std::nullopt;
-    return std::pair{at, length};
-  }
-
-  static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> next(LSPReceiveBuffer& buffer) {
-    // What nearly every call finds: a whole frame with the plain header at the front of the pending bytes.
-    // Taken here in a few steps; everything else goes to the general reading, kept out of line so that this
-    // path pays for none of its set-up.
-    if (!buffer.bodyTaken_ && !buffer.inBody_) {
-      const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
-      if (const auto plain = plainHeader(pending)) {
-        const std::size_t headerBytes = plain->first + separator.size();
-        const std::size_t length = plain->second;
-        if (pending.size() - headerBytes >= length) {
-          buffer.start_ += headerBytes + length;
-          buffer.searched_ = 0;
-          return pending.substr(headerBytes, length);
-        }
-      }
-    }
-    return general(buffer);
-  }
-
-  [[gnu::noinline]] static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> general(
-      LSPReceiveBuffer& buffer) {
+  static std::expected<std::optional<std::string_view>, lsp_frame::Malformed> general(LSPReceiveBuffer& buffer) {
     if (buffer.bodyTaken_) {
       // The large body handed out last time: its memory goes now.
       std::string().swap(buffer.body_);
@@ -135,12 +84,13 @@ struct LSPFrameReader {
       const std::string_view pending = std::string_view(buffer.data_).substr(buffer.start_);
       std::size_t at = 0;
       std::size_t length = 0;
-      if (auto plain = plainHeader(pending)) {
+      if (auto plain = lsp_frame::detail::plainHeader(pending)) {
         std::tie(at, length) = *plain;
       } else {
         // Resume the search a separator's length short of where it stopped, in case one straddles the edge.
-        const std::size_t from = buffer.searched_ >= separator.size() ? buffer.searched_ - (separator.size() - 1) : 0;
-        at = pending.find(separator, from);
+        constexpr std::size_t overlap = lsp_frame::separator.size() - 1;
+        const std::size_t from = buffer.searched_ > overlap ? buffer.searched_ - overlap : 0;
+        at = pending.find(lsp_frame::separator, from);
         if (at == std::string_view::npos) {
           if (pending.size() > lsp_frame::maxHeaderBytes) {
             return std::unexpected(lsp_frame::Malformed{"lsp: header too long"});
@@ -152,7 +102,7 @@ struct LSPFrameReader {
         if (!read) return std::unexpected(read.error());
         length = *read;
       }
-      const std::size_t headerBytes = at + separator.size();
+      const std::size_t headerBytes = at + lsp_frame::separator.size();
       if (pending.size() - headerBytes >= length) {
         // The whole frame is here: its body stays where it is until the next call. The bytes it covers are
         // dropped later, by a compaction in `append`.
@@ -192,8 +142,8 @@ std::string encode(const JSONValue& message) {
   return frame;
 }
 
-std::expected<std::optional<std::string_view>, Malformed> next(LSPReceiveBuffer& buffer) {
-  return LSPFrameReader::next(buffer);
+std::expected<std::optional<std::string_view>, Malformed> nextGeneral(LSPReceiveBuffer& buffer) {
+  return LSPFrameReader::general(buffer);
 }
 
 }  // namespace lsp_frame

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quv {
 namespace {
@@ -40,6 +41,34 @@ TEST(LSPFrame, FramesComeOutWholeAndInOrder) {
     EXPECT_EQ(lsp_frame::next(pieces).value(), "{}") << cut;
     EXPECT_EQ(lsp_frame::next(pieces).value(), "[1]") << cut;
   }
+}
+
+TEST(LSPFrame, PlainAndOtherHeadersMixInAnyPieces) {
+  // Frames with the plain header are taken by the short path, the rest by the general one; the two hand over
+  // the search position and the body gathered apart, wherever the bytes are cut.
+  const std::string large = "\"" + std::string(300, 'b') + "\"";
+  const std::string stream = frame("{}") + "Content-Type: x\r\nContent-Length: 3\r\n\r\n[1]" + frame(large) +
+                             frame("[2]") + "Content-Length:4\r\n\r\n[33]" + frame("[]") +
+                             "Content-Length: 1\r\nContent-Type: y\r\n\r\n7";
+  const std::vector<std::string> bodies = {"{}", "[1]", large, "[2]", "[33]", "[]", "7"};
+  for (std::size_t step = 1; step <= stream.size(); ++step) {
+    LSPReceiveBuffer buffer;
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at < stream.size(); at += step) {
+      buffer.append(std::string_view(stream).substr(at, step));
+      while (auto body = lsp_frame::next(buffer).value()) got.emplace_back(*body);
+    }
+    EXPECT_EQ(got, bodies) << "in pieces of " << step;
+    EXPECT_TRUE(buffer.empty()) << step;
+  }
+
+  // A failure after frames taken the short way leaves the rest as it was.
+  LSPReceiveBuffer buffer;
+  buffer.append(frame("{}") + frame("[]") + "Content-Length: 1x\r\n\r\n7");
+  EXPECT_EQ(lsp_frame::next(buffer).value(), "{}");
+  EXPECT_EQ(lsp_frame::next(buffer).value(), "[]");
+  EXPECT_EQ(lsp_frame::next(buffer).error().description, "lsp: bad Content-Length \"1x\"");
+  EXPECT_EQ(buffer.pending(), "Content-Length: 1x\r\n\r\n7");
 }
 
 TEST(LSPFrame, HeaderRules) {
