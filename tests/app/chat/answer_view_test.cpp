@@ -172,12 +172,8 @@ TEST(AnswerView, AStreamingAnswerEndsEqualToOneRenderedWhole) {
   EXPECT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml());
 }
 
-// Marks that open, close and turn back into text as the answer grows; entities that resolve late.
-TEST(AnswerView, EveryStreamedPrefixIsDrawnLikeTheWholePrefix) {
-  const std::string text =
-      "## A **bold** `head` ~~x~~\n\nSome **bold te**xt &amp; *it* [docs](https://example.com) `co`de & "
-      "[bad](file:///x) plain\nnext line **a**b\n\n- one `x`\n  - two **b**\n- 3 &lt;\n\n```cpp\nint a;\n\nb();\n```\n"
-      "after *fence*\n\n| k | v |\n|---|--:|\n| `m` | 1 |\n";
+// Streams `text` at 1 and 3 characters a step; after each step the view is drawn like one given the prefix whole.
+void expectEveryPrefixDrawnLikeTheWhole(const std::string& text) {
   for (const std::size_t step : {1u, 3u}) {
     AnswerFixture streamed;
     for (std::size_t n = step; n < text.size() + step; n += step) {
@@ -188,6 +184,15 @@ TEST(AnswerView, EveryStreamedPrefixIsDrawnLikeTheWholePrefix) {
       ASSERT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml()) << "step " << step << ": " << prefix;
     }
   }
+}
+
+// Marks that open, close and turn back into text as the answer grows; entities that resolve late.
+TEST(AnswerView, EveryStreamedPrefixIsDrawnLikeTheWholePrefix) {
+  const std::string text =
+      "## A **bold** `head` ~~x~~\n\nSome **bold te**xt &amp; *it* [docs](https://example.com) `co`de & "
+      "[bad](file:///x) plain\nnext line **a**b\n\n- one `x`\n  - two **b**\n- 3 &lt;\n\n```cpp\nint a;\n\nb();\n```\n"
+      "after *fence*\n\n| k | v |\n|---|--:|\n| `m` | 1 |\n";
+  expectEveryPrefixDrawnLikeTheWhole(text);
 }
 
 }  // namespace
@@ -294,16 +299,7 @@ TEST(AnswerView, AGrowingQuoteOrTableIsPatchedInPlace) {
   const std::string text =
       "Intro\n\n> quoted **te**xt &amp; [a](https://e.com)\n> more *lines*\n> > deeper `c`\n\n"
       "| a | b | c |\n|:-:|--:|---|\n| `x` | 1 |\n| y | **2** | [l](file:///x) |\n| z |\n\nend";
-  for (const std::size_t step : {1u, 3u}) {
-    AnswerFixture streamed;
-    for (std::size_t n = step; n < text.size() + step; n += step) {
-      const std::string_view prefix = std::string_view(text).substr(0, std::min(n, text.size()));
-      streamed.view.setAnswer(prefix, true);
-      AnswerFixture whole;
-      whole.view.setAnswer(prefix, false);
-      ASSERT_EQ(streamed.view.document()->toHtml(), whole.view.document()->toHtml()) << "step " << step << ": " << prefix;
-    }
-  }
+  expectEveryPrefixDrawnLikeTheWhole(text);
   AnswerFixture f;
   f.view.setAnswer("Intro\n\n> quoted **te", true);
   const std::size_t quoted = f.view.blockRevisions();
