@@ -248,6 +248,26 @@ TEST(TerminalScreen, ShrinkingUnderAScrollRegionGivesTheWholeScreenBack) {
   }
 }
 
+// Left and right margins a program set that no longer fit once the screen gets narrower: every edit that
+// works inside the margins (text, line feeds at the bottom, inserting and deleting characters and lines,
+// scrolling) must stay inside the rows that exist.
+TEST(TerminalScreen, NarrowingUnderLeftAndRightMarginsStaysOnTheScreen) {
+  const char* edits[] = {"xyzxyzxyzxyzxyz", "\n\n\n\n\n\n", "\x1b[4@", "\x1b[4P", "\x1b[2L", "\x1b[2M",
+                         "\x1b[3S",          "\x1b[3T",       "\x1b[3X", "\x1b[K",  "\x1b[2'}", "\x1b[2'~",
+                         "\x1b[20C\x1b[5b"};
+  for (const char* edit : edits) {
+    SCOPED_TRACE(testing::PrintToString(std::string(edit)));
+    TerminalScreen screen(6, 20);
+    screen.feed("\x1b[?69h\x1b[2;5r\x1b[5;18s\x1b[3;16Hab");
+    screen.resize(6, 8);
+    screen.feed(edit);
+    screen.feed("\x1b[4;7Hcd\n\n\n");
+    EXPECT_LT(screen.cursor().row, screen.rows());
+    EXPECT_LT(screen.cursor().column, screen.columns() + 1);
+    for (int row = 0; row < screen.rows(); ++row) EXPECT_LE(screen.rowText(row).size(), 8u * 4);
+  }
+}
+
 // Shrinking pushes the rows above the last written one into the scroll-back, and the cursor goes up with them,
 // but never above the top: a cursor left above the screen made the next line-size control reach for a row
 // that does not exist.
