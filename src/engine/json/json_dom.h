@@ -85,6 +85,10 @@ class DOMView {
   }
 
   JSONValue value() const;
+  // Appends value()'s canonical text (JSONValue::appendJSON), written straight from the document when the element
+  // is a scalar, or an array or object of scalars whose keys come in ascending order without repeats, as canonical
+  // files keep them; through value() otherwise. False, with `out` unchanged, when the value cannot be encoded.
+  bool appendJSON(std::string& out) const;
 
  private:
   // Whether `key` is the name of `Length` bytes at `name`; with the length known when this is compiled

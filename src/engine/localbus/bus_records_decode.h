@@ -66,10 +66,27 @@ bool readWhole(const std::optional<View>& member, std::int64_t& out) {
   return true;
 }
 
-// Decodes straight into `session`, a new record, so a listing fills its list in place; false when a required key is
-// missing or a key has the wrong type (then `session` holds part of the record).
+// Keys read from the parser's document keep their canonical text, shared with `previous` (the keys of the session
+// before in the same registration, or nothing) when the text is the same; from any other view, the value. The text is
+// written into the thread's scratch buffer first, so a copy kept is allocated once at its size.
 template <class View>
-bool decodeSessionInto(const View& view, BusSession& session) {
+BusKeys keysFrom(const View& view, const BusKeys* previous) {
+  if constexpr (requires(std::string& out) { view.appendJSON(out); }) {
+    thread_local std::string scratch;
+    scratch.clear();
+    if (view.appendJSON(scratch)) {
+      if (previous && previous->holdsText(scratch)) return *previous;
+      return BusKeys::fromCanonicalText(scratch);
+    }
+  }
+  return BusKeys(view.value());
+}
+
+// Decodes straight into `session`, a new record, so a listing fills its list in place; false when a required key is
+// missing or a key has the wrong type (then `session` holds part of the record). `previous` is the session decoded
+// before it in the same list, whose keys it may share.
+template <class View>
+bool decodeSessionInto(const View& view, BusSession& session, const BusSession* previous = nullptr) {
   if (!view.isObject()) return false;
   enum { activeSince, agent, capabilities, clientKind, deviceId, e2e, lastSeenAt, mode, persona, sessionId, workspace };
   static constexpr std::array<std::string_view, 11> names = {"active_since", "agent",        "capabilities", "client_kind",
@@ -91,7 +108,7 @@ bool decodeSessionInto(const View& view, BusSession& session) {
     return text.has_value();
   });
   if (!allText) return false;
-  if (m[e2e]) session.e2e.emplace(m[e2e]->value());
+  if (m[e2e]) session.e2e.emplace(keysFrom(*m[e2e], previous && previous->e2e ? &*previous->e2e : nullptr));
   return true;
 }
 
@@ -118,8 +135,11 @@ bool decodeRegistrationInto(const View& view, BusRegistration& registration) {
   }
   if (!m[sessions] || !m[sessions]->isArray()) return false;
   registration.sessions.reserve(m[sessions]->size());
-  return m[sessions]->forEach(
-      [&](const View& element) { return decodeSessionInto(element, registration.sessions.emplace_back()); });
+  return m[sessions]->forEach([&](const View& element) {
+    BusSession& session = registration.sessions.emplace_back();
+    const std::size_t count = registration.sessions.size();
+    return decodeSessionInto(element, session, count > 1 ? &registration.sessions[count - 2] : nullptr);
+  });
 }
 
 template <class View>
