@@ -189,6 +189,49 @@ bool appendFlat(std::string& out, dom::element e) {
   return appendScalar(out, e);
 }
 
+bool sameScalar(dom::element a, dom::element b) {
+  if (isContainer(a) || isContainer(b)) return false;
+  switch (a.type()) {
+    case dom::element_type::STRING:
+      return b.type() == dom::element_type::STRING && a.get_string().value_unsafe() == b.get_string().value_unsafe();
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE:
+      switch (b.type()) {
+        case dom::element_type::INT64:
+        case dom::element_type::UINT64:
+        case dom::element_type::DOUBLE:
+          return numberOf(a) == numberOf(b);
+        default:
+          return false;
+      }
+    case dom::element_type::BOOL:
+      return b.type() == dom::element_type::BOOL && a.get_bool().value_unsafe() == b.get_bool().value_unsafe();
+    default:
+      return a.type() == b.type();
+  }
+}
+
+bool sameFlat(dom::element a, dom::element b) {
+  if (a.type() == dom::element_type::OBJECT && b.type() == dom::element_type::OBJECT) {
+    const dom::object x = a.get_object().value_unsafe(), y = b.get_object().value_unsafe();
+    auto i = x.begin(), j = y.begin();
+    for (; i != x.end() && j != y.end(); ++i, ++j) {
+      if (i.key() != j.key() || !sameScalar(i.value(), j.value())) return false;
+    }
+    return i == x.end() && j == y.end();
+  }
+  if (a.type() == dom::element_type::ARRAY && b.type() == dom::element_type::ARRAY) {
+    const dom::array x = a.get_array().value_unsafe(), y = b.get_array().value_unsafe();
+    auto i = x.begin(), j = y.begin();
+    for (; i != x.end() && j != y.end(); ++i, ++j) {
+      if (!sameScalar(*i, *j)) return false;
+    }
+    return i == x.end() && j == y.end();
+  }
+  return sameScalar(a, b);
+}
+
 JSONValue convert(dom::element root) {
   JSONValue result;
   if (convertFlat(root, result)) return result;
@@ -365,6 +408,8 @@ std::optional<DOMView> DOMView::member(std::string_view key) const {
 std::size_t DOMView::size() const { return isArray() ? element_.get_array().value_unsafe().size() : 0; }
 
 JSONValue DOMView::value() const { return convert(element_); }
+
+bool DOMView::sameFlat(const DOMView& other) const { return json::sameFlat(element_, other.element_); }
 
 bool DOMView::appendJSON(std::string& out) const {
   const std::size_t start = out.size();
