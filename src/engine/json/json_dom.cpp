@@ -128,7 +128,6 @@ bool convertFlat(dom::element root, JSONValue& result) {
   return false;
 }
 
-// Converts with an explicit stack, so no depth can exhaust the call stack.
 // A scalar's canonical text; false for a container (and for a number JSON cannot carry).
 bool appendScalar(std::string& out, dom::element e) {
   switch (e.type()) {
@@ -189,6 +188,7 @@ bool appendFlat(std::string& out, dom::element e) {
   return appendScalar(out, e);
 }
 
+// Whether two scalars have the same canonical text: equal strings, numbers, booleans, or both null.
 bool sameScalar(dom::element a, dom::element b) {
   if (isContainer(a) || isContainer(b)) return false;
   switch (a.type()) {
@@ -212,6 +212,7 @@ bool sameScalar(dom::element a, dom::element b) {
   }
 }
 
+// Whether two flat elements (as appendFlat writes them) are written alike, member for member; false for deeper ones.
 bool sameFlat(dom::element a, dom::element b) {
   if (a.type() == dom::element_type::OBJECT && b.type() == dom::element_type::OBJECT) {
     const dom::object x = a.get_object().value_unsafe(), y = b.get_object().value_unsafe();
@@ -232,6 +233,7 @@ bool sameFlat(dom::element a, dom::element b) {
   return sameScalar(a, b);
 }
 
+// Converts with an explicit stack, so no depth can exhaust the call stack.
 JSONValue convert(dom::element root) {
   JSONValue result;
   if (convertFlat(root, result)) return result;
