@@ -198,8 +198,10 @@ TEST(LocalBusRegistry, ListedKeysReadBackSessionBySession) {
       R"({"kem_public":"k1","suite":"s"})",  R"({"kem_public":"k1","suite":"s"})",
       R"({"suite":"s","kem_public":"k1"})",  R"({"kem_public":"k2","suite":"s"})",
       R"({"kem_public":"k2","suite":"s","x":{"n":1.50}})", "",
-      R"({"kem_public":"k2","suite":"s"})",  R"("plain \u00e9")",
-      R"({"kem_public":"k1","suite":"s","suite":"t"})", R"([1,-0,2.5e3])"};
+      R"({"kem_public":"k2","suite":"s"})",  R"({"kem_public":"k2","suitf":"s"})",
+      R"("plain \u00e9")",                  R"({"kem_public":"k1","suite":"s","suite":"t"})",
+      R"([1,-0,2.5e3])",                     R"([1,0,2500])",
+      R"([1,0,2501])",                       R"([1,0,2501,"x"])"};
   std::string sessions;
   BusRegistration expected = registrationAt(kId, "/run/x.sock", kNow);
   expected.sessions.clear();
