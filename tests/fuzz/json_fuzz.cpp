@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/json/json_dom.h"
 #include "engine/json/json_value.h"
 
 namespace {
@@ -30,6 +31,13 @@ void roundTrip(std::string_view text, bool wellFormed) {
   check(again.has_value(), "canonical text does not parse", canonical);
   check(*again == *value, "canonical text reads back as another value", canonical);
   check(again->jsonString() == canonical, "canonical text is not stable", canonical);
+
+  // The parser's document writes the same canonical text, straight or through a value.
+  static quv::json::DOMParser parser;
+  auto document = parser.parse(text);
+  check(document.has_value(), "the document parser refuses what the value parser takes", text);
+  std::string written;
+  check(document->appendJSON(written) && written == canonical, "the document writes other canonical text", text);
 }
 
 // A valid document chosen by the bytes: each byte picks the next value, containers take their length

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/json/json_dom.h"
 #include "engine/json/json_value.h"
 #include "engine/localbus/bus_endpoint.h"
 #include "engine/localbus/bus_protocol.h"
 #include "engine/localbus/bus_records.h"
+#include "engine/localbus/bus_records_decode.h"
 
 namespace {
 
@@ -56,9 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkAnswer(input);
 
   if (auto value = quv::JSONValue::parse(input)) {
-    if (auto registration = quv::BusRegistration::fromJSON(*value)) {
+    auto registration = quv::BusRegistration::fromJSON(*value);
+    if (registration) {
       auto again = quv::BusRegistration::fromJSON(registration->toJSON());
       if (!again || !(*again == *registration)) std::abort();
+    }
+    // A listing decodes the parser's document, keeping keys as text: the same record, written back the same.
+    static quv::json::DOMParser parser;
+    auto document = parser.parse(input);
+    if (!document) std::abort();
+    auto listed = quv::bus_records::decodeRegistration(*document);
+    if (listed.has_value() != registration.has_value()) std::abort();
+    if (listed && (!(*listed == *registration) || listed->toJSON().jsonString() != registration->toJSON().jsonString())) {
+      std::abort();
     }
   }
   return 0;

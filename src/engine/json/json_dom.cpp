@@ -128,6 +128,111 @@ bool convertFlat(dom::element root, JSONValue& result) {
   return false;
 }
 
+// A scalar's canonical text; false for a container (and for a number JSON cannot carry).
+bool appendScalar(std::string& out, dom::element e) {
+  switch (e.type()) {
+    case dom::element_type::STRING:
+      appendJSONString(out, e.get_string().value_unsafe());
+      return true;
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE:
+      return appendJSONNumber(out, numberOf(e));
+    case dom::element_type::BOOL:
+      out += e.get_bool().value_unsafe() ? "true" : "false";
+      return true;
+    case dom::element_type::NULL_VALUE:
+      out += "null";
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The canonical text of a scalar, or of an array or object of scalars whose keys already stand in canonical order (no
+// key repeated); false, with part of it appended, for any other element.
+bool appendFlat(std::string& out, dom::element e) {
+  if (e.type() == dom::element_type::OBJECT) {
+    const dom::object o = e.get_object().value_unsafe();
+    std::string_view previous;
+    bool first = true;
+    for (dom::key_value_pair kv : o) {
+      if (isContainer(kv.value) || (!first && !(previous < kv.key))) return false;
+      previous = kv.key;
+      first = false;
+    }
+    out.push_back('{');
+    first = true;
+    for (dom::key_value_pair kv : o) {
+      if (!first) out.push_back(',');
+      first = false;
+      appendJSONString(out, kv.key);
+      out.push_back(':');
+      if (!appendScalar(out, kv.value)) return false;
+    }
+    out.push_back('}');
+    return true;
+  }
+  if (e.type() == dom::element_type::ARRAY) {
+    const dom::array a = e.get_array().value_unsafe();
+    out.push_back('[');
+    bool first = true;
+    for (dom::element element : a) {
+      if (!first) out.push_back(',');
+      first = false;
+      if (!appendScalar(out, element)) return false;
+    }
+    out.push_back(']');
+    return true;
+  }
+  return appendScalar(out, e);
+}
+
+// Whether two scalars have the same canonical text: equal strings, numbers, booleans, or both null.
+bool sameScalar(dom::element a, dom::element b) {
+  if (isContainer(a) || isContainer(b)) return false;
+  switch (a.type()) {
+    case dom::element_type::STRING:
+      return b.type() == dom::element_type::STRING && a.get_string().value_unsafe() == b.get_string().value_unsafe();
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE:
+      switch (b.type()) {
+        case dom::element_type::INT64:
+        case dom::element_type::UINT64:
+        case dom::element_type::DOUBLE:
+          return numberOf(a) == numberOf(b);
+        default:
+          return false;
+      }
+    case dom::element_type::BOOL:
+      return b.type() == dom::element_type::BOOL && a.get_bool().value_unsafe() == b.get_bool().value_unsafe();
+    default:
+      return a.type() == b.type();
+  }
+}
+
+// Whether two flat elements (as appendFlat writes them) are written alike, member for member; false for deeper ones.
+bool sameFlat(dom::element a, dom::element b) {
+  if (a.type() == dom::element_type::OBJECT && b.type() == dom::element_type::OBJECT) {
+    const dom::object x = a.get_object().value_unsafe(), y = b.get_object().value_unsafe();
+    auto i = x.begin(), j = y.begin();
+    for (; i != x.end() && j != y.end(); ++i, ++j) {
+      if (i.key() != j.key() || !sameScalar(i.value(), j.value())) return false;
+    }
+    return i == x.end() && j == y.end();
+  }
+  if (a.type() == dom::element_type::ARRAY && b.type() == dom::element_type::ARRAY) {
+    const dom::array x = a.get_array().value_unsafe(), y = b.get_array().value_unsafe();
+    auto i = x.begin(), j = y.begin();
+    for (; i != x.end() && j != y.end(); ++i, ++j) {
+      if (!sameScalar(*i, *j)) return false;
+    }
+    return i == x.end() && j == y.end();
+  }
+  return sameScalar(a, b);
+}
+
 // Converts with an explicit stack, so no depth can exhaust the call stack.
 JSONValue convert(dom::element root) {
   JSONValue result;
@@ -305,6 +410,15 @@ std::optional<DOMView> DOMView::member(std::string_view key) const {
 std::size_t DOMView::size() const { return isArray() ? element_.get_array().value_unsafe().size() : 0; }
 
 JSONValue DOMView::value() const { return convert(element_); }
+
+bool DOMView::sameFlat(const DOMView& other) const { return json::sameFlat(element_, other.element_); }
+
+bool DOMView::appendJSON(std::string& out) const {
+  const std::size_t start = out.size();
+  if (appendFlat(out, element_)) return true;
+  out.resize(start);
+  return value().appendJSON(out);
+}
 
 DOMParser::DOMParser(std::size_t capacity) : parser_(newParser(capacity, JSONValue::kMaxDepth)) {}
 DOMParser::~DOMParser() = default;

@@ -85,6 +85,13 @@ class DOMView {
   }
 
   JSONValue value() const;
+  // Appends value()'s canonical text (JSONValue::appendJSON), written straight from the document when the element
+  // is a scalar, or an array or object of scalars whose keys come in ascending order without repeats, as canonical
+  // files keep them; through value() otherwise. False, with `out` unchanged, when the value cannot be encoded.
+  bool appendJSON(std::string& out) const;
+  // Whether `other` is a scalar, or an array or object of scalars, equal to this one member for member in the same
+  // order (numbers as the parser read them), so both have the same canonical text. False for deeper elements.
+  bool sameFlat(const DOMView& other) const;
 
  private:
   // Whether `key` is the name of `Length` bytes at `name`; with the length known when this is compiled

@@ -161,6 +161,21 @@ bool appendValue(std::string& out, const JSONValue& v, int indent, std::string_v
   return false;
 }
 
+// True when every byte is below 0x80: such text is valid UTF-8 without asking the validator, whose every call costs
+// more than reading a short string.
+bool isASCII(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool appendJSONNumber(std::string& out, double d) {
@@ -181,7 +196,7 @@ bool appendJSONNumber(std::string& out, double d) {
 
 void appendJSONString(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  if (simdjson::validate_utf8(utf8.data(), utf8.size())) {
+  if (isASCII(utf8) || simdjson::validate_utf8(utf8.data(), utf8.size())) {
     appendEscaped(out, utf8);
   } else {
     // A string holding stray bytes is written with U+FFFD in their place, so the text stays valid UTF-8.

@@ -30,7 +30,7 @@ JSONValue BusSession::toJSON() const {
   putOptional(object, "persona", persona);
   putOptional(object, "workspace", workspace);
   putOptional(object, "mode", mode);
-  if (e2e && !e2e->isNull()) object.emplace("e2e", *e2e);
+  if (e2e && !e2e->isNull()) object.emplace("e2e", e2e->json());
   return object;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/json/json_value.h"
+#include "engine/localbus/bus_keys.h"
 
 namespace quv {
 
@@ -33,8 +34,8 @@ struct BusSession {
   std::optional<std::string> mode;
   std::vector<std::string> capabilities;
   std::string deviceId;
-  std::optional<JSONValue> e2e;  // the device's published end-to-end keys
-  std::string activeSince;       // stamps
+  std::optional<BusKeys> e2e;  // the device's published end-to-end keys
+  std::string activeSince;     // stamps
   std::string lastSeenAt;
 
   BusSessionRef ref() const { return {clientKind, sessionId}; }

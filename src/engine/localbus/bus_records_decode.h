@@ -66,10 +66,43 @@ bool readWhole(const std::optional<View>& member, std::int64_t& out) {
   return true;
 }
 
-// Decodes straight into `session`, a new record, so a listing fills its list in place; false when a required key is
-// missing or a key has the wrong type (then `session` holds part of the record).
+// The keys read last in one list of sessions, which the next session shares when it publishes the same.
 template <class View>
-bool decodeSessionInto(const View& view, BusSession& session) {
+struct LastKeys {
+  std::optional<View> view;
+  std::optional<BusKeys> keys;
+};
+
+// Keys read from the parser's document keep their canonical text, shared with the keys read last when both are
+// written alike; from any other view, the value. The text is written into the thread's scratch buffer first, so the
+// copy kept is allocated once at its size.
+template <class View>
+BusKeys keysFrom(const View& view, LastKeys<View>* last) {
+  if constexpr (requires(std::string& out, const View& other) {
+                  view.appendJSON(out);
+                  view.sameFlat(other);
+                }) {
+    if (last && last->keys && view.sameFlat(*last->view)) return *last->keys;
+    thread_local std::string scratch;
+    scratch.clear();
+    if (view.appendJSON(scratch)) {
+      BusKeys keys = last && last->keys && last->keys->holdsText(scratch) ? *last->keys
+                                                                          : BusKeys::fromCanonicalText(scratch);
+      if (last) {
+        last->view.emplace(view);
+        last->keys.emplace(keys);
+      }
+      return keys;
+    }
+  }
+  return BusKeys(view.value());
+}
+
+// Decodes straight into `session`, a new record, so a listing fills its list in place; false when a required key is
+// missing or a key has the wrong type (then `session` holds part of the record). `last`, when given, are the keys read
+// last in the same list, which these keys may share.
+template <class View>
+bool decodeSessionInto(const View& view, BusSession& session, LastKeys<View>* last = nullptr) {
   if (!view.isObject()) return false;
   enum { activeSince, agent, capabilities, clientKind, deviceId, e2e, lastSeenAt, mode, persona, sessionId, workspace };
   static constexpr std::array<std::string_view, 11> names = {"active_since", "agent",        "capabilities", "client_kind",
@@ -91,7 +124,7 @@ bool decodeSessionInto(const View& view, BusSession& session) {
     return text.has_value();
   });
   if (!allText) return false;
-  if (m[e2e]) session.e2e.emplace(m[e2e]->value());
+  if (m[e2e]) session.e2e.emplace(keysFrom(*m[e2e], last));
   return true;
 }
 
@@ -118,8 +151,9 @@ bool decodeRegistrationInto(const View& view, BusRegistration& registration) {
   }
   if (!m[sessions] || !m[sessions]->isArray()) return false;
   registration.sessions.reserve(m[sessions]->size());
+  LastKeys<View> last;
   return m[sessions]->forEach(
-      [&](const View& element) { return decodeSessionInto(element, registration.sessions.emplace_back()); });
+      [&](const View& element) { return decodeSessionInto(element, registration.sessions.emplace_back(), &last); });
 }
 
 template <class View>

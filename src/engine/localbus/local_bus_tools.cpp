@@ -110,7 +110,7 @@ std::optional<BusSession> LocalBusTools::own(const BusSessionRef& ref) const {
 std::optional<JSONValue> LocalBusTools::keysOf(std::string_view device) const {
   for (const BusRegistration& registration : registrations()) {
     for (const BusSession& session : registration.sessions) {
-      if (session.deviceId == device && session.e2e) return session.e2e;
+      if (session.deviceId == device && session.e2e) return session.e2e->json();
     }
   }
   return std::nullopt;

@@ -37,6 +37,9 @@ void expectSameReading(const json::DOMView& dom, const json::ValueView& value, c
   ASSERT_EQ(a.has_value(), b.has_value()) << where;
   if (a) EXPECT_TRUE(*a == *b || (*a != *a && *b != *b)) << where;
   EXPECT_EQ(dom.value(), value.value()) << where;
+  std::string domText = "(", valueText = "(";
+  EXPECT_EQ(dom.appendJSON(domText), value.value().appendJSON(valueText)) << where;
+  EXPECT_EQ(domText, valueText) << where;
   EXPECT_FALSE(dom.member("no such member \x01").has_value()) << where;
   if (value.isObject()) {
     const JSONValue copy = value.value();
@@ -91,6 +94,14 @@ TEST(JSONDOMView, RulesBeyondPlainJSON) {
       "{\"k\":\"\\ud800\"}",  // a lone surrogate
       "[1,2,",
       "",
+      // Flat records written straight from the document, and those whose keys need sorting or repeat.
+      R"({"a":-0,"b":1.5e-7,"c":1e21,"d":true,"e":null,"f":"\/\\\u0001","g":12345678901234567890})",
+      R"({"a":1,"a":2})",
+      R"({"b":1,"a":2})",
+      "{\"z\":1,\"\u00e9\":2,\"\xc3\xa9\u0301\":3}",  // byte order puts non-ASCII keys after "z"
+      "{\"\xc3\xa9\":2,\"z\":1}",
+      R"([1,"a",null,true,2.50,-1E+2])",
+      R"({"k":{}})",
   };
   json::DOMParser parser;
   std::vector<std::string> all(std::begin(texts), std::end(texts));

@@ -190,6 +190,51 @@ TEST(LocalBusRegistry, RegistrationFileIsOneSortedLine) {
   }
 }
 
+// A listing keeps each session's keys as canonical text and shares it between sessions that publish the same; every
+// session still reads back the keys its file gave, however another program ordered or nested them.
+TEST(LocalBusRegistry, ListedKeysReadBackSessionBySession) {
+  TempDir dir;
+  const std::vector<std::string> keys = {
+      R"({"kem_public":"k1","suite":"s"})",  R"({"kem_public":"k1","suite":"s"})",
+      R"({"suite":"s","kem_public":"k1"})",  R"({"kem_public":"k2","suite":"s"})",
+      R"({"kem_public":"k2","suite":"s","x":{"n":1.50}})", "",
+      R"({"kem_public":"k2","suite":"s"})",  R"({"kem_public":"k2","suitf":"s"})",
+      R"("plain \u00e9")",                  R"({"kem_public":"k1","suite":"s","suite":"t"})",
+      R"([1,-0,2.5e3])",                     R"([1,0,2500])",
+      R"([1,0,2501])",                       R"([1,0,2501,"x"])"};
+  std::string sessions;
+  BusRegistration expected = registrationAt(kId, "/run/x.sock", kNow);
+  expected.sessions.clear();
+  std::string file = expected.toJSON().jsonString();  // "sessions":[] filled in below
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    BusSession session = plainSession("s" + std::to_string(i));
+    std::string text = session.toJSON().jsonString();
+    if (!keys[i].empty()) {
+      text.insert(1, R"("e2e":)" + keys[i] + ",");
+      session.e2e = *JSONValue::parse(keys[i]);
+    }
+    sessions += (i ? "," : "") + text;
+    expected.sessions.push_back(std::move(session));
+  }
+  file.insert(file.find(R"("sessions":[)") + 12, sessions);
+  dir.write(std::string(kId) + ".json", file);
+
+  const auto listed = local_bus::readRegistrations(dir.path().string(), kNow);
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(listed[0].sessions.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const BusSession& got = listed[0].sessions[i];
+    ASSERT_EQ(got.e2e.has_value(), !keys[i].empty()) << i;
+    if (got.e2e) EXPECT_EQ(got.e2e->json(), *JSONValue::parse(keys[i])) << i;
+    EXPECT_EQ(got.toJSON().jsonString(), expected.sessions[i].toJSON().jsonString()) << i;
+  }
+  EXPECT_EQ(listed[0], expected);
+  // Written back, the listing gives the same file as the values do.
+  TempDir again;
+  ASSERT_TRUE(local_bus::writeRegistration(again.path().string(), listed[0]));
+  EXPECT_EQ(again.read(std::string(kId) + ".json"), expected.toJSON().jsonString());
+}
+
 TEST(LocalBusRegistry, ListingSweepsStaleRegistrationsOnly) {
   TempDir dir;
   const std::string run = (dir.path() / "run").string();
