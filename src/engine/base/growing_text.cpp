@@ -20,8 +20,11 @@ constexpr std::size_t kLargeBytes = std::size_t{2} << 20;
 // given memory, so a large buffer costs address space rather than memory, and few large steps save
 // copying the text and mapping fresh pages for it at every step: where mapping a small page costs
 // tens of microseconds (a virtual machine with shadowed page tables), the pages of a few megabytes of
-// doublings cost more than writing the whole answer.
-constexpr std::size_t kFirstLargeBytes = std::size_t{64} << 20;
+// doublings cost more than writing the whole answer. Each step also has the system clear every page it
+// is given, the old text's pages as well as the new ones, and clearing costs more than the writing:
+// the first large step is made big enough that an answer of a couple of hundred megabytes is never
+// moved at all.
+constexpr std::size_t kFirstLargeBytes = std::size_t{256} << 20;
 constexpr std::size_t kLargeGrowth = 8;
 // From this size a fresh buffer's pages that the copy is about to write are mapped in one call rather
 // than one fault at a time.

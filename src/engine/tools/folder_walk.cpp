@@ -79,10 +79,16 @@ std::vector<Entry> listSorted(DIR* dir) {
   return entries;
 }
 
-// What one folder holds for the walk: its files in order (absolute and relative paths) and its
-// subfolders in order.
+// A file of a listing: its absolute and relative paths, and whether the listing saw a regular file.
+struct ListedFile {
+  std::string path;
+  std::string relative;
+  bool regular = false;
+};
+
+// What one folder holds for the walk: its files in order and its subfolders in order.
 struct Listing {
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<ListedFile> files;
   std::vector<Folder> folders;
 };
 
@@ -97,10 +103,12 @@ Listing list(const Folder& folder, const ToolContext& context, std::size_t cut) 
     std::string path = join(folder.path, entry.name);
     std::string real = join(folder.real, entry.name);
     unsigned char type = entry.type;
+    bool regular = type == DT_REG;
     if (type == DT_UNKNOWN) {
       struct stat own {};
       if (::fstatat(fd, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISLNK(own.st_mode) ? DT_LNK : DT_REG;
+      regular = S_ISREG(own.st_mode);
     }
     if (type == DT_LNK) {
       // Links to folders are never followed; a link to anything else counts as a file, judged also
@@ -117,7 +125,7 @@ Listing list(const Folder& folder, const ToolContext& context, std::size_t cut) 
       out.folders.push_back(Folder{std::move(path), std::move(real)});
     } else {
       std::string relative = path.substr(cut);
-      out.files.emplace_back(std::move(path), std::move(relative));
+      out.files.push_back(ListedFile{std::move(path), std::move(relative), regular});
     }
   }
   return out;
@@ -244,8 +252,8 @@ void files(const std::filesystem::path& root, const ToolContext& context, std::s
     }
     if (ahead) ahead->add(found);
     stack.insert(stack.end(), found.begin(), found.end());
-    for (const auto& [path, relative] : listing.files) {
-      if (!keepGoing(path, relative)) return;
+    for (const ListedFile& file : listing.files) {
+      if (!keepGoing(file.path, file.relative, file.regular)) return;
     }
   }
 }

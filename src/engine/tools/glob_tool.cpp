@@ -56,7 +56,7 @@ ToolOutput GlobTool::run(const JSONValue& input, const ToolContext& context, std
 
   const auto matches = file_walk::nameMatcher(withoutDotSlash(*pattern));
   std::vector<std::string> found;
-  file_walk::files(folder, context, stop, [&](const std::string&, const std::string& relative) {
+  file_walk::files(folder, context, stop, [&](const std::string&, const std::string& relative, bool) {
     if (matches(relative)) found.push_back(relative);
     return found.size() < maxResults;
   });

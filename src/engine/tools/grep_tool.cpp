@@ -48,6 +48,7 @@ std::optional<bool> flag(const JSONValue& input, std::string_view key) {
 struct FileJob {
   std::string path;
   std::string label;
+  bool listedRegular = false;
 };
 
 // A file's entry, nothing when it matched nowhere or was skipped, or the text that ends the search.
@@ -82,14 +83,18 @@ ToolSpec GrepTool::spec() const {
 
 unsigned GrepTool::defaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-bool GrepTool::readText(const std::string& path, std::string& text) {
+bool GrepTool::readText(const std::string& path, std::string& text, bool listedRegular) {
   // Regular files only: a FIFO or a device in the tree must neither block the search nor be opened
   // (opening some devices acts on them). The test is repeated on the open file, which may have been
-  // swapped in between.
+  // swapped in between. A file the listing saw as regular needs no look before: only a link could lead
+  // from its name to a device, and it is opened without following one.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
-  files::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!listedRegular) {
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
+  }
+  files::UniqueFd file(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (listedRegular ? O_NOFOLLOW : 0)));
   if (!file) return false;
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxFileBytes) return false;
@@ -157,7 +162,7 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   Pool pool(workers_ > 1 ? workers_ : 0, [&, regex = *regex](std::stop_token poolStop) -> Pool::Work {
     return [searcher = GrepSearcher(regex, mode, numbers, patternTimeLimit_, std::move(poolStop)),
             text = std::string()](FileJob& job) mutable -> FileResult {
-      if (!readText(job.path, text)) return std::nullopt;
+      if (!readText(job.path, text, job.listedRegular)) return std::nullopt;
       return searcher.entry(text, job.label);
     };
   });
@@ -183,9 +188,9 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
     return true;
   };
   // Searches one file here; false once the answer is complete.
-  auto searchHere = [&](const std::string& path, const std::string& label) {
+  auto searchHere = [&](const std::string& path, const std::string& label, bool listedRegular) {
     if (pastLimit()) return false;
-    if (!readText(path, hereText)) return true;
+    if (!readText(path, hereText, listedRegular)) return true;
     auto found = here->appendEntry(out, entries > 0 ? separator : std::string_view(), hereText, label);
     if (!found) {
       failure = std::move(found.error());
@@ -217,10 +222,10 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
     const unsigned listingThreads = workers_ > 1 ? (workers_ + 1) / 2 : 0;
     file_walk::files(
         root, context, stop,
-        [&](const std::string& path, const std::string& relative) {
+        [&](const std::string& path, const std::string& relative, bool regular) {
           if (stop.stop_requested()) return false;
           if (filter && !filter(relative)) return true;
-          if (here) return searchHere(path, relative);
+          if (here) return searchHere(path, relative, regular);
           while (auto done = pool.tryTake()) {
             if (!takeIn(std::move(*done))) return false;
           }
@@ -228,12 +233,12 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
             auto done = pool.take();
             if (!done || !takeIn(std::move(*done))) return false;
           }
-          pool.push(FileJob{path, relative});
+          pool.push(FileJob{path, relative, regular});
           return true;
         },
         listingThreads);
   } else if (here) {
-    searchHere(root, root);
+    searchHere(root, root, false);
   } else {
     pool.push(FileJob{root, root});
   }

@@ -39,8 +39,10 @@ class GrepTool final : public Tool {
   static std::optional<std::vector<std::string>> lines(const std::string& path);
 
   // The searchable text of a file in `text`, without the splitting; false when the file is to be
-  // skipped. `text` is reused between calls to save allocations.
-  static bool readText(const std::string& path, std::string& text);
+  // skipped. `text` is reused between calls to save allocations. `listedRegular`: a folder listing has
+  // just seen a regular file at `path` (not a link), so it is opened without looking first, and not at
+  // all if a link has taken its place.
+  static bool readText(const std::string& path, std::string& text, bool listedRegular = false);
 
  private:
   std::chrono::milliseconds patternTimeLimit_;

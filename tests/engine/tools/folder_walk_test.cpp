@@ -1,5 +1,7 @@
 #include "engine/tools/folder_walk.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +30,7 @@ std::vector<std::string> walk(const fs::path& root, const ToolContext& context =
   std::vector<std::string> seen;
   file_walk::files(
       root, context, {},
-      [&](const std::string& path, const std::string& relative) {
+      [&](const std::string& path, const std::string& relative, bool) {
         EXPECT_EQ(path, (root / relative).string());
         seen.push_back(relative);
         return seen.size() < most;
@@ -68,6 +70,27 @@ TEST(FileWalkTest, LinksToFilesCountLinksToFoldersAndDanglingLinksDoNot) {
   EXPECT_THAT(walk(dir.path()), ElementsAre("main-link.c", "src/main.c"));
 }
 
+TEST(FileWalkTest, TellsWhichFilesTheListingSawAsRegular) {
+  test::TempDir dir;
+  dir.write("src/main.c", "x");
+  fs::create_symlink(dir.path() / "src/main.c", dir.path() / "main-link.c");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  for (unsigned listingThreads : {0u, 2u}) {
+    std::vector<std::pair<std::string, bool>> seen;
+    file_walk::files(
+        dir.path(), {}, {},
+        [&](const std::string&, const std::string& relative, bool regular) {
+          seen.emplace_back(relative, regular);
+          return true;
+        },
+        listingThreads);
+    EXPECT_THAT(seen, ElementsAre(std::pair<std::string, bool>{"main-link.c", false},
+                                  std::pair<std::string, bool>{"pipe", false},
+                                  std::pair<std::string, bool>{"src/main.c", true}))
+        << listingThreads << " listing threads";
+  }
+}
+
 TEST(FileWalkTest, DeniedFoldersAndLinksIntoThemStayHidden) {
   test::TempDir dir;
   const fs::path project = dir.path() / "project";
@@ -97,7 +120,7 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
   test::TempDir dir;
   for (const char* name : {"a", "b", "c/d", "c/e"}) dir.write(name, "");
   std::vector<std::string> seen;
-  file_walk::files(dir.path(), {}, {}, [&](const std::string&, const std::string& relative) {
+  file_walk::files(dir.path(), {}, {}, [&](const std::string&, const std::string& relative, bool) {
     seen.push_back(relative);
     return seen.size() < 2;
   });
@@ -106,7 +129,7 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
   std::stop_source source;
   source.request_stop();
   seen.clear();
-  file_walk::files(dir.path(), {}, source.get_token(), [&](const std::string&, const std::string& relative) {
+  file_walk::files(dir.path(), {}, source.get_token(), [&](const std::string&, const std::string& relative, bool) {
     seen.push_back(relative);
     return true;
   });

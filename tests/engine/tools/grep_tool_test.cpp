@@ -176,6 +176,27 @@ TEST(GrepToolTest, SkipsBinaryLargeAndSpecialFiles) {
   EXPECT_EQ(grep(JSONObject{{"pattern", "find"}, {"path", "pipe.txt"}}, at(dir.path())).content, "(no matches)");
 }
 
+// A file the walk listed as regular is opened without a look first, so a link put in its place since
+// must not be followed; a link the walk listed as one is still searched where it leads.
+TEST(GrepToolTest, ListedRegularFilesAreNotOpenedThroughALinkSwappedIn) {
+  test::TempDir dir;
+  dir.write("a.txt", "find\n");
+  fs::create_symlink(dir.path() / "a.txt", dir.path() / "b.txt");
+  std::string text;
+  EXPECT_TRUE(GrepTool::readText(dir.path() / "a.txt", text, true));
+  EXPECT_EQ(text, "find\n");
+  EXPECT_FALSE(GrepTool::readText(dir.path() / "b.txt", text, true));
+  EXPECT_TRUE(GrepTool::readText(dir.path() / "b.txt", text, false));
+  EXPECT_EQ(text, "find\n");
+
+  for (unsigned workers : {1u, 4u}) {
+    GrepTool tool(GrepTool::defaultPatternTimeLimit, workers);
+    const ToolOutput out =
+        tool.run(JSONObject{{"pattern", "find"}, {"output_mode", "files_with_matches"}}, at(dir.path()), {});
+    EXPECT_EQ(out.content, "a.txt\nb.txt") << workers << " workers";
+  }
+}
+
 TEST(GrepToolTest, LinesHandleLineEndsAndBrokenText) {
   test::TempDir dir;
   struct Case {
