@@ -20,12 +20,14 @@ using Found = std::optional<DOMView>;
 
 bool given(const Found& member) { return member && !member->isNull(); }
 
+// The kind asked for is tested first: it is what members hold almost always.
 bool readText(const Found& member, std::optional<std::string_view>& into) {
-  if (!given(member)) return true;
-  const auto s = member->string();
-  if (!s) return false;
-  into = *s;
-  return true;
+  if (!member) return true;
+  if (const auto s = member->string()) {
+    into = *s;
+    return true;
+  }
+  return member->isNull();
 }
 
 bool readCount(const Found& member, std::optional<std::int64_t>& into) {
@@ -36,14 +38,15 @@ bool readCount(const Found& member, std::optional<std::int64_t>& into) {
   return true;
 }
 
-// An object or array member, by the test `Is` (a template argument, so that it is inlined: these run for
-// every line).
+// An object or array member, by the kind test `Is`.
 template <bool (DOMView::*Is)() const>
 bool readKind(const Found& member, Found& into) {
-  if (!given(member)) return true;
-  if (!((*member).*Is)()) return false;
-  into = member;
-  return true;
+  if (!member) return true;
+  if (((*member).*Is)()) {
+    into = member;
+    return true;
+  }
+  return member->isNull();
 }
 bool readObject(const Found& member, Found& into) { return readKind<&DOMView::isObject>(member, into); }
 bool readArray(const Found& member, Found& into) { return readKind<&DOMView::isArray>(member, into); }
