@@ -11,170 +11,150 @@ namespace quv {
 
 namespace {
 
-// One data line as decoded, members that are absent or null left empty, texts pointing into the parsed
-// line. A listed member of the wrong JSON type makes the line unreadable.
-struct ToolCallFragment {
+using json::DOMView;
+
+// Each object is read in one pass over its members (DOMView::members); the readers below take a member
+// so found, which may be missing. A member that is missing or null reads as nothing and leaves `into` as
+// it was; a member of another JSON type than the one asked for makes the line unreadable (false).
+using Found = std::optional<DOMView>;
+
+bool given(const Found& member) { return member && !member->isNull(); }
+
+// The kind asked for is tested first: it is what members hold almost always.
+bool readText(const Found& member, std::optional<std::string_view>& into) {
+  if (!member) return true;
+  if (const auto s = member->string()) {
+    into = *s;
+    return true;
+  }
+  return member->isNull();
+}
+
+bool readCount(const Found& member, std::optional<std::int64_t>& into) {
+  if (!given(member)) return true;
+  const auto value = member->wholeNumber();
+  if (!value) return false;
+  into = *value;
+  return true;
+}
+
+// An object or array member, by the kind test `Is`.
+template <bool (DOMView::*Is)() const>
+bool readKind(const Found& member, Found& into) {
+  if (!member) return true;
+  if (((*member).*Is)()) {
+    into = member;
+    return true;
+  }
+  return member->isNull();
+}
+bool readObject(const Found& member, Found& into) { return readKind<&DOMView::isObject>(member, into); }
+bool readArray(const Found& member, Found& into) { return readKind<&DOMView::isArray>(member, into); }
+
+}  // namespace
+
+// One tool-call fragment of a data line as decoded; its texts point into the parsed line.
+struct OpenAIStreamParser::Fragment {
   std::optional<std::int64_t> index;
   std::optional<std::string_view> id;
   bool hasFunction = false;
   std::optional<std::string_view> name;
   std::optional<std::string_view> arguments;
 };
-struct ChunkRecord {
+
+namespace {
+
+using Fragment = OpenAIStreamParser::Fragment;
+
+// Where a data line's reading puts what it finds. Deltas go out as they are read (the caller takes them
+// back when the line turns out unreadable); the rest waits until the whole line has been read.
+struct LineReading {
+  std::vector<ProviderEvent>& events;
+  std::string& text;
+  std::string& reasoning;
+  std::vector<Fragment>& fragments;  // the tool-call fragments, in order
+  std::optional<std::string_view> finishReason;  // the last choice's that has one
   std::optional<Usage> usage;
   bool hasError = false;
   std::optional<std::string_view> errorMessage;
 };
 
-struct WrongType {};
-
-}  // namespace
-
-struct OpenAIStreamParser::Choice {
-  std::optional<std::string_view> content;
-  std::optional<std::string_view> reasoning;
-  std::optional<json::DOMView> toolCalls;  // an array each of whose elements decodes as a fragment
-  std::optional<std::string_view> finishReason;
-};
-
-namespace {
-
-using ChoiceRecord = OpenAIStreamParser::Choice;
-
-using json::DOMView;
-
-// Each object is read in one pass over its members (DOMView::members); the helpers below take a member
-// so found, which may be missing.
-using Found = std::optional<DOMView>;
-
-// The member, or nothing when it is missing or null.
-Found present(const Found& member) {
-  if (member && member->isNull()) return std::nullopt;
-  return member;
-}
-
-std::expected<std::optional<std::string_view>, WrongType> text(const Found& found) {
-  const auto member = present(found);
-  if (!member) return std::nullopt;
-  const auto s = member->string();
-  if (!s) return std::unexpected(WrongType{});
-  return *s;
-}
-
-std::expected<std::optional<std::int64_t>, WrongType> integer(const Found& found) {
-  const auto member = present(found);
-  if (!member) return std::nullopt;
-  const auto value = member->wholeNumber();
-  if (!value) return std::unexpected(WrongType{});
-  return *value;
-}
-
-// The member when it is of the kind `Is` asks for (nothing when absent); wrong type otherwise. The test
-// is a template argument so that it is inlined: these run for every member of every line.
-template <bool (DOMView::*Is)() const>
-std::expected<Found, WrongType> ofKind(const Found& found) {
-  auto member = present(found);
-  if (member && !((*member).*Is)()) return std::unexpected(WrongType{});
-  return member;
-}
-std::expected<Found, WrongType> object(const Found& found) { return ofKind<&DOMView::isObject>(found); }
-std::expected<Found, WrongType> array(const Found& found) { return ofKind<&DOMView::isArray>(found); }
-
-#define QUV_TRY(target, expr)                             \
-  auto target##Read = (expr);                             \
-  if (!target##Read) return std::unexpected(WrongType{}); \
-  auto target = *target##Read
-
-// Whether every element of `list` decodes with `one`.
-template <typename One>
-bool allDecode(const DOMView& list, One one) {
-  return list.forEach([&](const DOMView& element) { return static_cast<bool>(one(element)); });
-}
-
-std::expected<ToolCallFragment, WrongType> decodeToolCall(const DOMView& call) {
-  if (!call.isObject()) return std::unexpected(WrongType{});
+bool readToolCall(const DOMView& call, Fragment& fragment) {
+  if (!call.isObject()) return false;
   const auto [indexMember, idMember, functionMember] = call.members("index", "id", "function");
-  ToolCallFragment fragment;
-  QUV_TRY(index, integer(indexMember));
-  QUV_TRY(id, text(idMember));
-  QUV_TRY(function, object(functionMember));
-  fragment.index = index;
-  fragment.id = std::move(id);
-  if (function) {
-    fragment.hasFunction = true;
-    const auto [nameMember, argumentsMember] = function->members("name", "arguments");
-    QUV_TRY(name, text(nameMember));
-    QUV_TRY(arguments, text(argumentsMember));
-    fragment.name = std::move(name);
-    fragment.arguments = std::move(arguments);
+  Found function;
+  if (!readCount(indexMember, fragment.index) || !readText(idMember, fragment.id) ||
+      !readObject(functionMember, function)) {
+    return false;
   }
-  return fragment;
+  if (!function) return true;
+  fragment.hasFunction = true;
+  const auto [nameMember, argumentsMember] = function->members("name", "arguments");
+  return readText(nameMember, fragment.name) && readText(argumentsMember, fragment.arguments);
 }
 
-// Decodes into `record`, which starts empty (records are filled in place: they are too big to copy cheaply).
-std::expected<void, WrongType> decodeChoice(const DOMView& choice, ChoiceRecord& record) {
-  if (!choice.isObject()) return std::unexpected(WrongType{});
+bool readChoice(const DOMView& choice, LineReading& into) {
+  if (!choice.isObject()) return false;
   const auto [deltaMember, finishMember] = choice.members("delta", "finish_reason");
-  QUV_TRY(delta, object(deltaMember));
-  QUV_TRY(finishReason, text(finishMember));
-  record.finishReason = finishReason;
-  if (delta) {
-    const auto [contentMember, reasoningMember, toolCallsMember] =
-        delta->members("content", "reasoning_content", "tool_calls");
-    QUV_TRY(content, text(contentMember));
-    QUV_TRY(reasoning, text(reasoningMember));
-    QUV_TRY(toolCalls, array(toolCallsMember));
-    record.content = content;
-    record.reasoning = reasoning;
-    if (toolCalls && !allDecode(*toolCalls, decodeToolCall)) return std::unexpected(WrongType{});
-    record.toolCalls = toolCalls;
+  Found delta;
+  if (!readObject(deltaMember, delta) || !readText(finishMember, into.finishReason)) return false;
+  if (!delta) return true;
+  const auto [contentMember, reasoningMember, toolCallsMember] =
+      delta->members("content", "reasoning_content", "tool_calls");
+  std::optional<std::string_view> content, reasoning;
+  Found toolCalls;
+  if (!readText(contentMember, content) || !readText(reasoningMember, reasoning) ||
+      !readArray(toolCallsMember, toolCalls)) {
+    return false;
   }
-  return {};
+  if (reasoning && !reasoning->empty()) {
+    into.reasoning += *reasoning;
+    into.events.emplace_back(ProviderEvent::ThinkingDelta{std::string(*reasoning)});
+  }
+  if (content && !content->empty()) {
+    into.text += *content;
+    into.events.emplace_back(ProviderEvent::TextDelta{std::string(*content)});
+  }
+  return !toolCalls || toolCalls->forEach([&](const DOMView& element) {
+    return readToolCall(element, into.fragments.emplace_back());
+  });
 }
 
 // Sets `into` when the chunk reports usage.
-std::expected<void, WrongType> decodeUsage(const Found& usageMember, std::optional<Usage>& into) {
-  QUV_TRY(usage, object(usageMember));
-  if (!usage) return {};
+bool readUsage(const Found& usageMember, std::optional<Usage>& into) {
+  Found usage;
+  if (!readObject(usageMember, usage)) return false;
+  if (!usage) return true;
   const auto [promptMember, completionMember, detailsMember, cacheHitMember] =
       usage->members("prompt_tokens", "completion_tokens", "prompt_tokens_details", "prompt_cache_hit_tokens");
-  QUV_TRY(prompt, integer(promptMember));
-  QUV_TRY(completion, integer(completionMember));
-  QUV_TRY(details, object(detailsMember));
-  QUV_TRY(cacheHit, integer(cacheHitMember));
-  std::optional<std::int64_t> cached;
-  if (details) {
-    QUV_TRY(cachedTokens, integer(details->member("cached_tokens")));
-    cached = cachedTokens;
+  std::optional<std::int64_t> prompt, completion, cacheHit, cached;
+  Found details;
+  if (!readCount(promptMember, prompt) || !readCount(completionMember, completion) ||
+      !readObject(detailsMember, details) || !readCount(cacheHitMember, cacheHit)) {
+    return false;
   }
+  if (details && !readCount(details->member("cached_tokens"), cached)) return false;
   const std::int64_t cacheRead = cached && *cached >= 1 ? *cached : cacheHit.value_or(0);
   into = Usage{prompt.value_or(0), completion.value_or(0), std::nullopt, cacheRead, 0};
-  return {};
+  return true;
 }
 
-// Decodes into `record`, which starts empty; the chunk's choices go to `choices` (emptied first).
-std::expected<void, WrongType> decodeChunk(const DOMView& chunk, ChunkRecord& record,
-                                           std::vector<ChoiceRecord>& choices) {
-  choices.clear();
-  if (!chunk.isObject()) return std::unexpected(WrongType{});
+// False when the line is unreadable: it is no object, or a member it lists has another JSON type.
+bool readChunk(const DOMView& chunk, LineReading& into) {
+  if (!chunk.isObject()) return false;
   const auto [choicesMember, usageMember, errorMember] = chunk.members("choices", "usage", "error");
-  QUV_TRY(choiceList, array(choicesMember));
-  if (!decodeUsage(usageMember, record.usage)) return std::unexpected(WrongType{});
-  QUV_TRY(error, object(errorMember));
-  if (choiceList) {
-    const bool whole = choiceList->forEach(
-        [&](const DOMView& element) { return static_cast<bool>(decodeChoice(element, choices.emplace_back())); });
-    if (!whole) return std::unexpected(WrongType{});
+  Found choices, error;
+  if (!readArray(choicesMember, choices) || !readUsage(usageMember, into.usage) ||
+      !readObject(errorMember, error)) {
+    return false;
   }
+  if (choices && !choices->forEach([&](const DOMView& choice) { return readChoice(choice, into); })) return false;
   if (error) {
-    QUV_TRY(message, text(error->member("message")));
-    record.hasError = true;
-    record.errorMessage = message;
+    if (!readText(error->member("message"), into.errorMessage)) return false;
+    into.hasError = true;
   }
-  return {};
+  return true;
 }
-
-#undef QUV_TRY
 
 ModelError unreadable(std::string_view payload) {
   return ModelError(ProviderError::invalidResponse("unreadable stream chunk: " + provider_lines::quoteStart(payload)));
@@ -210,7 +190,8 @@ OpenAIStreamParser::PendingCall& OpenAIStreamParser::callFor(std::optional<std::
   return newCall(key);
 }
 
-// The whole chunk is decoded before an event is added, so a failed line adds none.
+// A failed line adds no event and changes nothing: the deltas read before the fault are taken back, and
+// tool-call fragments and the finish reason are applied only once the whole line has been read.
 std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view line,
                                                                std::vector<ProviderEvent>& events) {
   auto payload = provider_lines::ssePayload(line);
@@ -221,37 +202,28 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   }
   auto json = parser_.parse(*payload);
   if (!json) return std::unexpected(unreadable(*payload));
-  ChunkRecord chunk;
-  if (!decodeChunk(*json, chunk, choices_)) return std::unexpected(unreadable(*payload));
-  if (chunk.hasError) {
+  const std::size_t eventsBefore = events.size(), textBefore = text_.size(), reasoningBefore = reasoning_.size();
+  fragments_.clear();
+  LineReading read{events, text_, reasoning_, fragments_, {}, {}, false, {}};
+  const bool readable = readChunk(*json, read);
+  if (!readable || read.hasError) {
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end());
+    text_.resize(textBefore);
+    reasoning_.resize(reasoningBefore);
+    if (!readable) return std::unexpected(unreadable(*payload));
     return std::unexpected(
-        ModelError(ProviderError::invalidResponse(std::string(chunk.errorMessage.value_or("provider error")))));
+        ModelError(ProviderError::invalidResponse(std::string(read.errorMessage.value_or("provider error")))));
   }
-  for (const Choice& choice : choices_) {
-    if (choice.reasoning && !choice.reasoning->empty()) {
-      reasoning_ += *choice.reasoning;
-      events.push_back(ProviderEvent::thinkingDelta(std::string(*choice.reasoning)));
+  for (const Fragment& fragment : fragments_) {
+    PendingCall& call = callFor(fragment.index, fragment.id);
+    if (fragment.id && !fragment.id->empty()) call.id = std::string(*fragment.id);
+    if (fragment.hasFunction) {
+      if (fragment.name && !fragment.name->empty()) call.name += *fragment.name;
+      if (fragment.arguments) call.arguments += *fragment.arguments;
     }
-    if (choice.content && !choice.content->empty()) {
-      text_ += *choice.content;
-      events.push_back(ProviderEvent::textDelta(std::string(*choice.content)));
-    }
-    if (choice.toolCalls) {
-      // Every element decoded when the line was read.
-      choice.toolCalls->forEach([this](const DOMView& element) {
-        const ToolCallFragment fragment = *decodeToolCall(element);
-        PendingCall& call = callFor(fragment.index, fragment.id);
-        if (fragment.id && !fragment.id->empty()) call.id = std::string(*fragment.id);
-        if (fragment.hasFunction) {
-          if (fragment.name && !fragment.name->empty()) call.name += *fragment.name;
-          if (fragment.arguments) call.arguments += *fragment.arguments;
-        }
-        return true;
-      });
-    }
-    if (choice.finishReason) stopReason_ = std::string(*choice.finishReason);
   }
-  if (chunk.usage) events.push_back(ProviderEvent::usage(*chunk.usage));
+  if (read.finishReason) stopReason_ = std::string(*read.finishReason);
+  if (read.usage) events.push_back(ProviderEvent::usage(*read.usage));
   return {};
 }
 

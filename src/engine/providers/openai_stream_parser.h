@@ -23,8 +23,8 @@ class OpenAIStreamParser final : public StreamLineParser {
     std::string arguments;  // the fragments joined, parsed only at the end
   };
 
-  // One choice of a data line as decoded; its texts point into the parsed line.
-  struct Choice;
+  // One tool-call fragment of a data line as decoded; its texts point into the parsed line.
+  struct Fragment;
 
   OpenAIStreamParser();
   ~OpenAIStreamParser() override;
@@ -54,7 +54,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::optional<std::string> stopReason_;
   bool done_ = false;
   json::DOMParser parser_;
-  std::vector<Choice> choices_;  // the choices of the line at hand, kept for the next line's room
+  std::vector<Fragment> fragments_;  // the tool-call fragments of the line at hand, kept for the next line's room
 };
 
 }  // namespace quv

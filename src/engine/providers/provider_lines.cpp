@@ -28,8 +28,17 @@ std::string_view trimBlanks(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> ssePayload(std::string_view line) {
-  std::string_view trimmed = trimBlanks(line);
   constexpr std::string_view prefix = "data:";
+  // The usual data line: the prefix at its very start and a plain ASCII byte at its end, so trimming the
+  // line changes nothing and only the payload's start is left to trim.
+  if (line.starts_with(prefix) && static_cast<unsigned char>(line.back()) < 0x80 && line.back() != ' ' &&
+      line.back() != '\t') {
+    std::string_view payload = line.substr(prefix.size());
+    while (!payload.empty() && (payload.front() == ' ' || payload.front() == '\t')) payload.remove_prefix(1);
+    if (!payload.empty() && static_cast<unsigned char>(payload.front()) < 0x80) return payload;
+    return trimBlanks(payload);
+  }
+  std::string_view trimmed = trimBlanks(line);
   if (!trimmed.starts_with(prefix)) return std::nullopt;
   return trimBlanks(trimmed.substr(prefix.size()));
 }

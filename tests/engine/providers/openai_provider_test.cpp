@@ -281,6 +281,42 @@ TEST(OpenAIParser, LinesAndChunks) {
   }
 }
 
+// A line read into the pump's batch that fails after some of its deltas were read leaves the batch, the
+// gathered texts, the tool calls and the finish reason as they were.
+TEST(OpenAIParser, AFailedLineChangesNothing) {
+  // The payload after "data: ", and the error it gives (empty: the payload is unreadable).
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"choices":[{"delta":{"content":"lost","reasoning_content":"gone"}},{"delta":{"content":7}}]})", ""},
+      {R"({"choices":[{"delta":{"content":"lost","tool_calls":[{"index":0,"id":"b","function":{"name":"B"}},)"
+       R"({"index":"1"}]},"finish_reason":"length"}]})",
+       ""},
+      {R"({"choices":[{"delta":{"content":"lost"},"finish_reason":"length"}],"usage":{"prompt_tokens":"1"}})", ""},
+      {R"({"choices":[{"delta":{"content":"lost","tool_calls":[{"index":0,"function":{"arguments":"x"}}]},)"
+       R"("finish_reason":"length"}],"error":{"message":"quota exceeded"}})",
+       "quota exceeded"},
+  };
+  for (const auto& [payload, error] : cases) {
+    const std::string line = "data: " + payload;
+    const std::string text = error.empty() ? "unreadable stream chunk: " + payload : error;
+    OpenAIStreamParser parser;
+    std::vector<ProviderEvent> batch;
+    ASSERT_TRUE(parser.consumeInto(R"(data: {"choices":[{"delta":{"content":"kept","tool_calls":[{"index":0,"id":"a",)"
+                                   R"("function":{"name":"A","arguments":"{}"}}]}}]})",
+                                   batch));
+    const std::vector<ProviderEvent> before = batch;
+    auto read = parser.consumeInto(line, batch);
+    ASSERT_FALSE(read.has_value()) << line;
+    EXPECT_EQ(read.error(), ModelError(ProviderError::invalidResponse(text))) << line;
+    EXPECT_EQ(batch, before) << line;
+    EXPECT_FALSE(parser.complete()) << line;
+    ASSERT_TRUE(parser.consumeInto(R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})", batch));
+    EXPECT_EQ(parser.finish(), (std::vector<ProviderEvent>{ProviderEvent::block(TextBlock{"kept"}),
+                                                           ProviderEvent::block(ToolUseBlock{"a", "A", JSONObject{}}),
+                                                           ProviderEvent::finished("stop")}))
+        << line;
+  }
+}
+
 TEST(OpenAIParser, SecondFinishGivesOnlyTheFinishedEvent) {
   OpenAIStreamParser parser;
   ASSERT_TRUE(parser.consume(R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"stop"}]})").has_value());
