@@ -113,7 +113,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
                      : nullptr;
   std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(search, runner, mcp);
 
-  const TrustCheck trust = FolderTrust(env_.paths.dataRoot, env_.home).check();
+  const TrustCheck trust = s_.trust->check();
   const bool member = topics_.loops->isBackMember(meta.id);
   const auto autoJudge = std::make_shared<SessionAutoMode>(autoMode(meta.id));
   const std::optional<std::int64_t> compactAt = compactLimit(meta);

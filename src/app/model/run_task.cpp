@@ -82,12 +82,19 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   const std::shared_ptr<SessionRun> run = start.run;
   const std::shared_ptr<goals::GoalController> goal = start.setup.goal;
 
+  // The goal's set-up for this run, and an unseen session's transcript read before the engine appends to it:
+  // one trip to a worker for both.
+  auto prepare = [goal, options = start.setup.goalOptions, verifier = start.setup.goalVerifier,
+                  workspace = run->seeding ? std::optional<Workspace>(*s_.workspace) : std::nullopt,
+                  id](std::stop_token) {
+    goal->configure(options, verifier);
+    goal->resumeAwaitingUser();
+    return workspace ? std::optional<ChatTranscript>(workspace->transcript(id)) : std::nullopt;
+  };
+  std::optional<std::optional<ChatTranscript>> prepared = co_await onWorker(*env_.workers, this, std::move(prepare));
+  if (!self) co_return;
   if (run->seeding) {
-    // The unseen session's transcript, read before the engine appends to it.
-    auto read = [workspace = *s_.workspace, id](std::stop_token) { return workspace.transcript(id); };
-    std::optional<ChatTranscript> seed = co_await onWorker(*env_.workers, this, std::move(read));
-    if (!self) co_return;
-    ChatTranscript seeded = seed ? std::move(*seed) : ChatTranscript(*env_.clock);
+    ChatTranscript seeded = prepared && *prepared ? std::move(**prepared) : ChatTranscript(*env_.clock);
     for (const auto& edit : run->waitingEdits) edit(seeded);
     run->waitingEdits.clear();
     run->seeding = false;
@@ -101,14 +108,6 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
       run->hidden = std::move(seeded);
     }
   }
-
-  auto configure = [goal, options = start.setup.goalOptions, verifier = start.setup.goalVerifier](std::stop_token) {
-    goal->configure(options, verifier);
-    goal->resumeAwaitingUser();
-    return true;
-  };
-  co_await onWorker(*env_.workers, this, std::move(configure));
-  if (!self) co_return;
 
   std::stop_token stop = run->task ? run->task->get_token() : std::stop_token();
   EngineStream events = s_.engine ? s_.engine(*start.setup.agent, start.prompt, start.images, start.attachments, stop)

@@ -109,7 +109,17 @@ std::expected<bool, files::FileError> LineReader::fill() {
     end_ -= start_;
     start_ = 0;
   }
-  if (buffer_.size() - end_ < kChunk / 2) buffer_.resize(std::max(kChunk, 2 * buffer_.size()));
+  // Room for a chunk, or for the rest of the file as it was opened when that is less (one byte more, so the
+  // read that follows it sees the end); a file that grew since, or a line longer than the buffer, doubles it.
+  // The new bytes are left as they are: each is read into before anything looks at it.
+  const std::uint64_t inBuffer = consumed_ + end_;
+  const std::uint64_t rest = size_ > inBuffer ? size_ - inBuffer : 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk / 2, rest + 1));
+  if (buffer_.size() - end_ < wanted) {
+    const std::size_t grown =
+        std::max(2 * buffer_.size(), end_ + static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, rest + 1)));
+    buffer_.resize_and_overwrite(grown, [](char*, std::size_t size) { return size; });
+  }
   auto got = readInto(fd_.get(), path_, buffer_.data() + end_, buffer_.size() - end_);
   if (!got) return std::unexpected(got.error());
   if (*got == 0) atEnd_ = true;

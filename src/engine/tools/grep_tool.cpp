@@ -81,7 +81,11 @@ ToolSpec GrepTool::spec() const {
           {"required", JSONArray{"pattern"}}}};
 }
 
-unsigned GrepTool::defaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned GrepTool::defaultWorkers() {
+  // Counted once: the count reads a system file, and each run's set-up makes a Grep tool.
+  static const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return workers;
+}
 
 bool GrepTool::readText(const std::string& path, std::string& text, bool listedRegular) {
   // Regular files only: a FIFO or a device in the tree must neither block the search nor be opened

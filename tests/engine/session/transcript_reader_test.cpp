@@ -46,6 +46,34 @@ TEST(TranscriptLineReader, GivesTheLinesOfTheWholeFile) {
   EXPECT_FALSE(transcriptfile::LineReader::open(dir.path()).has_value());  // not a regular file
 }
 
+// Lines added after the file was opened, before its end was read, are read too: short ones after a small
+// file, and one longer than a chunk.
+TEST(TranscriptLineReader, GivesLinesAddedAfterItOpened) {
+  test::TempDir dir;
+  const std::string first = "{\"a\":1}\n";
+  const std::string added = "short\n" + std::string((1 << 20) + 11, 'x') + "\nlast";
+  for (const bool readFirst : {false, true}) {
+    const auto path = dir.write("t.jsonl", first);
+    auto reader = transcriptfile::LineReader::open(path);
+    ASSERT_TRUE(reader.has_value());
+    std::vector<std::string> got;
+    if (readFirst) {
+      auto line = reader->next();
+      ASSERT_TRUE(line.has_value() && *line);
+      got.emplace_back((*line)->bytes);
+    }
+    dir.write("t.jsonl", first + added);
+    for (;;) {
+      auto line = reader->next();
+      ASSERT_TRUE(line.has_value());
+      if (!*line) break;
+      got.emplace_back((*line)->bytes);
+    }
+    const std::vector<std::string> expected{"{\"a\":1}", "short", std::string((1 << 20) + 11, 'x'), "last"};
+    EXPECT_EQ(got, expected) << (readFirst ? "first line read before the file grew" : "nothing read before");
+  }
+}
+
 // What the reader decodes straight from the parser's document is what the JSONValue decoder makes of
 // the same line: the same events, the same lines skipped, the same lines malformed.
 TEST(TranscriptReader, DecodesEachLineAsTheValueDecoderDoes) {
