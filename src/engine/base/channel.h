@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -168,30 +169,29 @@ class Receiver {
     }
     recycle();
     std::unique_lock g(state_->lock);
-    auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
-    // A producer in mid-stream pushes again within microseconds: a few looks before sleeping spare both
-    // sides a wake-up per value.
-    for (int look = 0; look < kLooksBeforeSleep && !hasWork() && !stop.stop_requested(); ++look) {
-      g.unlock();
-      std::this_thread::yield();
-      g.lock();
+    const PopStatus status = waitForWork(g, deadline, stop);
+    if (status != PopStatus::value) return {status, std::nullopt};
+    taken_.swap(state_->items);
+    g.unlock();
+    return {PopStatus::value, takeFront()};
+  }
+  // Blocks like pop(), then hands over every value waiting, in order, as one vector: `into` (emptied first)
+  // gets them and its room goes to the producer, so no value is moved on the way. Values an earlier pop()
+  // took but has not handed out come first, without waiting for more.
+  PopStatus popAll(std::vector<T>& into, std::stop_token stop = {}) {
+    into.clear();
+    if (holding()) {
+      if (state_->producerStop.stop_requested()) return PopStatus::cancelled;
+      taken_.erase(taken_.begin(), taken_.begin() + static_cast<std::ptrdiff_t>(next_));
+      into.swap(taken_);
+      next_ = 0;
+      return PopStatus::value;
     }
-    if (!hasWork()) {
-      ++state_->waiting;
-      const bool ready = deadline ? state_->ready.wait_until(g, stop, *deadline, hasWork)
-                                  : state_->ready.wait(g, stop, hasWork);
-      --state_->waiting;
-      if (!ready) {
-        return {deadline && !stop.stop_requested() ? PopStatus::timedOut : PopStatus::cancelled, std::nullopt};
-      }
-    }
-    if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
-    if (!state_->items.empty()) {
-      taken_.swap(state_->items);
-      g.unlock();
-      return {PopStatus::value, takeFront()};
-    }
-    return {PopStatus::closed, std::nullopt};
+    recycle();
+    std::unique_lock g(state_->lock);
+    const PopStatus status = waitForWork(g, std::nullopt, stop);
+    if (status == PopStatus::value) into.swap(state_->items);
+    return status;
   }
   // Takes a value only if one is waiting.
   std::optional<T> tryPop() {
@@ -237,6 +237,28 @@ class Receiver {
   // its memory for the rest of a long-lived channel.
   static constexpr std::size_t keptCapacity = std::size_t{1} << 14;
 
+  // With the lock held in `g`: waits until a value is queued (`value`), the channel ended and is drained
+  // (`closed`), the deadline passed or a stop came.
+  PopStatus waitForWork(std::unique_lock<std::mutex>& g, std::optional<std::chrono::steady_clock::time_point> deadline,
+                        std::stop_token& stop) {
+    auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
+    // A producer in mid-stream pushes again within microseconds: a few looks before sleeping spare both
+    // sides a wake-up per value.
+    for (int look = 0; look < kLooksBeforeSleep && !hasWork() && !stop.stop_requested(); ++look) {
+      g.unlock();
+      std::this_thread::yield();
+      g.lock();
+    }
+    if (!hasWork()) {
+      ++state_->waiting;
+      const bool ready = deadline ? state_->ready.wait_until(g, stop, *deadline, hasWork)
+                                  : state_->ready.wait(g, stop, hasWork);
+      --state_->waiting;
+      if (!ready) return deadline && !stop.stop_requested() ? PopStatus::timedOut : PopStatus::cancelled;
+    }
+    if (state_->producerStop.stop_requested()) return PopStatus::cancelled;
+    return state_->items.empty() ? PopStatus::closed : PopStatus::value;
+  }
   bool holding() const { return next_ < taken_.size(); }
   T takeFront() { return T(std::move(taken_[next_++])); }
   // Empties the drained buffer (outside the lock) so the next swap hands it to the producer.

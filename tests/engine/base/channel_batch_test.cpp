@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/channel.h"
+#include "engine/base/clock.h"
 
 namespace quv {
 namespace {
@@ -116,6 +117,90 @@ TEST(ChannelBatch, PushingManyAtOnceQueuesThemAfterTheRestOrDropsThemAfterACance
   std::vector<std::string> late{"d"};
   EXPECT_FALSE(tx.pushAll(late));
   EXPECT_TRUE(late.empty());
+}
+
+// popAll hands over everything waiting as one vector: what an earlier pop took comes first, the end and the
+// error come after the values, and the room of the vector passed in goes to the producer.
+TEST(ChannelBatch, TakingAllWaitingGivesHeldValuesFirstThenTheRestThenTheEnd) {
+  auto [tx, rx] = makeChannel<std::string, int>();
+  tx.push("a");
+  tx.push("b");
+  tx.push("c");
+  ASSERT_EQ(*rx.tryPop(), "a");  // b and c are now held by the receiver
+  tx.push("d");
+  std::vector<std::string> all{"stale"};
+  ASSERT_EQ(rx.popAll(all), PopStatus::value);
+  EXPECT_EQ(all, (std::vector<std::string>{"b", "c"}));
+  ASSERT_EQ(rx.popAll(all), PopStatus::value);
+  EXPECT_EQ(all, (std::vector<std::string>{"d"}));
+
+  std::vector<std::string> room;
+  room.reserve(64);
+  const std::string* given = room.data();
+  tx.push("e");
+  ASSERT_EQ(rx.popAll(room), PopStatus::value);
+  tx.push("f");  // lands in the room handed over by the last take
+  tx.push("g");
+  tx.fail(7);
+  ASSERT_EQ(rx.popAll(all), PopStatus::value);
+  EXPECT_EQ(all, (std::vector<std::string>{"f", "g"}));
+  EXPECT_EQ(all.data(), given);
+  EXPECT_EQ(rx.popAll(all), PopStatus::closed);
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(rx.error(), 7);
+  EXPECT_TRUE(rx.finished());
+}
+
+TEST(ChannelBatch, TakingAllWaitsForAValueAndEndsOnAStopOrACancel) {
+  auto [tx, rx] = makeChannel<int>();
+  std::vector<int> all;
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    sleepFor(std::chrono::milliseconds(20), {});
+    stop.request_stop();
+  });
+  EXPECT_EQ(rx.popAll(all, stop.get_token()), PopStatus::cancelled);
+  EXPECT_FALSE(tx.cancelled());  // the consumer's own stop leaves the channel open
+  std::jthread producer([tx = tx] {
+    sleepFor(std::chrono::milliseconds(20), {});
+    tx.push(1);
+  });
+  ASSERT_EQ(rx.popAll(all), PopStatus::value);
+  EXPECT_EQ(all, std::vector<int>{1});
+  // Cancelled mid-way: what is held or queued is dropped and the producer is stopped.
+  tx.push(2);
+  tx.push(3);
+  ASSERT_EQ(*rx.pop().value, 2);
+  rx.cancel();
+  EXPECT_TRUE(tx.cancelled());
+  EXPECT_FALSE(tx.push(4));
+  EXPECT_EQ(rx.popAll(all), PopStatus::cancelled);
+  EXPECT_TRUE(all.empty());
+}
+
+// Bursts of any size from another thread, taken whole with the room of each take handed back.
+TEST(ChannelBatch, TakingAllKeepsOrderAcrossBurstsFromAnotherThread) {
+  auto [tx, rx] = makeChannel<int>();
+  constexpr int bursts[] = {1, 3, 40000, 2, 17, 70000, 1, 5000};
+  int total = 0;
+  for (int b : bursts) total += b;
+  std::thread producer([tx = tx, &bursts] {
+    int next = 0;
+    for (int b : bursts) {
+      for (int i = 0; i < b; ++i) tx.push(next++);
+      std::this_thread::yield();
+    }
+    tx.close();
+  });
+  int expected = 0;
+  std::vector<int> all;
+  while (rx.popAll(all) == PopStatus::value) {
+    ASSERT_FALSE(all.empty());
+    for (int v : all) ASSERT_EQ(v, expected++);
+  }
+  producer.join();
+  EXPECT_EQ(expected, total);
+  EXPECT_EQ(rx.popAll(all), PopStatus::closed);
 }
 
 }  // namespace

@@ -36,8 +36,10 @@ struct StreamState {
   static constexpr std::size_t pieceSize = 256;
   std::mutex lock;
   std::vector<std::vector<T>> pushed;  // pieces pushed, not yet taken by the main thread
-  // Pieces the main thread has emptied, kept with their room for the producers to fill again.
+  // Pieces the main thread has emptied, kept with their room for the producers to fill again. A piece with
+  // more room than keptCapacity is let go instead, so one burst does not pin its memory.
   static constexpr std::size_t spareLimit = 4;
+  static constexpr std::size_t keptCapacity = std::size_t{1} << 14;
   std::vector<std::vector<T>> spare;
   bool ended = false;
   std::optional<E> error;
@@ -75,7 +77,9 @@ struct StreamState {
     piece = next = 0;
     std::lock_guard g(lock);
     for (auto& done : taken) {
-      if (spare.size() < spareLimit && done.capacity() > 0) spare.push_back(std::move(done));
+      if (spare.size() < spareLimit && done.capacity() > 0 && done.capacity() <= keptCapacity) {
+        spare.push_back(std::move(done));
+      }
     }
     taken.clear();
     taken.swap(pushed);
@@ -296,21 +300,13 @@ AsyncStream<T, E> bridge(Receiver<T, E> receiver, WorkerPool& pool, QObject* own
     std::stop_source stop;
     std::stop_callback byConsumer(feed.stopToken(), [&] { stop.request_stop(); });
     std::stop_callback byQuit(quitting, [&] { stop.request_stop(); });
-    // A long backlog goes over in bounded pieces into room made once each: growing one vector over all of
-    // it would move every value again at each doubling.
-    constexpr std::size_t piece = 256;
+    // Everything waiting goes over as one whole piece: each value stays where the engine's push put it until
+    // the main thread takes it. The piece's room comes back from the stream for the next take.
     std::vector<T> batch;
     while (true) {
-      auto popped = receiver.pop(stop.get_token());
-      if (popped.status == PopStatus::cancelled) return;  // the receiver goes with the job
-      if (popped.status != PopStatus::value) break;
-      batch.reserve(piece);
-      batch.push_back(std::move(*popped.value));
-      while (batch.size() < piece) {
-        auto more = receiver.tryPop();
-        if (!more) break;
-        batch.push_back(std::move(*more));
-      }
+      const PopStatus status = receiver.popAll(batch, stop.get_token());
+      if (status == PopStatus::cancelled) return;  // the receiver goes with the job
+      if (status != PopStatus::value) break;
       if (!feed.pushAll(batch)) return;
     }
     if (auto error = receiver.error()) {

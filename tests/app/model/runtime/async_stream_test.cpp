@@ -57,7 +57,8 @@ class SomeConsumer : public QObject {
   int ends = 0;
   bool done = false;
 
-  QCoro::Task<> drain(AsyncStream<std::string>& stream, std::size_t most) {
+  template <class E>
+  QCoro::Task<> drain(AsyncStream<std::string, E>& stream, std::size_t most) {
     QPointer self(this);
     while (true) {
       std::span<std::string> some = co_await stream.nextSome(most);
@@ -261,6 +262,45 @@ TEST(AsyncStream, SinglesAndWholePiecesKeepTheirOrderRoundAfterRound) {
   feed.close();
   ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
   EXPECT_EQ(consumer.values, expected);
+}
+
+// The bridge carries what waits in the channel over whole, however large: bursts bigger and smaller than the
+// room a stream keeps, pushed a value at a time or at once, arrive in order in spans of at most the asked
+// size, and the channel's error comes once after them.
+TEST(AsyncStream, BridgedBurstsOfAnySizeArriveInOrderInBoundedSpansThenTheError) {
+  WorkerPool pool;
+  auto [sender, receiver] = makeChannel<std::string, std::string>();
+  AsyncStream<std::string, std::string> stream = bridge(std::move(receiver), pool);
+  SomeConsumer consumer;
+  std::vector<std::string> expected;
+  constexpr int bursts[] = {1, 3, 40'000, 2, 17, 30'000, 1, 5'000};
+  for (int b : bursts) {
+    for (int i = 0; i < b; ++i) expected.push_back(std::to_string(expected.size()));
+  }
+  std::jthread producer([sender = std::move(sender), &bursts] {
+    std::size_t next = 0;
+    bool whole = false;
+    for (int b : bursts) {
+      std::vector<std::string> burst;
+      for (int i = 0; i < b; ++i) {
+        if (whole) {
+          burst.push_back(std::to_string(next++));
+        } else {
+          sender.push(std::to_string(next++));
+        }
+      }
+      sender.pushAll(burst);
+      whole = !whole;
+      std::this_thread::yield();
+    }
+    sender.fail("overloaded");
+  });
+  consumer.drain(stream, 512);
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.values, expected);
+  EXPECT_LE(consumer.largest, 512u);
+  EXPECT_EQ(consumer.ends, 1);
+  EXPECT_EQ(stream.error(), std::optional<std::string>("overloaded"));
 }
 
 }  // namespace
