@@ -5,6 +5,7 @@
 #include "app/platform/desktop_opener.h"
 #include "core/settings/build_info.h"
 #include "core/workspace/workspace.h"
+#include "engine/account/deferred_secret_store.h"
 #include "engine/account/secret_service_probe.h"
 #include "engine/base/ids.h"
 #include "engine/base/system_log.h"
@@ -21,7 +22,9 @@ std::unique_ptr<PlatformEnv> PlatformEnv::make() {
   env.home = Workspace::processHome();
   env.info = build_info::dictionary();
   env.uuid = [] { return ids::uuidUpper(); };
-  env.secrets = chooseSecretStore(QUV_APP_ID, env.paths.dataRoot / "secrets").store;
+  // The probe waits on the session bus: it runs with the first secret read, which the launch does on a worker.
+  env.secrets = std::make_shared<DeferredSecretStore>(
+      [folder = env.paths.dataRoot / "secrets"] { return chooseSecretStore(QUV_APP_ID, folder).store; });
   env.log = std::make_shared<SyslogLogger>();
   env.preferences = Preferences::inFolder(env.paths.dataRoot);
   env.focus = std::make_unique<Focus>();

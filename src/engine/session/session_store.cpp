@@ -276,7 +276,12 @@ std::expected<SessionMeta, SessionStoreError> SessionStore::clear(std::string_vi
 std::expected<SessionMeta, SessionStoreError> SessionStore::meta(std::string_view id) const {
   auto dir = folder(id);
   if (!dir) return std::unexpected(dir.error());
-  auto bytes = transcriptfile::readWhole(*dir / kMeta);
+  return metaIn(*dir, id);
+}
+
+std::expected<SessionMeta, SessionStoreError> SessionStore::metaIn(const std::filesystem::path& dir,
+                                                                   std::string_view id) const {
+  auto bytes = transcriptfile::readWhole(dir / kMeta);
   if (!bytes) return std::unexpected(SessionStoreError::notFound(std::string(id)));
   auto json = JSONValue::parse(*bytes);
   if (!json) return std::unexpected(SessionStoreError::decoding(json.error().describe()));
@@ -319,7 +324,7 @@ std::optional<SessionMeta> SessionStore::listedMeta(const std::string& name) con
               static_cast<std::int64_t>(st.st_size)};
   if (auto cached = metaCache_->lookup(name, stamp)) return cached;
   metaCache_->countDecode();
-  auto decoded = meta(name);
+  auto decoded = metaIn(*dir, name);
   if (!decoded) return std::nullopt;
   metaCache_->store(name, stamp, *decoded);
   return std::move(*decoded);

@@ -119,6 +119,8 @@ class SessionStore {
   std::expected<void, SessionStoreError> appendLine(const std::string& id, const SessionEvent& event,
                                                     std::string_view line) const;
   std::optional<SessionMeta> listedMeta(const std::string& name) const;
+  // The meta file of `id`'s folder `dir`, which folder() has already checked.
+  std::expected<SessionMeta, SessionStoreError> metaIn(const std::filesystem::path& dir, std::string_view id) const;
 
   SessionStore(std::filesystem::path root, std::filesystem::path trusted);
 

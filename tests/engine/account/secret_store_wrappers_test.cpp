@@ -1,6 +1,7 @@
 // The cached, gated and closing stores over a counting fake base.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "engine/account/cached_secret_store.h"
 #include "engine/account/closing_secret_store.h"
+#include "engine/account/deferred_secret_store.h"
 #include "engine/account/gated_secret_store.h"
 #include "fake_secret_store.h"
 #include "secret_printers.h"
@@ -315,6 +317,37 @@ TEST(ClosingSecretStore, ForegroundDeleteHidesUntilItSucceeds) {
   EXPECT_FALSE(closing->isClosed("a"));
   ASSERT_TRUE(closing->write("a", "again"));
   EXPECT_EQ(closing->read("a"), value("again"));
+}
+
+// --- Deferred store --------------------------------------------------------------------------------
+
+TEST(DeferredSecretStore, ChoosesOnceAtTheFirstCallFromAnyThreadAndKeepsThatChoice) {
+  auto base = std::make_shared<FakeSecretStore>();
+  base->put("present", "v");
+  std::atomic<int> choices = 0;
+  Gate choosing;
+  DeferredSecretStore deferred([&]() -> std::shared_ptr<SecretStore> {
+    ++choices;
+    choosing.pass();
+    return base;
+  });
+  EXPECT_EQ(choices, 0) << "building the store chooses nothing";
+
+  // Two first callers at once: one chooses, the other waits for that choice.
+  auto first = std::async(std::launch::async, [&] { return deferred.read("present"); });
+  auto second = std::async(std::launch::async, [&] { return deferred.read("missing"); });
+  choosing.waitForArrival();
+  choosing.open();
+  EXPECT_EQ(first.get(), value("v"));
+  EXPECT_EQ(second.get(), kAbsent);
+
+  ASSERT_TRUE(deferred.write("written", "w"));
+  EXPECT_EQ(base->peek("written"), "w");
+  ASSERT_TRUE(deferred.remove("present"));
+  EXPECT_EQ(base->peek("present"), std::nullopt);
+  base->fail(Op::readOp, "written");
+  EXPECT_FALSE(deferred.read("written")) << "the chosen store's failures come through";
+  EXPECT_EQ(choices, 1);
 }
 
 // --- All three under concurrent callers (run under TSan too) ----------------------------------------
