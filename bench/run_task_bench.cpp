@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   app::AppModel app(t->env, test::recordingTopics(setup));
   auto events = std::make_shared<std::vector<EngineEvent>>();
   // The real engine makes its events on its own thread: the copies the fake engine hands over are made before
-  // the timed part, one per run, so the GUI thread only takes them over.
+  // the timed part, one per run, so the GUI thread only takes them over (and frees them, as the reference does).
   auto made = std::make_shared<std::deque<std::vector<EngineEvent>>>();
   app.state().engine = [made](const Agent&, std::string, std::vector<PreparedImage>, std::vector<std::string>,
                               std::stop_token) {
@@ -95,12 +95,17 @@ int main(int argc, char** argv) {
     for (const auto& [label, id] : {std::pair{"shown", shownMeta->id}, std::pair{"hidden", hiddenMeta->id}}) {
       constexpr int rounds = 5;
       made->assign(rounds, *events);
+      // The reference takes the same copies made beforehand, read once and freed in the timed part, as the
+      // run task's events are.
+      std::deque<std::vector<EngineEvent>> bare(rounds, *events);
       const auto timed = bench::pairedMedians(
           rounds, [&] { through(id); },
           [&] {
+            const std::vector<EngineEvent> copy = std::move(bare.front());
+            bare.pop_front();
             ChatTranscript transcript(*t->env.clock);
             const WallTime now = t->env.clock->now();
-            for (const EngineEvent& event : *events) transcript.apply(event, now);
+            for (const EngineEvent& event : copy) transcript.apply(event, now);
             benchmark::DoNotOptimize(transcript.items().size());
           });
       fmt::print("{:>7} events, {:>6}: run task {:8.4f} s ({:6.3f} µs/event), bare apply {:8.4f} s, ratio {:.2f} "
