@@ -124,7 +124,7 @@ void AnswerView::appendAnswer(std::string_view more) {
   streamed_ = true;
 }
 
-void AnswerView::clearAnswer() {
+void AnswerView::clearAnswer(bool redrawn) {
   resets_.clear();
   copied_.clear();
   for (auto& [index, copy] : copies_) delete copy.button;
@@ -132,9 +132,17 @@ void AnswerView::clearAnswer() {
   stream_ = MarkdownStreamSplit{};
   growing_ = GrowingInline{};
   streamed_ = false;
-  if (blocks_.empty() && drawn_.empty()) return;
+  if (blocks_.empty() && drawn_.empty() && !stale_) return;
   blocks_.clear();
   drawn_.clear();
+  // A document that keeps taking other answers is cleared now and then all the same, so that the formats
+  // it collects do not pile up.
+  if (redrawn && ++replaced_ < kReplacedBeforeClear) {
+    stale_ = true;
+    return;
+  }
+  replaced_ = 0;
+  stale_ = false;
   document()->clear();
 }
 
@@ -332,7 +340,7 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
   if (!whole) {
     from = std::min({same, blocks.size(), blocks_.size()});
     while (from < blocks.size() && from < blocks_.size() && blocks[from] == blocks_[from]) ++from;
-    if (from == blocks.size() && from == blocks_.size()) return;
+    if (from == blocks.size() && from == blocks_.size() && !stale_) return;
     if (from + 1 == blocks.size() && from + 1 == blocks_.size()) {
       // One change, laid out once.
       QTextCursor edit(document());
@@ -351,7 +359,8 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
   for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second.button;
   bool reuse = true;
   if (from == 0) {
-    // Nothing drawn (a row just given another answer): the document is already empty.
+    // Nothing drawn (a row just given another answer): the document is already empty, or holds the drawing
+    // that goes below.
     if (!drawn_.empty()) document()->clear();
     drawn_.clear();
   } else {
@@ -365,9 +374,18 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     drawn_.resize(from);
     drawn_.back().last = {};  // only the last block is patched
   }
-  const qsizetype kept = document()->characterCount();
   QTextCursor edit(document());
   edit.beginEditBlock();
+  if (stale_) {
+    // The answer shown before goes in the same edit as the new one is drawn: the document is laid out once.
+    // Its first paragraph is left as a cleared document's.
+    edit.select(QTextCursor::Document);
+    edit.removeSelectedText();
+    edit.setBlockFormat(QTextBlockFormat());
+    edit.setBlockCharFormat(QTextCharFormat());
+    stale_ = false;
+  }
+  const qsizetype kept = document()->characterCount();
   for (std::size_t k = from; k < blocks.size(); ++k) {
     QTextCursor at(document());
     at.movePosition(QTextCursor::End);

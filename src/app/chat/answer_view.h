@@ -61,6 +61,7 @@ class AnswerView : public DocText {
   static constexpr double kQuoteIndent = 12;
   static constexpr double kCodePadding = 10;
   static constexpr std::chrono::milliseconds kCopiedFor{1500};
+  static constexpr std::size_t kReplacedBeforeClear = 64;
 
   explicit AnswerView(AnswerServices services, QWidget* parent = nullptr);
 
@@ -68,8 +69,9 @@ class AnswerView : public DocText {
   // Goes on with the streaming answer shown, which `more` extends, at a cost that does not grow with the answer
   // (setAnswer compares the whole text with the last); a view that shows no streaming answer starts one.
   void appendAnswer(std::string_view more);
-  // Shows nothing and forgets the answer before: its blocks, the stream's state and the copy marks.
-  void clearAnswer();
+  // Shows nothing and forgets the answer before: its blocks, the stream's state and the copy marks. With
+  // `redrawn`, another answer is given right after: the old drawing stays until that one replaces it.
+  void clearAnswer(bool redrawn = false);
   // Draws again with other fonts (the blocks stay).
   void setFonts(const AnswerFonts& fonts);
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
@@ -128,6 +130,8 @@ class AnswerView : public DocText {
   std::vector<MainTimer> resets_;
   bool streamed_ = false;  // the blocks shown came from stream_
   bool streaming_ = false;  // the answer is still growing
+  bool stale_ = false;      // the document holds a forgotten answer, to go when the next one is drawn
+  std::size_t replaced_ = 0;  // forgotten answers replaced in place since the document was last cleared
   int renderedWidth_ = -1;
   qsizetype inserted_ = 0;
   std::size_t revisions_ = 0;

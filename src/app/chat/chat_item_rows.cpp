@@ -112,10 +112,11 @@ void AnswerRow::setValue(const ChatRowValue& value) {
   streamedTail_.assign(text.substr(text.size() - std::min(text.size(), kStreamedTail)));
 }
 
-// Another answer's copy marks are no part of this one. A parked row keeps its text until it shows another.
+// Another answer's copy marks are no part of this one. A parked row keeps its text until it shows another, which
+// takes the old text's place as it is drawn.
 void AnswerRow::segmentChanged() {
   streamed_ = false;
-  if (!parked()) answer_->clearAnswer();
+  if (!parked()) answer_->clearAnswer(true);
 }
 
 int AnswerRow::rowHeight(int width) const {

@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QResizeEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 
@@ -419,9 +420,13 @@ void TranscriptView::relayout() {
     };
     const std::size_t nearFrom = first([&](std::size_t i) { return tops_[i] + slots_[i].height < from; });
     const std::size_t nearTo = std::max(nearFrom, first([&](std::size_t i) { return tops_[i] <= to; }));
+    // Widgets that leave are handed to the rows that come near as they are, still shown; those left over are
+    // parked once the layout is done.
+    handing_ = true;
     for (std::size_t i = liveFrom_; i < std::min(liveTo_, slots_.size()); ++i) {
       if (i < nearFrom || i >= nearTo) release(slots_[i]);
     }
+    handing_ = false;
     liveFrom_ = nearFrom;
     liveTo_ = nearTo;
     bool moved = false;
@@ -440,6 +445,7 @@ void TranscriptView::relayout() {
     }
     if (!moved) break;
   }
+  parkLeaving();
   const int left = rowLeft();
   for (std::size_t i = liveFrom_; i < liveTo_; ++i) {
     if (ChatRow* row = slots_[i].widget) row->setGeometry(left, tops_[i], width, slots_[i].height);
@@ -458,8 +464,15 @@ void TranscriptView::realize(std::size_t index) {
   RowFlags& flags = flags_[slot.value.id()];
   // Placed before it takes its value, the row lays out its text once, at its width.
   const QRect place(rowLeft(), index < tops_.size() ? tops_[index] : 0, rowWidth(), std::max(1, slot.height));
-  std::vector<ChatRow*>& spare = parked_[chatRowKind(slot.value)];
-  if (spare.empty()) {
+  const std::size_t kind = chatRowKind(slot.value);
+  std::vector<ChatRow*>& leaving = leaving_[kind];
+  std::vector<ChatRow*>& spare = parked_[kind];
+  if (!leaving.empty()) {
+    slot.widget = leaving.back();
+    leaving.pop_back();
+    showParkedChatRow(slot.widget, slot.value, flags, place);
+    ++reused_;
+  } else if (spare.empty()) {
     slot.widget = makeShownChatRow(slot.value, *services_, flags, canvas_, place);
     ++built_;
   } else {
@@ -468,7 +481,9 @@ void TranscriptView::realize(std::size_t index) {
     showParkedChatRow(slot.widget, slot.value, flags, place);
     ++reused_;
   }
-  slot.measuredWidth = -1;
+  // A row's height follows from its value, its flags and the width, except a block's, whose live lines come
+  // from outside: a row measured at this width since its value last changed is not measured again.
+  if (slot.value.segment.item() == nullptr) slot.measuredWidth = -1;
   connect(slot.widget, &ChatRow::heightChanged, this, [this, row = slot.widget] { rowResized(row); });
 }
 
@@ -483,13 +498,29 @@ void TranscriptView::release(Slot& slot) {
     row->deleteLater();
     return;
   }
-  std::vector<ChatRow*>& spare = parked_[chatRowKind(slot.value)];
+  // A row that holds the focus is parked at once: hiding it moves the focus on, as leaving the view should.
+  if (handing_ && !row->isAncestorOf(QApplication::focusWidget())) {
+    leaving_[chatRowKind(slot.value)].push_back(row);
+    return;
+  }
+  park(row, chatRowKind(slot.value));
+}
+
+void TranscriptView::park(ChatRow* row, std::size_t kind) {
+  std::vector<ChatRow*>& spare = parked_[kind];
   if (spare.size() < kParkedPerKind) {
     row->park();
     spare.push_back(row);
     return;
   }
   delete row;
+}
+
+void TranscriptView::parkLeaving() {
+  for (auto& [kind, rows] : leaving_) {
+    for (ChatRow* row : rows) park(row, kind);
+    rows.clear();
+  }
 }
 
 void TranscriptView::dropParked() {

@@ -2,8 +2,9 @@
 // in from every side, at most 720 px wide and centred, 10 px between rows. Rows are keyed by segment id and
 // given a new value only when it changed; only the rows within a screen of the visible area are widgets, the
 // others keep their measured (or, never drawn, estimated) height, and the first visible row stays where it is
-// when heights above it change. A row widget that leaves that band is parked, a few per kind, and shows the
-// next row of its kind that comes near, rather than a widget being made for it. The newest `shownTurns` user turns are drawn, with a button that unfolds 20
+// when heights above it change. A row widget that leaves that band shows, as it is, a row of its kind that comes
+// near in the same layout; one left over is parked, a few per kind, for the next, rather than a widget being made
+// for it. A row keeps its measured height while its value stays. The newest `shownTurns` user turns are drawn, with a button that unfolds 20
 // more at a time and keeps the row the user was reading at the top. While the user is at the end new output
 // scrolls along (after the content has grown); scrolled up, a capsule offers the jump to the end.
 #pragma once
@@ -112,6 +113,8 @@ class TranscriptView : public QScrollArea {
   void restore(const Anchor& anchor);
   void realize(std::size_t index);
   void release(Slot& slot);
+  void park(ChatRow* row, std::size_t kind);
+  void parkLeaving();
   void dropParked();
   void rowResized(ChatRow* row);
   void scrolled(bool rangeChanged);
@@ -146,6 +149,9 @@ class TranscriptView : public QScrollArea {
   std::unordered_map<std::int64_t, std::size_t> index_;
   std::unordered_map<std::int64_t, RowFlags> flags_;
   std::unordered_map<std::size_t, std::vector<ChatRow*>> parked_;  // by chatRowKind
+  // Widgets that left the view during a layout, still shown, by kind: the rows coming near take them first.
+  std::unordered_map<std::size_t, std::vector<ChatRow*>> leaving_;
+  bool handing_ = false;  // releases go to leaving_
   std::optional<ChatItem> lastItem_;
   std::optional<std::string> session_;
   bool presented_ = false;

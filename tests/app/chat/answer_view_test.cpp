@@ -162,6 +162,58 @@ TEST(AnswerView, CodeUsesTheTerminalFontAndFallsBackToTheFixedFont) {
   }
 }
 
+// A row's view given another answer keeps the old drawing until the new one is drawn over it: the result is the
+// drawing a view given the new answer alone makes, whatever came before (frames, tables, lists, nothing).
+TEST(AnswerView, AnAnswerGivenInPlaceOfAnotherIsDrawnLikeOneGivenAlone) {
+  const std::vector<std::string> answers{
+      "plain words",
+      "```py\nprint(1)\n```\nafter",
+      "> quoted **bold**\n>\n> ```\nx\n```\n\nnext",
+      "| k | v |\n|---|--:|\n| 1 | `2` |\n",
+      "# Head\n\n- a\n  - b\n\n---\n\n[docs](https://example.com)",
+      "",
+  };
+  for (const std::string& before : answers) {
+    for (const std::string& after : answers) {
+      for (const bool streaming : {false, true}) {
+        AnswerFixture reused;
+        reused.view.setAnswer(before, false);
+        reused.view.clearAnswer(true);
+        reused.view.setAnswer(after, streaming);
+        AnswerFixture alone;
+        alone.view.setAnswer(after, streaming);
+        const std::string label = "\"" + before + "\" then \"" + after + (streaming ? "\" streaming" : "\"");
+        EXPECT_EQ(reused.view.document()->toHtml(), alone.view.document()->toHtml()) << label;
+        EXPECT_EQ(reused.view.grab().toImage(), alone.view.grab().toImage()) << label;
+        for (std::size_t block = 0; block < 3; ++block) {
+          EXPECT_EQ(reused.view.copyButton(block) != nullptr, alone.view.copyButton(block) != nullptr) << label;
+        }
+      }
+    }
+  }
+  // Forgotten for good, the old drawing goes at once.
+  AnswerFixture f;
+  f.view.setAnswer("old", false);
+  f.view.clearAnswer(true);
+  f.view.clearAnswer();
+  EXPECT_TRUE(f.view.document()->isEmpty());
+}
+
+// Answers given in turn to one view do not pile up the formats of the ones before (each link is a format).
+TEST(AnswerView, ManyAnswersGivenInTurnKeepFewFormats) {
+  AnswerFixture f;
+  const auto linked = [](std::size_t n) {
+    return "[link " + std::to_string(n) + "](https://example.com/" + std::to_string(n) + ") **b**";
+  };
+  f.view.setAnswer(linked(0), false);
+  const auto one = f.view.document()->allFormats().size();
+  for (std::size_t n = 1; n <= 4 * AnswerView::kReplacedBeforeClear; ++n) {
+    f.view.clearAnswer(true);
+    f.view.setAnswer(linked(n), false);
+  }
+  EXPECT_LE(f.view.document()->allFormats().size(), one + AnswerView::kReplacedBeforeClear);
+}
+
 TEST(AnswerView, AStreamingAnswerEndsEqualToOneRenderedWhole) {
   const std::string text = "# T\n\nSome **bold** text.\n\n- a\n- b\n\n```py\nprint(1)\n```\n| x |\n|---|\n| 1 |\n";
   AnswerFixture streamed;

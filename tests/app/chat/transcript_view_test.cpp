@@ -4,6 +4,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
@@ -260,6 +261,56 @@ TEST(TranscriptView, AReusedRowWidgetTakesTheNewRowsStateAndKeepsNoneOfTheOld) {
   f.session = "s2";
   f.present(conversation(2, 9000));
   EXPECT_LE(view.flagCount(), 10u);
+}
+
+// Paging through a long transcript, in both directions: the rows that leave hand their widgets to the rows that
+// come near. After every page each drawn row is shown where its row lies, at its own height, and no other row
+// widget is left showing; a row that holds the focus is not handed on with it.
+TEST(TranscriptView, PagingHandsWidgetsOnAndLeavesNoStrayRowShowing) {
+  RowsFixture f;
+  TranscriptView& view = f.make(QSize(760, 400));
+  std::vector<ChatItem> items = conversation(60);
+  for (std::size_t i = 0; i < items.size(); i += 7) {
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(i), notice(10'000 + static_cast<std::int64_t>(i), "알림"));
+  }
+  f.present(items);
+  const auto check = [&](const char* where, int page) {
+    std::size_t drawn = 0;
+    for (std::int64_t id : view.rowIds()) {
+      ChatRow* row = view.rowWidget(id);
+      if (row == nullptr) continue;
+      ++drawn;
+      ASSERT_TRUE(row->isVisible()) << where << page << " row " << id;
+      ASSERT_EQ(row->y(), view.rowTop(id)) << where << page << " row " << id;
+      ASSERT_EQ(row->height(), row->rowHeight(row->width())) << where << page << " row " << id;
+    }
+    std::size_t shown = 0;
+    for (ChatRow* row : view.widget()->findChildren<ChatRow*>(Qt::FindDirectChildrenOnly)) shown += row->isVisible();
+    ASSERT_EQ(shown, drawn) << where << page;
+  };
+  QScrollBar* bar = f.bar();
+  for (int page = 0; bar->value() > 0; ++page) {
+    bar->setValue(bar->value() - bar->pageStep());
+    check("up ", page);
+  }
+  EXPECT_GT(view.rowsReused(), view.rowsBuilt());
+  // Back down: the rows measured on the way up are placed at their heights at once.
+  for (int page = 0; bar->value() < bar->maximum(); ++page) {
+    bar->setValue(bar->value() + bar->pageStep());
+    check("down ", page);
+  }
+
+  // The text the user is in is not handed to another row with the focus in it: the focus moves on.
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* question = qobject_cast<UserRow*>(view.rowWidget(items[items.size() - 5].id));
+  ASSERT_NE(question, nullptr);
+  question->text()->setFocus();
+  ASSERT_TRUE(question->text()->hasFocus());
+  bar->setValue(0);
+  f.settle();
+  EXPECT_EQ(view.rowWidget(items[items.size() - 5].id), nullptr);
+  EXPECT_FALSE(question->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST(TranscriptView, TheFirstVisibleRowStaysPutWhenRowsAboveItChangeHeight) {
