@@ -35,6 +35,15 @@ void MarkdownStreamSplit::findLines(std::size_t fromLine) {
   }
 }
 
+bool MarkdownStreamSplit::wellFormedFrom(std::size_t start) {
+  const bool known = wellFormedFrom_ <= start && start <= wellFormedTo_;
+  const std::size_t check = known ? wellFormedTo_ : start;
+  if (!text::isValidUTF8(std::string_view(text_).substr(check))) return false;
+  if (!known) wellFormedFrom_ = start;
+  wellFormedTo_ = text_.size();
+  return true;
+}
+
 void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
   const std::size_t fromLine = fromBlock < blockStarts_.size() ? blockStarts_[fromBlock] : 0;
   if (fromBlock >= blockStarts_.size()) fromBlock = 0;
@@ -42,7 +51,8 @@ void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
   blockStarts_.resize(fromBlock);
   // The parser never looks back, so the lines before the first block parsed again are left out.
   const std::vector<std::string_view> rest = lines(fromLine);
-  auto parsed = markdown_blocks::parseFrom(rest, 0);
+  auto parsed = wellFormedFrom(lineStarts_[fromLine]) ? markdown_blocks::parseWellFormedFrom(rest, 0)
+                                                      : markdown_blocks::parseFrom(rest, 0);
   linesParsed_ += rest.size();
   for (auto& block : parsed.blocks) blocks_.push_back(std::move(block));
   for (const std::size_t start : parsed.starts) blockStarts_.push_back(fromLine + start);
@@ -102,6 +112,7 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::update(std::string_view t
   if (!extends) {
     kept_ = 0;
     text_.assign(text);
+    wellFormedFrom_ = wellFormedTo_ = 0;
     lineStarts_.clear();
     blockStarts_.clear();
     findLines(0);

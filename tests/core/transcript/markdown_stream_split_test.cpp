@@ -14,7 +14,8 @@ namespace {
 using markdown_blocks::split;
 
 // Answers shaped like a model's: fences (open at the end too), tables, setext headings, nested lists with blank
-// lines between items, quotes holding lists and fences, CR LF lines and a character cut in half.
+// lines between items, quotes holding lists and fences, CR LF lines, a character cut in half and bytes that are
+// not UTF-8 in a paragraph, a fence and the paragraph after them.
 const char* const kAnswers[] = {
     "Intro paragraph\nwith two lines.\n\n```python\ndef f():\n    return 1\n```\n\nAfter the fence.\n",
     "Title\n=====\n\nSub\n---\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n| 3 |\n\ntext after\n",
@@ -24,6 +25,7 @@ const char* const kAnswers[] = {
     "a | b\n--|--\nx | y\nno pipe ends it\n# heading\nsetext?\n===\n~~~ts\nconst x = 1;\n~~~\n",
     "line one\r\nline two\r\n\r\n```\r\ncode\r\n```\r\n한국어 문단 \xED\x95\x9C\xEA\xB8\x80\n",
     "```\n```\n```\n\n- a\n\n\n- b\n    ```\n    in list\n    ```\n",
+    "one \xFF bad byte\nand more\n\nnext \xE3\x81 cut short é\n```\n\xC3 in a fence\n```\n\nfine again 한글\n\nlast",
 };
 
 void expectEveryPrefix(const std::string& answer, const std::string& label) {
