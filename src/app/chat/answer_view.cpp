@@ -333,19 +333,27 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     from = std::min({same, blocks.size(), blocks_.size()});
     while (from < blocks.size() && from < blocks_.size() && blocks[from] == blocks_[from]) ++from;
     if (from == blocks.size() && from == blocks_.size()) return;
-    if (from + 1 == blocks.size() && from + 1 == blocks_.size()) {
-      // One change, laid out once.
+    if (from + 1 == blocks_.size() && from < blocks.size()) {
+      // The last block drawn grows in place when it can, and blocks new after it are drawn; laid out once.
       QTextCursor edit(document());
       edit.beginEditBlock();
       const bool grown = grow(from, blocks[from]);
-      edit.endEditBlock();
       if (grown) {
         blocks_[from] = blocks[from];
+        if (from + 1 < blocks.size()) redraw(blocks, from + 1);
+      }
+      edit.endEditBlock();
+      if (grown) {
         placeButtons(from);
         return;
       }
     }
   }
+  redraw(blocks, from);
+  placeButtons(from);
+}
+
+void AnswerView::redraw(const std::vector<MarkdownBlock>& blocks, std::size_t from) {
   renderedWidth_ = width();
   // Everything from the first changed block on goes, then is drawn again.
   for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second.button;
@@ -363,7 +371,9 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     }
     reuse = drawn_[from - 1].endsInFrame;
     drawn_.resize(from);
-    drawn_.back().last = {};  // only the last block is patched
+    // Only the last block is patched, and the last insertion is no longer this one's.
+    drawn_.back().last = {};
+    drawn_.back().codeAppended = false;
   }
   const qsizetype kept = document()->characterCount();
   QTextCursor edit(document());
@@ -402,10 +412,9 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     ++revisions_;
   }
   edit.endEditBlock();
-  inserted_ = document()->characterCount() - kept;
+  inserted_ += document()->characterCount() - kept;
   blocks_.resize(from);
   blocks_.insert(blocks_.end(), blocks.begin() + static_cast<std::ptrdiff_t>(from), blocks.end());
-  placeButtons(from);
 }
 
 void AnswerView::setCopied(std::size_t block, bool copied) {

@@ -105,6 +105,8 @@ class AnswerView : public DocText {
 
   // Shows `blocks`; the first `same` of them are known to equal those shown. With `whole`, draws all afresh.
   void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
+  // Draws `blocks` from `from` on afresh, in place of those shown from there.
+  void redraw(const std::vector<MarkdownBlock>& blocks, std::size_t from);
   // Takes the last block's new form in place of its old one, if that can be done by a local edit.
   bool grow(std::size_t index, const MarkdownBlock& now);
   // The same for a paragraph, heading, list or quote, by its last inline text; `atEnd` says it ends the
