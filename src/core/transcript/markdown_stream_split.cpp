@@ -44,6 +44,36 @@ bool MarkdownStreamSplit::wellFormedFrom(std::size_t start) {
   return true;
 }
 
+namespace {
+
+// Whether a paragraph ending in `s` drops characters from its end (it drops line breaks there).
+bool endsInLineBreak(std::string_view s) {
+  return text::trimTrailing(s, text::TrimSet::lineBreaks).size() != s.size();
+}
+
+}  // namespace
+
+bool MarkdownStreamSplit::growParagraph(std::size_t oldSize) {
+  auto* paragraph = blocks_.empty() ? nullptr : std::get_if<MarkdownBlock::Text>(&blocks_.back().value);
+  const std::size_t start = lineStarts_.back();
+  if (!paragraph || start >= oldSize) return false;
+  if (!(wellFormedFrom_ <= start && wellFormedTo_ == oldSize) || !wellFormedFrom(start)) return false;
+  // A line that begins with a letter, or with a character past ASCII that is not white space, opens no block
+  // and ends none however it goes on, as long as it holds no "|" (a table row's); and it is the last
+  // paragraph's.
+  const std::string_view last = std::string_view(text_).substr(start);
+  const auto first = static_cast<unsigned char>(last.front());
+  if (first < 0x80 ? (first | 0x20) < 'a' || (first | 0x20) > 'z'
+                   : text::trimLeading(last, text::TrimSet::whitespacesAndNewlines).size() != last.size()) {
+    return false;
+  }
+  if (last.find('|') != std::string_view::npos) return false;
+  // The paragraph's text then ends in the line's, unless line breaks at the end were dropped.
+  if (endsInLineBreak(last.substr(0, oldSize - start)) || endsInLineBreak(last)) return false;
+  paragraph->text.append(std::string_view(text_).substr(oldSize));
+  return true;
+}
+
 void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
   const std::size_t fromLine = fromBlock < blockStarts_.size() ? blockStarts_[fromBlock] : 0;
   if (fromBlock >= blockStarts_.size()) fromBlock = 0;
@@ -128,11 +158,16 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::append(std::string_view m
   linesParsed_ = 0;
   kept_ = blocks_.size();
   if (more.empty()) return blocks_;
+  const std::size_t oldSize = text_.size();
   text_.append(more);
   findLines(lineStarts_.size() - 1);
   if (fence_ && growFence()) {
     kept_ = blocks_.size() - 1;
     showFenceCode();
+    return blocks_;
+  }
+  if (!fence_ && growParagraph(oldSize)) {
+    kept_ = blocks_.size() - 1;
     return blocks_;
   }
   kept_ = blocks_.size() >= 2 ? blocks_.size() - 2 : 0;
