@@ -12,6 +12,7 @@
 #include <QtGui/QTextTable>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/chat/answer_renderer.h"
 #include "app/chat/chat_view_texts.h"
@@ -26,8 +27,11 @@ namespace {
 // How many leading characters two styled texts share, in text and in style.
 qsizetype agreeing(const StyledText& a, const StyledText& b) {
   const qsizetype most = std::min(a.text.size(), b.text.size());
+  const QChar* x = a.text.constData();
+  const QChar* y = b.text.constData();
   qsizetype same = 0;
-  while (same < most && a.text[same] == b.text[same]) ++same;
+  while (same + 16 <= most && std::memcmp(x + same, y + same, 16 * sizeof(QChar)) == 0) same += 16;
+  while (same < most && x[same] == y[same]) ++same;
   const qsizetype ranges = std::min(a.formats.size(), b.formats.size());
   for (qsizetype k = 0; k < ranges; ++k) {
     const auto& x = a.formats[k];
@@ -81,7 +85,8 @@ bool hasBreaks(QStringView text) {
 
 }  // namespace
 
-AnswerView::AnswerView(AnswerServices services, QWidget* parent) : DocText(parent), services_(services) {
+AnswerView::AnswerView(AnswerServices services, QWidget* parent)
+    : DocText(parent), services_(services), growing_(guarded) {
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (isOpenable(url.toString())) services_.opener.openUrl(url);
   });
@@ -130,7 +135,7 @@ void AnswerView::clearAnswer() {
   for (auto& [index, copy] : copies_) delete copy.button;
   copies_.clear();
   stream_ = MarkdownStreamSplit{};
-  growing_ = GrowingInline{};
+  growing_ = GrowingInline{guarded};
   streamed_ = false;
   if (blocks_.empty() && drawn_.empty()) return;
   blocks_.clear();
@@ -169,7 +174,7 @@ bool AnswerView::patchInline(AnswerInline& drawn, const std::string& text) {
   const QTextBlock paragraph = document()->findBlock(drawn.start);
   const int end = paragraph.position() + paragraph.length() - 1;
   if (end != drawn.start + drawn.shown.text.size()) return false;
-  StyledText now = streaming_ ? guarded(growing_.update(qs(text))) : guardedInline(text, true);
+  StyledText now = streaming_ ? growing_.update(qs(text)) : guardedInline(text, true);
   qsizetype from = agreeing(drawn.shown, now);
   // A document joins neighbouring characters of one format into one fragment only while they were inserted one
   // after the other: unless the new text just goes on from the last insertion, the run the change falls in is

@@ -122,7 +122,7 @@ class AnswerView : public DocText {
   AnswerServices services_;
   AnswerFonts fonts_;
   MarkdownStreamSplit stream_;
-  GrowingInline growing_;  // the streaming answer's last inline text
+  GrowingInline growing_;  // the streaming answer's last inline text, its anchors guarded
   std::vector<MarkdownBlock> blocks_;
   std::vector<Drawn> drawn_;
   std::map<std::size_t, Copy> copies_;

@@ -13,6 +13,11 @@ std::size_t budgetOf(qsizetype length) {
 
 }  // namespace
 
+StyledText GrowingInline::finished(inline_markdown::Parsed parsed) const {
+  StyledText styled = styledParse(std::move(parsed));
+  return finish_ ? finish_(std::move(styled)) : styled;
+}
+
 void GrowingInline::forget() {
   settledSource_.clear();
   settled_ = {};
@@ -48,7 +53,7 @@ void GrowingInline::settleHead(QStringView text) {
     return;
   }
   const std::size_t steps = parsed->steps;
-  settle(text.first(from + head), styledParse(std::move(*parsed)), steps);
+  settle(text.first(from + head), finished(std::move(*parsed)), steps);
 }
 
 std::optional<StyledText> GrowingInline::parseRest(QStringView text) {
@@ -60,7 +65,7 @@ std::optional<StyledText> GrowingInline::parseRest(QStringView text) {
   if (!parsed) return StyledText{text.toString(), {}};
   const bool closed = parsed->closed;
   const std::size_t steps = parsed->steps;
-  StyledText rest = styledParse(std::move(*parsed));
+  StyledText rest = finished(std::move(*parsed));
   if (closed) {
     settle(text, std::move(rest), steps);
     return settled_;

@@ -18,6 +18,11 @@ namespace quv::app {
 
 class GrowingInline {
  public:
+  // What is done to each piece parsed before it joins the result (the same to a whole as to its pieces).
+  using Finish = StyledText (*)(StyledText);
+
+  explicit GrowingInline(Finish finish = nullptr) : finish_(finish) {}
+
   StyledText update(QStringView text);
   // Where the last update started parsing, in the source text.
   qsizetype parsedFrom() const { return parsedFrom_; }
@@ -31,6 +36,10 @@ class GrowingInline {
   // The parse of the text after the settled part joined to the settled one; nothing when it is past the budget.
   std::optional<StyledText> parseRest(QStringView text);
 
+  // A piece parsed, finished.
+  StyledText finished(inline_markdown::Parsed parsed) const;
+
+  Finish finish_;
   QString settledSource_;  // the source text up to the settled point
   StyledText settled_;     // its parse
   std::size_t settledSteps_ = 0;
