@@ -1,5 +1,6 @@
 #include "core/transcript/markdown_stream_split.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/transcript/markdown_blocks.h"
@@ -107,10 +108,12 @@ void MarkdownStreamSplit::noteOpenFence() {
   fence_ = std::move(open);
 }
 
-// The open block's code: its complete lines and the last line, which is not code yet while it is empty.
-void MarkdownStreamSplit::showFenceCode() {
+// The open block's code: its complete lines and the last line, which is not code yet while it is empty. The
+// first `shown` bytes of the complete lines are in the code already.
+void MarkdownStreamSplit::showFenceCode(std::size_t shown) {
   std::string& code = std::get<MarkdownCode>(blocks_.back().value).code;
-  code.assign(fence_->complete);
+  code.resize(std::min(shown, code.size()));
+  code.append(fence_->complete, code.size());
   const std::string_view last = markdown_blocks::dropIndent(line(lineStarts_.size() - 1), fence_->fence.indent);
   if (lineStarts_.size() - 1 > fence_->line && !last.empty()) {
     if (fence_->completeLines > 0) code += '\n';
@@ -161,9 +164,9 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::append(std::string_view m
   const std::size_t oldSize = text_.size();
   text_.append(more);
   findLines(lineStarts_.size() - 1);
-  if (fence_ && growFence()) {
+  if (const std::size_t shown = fence_ ? fence_->complete.size() : 0; fence_ && growFence()) {
     kept_ = blocks_.size() - 1;
-    showFenceCode();
+    showFenceCode(shown);
     return blocks_;
   }
   if (!fence_ && growParagraph(oldSize)) {

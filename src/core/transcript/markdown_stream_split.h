@@ -53,7 +53,7 @@ class MarkdownStreamSplit {
   // and that cannot change any block; false otherwise.
   bool growParagraph(std::size_t oldSize);
   void noteOpenFence();
-  void showFenceCode();
+  void showFenceCode(std::size_t shown);
 
   std::string text_;
   std::vector<std::size_t> lineStarts_;
