@@ -45,6 +45,15 @@ qsizetype agreeing(const StyledText& a, const StyledText& b) {
   return same;
 }
 
+// How many leading bytes two texts share.
+std::size_t sharedPrefix(std::string_view a, std::string_view b) {
+  const std::size_t most = std::min(a.size(), b.size());
+  std::size_t same = 0;
+  while (same + 64 <= most && std::memcmp(a.data() + same, b.data() + same, 64) == 0) same += 64;
+  while (same < most && a[same] == b[same]) ++same;
+  return same;
+}
+
 // Where the run of one drawn format that holds character `at - 1` of `styled` begins, if it also holds `at`;
 // else `at`.
 qsizetype runStart(const StyledText& styled, qsizetype at, const QTextCharFormat& base, const QPalette& palette) {
@@ -107,7 +116,7 @@ QFont AnswerView::familyFont(const QString& family, double pixels, bool fixed) {
 
 QToolButton* AnswerView::copyButton(std::size_t block) const {
   const auto found = copies_.find(block);
-  return found == copies_.end() ? nullptr : found->second.button.data();
+  return found == copies_.end() ? nullptr : found->second.data();
 }
 
 void AnswerView::setAnswer(std::string_view text, bool streaming) {
@@ -132,7 +141,7 @@ void AnswerView::appendAnswer(std::string_view more) {
 void AnswerView::clearAnswer() {
   resets_.clear();
   copied_.clear();
-  for (auto& [index, copy] : copies_) delete copy.button;
+  for (auto& [index, button] : copies_) delete button;
   copies_.clear();
   stream_ = MarkdownStreamSplit{};
   growing_ = GrowingInline{guarded};
@@ -267,9 +276,7 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     }
     // The code from the start of the line where old and new part; the same line goes on in place when the
     // last change was its own.
-    std::size_t same = 0;
-    const std::size_t most = std::min(before->code.size(), code->code.size());
-    while (same < most && before->code[same] == code->code[same]) ++same;
+    std::size_t same = sharedPrefix(before->code, code->code);
     while (same > 0 && same < code->code.size() && (static_cast<unsigned char>(code->code[same]) & 0xC0) == 0x80) {
       --same;
     }
@@ -288,7 +295,6 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     appendCode(at, added, kept_code.substr(0, same).find('\n') == std::string_view::npos, drawn.codeChars);
     if (!added.empty()) drawn.codeAppended = added.back() != '\n';
     inserted_ += document()->characterCount() - kept;
-    if (auto found = copies_.find(index); found != copies_.end()) found->second.code = code->code;
     return true;
   }
   if (const auto* table = std::get_if<MarkdownTable>(&now.value)) {
@@ -361,7 +367,7 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
 void AnswerView::redraw(const std::vector<MarkdownBlock>& blocks, std::size_t from) {
   renderedWidth_ = width();
   // Everything from the first changed block on goes, then is drawn again.
-  for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second.button;
+  for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second;
   bool reuse = true;
   if (from == 0) {
     // Nothing drawn (a row just given another answer): the document is already empty.
@@ -400,7 +406,7 @@ void AnswerView::redraw(const std::vector<MarkdownBlock>& blocks, std::size_t fr
       if (code) drawn.codeChars = codeFormat(fonts_, palette(), false);
     }
     reuse = drawn.endsInFrame;
-    if (const auto* code = std::get_if<MarkdownCode>(&blocks[k].value)) {
+    if (std::holds_alternative<MarkdownCode>(blocks[k].value)) {
       auto* button = new QToolButton(viewport());
       button->setAutoRaise(true);
       button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -409,7 +415,7 @@ void AnswerView::redraw(const std::vector<MarkdownBlock>& blocks, std::size_t fr
       button->setIconSize(QSize(12, 12));
       button->setFont(familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
       connect(button, &QToolButton::clicked, this, [this, k] { copy(k); });
-      copies_[k] = {button, code->code};
+      copies_[k] = button;
       setCopied(k, copied_[k]);
       button->show();
     }
@@ -425,37 +431,39 @@ void AnswerView::redraw(const std::vector<MarkdownBlock>& blocks, std::size_t fr
 void AnswerView::setCopied(std::size_t block, bool copied) {
   copied_[block] = copied;
   const auto found = copies_.find(block);
-  if (found == copies_.end() || !found->second.button) return;
-  QToolButton* button = found->second.button;
+  if (found == copies_.end() || !found->second) return;
+  QToolButton* button = found->second;
   button->setText(QString::fromUtf8(copied ? chat_texts::kCopied : chat_texts::kCopy));
   button->setIcon(services_.icons.icon(copied ? "checkmark" : "doc.on.doc", secondary(palette())));
   button->adjustSize();
-  placeButtons();
+  // Its new size moves it alone.
+  placeButtons(block, block + 1);
 }
 
 void AnswerView::copy(std::size_t block) {
-  const auto found = copies_.find(block);
-  if (found == copies_.end()) return;
-  QGuiApplication::clipboard()->setText(qs(found->second.code));
+  const auto* code = block < blocks_.size() ? std::get_if<MarkdownCode>(&blocks_[block].value) : nullptr;
+  if (!code || !copies_.contains(block)) return;
+  QGuiApplication::clipboard()->setText(qs(code->code));
   setCopied(block, true);
   // Every click has its own reset; the first to end turns the label back.
   std::erase_if(resets_, [](const MainTimer& t) { return !t.active(); });
   resets_.push_back(services_.timers.after(kCopiedFor, this, [this, block] { setCopied(block, false); }));
 }
 
-void AnswerView::placeButtons(std::size_t from) {
-  if (copies_.lower_bound(from) == copies_.end()) return;
+void AnswerView::placeButtons(std::size_t from, std::size_t to) {
+  const auto end = copies_.lower_bound(to);
+  if (copies_.lower_bound(from) == end) return;
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
   layout->documentSize();
-  for (auto it = copies_.lower_bound(from); it != copies_.end(); ++it) {
-    auto& [index, copy] = *it;
-    if (!copy.button || index >= drawn_.size() || !drawn_[index].frame) continue;
+  for (auto it = copies_.lower_bound(from); it != end; ++it) {
+    auto& [index, button] = *it;
+    if (!button || index >= drawn_.size() || !drawn_[index].frame) continue;
     QTextFrame* frame = drawn_[index].frame;
     const QRectF box = layout->frameBoundingRect(frame);
     const QRectF header = layout->blockBoundingRect(document()->findBlock(frame->firstPosition()));
-    const QSize size = copy.button->sizeHint();
-    copy.button->resize(size);
-    copy.button->move(static_cast<int>(box.right() - kCodePadding - size.width()),
+    const QSize size = button->sizeHint();
+    button->resize(size);
+    button->move(static_cast<int>(box.right() - kCodePadding - size.width()),
                       static_cast<int>(box.top() + header.height() / 2 - size.height() / 2.0));
   }
 }
