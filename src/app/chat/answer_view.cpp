@@ -12,6 +12,7 @@
 #include <QtGui/QTextTable>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/chat/answer_renderer.h"
 #include "app/chat/chat_view_texts.h"
@@ -26,8 +27,11 @@ namespace {
 // How many leading characters two styled texts share, in text and in style.
 qsizetype agreeing(const StyledText& a, const StyledText& b) {
   const qsizetype most = std::min(a.text.size(), b.text.size());
+  const QChar* x = a.text.constData();
+  const QChar* y = b.text.constData();
   qsizetype same = 0;
-  while (same < most && a.text[same] == b.text[same]) ++same;
+  while (same + 16 <= most && std::memcmp(x + same, y + same, 16 * sizeof(QChar)) == 0) same += 16;
+  while (same < most && x[same] == y[same]) ++same;
   const qsizetype ranges = std::min(a.formats.size(), b.formats.size());
   for (qsizetype k = 0; k < ranges; ++k) {
     const auto& x = a.formats[k];
@@ -38,6 +42,15 @@ qsizetype agreeing(const StyledText& a, const StyledText& b) {
   }
   if (a.formats.size() > ranges) same = std::min<qsizetype>(same, a.formats[ranges].start);
   if (b.formats.size() > ranges) same = std::min<qsizetype>(same, b.formats[ranges].start);
+  return same;
+}
+
+// How many leading bytes two texts share.
+std::size_t sharedPrefix(std::string_view a, std::string_view b) {
+  const std::size_t most = std::min(a.size(), b.size());
+  std::size_t same = 0;
+  while (same + 64 <= most && std::memcmp(a.data() + same, b.data() + same, 64) == 0) same += 64;
+  while (same < most && a[same] == b[same]) ++same;
   return same;
 }
 
@@ -81,7 +94,8 @@ bool hasBreaks(QStringView text) {
 
 }  // namespace
 
-AnswerView::AnswerView(AnswerServices services, QWidget* parent) : DocText(parent), services_(services) {
+AnswerView::AnswerView(AnswerServices services, QWidget* parent)
+    : DocText(parent), services_(services), growing_(guarded) {
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (isOpenable(url.toString())) services_.opener.openUrl(url);
   });
@@ -102,7 +116,7 @@ QFont AnswerView::familyFont(const QString& family, double pixels, bool fixed) {
 
 QToolButton* AnswerView::copyButton(std::size_t block) const {
   const auto found = copies_.find(block);
-  return found == copies_.end() ? nullptr : found->second.button.data();
+  return found == copies_.end() ? nullptr : found->second.data();
 }
 
 void AnswerView::setAnswer(std::string_view text, bool streaming) {
@@ -127,10 +141,10 @@ void AnswerView::appendAnswer(std::string_view more) {
 void AnswerView::clearAnswer(bool redrawn) {
   resets_.clear();
   copied_.clear();
-  for (auto& [index, copy] : copies_) delete copy.button;
+  for (auto& [index, button] : copies_) delete button;
   copies_.clear();
   stream_ = MarkdownStreamSplit{};
-  growing_ = GrowingInline{};
+  growing_ = GrowingInline{guarded};
   streamed_ = false;
   if (blocks_.empty() && drawn_.empty() && !stale_) return;
   blocks_.clear();
@@ -177,7 +191,7 @@ bool AnswerView::patchInline(AnswerInline& drawn, const std::string& text) {
   const QTextBlock paragraph = document()->findBlock(drawn.start);
   const int end = paragraph.position() + paragraph.length() - 1;
   if (end != drawn.start + drawn.shown.text.size()) return false;
-  StyledText now = streaming_ ? guarded(growing_.update(qs(text))) : guardedInline(text, true);
+  StyledText now = streaming_ ? growing_.update(qs(text)) : guardedInline(text, true);
   qsizetype from = agreeing(drawn.shown, now);
   // A document joins neighbouring characters of one format into one fragment only while they were inserted one
   // after the other: unless the new text just goes on from the last insertion, the run the change falls in is
@@ -270,9 +284,7 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     }
     // The code from the start of the line where old and new part; the same line goes on in place when the
     // last change was its own.
-    std::size_t same = 0;
-    const std::size_t most = std::min(before->code.size(), code->code.size());
-    while (same < most && before->code[same] == code->code[same]) ++same;
+    std::size_t same = sharedPrefix(before->code, code->code);
     while (same > 0 && same < code->code.size() && (static_cast<unsigned char>(code->code[same]) & 0xC0) == 0x80) {
       --same;
     }
@@ -291,7 +303,6 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
     appendCode(at, added, kept_code.substr(0, same).find('\n') == std::string_view::npos, drawn.codeChars);
     if (!added.empty()) drawn.codeAppended = added.back() != '\n';
     inserted_ += document()->characterCount() - kept;
-    if (auto found = copies_.find(index); found != copies_.end()) found->second.code = code->code;
     return true;
   }
   if (const auto* table = std::get_if<MarkdownTable>(&now.value)) {
@@ -341,22 +352,30 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     from = std::min({same, blocks.size(), blocks_.size()});
     while (from < blocks.size() && from < blocks_.size() && blocks[from] == blocks_[from]) ++from;
     if (from == blocks.size() && from == blocks_.size() && !stale_) return;
-    if (from + 1 == blocks.size() && from + 1 == blocks_.size()) {
-      // One change, laid out once.
+    if (from + 1 == blocks_.size() && from < blocks.size() && !stale_) {
+      // The last block drawn grows in place when it can, and blocks new after it are drawn; laid out once.
       QTextCursor edit(document());
       edit.beginEditBlock();
       const bool grown = grow(from, blocks[from]);
-      edit.endEditBlock();
       if (grown) {
         blocks_[from] = blocks[from];
+        if (from + 1 < blocks.size()) redraw(blocks, from + 1);
+      }
+      edit.endEditBlock();
+      if (grown) {
         placeButtons(from);
         return;
       }
     }
   }
+  redraw(blocks, from);
+  placeButtons(from);
+}
+
+void AnswerView::redraw(const std::vector<MarkdownBlock>& blocks, std::size_t from) {
   renderedWidth_ = width();
   // Everything from the first changed block on goes, then is drawn again.
-  for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second.button;
+  for (auto it = copies_.lower_bound(from); it != copies_.end(); it = copies_.erase(it)) delete it->second;
   bool reuse = true;
   if (from == 0) {
     // Nothing drawn (a row just given another answer): the document is already empty, or holds the drawing
@@ -372,7 +391,9 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     }
     reuse = drawn_[from - 1].endsInFrame;
     drawn_.resize(from);
-    drawn_.back().last = {};  // only the last block is patched
+    // Only the last block is patched, and the last insertion is no longer this one's.
+    drawn_.back().last = {};
+    drawn_.back().codeAppended = false;
   }
   QTextCursor edit(document());
   edit.beginEditBlock();
@@ -403,7 +424,7 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
       if (code) drawn.codeChars = codeFormat(fonts_, palette(), false);
     }
     reuse = drawn.endsInFrame;
-    if (const auto* code = std::get_if<MarkdownCode>(&blocks[k].value)) {
+    if (std::holds_alternative<MarkdownCode>(blocks[k].value)) {
       auto* button = new QToolButton(viewport());
       button->setAutoRaise(true);
       button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -412,7 +433,7 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
       button->setIconSize(QSize(12, 12));
       button->setFont(familyFont(fonts_.chatFamily, std::max(1.0, fonts_.chatSize - 2), false));
       connect(button, &QToolButton::clicked, this, [this, k] { copy(k); });
-      copies_[k] = {button, code->code};
+      copies_[k] = button;
       setCopied(k, copied_[k]);
       button->show();
     }
@@ -420,46 +441,47 @@ void AnswerView::present(const std::vector<MarkdownBlock>& blocks, bool whole, s
     ++revisions_;
   }
   edit.endEditBlock();
-  inserted_ = document()->characterCount() - kept;
+  inserted_ += document()->characterCount() - kept;
   blocks_.resize(from);
   blocks_.insert(blocks_.end(), blocks.begin() + static_cast<std::ptrdiff_t>(from), blocks.end());
-  placeButtons(from);
 }
 
 void AnswerView::setCopied(std::size_t block, bool copied) {
   copied_[block] = copied;
   const auto found = copies_.find(block);
-  if (found == copies_.end() || !found->second.button) return;
-  QToolButton* button = found->second.button;
+  if (found == copies_.end() || !found->second) return;
+  QToolButton* button = found->second;
   button->setText(QString::fromUtf8(copied ? chat_texts::kCopied : chat_texts::kCopy));
   button->setIcon(services_.icons.icon(copied ? "checkmark" : "doc.on.doc", secondary(palette())));
   button->adjustSize();
-  placeButtons();
+  // Its new size moves it alone.
+  placeButtons(block, block + 1);
 }
 
 void AnswerView::copy(std::size_t block) {
-  const auto found = copies_.find(block);
-  if (found == copies_.end()) return;
-  QGuiApplication::clipboard()->setText(qs(found->second.code));
+  const auto* code = block < blocks_.size() ? std::get_if<MarkdownCode>(&blocks_[block].value) : nullptr;
+  if (!code || !copies_.contains(block)) return;
+  QGuiApplication::clipboard()->setText(qs(code->code));
   setCopied(block, true);
   // Every click has its own reset; the first to end turns the label back.
   std::erase_if(resets_, [](const MainTimer& t) { return !t.active(); });
   resets_.push_back(services_.timers.after(kCopiedFor, this, [this, block] { setCopied(block, false); }));
 }
 
-void AnswerView::placeButtons(std::size_t from) {
-  if (copies_.lower_bound(from) == copies_.end()) return;
+void AnswerView::placeButtons(std::size_t from, std::size_t to) {
+  const auto end = copies_.lower_bound(to);
+  if (copies_.lower_bound(from) == end) return;
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
   layout->documentSize();
-  for (auto it = copies_.lower_bound(from); it != copies_.end(); ++it) {
-    auto& [index, copy] = *it;
-    if (!copy.button || index >= drawn_.size() || !drawn_[index].frame) continue;
+  for (auto it = copies_.lower_bound(from); it != end; ++it) {
+    auto& [index, button] = *it;
+    if (!button || index >= drawn_.size() || !drawn_[index].frame) continue;
     QTextFrame* frame = drawn_[index].frame;
     const QRectF box = layout->frameBoundingRect(frame);
     const QRectF header = layout->blockBoundingRect(document()->findBlock(frame->firstPosition()));
-    const QSize size = copy.button->sizeHint();
-    copy.button->resize(size);
-    copy.button->move(static_cast<int>(box.right() - kCodePadding - size.width()),
+    const QSize size = button->sizeHint();
+    button->resize(size);
+    button->move(static_cast<int>(box.right() - kCodePadding - size.width()),
                       static_cast<int>(box.top() + header.height() / 2 - size.height() / 2.0));
   }
 }

@@ -12,6 +12,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -100,13 +101,10 @@ class AnswerView : public DocText {
     bool codeAppended = false;   // the document's last insertion ended this code panel's last line
     QTextCharFormat codeChars;   // a code panel's text format
   };
-  struct Copy {
-    QPointer<QToolButton> button;
-    std::string code;
-  };
-
   // Shows `blocks`; the first `same` of them are known to equal those shown. With `whole`, draws all afresh.
   void present(const std::vector<MarkdownBlock>& blocks, bool whole, std::size_t same = 0);
+  // Draws `blocks` from `from` on afresh, in place of those shown from there.
+  void redraw(const std::vector<MarkdownBlock>& blocks, std::size_t from);
   // Takes the last block's new form in place of its old one, if that can be done by a local edit.
   bool grow(std::size_t index, const MarkdownBlock& now);
   // The same for a paragraph, heading, list or quote, by its last inline text; `atEnd` says it ends the
@@ -114,18 +112,18 @@ class AnswerView : public DocText {
   bool growText(const MarkdownBlock& old, const MarkdownBlock& now, Drawn& drawn, bool atEnd);
   // Shows `text` as the inline text `drawn`, which ends its paragraph: redraws from where the two differ.
   bool patchInline(AnswerInline& drawn, const std::string& text);
-  // Moves the copy buttons of the code panels at top-level positions `from` and after.
-  void placeButtons(std::size_t from = 0);
+  // Moves the copy buttons of the code panels at top-level positions from `from` up to `to`.
+  void placeButtons(std::size_t from = 0, std::size_t to = SIZE_MAX);
   void setCopied(std::size_t block, bool copied);
   void copy(std::size_t block);
 
   AnswerServices services_;
   AnswerFonts fonts_;
   MarkdownStreamSplit stream_;
-  GrowingInline growing_;  // the streaming answer's last inline text
+  GrowingInline growing_;  // the streaming answer's last inline text, its anchors guarded
   std::vector<MarkdownBlock> blocks_;
   std::vector<Drawn> drawn_;
-  std::map<std::size_t, Copy> copies_;
+  std::map<std::size_t, QPointer<QToolButton>> copies_;  // by block position
   std::map<std::size_t, bool> copied_;  // by block position, kept across redraws
   std::vector<MainTimer> resets_;
   bool streamed_ = false;  // the blocks shown came from stream_

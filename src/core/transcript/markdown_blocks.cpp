@@ -190,14 +190,17 @@ std::vector<MarkdownBlock> parse(Lines lines) {
   return parseAt(views, 0);
 }
 
-Started parseFrom(Lines lines, std::size_t from) {
+Started parseWellFormedFrom(Lines lines, std::size_t from) {
   Started out;
+  out.blocks = parseAt(lines, 0, from, &out.starts);
+  return out;
+}
+
+Started parseFrom(Lines lines, std::size_t from) {
   bool valid = true;
   for (std::size_t i = from; i < lines.size(); ++i) valid = valid && text::isValidUTF8(lines[i]);
-  if (valid) {
-    out.blocks = parseAt(lines, 0, from, &out.starts);
-    return out;
-  }
+  if (valid) return parseWellFormedFrom(lines, from);
+  Started out;
   std::vector<std::string> repaired;
   repaired.reserve(lines.size() - from);
   for (std::size_t i = from; i < lines.size(); ++i) repaired.push_back(text::repairUTF8(lines[i]));

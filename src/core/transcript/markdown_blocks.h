@@ -26,6 +26,8 @@ struct Started {
 };
 // The blocks of lines[from..] as `parse` gives them when line `from` begins a block, with their first lines.
 Started parseFrom(Lines lines, std::size_t from);
+// The same for lines[from..] known to be well-formed UTF-8, which are not checked again.
+Started parseWellFormedFrom(Lines lines, std::size_t from);
 // The items of the list whose first marker line is `from`, and the index of the first line after it.
 Taken<std::vector<MarkdownListItem>> list(Lines lines, std::size_t from);
 // Whether line `index` begins a block that ends a list: a fence, heading, rule, quote line or table.

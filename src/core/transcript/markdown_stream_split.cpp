@@ -1,5 +1,6 @@
 #include "core/transcript/markdown_stream_split.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/transcript/markdown_blocks.h"
@@ -35,6 +36,45 @@ void MarkdownStreamSplit::findLines(std::size_t fromLine) {
   }
 }
 
+bool MarkdownStreamSplit::wellFormedFrom(std::size_t start) {
+  const bool known = wellFormedFrom_ <= start && start <= wellFormedTo_;
+  const std::size_t check = known ? wellFormedTo_ : start;
+  if (!text::isValidUTF8(std::string_view(text_).substr(check))) return false;
+  if (!known) wellFormedFrom_ = start;
+  wellFormedTo_ = text_.size();
+  return true;
+}
+
+namespace {
+
+// Whether a paragraph ending in `s` drops characters from its end (it drops line breaks there).
+bool endsInLineBreak(std::string_view s) {
+  return text::trimTrailing(s, text::TrimSet::lineBreaks).size() != s.size();
+}
+
+}  // namespace
+
+bool MarkdownStreamSplit::growParagraph(std::size_t oldSize) {
+  auto* paragraph = blocks_.empty() ? nullptr : std::get_if<MarkdownBlock::Text>(&blocks_.back().value);
+  const std::size_t start = lineStarts_.back();
+  if (!paragraph || start >= oldSize) return false;
+  if (!(wellFormedFrom_ <= start && wellFormedTo_ == oldSize) || !wellFormedFrom(start)) return false;
+  // A line that begins with a letter, or with a character past ASCII that is not white space, opens no block
+  // and ends none however it goes on, as long as it holds no "|" (a table row's); and it is the last
+  // paragraph's.
+  const std::string_view last = std::string_view(text_).substr(start);
+  const auto first = static_cast<unsigned char>(last.front());
+  if (first < 0x80 ? (first | 0x20) < 'a' || (first | 0x20) > 'z'
+                   : text::trimLeading(last, text::TrimSet::whitespacesAndNewlines).size() != last.size()) {
+    return false;
+  }
+  if (last.find('|') != std::string_view::npos) return false;
+  // The paragraph's text then ends in the line's, unless line breaks at the end were dropped.
+  if (endsInLineBreak(last.substr(0, oldSize - start)) || endsInLineBreak(last)) return false;
+  paragraph->text.append(std::string_view(text_).substr(oldSize));
+  return true;
+}
+
 void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
   const std::size_t fromLine = fromBlock < blockStarts_.size() ? blockStarts_[fromBlock] : 0;
   if (fromBlock >= blockStarts_.size()) fromBlock = 0;
@@ -42,7 +82,8 @@ void MarkdownStreamSplit::reparse(std::size_t fromBlock) {
   blockStarts_.resize(fromBlock);
   // The parser never looks back, so the lines before the first block parsed again are left out.
   const std::vector<std::string_view> rest = lines(fromLine);
-  auto parsed = markdown_blocks::parseFrom(rest, 0);
+  auto parsed = wellFormedFrom(lineStarts_[fromLine]) ? markdown_blocks::parseWellFormedFrom(rest, 0)
+                                                      : markdown_blocks::parseFrom(rest, 0);
   linesParsed_ += rest.size();
   for (auto& block : parsed.blocks) blocks_.push_back(std::move(block));
   for (const std::size_t start : parsed.starts) blockStarts_.push_back(fromLine + start);
@@ -67,10 +108,12 @@ void MarkdownStreamSplit::noteOpenFence() {
   fence_ = std::move(open);
 }
 
-// The open block's code: its complete lines and the last line, which is not code yet while it is empty.
-void MarkdownStreamSplit::showFenceCode() {
+// The open block's code: its complete lines and the last line, which is not code yet while it is empty. The
+// first `shown` bytes of the complete lines are in the code already.
+void MarkdownStreamSplit::showFenceCode(std::size_t shown) {
   std::string& code = std::get<MarkdownCode>(blocks_.back().value).code;
-  code.assign(fence_->complete);
+  code.resize(std::min(shown, code.size()));
+  code.append(fence_->complete, code.size());
   const std::string_view last = markdown_blocks::dropIndent(line(lineStarts_.size() - 1), fence_->fence.indent);
   if (lineStarts_.size() - 1 > fence_->line && !last.empty()) {
     if (fence_->completeLines > 0) code += '\n';
@@ -102,6 +145,7 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::update(std::string_view t
   if (!extends) {
     kept_ = 0;
     text_.assign(text);
+    wellFormedFrom_ = wellFormedTo_ = 0;
     lineStarts_.clear();
     blockStarts_.clear();
     findLines(0);
@@ -117,11 +161,16 @@ const std::vector<MarkdownBlock>& MarkdownStreamSplit::append(std::string_view m
   linesParsed_ = 0;
   kept_ = blocks_.size();
   if (more.empty()) return blocks_;
+  const std::size_t oldSize = text_.size();
   text_.append(more);
   findLines(lineStarts_.size() - 1);
-  if (fence_ && growFence()) {
+  if (const std::size_t shown = fence_ ? fence_->complete.size() : 0; fence_ && growFence()) {
     kept_ = blocks_.size() - 1;
-    showFenceCode();
+    showFenceCode(shown);
+    return blocks_;
+  }
+  if (!fence_ && growParagraph(oldSize)) {
+    kept_ = blocks_.size() - 1;
     return blocks_;
   }
   kept_ = blocks_.size() >= 2 ? blocks_.size() - 2 : 0;

@@ -3,8 +3,11 @@
 // extends the old, blocks before the second-last cannot change (a block's extent depends only on lines up to
 // the next block's first line, one more for a table, and only the old last line can change), so parsing starts
 // again at the second-last block's first line; a code fence left open at the end only tests its new lines for
-// the closing fence. Any other text is split afresh. The blocks always equal markdown_blocks::split(text). A
-// caller that knows the new text extends the last can hand over just what was added.
+// the closing fence, and a paragraph whose last line only grew, in a way that cannot open or end a block, takes
+// the new text without a parse. Any other text is split afresh. The stretch of text last found well-formed
+// UTF-8 is kept too, so that a parse checks only the bytes added since. The blocks always equal
+// markdown_blocks::split(text). A caller that knows the new text extends the last can hand over just what was
+// added.
 #pragma once
 
 #include <cstddef>
@@ -43,15 +46,23 @@ class MarkdownStreamSplit {
   std::vector<std::string_view> lines(std::size_t from) const;
   void findLines(std::size_t fromLine);
   void reparse(std::size_t fromBlock);
+  // Whether the text from byte `start`, a line's start, to its end is well-formed UTF-8.
+  bool wellFormedFrom(std::size_t start);
   bool growFence();
+  // Takes the text added after `oldSize` into the last block, a paragraph, when it only lengthens its last line
+  // and that cannot change any block; false otherwise.
+  bool growParagraph(std::size_t oldSize);
   void noteOpenFence();
-  void showFenceCode();
+  void showFenceCode(std::size_t shown);
 
   std::string text_;
   std::vector<std::size_t> lineStarts_;
   std::vector<MarkdownBlock> blocks_;
   std::vector<std::size_t> blockStarts_;
   std::optional<OpenFence> fence_;
+  // text_[wellFormedFrom_, wellFormedTo_) is well-formed UTF-8; it begins at a line's start.
+  std::size_t wellFormedFrom_ = 0;
+  std::size_t wellFormedTo_ = 0;
   std::size_t linesParsed_ = 0;
   std::size_t kept_ = 0;
 };

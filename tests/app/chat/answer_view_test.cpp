@@ -345,6 +345,26 @@ TEST(AnswerView, AGrowingParagraphOrFenceInsertsOnlyItsNewCharacters) {
   EXPECT_EQ(f.view.document()->toHtml(), whole.view.document()->toHtml());
 }
 
+// Pieces that finish one block and begin the next: the finished block is patched in place and only the new
+// blocks are drawn; every step is drawn like the whole prefix.
+TEST(AnswerView, APieceThatEndsABlockAndBeginsTheNextDrawsOnlyTheNewBlocks) {
+  const std::vector<std::string> pieces = {
+      "Some **bo", "ld** te", "xt.\n\n# Hea", "ding\n\n- o", "ne\n- two `c", "ode`\n\n```py\nx", " = 1\n```\n\nAfter *i",
+      "t*.\n\n> quo", "ted\n\n| a |\n|---|\n| 1", " |\n\nend **b", "old**.\n\n---\n\nlast"};
+  AnswerFixture f;
+  std::string text;
+  for (const auto& piece : pieces) {
+    const std::size_t blocksBefore = f.view.blocks().size();
+    const std::size_t revisionsBefore = f.view.blockRevisions();
+    f.view.appendAnswer(piece);
+    text += piece;
+    EXPECT_EQ(f.view.blockRevisions() - revisionsBefore, f.view.blocks().size() - blocksBefore) << text;
+    AnswerFixture whole;
+    whole.view.setAnswer(text, false);
+    ASSERT_EQ(f.view.document()->toHtml(), whole.view.document()->toHtml()) << text;
+  }
+}
+
 // A quote grows by its last paragraph or list item, a table by its last row's cells and new rows, in place; every
 // step is drawn like the whole prefix.
 TEST(AnswerView, AGrowingQuoteOrTableIsPatchedInPlace) {

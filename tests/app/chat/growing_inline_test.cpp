@@ -58,5 +58,24 @@ TEST(GrowingInline, AParagraphOfClosedWordsIsParsedFromItsLastWords) {
   EXPECT_EQ(growing.parsedFrom(), 0);
 }
 
+// Updates that end inside words (a stream's pieces seldom end at a space) still settle at their last white
+// space, so the next update parses only the word it ends in and what follows.
+TEST(GrowingInline, UpdatesEndingInsideWordsSettleAtTheirLastSpace) {
+  const QString sentence = QStringLiteral("some **bold** and `code` 한글 words, ~~struck~~ &amp; *slanted* ");
+  QString text;
+  GrowingInline growing;
+  for (int i = 0; i < 40; ++i) {
+    for (qsizetype at = 0; at < sentence.size(); at += 7) {
+      text += sentence.sliced(at, std::min<qsizetype>(7, sentence.size() - at));
+      if (!text.endsWith(u' ')) growing.update(text);
+    }
+  }
+  text += QStringLiteral("tail");
+  expectSame(growing.update(text), styledInline(text), text);
+  text += QStringLiteral("s");
+  expectSame(growing.update(text), styledInline(text), text);
+  EXPECT_EQ(growing.parsedFrom(), text.size() - 5);
+}
+
 }  // namespace
 }  // namespace quv::app

@@ -14,7 +14,9 @@ namespace {
 using markdown_blocks::split;
 
 // Answers shaped like a model's: fences (open at the end too), tables, setext headings, nested lists with blank
-// lines between items, quotes holding lists and fences, CR LF lines and a character cut in half.
+// lines between items, quotes holding lists and fences, CR LF lines, a character cut in half, bytes that are
+// not UTF-8 in a paragraph, a fence and the paragraph after them, and lines that begin with white space past
+// ASCII or end in a line separator.
 const char* const kAnswers[] = {
     "Intro paragraph\nwith two lines.\n\n```python\ndef f():\n    return 1\n```\n\nAfter the fence.\n",
     "Title\n=====\n\nSub\n---\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n| 3 |\n\ntext after\n",
@@ -24,6 +26,8 @@ const char* const kAnswers[] = {
     "a | b\n--|--\nx | y\nno pipe ends it\n# heading\nsetext?\n===\n~~~ts\nconst x = 1;\n~~~\n",
     "line one\r\nline two\r\n\r\n```\r\ncode\r\n```\r\n한국어 문단 \xED\x95\x9C\xEA\xB8\x80\n",
     "```\n```\n```\n\n- a\n\n\n- b\n    ```\n    in list\n    ```\n",
+    "one \xFF bad byte\nand more\n\nnext \xE3\x81 cut short é\n```\n\xC3 in a fence\n```\n\nfine again 한글\n\nlast",
+    "Para\n\n\xE3\x80\x80 after an ideographic space\n\nEnds in a line separator\xE2\x80\xA8 and goes on | piped",
 };
 
 void expectEveryPrefix(const std::string& answer, const std::string& label) {
@@ -43,7 +47,8 @@ TEST(MarkdownStreamSplit, EqualsAFullSplitOnRandomDocumentsGrownInPieces) {
       "plain words", "**bold** text", "# Heading", "## Sub", "===", "---", "***", "- item", "  - nested item",
       "    - deeper", "1. first", "2) second", "> quote", "> > nested quote", "> - quoted item", "```", "```cpp",
       "~~~", "| a | b |", "|---|:-:|", "| 1 | 2 |", "a | b", "--|--", "", "", "   ", "\tindented", "한국어 줄",
-      "  continued", "x\r"};
+      "  continued", "x\r", "\xE3\x80\x80", "word | pipe", "ends in LS\xE2\x80\xA8", "\xC2\x85next line first",
+      "Plain sentence, then more words", "é then \xEA\xB8\x80"};
   std::mt19937 rng(7);
   for (int doc = 0; doc < 1000; ++doc) {
     std::string text;
@@ -72,7 +77,8 @@ TEST(MarkdownStreamSplit, ATextThatDoesNotExtendTheLastIsSplitAfresh) {
   EXPECT_EQ(stream.update("- a\n- b"), split("- a\n- b"));
 }
 
-// Growing an open fence reads only the new lines, however long the fence already is.
+// Growing an open fence reads only the new lines, however long the fence already is; a growing paragraph reads
+// the last two blocks, and nothing while its last line only lengthens.
 TEST(MarkdownStreamSplit, AnOpenFenceGrowsByItsNewLinesOnly) {
   std::string text = "Intro\n\n```\n";
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
@@ -92,6 +98,10 @@ TEST(MarkdownStreamSplit, AnOpenFenceGrowsByItsNewLinesOnly) {
   prose += "tail";
   paragraphs.update(prose);
   EXPECT_EQ(paragraphs.linesParsed(), 5u);  // paragraphs 498 and 499, their blank lines, "tail"
+  // A last line that only grows, and cannot open or end a block, is not parsed again.
+  prose += "ed words";
+  EXPECT_EQ(paragraphs.update(prose), split(prose));
+  EXPECT_EQ(paragraphs.linesParsed(), 0u);
 }
 
 }  // namespace
