@@ -14,6 +14,36 @@
 namespace quv {
 namespace {
 
+// Bursts bigger and smaller than the buffer the receiver hands back, sent from another thread as 0, 1, 2, …
+// and closed; every other burst goes whole when `someWhole`, the rest a value at a time.
+constexpr int kBursts[] = {1, 3, 40000, 2, 17, 70000, 1, 5000};
+constexpr int kBurstTotal = [] {
+  int total = 0;
+  for (int b : kBursts) total += b;
+  return total;
+}();
+
+std::thread sendBursts(Sender<int> tx, bool someWhole) {
+  return std::thread([tx = std::move(tx), someWhole] {
+    int next = 0;
+    bool whole = false;
+    for (int b : kBursts) {
+      std::vector<int> burst;
+      for (int i = 0; i < b; ++i) {
+        if (whole) {
+          burst.push_back(next++);
+        } else {
+          tx.push(next++);
+        }
+      }
+      tx.pushAll(burst);
+      whole = someWhole && !whole;
+      std::this_thread::yield();
+    }
+    tx.close();
+  });
+}
+
 TEST(ChannelBatch, TakenValuesKeepOrderAcrossLaterPushesAndMoves) {
   auto [tx, rx] = makeChannel<std::string>();
   tx.push("a");
@@ -73,34 +103,14 @@ TEST(ChannelBatch, AHandedOutValueIsNoLongerHeldByTheChannel) {
 // at a time or whole: nothing is lost, repeated or reordered whichever buffer a value lands in.
 TEST(ChannelBatch, BurstsOfAnySizeArriveInOrderFromAnotherThread) {
   auto [tx, rx] = makeChannel<int>();
-  constexpr int bursts[] = {1, 3, 40000, 2, 17, 70000, 1, 5000};
-  int total = 0;
-  for (int b : bursts) total += b;
-  std::thread producer([tx = tx, &bursts] {
-    int next = 0;
-    bool whole = false;
-    for (int b : bursts) {
-      std::vector<int> burst;
-      for (int i = 0; i < b; ++i) {
-        if (whole) {
-          burst.push_back(next++);
-        } else {
-          tx.push(next++);
-        }
-      }
-      tx.pushAll(burst);
-      whole = !whole;
-      std::this_thread::yield();
-    }
-    tx.close();
-  });
+  std::thread producer = sendBursts(tx, true);
   int expected = 0;
   while (auto v = rx.pop()) {
     ASSERT_EQ(*v.value, expected);
     ++expected;
   }
   producer.join();
-  EXPECT_EQ(expected, total);
+  EXPECT_EQ(expected, kBurstTotal);
   EXPECT_EQ(rx.pop().status, PopStatus::closed);
 }
 
@@ -181,17 +191,7 @@ TEST(ChannelBatch, TakingAllWaitsForAValueAndEndsOnAStopOrACancel) {
 // Bursts of any size from another thread, taken whole with the room of each take handed back.
 TEST(ChannelBatch, TakingAllKeepsOrderAcrossBurstsFromAnotherThread) {
   auto [tx, rx] = makeChannel<int>();
-  constexpr int bursts[] = {1, 3, 40000, 2, 17, 70000, 1, 5000};
-  int total = 0;
-  for (int b : bursts) total += b;
-  std::thread producer([tx = tx, &bursts] {
-    int next = 0;
-    for (int b : bursts) {
-      for (int i = 0; i < b; ++i) tx.push(next++);
-      std::this_thread::yield();
-    }
-    tx.close();
-  });
+  std::thread producer = sendBursts(tx, false);
   int expected = 0;
   std::vector<int> all;
   while (rx.popAll(all) == PopStatus::value) {
@@ -199,7 +199,7 @@ TEST(ChannelBatch, TakingAllKeepsOrderAcrossBurstsFromAnotherThread) {
     for (int v : all) ASSERT_EQ(v, expected++);
   }
   producer.join();
-  EXPECT_EQ(expected, total);
+  EXPECT_EQ(expected, kBurstTotal);
   EXPECT_EQ(rx.popAll(all), PopStatus::closed);
 }
 
