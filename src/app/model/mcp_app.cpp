@@ -136,9 +136,9 @@ void MCPModels::reloadMCP() {
 
 QCoro::Task<> MCPModels::connectTask(std::vector<MCPServerConfig> list, mcp_transports::Open open) {
   QPointer self(this);
-  auto work = [manager = manager_, list = std::move(list), open = std::move(open)](std::stop_token) {
-    manager->connect(list, open);
-  };
+  // Workers may start two reloads' connects in either order: the ticket keeps the later reload's list.
+  auto work = [manager = manager_, list = std::move(list), open = std::move(open),
+               ticket = manager_->connectTicket()](std::stop_token) { manager->connect(list, open, ticket); };
   co_await onWorker(*model_.env().workers, this, std::move(work));
   if (!self) co_return;
   mcpChanged();

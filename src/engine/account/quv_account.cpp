@@ -51,8 +51,14 @@ QuvAccount::Result<void> QuvAccount::save(const SignInToken& token) {
 }
 
 QuvAccount::Result<SignInToken> QuvAccount::usableToken(bool force, std::stop_token stop) {
-  return sharedRenewal(
-      tokens_, [&](std::uint64_t generation) { return usableTokenOnce(force, generation, stop); }, stop);
+  for (int attempt = 0;; ++attempt) {
+    const std::uint64_t refreshesBefore = refreshes_.load();
+    auto token = sharedRenewal(
+        tokens_, [&](std::uint64_t generation) { return usableTokenOnce(force, generation, stop); }, stop);
+    // A forced call that joined a plain read which found the stored token fresh was handed that very token,
+    // most likely the one just refused: unless some refresh was stored meanwhile, it renews on its own.
+    if (!force || !token || refreshes_.load() != refreshesBefore || attempt >= 2) return token;
+  }
 }
 
 QuvAccount::TokenRenewal QuvAccount::usableTokenOnce(bool force, std::uint64_t generation, std::stop_token stop) {
@@ -72,6 +78,7 @@ QuvAccount::TokenRenewal QuvAccount::usableTokenOnce(bool force, std::uint64_t g
   bool saved = false;
   tokens_.storeIfCurrent(generation, [&] { saved = save(**refreshed).has_value(); });
   if (!saved) return std::unexpected(SignInError::notSignedIn());
+  refreshes_.fetch_add(1);
   return std::move(**refreshed);
 }
 

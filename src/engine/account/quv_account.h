@@ -5,6 +5,7 @@
 // running would have stored.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -51,7 +52,8 @@ class QuvAccount final : public KeySource {
   Result<std::optional<SignInToken>> storedToken() const;
   Result<void> save(const SignInToken& token);
   // The stored token while it is fresh (and of this issuer), else a refreshed one. Callers that arrive
-  // while a renewal runs share it, whatever their `force`.
+  // while a renewal runs share it, whatever their `force`; a forced caller whose shared renewal stored no
+  // refreshed token (a plain read that found the token fresh) then refreshes on its own.
   Result<SignInToken> usableToken(bool force, std::stop_token stop = {});
   Result<void> renewAccessToken(std::stop_token stop = {});
   Result<std::string> accessToken(std::stop_token stop = {});
@@ -102,6 +104,8 @@ class QuvAccount final : public KeySource {
   bool renewed_ = false;
   // The token renewal in flight; its generation is the sign-out counter.
   SingleFlight<TokenRenewal> tokens_;
+  // Refreshed tokens stored so far.
+  std::atomic<std::uint64_t> refreshes_{0};
 };
 
 }  // namespace quv

@@ -118,13 +118,25 @@ std::shared_ptr<MCPCallFilter> MCPManager::filterFor(const MCPServerConfig& conf
   return nullptr;
 }
 
-void MCPManager::connect(const std::vector<MCPServerConfig>& configs, const Open& open) {
-  closeAll();
+std::uint64_t MCPManager::connectTicket() {
+  std::lock_guard g(lock);
+  return ++tickets_;
+}
+
+void MCPManager::connect(const std::vector<MCPServerConfig>& configs, const Open& open,
+                         std::optional<std::uint64_t> ticket) {
   std::uint64_t generation = 0;
   std::vector<std::size_t> positions;
+  std::vector<std::pair<std::shared_ptr<MCPConnection>, bool>> old;
   {
+    // The ticket is checked under the lock that moves the generation on, so that of two connects the
+    // newer ticket's always holds the newer generation.
     std::lock_guard g(lock);
+    if (ticket && *ticket != tickets_) return;
     generation = ++generation_;
+    for (Entry& entry : entries_) {
+      if (entry.connection) old.emplace_back(std::move(entry.connection), entry.config.command.empty());
+    }
     entries_.clear();
     for (const MCPServerConfig& config : configs) {
       positions.push_back(entries_.size());
@@ -136,6 +148,7 @@ void MCPManager::connect(const std::vector<MCPServerConfig>& configs, const Open
       });
     }
   }
+  closeInParallel(old, std::nullopt, *options_.clock);
   connectIndices(positions, open, generation);
 }
 

@@ -95,8 +95,13 @@ class MCPManager final : public std::enable_shared_from_this<MCPManager> {
   std::vector<MCPServerConfig> servers() const;
 
   // Closes every old connection, replaces all servers and connects them; returns when every result of
-  // this call is applied (or dropped because a newer connect or close-all started meanwhile).
-  void connect(const std::vector<MCPServerConfig>& configs, const Open& open);
+  // this call is applied (or dropped because a newer connect or close-all started meanwhile). With a
+  // ticket, a connect whose ticket is no longer the newest does nothing: connects asked for in one order
+  // and run on other threads then end in that order, the last asked for in force.
+  void connect(const std::vector<MCPServerConfig>& configs, const Open& open,
+               std::optional<std::uint64_t> ticket = std::nullopt);
+  // A new ticket for connect(), taken when the connect is asked for.
+  std::uint64_t connectTicket();
   // Reconnects every server that uses the account's sign-in.
   void reconnectSignedIn(const Open& open);
   // Reconnects every failed HTTP (and local-bus) server; true when one of them is connected afterwards.
@@ -153,6 +158,7 @@ class MCPManager final : public std::enable_shared_from_this<MCPManager> {
   std::vector<Entry> entries_;
   std::vector<std::string> warnings_;
   std::uint64_t generation_ = 0;
+  std::uint64_t tickets_ = 0;  // the newest connect ticket handed out
   bool reconnecting_ = false;
 };
 

@@ -210,8 +210,10 @@ TEST(MCPSignIn, AReplacedOrganisationKeyAndARecoveredManagedFileReloadOnceEach) 
   EXPECT_FALSE(rig.a.model->state().managedProblem->has_value());
   EXPECT_EQ(setups(), start + 3) << "the settings change and one reload";
   ASSERT_TRUE(rig.mcp->managedMCPServers->has_value());
-  // The restored account takes over; its list is the same, so only its token's servers reconnect.
+  // The restored account takes over; its list is the same, so only its token's servers reconnect. The
+  // account is in place before the sign-in's last steps, which set dispatch up once more.
   ASSERT_TRUE(pumpUntil([&] { return *rig.a.a().account && *rig.a.a().account != before; }, 30s));
+  ASSERT_TRUE(pumpUntil([&] { return setups() >= start + 4; }, 30s));
   ASSERT_TRUE(pumpUntil([&] { return rig.settled() && rig.kind(0) == MCPServerStatus::Kind::connected; }, 30s));
   EXPECT_EQ(setups(), start + 4) << "the sign-in's own set-up, and no further reload";
   EXPECT_EQ(rig.mcp->builtInMCPNames(), MCPModels::Names{});

@@ -184,6 +184,28 @@ TEST_F(QuvAccountTest, ConcurrentCallersShareOneRefresh) {
   EXPECT_EQ(tokenRequests(), 2u);
 }
 
+TEST_F(QuvAccountTest, ARenewalThatJoinsAPlainReadStillRefreshes) {
+  // The plain read finds the token fresh under the discovered issuer text, which it waits for.
+  oidc.answer(discoveryRoute,
+              held(wire::json(200, wire::discoveryDocument(oidc.issuer() + "/", oidc.issuer())), "discovery"));
+  storeToken(3600s, "quv-desktop", oidc.issuer() + "/");
+  oidc.answer(tokenRoute, wire::token("at-1", "rt-1", std::nullopt));
+  std::optional<std::expected<std::string, AccountFailure>> read;
+  std::thread reader([&] { read = account().accessToken(); });
+  ASSERT_TRUE(oidc.server().waitForRequests(1));
+  std::optional<std::expected<void, AccountFailure>> renewed;
+  std::thread renewer([&] { renewed = account().renewAccessToken(); });
+  std::this_thread::sleep_for(200ms);  // the renewal joins the read in flight
+  oidc.server().release("discovery");
+  reader.join();
+  renewer.join();
+  EXPECT_EQ(read->value_or(""), "at-0");
+  ASSERT_TRUE(*renewed) << errorText(*renewed);
+  // The token the read handed out is not taken for a renewed one.
+  EXPECT_EQ(tokenRequests(), 1u);
+  EXPECT_EQ(account().accessToken().value_or(""), "at-1");
+}
+
 TEST_F(QuvAccountTest, ASignOutDropsTheRefreshInFlight) {
   storeToken(-60s);
   oidc.answer(tokenRoute, held(wire::token("at-1", "rt-1", std::nullopt), "refresh"));

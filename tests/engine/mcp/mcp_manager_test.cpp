@@ -194,6 +194,28 @@ TEST(MCPManager, ASecondConnectWinsOverTheFirst) {
   EXPECT_EQ(names(manager->tools()), std::vector<std::string>{"mcp__two__u"});
 }
 
+TEST(MCPManager, AConnectAskedForEarlierThatRunsLaterChangesNothing) {
+  Servers servers;
+  servers.add("one", test::mcpServer({toolNamed("t")}));
+  servers.add("two", test::mcpServer({toolNamed("u")}));
+  auto manager = MCPManager::create({.clientName = "quv-mac", .clientVersion = "1"});
+  const std::uint64_t earlier = manager->connectTicket();
+  const std::uint64_t later = manager->connectTicket();
+
+  manager->connect({command("two")}, servers.open(), later);
+  manager->connect({command("one")}, servers.open(), earlier);
+  EXPECT_EQ(servers.opens, 1);
+  EXPECT_EQ(servers.last("two")->closes(), 0);
+  EXPECT_EQ(
+      manager->statuses(),
+      (std::vector<MCPServerStatus>{{"two", MCPServerConfig::Transport::stdio, State::connected(), {"mcp__two__u"}}}));
+
+  // The newest ticket replaces the list, closing the old connection.
+  manager->connect({command("one")}, servers.open(), manager->connectTicket());
+  EXPECT_EQ(servers.last("two")->closes(), 1);
+  EXPECT_EQ(names(manager->tools()), std::vector<std::string>{"mcp__one__t"});
+}
+
 TEST(MCPManager, DropsToolsWhoseModelNamesCollide) {
   Servers servers;
   servers.add("a.b", test::mcpServer({toolNamed("t"), toolNamed("v"), toolNamed("v")}));
