@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/base/text.h"
+#include "engine/base/utf16_window.h"
 
 namespace quv {
 
@@ -132,6 +133,7 @@ class Session {
   ~Session() {
     utext_close(&text_);
     utext_close(&piece_);
+    utext_close(&wideText_);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -144,6 +146,9 @@ class Session {
     if (U_SUCCESS(status)) matcher_->reset(&text_);
     if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
     input_ = utf8;
+    wide_.setText(utf8);
+    wideUsable_ = true;
+    searchingWide_ = false;
     watch_.arm(limits);
     return {};
   }
@@ -170,10 +175,25 @@ class Session {
     end = std::min(std::max(begin, end), input_.size());
     // A short range is searched from few start positions: the step callback alone bounds its time.
     watchEveryStart(end - begin >= kWatchEveryStartFrom, status);
+    bool moved = false;
     if (looksBehind_) {
       utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(end - begin), &status);
       if (U_SUCCESS(status)) matcher_->reset(&piece_);
+    } else if (wideUsable_ && begin <= end && wide_.cover(begin, end, moved)) {
+      // The same range of the same characters in UTF-16: nothing outside it is seen either way.
+      if (moved) {
+        utext_openUChars(&wideText_, wide_.units(), static_cast<int64_t>(wide_.unitCount()), &status);
+        if (U_SUCCESS(status)) matcher_->reset(&wideText_);
+        searchingWide_ = true;
+      }
+      const auto first = static_cast<int64_t>(wide_.unitAt(begin));
+      matcher_->region(first, static_cast<int64_t>(wide_.unitAt(end)), status);
     } else {
+      wideUsable_ = false;  // ill-formed: the rest of this text is searched as UTF-8
+      if (searchingWide_) {
+        matcher_->reset(&text_);
+        searchingWide_ = false;
+      }
       matcher_->region(static_cast<int64_t>(begin), static_cast<int64_t>(end), status);
     }
     const bool found = U_SUCCESS(status) && matcher_->find(status);
@@ -232,6 +252,11 @@ class Session {
   bool watchingStarts_ = true;
   UText text_ = UTEXT_INITIALIZER;
   UText piece_ = UTEXT_INITIALIZER;  // the range searched alone, for a pattern that looks behind
+  // `matchesIn` searches the text's UTF-16 form, converted a stretch at a time, unless it is ill-formed.
+  UTF16Window wide_;
+  UText wideText_ = UTEXT_INITIALIZER;
+  bool wideUsable_ = true;
+  bool searchingWide_ = false;  // the matcher is on `wideText_`
   std::string_view input_;
   Watch watch_;
 };

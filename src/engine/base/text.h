@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +100,9 @@ inline std::string ellipsized(std::string_view utf8, std::size_t max) { return e
 
 std::u16string toUTF16(std::string_view utf8);
 std::string fromUTF16(std::u16string_view utf16);
+// Writes the UTF-16 form of well-formed UTF-8 to `out`, which has room for `utf8.size()` units, and
+// gives the number of units written (as many as the bytes exactly when all of them are ASCII); nothing
+// when `utf8` is ill-formed, having written part of it.
+std::optional<std::size_t> wellFormedToUTF16(std::string_view utf8, char16_t* out);
 
 }  // namespace quv::text

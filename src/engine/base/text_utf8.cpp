@@ -2,6 +2,11 @@
 // boundaries at scalars and bytes, UTF-16 conversion.
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/base/text.h"
 #include "engine/base/text_internal.h"
@@ -99,6 +104,18 @@ using detail::decodeStep;
 namespace {
 
 const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// Writes the UTF-16 form of a scalar, one unit or a surrogate pair, and gives the number of units.
+std::size_t writeUTF16(char32_t scalar, char16_t* out) {
+  if (scalar < 0x10000) {
+    out[0] = static_cast<char16_t>(scalar);
+    return 1;
+  }
+  const char32_t v = scalar - 0x10000;
+  out[0] = static_cast<char16_t>(0xD800 + (v >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+  return 2;
+}
 
 // The sum of `units(scalar)` over the scalars of `utf8` as decoding steps through it; an ASCII byte
 // counts one unit.
@@ -267,15 +284,39 @@ std::u16string toUTF16(std::string_view utf8) {
     }
     const auto step = decodeStep(p + i, n - i);
     i += step.length;
-    if (step.scalar >= 0x10000) {
-      const char32_t v = step.scalar - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(step.scalar));
-    }
+    char16_t units[2];
+    out.append(units, writeUTF16(step.scalar, units));
   }
   return out;
+}
+
+std::optional<std::size_t> wellFormedToUTF16(std::string_view utf8, char16_t* out) {
+  const unsigned char* p = bytesOf(utf8);
+  const std::size_t n = utf8.size();
+  char16_t* const start = out;
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time, each widened to a unit.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16, out += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (i >= n) break;
+#endif
+    if (p[i] < 0x80) {
+      *out++ = p[i++];
+      continue;
+    }
+    const auto step = decodeStep(p + i, n - i);
+    if (!step.valid) return std::nullopt;
+    i += step.length;
+    out += writeUTF16(step.scalar, out);
+  }
+  return static_cast<std::size_t>(out - start);
 }
 
 std::string fromUTF16(std::u16string_view utf16) {

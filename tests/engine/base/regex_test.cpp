@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -241,6 +242,45 @@ TEST(Regex, RangeOfATextIsSearchedAsThatPieceAlone) {
       const std::string piece = text.substr(begin, end - begin);
       const bool alone = compiled(pattern)->matchesAnywhere(piece).value();
       EXPECT_EQ(matcher.matchesIn(begin, end).value(), alone) << pattern << " on \"" << piece << '"';
+    }
+  }
+}
+
+// The same holds far into a long text, over characters of every UTF-8 length, whatever order the ranges
+// come in, and over a text with an ill-formed sequence.
+TEST(Regex, RangesOfALongMixedTextAreSearchedAsThosePiecesAlone) {
+  const char* words[] = {"word", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC" "5", "\xF0\x9F\x98\x80", "STRASSE", "stra\xC3\x9F" "e",
+                         "\xE2\x84\xAA", "k", "  ", "a\xCC\x81", "x"};
+  std::string text;
+  for (std::size_t line = 0; line < 1500; ++line) {
+    for (std::size_t i = 0; i < line % 9; ++i) {
+      text += words[(line * 7 + i * 3) % std::size(words)];
+      if ((line + i) % 4 == 0) text += ' ';
+    }
+    text += '\n';
+  }
+  std::string broken = text;
+  broken.insert(broken.size() / 2, "\xFF\xC3");
+  const char* patterns[] = {"\\w+$", "^\\p{L}", "(?i)stra\xC3\x9F" "e", "(?i)^k", "\\bword\\b", "\xC3\xA9.\xC3\xA9",
+                            "^.{3}$", "\\X{2}$", "[^\\x00-\\x7F]{2}", "\\S \\S", "\xF0\x9F\x98\x80$", "(?<=t)\xC3\xA9"};
+  for (const std::string* subject : {&text, &broken}) {
+    std::vector<Range> pieces;
+    for (std::size_t start = 0; start < subject->size();) {
+      const std::size_t end = subject->find('\n', start);
+      pieces.emplace_back(start, end);
+      start = end + 1;
+    }
+    auto backward = pieces;
+    std::reverse(backward.begin(), backward.end());
+    for (const char* pattern : patterns) {
+      RegexMatcher matcher(compiled(pattern));
+      ASSERT_TRUE(matcher.setText(*subject));
+      for (const auto* order : {&pieces, &backward}) {
+        for (const auto& [begin, end] : *order) {
+          const bool alone = compiled(pattern)->matchesAnywhere(subject->substr(begin, end - begin)).value();
+          ASSERT_EQ(matcher.matchesIn(begin, end).value(), alone) << pattern << " on bytes " << begin << " to " << end;
+        }
+      }
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -350,6 +352,30 @@ TEST(TextScalars, UTF16Conversions) {
   EXPECT_EQ(toUTF16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
   const char16_t lone[] = {0xD800, u'a', 0xDC00, 0};
   EXPECT_EQ(fromUTF16(lone), kFFFD + "a" + kFFFD);
+}
+
+// The fast conversion of well-formed text gives what the general one gives, whatever mix of ASCII runs
+// (taken sixteen bytes at a time) and other sequences the text has, and refuses any ill-formed text.
+TEST(TextScalars, WellFormedConversionAgreesWithTheGeneralOne) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> pieces = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "\x7F",
+                                           "\x80",     "\xC0\x80",     "\xED\xA0\x80",     "\xE2\x82",     "\xF5"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    for (int part = static_cast<int>(rng() % 6); part >= 0; --part) {
+      input.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+      input += pieces[rng() % pieces.size()];
+    }
+    if (round % 2 == 0) input.append(rng() % 40, 'z');
+    SCOPED_TRACE(testing::PrintToString(input));
+    std::u16string out(input.size(), u'\0');
+    const std::optional<std::size_t> written = wellFormedToUTF16(input, out.data());
+    ASSERT_EQ(written.has_value(), isValidUTF8(input));
+    if (!written) continue;
+    out.resize(*written);
+    ASSERT_EQ(out, toUTF16(input));
+    ASSERT_EQ(*written == input.size(), std::all_of(input.begin(), input.end(), [](char c) { return c >= 0; }));
+  }
 }
 
 TEST(TextScalars, ReadAppendAndWhiteSpace) {
