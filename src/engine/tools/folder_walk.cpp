@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -134,12 +135,33 @@ Listing list(const Folder& folder, const ToolContext& context, std::size_t cut) 
 // A folder the walk has found and not yet come to.
 struct Pending {
   Folder folder;
+  // Where the walk comes to it: the place of each folder on the way down among its siblings, from the
+  // root's child on. Compared in order, earlier places come first in the walk.
+  std::vector<std::uint32_t> place;
   enum class State { waiting, listing, listed } state = State::waiting;
   Listing listing;
+  std::vector<std::shared_ptr<Pending>> subfolders;  // of the listing, last first
 };
 
-// Lists folders ahead of the walk on threads of its own, the most recently found first, which is the
-// order the depth-first walk comes to them. The walk lists a folder itself when no thread has begun it.
+// The subfolders of a folder's listing as folders to come to, the last first: on a stack, the first is
+// on top.
+std::vector<std::shared_ptr<Pending>> pendingSubfolders(const Pending& folder, const Listing& listing) {
+  std::vector<std::shared_ptr<Pending>> out;
+  out.reserve(listing.folders.size());
+  for (std::size_t i = listing.folders.size(); i-- > 0;) {
+    std::vector<std::uint32_t> place = folder.place;
+    place.push_back(static_cast<std::uint32_t>(i));
+    out.push_back(std::make_shared<Pending>(Pending{listing.folders[i], std::move(place), {}, {}, {}}));
+  }
+  return out;
+}
+
+// Whether the walk comes to `a` after `b`.
+bool comesLater(const std::shared_ptr<Pending>& a, const std::shared_ptr<Pending>& b) { return a->place > b->place; }
+
+// Lists folders ahead of the walk on threads of its own, always the one the walk comes to first of those
+// found and not begun; the subfolders a thread finds are queued at once, so the threads keep ahead of
+// the walk however deep it goes. The walk lists a folder itself when no thread has begun it.
 class ListingAhead {
  public:
   ListingAhead(unsigned threads, const ToolContext& context, std::size_t cut) : context_(context), cut_(cut) {
@@ -154,29 +176,26 @@ class ListingAhead {
     threads_.clear();  // joins
   }
 
-  // Queues folders to be listed, the last one first.
-  void add(const std::vector<std::shared_ptr<Pending>>& folders) {
-    {
-      std::lock_guard guard(lock);
-      work_.insert(work_.end(), folders.begin(), folders.end());
-    }
-    for (std::size_t i = 0; i < folders.size() && i < threads_.size(); ++i) queued_.notify_one();
-  }
-
-  // The listing of a queued folder, waiting for it if a thread is at it.
-  Listing take(Pending& pending) {
+  // The listing of a queued folder, waiting for it if a thread is at it, and its subfolders, queued.
+  Listing take(Pending& pending, std::vector<std::shared_ptr<Pending>>& subfolders) {
     std::unique_lock guard(lock);
     if (pending.state == Pending::State::waiting) {
       pending.state = Pending::State::listing;
       guard.unlock();
-      return list(pending.folder, context_, cut_);
+      Listing listing = list(pending.folder, context_, cut_);
+      subfolders = pendingSubfolders(pending, listing);
+      guard.lock();
+      queue(subfolders);
+      return listing;
     }
     ++waiting_;
     listed_.wait(guard, [&] { return pending.state == Pending::State::listed; });
     --waiting_;
-    const bool wasFull = filesAhead_ >= kMostFilesAhead;
+    // Waiting listers go on once the walk has taken a good part of what is listed, not for each folder.
+    const bool crossed = filesAhead_ >= kResumeBelow && filesAhead_ - pending.listing.files.size() < kResumeBelow;
     filesAhead_ -= pending.listing.files.size();
-    if (wasFull) queued_.notify_all();
+    if (crossed) queued_.notify_all();
+    subfolders = std::move(pending.subfolders);
     return std::move(pending.listing);
   }
 
@@ -186,22 +205,36 @@ class ListingAhead {
     for (;;) {
       queued_.wait(guard, [&] { return ending_ || (!work_.empty() && filesAhead_ < kMostFilesAhead); });
       if (ending_) return;
+      std::pop_heap(work_.begin(), work_.end(), comesLater);
       const std::shared_ptr<Pending> pending = std::move(work_.back());
       work_.pop_back();
       if (pending->state != Pending::State::waiting) continue;
       pending->state = Pending::State::listing;
       guard.unlock();
       Listing listing = list(pending->folder, context_, cut_);
+      std::vector<std::shared_ptr<Pending>> subfolders = pendingSubfolders(*pending, listing);
       guard.lock();
       filesAhead_ += listing.files.size();
+      queue(subfolders);
       pending->listing = std::move(listing);
+      pending->subfolders = std::move(subfolders);
       pending->state = Pending::State::listed;
       if (waiting_ > 0) listed_.notify_all();
     }
   }
 
+  // Under the lock: folders to list.
+  void queue(const std::vector<std::shared_ptr<Pending>>& folders) {
+    for (const std::shared_ptr<Pending>& folder : folders) {
+      work_.push_back(folder);
+      std::push_heap(work_.begin(), work_.end(), comesLater);
+    }
+    for (std::size_t i = 0; i < folders.size() && i < threads_.size(); ++i) queued_.notify_one();
+  }
+
   // Listed files the walk has not come to: past this many, listing waits for the walk.
   static constexpr std::size_t kMostFilesAhead = 16384;
+  static constexpr std::size_t kResumeBelow = kMostFilesAhead / 4 * 3;
 
   const ToolContext& context_;
   const std::size_t cut_;
@@ -209,7 +242,7 @@ class ListingAhead {
   std::size_t filesAhead_ = 0;
   int waiting_ = 0;  // the walk, waiting for a listing
   std::condition_variable queued_, listed_;
-  std::vector<std::shared_ptr<Pending>> work_;  // a stack: the last added is listed first
+  std::vector<std::shared_ptr<Pending>> work_;  // a heap: the one the walk comes to first on top
   bool ending_ = false;
   std::vector<std::jthread> threads_;  // last: joined first
 };
@@ -237,20 +270,21 @@ void files(const std::filesystem::path& root, const ToolContext& context, std::s
   if (listingThreads > 0) ahead.emplace(listingThreads, context, cut);
 
   std::vector<std::shared_ptr<Pending>> stack{
-      std::make_shared<Pending>(Pending{Folder{rootPath, realPath(rootPath).value_or(rootPath)}, {}, {}})};
+      std::make_shared<Pending>(Pending{Folder{rootPath, realPath(rootPath).value_or(rootPath)}, {}, {}, {}, {}})};
   std::vector<std::shared_ptr<Pending>> found;
   while (!stack.empty()) {
     const std::shared_ptr<Pending> next = std::move(stack.back());
     stack.pop_back();
     if (stop.stop_requested()) return;
 
-    const Listing listing = ahead ? ahead->take(*next) : list(next->folder, context, cut);
-    // Subfolders go on the stack last first, so that the first is walked next.
-    found.clear();
-    for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it) {
-      found.push_back(std::make_shared<Pending>(Pending{*it, {}, {}}));
+    Listing listing;
+    if (ahead) {
+      listing = ahead->take(*next, found);
+    } else {
+      listing = list(next->folder, context, cut);
+      found = pendingSubfolders(*next, listing);
     }
-    if (ahead) ahead->add(found);
+    // Subfolders go on the stack last first, so that the first is walked next.
     stack.insert(stack.end(), found.begin(), found.end());
     for (const ListedFile& file : listing.files) {
       if (!keepGoing(file.path, file.relative, file.regular)) return;
