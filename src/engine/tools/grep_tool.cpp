@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/base/growing_text.h"
 #include "engine/base/ordered_pool.h"
@@ -54,8 +56,23 @@ struct FileJob {
 // A file's entry, nothing when it matched nowhere or was skipped, or the text that ends the search.
 using FileResult = std::expected<std::optional<std::string>, std::string>;
 
-// How many files may wait, searched or not, for the ones before them to be taken.
+// The pool takes files a batch at a time: handing over one file costs the walk and a searcher about as
+// much as searching a small one. A batch's results end at its first failure, after which none is taken.
+using Batch = std::vector<FileJob>;
+using BatchResults = std::vector<FileResult>;
+constexpr std::size_t kBatchFiles = 16;
+
+// How many batches may wait, searched or not, for the ones before them to be taken: enough that a
+// searcher held up, by a large file or by the system running something else on its processor, does not
+// soon leave the others without work. The entries waiting are bounded by their size too.
 constexpr std::size_t kPoolWindow = 256;
+constexpr std::size_t kMostWaitingBytes = std::size_t{64} << 20;
+
+std::size_t entryBytes(const BatchResults& results) {
+  std::size_t bytes = 0;
+  for (const FileResult& result : results) bytes += result && *result ? (*result)->size() : 0;
+  return bytes;
+}
 
 }  // namespace
 
@@ -162,12 +179,24 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
 
   // Files are searched on the pool's threads and their results taken back in the order of the walk, so
   // the answer is the one a search of one file after another gives.
-  using Pool = OrderedPool<FileJob, FileResult>;
+  using Pool = OrderedPool<Batch, BatchResults>;
+  std::atomic<std::size_t> waitingBytes{0};  // of the entries searched and not yet taken
   Pool pool(workers_ > 1 ? workers_ : 0, [&, regex = *regex](std::stop_token poolStop) -> Pool::Work {
-    return [searcher = GrepSearcher(regex, mode, numbers, patternTimeLimit_, std::move(poolStop)),
-            text = std::string()](FileJob& job) mutable -> FileResult {
-      if (!readText(job.path, text, job.listedRegular)) return std::nullopt;
-      return searcher.entry(text, job.label);
+    return [searcher = GrepSearcher(regex, mode, numbers, patternTimeLimit_, poolStop), poolStop, &waitingBytes,
+            text = std::string()](Batch& batch) mutable -> BatchResults {
+      BatchResults results;
+      results.reserve(batch.size());
+      for (const FileJob& job : batch) {
+        if (poolStop.stop_requested()) break;
+        if (!readText(job.path, text, job.listedRegular)) {
+          results.emplace_back(std::nullopt);
+          continue;
+        }
+        results.push_back(searcher.entry(text, job.label));
+        if (!results.back()) break;
+      }
+      waitingBytes.fetch_add(entryBytes(results), std::memory_order_relaxed);
+      return results;
     };
   });
   std::stop_callback stopPool(stop, [&] { pool.stop(); });
@@ -204,21 +233,47 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
     if (*found) ++entries;
     return true;
   };
-  // Takes in one file's result from the pool, in walk order; false once the answer is complete.
-  auto takeIn = [&](FileResult result) {
-    if (pastLimit()) return false;
-    if (!result) {
-      failure = std::move(result.error());
-      ended = true;
-    } else if (*result && entries++ == 0) {
-      out = std::move(**result);
-    } else if (*result) {
-      const std::string& entry = **result;
-      growing_text::reserveFor(out, out.size() + separator.size() + entry.size());
-      out += separator;
-      out += entry;
+  // Takes in one batch's results from the pool, in walk order; false once the answer is complete.
+  auto takeIn = [&](BatchResults results) {
+    waitingBytes.fetch_sub(entryBytes(results), std::memory_order_relaxed);
+    for (FileResult& result : results) {
+      if (pastLimit()) return false;
+      if (!result) {
+        failure = std::move(result.error());
+        ended = true;
+        return false;
+      }
+      if (*result && entries++ == 0) {
+        out = std::move(**result);
+      } else if (*result) {
+        const std::string& entry = **result;
+        growing_text::reserveFor(out, out.size() + separator.size() + entry.size());
+        out += separator;
+        out += entry;
+      }
     }
-    return !ended;
+    return true;
+  };
+  // Hands the files gathered so far to the pool, first taking in what is done; false once the answer
+  // is complete.
+  Batch batch;
+  auto handOver = [&] {
+    while (auto done = pool.tryTake()) {
+      if (!takeIn(std::move(*done))) return false;
+    }
+    auto mustWait = [&] {
+      const std::size_t pending = pool.pending();
+      return pending >= kPoolWindow ||
+             (pending > 0 && waitingBytes.load(std::memory_order_relaxed) > kMostWaitingBytes);
+    };
+    while (mustWait()) {
+      auto done = pool.take();
+      if (!done || !takeIn(std::move(*done))) return false;
+    }
+    pool.push(std::move(batch));
+    batch = Batch();
+    batch.reserve(kBatchFiles);
+    return true;
   };
 
   if (S_ISDIR(st.st_mode)) {
@@ -230,22 +285,16 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
           if (stop.stop_requested()) return false;
           if (filter && !filter(relative)) return true;
           if (here) return searchHere(path, relative, regular);
-          while (auto done = pool.tryTake()) {
-            if (!takeIn(std::move(*done))) return false;
-          }
-          while (pool.pending() >= kPoolWindow) {
-            auto done = pool.take();
-            if (!done || !takeIn(std::move(*done))) return false;
-          }
-          pool.push(FileJob{path, relative, regular});
-          return true;
+          batch.push_back(FileJob{path, relative, regular});
+          return batch.size() < kBatchFiles || handOver();
         },
         listingThreads);
   } else if (here) {
     searchHere(root, root, false);
   } else {
-    pool.push(FileJob{root, root});
+    batch.push_back(FileJob{root, root});
   }
+  if (!here && !ended && !batch.empty() && !stop.stop_requested()) handOver();
   while (!here && !ended) {
     auto done = pool.take();
     if (!done) break;

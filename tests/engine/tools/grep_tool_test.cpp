@@ -316,6 +316,10 @@ TEST(GrepToolTest, PoolAnswersAsOneThreadDoes) {
       JSONObject{{"pattern", "\xC3\xA9t\xC3\xA9"}, {"glob", "*.md"}, {"n", false}},
       JSONObject{{"pattern", "find"}, {"head_limit", 1}},
       JSONObject{{"pattern", "nowhere"}},
+      // Limits before, at and past the ends of the pool's batches of files.
+      JSONObject{{"pattern", "a"}, {"output_mode", "files_with_matches"}, {"head_limit", 15}},
+      JSONObject{{"pattern", "a"}, {"output_mode", "files_with_matches"}, {"head_limit", 16}},
+      JSONObject{{"pattern", "a"}, {"output_mode", "count"}, {"head_limit", 33}},
   };
   for (const JSONValue& input : inputs) {
     const ToolOutput one = GrepTool(GrepTool::defaultPatternTimeLimit, 1).run(input, at(dir.path()), {});
