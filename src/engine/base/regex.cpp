@@ -175,21 +175,10 @@ class Session {
     end = std::min(std::max(begin, end), input_.size());
     // A short range is searched from few start positions: the step callback alone bounds its time.
     watchEveryStart(end - begin >= kWatchEveryStartFrom, status);
-    bool moved = false;
     if (looksBehind_) {
       utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(end - begin), &status);
       if (U_SUCCESS(status)) matcher_->reset(&piece_);
-    } else if (wideUsable_ && begin <= end && wide_.cover(begin, end, moved)) {
-      // The same range of the same characters in UTF-16: nothing outside it is seen either way.
-      if (moved) {
-        utext_openUChars(&wideText_, wide_.units(), static_cast<int64_t>(wide_.unitCount()), &status);
-        if (U_SUCCESS(status)) matcher_->reset(&wideText_);
-        searchingWide_ = true;
-      }
-      const auto first = static_cast<int64_t>(wide_.unitAt(begin));
-      matcher_->region(first, static_cast<int64_t>(wide_.unitAt(end)), status);
-    } else {
-      wideUsable_ = false;  // ill-formed: the rest of this text is searched as UTF-8
+    } else if (!regionInUTF16(begin, end, status)) {
       if (searchingWide_) {
         matcher_->reset(&text_);
         searchingWide_ = false;
@@ -237,6 +226,26 @@ class Session {
     return match;
   }
 
+  // Sets the range as the region of the text's UTF-16 form: the same characters, and nothing outside
+  // them is seen either way. False for a range past the end, and when the stretch that would hold the
+  // range is ill-formed, as from then on for the rest of the text, which is searched as UTF-8.
+  bool regionInUTF16(std::size_t begin, std::size_t end, UErrorCode& status) {
+    if (!wideUsable_ || begin > end) return false;
+    bool moved = false;
+    if (!wide_.cover(begin, end, moved)) {
+      wideUsable_ = false;
+      return false;
+    }
+    if (moved) {
+      utext_openUChars(&wideText_, wide_.units(), static_cast<int64_t>(wide_.unitCount()), &status);
+      if (U_SUCCESS(status)) matcher_->reset(&wideText_);
+      searchingWide_ = true;
+    }
+    const auto first = static_cast<int64_t>(wide_.unitAt(begin));
+    matcher_->region(first, static_cast<int64_t>(wide_.unitAt(end)), status);
+    return true;
+  }
+
   std::unique_ptr<icu::RegexMatcher> matcher_;
   UErrorCode setupError_ = U_ZERO_ERROR;
   // Calls back at every start position, or leaves that to the step callback.
@@ -252,7 +261,8 @@ class Session {
   bool watchingStarts_ = true;
   UText text_ = UTEXT_INITIALIZER;
   UText piece_ = UTEXT_INITIALIZER;  // the range searched alone, for a pattern that looks behind
-  // `matchesIn` searches the text's UTF-16 form, converted a stretch at a time, unless it is ill-formed.
+  // `matchesIn` searches the text's UTF-16 form, converted a stretch at a time, which ICU reads several
+  // times faster than UTF-8, unless the text is ill-formed.
   UTF16Window wide_;
   UText wideText_ = UTEXT_INITIALIZER;
   bool wideUsable_ = true;
