@@ -15,6 +15,7 @@ void UTF16Window::setText(std::string_view utf8) {
 }
 
 bool UTF16Window::convert(std::size_t begin, std::size_t end, bool& moved) {
+  if (held_ && begin < begin_) stretch_ = kFirstStretch;  // going back: ranges in no order take little each
   const std::size_t last = text::nextScalarBoundary(text_, std::max(end, std::min(text_.size(), begin + stretch_)));
   stretch_ = std::min(2 * stretch_, kLastStretch);
   const std::string_view stretch = text_.substr(begin, last - begin);

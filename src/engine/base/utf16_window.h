@@ -16,9 +16,9 @@ class UTF16Window {
 
   // Makes the window hold bytes [begin, end) of the text, both at scalar boundaries, converting a
   // stretch from `begin` on when it does not. Each stretch is twice as long as the one before (up to a
-  // megabyte, or the range when longer), so a text taken from start to end is converted in a few steps
-  // and one taken in a few places costs little. Sets `moved` when the window's units changed. False, with nothing in the window, when the
-  // stretch is ill-formed UTF-8.
+  // megabyte, or the range when longer; back to the shortest on going back), so a text taken from start
+  // to end is converted in a few steps and one taken in a few places costs little. Sets `moved` when
+  // the window's units changed. False, with nothing in the window, when the stretch is ill-formed UTF-8.
   bool cover(std::size_t begin, std::size_t end, bool& moved) {
     moved = false;
     return (held_ && begin >= begin_ && end <= end_) || convert(begin, end, moved);

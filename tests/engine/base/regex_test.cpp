@@ -249,8 +249,8 @@ TEST(Regex, RangeOfATextIsSearchedAsThatPieceAlone) {
 // The same holds far into a long text, over characters of every UTF-8 length, whatever order the ranges
 // come in, and over a text with an ill-formed sequence.
 TEST(Regex, RangesOfALongMixedTextAreSearchedAsThosePiecesAlone) {
-  const char* words[] = {"word", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC" "5", "\xF0\x9F\x98\x80", "STRASSE", "stra\xC3\x9F" "e",
-                         "\xE2\x84\xAA", "k", "  ", "a\xCC\x81", "x"};
+  const char* words[] = {"word", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC" "5", "\xF0\x9F\x98\x80", "STRASSE",
+                         "stra\xC3\x9F" "e", "\xE2\x84\xAA", "k", "  ", "a\xCC\x81", "x"};
   std::string text;
   for (std::size_t line = 0; line < 1500; ++line) {
     for (std::size_t i = 0; i < line % 9; ++i) {
