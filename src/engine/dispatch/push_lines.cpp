@@ -25,13 +25,16 @@ bool asciiBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'
 
 bool nonASCII(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
+bool printableASCII(char c) { return static_cast<unsigned char>(c - 0x21) < 0x5E; }
+
+// The common form of an event name: one space before a name that starts and ends with a printable ASCII
+// character, so nothing else to trim.
+bool plainName(std::string_view value) {
+  return value.size() >= 2 && value.front() == ' ' && printableASCII(value[1]) && printableASCII(value.back());
+}
+
 // ASCII blanks trimmed at both ends; the rest of Unicode's white space is left to the caller.
 std::string_view asciiTrimmed(std::string_view name) {
-  // The common form first: one space before a name that starts and ends with a printable ASCII character.
-  auto printable = [](char c) { return static_cast<unsigned char>(c - 0x21) < 0x5E; };
-  if (name.size() >= 2 && name.front() == ' ' && printable(name[1]) && printable(name.back())) {
-    return name.substr(1);
-  }
   while (!name.empty() && asciiBlank(name.front())) name.remove_prefix(1);
   while (!name.empty() && asciiBlank(name.back())) name.remove_suffix(1);
   return name;
@@ -124,9 +127,12 @@ void PushEventReader::field(std::string_view line) {
     if (dataSize_ + 1 + data.size() > data_.size()) [[unlikely]] return addDataInNewRoom(data);
     addData(data_, dataSize_, data);
   } else if (line.starts_with("event:")) {
-    const std::string_view name = asciiTrimmed(line.substr(6));
-    if (name.size() > name_.size() || (!name.empty() && (nonASCII(name.front()) || nonASCII(name.back()))))
-        [[unlikely]] {
+    const std::string_view value = line.substr(6);
+    if (plainName(value) && value.size() - 1 <= name_.size()) [[likely]] {
+      return setName(name_, nameSize_, value.substr(1));
+    }
+    const std::string_view name = asciiTrimmed(value);
+    if (name.size() > name_.size() || (!name.empty() && (nonASCII(name.front()) || nonASCII(name.back())))) {
       return setNameSlowly(name);
     }
     setName(name_, nameSize_, name);

@@ -95,19 +95,20 @@ WholeLines cutWholeLines(std::string_view bytes, std::size_t from, char* room, s
   while (at < size) {
     const std::size_t stop = std::min(size, at + windowSize);
     place.end = window;
-    // A roomy window's lines are each at most maxLine long, have the slack of copyLineOver in the text after
-    // their line feeds (and so, never being longer than the bytes they come from, in the room after theirs)
-    // and a byte before their line feeds: a CR to drop or, for an empty line, the line feed before.
-    if (place.from > 0 && stop + overCopy <= size && stop - place.from <= PushLineCutter::maxLine) {
-      for (; at < stop; at += 64) place = lines(place, lineFeedMask(text + at, highs), at, std::true_type{});
-    } else {
-      for (; at + 64 <= stop; at += 64) place = lines(place, lineFeedMask(text + at, highs), at, std::false_type{});
-      if (at < stop) {  // the last bytes, padded with zeros that are neither line feeds nor high
-        alignas(16) char last[64] = {};
-        std::memcpy(last, text + at, stop - at);
-        place = lines(place, lineFeedMask(last, highs), at, std::false_type{});
-        at = stop;
+    // The blocks of a roomy window have lines each at most maxLine long, with the slack of copyLineOver in the
+    // text after their line feeds (and so, never being longer than the bytes they come from, in the room after
+    // theirs) and a byte before their line feeds: a CR to drop or, for an empty line, the line feed before.
+    if (place.from > 0 && stop - place.from <= PushLineCutter::maxLine) {
+      for (; at < stop && at + 64 + overCopy <= size; at += 64) {
+        place = lines(place, lineFeedMask(text + at, highs), at, std::true_type{});
       }
+    }
+    for (; at + 64 <= stop; at += 64) place = lines(place, lineFeedMask(text + at, highs), at, std::false_type{});
+    if (at < stop) {  // the last bytes, padded with zeros that are neither line feeds nor high
+      alignas(16) char last[64] = {};
+      std::memcpy(last, text + at, stop - at);
+      place = lines(place, lineFeedMask(last, highs), at, std::false_type{});
+      at = stop;
     }
     ends.insert(ends.end(), window, place.end);
   }

@@ -103,7 +103,8 @@ std::vector<std::string> plainLines(const std::string& body) {
   for (std::size_t start = 0, lf; (lf = body.find('\n', start)) != std::string::npos; start = lf + 1) {
     std::string line = body.substr(start, lf - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() <= PushLineCutter::maxLine) lines.push_back(text::isValidUTF8(line) ? line : text::repairUTF8(line));
+    if (line.size() > PushLineCutter::maxLine) continue;
+    lines.push_back(text::isValidUTF8(line) ? line : text::repairUTF8(line));
   }
   return lines;
 }
