@@ -1,10 +1,7 @@
 #include "engine/dispatch/push_lines.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "engine/base/text.h"
 #include "engine/dispatch/push_line_copies.h"
