@@ -37,14 +37,12 @@ class PushEventReader {
   // Reads one line; an empty line dispatches the event gathered so far (also an empty one) and starts a new one.
   // Kept here so that a caller's loop over lines pays no call for the lines that end an event.
   std::optional<PushEvent> line(std::string_view line) {
-    if (dispatched_) {  // the event handed out last is read by now
-      name_.clear();
-      data_.clear();
-      dispatched_ = false;
-    }
     if (line.empty()) {
-      dispatched_ = true;
-      return PushEvent{name_, data_};
+      const PushEvent event{{name_.data(), nameSize_}, {data_.data(), dataSize_}};
+      // The next event starts from nothing; the bytes handed out stay until a line writes over them.
+      nameSize_ = 0;
+      dataSize_ = 0;
+      return event;
     }
     field(line);
     return std::nullopt;
@@ -53,10 +51,17 @@ class PushEventReader {
  private:
   // A line that is not empty: a comment, a field the reader keeps ("event", "data") or one it ignores.
   void field(std::string_view line);
+  // The fields' slow writers: the data when the room must grow first, the name when it must grow or be
+  // trimmed of Unicode's white space.
+  [[gnu::noinline]] void addDataInNewRoom(std::string_view data);
+  [[gnu::noinline]] void setNameSlowly(std::string_view name);
 
+  // The room the fields are written into, used up to the sizes below: it only grows, and a field costs the
+  // strings no bookkeeping of their own.
   std::string name_;
   std::string data_;
-  bool dispatched_ = false;  // name_ and data_ were handed out and start anew with the next line
+  std::size_t nameSize_ = 0;
+  std::size_t dataSize_ = 0;
 };
 
 }  // namespace quv

@@ -31,7 +31,7 @@ struct LineBatch {
   bool empty() const { return ends.empty(); }
   std::string_view line(std::size_t i) const {
     const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(bytes).substr(begin, ends[i] - begin);
+    return std::string_view(bytes.data() + begin, ends[i] - begin);
   }
 };
 

@@ -4,10 +4,12 @@
 
 #include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/dispatch/push_connection.h"
+#include "engine/base/text.h"
 #include "engine/dispatch/push_lines.h"
 #include "support/http_server.h"
 
@@ -94,6 +96,53 @@ TEST(PushLineCutter, LinesOfEveryLengthAroundTheBlocks) {
   }
 }
 
+// The lines of a whole body the plain way: every line that a line feed ends, less one CR before it, none
+// longer than the limit, each repaired where it is not UTF-8.
+std::vector<std::string> plainLines(const std::string& body) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, lf; (lf = body.find('\n', start)) != std::string::npos; start = lf + 1) {
+    std::string line = body.substr(start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > PushLineCutter::maxLine) continue;
+    lines.push_back(text::isValidUTF8(line) ? line : text::repairUTF8(line));
+  }
+  return lines;
+}
+
+// Random bodies cut in random pieces give the plain lines: short lines, CRs and line feeds next to the ends
+// of pieces and of the cutter's 64-byte blocks, 2 KiB windows and copies of 32 bytes that run past a line,
+// bytes that are not ASCII, and lines around the limit inside one piece and across several.
+TEST(PushLineCutter, RandomBodiesInRandomPiecesGiveThePlainLines) {
+  std::mt19937 random(47);
+  const std::string alphabet[] = {"a", "b", "\n", "\n", "\r", "\r\n", " ", "\xc3\xa9", "\xff", "\xe2\x82"};
+  for (int round = 0; round < 60; ++round) {
+    std::string body;
+    const std::size_t size = round % 10 == 9 ? 300'000 : 1 + random() % 20'000;
+    while (body.size() < size) {
+      const unsigned pick = random() % 100;
+      if (pick < 2) {  // a line at the limit, one byte either side of it, with or without a CR
+        const std::size_t length = PushLineCutter::maxLine - 1 + random() % 3;
+        body += std::string(length, 'L') + (random() % 2 ? "\r\n" : "\n");
+      } else if (pick < 40) {
+        body += std::string(random() % 100, 'x') + "\n";
+      } else {
+        body += alphabet[random() % std::size(alphabet)];
+      }
+    }
+    const auto expected = plainLines(body);
+    for (int cutting = 0; cutting < 4; ++cutting) {
+      const std::size_t most = cutting == 0 ? 100 : cutting == 1 ? 5'000 : cutting == 2 ? 70'000 : body.size() + 1;
+      std::vector<std::string> pieces;
+      for (std::size_t at = 0; at < body.size();) {
+        const std::size_t length = 1 + random() % most;
+        pieces.push_back(body.substr(at, length));
+        at += length;
+      }
+      ASSERT_EQ(cut(pieces), expected) << "round " << round << ", pieces of up to " << most << " bytes";
+    }
+  }
+}
+
 TEST(PushEventReader, JoinsDataLinesAndDispatchesOnEmptyLines) {
   PushEventReader reader;
   std::vector<std::pair<std::string, std::string>> events;
@@ -121,6 +170,65 @@ TEST(PushEventReader, FieldsOfEveryLengthComeBackWhole) {
     EXPECT_EQ(event->name, value) << length;
     // An empty first data line leaves nothing to join the second to.
     EXPECT_EQ(event->data, length == 0 ? "" : value + "\n" + value) << length;
+  }
+}
+
+// The reader against a plain one on random lines: each event comes back as the plain reader gathers it,
+// whatever the events before it left in the reader's room.
+TEST(PushEventReader, RandomLinesGiveThePlainEvents) {
+  std::mt19937 random(47);
+  const std::string lines[] = {"data: short", "data:", "data: ", "data:  two spaces", "event: message.created",
+                               "event:x", "event: ", "event: a much longer name than the room had before it",
+                               ": comment", "id: 1", "data: " + std::string(200, 'd'), "datum: no", ""};
+  PushEventReader reader;
+  std::string name, data;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::string& line = lines[random() % std::size(lines)];
+    const auto event = reader.line(line);
+    if (line.empty()) {
+      ASSERT_TRUE(event) << i;
+      EXPECT_EQ(event->name, name) << i;
+      EXPECT_EQ(event->data, data) << i;
+      name.clear();
+      data.clear();
+      continue;
+    }
+    ASSERT_FALSE(event) << i;
+    if (line.starts_with("data:")) {
+      std::string value = line.substr(5);
+      if (value.starts_with(' ')) value.erase(0, 1);
+      if (!data.empty()) data += '\n';  // an empty first data line leaves nothing to join to
+      data += value;
+    } else if (line.starts_with("event:")) {
+      name = std::string(text::trim(line.substr(6), text::TrimSet::whitespacesAndNewlines));
+    }
+  }
+}
+
+// Names trimmed of white space at both ends: the one space of the common form, ASCII blanks and Unicode's.
+TEST(PushEventReader, EventNamesAreTrimmed) {
+  const struct {
+    std::string line;
+    std::string name;
+  } cases[] = {
+      {"event: message.created", "message.created"},
+      {"event:message.created", "message.created"},
+      {"event: x", "x"},
+      {"event:  x", "x"},
+      {"event: x ", "x"},
+      {"event:\tx\t", "x"},
+      {"event:", ""},
+      {"event: ", ""},
+      {"event: \xc2\xa0x\xc2\xa0", "x"},          // no-break spaces
+      {"event: \xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // letters that are not ASCII stay
+      {"event: \x7f", "\x7f"},
+  };
+  for (const auto& c : cases) {
+    PushEventReader reader;
+    reader.line(c.line);
+    const auto event = reader.line("");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->name, c.name) << c.line;
   }
 }
 

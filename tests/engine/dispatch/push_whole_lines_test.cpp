@@ -1,0 +1,72 @@
+// The two ways of cutting a piece's whole lines give the same room, ends and rest on the same text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/dispatch/push_lines.h"
+#include "engine/dispatch/push_whole_lines.h"
+
+namespace quv::push {
+namespace {
+
+#if defined(__x86_64__)
+struct Cut {
+  WholeLines whole;
+  std::string room;
+  std::vector<std::uint32_t> ends;
+};
+
+// Cuts `text` from `from` into a room of exactly the size it may use after `base` bytes already there, so that
+// a write past it is out of bounds.
+template <class Cutter>
+Cut cutInto(Cutter cutter, const std::string& text, std::size_t from, std::size_t base) {
+  std::vector<char> room(base + (text.size() - from), 'r');
+  std::vector<std::uint32_t> ends{7};  // an end already there stays first
+  const WholeLines whole = cutter(text, from, room.data(), base, ends);
+  return {whole, std::string(room.data(), whole.used), ends};
+}
+
+// Random texts from short lines to lines past the limit, with CRs, line feeds next to the ends of the 64-byte
+// blocks and 2 KiB windows, and bytes that are not ASCII (or none), cut from a line's start.
+TEST(PushWholeLines, TheAVX2WayGivesWhatThePlainWayGives) {
+  if (!haveAVX2()) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 random(47);
+  const std::string alphabet[] = {"a", "\n", "\r\n", "\r", " ", "\xc3\xa9", "\xff"};
+  for (int round = 0; round < 300; ++round) {
+    const bool ascii = round % 3 == 0;
+    std::string text;
+    const std::size_t size = round % 50 == 49 ? 200'000 : random() % 9'000;
+    while (text.size() < size) {
+      const unsigned pick = random() % 100;
+      if (pick < 1) {
+        text += std::string(PushLineCutter::maxLine - 1 + random() % 3, 'L') + (random() % 2 ? "\r\n" : "\n");
+      } else if (pick < 30) {
+        text += std::string(random() % 130, 'x') + "\n";
+      } else {
+        text += alphabet[random() % (ascii ? 5 : std::size(alphabet))];
+      }
+    }
+    std::size_t from = 0;
+    if (round % 2 == 1) {  // just after a line feed, as after an unfinished line of the piece before
+      const std::size_t lf = text.find('\n', random() % (text.size() + 1));
+      from = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    const std::size_t base = random() % 100;
+    const Cut plain = cutInto(cutWholeLinesPlainly, text, from, base);
+    const Cut avx2 = cutInto(cutWholeLinesWithAVX2, text, from, base);
+    ASSERT_EQ(avx2.whole.from, plain.whole.from) << round;
+    ASSERT_EQ(avx2.whole.used, plain.whole.used) << round;
+    ASSERT_EQ(avx2.whole.ascii, plain.whole.ascii) << round;
+    ASSERT_EQ(avx2.ends, plain.ends) << round;
+    ASSERT_EQ(avx2.room.substr(base), plain.room.substr(base)) << round;
+    if (ascii) {
+      EXPECT_TRUE(plain.whole.ascii) << round;
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace quv::push
