@@ -1,7 +1,10 @@
 #include "app/chat/label_sizes.h"
+#include "app/chat/selectable_label.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 
 #include <memory>
@@ -112,6 +115,100 @@ TEST(LabelSizes, AResultRowShownAgainIsPlacedAsANewOne) {
           << value.id();
     }
   }
+}
+
+const QString kSelectableTexts[] = {
+    QStringLiteral("작업 123"),
+    QStringLiteral("@src/app/chat/transcript_view.cpp (12줄)"),
+    QStringLiteral("목표: 설정 파일을 읽고 빠진 항목을 채운 뒤 테스트를 돌려 모두 통과하는지 확인하기, 그리고 결과를 정리하기"),
+    QStringLiteral("averyveryveryverylongtokenwithoutanyspacesthatcannotbreakatawordboundaryatall and more"),
+    QStringLiteral("first line\nsecond line\n\nfourth"),
+    QStringLiteral("tab\tstop & ampersand"),
+    QStringLiteral("مرحبا بالعالم، هذا نص طويل يلتف على عدة أسطر"),
+};
+
+
+// The label as the rows set one up: plain text, word-wrapped, selectable, in a colour of its own.
+template <class Label>
+std::unique_ptr<Label> made(const QFont& font, Qt::Alignment align) {
+  auto label = std::make_unique<Label>();
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  label->setFont(font);
+  label->setAlignment(align);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(0x5A, 0x2F, 0x6B));
+  label->setPalette(palette);
+  return label;
+}
+
+QImage drawn(QLabel& label) {
+  QCoreApplication::processEvents();
+  return label.grab().toImage();
+}
+
+const Qt::Alignment kAligns[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignHCenter | Qt::AlignTop,
+                                 Qt::AlignRight | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignBottom};
+
+// Asked again and again, whatever changed since the last question, the label gives QLabel's heights.
+TEST(SelectableLabel, MeasuresAsAQLabel) {
+  for (const QFont& font : {sized(11, false), sized(14, true)}) {
+    for (Qt::Alignment align : kAligns) {
+      auto ours = made<SelectableLabel>(font, align);
+      auto theirs = made<QLabel>(font, align);
+      for (const QString& text : kSelectableTexts) {
+        ours->setText(text);
+        theirs->setText(text);
+        for (int width : {600, 240, 90, 1, 240}) {
+          EXPECT_EQ(ours->heightForWidth(width), theirs->heightForWidth(width))
+              << text.toStdString() << " at " << width << " in " << font.pixelSize();
+        }
+      }
+    }
+  }
+}
+
+// It draws what a QLabel draws, pixel for pixel, for each text, width, height and alignment, and after its text,
+// font or alignment change; with a selection it is drawn as a QLabel.
+TEST(SelectableLabel, DrawsAsAQLabel) {
+  for (const QFont& font : {sized(11, false), sized(14, true)}) {
+    for (Qt::Alignment align : kAligns) {
+      auto ours = made<SelectableLabel>(font, align);
+      auto theirs = made<QLabel>(font, align);
+      ours->show();
+      theirs->show();
+      for (const QString& text : kSelectableTexts) {
+        ours->setText(text);
+        theirs->setText(text);
+        for (int width : {420, 150}) {
+          const int height = theirs->heightForWidth(width);
+          for (int tall : {height, height + 9}) {
+            ours->resize(width, tall);
+            theirs->resize(width, tall);
+            EXPECT_EQ(drawn(*ours), drawn(*theirs)) << text.toStdString() << " at " << width << "x" << tall;
+          }
+        }
+      }
+      ours->setSelection(2, 5);
+      theirs->setSelection(2, 5);
+      EXPECT_EQ(drawn(*ours), drawn(*theirs)) << "with a selection";
+    }
+  }
+  auto ours = made<SelectableLabel>(sized(11, false), Qt::AlignLeft | Qt::AlignTop);
+  auto theirs = made<QLabel>(sized(11, false), Qt::AlignLeft | Qt::AlignTop);
+  ours->show();
+  theirs->show();
+  for (QLabel* label : {static_cast<QLabel*>(ours.get()), theirs.get()}) {
+    label->setText(kSelectableTexts[2]);
+    label->resize(300, 60);
+  }
+  ASSERT_EQ(drawn(*ours), drawn(*theirs));
+  for (QLabel* label : {static_cast<QLabel*>(ours.get()), theirs.get()}) {
+    label->setFont(sized(15, false));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  }
+  EXPECT_EQ(drawn(*ours), drawn(*theirs)) << "in another font and alignment";
 }
 
 }  // namespace
