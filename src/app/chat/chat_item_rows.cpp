@@ -7,6 +7,7 @@
 
 #include "app/chat/chat_view_texts.h"
 #include "app/chat/doc_text.h"
+#include "app/chat/selectable_label.h"
 #include "app/style/quv_bubble_shape.h"
 #include "app/style/quv_colors.h"
 #include "app/style/quv_mark.h"
@@ -134,7 +135,7 @@ void AnswerRow::resizeEvent(QResizeEvent* event) {
 // LabelRow
 
 LabelRow::LabelRow(const ChatRowServices& services, RowFlags& flags, QWidget* parent)
-    : ChatRow(services, flags, parent), icon_(new QLabel(this)), text_(new QLabel(this)) {
+    : ChatRow(services, flags, parent), icon_(new QLabel(this)), text_(new SelectableLabel(this)) {
   text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);
   text_->setFont(services.fonts.font(TextStyle::caption));

@@ -89,7 +89,7 @@ class LabelRow final : public ChatRow {
   void place();
 
   QLabel* icon_;
-  QLabel* text_;
+  QLabel* text_;  // a SelectableLabel
   QString symbol_;
   QString drawnSymbol_;  // the symbol the icon holds, drawn in colour_
   QColor colour_;

@@ -1,6 +1,8 @@
 #include "app/chat/doc_text.h"
 
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextLayout>
 #include <QtGui/QTextDocument>
 
 #include <cmath>
@@ -27,6 +29,19 @@ DocText::DocText(QWidget* parent) : QTextBrowser(parent) {
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     heights_.clear();
     updateGeometry();
+  });
+  // Drawing the text, on every paint of a row that scrolls in and every update of a growing answer, does not
+  // shape it again.
+  keepShapedLines(*document());
+}
+
+// The blocks a change touched keep their shaped text once laid out: the signal comes before the layout.
+void keepShapedLines(QTextDocument& doc) {
+  QObject::connect(&doc, &QTextDocument::contentsChange, &doc, [doc = &doc](int from, int, int added) {
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= from + added;
+         block = block.next()) {
+      block.layout()->setCacheEnabled(true);
+    }
   });
 }
 

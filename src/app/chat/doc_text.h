@@ -1,6 +1,7 @@
 // The text widget of every transcript row: a read-only, selectable text browser without frame or scroll bars
 // that wraps at word boundaries and, for a token longer than the line, anywhere. Its height follows its width
-// (cached per width until the text changes). Links are reported through anchorClicked, never opened here.
+// (cached per width until the text changes). Its blocks keep their shaped text between layout and paint. Links
+// are reported through anchorClicked, never opened here.
 #pragma once
 
 #include <QtWidgets/QTextBrowser>
@@ -30,5 +31,8 @@ class DocText : public QTextBrowser {
  private:
   mutable std::map<int, int> heights_;
 };
+
+// Makes the blocks that a change of `doc` touches keep their shaped lines once laid out, for drawing.
+void keepShapedLines(QTextDocument& doc);
 
 }  // namespace quv::app

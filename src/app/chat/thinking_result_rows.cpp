@@ -125,14 +125,19 @@ void ResultLine::setValue(const ChatRowValue& value) {
                                     : QString());
   const QColor colour = services_.appearance.resolve(
       summary.subtype == RunResult::Subtype::error ? QuvColors::danger : QuvColors::secondary);
-  for (QLabel* label : {outcome_, figures_, message_}) setTextColour(label, colour);
+  // A row shown again for another run mostly keeps its colour.
+  if (colour != colour_) {
+    for (QLabel* label : {outcome_, figures_, message_}) setTextColour(label, colour);
+    colour_ = colour;
+  }
   resizeEvent(nullptr);
 }
 
 ResultLine::Placed ResultLine::measure(int width) const {
-  const int outcome = outcome_->sizeHint().width();
-  const int figures = figures_->sizeHint().width();
-  const int line = outcome_->sizeHint().height();
+  const QSize outcomeSize = outcomeSize_.of(*outcome_);
+  const int outcome = outcomeSize.width();
+  const int figures = figuresSize_.of(*figures_).width();
+  const int line = outcomeSize.height();
   if (message_->isHidden()) return {outcome, figures, 0, line};
   const int room = std::max(1, width - outcome - figures - 2 * kGap);
   const int wanted = std::min(room, message_->fontMetrics().horizontalAdvance(message_->text()) + 1);
@@ -145,7 +150,7 @@ int ResultLine::rowHeight(int width) const { return measure(width).height; }
 void ResultLine::resizeEvent(QResizeEvent* event) {
   if (event != nullptr) ChatRow::resizeEvent(event);
   const Placed p = measure(width());
-  const int line = outcome_->sizeHint().height();
+  const int line = outcomeSize_.of(*outcome_).height();
   const int total = p.outcome + kGap + p.figures + (p.message > 0 ? kGap + p.message : 0);
   int x = std::max(0, (width() - total) / 2);
   // Centred on the first line's middle: one line high, the labels sit at the top of a two-line message.

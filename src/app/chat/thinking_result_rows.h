@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/chat/chat_row.h"
+#include "app/chat/label_sizes.h"
 
 class QLabel;
 class QToolButton;
@@ -76,6 +77,9 @@ class ResultLine final : public ChatRow {
   QLabel* outcome_;
   QLabel* figures_;
   QLabel* message_;
+  mutable OneLineSize outcomeSize_;
+  mutable OneLineSize figuresSize_;
+  QColor colour_;  // the labels' text colour
 };
 
 }  // namespace quv::app

@@ -211,7 +211,7 @@ int ToolGroupView::place(int width, bool apply) const {
   const int textLeft = kChevronSide + kHeaderGap + kGearSide + kHeaderGap;
   const int busyWidth = group_.live ? kBusySize.width() + kHeaderGap : 0;
   const int textWidth = std::max(1, w - textLeft - busyWidth);
-  const int text = group_.live ? live_->sizeHint().height() : summary_->heightForWidth(textWidth);
+  const int text = group_.live ? live_->sizeHint().height() : summaryHeight_.of(*summary_, textWidth);
   const int head = std::max({text, kGearSide, kChevronSide});
   if (apply) {
     header_->setGeometry(0, 0, w, head);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/chat/chat_row.h"
+#include "app/chat/label_sizes.h"
 #include "app/model/runtime/main_timers.h"
 
 class QAbstractButton;
@@ -80,6 +81,7 @@ class ToolGroupView final : public ChatRow {
   QLabel* gear_;
   ElidedLabel* live_;
   QLabel* summary_;
+  mutable LabelHeight summaryHeight_;  // asked on every placing
   QProgressBar* busy_;
   QWidget* shell_;
   std::vector<ElidedLabel*> shellLabels_;

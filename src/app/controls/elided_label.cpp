@@ -15,14 +15,18 @@ ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
 
 void ElidedLabel::setFullText(const QString& text) {
   full_ = text;
+  hint_ = {};
   elide();
   updateGeometry();
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
+// The views that place the label ask for its size hint several times a placing: it is measured once for a text
+// and font.
 QSize ElidedLabel::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(full_) + 1, fontMetrics().height()};
+  if (!hint_.isValid()) hint_ = {fontMetrics().horizontalAdvance(full_) + 1, fontMetrics().height()};
+  return hint_;
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -32,7 +36,10 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) elide();
+  if (event->type() == QEvent::FontChange) {
+    hint_ = {};
+    elide();
+  }
 }
 
 void ElidedLabel::elide() {

@@ -26,6 +26,7 @@ class ElidedLabel : public QLabel {
 
   QString full_;
   Qt::TextElideMode mode_;
+  mutable QSize hint_;  // the size hint for full_ in the font, once asked
 };
 
 }  // namespace quv::app

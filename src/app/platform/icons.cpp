@@ -12,6 +12,7 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 // The resource is compiled into a static library: its initialiser must be named once at run time.
@@ -84,13 +85,20 @@ class SymbolEngine final : public QIconEngine {
       if (found == sources.end()) found = sources.insert(svg_, static_cast<int>(sources.size()));
       source_ = *found;
     }
-    return QStringLiteral("quv.symbol/%1/%2/%3x%4/%5/%6")
-        .arg(source_)
-        .arg(static_cast<quint64>(colour_.rgba64()), 0, 16)
-        .arg(size.width())
-        .arg(size.height())
-        .arg(static_cast<int>(mode))
-        .arg(scale);
+    // The fields' bits as characters after the prefix, 16 at a time: no numbers are written out on a path that
+    // every new row takes.
+    QString key = QStringLiteral("quv.symbol/");
+    key.reserve(key.size() + 15);
+    const auto put = [&key](quint64 bits, int characters) {
+      for (int i = 0; i < characters; ++i) key.append(QChar(static_cast<char16_t>(bits >> (16 * i))));
+    };
+    put(static_cast<quint32>(source_), 2);
+    put(static_cast<quint64>(colour_.rgba64()), 4);
+    put(static_cast<quint32>(size.width()), 2);
+    put(static_cast<quint32>(size.height()), 2);
+    put(static_cast<quint32>(mode), 1);
+    put(std::bit_cast<quint64>(scale), 4);
+    return key;
   }
 
   QByteArray svg_;

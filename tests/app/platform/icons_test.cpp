@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
+#include <QtGui/QPixmapCache>
 
 #include <fstream>
 #include <string>
@@ -94,6 +96,34 @@ TEST(BundledIcons, DrawsAtTheScaleAskedAndDimsWhenDisabled) {
   QColor faint = colour;
   faint.setAlphaF(0.25);
   EXPECT_NEAR(inkOf(icons.pixmap("stop.fill", QSize(24, 24), faint), faint).strongest, 64, 2);
+}
+
+// Pictures of one symbol that differ in colour, size, mode or scale are each drawn for themselves, not taken
+// from the cache for another: asked again in the other order with the cache emptied, each is the same.
+TEST(BundledIcons, EachPictureAskedForIsItsOwn) {
+  BundledIcons icons;
+  struct Ask {
+    QColor colour;
+    QSize size;
+    QIcon::Mode mode;
+    double scale;
+  };
+  QColor faint(0x2F, 0x4A, 0x66);
+  faint.setAlphaF(0.5);
+  const std::vector<Ask> asks = {
+      {QColor(0x2F, 0x4A, 0x66), QSize(16, 16), QIcon::Normal, 1.0}, {faint, QSize(16, 16), QIcon::Normal, 1.0},
+      {QColor(0x66, 0x4A, 0x2F), QSize(16, 16), QIcon::Normal, 1.0}, {QColor(0x2F, 0x4A, 0x66), QSize(16, 24), QIcon::Normal, 1.0},
+      {QColor(0x2F, 0x4A, 0x66), QSize(24, 16), QIcon::Normal, 1.0}, {QColor(0x2F, 0x4A, 0x66), QSize(16, 16), QIcon::Disabled, 1.0},
+      {QColor(0x2F, 0x4A, 0x66), QSize(16, 16), QIcon::Normal, 2.0}, {QColor(0x2F, 0x4A, 0x66), QSize(16, 16), QIcon::Normal, 1.5},
+  };
+  const auto draw = [&](const Ask& ask) {
+    const QIcon icon = icons.icon("gearshape", ask.colour);
+    return icon.pixmap(ask.size, ask.scale, ask.mode).toImage();
+  };
+  std::vector<QImage> first;
+  for (const Ask& ask : asks) first.push_back(draw(ask));
+  QPixmapCache::clear();
+  for (std::size_t i = asks.size(); i-- > 0;) EXPECT_EQ(draw(asks[i]), first[i]) << i;
 }
 
 }  // namespace
