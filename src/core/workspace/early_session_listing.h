@@ -1,14 +1,17 @@
-// EarlySessionListing: the launch's first session listing, read on a thread of its own from the moment the
+// EarlySessionListing: the launch's first session listing, read on threads of their own from the moment the
 // program starts, so that the stored sessions are read while the main thread sets up the toolkit, and the
-// window shows the whole list in its first frame. Its store is the one the app then keeps using, so the
-// meta files it decoded stay in the store's cache for the listings that follow.
+// window shows the whole list in its first frame. The folder's names are read first, then each reader lists
+// a share of them; the parts are joined into the same listing as one reader's. Its store is the one the app
+// then keeps using, so the meta files it decoded stay in the store's cache for the listings that follow.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/workspace/session_listing.h"
 
@@ -16,6 +19,8 @@ namespace quv {
 
 class EarlySessionListing {
  public:
+  static constexpr std::size_t readers = 2;
+
   // Starts listing the sessions of the data folder `dataRoot` at once.
   static std::unique_ptr<EarlySessionListing> start(std::filesystem::path dataRoot);
   ~EarlySessionListing();
@@ -30,12 +35,18 @@ class EarlySessionListing {
 
  private:
   explicit EarlySessionListing(std::filesystem::path dataRoot);
+  // Reads the names, starts the other readers on their shares and lists the first share.
+  void read();
+  void join();
 
   SessionStore store_;
   // Holds no lock: at the start of the process none of ours is held, so every held lock is another's.
   SessionLocks locks_;
-  std::optional<SessionListing> listing_;
-  std::thread reader_;
+  std::vector<std::string> names_;
+  std::vector<SessionListing> parts_;
+  std::thread first_;
+  std::vector<std::thread> others_;  // started by the first reader
+  bool taken_ = false;
 };
 
 }  // namespace quv

@@ -56,10 +56,11 @@ TEST(SessionListing, TheEarlyListingIsTheListingOfItsStore) {
   EXPECT_EQ(listed->inUse, direct.inUse);
   EXPECT_FALSE(early->take().has_value()) << "handed out once";
 
-  // The store it hands on keeps the metas it decoded: listing through a copy decodes none again.
+  // The store it hands on keeps the metas it decoded: listing through a copy decodes only the broken one
+  // again.
   const std::uint64_t decoded = early->store().metaCache().decodes();
   EXPECT_EQ(SessionStore(early->store()).list(), direct.sessions);
-  EXPECT_EQ(early->store().metaCache().decodes(), decoded);
+  EXPECT_EQ(early->store().metaCache().decodes(), decoded + 1);
 }
 
 TEST(SessionListing, AMissingDataFolderListsNothingAndAListingNeverTakenIsJoined) {
