@@ -43,9 +43,7 @@ std::optional<CurlLibrary> table(void* handle, std::string& why) {
 }  // namespace
 
 std::optional<CurlLibrary> CurlLibrary::load(const std::string& file, std::string& why) {
-  void* handle = LoadedLibrary::open(file, why);
-  if (handle == nullptr) return std::nullopt;
-  return table(handle, why);
+  return LoadedLibrary::load(file, why, table);
 }
 
 const CurlLibrary* CurlLibrary::get() {

@@ -78,9 +78,7 @@ std::string VipsLibrary::fileName() {
 }
 
 std::optional<VipsLibrary> VipsLibrary::load(const std::string& file, std::string& why) {
-  void* handle = LoadedLibrary::open(file, why);
-  if (handle == nullptr) return std::nullopt;
-  return table(handle, why);
+  return LoadedLibrary::load(file, why, table);
 }
 
 const VipsLibrary* VipsLibrary::get() {

@@ -1,13 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/net/curl_library.h"
 #include "engine/net/http_client.h"
 #include "engine/net/strict_url.h"
+#include "support/mapped_library.h"
 #include "support/http_server.h"
 
 namespace quv {
@@ -15,19 +14,12 @@ namespace {
 
 using ::testing::HasSubstr;
 
-bool curlMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find("/libcurl.so") != std::string::npos;
-}
-
 // This program does not link libcurl: the first URL parsed brings it in, and URLs, requests and curl's error
 // texts then go through the loaded library.
 TEST(CurlLibraryLoading, LibcurlComesInWithTheFirstURL) {
-  ASSERT_FALSE(curlMapped());
+  ASSERT_FALSE(test::mapped("/libcurl.so"));
   const auto parts = strict_url::parse("HTTPS://Example.TEST:8443/a%20b?q=1#top");
-  EXPECT_TRUE(curlMapped());
+  EXPECT_TRUE(test::mapped("/libcurl.so"));
   ASSERT_TRUE(parts.has_value());
   EXPECT_EQ(parts->scheme, "https");
   EXPECT_EQ(parts->host, "example.test");
