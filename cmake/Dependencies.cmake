@@ -21,6 +21,11 @@ target_include_directories(quv_vips_headers SYSTEM INTERFACE ${QUV_VIPS_INCLUDE_
 target_compile_options(quv_vips_headers INTERFACE ${QUV_VIPS_CFLAGS_OTHER})
 add_library(quv::vips_headers ALIAS quv_vips_headers)
 add_library(quv::secret ALIAS PkgConfig::QUV_SECRET)
+# The network code loads libcurl itself when it first sends a request or parses a URL and compiles against its
+# headers only; CURL::libcurl links it, for tests that call it themselves.
+add_library(quv_curl_headers INTERFACE)
+target_include_directories(quv_curl_headers SYSTEM INTERFACE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(quv::curl_headers ALIAS quv_curl_headers)
 
 if(QUV_BUILD_TESTS)
   find_package(GTest REQUIRED)

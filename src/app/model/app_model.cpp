@@ -76,7 +76,9 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
   timing().begin("launch.model_init");
 
   const std::filesystem::path& root = env_.paths.dataRoot;
-  s_.workspace = std::make_unique<Workspace>(SessionStore(root), *env_.clock);
+  // The early listing's store, so that the metas it decoded stay cached for the next listings.
+  std::unique_ptr<EarlySessionListing> early = earlyListing();
+  s_.workspace = std::make_unique<Workspace>(early ? early->store() : SessionStore(root), *env_.clock);
   s_.locks = std::make_unique<SessionLocks>(s_.workspace->store());
   s_.settingsFile.emplace(root);
   s_.settingsFile->migrateStartMode(env_.preferences->storeForMigration());
@@ -93,7 +95,11 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
     setNotice(std::string(model_texts::orgKeyBroken) + broken->message);
   }
 
-  timing().measure("launch.reload_sessions", [&] { reloadSessions(); });
+  timing().measure("launch.reload_sessions", [&] {
+    std::optional<SessionListing> listing = early ? early->take() : std::nullopt;
+    if (!listing) return reloadSessions();
+    showListing(std::move(listing->sessions), std::move(listing->inUse));
+  });
 
   s_.detailsExpanded = chat_settings::thinkingExpanded(JSONValue(settings(std::nullopt)->merged));
 

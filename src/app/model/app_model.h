@@ -377,6 +377,11 @@ class AppModel final : public QObject {
                                          const std::shared_ptr<ModelProvider>& baseProvider);
 
  private:
+  // Shows a listing of the sessions: the list, then the remote link's mirror, the ones in use elsewhere (when
+  // not given, probed after the mirror) and the dispatch session.
+  void showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse);
+  // The launch's early listing when it is of this data folder, else nothing.
+  std::unique_ptr<EarlySessionListing> earlyListing();
   // The agent and the rest of one run of the session (with no run: a warm-up).
   RunSetup runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                     std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,

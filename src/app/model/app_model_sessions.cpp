@@ -7,6 +7,7 @@
 #include "app/model/model_texts.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/workspace/open_sessions.h"
+#include "core/workspace/session_listing.h"
 #include "engine/base/ids.h"
 
 namespace quv::app {
@@ -28,15 +29,19 @@ void dropFrom(std::vector<std::string>& ids, std::string_view id) { std::erase(i
 
 }  // namespace
 
-void AppModel::reloadSessions() {
-  s_.sessions = s_.workspace->sessions();
+void AppModel::reloadSessions() { showListing(s_.workspace->sessions(), std::nullopt); }
+
+void AppModel::showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse) {
+  s_.sessions = std::move(sessions);
   topics_.remote->remoteSync();
-  StringSet inUse;
-  for (const SessionMeta& meta : *s_.sessions) {
-    if (s_.locks->inUseElsewhere(meta.id)) inUse.insert(meta.id);
-  }
-  s_.sessionsInUse = std::move(inUse);
+  s_.sessionsInUse = inUse ? std::move(*inUse) : SessionListing::inUseAmong(*s_.sessions, *s_.locks);
   topics_.dispatch->updateDispatchSession();
+}
+
+std::unique_ptr<EarlySessionListing> AppModel::earlyListing() {
+  std::unique_ptr<EarlySessionListing> early = std::move(env_.earlyListing);
+  if (early && early->dataRoot() != env_.paths.dataRoot) early.reset();
+  return early;
 }
 
 bool AppModel::isOpening() const { return *s_.loadingSession && *s_.loadingSession == *s_.selectedID; }

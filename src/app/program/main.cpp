@@ -14,6 +14,7 @@
 #include "app/model/loops_model.h"
 #include "app/model/mcp_model.h"
 #include "app/model/remote_model.h"
+#include "app/model/runtime/app_paths.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/shared_heap.h"
 #include "app/panes/browser_module.h"
@@ -25,6 +26,7 @@
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
 #include "app/style/quv_style.h"
+#include "core/workspace/early_session_listing.h"
 #include "engine/proc/child_group.h"
 
 namespace {
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
   quv::app::shareOneHeap();
   quv::app::term_signals::install();
   const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);
+  // The stored sessions are read while the toolkit and the platform are set up.
+  std::unique_ptr<quv::EarlySessionListing> earlyListing =
+      quv::EarlySessionListing::start(quv::app::AppPaths::system().dataRoot);
 
   // No Qt::AA_ShareOpenGLContexts here: it loads the OpenGL driver at start-up. The browser module's loader
   // makes the shared context when it first loads Qt WebEngine.
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
 
   auto platform = quv::app::PlatformEnv::make();
   auto view = quv::app::ViewEnv::make();
+  platform->env.earlyListing = std::move(earlyListing);
   {
     quv::app::TerminalStoreSetup terminals = quv::app::TerminalStoreSetup::process();
     terminals.preferences = platform->env.preferences.get();

@@ -1,7 +1,6 @@
 #include "engine/base/clock.h"
 #include "engine/net/curl_session.h"
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -15,12 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/curl_library.h"
 #include "engine/net/key_redirect.h"
 #include "engine/net/strict_url.h"
 
 namespace quv::net {
 
 namespace {
+
+// The loaded library: every caller runs in a session that has it.
+const CurlLibrary& curl() { return *CurlLibrary::get(); }
 
 bool validHeaderText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
@@ -101,10 +104,10 @@ struct Transfer {
   }
 
   ~Transfer() {
-    if (headerList) curl_slist_free_all(headerList);
-    if (easy) curl_easy_cleanup(easy);
-    if (resolveList) curl_slist_free_all(resolveList);
-    if (lookups) curl_share_cleanup(lookups);
+    if (headerList) curl().slistFreeAll(headerList);
+    if (easy) curl().easyCleanup(easy);
+    if (resolveList) curl().slistFreeAll(resolveList);
+    if (lookups) curl().shareCleanup(lookups);
   }
 
   void startAnswer() {
@@ -184,15 +187,15 @@ std::optional<std::string> pinnedLookup(const HTTPRequest& r) {
 // its own behind for others.
 void pinLookups(Transfer& t, const std::string& entry) {
   if (!t.lookups) {
-    t.lookups = curl_share_init();
-    curl_share_setopt(t.lookups, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    t.lookups = curl().shareInit();
+    curl().shareSetopt(t.lookups, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
-  if (t.resolveList) curl_slist_free_all(t.resolveList);
-  t.resolveList = curl_slist_append(nullptr, entry.c_str());
-  curl_easy_setopt(t.easy, CURLOPT_SHARE, t.lookups);
-  curl_easy_setopt(t.easy, CURLOPT_RESOLVE, t.resolveList);
-  curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
+  if (t.resolveList) curl().slistFreeAll(t.resolveList);
+  t.resolveList = curl().slistAppend(nullptr, entry.c_str());
+  curl().easySetopt(t.easy, CURLOPT_SHARE, t.lookups);
+  curl().easySetopt(t.easy, CURLOPT_RESOLVE, t.resolveList);
+  curl().easySetopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl().easySetopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -221,77 +224,77 @@ CURLcode onSSLContext(CURL*, void* sslContext, void* user) {
 std::optional<std::string> configure(Transfer& t) {
   const HTTPRequest& r = t.request;
   if (t.headerList) {
-    curl_slist_free_all(t.headerList);
+    curl().slistFreeAll(t.headerList);
     t.headerList = nullptr;
   }
-  curl_easy_reset(t.easy);
+  curl().easyReset(t.easy);
   if (auto entry = pinnedLookup(r)) pinLookups(t, *entry);
-  curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(t.easy, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(t.easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024);
-  curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.errorText);
-  curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
+  curl().easySetopt(t.easy, CURLOPT_PRIVATE, &t);
+  curl().easySetopt(t.easy, CURLOPT_URL, r.url.c_str());
+  curl().easySetopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+  curl().easySetopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easySetopt(t.easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easySetopt(t.easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easySetopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024);
+  curl().easySetopt(t.easy, CURLOPT_ERRORBUFFER, t.errorText);
+  curl().easySetopt(t.easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl().easySetopt(t.easy, CURLOPT_HEADERDATA, &t);
+  curl().easySetopt(t.easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl().easySetopt(t.easy, CURLOPT_WRITEDATA, &t);
+  curl().easySetopt(t.easy, CURLOPT_NOPROGRESS, 0L);
+  curl().easySetopt(t.easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl().easySetopt(t.easy, CURLOPT_XFERINFODATA, &t);
   if (const char* caFile = secure_getenv("SSL_CERT_FILE"); caFile && *caFile) {
-    curl_easy_setopt(t.easy, CURLOPT_CAINFO, caFile);
+    curl().easySetopt(t.easy, CURLOPT_CAINFO, caFile);
   }
   if (t.options.tlsCheck) {
     // The check stands in for the chain and the name; curl still fails the handshake when the check
     // refuses, through the verification result it reads afterwards.
-    curl_easy_setopt(t.easy, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
-    curl_easy_setopt(t.easy, CURLOPT_SSL_CTX_DATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(t.easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl().easySetopt(t.easy, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+    curl().easySetopt(t.easy, CURLOPT_SSL_CTX_DATA, &t);
+    curl().easySetopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easySetopt(t.easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl().easySetopt(t.easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl().easySetopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl().easySetopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
+    curl().easySetopt(t.easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   }
   // The time-out is an idle limit: connecting, and then any stretch with no bytes moving. curl's
   // low-speed check averages over several seconds, so the session also watches each transfer itself.
   double seconds = std::max(0.001, r.timeout.count());
-  curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
-  curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(seconds))));
+  curl().easySetopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
+  curl().easySetopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl().easySetopt(t.easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(seconds))));
   if (r.totalTimeout) {
     const double total = std::max(0.001, r.totalTimeout->count());
-    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(total * 1000)));
+    curl().easySetopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(total * 1000)));
   }
 
   if (r.method == "HEAD") {
-    curl_easy_setopt(t.easy, CURLOPT_NOBODY, 1L);
+    curl().easySetopt(t.easy, CURLOPT_NOBODY, 1L);
   } else if (r.body) {
-    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
-    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, r.body->data());
-    if (r.method != "POST") curl_easy_setopt(t.easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl().easySetopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+    curl().easySetopt(t.easy, CURLOPT_POSTFIELDS, r.body->data());
+    if (r.method != "POST") curl().easySetopt(t.easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   } else if (r.method == "POST") {
-    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, "");
+    curl().easySetopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl().easySetopt(t.easy, CURLOPT_POSTFIELDS, "");
   } else {
-    curl_easy_setopt(t.easy, CURLOPT_HTTPGET, 1L);
-    if (r.method != "GET") curl_easy_setopt(t.easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl().easySetopt(t.easy, CURLOPT_HTTPGET, 1L);
+    if (r.method != "GET") curl().easySetopt(t.easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
 
   for (const auto& [name, value] : r.headers) {
     if (!validHeaderName(name) || !validHeaderText(value)) return "invalid header field " + name;
     // "Name;" is curl's way of sending a field with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t.headerList = curl_slist_append(t.headerList, line.c_str());
+    t.headerList = curl().slistAppend(t.headerList, line.c_str());
   }
   // Fields curl would add on its own; an empty "Name:" keeps them out.
   for (const char* own : {"Expect", "Accept", "Content-Type"}) {
-    if (!httpheaders::find(r.headers, own)) t.headerList = curl_slist_append(t.headerList, (std::string(own) + ":").c_str());
+    if (!httpheaders::find(r.headers, own)) t.headerList = curl().slistAppend(t.headerList, (std::string(own) + ":").c_str());
   }
-  curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headerList);
+  curl().easySetopt(t.easy, CURLOPT_HTTPHEADER, t.headerList);
   return std::nullopt;
 }
 
@@ -313,7 +316,7 @@ struct CurlSession::State {
   std::thread thread;
 
   void finish(std::unique_ptr<Transfer> t, std::optional<TransportFailure> failure) {
-    if (t->easy) curl_multi_remove_handle(multi, t->easy);
+    if (t->easy) curl().multiRemoveHandle(multi, t->easy);
     auto events = std::move(t->events);
     t.reset();
     events->complete(std::move(failure));
@@ -329,17 +332,17 @@ struct CurlSession::State {
 
   void done(CURL* easy, CURLcode code) {
     Transfer* raw = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+    curl().easyGetinfo(easy, CURLINFO_PRIVATE, &raw);
     if (!raw) return;
     auto t = take(raw->id);
     if (!t) return;
     if (code == CURLE_OK && t->nextHop) {
       if (t->hops >= key_redirect::maxRedirects) {
         finish(std::move(t), TransportFailure{TransportFailure::Kind::other, CURLE_TOO_MANY_REDIRECTS,
-                                              curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)});
+                                              curl().easyStrerror(CURLE_TOO_MANY_REDIRECTS)});
         return;
       }
-      curl_multi_remove_handle(multi, t->easy);
+      curl().multiRemoveHandle(multi, t->easy);
       t->request = std::move(*t->nextHop);
       t->startAnswer();
       t->hops += 1;
@@ -348,7 +351,7 @@ struct CurlSession::State {
         finish(std::move(t), TransportFailure{TransportFailure::Kind::other, 0, *bad});
         return;
       }
-      curl_multi_add_handle(multi, t->easy);
+      curl().multiAddHandle(multi, t->easy);
       TransferID id = t->id;
       active.emplace(id, std::move(t));
       return;
@@ -364,9 +367,9 @@ struct CurlSession::State {
       finish(std::move(t), canceledFailure());
       return;
     }
-    std::string message = t->errorText[0] ? std::string(t->errorText) : std::string(curl_easy_strerror(code));
+    std::string message = t->errorText[0] ? std::string(t->errorText) : std::string(curl().easyStrerror(code));
     long osErrno = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    curl().easyGetinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     auto kind = kindOf(code);
     finish(std::move(t), TransportFailure{kind, static_cast<int>(code), std::move(message), static_cast<int>(osErrno)});
   }
@@ -409,7 +412,7 @@ struct CurlSession::State {
           finish(std::move(t), TransportFailure{TransportFailure::Kind::other, 0, *bad});
           continue;
         }
-        curl_multi_add_handle(multi, t->easy);
+        curl().multiAddHandle(multi, t->easy);
         TransferID id = t->id;
         active.emplace(id, std::move(t));
       }
@@ -421,12 +424,12 @@ struct CurlSession::State {
         return;
       }
       int running = 0;
-      curl_multi_perform(multi, &running);
+      curl().multiPerform(multi, &running);
       int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* msg = curl().multiInfoRead(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE) done(msg->easy_handle, msg->data.result);
       }
-      curl_multi_poll(multi, nullptr, 0, expireIdle(), nullptr);
+      curl().multiPoll(multi, nullptr, 0, expireIdle(), nullptr);
     }
   }
 };
@@ -437,19 +440,21 @@ CurlSession& CurlSession::shared() {
 }
 
 CurlSession::CurlSession() : state_(std::make_unique<State>()) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  state_->multi = curl_multi_init();
+  if (CurlLibrary::get() == nullptr) return;  // every transfer fails at once
+  curl().globalInit(CURL_GLOBAL_DEFAULT);
+  state_->multi = curl().multiInit();
   state_->thread = std::thread([s = state_.get()] { s->run(); });
 }
 
 CurlSession::~CurlSession() {
+  if (state_->multi == nullptr) return;
   {
     std::lock_guard g(state_->lock);
     state_->stopping = true;
   }
-  curl_multi_wakeup(state_->multi);
+  curl().multiWakeup(state_->multi);
   state_->thread.join();
-  curl_multi_cleanup(state_->multi);
+  curl().multiCleanup(state_->multi);
 }
 
 CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<TransferEvents> events,
@@ -459,7 +464,16 @@ CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<
   t->request = std::move(request);
   t->events = std::move(events);
   t->options = std::move(options);
-  t->easy = curl_easy_init();
+  if (state_->multi == nullptr) {
+    std::lock_guard g(state_->lock);
+    const TransferID id = state_->nextID++;
+    // Not on the caller's thread, as every other transfer completes.
+    std::thread([events = std::move(t->events)] {
+      events->complete(TransportFailure{TransportFailure::Kind::other, 0, "libcurl cannot be loaded"});
+    }).detach();
+    return id;
+  }
+  t->easy = curl().easyInit();
   TransferID id;
   {
     std::lock_guard g(state_->lock);
@@ -467,16 +481,17 @@ CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<
     t->id = id;
     state_->adds.push_back(std::move(t));
   }
-  curl_multi_wakeup(state_->multi);
+  curl().multiWakeup(state_->multi);
   return id;
 }
 
 void CurlSession::cancel(TransferID id) {
+  if (state_->multi == nullptr) return;
   {
     std::lock_guard g(state_->lock);
     state_->cancels.push_back(id);
   }
-  curl_multi_wakeup(state_->multi);
+  curl().multiWakeup(state_->multi);
 }
 
 }  // namespace quv::net

@@ -1,29 +1,37 @@
 #include "engine/net/strict_url.h"
 
-#include <curl/curl.h>
-
 #include <unicode/bytestream.h>
 #include <unicode/idna.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "engine/net/curl_library.h"
 #include "engine/net/private_address.h"
 
 namespace quv::strict_url {
 
 namespace {
 
+// The loaded library: only called with a handle that it made.
+const net::CurlLibrary& curl() { return *net::CurlLibrary::get(); }
+
 struct URLHandleDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl().urlCleanup(u); }
 };
 using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
 
+// A new URL handle; none when libcurl cannot be loaded, and then no URL parses.
+URLHandle newHandle() {
+  const net::CurlLibrary* library = net::CurlLibrary::get();
+  return URLHandle(library != nullptr ? library->url() : nullptr);
+}
+
 std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(u, which, &out, flags) != CURLUE_OK || !out) return std::nullopt;
+  if (curl().urlGet(u, which, &out, flags) != CURLUE_OK || !out) return std::nullopt;
   std::string text(out);
-  curl_free(out);
+  curl().free(out);
   return text;
 }
 
@@ -44,9 +52,9 @@ std::optional<int> Parts::effectivePort() const {
 }
 
 std::optional<Parts> parse(std::string_view text) {
-  URLHandle u(curl_url());
+  URLHandle u = newHandle();
   std::string copy(text);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!u || curl().urlSet(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   auto scheme = part(u.get(), CURLUPART_SCHEME);
@@ -61,35 +69,35 @@ std::optional<Parts> parse(std::string_view text) {
 }
 
 std::optional<std::string> render(const Parts& parts) {
-  URLHandle u(curl_url());
+  URLHandle u = newHandle();
   if (!u || parts.scheme.empty() || parts.host.empty()) return std::nullopt;
   const std::string port = parts.port ? std::to_string(*parts.port) : std::string();
   const std::string path = parts.path.starts_with('/') ? parts.path : "/" + parts.path;
-  if (curl_url_set(u.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_HOST, parts.host.c_str(), 0) != CURLUE_OK ||
-      (parts.port && curl_url_set(u.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK) ||
-      curl_url_set(u.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
-      (parts.query && curl_url_set(u.get(), CURLUPART_QUERY, parts.query->c_str(), 0) != CURLUE_OK) ||
-      (parts.fragment && curl_url_set(u.get(), CURLUPART_FRAGMENT, parts.fragment->c_str(), 0) != CURLUE_OK)) {
+  if (curl().urlSet(u.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl().urlSet(u.get(), CURLUPART_HOST, parts.host.c_str(), 0) != CURLUE_OK ||
+      (parts.port && curl().urlSet(u.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK) ||
+      curl().urlSet(u.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
+      (parts.query && curl().urlSet(u.get(), CURLUPART_QUERY, parts.query->c_str(), 0) != CURLUE_OK) ||
+      (parts.fragment && curl().urlSet(u.get(), CURLUPART_FRAGMENT, parts.fragment->c_str(), 0) != CURLUE_OK)) {
     return std::nullopt;
   }
   return part(u.get(), CURLUPART_URL);
 }
 
 std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
-  URLHandle u(curl_url());
+  URLHandle u = newHandle();
   std::string b(base), r(reference);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!u || curl().urlSet(u.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
-  if (curl_url_set(u.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  if (curl().urlSet(u.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
   return part(u.get(), CURLUPART_URL);
 }
 
 std::optional<std::string> normalized(std::string_view text) {
-  URLHandle u(curl_url());
+  URLHandle u = newHandle();
   std::string copy(text);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!u || curl().urlSet(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   auto host = part(u.get(), CURLUPART_HOST);
@@ -104,7 +112,7 @@ std::optional<std::string> normalized(std::string_view text) {
     status = U_ZERO_ERROR;
     idna->nameToASCII_UTF8(icu::StringPiece(host->data(), static_cast<int32_t>(host->size())), sink, info, status);
     if (U_FAILURE(status) || info.hasErrors() || ascii.empty()) return std::nullopt;
-    if (curl_url_set(u.get(), CURLUPART_HOST, ascii.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl().urlSet(u.get(), CURLUPART_HOST, ascii.c_str(), 0) != CURLUE_OK) return std::nullopt;
   }
   return part(u.get(), CURLUPART_URL);
 }

@@ -17,6 +17,13 @@ std::optional<std::filesystem::path> folder(const std::filesystem::path& session
                                             const std::filesystem::path& trusted) {
   if (!usable(id)) return std::nullopt;
   std::filesystem::path out = sessionsFolder / std::string(id);
+  if (sessionsFolder.native() == trusted.native()) {
+    // The store's own sessions folder: the session's folder is the one step below it to check.
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) != 0) return errno == ENOENT ? std::optional(std::move(out)) : std::nullopt;
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+    return out;
+  }
   const std::filesystem::path below = out.lexically_relative(trusted);
   if (below.empty() || *below.begin() == "..") return std::nullopt;
   std::filesystem::path at = trusted;

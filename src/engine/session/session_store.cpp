@@ -88,7 +88,8 @@ void SessionStore::MetaCache::countDecode() {
 SessionStore::SessionStore(std::filesystem::path root) : SessionStore(root, root / "sessions") {}
 
 SessionStore::SessionStore(std::filesystem::path root, std::filesystem::path trusted)
-    : root_(std::move(root)), trusted_(std::move(trusted)), metaCache_(std::make_shared<MetaCache>()) {}
+    : root_(std::move(root)), sessions_(root_ / "sessions"), trusted_(std::move(trusted)),
+      metaCache_(std::make_shared<MetaCache>()) {}
 
 std::mutex& SessionStore::appendLock() {
   static std::mutex instance;
@@ -331,23 +332,36 @@ std::optional<SessionMeta> SessionStore::listedMeta(const std::string& name) con
 }
 
 std::vector<SessionMeta> SessionStore::list() const {
-  std::vector<SessionMeta> out;
-  DIR* dir = ::opendir(sessionsFolder().c_str());
-  if (!dir) return out;
+  std::vector<SessionMeta> out = listed(names());
+  sortNewestFirst(out);
+  return out;
+}
+
+std::vector<std::string> SessionStore::names() const {
   std::vector<std::string> names;
+  DIR* dir = ::opendir(sessionsFolder().c_str());
+  if (!dir) return names;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (sessionid::usable(name)) names.emplace_back(name);
   }
   ::closedir(dir);
+  return names;
+}
+
+std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names) const {
+  std::vector<SessionMeta> out;
   for (const auto& name : names) {
     if (auto meta = listedMeta(name)) out.push_back(std::move(*meta));
   }
-  std::sort(out.begin(), out.end(), [](const SessionMeta& a, const SessionMeta& b) {
+  return out;
+}
+
+void SessionStore::sortNewestFirst(std::vector<SessionMeta>& sessions) {
+  std::sort(sessions.begin(), sessions.end(), [](const SessionMeta& a, const SessionMeta& b) {
     if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
     return a.id > b.id;
   });
-  return out;
 }
 
 std::expected<void, SessionStoreError> SessionStore::remove(std::string_view id, const Discard& discard) const {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,11 @@ class SessionStore {
                                                            const std::function<void(SessionMeta&)>& change) const;
   // Every readable session, newest first; never fails.
   std::vector<SessionMeta> list() const;
+  // What list() is made of, for a listing split over threads: the names in the sessions folder that can be
+  // session ids, the readable sessions among some of them (in their order), and the order of the list.
+  std::vector<std::string> names() const;
+  std::vector<SessionMeta> listed(std::span<const std::string> names) const;
+  static void sortNewestFirst(std::vector<SessionMeta>& sessions);
   std::expected<void, SessionStoreError> remove(std::string_view id, const Discard& discard) const;
 
   // Serialises every transcript append of the process (and clear's rewrite).
@@ -113,7 +119,7 @@ class SessionStore {
   static std::expected<std::string, SessionStoreError> encodeLine(const SessionEvent& event);
 
  private:
-  std::filesystem::path sessionsFolder() const { return root_ / "sessions"; }
+  const std::filesystem::path& sessionsFolder() const { return sessions_; }
   std::expected<std::filesystem::path, SessionStoreError> folder(std::string_view id) const;
   std::expected<void, SessionStoreError> makePrivateDirectory(std::string_view id) const;
   std::expected<void, SessionStoreError> appendLine(const std::string& id, const SessionEvent& event,
@@ -125,6 +131,7 @@ class SessionStore {
   SessionStore(std::filesystem::path root, std::filesystem::path trusted);
 
   std::filesystem::path root_;
+  std::filesystem::path sessions_;  // <root>/sessions
   std::filesystem::path trusted_;
   std::shared_ptr<MetaCache> metaCache_;
 };

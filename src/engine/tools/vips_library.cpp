@@ -1,8 +1,8 @@
 #include "engine/tools/vips_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
+
+#include "engine/base/loaded_library.h"
 
 namespace quv {
 
@@ -18,43 +18,9 @@ struct VipsStart {
   decltype(&::vips_block_untrusted_set) blockUntrustedSet;
 };
 
-class Symbols {
- public:
-  Symbols(void* handle, std::string& why) : handle_(handle), why_(why) {}
-  bool ok() const { return ok_; }
-
-  template <typename Function>
-  void operator()(Function& out, const char* name) {
-    out = nullptr;
-    if (!ok_) return;
-    void* found = ::dlsym(handle_, name);
-    if (found == nullptr) {
-      ok_ = false;
-      why_ = std::string("no ") + name;
-      return;
-    }
-    out = reinterpret_cast<Function>(found);
-  }
-
- private:
-  void* handle_;
-  std::string& why_;
-  bool ok_ = true;
-};
-
-void* open(const std::string& file, std::string& why) {
-  // Every symbol now, so that a library that does not fit fails here rather than midway.
-  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) {
-    const char* error = ::dlerror();
-    why = error != nullptr ? error : file + ": cannot be loaded";
-  }
-  return handle;
-}
-
 std::optional<VipsLibrary> table(void* handle, std::string& why) {
   VipsLibrary v{};
-  Symbols resolve(handle, why);
+  LoadedLibrary resolve(handle, why);
   resolve(v.errorClear, "vips_error_clear");
   resolve(v.imageNewFromBuffer, "vips_image_new_from_buffer");
   resolve(v.avg, "vips_avg");
@@ -82,7 +48,7 @@ std::optional<VipsLibrary> table(void* handle, std::string& why) {
 // Starts the library as VIPS_INIT does, refusing one of another ABI than the headers'.
 bool start(void* handle, std::string& why) {
   VipsStart s{};
-  Symbols resolve(handle, why);
+  LoadedLibrary resolve(handle, why);
   resolve(s.version, "vips_version");
   resolve(s.init, "vips_init");
   resolve(s.cacheSetMax, "vips_cache_set_max");
@@ -112,15 +78,13 @@ std::string VipsLibrary::fileName() {
 }
 
 std::optional<VipsLibrary> VipsLibrary::load(const std::string& file, std::string& why) {
-  void* handle = open(file, why);
-  if (handle == nullptr) return std::nullopt;
-  return table(handle, why);
+  return LoadedLibrary::load(file, why, table);
 }
 
 const VipsLibrary* VipsLibrary::get() {
   static const std::optional<VipsLibrary> library = []() -> std::optional<VipsLibrary> {
     std::string why;
-    void* handle = open(fileName(), why);
+    void* handle = LoadedLibrary::open(fileName(), why);
     std::optional<VipsLibrary> loaded = handle != nullptr ? table(handle, why) : std::nullopt;
     if (loaded && !start(handle, why)) loaded.reset();
     if (!loaded) std::fprintf(stderr, "quv: libvips cannot be loaded, images cannot be prepared: %s\n", why.c_str());

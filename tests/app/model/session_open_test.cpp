@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/workspace/early_session_listing.h"
 #include "engine/policy/prompts/persona.h"
 #include "engine/session/session_locks.h"
 #include "session_fixture.h"
@@ -149,6 +150,33 @@ TEST(SessionOpen, ASessionHeldElsewhereIsNotOpened) {
     EXPECT_TRUE(f.s().openIDs->empty());
     EXPECT_EQ(*f.s().selectedID, std::nullopt);
     EXPECT_TRUE(f.setup.log->only({"timing: session.open"}).empty());
+  }
+}
+
+// The program's launch lists the sessions on a thread before the model exists: the model then shows that
+// listing as it would have listed itself (with the one held elsewhere marked) and keeps its store. A listing
+// of another data folder is not taken.
+TEST(SessionOpen, TheLaunchShowsTheEarlyListingAsItsOwn) {
+  enum class Early { none, same, other };
+  for (const Early early : {Early::none, Early::same, Early::other}) {
+    SCOPED_TRACE(static_cast<int>(early));
+    ModelFixture f;
+    const auto ids = makeSessions(f, 3);
+    SessionLocks otherLocks{SessionStore(f.t->env.paths.dataRoot)};
+    ASSERT_TRUE(otherLocks.acquire(ids[1]));
+    if (early != Early::none) {
+      const auto root = early == Early::same ? f.t->env.paths.dataRoot : f.t->home.path() / "elsewhere";
+      f.t->env.earlyListing = EarlySessionListing::start(root);
+    }
+    f.make();
+    EXPECT_EQ(f.t->env.earlyListing, nullptr);
+    EXPECT_EQ(*f.s().sessions, SessionStore(f.t->env.paths.dataRoot).list());
+    EXPECT_EQ(*f.s().sessionsInUse, StringSet{ids[1]});
+
+    // The listings after the launch find the metas already decoded in the store's cache.
+    const std::uint64_t decoded = f.s().workspace->store().metaCache().decodes();
+    f.model->reloadSessions();
+    EXPECT_EQ(f.s().workspace->store().metaCache().decodes(), decoded);
   }
 }
 

@@ -1,7 +1,8 @@
 // AppEnv: the environment every model object is given: the clock and the main-thread timers over it, the
 // worker pool, the paths, the preferences, what the desktop tells (focus, reachability, sleep and wake, and the
-// connectivity events over them) and the opener, the terminal and browser panes; the process's home folder, environment and information dictionary, the UUID source, the
-// timing log and the secret store below the model's caches. The platform builds the real one at start; tests
+// connectivity events over them) and the opener, the terminal and browser panes; the process's home folder,
+// environment and information dictionary, the UUID source, the timing log, the launch's early session listing
+// and the secret store below the model's caches. The platform builds the real one at start; tests
 // build one over a temporary home, a manual clock and fakes. The pool is joined when the environment goes (at
 // quit). Model code reads no global path, variable or clock: everything comes from here.
 #pragma once
@@ -20,6 +21,7 @@
 #include "app/model/runtime/preferences.h"
 #include "app/model/runtime/worker_pool.h"
 #include "core/settings/build_settings.h"
+#include "core/workspace/early_session_listing.h"
 #include "core/workspace/timing.h"
 #include "engine/account/secret_store.h"
 #include "engine/base/clock.h"
@@ -50,6 +52,9 @@ struct AppEnv {
   // The window's panes; nothing until the window makes them.
   std::unique_ptr<TerminalPanes> terminals;
   std::unique_ptr<BrowserPages> browsers;
+  // The launch's session listing of the data folder, started before the model: the program starts it as
+  // it begins; nothing in tests, where the model lists the sessions itself.
+  std::unique_ptr<EarlySessionListing> earlyListing;
   // Last, so it is joined first: no worker outlives what it may use.
   std::unique_ptr<WorkerPool> workers;
 };

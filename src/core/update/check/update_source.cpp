@@ -1,6 +1,6 @@
 #include "core/update/check/update_source.h"
 
-#include <curl/curl.h>
+#include "engine/net/curl_library.h"
 
 #include <vector>
 
@@ -77,7 +77,7 @@ std::expected<HTTPAnswer, UpdateError> fetch(const std::string& url, std::chrono
     if (!org_key::redirectAllowed(url, next->url)) return std::unexpected(failure("desktop.update.err.insecureRedirect"));
     if (hops + 1 > key_redirect::maxRedirects) {
       return std::unexpected(
-          failure("desktop.update.err.connect", {{"cause", curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)}}));
+          failure("desktop.update.err.connect", {{"cause", net::curlErrorText(CURLE_TOO_MANY_REDIRECTS)}}));
     }
     request = std::move(*next);
     request.followRedirects = false;

@@ -1,25 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/base/base64.h"
 #include "engine/tools/image_prep.h"
 #include "engine/tools/vips_library.h"
+#include "support/mapped_library.h"
 
 namespace quv {
 namespace {
 
 using ::testing::HasSubstr;
-
-bool vipsMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find("/libvips.so") != std::string::npos;
-}
 
 std::string decoded(std::string_view base64) {
   auto bytes = base64::decode(base64);
@@ -30,16 +22,16 @@ std::string decoded(std::string_view base64) {
 // This program does not link libvips: the first image brings it in, and every path of the image code then
 // runs through the loaded library (a decode check, a redraw to PNG, a JPEG on white).
 TEST(ImageLibraryLoading, LibvipsComesInWithTheFirstImage) {
-  ASSERT_FALSE(vipsMapped());
+  ASSERT_FALSE(test::mapped("/libvips.so"));
   EXPECT_FALSE(image_prep::prepare("not an image").has_value());
-  EXPECT_FALSE(vipsMapped()) << "refused before anything was decoded";
+  EXPECT_FALSE(test::mapped("/libvips.so")) << "refused before anything was decoded";
 
   // 1 x 1, sent as it is once it decodes.
   const std::string small = decoded(
       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mM4oaHxHwAE7AIYDei6sgAAAABJRU5ErkJggg==");
   const auto asIs = image_prep::prepare(small);
   ASSERT_TRUE(asIs.has_value()) << asIs.error().message;
-  EXPECT_TRUE(vipsMapped());
+  EXPECT_TRUE(test::mapped("/libvips.so"));
   EXPECT_EQ(asIs->mediaType, "image/png");
   EXPECT_EQ(image_prep::prepare(small.substr(0, small.size() - 20)).error().message, "broken png image");
 

@@ -1,0 +1,50 @@
+#include "core/workspace/early_session_listing.h"
+
+#include <algorithm>
+#include <span>
+
+namespace quv {
+
+EarlySessionListing::EarlySessionListing(std::filesystem::path dataRoot)
+    : store_(std::move(dataRoot)), locks_(store_), parts_(readers) {}
+
+std::unique_ptr<EarlySessionListing> EarlySessionListing::start(std::filesystem::path dataRoot) {
+  std::unique_ptr<EarlySessionListing> early(new EarlySessionListing(std::move(dataRoot)));
+  EarlySessionListing* made = early.get();
+  made->first_ = std::thread([made] { made->read(); });
+  return early;
+}
+
+void EarlySessionListing::read() {
+  names_ = store_.names();
+  const std::size_t share = (names_.size() + readers - 1) / readers;
+  const auto shareOf = [&](std::size_t reader) {
+    const std::size_t from = std::min(names_.size(), reader * share);
+    return std::span<const std::string>(names_).subspan(from, std::min(share, names_.size() - from));
+  };
+  for (std::size_t reader = 1; reader < readers; ++reader) {
+    others_.emplace_back([this, names = shareOf(reader), reader] {
+      parts_[reader] = SessionListing::part(store_, locks_, names);
+    });
+  }
+  parts_[0] = SessionListing::part(store_, locks_, shareOf(0));
+}
+
+void EarlySessionListing::join() {
+  // The first reader starts the others, so it is joined first.
+  if (first_.joinable()) first_.join();
+  for (std::thread& other : others_) {
+    if (other.joinable()) other.join();
+  }
+}
+
+EarlySessionListing::~EarlySessionListing() { join(); }
+
+std::optional<SessionListing> EarlySessionListing::take() {
+  if (taken_) return std::nullopt;
+  taken_ = true;
+  join();
+  return SessionListing::joined(std::move(parts_));
+}
+
+}  // namespace quv

@@ -1,0 +1,78 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/workspace/early_session_listing.h"
+#include "core/workspace/session_listing.h"
+#include "support/temp_dir.h"
+
+namespace quv {
+namespace {
+
+namespace fs = std::filesystem;
+using IdSet = std::set<std::string, std::less<>>;
+
+// A data folder with sessions of several ages, one whose meta does not decode, a session folder that is a
+// link, and a session whose lock another lock table holds.
+struct Stored {
+  test::TempDir dir;
+  fs::path root = dir.path() / "data";
+  SessionStore store{root};
+  SessionLocks other{store};
+  std::vector<std::string> ids;  // newest first
+
+  Stored() {
+    const WallTime now = Clock::system().now();
+    for (int i = 0; i < 4; ++i) {
+      ids.push_back(store.create("/p" + std::to_string(i), "m1", "default", now - std::chrono::minutes(i))->id);
+    }
+    const std::string broken = store.create("/broken", "m1", "default", now)->id;
+    dir.write(fs::relative(root / "sessions" / broken / "meta.json", dir.path()), "{");
+    fs::create_directory_symlink(root / "sessions" / ids[0], root / "sessions" / "linked");
+    EXPECT_TRUE(other.acquire(ids[2]));
+  }
+};
+
+std::vector<std::string> idsOf(const std::vector<SessionMeta>& sessions) {
+  std::vector<std::string> out;
+  for (const SessionMeta& meta : sessions) out.push_back(meta.id);
+  return out;
+}
+
+TEST(SessionListing, TheEarlyListingIsTheListingOfItsStore) {
+  Stored s;
+  const SessionListing direct = SessionListing::of(s.store, SessionLocks(s.store));
+  EXPECT_EQ(idsOf(direct.sessions), s.ids);
+  EXPECT_EQ(direct.inUse, IdSet{s.ids[2]});
+
+  const auto early = EarlySessionListing::start(s.root);
+  EXPECT_EQ(early->dataRoot(), s.root);
+  const auto listed = early->take();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->sessions, direct.sessions);
+  EXPECT_EQ(listed->inUse, direct.inUse);
+  EXPECT_FALSE(early->take().has_value()) << "handed out once";
+
+  // The store it hands on keeps the metas it decoded: listing through a copy decodes only the broken one
+  // again.
+  const std::uint64_t decoded = early->store().metaCache().decodes();
+  EXPECT_EQ(SessionStore(early->store()).list(), direct.sessions);
+  EXPECT_EQ(early->store().metaCache().decodes(), decoded + 1);
+}
+
+TEST(SessionListing, AMissingDataFolderListsNothingAndAListingNeverTakenIsJoined) {
+  test::TempDir dir;
+  const auto listed = EarlySessionListing::start(dir.path() / "none")->take();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(listed->sessions.empty());
+  EXPECT_TRUE(listed->inUse.empty());
+
+  Stored s;
+  EarlySessionListing::start(s.root).reset();
+}
+
+}  // namespace
+}  // namespace quv
