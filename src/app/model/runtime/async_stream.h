@@ -273,6 +273,8 @@ class AsyncStream {
   // The error the stream ended with, once next() has given its end.
   const std::optional<E>& error() const { return state_->endError; }
   bool ended() const { return state_->endTaken && !std::as_const(*state_).holding(); }
+  // Main thread: the end has arrived, after values that may not all be handed out yet: nothing more comes.
+  bool complete() const { return state_->endTaken; }
   // Stops the producers and drops what is queued; next() then gives the end, and a consumer waiting now gets
   // it in a later turn.
   void cancel() {

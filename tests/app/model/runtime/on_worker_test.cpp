@@ -47,6 +47,30 @@ class Loader : public QObject {
     }
   }
 
+  // onWorkerUnless with a shortcut that gives `here` ("throw": it throws).
+  QCoro::Task<> loadUnless(std::optional<std::string> here, std::stop_token stop = {}) {
+    QPointer self(this);
+    try {
+      auto atOnce = [this, here]() -> std::optional<std::string> {
+        shortcutTried = true;
+        if (here == "throw") throw std::runtime_error("no shortcut");
+        return here;
+      };
+      auto work = [this](std::stop_token) {
+        workRanOffMain = !isMainThread();
+        return std::string("read");
+      };
+      auto got = co_await onWorkerUnless(pool_, this, std::move(atOnce), std::move(work), stop);
+      if (!self) co_return;
+      ++resumes;
+      resumedOnMain = isMainThread();
+      answer = std::move(got);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  bool shortcutTried = false;
+
   QCoro::Task<> fail() {
     QPointer self(this);
     try {
@@ -92,6 +116,44 @@ TEST(OnWorker, RunsOffTheMainThreadAndResumesOnceOnIt) {
   EXPECT_TRUE(loader.resumedOnMain);
   EXPECT_TRUE(loader.workRanOffMain);
   EXPECT_EQ(loader.answer, std::optional<std::string>("read"));
+}
+
+TEST(OnWorker, AShortcutThatGivesAnAnswerReplacesTheWorkAndStillResumesInALaterTurn) {
+  const struct {
+    const char* name;
+    std::optional<std::string> here;
+    bool stopped;
+    bool tried;
+    bool worked;
+    std::optional<std::string> answer;
+    std::string failure;
+  } cases[] = {
+      {"answered here", "cached", false, true, false, "cached", ""},
+      {"nothing here", std::nullopt, false, true, true, "read", ""},
+      {"stopped first", "cached", true, false, false, std::nullopt, ""},
+      {"the shortcut throws", "throw", false, true, false, std::nullopt, "no shortcut"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerPool pool;
+    Loader loader(pool);
+    std::stop_source stop;
+    if (c.stopped) stop.request_stop();
+    loader.loadUnless(c.here, stop.get_token());
+    // Suspended whatever the shortcut gave: nothing went on before the loop turned.
+    EXPECT_EQ(loader.resumes, 0);
+    EXPECT_TRUE(loader.failure.empty());
+    ASSERT_TRUE(pumpUntil([&] { return loader.resumes > 0 || !loader.failure.empty(); }));
+    test::pumpTurns(3);
+    EXPECT_EQ(loader.shortcutTried, c.tried);
+    EXPECT_EQ(loader.workRanOffMain, c.worked);
+    EXPECT_EQ(loader.failure, c.failure);
+    if (c.failure.empty()) {
+      EXPECT_EQ(loader.resumes, 1);
+      EXPECT_TRUE(loader.resumedOnMain);
+      EXPECT_EQ(loader.answer, c.answer);
+    }
+  }
 }
 
 TEST(OnWorker, AnExceptionOfTheWorkIsRethrownInTheCoroutine) {
