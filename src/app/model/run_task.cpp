@@ -126,7 +126,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   std::stop_token stop = run->task ? run->task->get_token() : std::stop_token();
   EngineStream events = s_.engine ? s_.engine(*start.setup.agent, start.prompt, start.images, start.attachments, stop)
                                    : start.setup.agent->run(start.prompt, start.images, start.attachments, stop);
-  AsyncStream<EngineEvent> stream = bridge(std::move(events), *env_.workers, this);
+  AsyncStream<EngineEvent> stream = bridge(std::move(events), this);
   start.images.clear();
   start.attachments.clear();
 

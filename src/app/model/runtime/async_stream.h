@@ -3,7 +3,7 @@
 // place), which resume on the main thread. Values keep the order each producer pushed them in; the stream
 // ends once, cleanly or with an error E, and values pushed after the end are dropped. Dropping the stream
 // stops its producers (their stop token is requested at once, from the main thread, with no turn of any loop
-// in between). bridge() carries an engine Channel into a stream.
+// in between). bridge() makes a stream that reads an engine Channel itself.
 #pragma once
 
 #include <QtCore/QCoreApplication>
@@ -23,7 +23,6 @@
 
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/suspension.h"
-#include "app/model/runtime/worker_pool.h"
 #include "engine/base/channel.h"
 
 namespace quv::app {
@@ -55,6 +54,8 @@ struct StreamState {
   Suspension waiter;
   OwnerWatch watch;
   int readyInARow = 0;
+  // The channel a bridged stream reads, after what producers pushed; dropped at its end or the stream's.
+  std::optional<Receiver<T, E>> source;
 
   // Whether a taken value is left to hand out; (piece, next) then names it.
   bool holding() {
@@ -75,7 +76,7 @@ struct StreamState {
     if (holding()) return true;
     for (auto& done : taken) done.clear();  // what is left of handed-out values goes outside the lock
     piece = next = 0;
-    std::lock_guard g(lock);
+    std::unique_lock g(lock);
     for (auto& done : taken) {
       if (spare.size() < spareLimit && done.capacity() > 0 && done.capacity() <= keptCapacity) {
         spare.push_back(std::move(done));
@@ -87,7 +88,34 @@ struct StreamState {
       endTaken = true;
       endError = std::move(error);
     }
+    if (source && !endTaken) drawSource(g);
     return holding() || endTaken;
+  }
+  // Takes what waits in the source channel as one whole piece (into room kept from an earlier one), and its
+  // end when that has come too, which becomes the stream's. Called with the lock held in `g`; the channel is
+  // read outside it.
+  void drawSource(std::unique_lock<std::mutex>& g) {
+    std::vector<T> whole = room();
+    g.unlock();
+    const PopStatus status = source->popAllNow(whole);
+    std::optional<E> failure;
+    const bool done = status == PopStatus::closed || status == PopStatus::cancelled ||
+                      (status == PopStatus::value && source->finished());
+    if (done) {
+      failure = source->error();
+      source.reset();
+    }
+    g.lock();
+    if (status == PopStatus::value) {
+      taken.push_back(std::move(whole));
+    } else if (spare.size() < spareLimit && whole.capacity() > 0) {
+      spare.push_back(std::move(whole));
+    }
+    if (done) {
+      ended = true;
+      endTaken = true;
+      endError = std::move(failure);
+    }
   }
   // Called with the lock held.
   std::vector<T> room() {
@@ -178,6 +206,19 @@ class AsyncStream {
  public:
   // `owner`: when it is destroyed while the consumer waits, the consumer is abandoned (see Suspension).
   explicit AsyncStream(QObject* owner = nullptr) : owner_(owner), state_(std::make_shared<State>()) {}
+  // A stream that reads `source` itself, on the main thread, after anything its feeds push: the channel's
+  // values in order, then its end or error. A push or end while the consumer waits posts the drain straight
+  // from the producer's thread.
+  AsyncStream(Receiver<T, E> source, QObject* owner) : AsyncStream(owner) {
+    std::weak_ptr<State> weak = state_;
+    source.setWaker([weak] {
+      if (QCoreApplication::instance() == nullptr) return;
+      postToMain([weak] {
+        if (const auto state = weak.lock()) state->wake();
+      });
+    });
+    state_->source.emplace(std::move(source));
+  }
   AsyncStream(AsyncStream&&) noexcept = default;
   AsyncStream& operator=(AsyncStream&& o) noexcept {
     if (this != &o) {
@@ -214,12 +255,15 @@ class AsyncStream {
         if (auto st = weak.lock()) {
           st->watch.release();
           st->producerStop.request_stop();
+          st->source.reset();
           st->waiter.abandon();
         }
       });
-      // Something may already be there (a yield): make sure a drain comes.
+      // Something may already be there (a yield): make sure a drain comes. The source channel's waker is
+      // armed when it holds nothing yet.
+      const bool sourceReady = s.source && !s.source->armWaker();
       std::lock_guard g(s.lock);
-      if (!s.pushed.empty() || s.ended || s.holding()) detail::postWake(held_);
+      if (sourceReady || !s.pushed.empty() || s.ended || s.holding()) detail::postWake(held_);
     }
     // The next value, or nothing once the stream has ended (see error()).
     std::optional<T> await_resume() {
@@ -280,6 +324,7 @@ class AsyncStream {
   void cancel() {
     if (!state_) return;
     state_->producerStop.request_stop();
+    state_->source.reset();
     std::vector<std::vector<T>> dropped;
     std::lock_guard g(state_->lock);
     dropped.swap(state_->pushed);
@@ -292,32 +337,12 @@ class AsyncStream {
   std::shared_ptr<State> state_;
 };
 
-// Carries the channel into a new stream on a pump job of `pool`: values in order, the channel's end or error
-// once. Dropping the stream stops the pump, which drops the receiver and so stops the channel's producer.
-// A channel whose producers all went away without an end ends the stream cleanly.
+// A new stream that reads the channel: values in order, the channel's end or error once. Dropping the stream
+// drops the receiver, which stops the channel's producer. A channel whose producers all went away without an
+// end ends the stream cleanly.
 template <class T, class E>
-AsyncStream<T, E> bridge(Receiver<T, E> receiver, WorkerPool& pool, QObject* owner = nullptr) {
-  AsyncStream<T, E> stream(owner);
-  pool.submit([receiver = std::move(receiver), feed = stream.feed()](std::stop_token quitting) mutable {
-    std::stop_source stop;
-    std::stop_callback byConsumer(feed.stopToken(), [&] { stop.request_stop(); });
-    std::stop_callback byQuit(quitting, [&] { stop.request_stop(); });
-    // Everything waiting goes over as one whole piece: each value stays where the engine's push put it until
-    // the main thread takes it. The piece's room comes back from the stream for the next take.
-    std::vector<T> batch;
-    while (true) {
-      const PopStatus status = receiver.popAll(batch, stop.get_token());
-      if (status == PopStatus::cancelled) return;  // the receiver goes with the job
-      if (status != PopStatus::value) break;
-      if (!feed.pushAll(batch)) return;
-    }
-    if (auto error = receiver.error()) {
-      feed.fail(std::move(*error));
-    } else {
-      feed.close();
-    }
-  });
-  return stream;
+AsyncStream<T, E> bridge(Receiver<T, E> receiver, QObject* owner = nullptr) {
+  return AsyncStream<T, E>(std::move(receiver), owner);
 }
 
 }  // namespace quv::app

@@ -99,13 +99,12 @@ TEST(AsyncStream, ValuesHandedOutSomeAtATimeKeepTheirOrderAndTheEndComesOnce) {
 }
 
 TEST(AsyncStream, ALongBacklogHandedOutSomeAtATimeYieldsTheMainThread) {
-  WorkerPool pool;
   auto [sender, receiver] = makeChannel<std::string>();
   std::vector<std::string> backlog;
   for (int i = 0; i < 20'000; ++i) backlog.push_back(std::to_string(i));
   sender.pushAll(backlog);
   sender.close();
-  auto stream = bridge(std::move(receiver), pool);
+  auto stream = bridge(std::move(receiver));
   SomeConsumer consumer;
   std::size_t seenByOtherWork = 0;
   // Other work posted once the first values are there runs before the backlog is drained.
@@ -169,9 +168,8 @@ TEST(AsyncStream, EndsOnceWithTheFirstEndAndDropsWhatComesAfter) {
 }
 
 TEST(AsyncStream, BridgesAnEngineChannelWithItsValuesAndItsError) {
-  WorkerPool pool;
   auto [sender, receiver] = makeChannel<int, std::string>();
-  auto stream = bridge(std::move(receiver), pool);
+  auto stream = bridge(std::move(receiver));
   Consumer<int, std::string> consumer;
   consumer.drain(stream);
   std::jthread producer([sender = std::move(sender)] {
@@ -185,10 +183,9 @@ TEST(AsyncStream, BridgesAnEngineChannelWithItsValuesAndItsError) {
 }
 
 TEST(AsyncStream, DroppingTheStreamStopsTheEngineProducerWithoutAnEventLoopTurn) {
-  WorkerPool pool;
   test::FakeEngine engine;
   auto stream = std::make_unique<AsyncStream<EngineEvent>>(
-      bridge(engine.play({.events = {test::textEvent("a")}, .holdOpen = true}), pool));
+      bridge(engine.play({.events = {test::textEvent("a")}, .holdOpen = true})));
   Consumer<EngineEvent> consumer;
   consumer.readError = false;
   consumer.drain(*stream);
@@ -202,20 +199,19 @@ TEST(AsyncStream, DroppingTheStreamStopsTheEngineProducerWithoutAnEventLoopTurn)
 }
 
 TEST(AsyncStream, AConsumerWhoseOwnerIsGoneIsNotResumedAndItsProducerStops) {
-  WorkerPool pool;
   test::FakeEngine engine;
   auto* consumer = new Consumer<EngineEvent>();
   bool resumedAfterOwnerGone = false;
   struct Holder {
-    static QCoro::Task<> run(QObject* owner, WorkerPool& pool, test::FakeEngine& engine, bool& flag) {
+    static QCoro::Task<> run(QObject* owner, test::FakeEngine& engine, bool& flag) {
       // A static member coroutine owns its stream: when the owner goes, the frame (and with it the stream)
       // is destroyed, which stops the producer.
-      auto stream = bridge(engine.play({.holdOpen = true}), pool, owner);
+      auto stream = bridge(engine.play({.holdOpen = true}), owner);
       co_await stream.next();
       flag = true;
     }
   };
-  Holder::run(consumer, pool, engine, resumedAfterOwnerGone);
+  Holder::run(consumer, engine, resumedAfterOwnerGone);
   test::pumpTurns(3);
   delete consumer;
   EXPECT_TRUE(engine.waitCancelled(1));
@@ -268,9 +264,8 @@ TEST(AsyncStream, SinglesAndWholePiecesKeepTheirOrderRoundAfterRound) {
 // room a stream keeps, pushed a value at a time or at once, arrive in order in spans of at most the asked
 // size, and the channel's error comes once after them.
 TEST(AsyncStream, BridgedBurstsOfAnySizeArriveInOrderInBoundedSpansThenTheError) {
-  WorkerPool pool;
   auto [sender, receiver] = makeChannel<std::string, std::string>();
-  AsyncStream<std::string, std::string> stream = bridge(std::move(receiver), pool);
+  AsyncStream<std::string, std::string> stream = bridge(std::move(receiver));
   SomeConsumer consumer;
   std::vector<std::string> expected;
   constexpr int bursts[] = {1, 3, 40'000, 2, 17, 30'000, 1, 5'000};
