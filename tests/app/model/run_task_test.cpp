@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/model/model_texts.h"
 #include "core/settings/quv_strings.h"
@@ -222,6 +223,22 @@ TEST(RunTask, AFailingMemoryWriteSaysSoAndTheRunStillEnds) {
   ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
   ASSERT_TRUE(*r.f.s().notice);
   EXPECT_TRUE((*r.f.s().notice)->starts_with(std::string(model_texts::memoryFailed))) << **r.f.s().notice;
+}
+
+// The memory flush starts as soon as the stream's end has come, while the last events still go into the
+// transcript: it reads all the engine wrote, the run's prompt and result among it.
+TEST(RunTask, TheMemoryDigestHoldsTheWholeRun) {
+  SendRig r(false);
+  r.provider->add(test::script::text("done"));
+  test::say(r.f, r.id, "earlier");
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+  std::ifstream file(r.f.s().workspace->memoryDir(r.meta().cwd) / (r.id + ".md"));
+  const std::string digest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(digest.find("- earlier\n- go\n"), std::string::npos) << digest;
+  const std::string ended = "- result: " + std::string(RunResult::subtypeText(RunResult::Subtype::success)) + ",";
+  EXPECT_NE(digest.find(ended), std::string::npos) << digest;
+  EXPECT_EQ(*r.f.s().notice, std::nullopt);
 }
 
 TEST(RunTask, OnlyASuccessfulTickLeavesAHandoverReport) {

@@ -56,6 +56,7 @@ class SomeConsumer : public QObject {
   std::size_t largest = 0;
   int ends = 0;
   bool done = false;
+  std::vector<bool> completeAfter;  // after each take: whether the stream's end had arrived
 
   template <class E>
   QCoro::Task<> drain(AsyncStream<std::string, E>& stream, std::size_t most) {
@@ -63,6 +64,7 @@ class SomeConsumer : public QObject {
     while (true) {
       std::span<std::string> some = co_await stream.nextSome(most);
       if (!self) co_return;
+      completeAfter.push_back(stream.complete());
       if (some.empty()) break;
       largest = std::max(largest, some.size());
       for (std::string& value : some) values.push_back(std::move(value));
@@ -180,6 +182,37 @@ TEST(AsyncStream, BridgesAnEngineChannelWithItsValuesAndItsError) {
   ASSERT_EQ(consumer.values.size(), 1000u);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(consumer.values[i], i);
   EXPECT_EQ(consumer.error, std::optional<std::string>("model overloaded"));
+}
+
+// The end a channel already holds comes over with its last values: the stream is complete while they are
+// still handed out. An end that comes later is known from the take that gives it.
+TEST(AsyncStream, ABridgedChannelsEndIsKnownFromTheTakeThatBringsIt) {
+  std::vector<std::string> all;
+  for (int i = 0; i < 700; ++i) all.push_back(std::to_string(i));
+  {
+    auto [sender, receiver] = makeChannel<std::string, std::string>();
+    std::vector<std::string> some = all;
+    sender.pushAll(some);
+    sender.fail("overloaded");
+    auto stream = bridge(std::move(receiver));
+    SomeConsumer consumer;
+    consumer.drain(stream, 300);
+    ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+    EXPECT_EQ(consumer.values, all);
+    EXPECT_EQ(consumer.completeAfter, (std::vector<bool>{true, true, true, true}));  // 300, 300, 100, the end
+    EXPECT_EQ(stream.error(), std::optional<std::string>("overloaded"));
+  }
+  auto [sender, receiver] = makeChannel<std::string, std::string>();
+  std::vector<std::string> some = all;
+  sender.pushAll(some);
+  auto stream = bridge(std::move(receiver));
+  SomeConsumer consumer;
+  consumer.drain(stream, 1000);
+  ASSERT_TRUE(pumpUntil([&] { return consumer.values.size() == all.size(); }));
+  sender.close();
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.completeAfter, (std::vector<bool>{false, true}));
+  EXPECT_EQ(stream.error(), std::nullopt);
 }
 
 TEST(AsyncStream, DroppingTheStreamStopsTheEngineProducerWithoutAnEventLoopTurn) {

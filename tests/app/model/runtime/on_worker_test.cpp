@@ -71,6 +71,14 @@ class Loader : public QObject {
   }
   bool shortcutTried = false;
 
+  QCoro::Task<> takeStarted(StartedWork<std::string> work) {
+    QPointer self(this);
+    auto got = co_await work.answer(this);
+    if (!self) co_return;
+    ++resumes;
+    answer = std::move(got);
+  }
+
   QCoro::Task<> fail() {
     QPointer self(this);
     try {
@@ -154,6 +162,36 @@ TEST(OnWorker, AShortcutThatGivesAnAnswerReplacesTheWorkAndStillResumesInALaterT
       EXPECT_EQ(loader.answer, c.answer);
     }
   }
+}
+
+TEST(OnWorker, StartedWorkRunsUnawaitedAndItsAnswerIsTakenAtOnceOrInTheTurnItArrives) {
+  {
+    WorkerPool pool;
+    Loader loader(pool);
+    std::latch ran(1);
+    auto early = startOnWorker(pool, [&](std::stop_token) {
+      ran.count_down();
+      return std::string("early");
+    });
+    ran.wait();
+    pool.stop();  // the work is done with and its answer posted
+    test::pumpTurns(1);
+    loader.takeStarted(early);
+    EXPECT_EQ(loader.resumes, 1);  // without a turn of the loop
+    EXPECT_EQ(loader.answer, std::optional<std::string>("early"));
+  }
+  WorkerPool pool;
+  Loader loader(pool);
+  std::latch release(1);
+  auto late = startOnWorker(pool, [&](std::stop_token) {
+    release.wait();
+    return std::string("late");
+  });
+  loader.takeStarted(late);
+  EXPECT_EQ(loader.resumes, 0);
+  release.count_down();
+  ASSERT_TRUE(pumpUntil([&] { return loader.resumes > 0; }));
+  EXPECT_EQ(loader.answer, std::optional<std::string>("late"));
 }
 
 TEST(OnWorker, AnExceptionOfTheWorkIsRethrownInTheCoroutine) {
