@@ -31,6 +31,12 @@ class Loader : public QObject {
   std::optional<std::string> answer;
   std::string failure;
 
+  void resumed(std::optional<std::string> got) {
+    ++resumes;
+    resumedOnMain = isMainThread();
+    answer = std::move(got);
+  }
+
   QCoro::Task<> load(std::stop_token stop = {}) {
     QPointer self(this);
     try {
@@ -38,10 +44,7 @@ class Loader : public QObject {
         workRanOffMain = !isMainThread();
         return std::string("read");
       }, stop);
-      if (!self) co_return;
-      ++resumes;
-      resumedOnMain = isMainThread();
-      answer = std::move(got);
+      if (self) resumed(std::move(got));
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -61,10 +64,7 @@ class Loader : public QObject {
         return std::string("read");
       };
       auto got = co_await onWorkerUnless(pool_, this, std::move(atOnce), std::move(work), stop);
-      if (!self) co_return;
-      ++resumes;
-      resumedOnMain = isMainThread();
-      answer = std::move(got);
+      if (self) resumed(std::move(got));
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -74,9 +74,7 @@ class Loader : public QObject {
   QCoro::Task<> takeStarted(StartedWork<std::string> work) {
     QPointer self(this);
     auto got = co_await work.answer(this);
-    if (!self) co_return;
-    ++resumes;
-    answer = std::move(got);
+    if (self) resumed(std::move(got));
   }
 
   QCoro::Task<> fail() {
