@@ -212,15 +212,19 @@ class Receiver {
     if (status == PopStatus::value) into.swap(state_->items);
     return status;
   }
-  // popAll() without waiting: `timedOut`, with `into` left as it was, when nothing is there yet.
-  PopStatus popAllNow(std::vector<T>& into) {
+  // popAll() without waiting, not even for the channel's lock: `timedOut`, with `into` left as it was, when
+  // nothing can be taken now (nothing is there yet, or a producer holds the lock). `closedToo`, when given,
+  // tells whether the end had come too, after the values taken.
+  PopStatus popAllNow(std::vector<T>& into, bool* closedToo = nullptr) {
     if (holding()) return popAll(into);
     recycle();
-    std::lock_guard g(state_->lock);
+    std::unique_lock g(state_->lock, std::try_to_lock);
+    if (!g.owns_lock()) return PopStatus::timedOut;
     if (state_->producerStop.stop_requested()) return PopStatus::cancelled;
     if (state_->items.empty()) return state_->closed ? PopStatus::closed : PopStatus::timedOut;
     into.clear();
     into.swap(state_->items);
+    if (closedToo != nullptr) *closedToo = state_->closed;
     return PopStatus::value;
   }
   // The waker of a consumer that does not block: called on the producer's thread, outside the channel's lock,
@@ -230,11 +234,12 @@ class Receiver {
     state_->waker = std::move(wake);
     state_->wakerArmed = false;
   }
-  // Arms the waker and gives true; gives false, arming nothing, when a value, the end or a cancel is already
-  // there for popAllNow() to give.
+  // Arms the waker and gives true, without waiting for the channel's lock; gives false, arming nothing, when a
+  // value, the end or a cancel may already be there for popAllNow() to give (or a producer holds the lock).
   bool armWaker() {
     if (holding()) return false;
-    std::lock_guard g(state_->lock);
+    std::unique_lock g(state_->lock, std::try_to_lock);
+    if (!g.owns_lock()) return false;
     if (!state_->items.empty() || state_->closed || state_->producerStop.stop_requested()) return false;
     state_->wakerArmed = true;
     return true;

@@ -56,6 +56,12 @@ struct StreamState {
   int readyInARow = 0;
   // The channel a bridged stream reads, after what producers pushed; dropped at its end or the stream's.
   std::optional<Receiver<T, E>> source;
+  // The piece of `taken` drawn from the source, and the room the next draw hands the channel: the source's
+  // last piece, however large, while the channel filled at least half of it, so a steady backlog fills the
+  // same room again instead of growing a new one, and a shrinking one lets it go.
+  static constexpr std::size_t noPiece = static_cast<std::size_t>(-1);
+  std::size_t sourcePiece = noPiece;
+  std::vector<T> sourceRoom;
 
   // Whether a taken value is left to hand out; (piece, next) then names it.
   bool holding() {
@@ -74,7 +80,14 @@ struct StreamState {
   // Moves what producers pushed to the main thread's side; gives whether there is something to hand out.
   bool take() {
     if (holding()) return true;
-    for (auto& done : taken) done.clear();  // what is left of handed-out values goes outside the lock
+    // What is left of handed-out values goes outside the lock.
+    for (std::size_t at = 0; at < taken.size(); ++at) {
+      std::vector<T>& done = taken[at];
+      const bool refill = at == sourcePiece && done.capacity() > keptCapacity && done.size() * 2 >= done.capacity();
+      done.clear();
+      if (refill) sourceRoom = std::move(done);
+    }
+    sourcePiece = noPiece;
     piece = next = 0;
     std::unique_lock g(lock);
     for (auto& done : taken) {
@@ -95,19 +108,22 @@ struct StreamState {
   // end when that has come too, which becomes the stream's. Called with the lock held in `g`; the channel is
   // read outside it.
   void drawSource(std::unique_lock<std::mutex>& g) {
-    std::vector<T> whole = room();
+    std::vector<T> whole = sourceRoom.capacity() > 0 ? std::move(sourceRoom) : room();
     g.unlock();
-    const PopStatus status = source->popAllNow(whole);
+    bool closedToo = false;
+    const PopStatus status = source->popAllNow(whole, &closedToo);
     std::optional<E> failure;
-    const bool done = status == PopStatus::closed || status == PopStatus::cancelled ||
-                      (status == PopStatus::value && source->finished());
+    const bool done = status == PopStatus::closed || status == PopStatus::cancelled || closedToo;
     if (done) {
       failure = source->error();
       source.reset();
     }
     g.lock();
     if (status == PopStatus::value) {
+      sourcePiece = taken.size();
       taken.push_back(std::move(whole));
+    } else if (whole.capacity() > keptCapacity) {
+      sourceRoom = std::move(whole);
     } else if (spare.size() < spareLimit && whole.capacity() > 0) {
       spare.push_back(std::move(whole));
     }
@@ -128,23 +144,41 @@ struct StreamState {
     if (pushed.empty() || pushed.back().size() >= pieceSize) pushed.push_back(room());
     pushed.back().push_back(std::move(value));
   }
-
-  // The queued drain: the shared part is empty again, and a waiting coroutine goes on.
-  void wake() {
-    {
-      std::lock_guard g(lock);
-      wakePosted = false;
-    }
-    if (waiter && take()) waiter.resume();
-  }
 };
+
+template <class T, class E>
+void wake(const std::shared_ptr<StreamState<T, E>>& state);
 
 template <class T, class E>
 void postWake(const std::shared_ptr<StreamState<T, E>>& state) {
   // Called with state->lock held.
   if (state->wakePosted || QCoreApplication::instance() == nullptr) return;
   state->wakePosted = true;
-  postToMain([state] { state->wake(); });
+  postToMain([state] { wake(state); });
+}
+
+// A waiting consumer waits on for its source channel: its waker is armed, or, when the channel may already
+// hold something (or its lock is busy), a drain is posted. Called with state->lock held.
+template <class T, class E>
+void awaitSource(const std::shared_ptr<StreamState<T, E>>& state) {
+  if (state->source && !state->source->armWaker()) postWake(state);
+}
+
+// The queued drain: the shared part is empty again, and a waiting coroutine goes on, or waits on for its
+// source channel.
+template <class T, class E>
+void wake(const std::shared_ptr<StreamState<T, E>>& state) {
+  {
+    std::lock_guard g(state->lock);
+    state->wakePosted = false;
+  }
+  if (!state->waiter) return;
+  if (state->take()) {
+    state->waiter.resume();
+    return;
+  }
+  std::lock_guard g(state->lock);
+  awaitSource(state);
 }
 }  // namespace detail
 
@@ -214,7 +248,7 @@ class AsyncStream {
     source.setWaker([weak] {
       if (QCoreApplication::instance() == nullptr) return;
       postToMain([weak] {
-        if (const auto state = weak.lock()) state->wake();
+        if (const auto state = weak.lock()) detail::wake(state);
       });
     });
     state_->source.emplace(std::move(source));
@@ -259,11 +293,13 @@ class AsyncStream {
           st->waiter.abandon();
         }
       });
-      // Something may already be there (a yield): make sure a drain comes. The source channel's waker is
-      // armed when it holds nothing yet.
-      const bool sourceReady = s.source && !s.source->armWaker();
+      // Something may already be there (a yield): make sure a drain comes.
       std::lock_guard g(s.lock);
-      if (sourceReady || !s.pushed.empty() || s.ended || s.holding()) detail::postWake(held_);
+      if (!s.pushed.empty() || s.ended || s.holding()) {
+        detail::postWake(held_);
+      } else {
+        detail::awaitSource(held_);
+      }
     }
     // The next value, or nothing once the stream has ended (see error()).
     std::optional<T> await_resume() {
