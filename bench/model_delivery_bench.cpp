@@ -71,14 +71,13 @@ struct Watchdog {
 };
 
 void BM_EngineEventsToMainThread(benchmark::State& state) {
-  app::WorkerPool pool;
   Watchdog watchdog;
   qint64 longest = 0;
   auto totals = bench::sideBySide(
       state,
       [&] {
         auto [sender, receiver] = makeChannel<EngineEvent>();
-        auto stream = app::bridge(std::move(receiver), pool);
+        auto stream = app::bridge(std::move(receiver));
         Counter counter;
         counter.consume(stream);
         watchdog.longestMs = 0;

@@ -162,6 +162,14 @@ void AppModel::setSettingsRevision(int revision) {
 }
 
 std::shared_ptr<const LoadedSettings> AppModel::settings(const std::optional<std::string>& folder) {
+  if (folder && s_.heldSettings && s_.heldSettings->folder == *folder) {
+    if (!s_.heldSettings->loaded) s_.heldSettings->loaded = loadSettings(folder);
+    return s_.heldSettings->loaded;
+  }
+  return loadSettings(folder);
+}
+
+std::shared_ptr<const LoadedSettings> AppModel::loadSettings(const std::optional<std::string>& folder) {
   return timing().sample("settings.load", [&] {
     SettingsStack stack;
     stack.user = s_.settingsFile->url();

@@ -104,7 +104,8 @@ class AppModel final : public QObject {
   void settingsChanged() { setSettingsRevision(*s_.settingsRevision + 1); }
 
   // The effective settings of a folder (none: no project), through the cache; the folder's own files count
-  // only when the user trusted it. Sampled as "settings.load".
+  // only when the user trusted it. Sampled as "settings.load". While a send holds its folder's settings (see
+  // HeldSettings), that folder's are the ones held.
   std::shared_ptr<const LoadedSettings> settings(const std::optional<std::string>& folder);
 
   // Changes the live transcript of a session: the shown one (counted in chatEdits, one notification), else a
@@ -382,6 +383,8 @@ class AppModel final : public QObject {
   void showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse);
   // The launch's early listing when it is of this data folder, else nothing.
   std::unique_ptr<EarlySessionListing> earlyListing();
+  // settings() through the cache, held or not.
+  std::shared_ptr<const LoadedSettings> loadSettings(const std::optional<std::string>& folder);
   // The agent and the rest of one run of the session (with no run: a warm-up).
   RunSetup runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                     std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,

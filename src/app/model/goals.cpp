@@ -106,8 +106,11 @@ void AppModel::answerGoalProposal(const GoalProposalRequest& request, bool appro
 QCoro::Task<std::optional<goals::GoalSnapshot>> AppModel::offerGoalProposal(
     std::string id, std::shared_ptr<goals::GoalController> controller) {
   QPointer self(this);
+  // Read here when no other thread holds the goal, else on a worker.
+  auto lookHere = [controller] { return controller->snapshotAtOnce(); };
   auto look = [controller](std::stop_token) { return controller->snapshot(); };
-  std::optional<goals::GoalSnapshot> snapshot = co_await onWorker(*env_.workers, this, std::move(look));
+  std::optional<goals::GoalSnapshot> snapshot =
+      co_await onWorkerUnless(*env_.workers, this, std::move(lookHere), std::move(look));
   if (!self || !snapshot) co_return std::nullopt;
   if (snapshot->pending && snapshot->pending->kind == goals::GoalProposal::objectiveKind) {
     s_.goalProposal = GoalProposalRequest{std::move(id), snapshot->pending->objective};

@@ -164,8 +164,9 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   std::optional<std::string> preamble;
   if (withPreamble) {
     project_context::SkipTest skip = instructionDenied(meta.cwd, rules).value_or(project_context::SkipTest{});
-    std::string text = s_.workspace->preamble(meta.cwd, env_.clock->now(), trust, skip);
-    setup.instructionsNotice = s_.workspace->instructionsNotice(meta.cwd, trust, skip);
+    Workspace::RunContext context = s_.workspace->runContext(meta.cwd, env_.clock->now(), trust, skip);
+    std::string text = std::move(context.preamble);
+    setup.instructionsNotice = std::move(context.instructionsNotice);
     if (setup.memoryOn) {
       auto block = s_.memoryBlocks.find(meta.id);
       if (block == s_.memoryBlocks.end()) {

@@ -55,6 +55,13 @@ std::string answerText(const Message& message) {
   return joined;
 }
 
+// The index of the last text delta of the run of them that starts at `from`.
+std::size_t lastTextDelta(std::span<const EngineEvent> events, std::size_t from) {
+  std::size_t last = from;
+  while (last + 1 < events.size() && std::holds_alternative<EngineEvent::TextDelta>(events[last + 1].value)) ++last;
+  return last;
+}
+
 // The result of a run whose stream ended without one.
 EngineEvent interruptedResult() {
   RunResult result;
@@ -83,7 +90,8 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   const std::shared_ptr<goals::GoalController> goal = start.setup.goal;
 
   // The goal's set-up for this run, and an unseen session's transcript read before the engine appends to it:
-  // one trip to a worker for both.
+  // one trip to a worker for both. Without a read, and with a goal that has nothing to resume and is free, the
+  // set-up is done here instead, and the run goes on in the next turn as it would after the trip.
   auto prepare = [goal, options = start.setup.goalOptions, verifier = start.setup.goalVerifier,
                   workspace = run->seeding ? std::optional<Workspace>(*s_.workspace) : std::nullopt,
                   id](std::stop_token) {
@@ -91,7 +99,13 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     goal->resumeAwaitingUser();
     return workspace ? std::optional<ChatTranscript>(workspace->transcript(id)) : std::nullopt;
   };
-  std::optional<std::optional<ChatTranscript>> prepared = co_await onWorker(*env_.workers, this, std::move(prepare));
+  auto setUpHere = [goal, &setup = start.setup, seeding = run->seeding] {
+    using Prepared = std::optional<ChatTranscript>;
+    if (seeding || !goal->configureAtOnce(setup.goalOptions, setup.goalVerifier)) return std::optional<Prepared>();
+    return std::optional<Prepared>(Prepared());
+  };
+  std::optional<std::optional<ChatTranscript>> prepared =
+      co_await onWorkerUnless(*env_.workers, this, std::move(setUpHere), std::move(prepare));
   if (!self) co_return;
   if (run->seeding) {
     ChatTranscript seeded = prepared && *prepared ? std::move(**prepared) : ChatTranscript(*env_.clock);
@@ -112,7 +126,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   std::stop_token stop = run->task ? run->task->get_token() : std::stop_token();
   EngineStream events = s_.engine ? s_.engine(*start.setup.agent, start.prompt, start.images, start.attachments, stop)
                                    : start.setup.agent->run(start.prompt, start.images, start.attachments, stop);
-  AsyncStream<EngineEvent> stream = bridge(std::move(events), *env_.workers, this);
+  AsyncStream<EngineEvent> stream = bridge(std::move(events), this);
   start.images.clear();
   start.attachments.clear();
 
@@ -152,11 +166,24 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     ++run->turn;
     if (*s_.selectedID == id) s_.runTurn = run->turn;
   };
+  // The session's memory is written from what the engine wrote, which is all there once the stream's end has
+  // come: its flush starts then, while the last events still go into the transcript.
+  bool endSeen = false;
+  std::optional<StartedWork<std::expected<void, SessionStoreError>>> flushing;
   while (true) {
     // The events that arrived together, as the stream holds them: they go into the transcript in one edit
     // before the GUI thread does anything else.
     const std::span<EngineEvent> arrived = co_await stream.nextSome(handledLimit);
     if (!self) co_return;
+    if (!endSeen && stream.complete()) {
+      endSeen = true;
+      if (start.setup.memoryOn && !RemoteGuardFlag::process().isOn()) {
+        auto flush = [workspace = *s_.workspace, id, folder = start.folder](std::stop_token) {
+          return workspace.flushMemory(id, folder);
+        };
+        flushing.emplace(startOnWorker(*env_.workers, std::move(flush)));
+      }
+    }
     if (arrived.empty()) break;
     std::size_t unapplied = 0;  // arrived[unapplied...] are handled, not yet in the transcript
     for (std::size_t at = 0; at < arrived.size(); ++at) {
@@ -182,14 +209,22 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
       if (const auto* answer = std::get_if<EngineEvent::TextDelta>(&event.value)) {
         if (p.textPending) grow();
         p.afterMessage = p.textPending = p.thinkingPending = false;
-        if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "text", answer->text);
+        if (topics_.remote->remoteOn()) {
+          topics_.remote->remoteDelta(id, "text", answer->text);
+        } else if (!start.tracing.trace) {
+          // The text deltas right after this one would each change nothing here: they are passed over.
+          at = lastTextDelta(arrived, at);
+        }
       } else if (const auto* thinking = std::get_if<EngineEvent::ThinkingDelta>(&event.value)) {
         if (p.thinkingPending) grow();
         p.afterMessage = p.textPending = p.thinkingPending = false;
         if (topics_.remote->remoteOn()) topics_.remote->remoteDelta(id, "thinking", thinking->text);
       } else if (const auto* message = std::get_if<EngineEvent::AssistantMessage>(&event.value)) {
-        std::string joined = answerText(message->message);
-        if (!text::trim(joined, text::TrimSet::whitespacesAndNewlines).empty()) p.lastAnswer = std::move(joined);
+        // The last answer is only the report of an orchestrator round.
+        if (start.tick) {
+          std::string joined = answerText(message->message);
+          if (!text::trim(joined, text::TrimSet::whitespacesAndNewlines).empty()) p.lastAnswer = std::move(joined);
+        }
         if (p.afterMessage) grow();
         p.afterMessage = p.textPending = p.thinkingPending = true;
       } else if (const auto* started = std::get_if<EngineEvent::ToolStarted>(&event.value)) {
@@ -252,11 +287,8 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     const WallTime now = env_.clock->now();
     editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(stand, now); });
   }
-  if (start.setup.memoryOn && !RemoteGuardFlag::process().isOn()) {
-    auto flush = [workspace = *s_.workspace, id, folder = start.folder](std::stop_token) {
-      return workspace.flushMemory(id, folder);
-    };
-    auto flushed = co_await onWorker(*env_.workers, this, std::move(flush));
+  if (flushing) {
+    auto flushed = co_await flushing->answer(this);
     if (!self) co_return;
     if (flushed && !*flushed) setNotice(std::string(model_texts::memoryFailed) + flushed->error().describe());
   }

@@ -42,6 +42,8 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
   const auto listed = std::ranges::find_if(*s_.sessions, [&](const SessionMeta& meta) { return meta.id == id; });
   if (listed == s_.sessions->end()) return false;
   SessionMeta meta = *listed;
+  // Every step of the send reads the folder's settings as they were at its first read.
+  const HeldSettings::Scope heldSettings(s_.heldSettings, meta.cwd);
   if (!topics_.account->hasAccount()) return false;
   if (s_.runs->contains(id)) return false;
   const bool shown = *s_.selectedID == id;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/held_settings.h"
 #include "app/model/model_requests.h"
 #include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/flow_gate.h"
@@ -209,6 +210,7 @@ struct SessionsAndRuns {
   StringMap<std::shared_ptr<SearchBudget>> searchBudgets;
   Published<int> settingsRevision{publisher, SessionsField::settingsRevision};
   std::unique_ptr<SettingsCache> settingsCache;
+  std::optional<HeldSettings> heldSettings;
   std::shared_ptr<TrustMemo> trust;
   std::optional<AppSettingsFile> settingsFile;
   BuildSettings buildSettings;

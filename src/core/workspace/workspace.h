@@ -157,6 +157,13 @@ class Workspace {
                        const project_context::SkipTest& readDenied = {}) const;
   std::optional<std::string> instructionsNotice(std::string_view cwd, const TrustCheck& trust,
                                                 const project_context::SkipTest& readDenied = {}) const;
+  // preamble() and instructionsNotice() from one read of the instruction files.
+  struct RunContext {
+    std::string preamble;
+    std::optional<std::string> instructionsNotice;
+  };
+  RunContext runContext(std::string_view cwd, WallTime now, const TrustCheck& trust,
+                        const project_context::SkipTest& readDenied = {}) const;
   // The user's and (in a trusted folder) the project's subagent definitions with the built-in one; a
   // definition that cannot be read gives the built-in one alone and the problem text.
   Agents agents(std::string_view cwd, const TrustCheck& trust) const;

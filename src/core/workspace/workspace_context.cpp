@@ -52,6 +52,13 @@ std::optional<std::string> Workspace::instructionsNotice(std::string_view cwd, c
   return project_context::skippedNotice(loadInstructions(cwd, trust, readDenied).skipped);
 }
 
+Workspace::RunContext Workspace::runContext(std::string_view cwd, WallTime now, const TrustCheck& trust,
+                                            const project_context::SkipTest& readDenied) const {
+  const project_context::Loaded loaded = loadInstructions(cwd, trust, readDenied);
+  return RunContext{project_context::preamble(loaded, std::string(cwd), now, project_context::platform()),
+                    project_context::skippedNotice(loaded.skipped)};
+}
+
 Workspace::Agents Workspace::agents(std::string_view cwd, const TrustCheck& trust) const {
   auto loaded = goals::subagents::load(userAgents(), std::string(cwd), checkOrNone(trust));
   if (!loaded) {

@@ -2,12 +2,14 @@
 // with a clean close or an error E. Dropping the Receiver cancels the channel, which requests stop on
 // the producer's stop token, so a cancelled consumer stops its producer. Dropping every Sender without
 // closing ends the channel too (see Receiver::abandoned), so a consumer never waits on a producer that
-// is gone.
+// is gone. A consumer that must not block (an event loop) takes what is there with popAllNow() and, before it
+// goes idle, arms a waker that the next push or end calls once.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -33,16 +35,27 @@ struct ChannelState {
   std::optional<E> error;
   std::stop_source producerStop;  // requested when the consumer goes away or cancels
   int waiting = 0;                // consumers blocked in a pop; a push wakes only when there is one
+  std::function<void()> waker;    // the consumer's, called by the first push or end after it was armed
+  bool wakerArmed = false;
+
+  // With `lock` held: the waker to call once it is released, if it was armed (it is disarmed).
+  std::function<void()> takeWaker() {
+    if (!std::exchange(wakerArmed, false)) return {};
+    return waker;
+  }
 
   void finish(std::optional<E> failure, bool dropped) {
+    std::function<void()> wake;
     {
       std::lock_guard g(lock);
       if (closed) return;
       closed = true;
       abandoned = dropped;
       error = std::move(failure);
+      wake = takeWaker();
     }
     ready.notify_all();
+    if (wake) wake();
   }
 };
 
@@ -78,13 +91,16 @@ class Sender {
   bool push(T value) const {
     auto& s = state();
     bool wake = false;
+    std::function<void()> waker;
     {
       std::lock_guard g(s.lock);
       if (s.closed || s.producerStop.stop_requested()) return false;
       s.items.push_back(std::move(value));
       wake = s.waiting > 0;
+      waker = s.takeWaker();
     }
     if (wake) s.ready.notify_all();
+    if (waker) waker();
     return true;
   }
   // Pushes every value of `values` (left empty) under one lock and at most one wake-up; false as push().
@@ -92,6 +108,7 @@ class Sender {
     if (values.empty()) return true;
     auto& s = state();
     bool wake = false;
+    std::function<void()> waker;
     {
       std::lock_guard g(s.lock);
       if (s.closed || s.producerStop.stop_requested()) {
@@ -104,9 +121,11 @@ class Sender {
         s.items.insert(s.items.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
       }
       wake = s.waiting > 0;
+      waker = s.takeWaker();
     }
     values.clear();
     if (wake) s.ready.notify_all();
+    if (waker) waker();
     return true;
   }
   void close() const { state().finish(std::nullopt, false); }
@@ -193,6 +212,38 @@ class Receiver {
     if (status == PopStatus::value) into.swap(state_->items);
     return status;
   }
+  // popAll() without waiting, not even for the channel's lock: `timedOut`, with `into` left as it was, when
+  // nothing can be taken now (nothing is there yet, or a producer holds the lock). `closedToo`, when given,
+  // tells whether the end had come too, after the values taken.
+  PopStatus popAllNow(std::vector<T>& into, bool* closedToo = nullptr) {
+    if (holding()) return popAll(into);
+    recycle();
+    std::unique_lock g(state_->lock, std::try_to_lock);
+    if (!g.owns_lock()) return PopStatus::timedOut;
+    if (state_->producerStop.stop_requested()) return PopStatus::cancelled;
+    if (state_->items.empty()) return state_->closed ? PopStatus::closed : PopStatus::timedOut;
+    into.clear();
+    into.swap(state_->items);
+    if (closedToo != nullptr) *closedToo = state_->closed;
+    return PopStatus::value;
+  }
+  // The waker of a consumer that does not block: called on the producer's thread, outside the channel's lock,
+  // by the first push, close or fail after armWaker(), once per arming. Cancelling the channel drops it.
+  void setWaker(std::function<void()> wake) {
+    std::lock_guard g(state_->lock);
+    state_->waker = std::move(wake);
+    state_->wakerArmed = false;
+  }
+  // Arms the waker and gives true, without waiting for the channel's lock; gives false, arming nothing, when a
+  // value, the end or a cancel may already be there for popAllNow() to give (or a producer holds the lock).
+  bool armWaker() {
+    if (holding()) return false;
+    std::unique_lock g(state_->lock, std::try_to_lock);
+    if (!g.owns_lock()) return false;
+    if (!state_->items.empty() || state_->closed || state_->producerStop.stop_requested()) return false;
+    state_->wakerArmed = true;
+    return true;
+  }
   // Takes a value only if one is waiting.
   std::optional<T> tryPop() {
     if (!holding()) {
@@ -222,9 +273,12 @@ class Receiver {
     if (!state_) return;
     state_->producerStop.request_stop();
     std::vector<T> dropped;
+    std::function<void()> waker;
     {
       std::lock_guard g(state_->lock);
       dropped.swap(state_->items);
+      waker = std::exchange(state_->waker, {});
+      state_->wakerArmed = false;
     }
     taken_.clear();
     next_ = 0;

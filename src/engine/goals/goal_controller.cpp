@@ -128,6 +128,21 @@ void GoalController::configure(GoalOptions options, std::optional<GoalVerifierTa
   s_.verifier = std::move(verifier);
 }
 
+bool GoalController::configureAtOnce(const GoalOptions& options, const std::optional<GoalVerifierTarget>& verifier) {
+  std::unique_lock guard(lock, std::try_to_lock);
+  if (!guard.owns_lock() || !outbox_.empty()) return false;
+  if (s_.rec && s_.rec->status == GoalStatus::paused && s_.rec->cause == GoalCause::awaitingUser) return false;
+  s_.options = options;
+  s_.verifier = verifier;
+  return true;
+}
+
+std::optional<GoalSnapshot> GoalController::snapshotAtOnce() const {
+  std::unique_lock guard(lock, std::try_to_lock);
+  if (!guard.owns_lock()) return std::nullopt;
+  return snapshotHeld();
+}
+
 GoalRecord GoalController::arm(Held& held, std::string objective) {
   GoalRecord next = GoalRecord::make(ids::uuidLower(), std::move(objective), now());
   next.tokenBudget = s_.options.tokenBudget;

@@ -53,6 +53,12 @@ class GoalController final : public ::quv::GoalController {
   GoalSnapshot snapshot() const;
   // Options and verifier for what comes next; an armed goal keeps the budgets it was armed with.
   void configure(GoalOptions options, std::optional<GoalVerifierTarget> verifier);
+  // configure() then resumeAwaitingUser(), done here only when that takes no wait, no write and no observer
+  // call: `lock` is free, no goal waits for the user and no event waits for the observer. False, with nothing
+  // changed, otherwise.
+  bool configureAtOnce(const GoalOptions& options, const std::optional<GoalVerifierTarget>& verifier);
+  // snapshot() when `lock` is free; nothing, without waiting, while another thread holds it.
+  std::optional<GoalSnapshot> snapshotAtOnce() const;
 
   // Arms a new goal with `objective` as given (callers trim it) and the options' budgets.
   GoalRecord set(std::string objective);

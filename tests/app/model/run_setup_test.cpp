@@ -53,6 +53,17 @@ void writeSettings(SendRig& r, const std::string& text) {
   r.model().settingsChanged();
 }
 
+// A send reads its folder's settings once for all its steps; the next send reads them again.
+TEST(RunSetup, EachSendReadsTheSettingsAnew) {
+  SendRig r;
+  for (const int turns : {7, 9}) {
+    writeSettings(r, "{\"maxTurns\": " + std::to_string(turns) + "}");
+    const auto config = configOfRun(r);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->maxTurns, turns);
+  }
+}
+
 TEST(RunSetup, SessionRulesComeFirstAndABackgroundMemberGetsTheMemberRules) {
   SendRig r;
   writeSettings(r, R"j({"permissions": {"allow": ["Read"], "deny": ["Bash(rm:*)"]}})j");

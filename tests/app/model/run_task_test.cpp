@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/model/model_texts.h"
 #include "core/settings/quv_strings.h"
@@ -49,6 +50,53 @@ TEST(RunTask, CountsModelCalls) {
     r.feed({result(RunResult::Subtype::success)});
     ASSERT_TRUE(r.close());
   }
+}
+
+// Text deltas that follow one another change nothing but the transcript while no paired device mirrors them
+// and no trace observes them, so the run task passes over them at once; with the link on each is handled on
+// its own. Both ways end in the same transcript and turns.
+TEST(RunTask, DeltasPassedOverEndAsDeltasHandledOneByOne) {
+  const std::vector<EngineEvent> events = {
+      text("a"),         text("b"), text("c"),     assistant("abc"),        text("d"), text("e"),
+      thinking("t"),     thinking("u"), text("f"), text("g"),               assistant("defg"),
+      assistant("again"), text("h"), toolStart("t1", "Read"), text("i"),   text("j"), toolEnd("t1"),
+      text("k"),         assistant("hijk"), text("l"), text("m"),          text("n"),
+  };
+  struct Outcome {
+    std::vector<ChatItem> items;
+    int turn = 0;
+    std::vector<std::string> mirrored;  // kind and text of each piece the link was given
+  };
+  const auto run = [&](bool linked) {
+    SendRig r;
+    *r.f.setup.remoteOn = linked;
+    Outcome out;
+    EXPECT_TRUE(r.model().send("go"));
+    EXPECT_TRUE(r.started());
+    r.feed(std::vector<EngineEvent>(events));
+    out.items = r.f.s().transcript->items();
+    out.turn = *r.f.s().runTurn;
+    r.feed({result(RunResult::Subtype::success)});
+    EXPECT_TRUE(r.close());
+    for (const std::string& call : r.f.setup.log->only({"remote.remoteDelta(" + r.id + ","})) {
+      out.mirrored.push_back(call.substr(std::string("remote.remoteDelta(").size() + r.id.size() + 1));
+    }
+    return out;
+  };
+  const Outcome passedOver = run(false);
+  const Outcome oneByOne = run(true);
+  EXPECT_EQ(passedOver.items, oneByOne.items);
+  EXPECT_EQ(passedOver.turn, oneByOne.turn);
+  EXPECT_EQ(passedOver.turn, 5);
+  EXPECT_TRUE(passedOver.mirrored.empty());
+  std::vector<std::string> every;
+  for (const EngineEvent& event : events) {
+    if (const auto* piece = std::get_if<EngineEvent::TextDelta>(&event.value)) every.push_back("text," + piece->text + ")");
+    if (const auto* piece = std::get_if<EngineEvent::ThinkingDelta>(&event.value)) {
+      every.push_back("thinking," + piece->text + ")");
+    }
+  }
+  EXPECT_EQ(oneByOne.mirrored, every);
 }
 
 TEST(RunTask, TracksBashCallsAndCallTokens) {
@@ -175,6 +223,22 @@ TEST(RunTask, AFailingMemoryWriteSaysSoAndTheRunStillEnds) {
   ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
   ASSERT_TRUE(*r.f.s().notice);
   EXPECT_TRUE((*r.f.s().notice)->starts_with(std::string(model_texts::memoryFailed))) << **r.f.s().notice;
+}
+
+// The memory flush starts as soon as the stream's end has come, while the last events still go into the
+// transcript: it reads all the engine wrote, the run's prompt and result among it.
+TEST(RunTask, TheMemoryDigestHoldsTheWholeRun) {
+  SendRig r(false);
+  r.provider->add(test::script::text("done"));
+  test::say(r.f, r.id, "earlier");
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+  std::ifstream file(r.f.s().workspace->memoryDir(r.meta().cwd) / (r.id + ".md"));
+  const std::string digest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(digest.find("- earlier\n- go\n"), std::string::npos) << digest;
+  const std::string ended = "- result: " + std::string(RunResult::subtypeText(RunResult::Subtype::success)) + ",";
+  EXPECT_NE(digest.find(ended), std::string::npos) << digest;
+  EXPECT_EQ(*r.f.s().notice, std::nullopt);
 }
 
 TEST(RunTask, OnlyASuccessfulTickLeavesAHandoverReport) {

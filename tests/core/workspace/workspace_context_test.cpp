@@ -76,6 +76,31 @@ TEST(WorkspaceInstructions, GitRootFilesThenFolderFilesWithTheirByteCounts) {
             project_context::skippedNotice({(p.repo / "QUV.md").string()}));
 }
 
+// A run's preamble and notice come from one read of the files, the same as each read on its own.
+TEST(WorkspaceInstructions, TheRunContextIsThePreambleAndTheNoticeOfOneRead) {
+  Project p;
+  const project_context::SkipTest denyRootQuv = [&](const std::string& path) {
+    return path == (p.repo / "QUV.md").string();
+  };
+  const WallTime now = WallTime{} + std::chrono::hours(24 * 400);
+  const struct {
+    const char* name;
+    TrustCheck trust;
+    project_context::SkipTest skip;
+  } cases[] = {
+      {"trusted", trustAll, {}},
+      {"untrusted", trustNone, {}},
+      {"no trust check", TrustCheck{}, {}},
+      {"a file denied", trustAll, denyRootQuv},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Workspace::RunContext context = p.workspace.runContext(p.folder.string(), now, c.trust, c.skip);
+    EXPECT_EQ(context.preamble, p.workspace.preamble(p.folder.string(), now, c.trust, c.skip));
+    EXPECT_EQ(context.instructionsNotice, p.workspace.instructionsNotice(p.folder.string(), c.trust, c.skip));
+  }
+}
+
 TEST(WorkspaceAgents, DefinitionsProblemsAndTrust) {
   test::TempDir dir;
   Workspace workspace{SessionStore(dir.path() / "data")};

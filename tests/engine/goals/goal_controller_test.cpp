@@ -194,6 +194,55 @@ TEST(GoalController, OperationsThatDoNotApplyWriteNothing) {
   }
 }
 
+TEST(GoalController, TheSetUpAtOnceIsDoneOnlyWhenNothingWaitsAndThenChangesOnlyTheOptions) {
+  GoalOptions next;
+  next.tokenBudget = 777;
+  next.turnBudget = 9;
+  const struct {
+    const char* name;
+    GoalState from;
+    bool lockedElsewhere;
+    bool done;
+  } rows[] = {
+      {"no goal", none, false, true},
+      {"active", active, false, true},
+      {"paused by the user", paused(GoalCause::pause), false, true},
+      {"complete", settled(GoalStatus::complete), false, true},
+      {"waiting for the user", paused(GoalCause::awaitingUser), false, false},
+      {"locked by another thread", none, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    GoalSession session;
+    row.from(session.goal());
+    session.newGoalEvents();
+    const GoalSnapshot before = session.goal().snapshot();
+    bool done = !row.done;
+    const auto attempt = [&] { done = session.goal().configureAtOnce(next, std::nullopt); };
+    if (row.lockedElsewhere) {
+      GoalControllerProbe::whileLockedElsewhere(session.goal(), attempt);
+    } else {
+      attempt();
+    }
+    EXPECT_EQ(done, row.done);
+    // What configure() and a resume for the user would have done: nothing but the options.
+    EXPECT_TRUE(session.newGoalEvents().empty());
+    EXPECT_EQ(session.goal().snapshot(), before);
+    const GoalRecord armed = session.goal().set("objective two");
+    EXPECT_EQ(armed.tokenBudget, row.done ? 777 : GoalOptions{}.tokenBudget);
+    EXPECT_EQ(armed.turnBudget, row.done ? 9 : GoalOptions{}.turnBudget);
+  }
+}
+
+TEST(GoalController, TheSnapshotAtOnceIsTheSnapshotUnlessAnotherThreadHoldsTheLock) {
+  GoalSession session;
+  session.goal().set("objective one");
+  EXPECT_EQ(session.goal().snapshotAtOnce(), std::optional<GoalSnapshot>(session.goal().snapshot()));
+  std::optional<GoalSnapshot> taken = GoalSnapshot{};
+  GoalControllerProbe::whileLockedElsewhere(session.goal(), [&] { taken = session.goal().snapshotAtOnce(); });
+  EXPECT_EQ(taken, std::nullopt);
+}
+
 TEST(GoalController, EventsAreWrittenExactly) {
   GoalOptions options;
   options.tokenBudget = 5000;

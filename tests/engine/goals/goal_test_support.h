@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/clock.h"
@@ -58,6 +61,32 @@ struct GoalControllerProbe {
   static std::int64_t lastCheckpointTurn(const GoalController& c) {
     std::lock_guard guard(c.lock);
     return c.s_.lastCheckpointTurn;
+  }
+  // Runs `whileHeld` on this thread while another thread holds the controller's lock.
+  template <class F>
+  static void whileLockedElsewhere(GoalController& c, F whileHeld) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool locked = false;
+    bool done = false;
+    std::thread holder([&] {
+      std::lock_guard guard(c.lock);
+      std::unique_lock g(m);
+      locked = true;
+      cv.notify_all();
+      cv.wait(g, [&] { return done; });
+    });
+    {
+      std::unique_lock g(m);
+      cv.wait(g, [&] { return locked; });
+    }
+    whileHeld();
+    {
+      std::lock_guard g(m);
+      done = true;
+    }
+    cv.notify_all();
+    holder.join();
   }
 };
 

@@ -108,7 +108,11 @@ class MCP final : public app::MCPTopic {
 
 class Remote final : public app::RemoteTopic {
  public:
-  explicit Remote(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  explicit Remote(const RecordingTopicsSetup& setup) : log_(setup.log), on_(setup.remoteOn) {}
+  bool remoteOn() const override { return *on_; }
+  void remoteDelta(const std::string& session, const std::string& kind, const std::string& text) override {
+    log_->add("remote.remoteDelta(" + session + "," + kind + "," + text + ")");
+  }
   void create(const std::filesystem::path& dir) override { log_->add("remote.create(" + dir.string() + ")"); }
   void startRemote() override { log_->add("remote.startRemote"); }
   void remoteSettingsChanged() override { log_->add("remote.remoteSettingsChanged"); }
@@ -131,6 +135,7 @@ class Remote final : public app::RemoteTopic {
 
  private:
   std::shared_ptr<CallLog> log_;
+  std::shared_ptr<bool> on_;
 };
 
 class Dispatch final : public app::DispatchTopic {
@@ -243,7 +248,7 @@ app::TopicsFactory recordingTopics(RecordingTopicsSetup setup) {
     app::ModelTopics topics;
     topics.account = std::make_unique<Account>(setup);
     topics.mcp = std::make_unique<MCP>(setup);
-    topics.remote = std::make_unique<Remote>(setup.log);
+    topics.remote = std::make_unique<Remote>(setup);
     topics.dispatch = std::make_unique<Dispatch>(setup);
     topics.localBus = std::make_unique<LocalBus>(setup);
     topics.loops = std::make_unique<Loops>(setup);

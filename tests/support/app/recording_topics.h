@@ -74,6 +74,8 @@ struct RecordingTopicsSetup {
   std::shared_ptr<std::vector<std::string>> rotated = std::make_shared<std::vector<std::string>>();
   // The dispatch request attached to the shown session's next prompt.
   std::shared_ptr<std::optional<DispatchMessage>> attachedRequest = std::make_shared<std::optional<DispatchMessage>>();
+  // Whether the remote topic's link is on; while it is, the streamed pieces it mirrors are logged.
+  std::shared_ptr<bool> remoteOn = std::make_shared<bool>(false);
 };
 
 // Every topic recording into the setup's log.

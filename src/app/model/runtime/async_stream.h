@@ -3,7 +3,7 @@
 // place), which resume on the main thread. Values keep the order each producer pushed them in; the stream
 // ends once, cleanly or with an error E, and values pushed after the end are dropped. Dropping the stream
 // stops its producers (their stop token is requested at once, from the main thread, with no turn of any loop
-// in between). bridge() carries an engine Channel into a stream.
+// in between). bridge() makes a stream that reads an engine Channel itself.
 #pragma once
 
 #include <QtCore/QCoreApplication>
@@ -23,7 +23,6 @@
 
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/suspension.h"
-#include "app/model/runtime/worker_pool.h"
 #include "engine/base/channel.h"
 
 namespace quv::app {
@@ -55,6 +54,14 @@ struct StreamState {
   Suspension waiter;
   OwnerWatch watch;
   int readyInARow = 0;
+  // The channel a bridged stream reads, after what producers pushed; dropped at its end or the stream's.
+  std::optional<Receiver<T, E>> source;
+  // The piece of `taken` drawn from the source, and the room the next draw hands the channel: the source's
+  // last piece, however large, while the channel filled at least half of it, so a steady backlog fills the
+  // same room again instead of growing a new one, and a shrinking one lets it go.
+  static constexpr std::size_t noPiece = static_cast<std::size_t>(-1);
+  std::size_t sourcePiece = noPiece;
+  std::vector<T> sourceRoom;
 
   // Whether a taken value is left to hand out; (piece, next) then names it.
   bool holding() {
@@ -73,9 +80,16 @@ struct StreamState {
   // Moves what producers pushed to the main thread's side; gives whether there is something to hand out.
   bool take() {
     if (holding()) return true;
-    for (auto& done : taken) done.clear();  // what is left of handed-out values goes outside the lock
+    // What is left of handed-out values goes outside the lock.
+    for (std::size_t at = 0; at < taken.size(); ++at) {
+      std::vector<T>& done = taken[at];
+      const bool refill = at == sourcePiece && done.capacity() > keptCapacity && done.size() * 2 >= done.capacity();
+      done.clear();
+      if (refill) sourceRoom = std::move(done);
+    }
+    sourcePiece = noPiece;
     piece = next = 0;
-    std::lock_guard g(lock);
+    std::unique_lock g(lock);
     for (auto& done : taken) {
       if (spare.size() < spareLimit && done.capacity() > 0 && done.capacity() <= keptCapacity) {
         spare.push_back(std::move(done));
@@ -87,7 +101,37 @@ struct StreamState {
       endTaken = true;
       endError = std::move(error);
     }
+    if (source && !endTaken) drawSource(g);
     return holding() || endTaken;
+  }
+  // Takes what waits in the source channel as one whole piece (into room kept from an earlier one), and its
+  // end when that has come too, which becomes the stream's. Called with the lock held in `g`; the channel is
+  // read outside it.
+  void drawSource(std::unique_lock<std::mutex>& g) {
+    std::vector<T> whole = sourceRoom.capacity() > 0 ? std::move(sourceRoom) : room();
+    g.unlock();
+    bool closedToo = false;
+    const PopStatus status = source->popAllNow(whole, &closedToo);
+    std::optional<E> failure;
+    const bool done = status == PopStatus::closed || status == PopStatus::cancelled || closedToo;
+    if (done) {
+      failure = source->error();
+      source.reset();
+    }
+    g.lock();
+    if (status == PopStatus::value) {
+      sourcePiece = taken.size();
+      taken.push_back(std::move(whole));
+    } else if (whole.capacity() > keptCapacity) {
+      sourceRoom = std::move(whole);
+    } else if (spare.size() < spareLimit && whole.capacity() > 0) {
+      spare.push_back(std::move(whole));
+    }
+    if (done) {
+      ended = true;
+      endTaken = true;
+      endError = std::move(failure);
+    }
   }
   // Called with the lock held.
   std::vector<T> room() {
@@ -100,23 +144,41 @@ struct StreamState {
     if (pushed.empty() || pushed.back().size() >= pieceSize) pushed.push_back(room());
     pushed.back().push_back(std::move(value));
   }
-
-  // The queued drain: the shared part is empty again, and a waiting coroutine goes on.
-  void wake() {
-    {
-      std::lock_guard g(lock);
-      wakePosted = false;
-    }
-    if (waiter && take()) waiter.resume();
-  }
 };
+
+template <class T, class E>
+void wake(const std::shared_ptr<StreamState<T, E>>& state);
 
 template <class T, class E>
 void postWake(const std::shared_ptr<StreamState<T, E>>& state) {
   // Called with state->lock held.
   if (state->wakePosted || QCoreApplication::instance() == nullptr) return;
   state->wakePosted = true;
-  postToMain([state] { state->wake(); });
+  postToMain([state] { wake(state); });
+}
+
+// A waiting consumer waits on for its source channel: its waker is armed, or, when the channel may already
+// hold something (or its lock is busy), a drain is posted. Called with state->lock held.
+template <class T, class E>
+void awaitSource(const std::shared_ptr<StreamState<T, E>>& state) {
+  if (state->source && !state->source->armWaker()) postWake(state);
+}
+
+// The queued drain: the shared part is empty again, and a waiting coroutine goes on, or waits on for its
+// source channel.
+template <class T, class E>
+void wake(const std::shared_ptr<StreamState<T, E>>& state) {
+  {
+    std::lock_guard g(state->lock);
+    state->wakePosted = false;
+  }
+  if (!state->waiter) return;
+  if (state->take()) {
+    state->waiter.resume();
+    return;
+  }
+  std::lock_guard g(state->lock);
+  awaitSource(state);
 }
 }  // namespace detail
 
@@ -178,6 +240,19 @@ class AsyncStream {
  public:
   // `owner`: when it is destroyed while the consumer waits, the consumer is abandoned (see Suspension).
   explicit AsyncStream(QObject* owner = nullptr) : owner_(owner), state_(std::make_shared<State>()) {}
+  // A stream that reads `source` itself, on the main thread, after anything its feeds push: the channel's
+  // values in order, then its end or error. A push or end while the consumer waits posts the drain straight
+  // from the producer's thread.
+  AsyncStream(Receiver<T, E> source, QObject* owner) : AsyncStream(owner) {
+    std::weak_ptr<State> weak = state_;
+    source.setWaker([weak] {
+      if (QCoreApplication::instance() == nullptr) return;
+      postToMain([weak] {
+        if (const auto state = weak.lock()) detail::wake(state);
+      });
+    });
+    state_->source.emplace(std::move(source));
+  }
   AsyncStream(AsyncStream&&) noexcept = default;
   AsyncStream& operator=(AsyncStream&& o) noexcept {
     if (this != &o) {
@@ -214,12 +289,17 @@ class AsyncStream {
         if (auto st = weak.lock()) {
           st->watch.release();
           st->producerStop.request_stop();
+          st->source.reset();
           st->waiter.abandon();
         }
       });
       // Something may already be there (a yield): make sure a drain comes.
       std::lock_guard g(s.lock);
-      if (!s.pushed.empty() || s.ended || s.holding()) detail::postWake(held_);
+      if (!s.pushed.empty() || s.ended || s.holding()) {
+        detail::postWake(held_);
+      } else {
+        detail::awaitSource(held_);
+      }
     }
     // The next value, or nothing once the stream has ended (see error()).
     std::optional<T> await_resume() {
@@ -273,11 +353,14 @@ class AsyncStream {
   // The error the stream ended with, once next() has given its end.
   const std::optional<E>& error() const { return state_->endError; }
   bool ended() const { return state_->endTaken && !std::as_const(*state_).holding(); }
+  // Main thread: the end has arrived, after values that may not all be handed out yet: nothing more comes.
+  bool complete() const { return state_->endTaken; }
   // Stops the producers and drops what is queued; next() then gives the end, and a consumer waiting now gets
   // it in a later turn.
   void cancel() {
     if (!state_) return;
     state_->producerStop.request_stop();
+    state_->source.reset();
     std::vector<std::vector<T>> dropped;
     std::lock_guard g(state_->lock);
     dropped.swap(state_->pushed);
@@ -290,32 +373,12 @@ class AsyncStream {
   std::shared_ptr<State> state_;
 };
 
-// Carries the channel into a new stream on a pump job of `pool`: values in order, the channel's end or error
-// once. Dropping the stream stops the pump, which drops the receiver and so stops the channel's producer.
-// A channel whose producers all went away without an end ends the stream cleanly.
+// A new stream that reads the channel: values in order, the channel's end or error once. Dropping the stream
+// drops the receiver, which stops the channel's producer. A channel whose producers all went away without an
+// end ends the stream cleanly.
 template <class T, class E>
-AsyncStream<T, E> bridge(Receiver<T, E> receiver, WorkerPool& pool, QObject* owner = nullptr) {
-  AsyncStream<T, E> stream(owner);
-  pool.submit([receiver = std::move(receiver), feed = stream.feed()](std::stop_token quitting) mutable {
-    std::stop_source stop;
-    std::stop_callback byConsumer(feed.stopToken(), [&] { stop.request_stop(); });
-    std::stop_callback byQuit(quitting, [&] { stop.request_stop(); });
-    // Everything waiting goes over as one whole piece: each value stays where the engine's push put it until
-    // the main thread takes it. The piece's room comes back from the stream for the next take.
-    std::vector<T> batch;
-    while (true) {
-      const PopStatus status = receiver.popAll(batch, stop.get_token());
-      if (status == PopStatus::cancelled) return;  // the receiver goes with the job
-      if (status != PopStatus::value) break;
-      if (!feed.pushAll(batch)) return;
-    }
-    if (auto error = receiver.error()) {
-      feed.fail(std::move(*error));
-    } else {
-      feed.close();
-    }
-  });
-  return stream;
+AsyncStream<T, E> bridge(Receiver<T, E> receiver, QObject* owner = nullptr) {
+  return AsyncStream<T, E>(std::move(receiver), owner);
 }
 
 }  // namespace quv::app

@@ -6,6 +6,11 @@ namespace quv::app {
 
 WorkerPool::~WorkerPool() { stop(); }
 
+bool WorkerPool::stopping() const {
+  std::lock_guard g(lock);
+  return stopping_;
+}
+
 bool WorkerPool::submit(Job job) {
   {
     std::lock_guard g(lock);

@@ -29,6 +29,8 @@ class WorkerPool {
   bool submit(Job job);
   // Requests stop on every job and joins the threads; further submits are refused. Called by the destructor.
   void stop();
+  // Whether stop() has begun: a submit now is refused.
+  bool stopping() const;
   std::size_t threadCount() const;
 
  private:

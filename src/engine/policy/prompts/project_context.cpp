@@ -202,8 +202,12 @@ std::vector<InstructionFile> instructionFiles(const std::optional<std::string>& 
 
 std::string preamble(const std::optional<std::string>& userFile, const std::string& cwd, WallTime now,
                      std::string_view platformText, const SkipTest& skip, const TrustCheck& trust) {
+  return preamble(load(userFile, cwd, skip, trust), cwd, now, platformText);
+}
+
+std::string preamble(const Loaded& loaded, const std::string& cwd, WallTime now, std::string_view platformText) {
   std::string out = environment(cwd, now, platformText);
-  for (const auto& file : load(userFile, cwd, skip, trust).files) {
+  for (const auto& file : loaded.files) {
     out += "\n\n<instructions file=\"" + file.path + "\">\n" + file.text + "\n";
     if (file.truncated) out += "[truncated at " + std::to_string(maxFileBytes / 1024) + " KiB]\n";
     out += "</instructions>";

@@ -47,6 +47,8 @@ std::string platform();
 std::string environment(const std::string& cwd, WallTime now, std::string_view platform);
 std::string preamble(const std::optional<std::string>& userFile, const std::string& cwd, WallTime now,
                      std::string_view platform, const SkipTest& skip = {}, const TrustCheck& trust = {});
+// The same over instruction files already loaded.
+std::string preamble(const Loaded& loaded, const std::string& cwd, WallTime now, std::string_view platform);
 bool linkInside(const std::string& path, const std::vector<std::string>& folders);
 // "." and ".." removed lexically; links are not resolved.
 std::string standardForm(std::string_view path);

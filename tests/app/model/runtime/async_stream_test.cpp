@@ -56,6 +56,7 @@ class SomeConsumer : public QObject {
   std::size_t largest = 0;
   int ends = 0;
   bool done = false;
+  std::vector<bool> completeAfter;  // after each take: whether the stream's end had arrived
 
   template <class E>
   QCoro::Task<> drain(AsyncStream<std::string, E>& stream, std::size_t most) {
@@ -63,6 +64,7 @@ class SomeConsumer : public QObject {
     while (true) {
       std::span<std::string> some = co_await stream.nextSome(most);
       if (!self) co_return;
+      completeAfter.push_back(stream.complete());
       if (some.empty()) break;
       largest = std::max(largest, some.size());
       for (std::string& value : some) values.push_back(std::move(value));
@@ -99,13 +101,12 @@ TEST(AsyncStream, ValuesHandedOutSomeAtATimeKeepTheirOrderAndTheEndComesOnce) {
 }
 
 TEST(AsyncStream, ALongBacklogHandedOutSomeAtATimeYieldsTheMainThread) {
-  WorkerPool pool;
   auto [sender, receiver] = makeChannel<std::string>();
   std::vector<std::string> backlog;
   for (int i = 0; i < 20'000; ++i) backlog.push_back(std::to_string(i));
   sender.pushAll(backlog);
   sender.close();
-  auto stream = bridge(std::move(receiver), pool);
+  auto stream = bridge(std::move(receiver));
   SomeConsumer consumer;
   std::size_t seenByOtherWork = 0;
   // Other work posted once the first values are there runs before the backlog is drained.
@@ -169,9 +170,8 @@ TEST(AsyncStream, EndsOnceWithTheFirstEndAndDropsWhatComesAfter) {
 }
 
 TEST(AsyncStream, BridgesAnEngineChannelWithItsValuesAndItsError) {
-  WorkerPool pool;
   auto [sender, receiver] = makeChannel<int, std::string>();
-  auto stream = bridge(std::move(receiver), pool);
+  auto stream = bridge(std::move(receiver));
   Consumer<int, std::string> consumer;
   consumer.drain(stream);
   std::jthread producer([sender = std::move(sender)] {
@@ -184,11 +184,41 @@ TEST(AsyncStream, BridgesAnEngineChannelWithItsValuesAndItsError) {
   EXPECT_EQ(consumer.error, std::optional<std::string>("model overloaded"));
 }
 
+// The end a channel already holds comes over with its last values: the stream is complete while they are
+// still handed out. An end that comes later is known from the take that gives it.
+TEST(AsyncStream, ABridgedChannelsEndIsKnownFromTheTakeThatBringsIt) {
+  std::vector<std::string> all;
+  for (int i = 0; i < 700; ++i) all.push_back(std::to_string(i));
+  {
+    auto [sender, receiver] = makeChannel<std::string, std::string>();
+    std::vector<std::string> some = all;
+    sender.pushAll(some);
+    sender.fail("overloaded");
+    auto stream = bridge(std::move(receiver));
+    SomeConsumer consumer;
+    consumer.drain(stream, 300);
+    ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+    EXPECT_EQ(consumer.values, all);
+    EXPECT_EQ(consumer.completeAfter, (std::vector<bool>{true, true, true, true}));  // 300, 300, 100, the end
+    EXPECT_EQ(stream.error(), std::optional<std::string>("overloaded"));
+  }
+  auto [sender, receiver] = makeChannel<std::string, std::string>();
+  std::vector<std::string> some = all;
+  sender.pushAll(some);
+  auto stream = bridge(std::move(receiver));
+  SomeConsumer consumer;
+  consumer.drain(stream, 1000);
+  ASSERT_TRUE(pumpUntil([&] { return consumer.values.size() == all.size(); }));
+  sender.close();
+  ASSERT_TRUE(pumpUntil([&] { return consumer.done; }));
+  EXPECT_EQ(consumer.completeAfter, (std::vector<bool>{false, true}));
+  EXPECT_EQ(stream.error(), std::nullopt);
+}
+
 TEST(AsyncStream, DroppingTheStreamStopsTheEngineProducerWithoutAnEventLoopTurn) {
-  WorkerPool pool;
   test::FakeEngine engine;
   auto stream = std::make_unique<AsyncStream<EngineEvent>>(
-      bridge(engine.play({.events = {test::textEvent("a")}, .holdOpen = true}), pool));
+      bridge(engine.play({.events = {test::textEvent("a")}, .holdOpen = true})));
   Consumer<EngineEvent> consumer;
   consumer.readError = false;
   consumer.drain(*stream);
@@ -202,20 +232,19 @@ TEST(AsyncStream, DroppingTheStreamStopsTheEngineProducerWithoutAnEventLoopTurn)
 }
 
 TEST(AsyncStream, AConsumerWhoseOwnerIsGoneIsNotResumedAndItsProducerStops) {
-  WorkerPool pool;
   test::FakeEngine engine;
   auto* consumer = new Consumer<EngineEvent>();
   bool resumedAfterOwnerGone = false;
   struct Holder {
-    static QCoro::Task<> run(QObject* owner, WorkerPool& pool, test::FakeEngine& engine, bool& flag) {
+    static QCoro::Task<> run(QObject* owner, test::FakeEngine& engine, bool& flag) {
       // A static member coroutine owns its stream: when the owner goes, the frame (and with it the stream)
       // is destroyed, which stops the producer.
-      auto stream = bridge(engine.play({.holdOpen = true}), pool, owner);
+      auto stream = bridge(engine.play({.holdOpen = true}), owner);
       co_await stream.next();
       flag = true;
     }
   };
-  Holder::run(consumer, pool, engine, resumedAfterOwnerGone);
+  Holder::run(consumer, engine, resumedAfterOwnerGone);
   test::pumpTurns(3);
   delete consumer;
   EXPECT_TRUE(engine.waitCancelled(1));
@@ -268,9 +297,8 @@ TEST(AsyncStream, SinglesAndWholePiecesKeepTheirOrderRoundAfterRound) {
 // room a stream keeps, pushed a value at a time or at once, arrive in order in spans of at most the asked
 // size, and the channel's error comes once after them.
 TEST(AsyncStream, BridgedBurstsOfAnySizeArriveInOrderInBoundedSpansThenTheError) {
-  WorkerPool pool;
   auto [sender, receiver] = makeChannel<std::string, std::string>();
-  AsyncStream<std::string, std::string> stream = bridge(std::move(receiver), pool);
+  AsyncStream<std::string, std::string> stream = bridge(std::move(receiver));
   SomeConsumer consumer;
   std::vector<std::string> expected;
   constexpr int bursts[] = {1, 3, 40'000, 2, 17, 30'000, 1, 5'000};

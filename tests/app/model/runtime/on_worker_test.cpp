@@ -31,6 +31,12 @@ class Loader : public QObject {
   std::optional<std::string> answer;
   std::string failure;
 
+  void resumed(std::optional<std::string> got) {
+    ++resumes;
+    resumedOnMain = isMainThread();
+    answer = std::move(got);
+  }
+
   QCoro::Task<> load(std::stop_token stop = {}) {
     QPointer self(this);
     try {
@@ -38,13 +44,37 @@ class Loader : public QObject {
         workRanOffMain = !isMainThread();
         return std::string("read");
       }, stop);
-      if (!self) co_return;
-      ++resumes;
-      resumedOnMain = isMainThread();
-      answer = std::move(got);
+      if (self) resumed(std::move(got));
     } catch (const std::exception& e) {
       failure = e.what();
     }
+  }
+
+  // onWorkerUnless with a shortcut that gives `here` ("throw": it throws).
+  QCoro::Task<> loadUnless(std::optional<std::string> here, std::stop_token stop = {}) {
+    QPointer self(this);
+    try {
+      auto atOnce = [this, here]() -> std::optional<std::string> {
+        shortcutTried = true;
+        if (here == "throw") throw std::runtime_error("no shortcut");
+        return here;
+      };
+      auto work = [this](std::stop_token) {
+        workRanOffMain = !isMainThread();
+        return std::string("read");
+      };
+      auto got = co_await onWorkerUnless(pool_, this, std::move(atOnce), std::move(work), stop);
+      if (self) resumed(std::move(got));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  bool shortcutTried = false;
+
+  QCoro::Task<> takeStarted(StartedWork<std::string> work) {
+    QPointer self(this);
+    auto got = co_await work.answer(this);
+    if (self) resumed(std::move(got));
   }
 
   QCoro::Task<> fail() {
@@ -92,6 +122,74 @@ TEST(OnWorker, RunsOffTheMainThreadAndResumesOnceOnIt) {
   EXPECT_TRUE(loader.resumedOnMain);
   EXPECT_TRUE(loader.workRanOffMain);
   EXPECT_EQ(loader.answer, std::optional<std::string>("read"));
+}
+
+TEST(OnWorker, AShortcutThatGivesAnAnswerReplacesTheWorkAndStillResumesInALaterTurn) {
+  const struct {
+    const char* name;
+    std::optional<std::string> here;
+    bool stopped;
+    bool tried;
+    bool worked;
+    std::optional<std::string> answer;
+    std::string failure;
+  } cases[] = {
+      {"answered here", "cached", false, true, false, "cached", ""},
+      {"nothing here", std::nullopt, false, true, true, "read", ""},
+      {"stopped first", "cached", true, false, false, std::nullopt, ""},
+      {"the shortcut throws", "throw", false, true, false, std::nullopt, "no shortcut"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerPool pool;
+    Loader loader(pool);
+    std::stop_source stop;
+    if (c.stopped) stop.request_stop();
+    loader.loadUnless(c.here, stop.get_token());
+    // Suspended whatever the shortcut gave: nothing went on before the loop turned.
+    EXPECT_EQ(loader.resumes, 0);
+    EXPECT_TRUE(loader.failure.empty());
+    ASSERT_TRUE(pumpUntil([&] { return loader.resumes > 0 || !loader.failure.empty(); }));
+    test::pumpTurns(3);
+    EXPECT_EQ(loader.shortcutTried, c.tried);
+    EXPECT_EQ(loader.workRanOffMain, c.worked);
+    EXPECT_EQ(loader.failure, c.failure);
+    if (c.failure.empty()) {
+      EXPECT_EQ(loader.resumes, 1);
+      EXPECT_TRUE(loader.resumedOnMain);
+      EXPECT_EQ(loader.answer, c.answer);
+    }
+  }
+}
+
+TEST(OnWorker, StartedWorkRunsUnawaitedAndItsAnswerIsTakenAtOnceOrInTheTurnItArrives) {
+  {
+    WorkerPool pool;
+    Loader loader(pool);
+    std::latch ran(1);
+    auto early = startOnWorker(pool, [&](std::stop_token) {
+      ran.count_down();
+      return std::string("early");
+    });
+    ran.wait();
+    pool.stop();  // the work is done with and its answer posted
+    test::pumpTurns(1);
+    loader.takeStarted(early);
+    EXPECT_EQ(loader.resumes, 1);  // without a turn of the loop
+    EXPECT_EQ(loader.answer, std::optional<std::string>("early"));
+  }
+  WorkerPool pool;
+  Loader loader(pool);
+  std::latch release(1);
+  auto late = startOnWorker(pool, [&](std::stop_token) {
+    release.wait();
+    return std::string("late");
+  });
+  loader.takeStarted(late);
+  EXPECT_EQ(loader.resumes, 0);
+  release.count_down();
+  ASSERT_TRUE(pumpUntil([&] { return loader.resumes > 0; }));
+  EXPECT_EQ(loader.answer, std::optional<std::string>("late"));
 }
 
 TEST(OnWorker, AnExceptionOfTheWorkIsRethrownInTheCoroutine) {
