@@ -7,25 +7,6 @@
 
 namespace quv::reasoning_resend {
 
-namespace {
-
-// Hands one attempt's events on as they come; gives the attempt's error, or nothing when it ended well.
-// A cancelled consumer (or quitting) drops the attempt, which stops its reader.
-std::optional<ModelError> forward(ProviderStream attempt, const ProviderSink& into, std::stop_token stop) {
-  for (;;) {
-    Popped<ProviderEvent> next = attempt.pop(stop);
-    if (next.status == PopStatus::value) {
-      into.push(std::move(*next.value));
-      continue;
-    }
-    if (next.status == PopStatus::cancelled) return ModelError(Cancellation{});
-    if (auto failure = attempt.error()) return failure;
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 Call prepare(const std::string& endpoint, const ModelRequest& request, std::shared_ptr<const LineTransport> transport,
              std::optional<double> idleSeconds, std::shared_ptr<Clock> clock) {
   Call call;
@@ -40,19 +21,19 @@ Call prepare(const std::string& endpoint, const ModelRequest& request, std::shar
 
 ProviderStream start(Call call) {
   auto [sink, events] = makeChannel<ProviderEvent, ModelError>();
-  auto first = std::make_shared<ProviderStream>(stream_pump::start(
-      call.transport->lines(call.request(call.withReasoning)), call.parser(), call.model, call.idle, call.clock));
+  // The first request goes out at once; both attempts are read on one worker, straight into the call's
+  // stream, so an event crosses one thread on its way to the consumer.
+  auto first = std::make_shared<LineStream>(call.transport->lines(call.request(call.withReasoning)));
   RunRegistry::shared().start([sink, first, call = std::move(call)](std::stop_token quit) {
-    std::stop_source stop;
-    std::stop_callback consumerGone(sink.stopToken(), [&stop] { stop.request_stop(); });
-    std::stop_callback quitting(quit, [&stop] { stop.request_stop(); });
-
-    std::optional<ModelError> failure = forward(std::move(*first), sink, stop.get_token());
-    if (failure && call.withReasoning && !stop.stop_requested() && Reasoning::rejected(*failure)) {
+    auto attempt = [&](LineStream lines) {
+      const std::unique_ptr<StreamLineParser> parser = call.parser();
+      return stream_pump::pump(std::move(lines), *parser, call.model, call.idle, call.clock, sink, quit);
+    };
+    std::optional<ModelError> failure = attempt(std::move(*first));
+    const bool stopped = quit.stop_requested() || sink.cancelled();
+    if (failure && call.withReasoning && !stopped && Reasoning::rejected(*failure)) {
       Reasoning::refused().insert(call.refusalKey);
-      ProviderStream resend = stream_pump::start(call.transport->lines(call.request(false)), call.parser(), call.model,
-                                                 call.idle, call.clock);
-      failure = forward(std::move(resend), sink, stop.get_token());
+      failure = attempt(call.transport->lines(call.request(false)));
     }
     if (failure) {
       sink.fail(std::move(*failure));

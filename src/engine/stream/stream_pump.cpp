@@ -73,8 +73,8 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
 
 }  // namespace
 
-void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
-         const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit) {
+std::optional<ModelError> pump(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
+                               const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit) {
   IdleWatch watch(idle, clock);
   std::stop_source reader;
   std::stop_callback consumerGone(into.stopToken(), [&reader] { reader.request_stop(); });
@@ -85,12 +85,17 @@ void run(LineStream lines, StreamLineParser& parser, const std::string& model, d
   watch.stop();
   // What was read before an end of any kind still goes first.
   into.pushAll(held);
-  if (outcome) {
-    into.close();
-  } else if (watch.fired()) {
-    into.fail(ProviderError::streamCut(StreamEnd::idleTimeout, model, watch.idle()));
+  if (outcome) return std::nullopt;
+  if (watch.fired()) return ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, model, watch.idle()));
+  return std::move(outcome.error());
+}
+
+void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
+         const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit) {
+  if (auto failure = pump(std::move(lines), parser, model, idle, clock, into, std::move(quit))) {
+    into.fail(std::move(*failure));
   } else {
-    into.fail(std::move(outcome.error()));
+    into.close();
   }
 }
 

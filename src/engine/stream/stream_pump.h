@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ namespace stream_pump {
 // `into`, or stopping `quit`, stops the pump (the stream then fails with a cancellation).
 void run(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
          const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit = {});
+// The same, leaving `into` open: gives the error run() would fail it with, nothing after a complete stream.
+// A caller that may go on with another attempt on the same thread ends `into` itself.
+std::optional<ModelError> pump(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
+                               const std::shared_ptr<Clock>& clock, const ProviderSink& into,
+                               std::stop_token quit = {});
 
 // The same on a worker thread of the process-wide run registry; returns the event stream at once.
 ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
