@@ -46,32 +46,36 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
     return std::unexpected(
         ModelError(ProviderError::invalidResponse("unreadable stream line: " + provider_lines::quoteStart(trimmed))));
   }
-  // Anything but an object (an empty one included) carries nothing.
+  // Anything but an object (an empty one included) carries nothing. The members are read in one pass over
+  // each object: a line is one small event, and looking each member up in turn cost more than the parse.
   if (!json->isObject()) return {};
-  if (const auto error = stringAt(*json, "error")) {
-    return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*error))));
+  const auto [error, message, done, reason, promptCount, evalCount] =
+      json->members("error", "message", "done", "done_reason", "prompt_eval_count", "eval_count");
+  if (const auto text = error ? error->string() : std::nullopt) {
+    return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*text))));
   }
-  if (const auto message = json->member("message"); message && message->isObject()) {
-    if (const auto thinking = stringAt(*message, "thinking"); thinking && !thinking->empty()) {
+  if (message && message->isObject()) {
+    const auto [thinkingMember, contentMember, calls] = message->members("thinking", "content", "tool_calls");
+    if (const auto thinking = thinkingMember ? thinkingMember->string() : std::nullopt; thinking && !thinking->empty()) {
       thinking_ += *thinking;
       events.push_back(ProviderEvent::thinkingDelta(std::string(*thinking)));
     }
-    if (const auto content = stringAt(*message, "content"); content && !content->empty()) {
+    if (const auto content = contentMember ? contentMember->string() : std::nullopt; content && !content->empty()) {
       text_ += *content;
       events.push_back(ProviderEvent::textDelta(std::string(*content)));
     }
-    if (const auto calls = message->member("tool_calls"); calls && calls->isArray()) {
+    if (calls && calls->isArray()) {
       calls->forEach([this](const DOMView& element) {
         addCall(element);
         return true;
       });
     }
   }
-  if (const auto done = json->member("done"); done && done->boolean().value_or(false)) {
+  if (done && done->boolean().value_or(false)) {
     done_ = true;
-    const auto reason = stringAt(*json, "done_reason");
-    stopReason_ = reason ? std::optional<std::string>(*reason) : std::nullopt;
-    usage_ = Usage{countOf(*json, "prompt_eval_count"), countOf(*json, "eval_count"), std::nullopt, 0, 0};
+    const auto reasonText = reason ? reason->string() : std::nullopt;
+    stopReason_ = reasonText ? std::optional<std::string>(*reasonText) : std::nullopt;
+    usage_ = Usage{countOf(promptCount), countOf(evalCount), std::nullopt, 0, 0};
   }
   return {};
 }
