@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/base/text.h"
 
@@ -17,6 +19,30 @@ constexpr std::array<bool, 256> breakStarts = [] {
   for (unsigned char c : {0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2}) t[c] = true;
   return t;
 }();
+
+// The first position from `i` on whose byte is a break or may start one; `size` when there is none. Answer
+// text is mostly letters and, in many languages, multi-byte characters: sixteen bytes are looked at a time
+// whatever they hold, so neither stops the search.
+std::size_t nextBreakStart(const unsigned char* data, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8(0x0A);
+  const __m128i three = _mm_set1_epi8(3);
+  const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // LF, VT, FF and CR are the bytes at most three above LF (as unsigned bytes).
+    const __m128i fromLineFeed = _mm_sub_epi8(v, lineFeed);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromLineFeed, three), fromLineFeed);
+    const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, e2));
+    if (const int mask = _mm_movemask_epi8(_mm_or_si128(control, lead))) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (i < size && !breakStarts[data[i]]) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -50,20 +76,9 @@ std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, LineBat
   std::size_t lineStart = 0;
   std::size_t i = from;
   while (i < size) {
-    // Skip eight bytes at a time while they are ASCII above the break characters.
-    while (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      if (((word - ones * 0x0E) | word) & highs) break;  // some byte is below 0x0E or not ASCII
-      i += 8;
-    }
+    i = nextBreakStart(data, i, size);
     if (i >= size) break;
-    unsigned char c = data[i];
-    if (!breakStarts[c]) {
-      ++i;
-      continue;
-    }
+    const unsigned char c = data[i];
     std::size_t breakLength = 0;
     if (c <= 0x0D) {
       breakLength = 1;  // CR LF gives an empty line between the two, which is never delivered

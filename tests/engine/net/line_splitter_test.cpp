@@ -57,6 +57,24 @@ TEST(LineSplitter, SplitsAtEveryBreakAndDropsEmptyLines) {
   }
 }
 
+// Each break at every offset of a long line, after text full of bytes that look like the start of a
+// multi-byte break: the search that looks at several bytes at once finds the first real break wherever it
+// lies, and skips the near misses.
+TEST(LineSplitter, FindsEachBreakAtEveryOffsetOfALongLine) {
+  const std::string text = "ab\xC3\xA9\xC2\xA0\xE2\x80\xA6\xE2\x86\xAF"
+                           "cdefghijklmnopqrstuvwxyz0123456789\xC2\xA0\xE5\x9E\x8B";
+  for (std::string_view lineBreak : {"\n", "\r", "\r\n", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    for (std::size_t length = 1; length <= text.size(); ++length) {
+      const std::string first = text.substr(0, length);
+      // Only lengths that end on a whole character make a well-formed first line.
+      if (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) continue;
+      const std::string body = first + std::string(lineBreak) + "tail";
+      EXPECT_EQ(splitInPieces(body, {}), (std::vector<std::string>{first, "tail"})) << length;
+      EXPECT_EQ(splitInPieces(body, {length + 1}), (std::vector<std::string>{first, "tail"})) << length;
+    }
+  }
+}
+
 TEST(LineSplitter, DeliversCompleteLinesBeforeTheBodyEnds) {
   LineSplitter splitter;
   std::vector<std::string> lines;
