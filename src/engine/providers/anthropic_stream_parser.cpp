@@ -3,6 +3,7 @@
 #include "engine/base/saturating.h"
 #include "engine/base/text.h"
 #include "engine/json/json_view.h"
+#include "engine/providers/anthropic_delta_line.h"
 #include "engine/providers/provider_lines.h"
 #include "engine/providers/tool_arguments.h"
 
@@ -36,6 +37,10 @@ std::expected<void, ModelError> AnthropicStreamParser::consumeInto(std::string_v
                                                                   std::vector<ProviderEvent>& out) {
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return {};
+  if (const auto delta = anthropic_delta_line::read(*payload, scratch_)) {
+    addPiece(delta->index, delta->thinking, delta->text, out);
+    return {};
+  }
   auto json = parser_.parse(*payload);
   if (!json) {
     return std::unexpected(
@@ -55,27 +60,17 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   if (*type == "content_block_delta") {
     const auto [deltaType, text, thinking] = json::membersOf(deltaMember, "type", "text", "thinking");
     const auto kind = deltaType ? deltaType->string() : std::nullopt;
+    if (!kind) return {};
+    const bool thinkingPiece = *kind == "thinking_delta";
+    if (thinkingPiece || *kind == "text_delta") {
+      addPiece(countOf(indexMember), thinkingPiece, textOf(thinkingPiece ? thinking : text), events);
+      return {};
+    }
     auto entry = pending_.find(countOf(indexMember));
-    if (!kind || entry == pending_.end()) return {};
+    if (entry == pending_.end()) return {};
     Pending& open = entry->second;
-    if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && *kind == "text_delta") {
-      const std::string_view piece = textOf(text);
-      if (!piece.empty()) {
-        textBlock->text += piece;
-        hasOutput_ = true;
-        events.push_back(ProviderEvent::textDelta(std::string(piece)));
-      }
-    } else if (auto* thinkingBlock = std::get_if<PendingThinking>(&open)) {
-      if (*kind == "thinking_delta") {
-        const std::string_view piece = textOf(thinking);
-        if (!piece.empty()) {
-          thinkingBlock->text += piece;
-          hasOutput_ = true;
-          events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
-        }
-      } else if (*kind == "signature_delta") {
-        thinkingBlock->signature += textOf(deltaMember->member("signature"));
-      }
+    if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && *kind == "signature_delta") {
+      thinkingBlock->signature += textOf(deltaMember->member("signature"));
     } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *kind == "input_json_delta") {
       tool->input += textOf(deltaMember->member("partial_json"));
     }
@@ -136,6 +131,22 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
                                                          std::string(message.value_or("provider error")))));
   }
   return {};
+}
+
+void AnthropicStreamParser::addPiece(std::int64_t index, bool thinking, std::string_view piece,
+                                     std::vector<ProviderEvent>& events) {
+  auto entry = pending_.find(index);
+  if (piece.empty() || entry == pending_.end()) return;
+  Pending& open = entry->second;
+  if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && !thinking) {
+    textBlock->text += piece;
+    hasOutput_ = true;
+    events.push_back(ProviderEvent::textDelta(std::string(piece)));
+  } else if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && thinking) {
+    thinkingBlock->text += piece;
+    hasOutput_ = true;
+    events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
+  }
 }
 
 std::optional<Block> AnthropicStreamParser::block(Pending pending) {

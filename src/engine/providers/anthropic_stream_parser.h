@@ -51,7 +51,12 @@ class AnthropicStreamParser final : public StreamLineParser {
  private:
   std::expected<void, ModelError> handle(const json::DOMView& payload, std::vector<ProviderEvent>& events);
 
+  // A text or thinking delta's piece for the open block at `index`: added to the block and handed on when the
+  // block is of that kind and the piece is not empty.
+  void addPiece(std::int64_t index, bool thinking, std::string_view piece, std::vector<ProviderEvent>& events);
+
   json::DOMParser parser_;
+  std::string scratch_;  // a delta's text with its escapes decoded
 
   std::map<std::int64_t, Pending> pending_;
   std::int64_t inputTokens_ = 0;

@@ -197,6 +197,58 @@ TEST(AnthropicParser, ClosedBlocksByKind) {
   }
 }
 
+// The usual text and thinking deltas are read without a full parse; every payload must give what the full
+// parse gives, which the same payload with a blank after its first brace is always read by.
+TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
+  auto delta = [](std::string_view index, std::string_view kind, std::string_view field, std::string_view text) {
+    return R"({"type":"content_block_delta","index":)" + std::string(index) + R"(,"delta":{"type":")" +
+           std::string(kind) + R"(",")" + std::string(field) + R"(":")" + std::string(text) + R"("}})";
+  };
+  auto text = [&](std::string_view body) { return delta("0", "text_delta", "text", body); };
+  struct Case {
+    std::string payload;
+    std::optional<std::vector<ProviderEvent>> events;  // nothing: the line is an error
+  };
+  const std::vector<Case> cases = {
+      {text("plain words"), {{ProviderEvent::textDelta("plain words")}}},
+      {text(R"(q\"b\\s\/n\nt\tr\rb\bf\f.)"), {{ProviderEvent::textDelta("q\"b\\s/n\nt\tr\rb\bf\f.")}}},
+      {text("\xC3\xBC" "ber \xE5\x9E\x8B \xE2\x86\xAF"), {{ProviderEvent::textDelta("\xC3\xBC" "ber \xE5\x9E\x8B \xE2\x86\xAF")}}},
+      {text(R"(caf\u00e9 \ud83d\ude00)"), {{ProviderEvent::textDelta("caf\xC3\xA9 \xF0\x9F\x98\x80")}}},
+      {delta("1", "thinking_delta", "thinking", R"(hm\n)"), {{ProviderEvent::thinkingDelta("hm\n")}}},
+      // A piece for a block of the other kind, an empty piece, a block never opened.
+      {delta("1", "text_delta", "text", "lost"), {{}}},
+      {delta("0", "thinking_delta", "thinking", "lost"), {{}}},
+      {text(""), {{}}},
+      {delta("7", "text_delta", "text", "nowhere"), {{}}},
+      {delta("123456789012345678", "text_delta", "text", "nowhere"), {{}}},
+      // Forms the short reading leaves to the full parse.
+      {delta("0.0", "text_delta", "text", "whole"), {{ProviderEvent::textDelta("whole")}}},
+      {R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a","text":"b"}})",
+       {{ProviderEvent::textDelta("b")}}},
+      {text("x").insert(text("x").size() - 1, R"(,"extra":[1])"), {{ProviderEvent::textDelta("x")}}},
+      // Not JSON at all.
+      {text("raw\ttab"), std::nullopt},
+      {text(R"(bad \x escape)"), std::nullopt},
+      {text("bad \xFF byte"), std::nullopt},
+      {text("unclosed\\"), std::nullopt},
+      {delta("01", "text_delta", "text", "leading zero"), std::nullopt},
+      {text("trailing") + "x", std::nullopt},
+      {text("brace") + "}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string spaced = c.payload;
+    spaced.insert(1, " ");
+    for (const std::string& payload : {c.payload, spaced}) {
+      AnthropicStreamParser parser;
+      ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"));
+      ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":""}})"));
+      auto events = parser.consume("data: " + payload);
+      ASSERT_EQ(events.has_value(), c.events.has_value()) << payload;
+      if (events) EXPECT_EQ(*events, *c.events) << payload;
+    }
+  }
+}
+
 TEST(AnthropicParser, FinishClosesOpenBlocksByIndexOnce) {
   AnthropicStreamParser parser;
   for (std::string line :
