@@ -2,6 +2,7 @@
 
 #include "engine/base/text.h"
 #include "engine/json/json_view.h"
+#include "engine/providers/ollama_chunk_line.h"
 #include "engine/providers/provider_lines.h"
 
 namespace quv {
@@ -39,6 +40,10 @@ void OllamaStreamParser::addCall(const DOMView& element) {
 // Errors are found before an event is added, so a failed line adds none.
 std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view line,
                                                                std::vector<ProviderEvent>& events) {
+  if (const auto chunk = ollama_chunk_line::read(line, contentScratch_, thinkingScratch_)) {
+    addPieces(chunk->thinking, chunk->content, events);
+    return {};
+  }
   std::string_view trimmed = text::trim(line, text::TrimSet::spacesAndTabs);
   if (trimmed.empty()) return {};
   auto json = parser_.parse(trimmed);
@@ -55,15 +60,8 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
     return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*text))));
   }
   if (message && message->isObject()) {
-    const auto [thinkingMember, contentMember, calls] = message->members("thinking", "content", "tool_calls");
-    if (const auto thinking = thinkingMember ? thinkingMember->string() : std::nullopt; thinking && !thinking->empty()) {
-      thinking_ += *thinking;
-      events.push_back(ProviderEvent::thinkingDelta(std::string(*thinking)));
-    }
-    if (const auto content = contentMember ? contentMember->string() : std::nullopt; content && !content->empty()) {
-      text_ += *content;
-      events.push_back(ProviderEvent::textDelta(std::string(*content)));
-    }
+    const auto [thinking, content, calls] = message->members("thinking", "content", "tool_calls");
+    addPieces(provider_lines::textOf(thinking), provider_lines::textOf(content), events);
     if (calls && calls->isArray()) {
       calls->forEach([this](const DOMView& element) {
         addCall(element);
@@ -78,6 +76,18 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
     usage_ = Usage{countOf(promptCount), countOf(evalCount), std::nullopt, 0, 0};
   }
   return {};
+}
+
+void OllamaStreamParser::addPieces(std::string_view thinking, std::string_view content,
+                                   std::vector<ProviderEvent>& events) {
+  if (!thinking.empty()) {
+    thinking_ += thinking;
+    events.push_back(ProviderEvent::thinkingDelta(std::string(thinking)));
+  }
+  if (!content.empty()) {
+    text_ += content;
+    events.push_back(ProviderEvent::textDelta(std::string(content)));
+  }
 }
 
 std::vector<ProviderEvent> OllamaStreamParser::finish() {

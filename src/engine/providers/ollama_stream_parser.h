@@ -26,8 +26,11 @@ class OllamaStreamParser final : public StreamLineParser {
 
  private:
   void addCall(const json::DOMView& element);
+  // A line's thinking and text pieces, each added and handed on when it is not empty.
+  void addPieces(std::string_view thinking, std::string_view content, std::vector<ProviderEvent>& events);
 
   json::DOMParser parser_;
+  std::string contentScratch_, thinkingScratch_;  // a line's pieces with their escapes decoded
 
   std::string text_;
   std::string thinking_;

@@ -144,6 +144,60 @@ TEST(OllamaParser, LinesAndEndings) {
   EXPECT_FALSE(complete);
 }
 
+// The usual lines are read without a full parse; every line must give what the full parse gives, which the
+// same line with a blank after its first brace is always read by.
+TEST(OllamaParser, UsualLinesGiveWhatTheFullParseGives) {
+  auto chunk = [](std::string_view model, std::string_view message) {
+    return R"({"model":)" + std::string(model) + R"(,"created_at":"2026-12-16T04:30:12Z","message":)" +
+           std::string(message) + R"(,"done":false})";
+  };
+  auto content = [&](std::string_view text) {
+    return chunk(R"("m")", R"({"role":"assistant","content":")" + std::string(text) + R"("})");
+  };
+  struct Case {
+    std::string line;
+    std::optional<std::vector<ProviderEvent>> events;  // nothing: the line is an error
+  };
+  const std::vector<Case> cases = {
+      {content("plain"), {{ProviderEvent::textDelta("plain")}}},
+      {content(R"(q\"b\\n\n\u00e9)"), {{ProviderEvent::textDelta("q\"b\\n\n\xC3\xA9")}}},
+      {content("\xE5\x9E\x8B \xE2\x86\xAF"), {{ProviderEvent::textDelta("\xE5\x9E\x8B \xE2\x86\xAF")}}},
+      {content(""), {{}}},
+      // Long pieces, so escapes, wide characters and the closing quote fall inside and across sixteen-byte runs.
+      {content(R"(0123456789abcdefghij\nklmno \"quoted\" \\path\t0123456789 tail)"),
+       {{ProviderEvent::textDelta("0123456789abcdefghij\nklmno \"quoted\" \\path\t0123456789 tail")}}},
+      {content("\xC3\xBC" "ber 0123456789 \xE5\x9E\x8B abcdefghijklmnop\\n\xE2\x86\xAF 0123456789abcdef"),
+       {{ProviderEvent::textDelta("\xC3\xBC" "ber 0123456789 \xE5\x9E\x8B abcdefghijklmnop\n\xE2\x86\xAF 0123456789abcdef")}}},
+      {content("0123456789abcdefghijklmnopqrstuvwxyz0123456789"),
+       {{ProviderEvent::textDelta("0123456789abcdefghijklmnopqrstuvwxyz0123456789")}}},
+      {chunk(R"("m")", R"({"role":"assistant","content":"","thinking":"hm\t"})"), {{ProviderEvent::thinkingDelta("hm\t")}}},
+      {chunk(R"("m")", R"({"role":"assistant","content":"a\n","thinking":"b\n"})"),
+       {{ProviderEvent::thinkingDelta("b\n"), ProviderEvent::textDelta("a\n")}}},
+      // Forms the short reading leaves to the full parse.
+      {chunk(R"("m\"x")", R"({"role":"assistant","content":"escaped model"})"), {{ProviderEvent::textDelta("escaped model")}}},
+      {chunk("7", R"({"role":"assistant","content":"numeric model"})"), {{ProviderEvent::textDelta("numeric model")}}},
+      {chunk(R"("m")", R"({"role":"user","content":"any role"})"), {{ProviderEvent::textDelta("any role")}}},
+      {chunk(R"("m")", R"({"role":"assistant","content":"a","content":"b"})"), {{ProviderEvent::textDelta("b")}}},
+      // Not JSON at all.
+      {content("raw\x01" "control"), std::nullopt},
+      {content("bad \xFF byte"), std::nullopt},
+      {content("0123456789abcdefghij\x1F" "0123456789abcdefghij"), std::nullopt},
+      {content("0123456789abcdefgh\xE5\x9E 0123456789abcdefghij"), std::nullopt},
+      {content("0123456789abcdefghijklmnopq\\x escape 0123456789"), std::nullopt},
+      {chunk(R"("m)", R"({"role":"assistant","content":"unclosed model"})"), std::nullopt},
+      {content("trailing") + "}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string spaced = c.line;
+    spaced.insert(1, " ");
+    for (const std::string& line : {c.line, spaced}) {
+      auto events = OllamaStreamParser().consume(line);
+      ASSERT_EQ(events.has_value(), c.events.has_value()) << line;
+      if (events) EXPECT_EQ(*events, *c.events) << line;
+    }
+  }
+}
+
 TEST(OllamaParser, FinishOnce) {
   OllamaStreamParser parser;
   ASSERT_TRUE(parser.consume(R"({"done":true,"done_reason":"length"})").has_value());
