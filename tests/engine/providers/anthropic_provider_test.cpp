@@ -205,11 +205,7 @@ TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
            std::string(kind) + R"(",")" + std::string(field) + R"(":")" + std::string(text) + R"("}})";
   };
   auto text = [&](std::string_view body) { return delta("0", "text_delta", "text", body); };
-  struct Case {
-    std::string payload;
-    std::optional<std::vector<ProviderEvent>> events;  // nothing: the line is an error
-  };
-  const std::vector<Case> cases = {
+  const std::vector<test::LineCase> cases = {
       {text("plain words"), {{ProviderEvent::textDelta("plain words")}}},
       {text(R"(q\"b\\s\/n\nt\tr\rb\bf\f.)"), {{ProviderEvent::textDelta("q\"b\\s/n\nt\tr\rb\bf\f.")}}},
       {text("\xC3\xBC" "ber \xE5\x9E\x8B \xE2\x86\xAF"), {{ProviderEvent::textDelta("\xC3\xBC" "ber \xE5\x9E\x8B \xE2\x86\xAF")}}},
@@ -236,9 +232,7 @@ TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
       {text("brace") + "}", std::nullopt},
   };
   for (const auto& c : cases) {
-    std::string spaced = c.payload;
-    spaced.insert(1, " ");
-    for (const std::string& payload : {c.payload, spaced}) {
+    for (const std::string& payload : {c.line, test::fullParseForm(c.line)}) {
       AnthropicStreamParser parser;
       ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"));
       ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":""}})"));

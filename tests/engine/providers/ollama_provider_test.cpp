@@ -154,11 +154,7 @@ TEST(OllamaParser, UsualLinesGiveWhatTheFullParseGives) {
   auto content = [&](std::string_view text) {
     return chunk(R"("m")", R"({"role":"assistant","content":")" + std::string(text) + R"("})");
   };
-  struct Case {
-    std::string line;
-    std::optional<std::vector<ProviderEvent>> events;  // nothing: the line is an error
-  };
-  const std::vector<Case> cases = {
+  const std::vector<test::LineCase> cases = {
       {content("plain"), {{ProviderEvent::textDelta("plain")}}},
       {content(R"(q\"b\\n\n\u00e9)"), {{ProviderEvent::textDelta("q\"b\\n\n\xC3\xA9")}}},
       {content("\xE5\x9E\x8B \xE2\x86\xAF"), {{ProviderEvent::textDelta("\xE5\x9E\x8B \xE2\x86\xAF")}}},
@@ -188,9 +184,7 @@ TEST(OllamaParser, UsualLinesGiveWhatTheFullParseGives) {
       {content("trailing") + "}", std::nullopt},
   };
   for (const auto& c : cases) {
-    std::string spaced = c.line;
-    spaced.insert(1, " ");
-    for (const std::string& line : {c.line, spaced}) {
+    for (const std::string& line : {c.line, test::fullParseForm(c.line)}) {
       auto events = OllamaStreamParser().consume(line);
       ASSERT_EQ(events.has_value(), c.events.has_value()) << line;
       if (events) EXPECT_EQ(*events, *c.events) << line;

@@ -18,6 +18,19 @@ struct Drained {
   std::optional<ModelError> error;
 };
 
+// A stream line and what reading it gives: its events, or nothing when the line is an error.
+struct LineCase {
+  std::string line;
+  std::optional<std::vector<ProviderEvent>> events;
+};
+
+// The same JSON line with a blank after its first brace, which a parser's short reading of its usual lines
+// never takes: the full parse reads it.
+inline std::string fullParseForm(std::string line) {
+  line.insert(1, " ");
+  return line;
+}
+
 inline Drained drain(ProviderStream stream) {
   Drained out;
   while (auto next = stream.pop()) out.events.push_back(std::move(*next.value));
