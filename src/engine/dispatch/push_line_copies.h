@@ -35,13 +35,19 @@ namespace quv::push {
   std::memcpy(lastTo, last, 32);
 }
 
-// Copies a line 32 bytes a step, at least one step, so up to 32 bytes past its end are read and written too:
-// for a line with that much of its text after it, whose room in the batch has as much after it, where the
-// next line writes over them.
+// The 32-byte step of copyLineOver on any processor.
+struct PlainCopies {
+  static void copy32(char* to, const char* from) { std::memcpy(to, from, 32); }
+};
+
+// Copies a line 32 bytes a step with `Copies::copy32`, at least one step, so up to 32 bytes past its end are read
+// and written too: for a line with that much of its text after it, whose room in the batch has as much after it,
+// where the next line writes over them.
+template <class Copies = PlainCopies>
 [[gnu::always_inline]] inline void copyLineOver(char* to, const char* from, std::size_t length) {
   const char* const end = from + length;
   do {
-    std::memcpy(to, from, 32);
+    Copies::copy32(to, from);
     from += 32;
     to += 32;
   } while (from < end);

@@ -19,9 +19,9 @@ namespace quv::push {
 namespace {
 
 // Ways of reading a text 64 bytes at a time: the line feeds of each 64 bytes as bits, and on the way whether
-// any byte is 0x80 or more.
+// any byte is 0x80 or more; each with the step its lines are copied in.
 #if defined(__SSE2__)
-struct SSE2Blocks {
+struct SSE2Blocks : PlainCopies {
   [[gnu::always_inline]] std::uint64_t lineFeeds(const char* p) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -41,7 +41,7 @@ struct SSE2Blocks {
 };
 using PlainBlocks = SSE2Blocks;
 #else
-struct ByteBlocks {
+struct ByteBlocks : PlainCopies {
   std::uint64_t lineFeeds(const char* p) {
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < 64; ++i) {
@@ -59,21 +59,25 @@ using PlainBlocks = ByteBlocks;
 #endif
 
 #if defined(__x86_64__)
-// SSE2Blocks in half the steps, for processors that have AVX2.
+// SSE2Blocks in half the steps, for processors that have AVX2, and copies a 32-byte step in one move (a plain
+// copy of 32 bytes is built as two of 16 even here).
 struct AVX2Blocks {
   [[gnu::target("avx2")]] std::uint64_t lineFeeds(const char* p) {
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    highs_ |= static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a, b)));
+    highs_ = _mm256_or_si256(highs_, _mm256_or_si256(a, b));
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf))))
                << 32;
   }
-  bool ascii() const { return highs_ == 0; }
+  [[gnu::target("avx2")]] bool ascii() const { return _mm256_movemask_epi8(highs_) == 0; }
+  [[gnu::target("avx2")]] static void copy32(char* to, const char* from) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  }
 
  private:
-  std::uint32_t highs_ = 0;
+  __m256i highs_{};
 };
 #endif
 
@@ -84,6 +88,7 @@ template <class Blocks>
 WholeLines cutWith(std::string_view bytes, std::size_t from, char* room, std::size_t used,
                    std::vector<std::uint32_t>& ends) {
   constexpr std::size_t windowSize = 2048;  // bytes of the text, and so at most as many ends
+  constexpr std::size_t readAhead = 1024;   // bytes of the text asked for before they are read
   const char* const text = bytes.data();
   const std::size_t size = bytes.size();
   Blocks blocks;
@@ -100,7 +105,7 @@ WholeLines cutWith(std::string_view bytes, std::size_t from, char* room, std::si
       std::size_t length = lf - place.from;
       if constexpr (roomy) {
         length -= text[lf - 1] == '\r' ? 1 : 0;
-        copyLineOver(room + place.used, text + place.from, length);
+        copyLineOver<Blocks>(room + place.used, text + place.from, length);
       } else {
         if (length > 0 && text[lf - 1] == '\r') --length;
         if (length > PushLineCutter::maxLine) {
@@ -108,7 +113,7 @@ WholeLines cutWith(std::string_view bytes, std::size_t from, char* room, std::si
           continue;
         }
         if (lf + overCopy <= size) {
-          copyLineOver(room + place.used, text + place.from, length);
+          copyLineOver<Blocks>(room + place.used, text + place.from, length);
         } else {
           copyLine(room + place.used, text + place.from, length);
         }
@@ -119,6 +124,13 @@ WholeLines cutWith(std::string_view bytes, std::size_t from, char* room, std::si
     }
     return place;
   };
+  // The line feeds of the 64 bytes from `at`, with the bytes some way ahead asked for meanwhile: fetched from
+  // the outer caches only when reached, they would keep each block waiting, the more so after a turn of the line
+  // loop that was not foreseen. (Asking for bytes past the text's end is harmless.)
+  const auto feedsAt = [&blocks, text](std::size_t at) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(text + at) + readAhead));
+    return blocks.lineFeeds(text + at);
+  };
   Place place{from, used, window};
   std::size_t at = from;
   while (at < size) {
@@ -128,11 +140,10 @@ WholeLines cutWith(std::string_view bytes, std::size_t from, char* room, std::si
     // text after their line feeds (and so, never being longer than the bytes they come from, in the room after
     // theirs) and a byte before their line feeds: a CR to drop or, for an empty line, the line feed before.
     if (place.from > 0 && stop - place.from <= PushLineCutter::maxLine) {
-      for (; at < stop && at + 64 + overCopy <= size; at += 64) {
-        place = lines(place, blocks.lineFeeds(text + at), at, std::true_type{});
-      }
+      const std::size_t roomyStop = size < 64 + overCopy ? 0 : std::min(stop, size - (64 + overCopy) + 1);
+      for (; at < roomyStop; at += 64) place = lines(place, feedsAt(at), at, std::true_type{});
     }
-    for (; at + 64 <= stop; at += 64) place = lines(place, blocks.lineFeeds(text + at), at, std::false_type{});
+    for (; at + 64 <= stop; at += 64) place = lines(place, feedsAt(at), at, std::false_type{});
     if (at < stop) {  // the last bytes, padded with zeros that are neither line feeds nor high
       alignas(16) char last[64] = {};
       std::memcpy(last, text + at, stop - at);

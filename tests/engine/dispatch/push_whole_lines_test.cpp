@@ -1,6 +1,8 @@
-// The two ways of cutting a piece's whole lines give the same room, ends and rest on the same text.
+// Cutting a piece's whole lines gives the lines and the rest of a plain model of the cut, and the AVX2 way gives
+// the same room, ends and rest as the plain way on the same text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +13,6 @@
 namespace quv::push {
 namespace {
 
-#if defined(__x86_64__)
 struct Cut {
   WholeLines whole;
   std::string room;
@@ -28,10 +29,36 @@ Cut cutInto(Cutter cutter, const std::string& text, std::size_t from, std::size_
   return {whole, std::string(room.data(), whole.used), ends};
 }
 
+// The lines of `text` from `from` that a line feed ends, one CR before it dropped, those longer than the limit
+// left out; and where the unfinished rest starts.
+struct Model {
+  std::vector<std::string> lines;
+  std::size_t rest;
+};
+
+Model modelCut(const std::string& text, std::size_t from) {
+  Model model{{}, from};
+  for (std::size_t lf = text.find('\n', from); lf != std::string::npos; lf = text.find('\n', model.rest)) {
+    std::string line = text.substr(model.rest, lf - model.rest);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() <= PushLineCutter::maxLine) model.lines.push_back(line);
+    model.rest = lf + 1;
+  }
+  return model;
+}
+
+// The lines a cut wrote after the room's first `base` bytes and the end that was there.
+std::vector<std::string> linesOf(const Cut& cut, std::size_t base) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 1, begin = base; i < cut.ends.size(); begin = cut.ends[i++]) {
+    lines.push_back(cut.room.substr(begin, cut.ends[i] - begin));
+  }
+  return lines;
+}
+
 // Random texts from short lines to lines past the limit, with CRs, line feeds next to the ends of the 64-byte
 // blocks and 2 KiB windows, and bytes that are not ASCII (or none), cut from a line's start.
-TEST(PushWholeLines, TheAVX2WayGivesWhatThePlainWayGives) {
-  if (!haveAVX2()) GTEST_SKIP() << "no AVX2 here";
+TEST(PushWholeLines, BothWaysCutAsThePlainModelDoes) {
   std::mt19937 random(47);
   const std::string alphabet[] = {"a", "\n", "\r\n", "\r", " ", "\xc3\xa9", "\xff"};
   for (int round = 0; round < 300; ++round) {
@@ -55,18 +82,22 @@ TEST(PushWholeLines, TheAVX2WayGivesWhatThePlainWayGives) {
     }
     const std::size_t base = random() % 100;
     const Cut plain = cutInto(cutWholeLinesPlainly, text, from, base);
+    const Model model = modelCut(text, from);
+    ASSERT_EQ(plain.whole.from, model.rest) << round;
+    ASSERT_EQ(linesOf(plain, base), model.lines) << round;
+    const bool allASCII = std::ranges::all_of(text.substr(from), [](char c) { return (c & 0x80) == 0; });
+    EXPECT_EQ(plain.whole.ascii, allASCII) << round;
+#if defined(__x86_64__)
+    if (!haveAVX2()) continue;
     const Cut avx2 = cutInto(cutWholeLinesWithAVX2, text, from, base);
     ASSERT_EQ(avx2.whole.from, plain.whole.from) << round;
     ASSERT_EQ(avx2.whole.used, plain.whole.used) << round;
     ASSERT_EQ(avx2.whole.ascii, plain.whole.ascii) << round;
     ASSERT_EQ(avx2.ends, plain.ends) << round;
     ASSERT_EQ(avx2.room.substr(base), plain.room.substr(base)) << round;
-    if (ascii) {
-      EXPECT_TRUE(plain.whole.ascii) << round;
-    }
+#endif
   }
 }
-#endif
 
 }  // namespace
 }  // namespace quv::push
