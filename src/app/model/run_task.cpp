@@ -337,6 +337,8 @@ void AppModel::runEnded(const std::string& id) {
   topics_.account->refreshUsage();
   drainQueue(id, run->queue);
   flushHeldSends();
+  // Nothing reads the ended run's unseen transcript any more: a long one is freed off the GUI thread.
+  if (auto hidden = std::exchange(run->hidden, std::nullopt)) dropOnWorker(*env_.workers, std::move(*hidden));
 }
 
 void AppModel::compactOutcome(const std::string& id, const std::optional<std::string>& failed) {

@@ -52,24 +52,9 @@ std::optional<std::string> resolved(const std::string& path) {
 
 std::string_view trimmed(std::string_view s) { return text::trim(s, text::TrimSet::whitespacesAndNewlines); }
 
-}  // namespace
-
-std::string standardForm(std::string_view path) { return path_resolution::clean(path); }
-
-std::optional<std::string> gitRoot(const std::string& folder) {
-  std::string at = standardForm(folder);
-  for (;;) {
-    if (exists(join(at, ".git"))) return at;
-    std::string parent = parentOf(at);
-    if (parent == at) return std::nullopt;
-    at = parent;
-  }
-}
-
-std::optional<std::string> gitBranch(const std::string& cwd) {
-  auto root = gitRoot(cwd);
-  if (!root) return std::nullopt;
-  const std::string dotGit = join(*root, ".git");
+// The branch of the repository at `root`.
+std::string branchAt(const std::string& root) {
+  const std::string dotGit = join(root, ".git");
   std::string gitFolder;
   if (isFolder(dotGit)) {
     gitFolder = dotGit;
@@ -89,7 +74,7 @@ std::optional<std::string> gitBranch(const std::string& cwd) {
       at = end + 1;
     }
     if (!target) return "unknown";
-    gitFolder = target->starts_with("/") ? *target : join(*root, *target);
+    gitFolder = target->starts_with("/") ? *target : join(root, *target);
   }
   auto head = readText(join(gitFolder, "HEAD"));
   if (!head) return "unknown";
@@ -97,6 +82,26 @@ std::optional<std::string> gitBranch(const std::string& cwd) {
   if (content.starts_with("ref: refs/heads/")) return std::string(content.substr(16));
   if (content.starts_with("ref: ")) return std::string(content.substr(5));
   return "none (detached HEAD at " + std::string(text::graphemePrefix(content, 7)) + ")";
+}
+
+}  // namespace
+
+std::string standardForm(std::string_view path) { return path_resolution::clean(path); }
+
+std::optional<std::string> gitRoot(const std::string& folder) {
+  std::string at = standardForm(folder);
+  for (;;) {
+    if (exists(join(at, ".git"))) return at;
+    std::string parent = parentOf(at);
+    if (parent == at) return std::nullopt;
+    at = parent;
+  }
+}
+
+std::optional<std::string> gitBranch(const std::string& cwd) {
+  auto root = gitRoot(cwd);
+  if (!root) return std::nullopt;
+  return branchAt(*root);
 }
 
 std::optional<std::string> skippedNotice(const std::vector<std::string>& skipped) {
@@ -111,23 +116,33 @@ std::optional<std::string> skippedNotice(const std::vector<std::string>& skipped
 }
 
 std::string platform() {
-  struct utsname name{};
-  if (::uname(&name) != 0) return "Linux";
-  std::string release = name.release;
-  // Major and minor only, as "6.1" of "6.1.0-18-amd64".
-  std::size_t firstDot = release.find('.');
-  std::size_t end = firstDot == std::string::npos ? std::string::npos : release.find_first_not_of("0123456789", firstDot + 1);
-  std::string version = release.substr(0, end);
-  return "Linux " + version + " " + name.machine;
+  // The running kernel does not change under the process: asked once.
+  static const std::string text = [] {
+    struct utsname name{};
+    if (::uname(&name) != 0) return std::string("Linux");
+    std::string release = name.release;
+    // Major and minor only, as "6.1" of "6.1.0-18-amd64".
+    std::size_t firstDot = release.find('.');
+    std::size_t end =
+        firstDot == std::string::npos ? std::string::npos : release.find_first_not_of("0123456789", firstDot + 1);
+    std::string version = release.substr(0, end);
+    return "Linux " + version + " " + name.machine;
+  }();
+  return text;
 }
 
 std::string environment(const std::string& cwd, WallTime now, std::string_view platformText) {
+  return environment(cwd, now, platformText, gitRoot(cwd));
+}
+
+std::string environment(const std::string& cwd, WallTime now, std::string_view platformText,
+                        const std::optional<std::string>& root) {
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   ::localtime_r(&t, &local);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  auto branch = gitBranch(cwd);
+  const std::optional<std::string> branch = root ? std::optional<std::string>(branchAt(*root)) : std::nullopt;
   std::string out = "<env>\nworking directory: " + standardForm(cwd) + "\nplatform: " + std::string(platformText) +
                     "\ndate: " + date + "\n";
   out += branch ? "git branch: " + *branch : std::string("git: not a git repository");
@@ -155,7 +170,8 @@ bool linkInside(const std::string& path, const std::vector<std::string>& folders
 Loaded load(const std::optional<std::string>& userFile, const std::string& cwdIn, const SkipTest& skip,
             const TrustCheck& trust) {
   const std::string cwd = standardForm(cwdIn);
-  const std::string root = gitRoot(cwd).value_or(cwd);
+  const std::optional<std::string> repository = gitRoot(cwd);
+  const std::string root = repository.value_or(cwd);
   const bool projectTrusted = !trust || trust(cwd);
 
   std::vector<std::string> candidates;
@@ -172,6 +188,7 @@ Loaded load(const std::optional<std::string>& userFile, const std::string& cwdIn
   }
 
   Loaded out;
+  out.gitRoot = repository;
   std::vector<std::string> seen;
   for (const auto& p : candidates) {
     if (std::find(seen.begin(), seen.end(), p) != seen.end()) continue;
@@ -206,7 +223,7 @@ std::string preamble(const std::optional<std::string>& userFile, const std::stri
 }
 
 std::string preamble(const Loaded& loaded, const std::string& cwd, WallTime now, std::string_view platformText) {
-  std::string out = environment(cwd, now, platformText);
+  std::string out = environment(cwd, now, platformText, loaded.gitRoot);
   for (const auto& file : loaded.files) {
     out += "\n\n<instructions file=\"" + file.path + "\">\n" + file.text + "\n";
     if (file.truncated) out += "[truncated at " + std::to_string(maxFileBytes / 1024) + " KiB]\n";

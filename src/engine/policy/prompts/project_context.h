@@ -31,6 +31,9 @@ using SkipTest = std::function<bool(const std::string& path)>;
 struct Loaded {
   std::vector<InstructionFile> files;
   std::vector<std::string> skipped;
+  // The working folder's git root as the load found it (nothing outside a repository): the preamble's
+  // branch is read from it without walking up again.
+  std::optional<std::string> gitRoot;
 };
 
 // A project's own files (those in the git root and the working folder) are read only when `trust`
@@ -45,6 +48,9 @@ std::optional<std::string> skippedNotice(const std::vector<std::string>& skipped
 // "Linux <kernel major.minor> <machine>", e.g. "Linux 6.1 x86_64".
 std::string platform();
 std::string environment(const std::string& cwd, WallTime now, std::string_view platform);
+// The same with the git root already found (nothing: not a repository).
+std::string environment(const std::string& cwd, WallTime now, std::string_view platform,
+                        const std::optional<std::string>& gitRoot);
 std::string preamble(const std::optional<std::string>& userFile, const std::string& cwd, WallTime now,
                      std::string_view platform, const SkipTest& skip = {}, const TrustCheck& trust = {});
 // The same over instruction files already loaded.

@@ -78,11 +78,20 @@ TEST(ProjectContextGit, HandMadeGitFiles) {
       {"no-head", "unknown"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(project_context::gitBranch((dir.path() / c.folder).string()), c.branch) << c.folder;
+    const std::string folder = (dir.path() / c.folder).string();
+    EXPECT_EQ(project_context::gitBranch(folder), c.branch) << c.folder;
+    // The load keeps the root it found, and the preamble reads the branch from there.
+    const project_context::Loaded loaded = project_context::load(std::nullopt, folder);
+    EXPECT_EQ(loaded.gitRoot, folder) << c.folder;
+    EXPECT_EQ(lastEnvLine(project_context::preamble(loaded, folder, kNoon, "p")), "git branch: " + *c.branch)
+        << c.folder;
   }
-  if (!project_context::gitRoot((dir.path() / "plain").string())) {  // the temporary folder may sit in a repository
-    EXPECT_EQ(lastEnvLine(project_context::environment((dir.path() / "plain").string(), kNoon, "p")),
-              "git: not a git repository");
+  const std::string plain = (dir.path() / "plain").string();
+  if (!project_context::gitRoot(plain)) {  // the temporary folder may sit in a repository
+    EXPECT_EQ(lastEnvLine(project_context::environment(plain, kNoon, "p")), "git: not a git repository");
+    const project_context::Loaded loaded = project_context::load(std::nullopt, plain);
+    EXPECT_EQ(loaded.gitRoot, std::nullopt);
+    EXPECT_EQ(lastEnvLine(project_context::preamble(loaded, plain, kNoon, "p")), "git: not a git repository");
   }
 }
 
