@@ -47,6 +47,9 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui DBus Svg Widgets WebEngineWidg
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core DBus)
 # What of Qt the model may link (the "model.qtcore" test): QtCore, QCoro's core and what they link themselves.
 set(QUV_MODEL_QT_ALLOWED Qt6::Core Qt6::Platform QCoro6::Core QCoro6::Coro)
+# fontconfig, which Qt's font database sits on: the program sets it up early (app/platform/font_warmup).
+pkg_check_modules(QUV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+add_library(quv::fontconfig ALIAS PkgConfig::QUV_FONTCONFIG)
 pkg_check_modules(QUV_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 add_library(quv::gio ALIAS PkgConfig::QUV_GIO)
 pkg_check_modules(QUV_VTERM REQUIRED IMPORTED_TARGET vterm)

@@ -19,7 +19,7 @@ namespace quv {
 
 class EarlySessionListing {
  public:
-  static constexpr std::size_t readers = 2;
+  static constexpr std::size_t readers = 4;
 
   // Starts listing the sessions of the data folder `dataRoot` at once.
   static std::unique_ptr<EarlySessionListing> start(std::filesystem::path dataRoot);

@@ -89,7 +89,7 @@ namespace {
 
 // The body of both atomic writes: the temporary file is `chosenTemp` when given, else a random name.
 std::expected<void, FileError> replaceAtomically(const fs::path& path, std::string_view data, mode_t mode,
-                                                 std::optional<std::string_view> chosenTemp) {
+                                                 std::optional<std::string_view> chosenTemp, WriteSync sync) {
   const std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return fail("write", path, EISDIR);
 
@@ -132,22 +132,23 @@ std::expected<void, FileError> replaceAtomically(const fs::path& path, std::stri
   // The exact mode, whatever the process's umask.
   if (::fchmod(file.get(), mode & 07777) != 0) return discard("chmod", folder / tempName, errno);
   if (!writeAll(file.get(), data)) return discard("write", folder / tempName, errno);
-  if (::fsync(file.get()) != 0) return discard("fsync", folder / tempName, errno);
+  const bool durable = sync == WriteSync::durable;
+  if (durable && ::fsync(file.get()) != 0) return discard("fsync", folder / tempName, errno);
   if (::close(file.release()) != 0) return discard("close", folder / tempName, errno);
   if (::renameat(dir.get(), tempName.c_str(), dir.get(), name.c_str()) != 0) return discard("rename", path, errno);
-  if (::fsync(dir.get()) != 0) return fail("fsync", folder);
+  if (durable && ::fsync(dir.get()) != 0) return fail("fsync", folder);
   return {};
 }
 
 }  // namespace
 
 std::expected<void, FileError> writeAtomically(const fs::path& path, std::string_view data, mode_t mode) {
-  return replaceAtomically(path, data, mode, std::nullopt);
+  return replaceAtomically(path, data, mode, std::nullopt, WriteSync::durable);
 }
 
 std::expected<void, FileError> writeAtomicallyVia(const fs::path& path, std::string_view tempName,
-                                                  std::string_view data, mode_t mode) {
-  return replaceAtomically(path, data, mode, tempName);
+                                                  std::string_view data, mode_t mode, WriteSync sync) {
+  return replaceAtomically(path, data, mode, tempName, sync);
 }
 
 std::expected<void, FileError> ensureFolder(const fs::path& path, mode_t mode) {

@@ -52,10 +52,16 @@ class UniqueFd {
 // link; on failure the temporary file is removed and the old content stays.
 std::expected<void, FileError> writeAtomically(const std::filesystem::path& path, std::string_view data,
                                                mode_t mode = 0600);
+// How a replacing write waits for the disk. `durable` fsyncs the file before the rename and the folder after
+// it, so the new content survives a crash. `visible` leaves both out: other processes still see the old
+// content or the new, never a mix, but a crash may lose the new one; for files rewritten every few seconds
+// that mean nothing once their process is gone, where each fsync would only stall the writer.
+enum class WriteSync { durable, visible };
 // The same with a temporary file of exactly the name `tempName` in the destination's folder, created with
 // O_EXCL (a file of that name already there fails with EEXIST; a name holding "/" or NUL with EINVAL).
 std::expected<void, FileError> writeAtomicallyVia(const std::filesystem::path& path, std::string_view tempName,
-                                                  std::string_view data, mode_t mode = 0600);
+                                                  std::string_view data, mode_t mode = 0600,
+                                                  WriteSync sync = WriteSync::durable);
 // An exclusive flock(2) on a folder, held for the object's life, so that processes sharing the folder take
 // turns at a read-modify-write of its files. Waits for the lock; a folder that cannot be opened gives an
 // object that holds nothing (`held()` false).

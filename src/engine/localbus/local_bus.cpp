@@ -135,11 +135,11 @@ std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, 
 }
 
 std::expected<void, LocalBusError> replaceFile(const std::string& folder, std::string_view name, std::string_view stem,
-                                               std::string_view text) {
+                                               std::string_view text, files::WriteSync sync) {
   const std::string finalPath = joined(folder, name);
   const std::string tempName = "." + std::string(stem) + "." + randomHex(4) + ".tmp";
   const std::string tempPath = joined(folder, tempName);
-  auto written = files::writeAtomicallyVia(finalPath, tempName, text, 0600);
+  auto written = files::writeAtomicallyVia(finalPath, tempName, text, 0600, sync);
   if (written) return {};
   // Which step failed decides the message: creating the temporary file, writing it, or putting it in place.
   const files::FileError& failure = written.error();
@@ -154,7 +154,7 @@ std::expected<void, LocalBusError> writeRegistration(const std::string& run, con
     return std::unexpected(LocalBusError::io(joined(run, registration.endpoint + ".json") +
                                              ": the registration holds a number JSON cannot carry"));
   }
-  return replaceFile(run, registration.endpoint + ".json", registration.endpoint, text);
+  return replaceFile(run, registration.endpoint + ".json", registration.endpoint, text, files::WriteSync::visible);
 }
 
 std::vector<BusRegistration> readRegistrations(const std::string& run, WallTime now) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/clock.h"
+#include "engine/base/files.h"
 #include "engine/localbus/bus_records.h"
 
 namespace quv::local_bus {
@@ -47,9 +48,11 @@ std::expected<std::string, LocalBusError> addressFor(std::string_view endpoint, 
 // names the temporary path (with the system's error when it cannot be made, with "write failed" when writing fails) or
 // the final path (the rename); no temporary file is left and an older file is unchanged.
 std::expected<void, LocalBusError> replaceFile(const std::string& folder, std::string_view name, std::string_view stem,
-                                               std::string_view text);
+                                               std::string_view text,
+                                               files::WriteSync sync = files::WriteSync::durable);
 // Writes "<endpoint>.json" in the run folder through a temporary ".<endpoint>.<8 hex>.tmp" and a rename; after a
-// failure no temporary file is left and an older registration is unchanged.
+// failure no temporary file is left and an older registration is unchanged. The write does not wait for the disk: a
+// registration is rewritten at every renewal and is stale once its process has gone, so a crash has nothing to keep.
 std::expected<void, LocalBusError> writeRegistration(const std::string& run, const BusRegistration& registration);
 // The fresh registrations in file-name order. A registration older than expireInterval is deleted, and its socket with
 // it when nothing listens there any more (a connection is refused).

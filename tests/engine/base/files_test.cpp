@@ -94,19 +94,24 @@ TEST(WriteAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldContent) {
 }
 
 TEST(WriteAtomically, ThroughAChosenTemporaryName) {
-  TempDir dir;
-  const fs::path target = dir.path() / "secret";
-  ASSERT_TRUE(writeAtomicallyVia(target, ".secret.chosen", "v1", 0600));
-  EXPECT_EQ(dir.read("secret"), "v1");
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"secret"});
-  // A leftover of that name is never overwritten, nor is a name that leaves the folder taken.
-  dir.write(".secret.taken", "leftover");
-  EXPECT_EQ(writeAtomicallyVia(target, ".secret.taken", "v2").error().code, EEXIST);
-  EXPECT_EQ(dir.read(".secret.taken"), "leftover");
-  for (const std::string& bad : std::vector<std::string>{"", "../escape", std::string("a\0b", 3)}) {
-    EXPECT_EQ(writeAtomicallyVia(target, bad, "v2").error().code, EINVAL) << bad;
+  // Waiting for the disk or not, the write replaces the file whole and leaves nothing else behind.
+  for (const WriteSync sync : {WriteSync::durable, WriteSync::visible}) {
+    TempDir dir;
+    const fs::path target = dir.path() / "secret";
+    ASSERT_TRUE(writeAtomicallyVia(target, ".secret.chosen", "v1", 0640, sync));
+    ASSERT_TRUE(writeAtomicallyVia(target, ".secret.again", "v1 then v2", 0600, sync));
+    EXPECT_EQ(dir.read("secret"), "v1 then v2");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"secret"});
+    // A leftover of that name is never overwritten, nor is a name that leaves the folder taken.
+    dir.write(".secret.taken", "leftover");
+    EXPECT_EQ(writeAtomicallyVia(target, ".secret.taken", "v3", 0600, sync).error().code, EEXIST);
+    EXPECT_EQ(dir.read(".secret.taken"), "leftover");
+    for (const std::string& bad : std::vector<std::string>{"", "../escape", std::string("a\0b", 3)}) {
+      EXPECT_EQ(writeAtomicallyVia(target, bad, "v3", 0600, sync).error().code, EINVAL) << bad;
+    }
+    EXPECT_EQ(dir.read("secret"), "v1 then v2");
   }
-  EXPECT_EQ(dir.read("secret"), "v1");
 }
 
 TEST(RemoveFile, RemovesTheNameItselfAndSaysWhetherSomethingWasThere) {
