@@ -15,13 +15,22 @@ Duration durationFromSeconds(double seconds) {
 bool sleepFor(Duration d, std::stop_token stop) {
   if (stop.stop_requested()) return false;
   if (d <= Duration::zero()) return true;
-  const auto deadline = std::chrono::steady_clock::now() + std::min(d, longestSleep);
+  return sleepUntil(std::chrono::steady_clock::now() + std::min(d, longestSleep), std::move(stop));
+}
+
+bool sleepUntil(MonoTime deadline, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  if (deadline <= std::chrono::steady_clock::now()) return true;
   std::mutex m;
   std::condition_variable_any wake;
   std::unique_lock g(m);
   // Nothing ever notifies `wake`: only the deadline or a stop request ends the wait.
   wake.wait_until(g, stop, deadline, [] { return false; });
   return !stop.stop_requested();
+}
+
+bool Clock::sleepUntil(MonoTime deadline, std::stop_token stop) {
+  return sleepFor(std::max(deadline - monotonic(), Duration::zero()), std::move(stop));
 }
 
 Clock& Clock::system() {
@@ -36,6 +45,10 @@ std::shared_ptr<Clock> Clock::systemShared() {
 }
 
 bool SystemClock::sleepFor(Duration d, std::stop_token stop) { return quv::sleepFor(d, std::move(stop)); }
+
+bool SystemClock::sleepUntil(MonoTime deadline, std::stop_token stop) {
+  return quv::sleepUntil(deadline, std::move(stop));
+}
 
 ManualClock::ManualClock(Sleeps sleeps, WallTime start)
     : kind_(sleeps), wall_(start), mono_(MonoTime{} + std::chrono::hours(1000)), start_(mono_) {}
@@ -55,13 +68,25 @@ bool ManualClock::sleepFor(Duration d, std::stop_token stop) {
   std::unique_lock g(lock);
   sleeps_.push_back(d);
   const Duration length = std::clamp(d, Duration::zero(), longestSleep);
+  return sleepLocked(g, length, mono_ + length, stop);
+}
+
+bool ManualClock::sleepUntil(MonoTime deadline, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  std::unique_lock g(lock);
+  // The end is fixed before the lock was taken, so time that moved meanwhile counts towards it.
+  const Duration length = std::clamp(deadline - mono_, Duration::zero(), longestSleep);
+  sleeps_.push_back(length);
+  return sleepLocked(g, length, mono_ + length, stop);
+}
+
+bool ManualClock::sleepLocked(std::unique_lock<std::mutex>& g, Duration length, MonoTime end, std::stop_token& stop) {
   if (kind_ == Sleeps::pass) {
     wall_ += std::chrono::duration_cast<WallTime::duration>(length);
     mono_ += length;
     changed_.notify_all();
     return true;
   }
-  const MonoTime end = mono_ + length;
   const auto mine = waiting_.insert(end);
   changed_.notify_all();
   const bool due = changed_.wait(g, stop, [&] { return mono_ >= end; });

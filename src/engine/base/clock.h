@@ -31,6 +31,10 @@ class Clock {
   virtual MonoTime monotonic() const = 0;
   // Sleeps for `d`; returns false at once when `stop` is requested (before or during the sleep).
   virtual bool sleepFor(Duration d, std::stop_token stop) = 0;
+  // Sleeps until monotonic time reaches `deadline` (at once when it has already); false on `stop`. Work due
+  // at a fixed time waits with this: a length measured from an earlier reading of the time would end late
+  // by however far time moved in between. The default sleeps for the length left now.
+  virtual bool sleepUntil(MonoTime deadline, std::stop_token stop);
 
   // The real clock, shared process-wide.
   static Clock& system();
@@ -43,13 +47,14 @@ class SystemClock final : public Clock {
   WallTime now() const override { return std::chrono::system_clock::now(); }
   MonoTime monotonic() const override { return std::chrono::steady_clock::now(); }
   bool sleepFor(Duration d, std::stop_token stop) override;
+  bool sleepUntil(MonoTime deadline, std::stop_token stop) override;
 };
 
 // A clock for tests: time moves only when the test says so. Sleeps come in two kinds:
 // - `Sleeps::pass` (the default): a sleep moves time forward by its length and returns at once (a sleep
 //   of 30 s returns immediately with the clock 30 s later);
 // - `Sleeps::wait`: a sleep waits until advance() has moved time to its end, or its stop token fires.
-// Both kinds record the length of every sleep. Thread-safe.
+// Both kinds record the length of every sleep (for `sleepUntil`, the time left when it starts). Thread-safe.
 class ManualClock final : public Clock {
  public:
   enum class Sleeps { pass, wait };
@@ -59,6 +64,7 @@ class ManualClock final : public Clock {
   WallTime now() const override;
   MonoTime monotonic() const override;
   bool sleepFor(Duration d, std::stop_token stop) override;
+  bool sleepUntil(MonoTime deadline, std::stop_token stop) override;
 
   // Moves time forward by `d` (a negative `d` moves nothing) and gives how many waiting sleeps this
   // brings to their end. Returns once each of them has left its sleep, so every sleeper has seen the
@@ -83,9 +89,13 @@ class ManualClock final : public Clock {
   const MonoTime start_;
   std::vector<Duration> sleeps_;
   std::multiset<MonoTime> waiting_;  // the ends of the sleeps waiting now
+
+  // Under `lock`: records the sleep and waits (or, for `Sleeps::pass`, moves time) until `end`.
+  bool sleepLocked(std::unique_lock<std::mutex>& g, Duration length, MonoTime end, std::stop_token& stop);
 };
 
 // Sleeps on the real clock; false when `stop` was requested. Never use std::this_thread::sleep_for.
 bool sleepFor(Duration d, std::stop_token stop);
+bool sleepUntil(MonoTime deadline, std::stop_token stop);
 
 }  // namespace quv

@@ -76,10 +76,11 @@ struct TimerService::Impl {
         heap.pop();
         continue;
       }
-      if (const MonoTime now = clock.monotonic(); next.when > now) {
+      if (next.when > clock.monotonic()) {
         const std::stop_token wake = interrupt.get_token();
         g.unlock();
-        clock.sleepFor(next.when - now, wake);
+        // Until the due time itself: time that moves before the sleep begins still counts.
+        clock.sleepUntil(next.when, wake);
         g.lock();
         if (interrupt.stop_requested()) interrupt = std::stop_source();
         continue;

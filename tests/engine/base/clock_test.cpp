@@ -75,6 +75,30 @@ TEST(ManualClock, WaitingSleepEndsFalseOnStopAndWaitForSleepsGivesUp) {
   EXPECT_FALSE(clock.waitForSleeps(1, 20ms));  // none is waiting any more
 }
 
+TEST(ManualClock, SleepUntilEndsAtItsDeadlineWhateverMovedBeforeIt) {
+  {
+    ManualClock clock;  // passing sleeps move time to the deadline, never back
+    const MonoTime start = clock.monotonic();
+    EXPECT_TRUE(clock.sleepUntil(start + 30s, {}));
+    EXPECT_EQ(clock.monotonic(), start + 30s);
+    EXPECT_TRUE(clock.sleepUntil(start + 10s, {}));
+    EXPECT_EQ(clock.monotonic(), start + 30s);
+    EXPECT_EQ(clock.sleeps(), (std::vector<Duration>{30s, 0s}));
+  }
+  ManualClock clock(ManualClock::Sleeps::wait);
+  const MonoTime deadline = clock.monotonic() + 10s;
+  clock.advance(4s);  // time moves between reading it and starting the sleep
+  std::atomic<int> woke{0};
+  std::jthread sleeper([&] { woke = clock.sleepUntil(deadline, {}) ? 1 : 100; });
+  ASSERT_TRUE(clock.waitForSleeps(1));
+  EXPECT_EQ(clock.advance(5s), 0);
+  EXPECT_EQ(clock.advance(1s), 1);
+  sleeper.join();
+  EXPECT_EQ(woke, 1);
+  EXPECT_EQ(clock.sleeps(), (std::vector<Duration>{6s}));
+  EXPECT_TRUE(clock.sleepUntil(deadline - 1s, {}));  // already past: no wait
+}
+
 TEST(DurationFromSeconds, ClampsToTheSleepRange) {
   EXPECT_EQ(durationFromSeconds(1.5), 1500ms);
   EXPECT_EQ(durationFromSeconds(0), 0s);
@@ -110,6 +134,10 @@ TEST(SleepFor, ShortSleepElapsesAndReturnsTrue) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms);
   EXPECT_TRUE(sleepFor(-5s, {}));
   EXPECT_TRUE(sleepFor(Duration::zero(), {}));
+  EXPECT_TRUE(sleepUntil(std::chrono::steady_clock::now() - 1s, {}));
+  const auto deadline = std::chrono::steady_clock::now() + 20ms;
+  EXPECT_TRUE(sleepUntil(deadline, {}));
+  EXPECT_GE(std::chrono::steady_clock::now(), deadline);
 }
 
 TEST(SleepFor, HugeDurationDoesNotOverflowIntoAnImmediateReturn) {
