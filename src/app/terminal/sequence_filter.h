@@ -8,7 +8,7 @@
 //   of 16 and overwrites what follows it. The excess from the 16th separator on never reaches it: the screen
 //   cancels the sequence there (CAN) and drops the rest of it, while controls inside it still pass.
 // - OSC and DCS strings: the emulator loses a string that comes in more than one write, so the screen gathers
-//   each and passes it on whole. And an escape inside a string, when anything but the backslash of ESC \
+//   each and passes it on whole. And an escape inside a string, when anything but the backslash (of ESC \)
 //   comes in the next write or a control comes between the two, makes the emulator take the string's length
 //   as -1 and read far past the input: the escape is held back, and ESC \ reaches the emulator as BEL, which
 //   ends a string the same way.
