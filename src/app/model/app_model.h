@@ -404,8 +404,9 @@ class AppModel final : public QObject {
   void seedHidden(SessionRun& run, const std::string& id);
   // The run task: consumes the run's events into the model, then ends the run.
   QCoro::Task<> runTask(RunStart start);
-  // Ends the session's run record and hands the session on.
-  void runEnded(const std::string& id);
+  // Ends the session's run record and hands the session on; `listing` is the session list as read after the
+  // run's last write, shown instead of a new read.
+  void runEnded(const std::string& id, std::optional<std::vector<SessionMeta>> listing = std::nullopt);
   // The run's approval centre changed: its oldest question is the one shown (its tool card marked waiting),
   // and the session waits while there is one.
   void approvalChanged(const std::string& id);

@@ -33,6 +33,7 @@ void AppModel::reloadSessions() { showListing(s_.workspace->sessions(), std::nul
 
 void AppModel::showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse) {
   s_.sessions = std::move(sessions);
+  ++s_.listingsShown;
   topics_.remote->remoteSync();
   s_.sessionsInUse = inUse ? std::move(*inUse) : SessionListing::inUseAmong(*s_.sessions, *s_.locks);
   topics_.dispatch->updateDispatchSession();

@@ -167,9 +167,16 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     if (*s_.selectedID == id) s_.runTurn = run->turn;
   };
   // The session's memory is written from what the engine wrote, which is all there once the stream's end has
-  // come: its flush starts then, while the last events still go into the transcript.
+  // come: its flush starts then, while the last events still go into the transcript. So does the read of the
+  // session list the run's end shows; it stands unless the process has shown another listing or changed a
+  // session's meta since, and the list is read again then.
   bool endSeen = false;
   std::optional<StartedWork<std::expected<void, SessionStoreError>>> flushing;
+  std::optional<StartedWork<std::vector<SessionMeta>>> listing;
+  const auto listingState = [this] {
+    return std::pair(s_.listingsShown, s_.workspace->store().metaCache().changes());
+  };
+  std::pair<std::uint64_t, std::uint64_t> listingFrom;
   while (true) {
     // The events that arrived together, as the stream holds them: they go into the transcript in one edit
     // before the GUI thread does anything else.
@@ -183,6 +190,9 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
         };
         flushing.emplace(startOnWorker(*env_.workers, std::move(flush)));
       }
+      listingFrom = listingState();
+      listing.emplace(
+          startOnWorker(*env_.workers, [workspace = *s_.workspace](std::stop_token) { return workspace.sessions(); }));
     }
     if (arrived.empty()) break;
     std::size_t unapplied = 0;  // arrived[unapplied...] are handled, not yet in the transcript
@@ -300,7 +310,13 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     co_await onWorker(*env_.workers, this, std::move(pause));
     if (!self) co_return;
   }
-  runEnded(id);
+  std::optional<std::vector<SessionMeta>> listed;
+  if (listing) {
+    listed = co_await listing->answer(this);
+    if (!self) co_return;
+    if (listingState() != listingFrom) listed.reset();
+  }
+  runEnded(id, std::move(listed));
 
   // A proposal to set a goal that the run's model made is offered to the user; without a goal to follow, a
   // successful run (not already followed by the next one from its queue) gets a next-prompt suggestion.
@@ -310,7 +326,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   exportTrace(start.tracing);
 }
 
-void AppModel::runEnded(const std::string& id) {
+void AppModel::runEnded(const std::string& id, std::optional<std::vector<SessionMeta>> listing) {
   QUV_REQUIRE_MAIN_THREAD();
   const auto listed = std::ranges::find_if(*s_.sessions, [&](const SessionMeta& meta) { return meta.id == id; });
   if (listed != s_.sessions->end()) topics_.account->detectWindow(listed->model);
@@ -331,7 +347,11 @@ void AppModel::runEnded(const std::string& id) {
   applyAutoTrips();
   subagentsChanged();
   const std::optional<std::string> selected = *s_.selectedID;
-  reloadSessions();
+  if (listing) {
+    showListing(std::move(*listing), std::nullopt);
+  } else {
+    reloadSessions();
+  }
   if (*s_.selectedID != selected) setSelectedID(selected);
   if (*s_.selectedID == id) syncShownRun();
   topics_.account->refreshUsage();

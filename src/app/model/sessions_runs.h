@@ -111,6 +111,9 @@ struct SessionsAndRuns {
 
   // Sessions and the shown session.
   Published<std::vector<SessionMeta>> sessions{publisher, SessionsField::sessions};
+  // How many listings `sessions` has shown: a listing read off the GUI thread stands only while none came
+  // after its start.
+  std::uint64_t listingsShown = 0;
   Published<std::optional<std::string>> selectedID{publisher, SessionsField::selectedID};
   Published<std::vector<std::string>> openIDs{publisher, SessionsField::openIDs};
   Published<ChatTranscript> transcript{publisher, SessionsField::transcript};

@@ -85,6 +85,16 @@ void SessionStore::MetaCache::countDecode() {
   ++decodes_;
 }
 
+std::uint64_t SessionStore::MetaCache::changes() const {
+  std::lock_guard g(lock);
+  return changes_;
+}
+
+void SessionStore::MetaCache::countChange() {
+  std::lock_guard g(lock);
+  ++changes_;
+}
+
 SessionStore::SessionStore(std::filesystem::path root) : SessionStore(root, root / "sessions") {}
 
 SessionStore::SessionStore(std::filesystem::path root, std::filesystem::path trusted)
@@ -298,9 +308,9 @@ std::expected<void, SessionStoreError> SessionStore::writeMeta(const SessionMeta
   if (!meta.toJSON().appendJSON(text)) {
     return std::unexpected(SessionStoreError::decoding("the meta holds a value that JSON cannot express"));
   }
-  if (auto wrote = files::writeAtomically(*dir / kMeta, text, 0600); !wrote) {
-    return std::unexpected(SessionStoreError::file(wrote.error()));
-  }
+  auto wrote = files::writeAtomically(*dir / kMeta, text, 0600);
+  metaCache_->countChange();
+  if (!wrote) return std::unexpected(SessionStoreError::file(wrote.error()));
   return {};
 }
 
@@ -368,7 +378,9 @@ std::expected<void, SessionStoreError> SessionStore::remove(std::string_view id,
   auto dir = folder(id);
   if (!dir) return std::unexpected(dir.error());
   if (auto current = meta(id); !current) return std::unexpected(current.error());
-  if (auto discarded = discard(*dir); !discarded) return std::unexpected(SessionStoreError::file(discarded.error()));
+  auto discarded = discard(*dir);
+  metaCache_->countChange();
+  if (!discarded) return std::unexpected(SessionStoreError::file(discarded.error()));
   return {};
 }
 

@@ -63,11 +63,16 @@ class SessionStore {
     // How many meta files listing has decoded through this cache.
     std::uint64_t decodes() const;
     void countDecode();
+    // How many times a store sharing this cache has written or removed a meta file (counted once the file
+    // is done with): a listing read while the count stayed the same saw every such change of the process.
+    std::uint64_t changes() const;
+    void countChange();
 
    private:
     mutable std::mutex lock;
     std::map<std::string, std::pair<Stamp, SessionMeta>, std::less<>> entries_;
     std::uint64_t decodes_ = 0;
+    std::uint64_t changes_ = 0;
   };
 
   // The caller's way of getting rid of a session folder (the app moves it to the trash).

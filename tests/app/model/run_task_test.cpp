@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app/model/model_texts.h"
 #include "core/settings/quv_strings.h"
@@ -262,6 +264,74 @@ TEST(RunTask, OnlyASuccessfulTickLeavesAHandoverReport) {
     } else {
       test::pumpTurns(5);
       EXPECT_TRUE(handover.load(folder).empty());
+    }
+  }
+}
+
+// The session list a run's end shows is the store's list as it is then, the run's own meta write first among
+// the newest, however the list was come by: read while the run ended, or again when the process changed a
+// meta or showed another listing in the meantime.
+TEST(RunTask, TheListAfterARunEndIsTheStoresList) {
+  enum class Meanwhile { nothing, metaWritten, listingShown };
+  const struct {
+    const char* name;
+    Meanwhile meanwhile;
+  } cases[] = {
+      {"nothing else", Meanwhile::nothing},
+      {"the app writes another meta", Meanwhile::metaWritten},
+      {"another listing is shown", Meanwhile::listingShown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendRig r;
+    const SessionMeta other = r.f.newSession("q");
+    r.model().reloadSessions();
+    // A store of its own, as the engine's thread or another process has.
+    const SessionStore elsewhere(r.f.t->env.paths.dataRoot);
+    const SessionStore& ours = r.f.s().workspace->store();
+    ASSERT_TRUE(r.model().send("go"));
+    ASSERT_TRUE(r.started());
+    r.feed({text("a")});
+    r.model().timing().frame();  // a delta sample for the run's end to write
+    const auto later = [&](int seconds) { return r.f.t->clock->now() + std::chrono::seconds(seconds); };
+    // The run's own write, before its stream ends: it makes the session the newest.
+    ASSERT_TRUE(elsewhere.updateMeta(r.meta(), [&](SessionMeta& meta) {
+      meta.title = "ran";
+      meta.updatedAt = later(10);
+    }));
+    const std::uint64_t decoded = ours.metaCache().decodes();
+    // Between the stream's end and the run's end (when the samples are written), once the list has been read.
+    const auto log = r.f.t->onTiming;
+    r.f.t->onTiming = [&](const std::string& line) {
+      log(line);
+      if (!line.starts_with("timing: stream.delta ") || c.meanwhile == Meanwhile::nothing) return;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (ours.metaCache().decodes() == decoded && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const auto rename = [&](SessionMeta& meta) {
+        meta.title = "meanwhile";
+        meta.updatedAt = later(20);
+      };
+      if (c.meanwhile == Meanwhile::metaWritten) {
+        EXPECT_TRUE(ours.updateMeta(other, rename));
+      } else {
+        EXPECT_TRUE(elsewhere.updateMeta(other, rename));
+        r.model().reloadSessions();
+      }
+    };
+    r.feed({result(RunResult::Subtype::success)});
+    ASSERT_TRUE(r.close());
+    r.f.t->onTiming = log;
+    EXPECT_EQ(*r.f.s().sessions, elsewhere.list());
+    ASSERT_EQ(r.f.s().sessions->size(), 2u);
+    const SessionMeta& newest = r.f.s().sessions->front();
+    if (c.meanwhile == Meanwhile::nothing) {
+      EXPECT_EQ(newest.id, r.id);
+      EXPECT_EQ(newest.title, "ran");
+    } else {
+      EXPECT_EQ(newest.id, other.id);
+      EXPECT_EQ(newest.title, "meanwhile");
     }
   }
 }
