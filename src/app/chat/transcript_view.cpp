@@ -170,7 +170,8 @@ void TranscriptView::rebuild(const ChatRowServices& services) {
 }
 
 void TranscriptView::present(std::span<const ChatItem> items, const std::map<std::int64_t, double>& thinkingSeconds,
-                             bool running, const ChatRowContext& row, const std::optional<std::string>& session) {
+                             bool running, const ChatRowContext& row, const std::optional<std::string>& session,
+                             std::optional<std::size_t> changedFrom) {
   const bool newSession = !presented_ || session != session_;
   if (newSession) {
     dropAll();
@@ -183,7 +184,7 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   }
   const bool whole = newSession || running != running_;
   const std::size_t changed =
-      timing_.sample("chat.segments", [&] { return resegment(items, running, whole); });
+      timing_.sample("chat.segments", [&] { return resegment(items, running, whole, changedFrom.value_or(0)); });
   running_ = running;
   const auto [start, hidden] = chat_window::shown(userTurns_, shownTurns_);
   earlierShown_ = start > 0;
@@ -207,11 +208,13 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   updateJump();
 }
 
-std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool running, bool whole) {
+std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool running, bool whole,
+                                      std::size_t same) {
   // The first item that differs from the last call's.
   std::size_t first = 0;
   if (!whole) {
     const std::size_t common = std::min(items.size(), items_.size());
+    first = std::min(same, common);
     while (first < common && items[first] == items_[first]) ++first;
     if (first == items.size() && first == items_.size()) return segments_.size();
   }

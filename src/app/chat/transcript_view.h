@@ -43,9 +43,11 @@ class TranscriptView : public QScrollArea {
   TranscriptView(ChatRowServices services, Timing& timing, QWidget* parent = nullptr);
   ~TranscriptView() override;
 
-  // Shows the items (a new session: the first call, or `session` differing from the last call's).
+  // Shows the items (a new session: the first call, or `session` differing from the last call's). Given
+  // `changedFrom`, the items before that index are the last call's, unchanged, and only the rest is compared.
   void present(std::span<const ChatItem> items, const std::map<std::int64_t, double>& thinkingSeconds,
-               bool running, const ChatRowContext& row, const std::optional<std::string>& session);
+               bool running, const ChatRowContext& row, const std::optional<std::string>& session,
+               std::optional<std::size_t> changedFrom = std::nullopt);
   // The font and services changed (font, appearance): every row is built again.
   void rebuild(const ChatRowServices& services);
   // A widget laid over the centre of the visible area (nothing: none); the view owns it.
@@ -98,8 +100,9 @@ class TranscriptView : public QScrollArea {
   };
 
   // Brings the segments up to date with `items`: only those from the first changed item's block on are made
-  // again. Gives the index of the first segment that may differ.
-  std::size_t resegment(std::span<const ChatItem> items, bool running, bool whole);
+  // again; the items before `same` are known to be unchanged. Gives the index of the first segment that may
+  // differ.
+  std::size_t resegment(std::span<const ChatItem> items, bool running, bool whole, std::size_t same);
   // Gives the rows of `shown` new values; the first `keep` rows are known to be unchanged.
   void reconcile(std::span<const ChatSegment> shown, std::size_t keep, const std::map<std::int64_t, double>& seconds,
                  const ChatRowContext& row);

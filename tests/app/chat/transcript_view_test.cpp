@@ -16,6 +16,7 @@
 #include "app/chat/tool_group_view.h"
 #include "app/style/quv_button.h"
 #include "chat_rows_fixture.h"
+#include "support/transcript_changes.h"
 
 namespace quv::app {
 namespace {
@@ -465,6 +466,34 @@ TEST(TranscriptView, UpdatedRowsMatchTheWholeTranscriptsGroupingAfterEveryChange
   check(false, "an item changes its kind");
   items.resize(4);
   check(false, "shorter");
+}
+
+}  // namespace
+}  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+// Shown with the transcript's change mark, the view compares only from there: after every road that changes
+// the transcript its rows are those of a view that compares everything, with the same rows updated.
+TEST(TranscriptView, RowsShownFromTheChangeMarkMatchAWholeComparisonAfterEveryChange) {
+  test_rows::RowsFixture marked;
+  test_rows::RowsFixture whole;
+  TranscriptView& hinted = marked.make(QSize(760, 4000));  // every row drawn: an update shows in the count
+  TranscriptView& plain = whole.make(QSize(760, 4000));
+  ChatTranscript transcript;
+  for (const test::TranscriptChange& change : test::transcriptChanges()) {
+    change.apply(transcript);
+    hinted.present(transcript.items(), transcript.thinkingSeconds(), true, marked.row, marked.session,
+                   transcript.takeChangedFrom());
+    plain.present(transcript.items(), transcript.thinkingSeconds(), true, whole.row, whole.session);
+    test_rows::RowsFixture::settle();
+    EXPECT_EQ(hinted.rowIds(), plain.rowIds()) << change.name;
+    EXPECT_EQ(hinted.rowUpdates(), plain.rowUpdates()) << change.name;
+    EXPECT_EQ(hinted.rowsBuilt(), plain.rowsBuilt()) << change.name;
+    EXPECT_EQ(hinted.contentHeight(), plain.contentHeight()) << change.name;
+  }
+  EXPECT_GT(plain.rowUpdates(), 10u) << "rows were changed in place along the way";
 }
 
 }  // namespace
