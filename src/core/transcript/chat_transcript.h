@@ -58,7 +58,7 @@ class ChatTranscript {
   void addDiagnostics(const LSPFileDiagnostics& file);
 
   // The lowest item index that may differ from the items when this was last called, and from now on none (the
-  // items' count): the chat view takes it whenever it shows the items and compares them only from there. A
+  // items' count): the chat view takes it whenever it shows the items and looks at them only from there. A
   // transcript that was made, copied or moved counts as changed from its first item. Taking it changes nothing
   // the transcript shows, so it is allowed on the shown (const) transcript; there is one taker.
   std::size_t takeChangedFrom() const { return changedFrom_.take(items_.size()); }
