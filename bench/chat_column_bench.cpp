@@ -147,7 +147,9 @@ struct Ours {
   app::ChatRowContext row{.detailsExpanded = false, .cwd = "/home/ann/src", .sessionID = "s"};
   std::map<std::int64_t, double> seconds;
   Ours() { view.resize(kWindow); }
-  void present(const std::vector<ChatItem>& items) { view.present(items, seconds, true, row, std::string("s")); }
+  void present(const std::vector<ChatItem>& items, std::optional<std::size_t> changedFrom = std::nullopt) {
+    view.present(items, seconds, true, row, std::string("s"), changedFrom);
+  }
   void paint() { view.viewport()->repaint(); }
 };
 
@@ -263,7 +265,9 @@ double deltaSeconds(int rows, int deltas) {
     auto& last = std::get<ChatItem::Answer>(items.back().kind);
     last.text += " 한 토막" + std::to_string(i);
     const auto t0 = Clock::now();
-    ours.present(items);
+    // As the chat view does: the transcript reports its last item, the one a text delta lengthened, as the
+    // first that changed.
+    ours.present(items, items.size() - 1);
     ours.paint();
     total += std::chrono::duration<double>(Clock::now() - t0).count();
   }

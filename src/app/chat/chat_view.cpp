@@ -145,7 +145,8 @@ void ChatView::refresh() {
       .sessionID = selectedID,
   };
   const ChatTranscript& transcript = *s.transcript;
-  transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID);
+  transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID,
+                       transcript.takeChangedFrom());
 
   if (model_.selectedIsOpen()) {
     showBottom(Bottom::open, selectedID);

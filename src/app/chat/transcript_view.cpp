@@ -170,7 +170,8 @@ void TranscriptView::rebuild(const ChatRowServices& services) {
 }
 
 void TranscriptView::present(std::span<const ChatItem> items, const std::map<std::int64_t, double>& thinkingSeconds,
-                             bool running, const ChatRowContext& row, const std::optional<std::string>& session) {
+                             bool running, const ChatRowContext& row, const std::optional<std::string>& session,
+                             std::optional<std::size_t> changedFrom) {
   const bool newSession = !presented_ || session != session_;
   if (newSession) {
     dropAll();
@@ -183,7 +184,7 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   }
   const bool whole = newSession || running != running_;
   const std::size_t changed =
-      timing_.sample("chat.segments", [&] { return resegment(items, running, whole); });
+      timing_.sample("chat.segments", [&] { return resegment(items, running, whole, changedFrom); });
   running_ = running;
   const auto [start, hidden] = chat_window::shown(userTurns_, shownTurns_);
   earlierShown_ = start > 0;
@@ -207,13 +208,18 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   updateJump();
 }
 
-std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool running, bool whole) {
-  // The first item that differs from the last call's.
+std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool running, bool whole,
+                                      std::optional<std::size_t> changedFrom) {
+  // The first item that differs from the last call's (with no copy to compare with, the first).
   std::size_t first = 0;
   if (!whole) {
-    const std::size_t common = std::min(items.size(), items_.size());
-    while (first < common && items[first] == items_[first]) ++first;
-    if (first == items.size() && first == items_.size()) return segments_.size();
+    if (changedFrom) {
+      first = std::min({*changedFrom, items.size(), itemCount_});
+    } else if (itemsKept_) {
+      const std::size_t common = std::min(items.size(), items_.size());
+      while (first < common && items[first] == items_[first]) ++first;
+    }
+    if (first == items.size() && first == itemCount_) return segments_.size();
   }
   // Blocks of calls reach over tool and thinking items only: the segments are made again from the last
   // segment before the change that is another kind of item, which no block crosses.
@@ -238,8 +244,15 @@ std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool runn
     at += segment.group() != nullptr ? segment.group()->items.size() : 1;
     segments_.push_back(std::move(segment));
   }
-  items_.resize(std::min(first, items_.size()));
-  items_.insert(items_.end(), items.begin() + static_cast<std::ptrdiff_t>(items_.size()), items.end());
+  itemCount_ = items.size();
+  if (changedFrom) {
+    std::vector<ChatItem>().swap(items_);
+    itemsKept_ = false;
+  } else {
+    items_.resize(itemsKept_ ? std::min(first, items_.size()) : 0);
+    items_.insert(items_.end(), items.begin() + static_cast<std::ptrdiff_t>(items_.size()), items.end());
+    itemsKept_ = true;
+  }
   return from;
 }
 
@@ -623,7 +636,9 @@ void TranscriptView::dropAll() {
   flags_.clear();
   segments_.clear();
   segmentStarts_.clear();
-  items_.clear();
+  itemCount_ = 0;
+  std::vector<ChatItem>().swap(items_);
+  itemsKept_ = false;
   start_ = 0;
 }
 

@@ -43,9 +43,12 @@ class TranscriptView : public QScrollArea {
   TranscriptView(ChatRowServices services, Timing& timing, QWidget* parent = nullptr);
   ~TranscriptView() override;
 
-  // Shows the items (a new session: the first call, or `session` differing from the last call's).
+  // Shows the items (a new session: the first call, or `session` differing from the last call's). Given
+  // `changedFrom`, the items before that index are the last call's, unchanged, and those from it on are taken
+  // as changed; without it, the items are compared with the last call's.
   void present(std::span<const ChatItem> items, const std::map<std::int64_t, double>& thinkingSeconds,
-               bool running, const ChatRowContext& row, const std::optional<std::string>& session);
+               bool running, const ChatRowContext& row, const std::optional<std::string>& session,
+               std::optional<std::size_t> changedFrom = std::nullopt);
   // The font and services changed (font, appearance): every row is built again.
   void rebuild(const ChatRowServices& services);
   // A widget laid over the centre of the visible area (nothing: none); the view owns it.
@@ -99,7 +102,8 @@ class TranscriptView : public QScrollArea {
 
   // Brings the segments up to date with `items`: only those from the first changed item's block on are made
   // again. Gives the index of the first segment that may differ.
-  std::size_t resegment(std::span<const ChatItem> items, bool running, bool whole);
+  std::size_t resegment(std::span<const ChatItem> items, bool running, bool whole,
+                        std::optional<std::size_t> changedFrom);
   // Gives the rows of `shown` new values; the first `keep` rows are known to be unchanged.
   void reconcile(std::span<const ChatSegment> shown, std::size_t keep, const std::map<std::int64_t, double>& seconds,
                  const ChatRowContext& row);
@@ -130,11 +134,14 @@ class TranscriptView : public QScrollArea {
   QPushButton* jump_;
   QWidget* overlay_ = nullptr;
 
-  // All segments of the transcript, the item index each begins at, and the items they were made from.
+  // All segments of the transcript, the item index each begins at, and the count of items they were made from.
   std::vector<ChatSegment> segments_;
   std::vector<std::size_t> segmentStarts_;
   std::vector<std::size_t> userTurns_;  // the segments that begin user turns
+  std::size_t itemCount_ = 0;
+  // A copy of those items, to compare the next call's with: kept only while calls come without a change mark.
   std::vector<ChatItem> items_;
+  bool itemsKept_ = false;
   bool running_ = false;
   std::size_t start_ = 0;  // the first drawn segment
   ChatRowContext row_;

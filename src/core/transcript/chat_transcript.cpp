@@ -76,7 +76,10 @@ void ChatTranscript::rebuild(Events& events) {
   openFrom_ = items_.size();
 }
 
-void ChatTranscript::append(ChatItem::Kind kind) { items_.push_back(ChatItem{nextID_++, std::move(kind)}); }
+void ChatTranscript::append(ChatItem::Kind kind) {
+  changedFrom_.lower(items_.size());
+  items_.push_back(ChatItem{nextID_++, std::move(kind)});
+}
 
 void ChatTranscript::appendStreaming(ChatItem::Kind kind) {
   streamingFrom_ = std::min(streamingFrom_, items_.size());

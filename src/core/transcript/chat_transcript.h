@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/transcript/chat_item.h"
@@ -56,6 +57,12 @@ class ChatTranscript {
   void addTaskEvent(const SessionEvent& event);
   void addDiagnostics(const LSPFileDiagnostics& file);
 
+  // The lowest item index that may differ from the items when this was last called, and from now on none (the
+  // items' count): the chat view takes it whenever it shows the items and looks at them only from there. A
+  // transcript that was made, copied or moved counts as changed from its first item. Taking it changes nothing
+  // the transcript shows, so it is allowed on the shown (const) transcript; there is one taker.
+  std::size_t takeChangedFrom() const { return changedFrom_.take(items_.size()); }
+
   // Makes the next walks over streaming items and unfinished cards start at the first item, as a full walk
   // would; the result is the same either way (tests compare the two).
   void walkFromStart();
@@ -67,7 +74,39 @@ class ChatTranscript {
  private:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+  // The lowest index changed since it was last taken. It belongs to the object, not to the value: a copy, and
+  // both sides of a move, start again from 0, as new to the taker.
+  class ChangedFrom {
+   public:
+    ChangedFrom() = default;
+    ChangedFrom(const ChangedFrom&) {}
+    ChangedFrom(ChangedFrom&& other) noexcept { other.at_ = 0; }
+    ChangedFrom& operator=(const ChangedFrom&) {
+      at_ = 0;
+      return *this;
+    }
+    ChangedFrom& operator=(ChangedFrom&& other) noexcept {
+      at_ = 0;
+      other.at_ = 0;
+      return *this;
+    }
+    void lower(std::size_t index) { at_ = std::min(at_, index); }
+    std::size_t take(std::size_t none) { return std::exchange(at_, none); }
+
+   private:
+    std::size_t at_ = 0;
+  };
+
+  // Every change of an item in place goes through here: the item at `index`, about to change.
+  ChatItem& changing(std::size_t index) {
+    changedFrom_.lower(index);
+    return items_[index];
+  }
+
   void append(ChatItem::Kind kind);
+  // The item at the end when it is a streaming one of that kind (about to change), or nullptr.
+  template <typename Streamed>
+  Streamed* streamingTail();
   void appendStreaming(ChatItem::Kind kind);
   // The index of the newest card with that id, or npos.
   std::size_t findCard(std::string_view id) const;
@@ -75,7 +114,7 @@ class ChatTranscript {
   void updateCard(std::string_view id, Change&& change) {
     const std::size_t at = findCard(id);
     if (at == npos) return;
-    ToolCard& card = *items_[at].card();
+    ToolCard& card = *changing(at).card();
     change(card);
     if (card.unfinished()) openFrom_ = std::min(openFrom_, at);
   }
@@ -106,6 +145,7 @@ class ChatTranscript {
   // card: the walks of a finished message, a retry and a run's end start there.
   std::size_t streamingFrom_ = 0;
   std::size_t openFrom_ = 0;
+  mutable ChangedFrom changedFrom_;
   Clock* clock_;
 };
 

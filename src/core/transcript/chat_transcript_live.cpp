@@ -20,14 +20,6 @@ constexpr std::size_t kCompactFailedChars = 200;
 
 double secondsBetween(WallTime from, WallTime to) { return std::chrono::duration<double>(to - from).count(); }
 
-// The streaming item of that kind at the end of the list, or nullptr.
-template <typename Streamed>
-Streamed* streamingTail(std::vector<ChatItem>& items) {
-  if (items.empty()) return nullptr;
-  auto* tail = std::get_if<Streamed>(&items.back().kind);
-  return tail && tail->streaming ? tail : nullptr;
-}
-
 std::string autoNote(const AutoVerdict& verdict) {
   switch (verdict.kind) {
     case AutoVerdict::Kind::allowed:
@@ -42,6 +34,14 @@ std::string autoNote(const AutoVerdict& verdict) {
 
 }  // namespace
 
+template <typename Streamed>
+Streamed* ChatTranscript::streamingTail() {
+  if (items_.empty()) return nullptr;
+  const auto* tail = std::get_if<Streamed>(&items_.back().kind);
+  if (!tail || !tail->streaming) return nullptr;
+  return std::get_if<Streamed>(&changing(items_.size() - 1).kind);
+}
+
 void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
   using E = EngineEvent;
   std::visit(
@@ -49,13 +49,13 @@ void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, E::TextDelta>) {
           if (thinkingSince_ && !thinkingTook_) thinkingTook_ = secondsBetween(*thinkingSince_, at);
-          if (auto* answer = streamingTail<ChatItem::Answer>(items_)) {
+          if (auto* answer = streamingTail<ChatItem::Answer>()) {
             answer->text += e.text;
           } else {
             appendStreaming(ChatItem::Answer{e.text, true});
           }
         } else if constexpr (std::is_same_v<T, E::ThinkingDelta>) {
-          if (auto* thinking = streamingTail<ChatItem::Thinking>(items_)) {
+          if (auto* thinking = streamingTail<ChatItem::Thinking>()) {
             thinking->text += e.text;
           } else {
             if (!thinkingSince_) thinkingSince_ = at;
@@ -115,7 +115,7 @@ void ChatTranscript::foldAssistantMessage(const Message& message, WallTime at) {
   add(message.role, message.blocks, true);
   if (thinkingSince_) {
     const double took = thinkingTook_ ? *thinkingTook_ : secondsBetween(*thinkingSince_, at);
-    for (auto item = items_.rbegin(); item != items_.rend() && item->id >= first; ++item) {
+    for (auto item = items_.crbegin(); item != items_.crend() && item->id >= first; ++item) {
       if (item->isThinking()) thinkingSeconds_[item->id] = took;
     }
   }
@@ -125,8 +125,9 @@ void ChatTranscript::foldAssistantMessage(const Message& message, WallTime at) {
 void ChatTranscript::foldResult(const RunResult& result) {
   stopStreaming();
   for (std::size_t i = openFrom_; i < items_.size(); ++i) {
-    ToolCard* card = items_[i].card();
-    if (!card || !card->unfinished()) continue;
+    const ToolCard* open = items_[i].card();
+    if (!open || !open->unfinished()) continue;
+    ToolCard* card = changing(i).card();
     card->status = ToolCard::Status::failed;
     if (!card->output) card->output = std::string(resume::interruptedResult);
   }
@@ -145,7 +146,10 @@ void ChatTranscript::dropStreaming() {
   // the items that move down stay at or after it.
   std::size_t kept = streamingFrom_;
   for (std::size_t i = streamingFrom_; i < items_.size(); ++i) {
-    if (items_[i].streaming()) continue;
+    if (items_[i].streaming()) {
+      changedFrom_.lower(i);
+      continue;
+    }
     if (kept != i) items_[kept] = std::move(items_[i]);
     ++kept;
   }
@@ -156,8 +160,10 @@ void ChatTranscript::dropStreaming() {
 
 void ChatTranscript::stopStreaming() {
   for (std::size_t i = streamingFrom_; i < items_.size(); ++i) {
-    if (auto* answer = std::get_if<ChatItem::Answer>(&items_[i].kind)) answer->streaming = false;
-    if (auto* thinking = std::get_if<ChatItem::Thinking>(&items_[i].kind)) thinking->streaming = false;
+    if (!items_[i].streaming()) continue;
+    ChatItem& item = changing(i);
+    if (auto* answer = std::get_if<ChatItem::Answer>(&item.kind)) answer->streaming = false;
+    if (auto* thinking = std::get_if<ChatItem::Thinking>(&item.kind)) thinking->streaming = false;
   }
   streamingFrom_ = items_.size();
 }

@@ -16,6 +16,7 @@
 #include "app/chat/tool_group_view.h"
 #include "app/style/quv_button.h"
 #include "chat_rows_fixture.h"
+#include "support/transcript_changes.h"
 
 namespace quv::app {
 namespace {
@@ -465,6 +466,43 @@ TEST(TranscriptView, UpdatedRowsMatchTheWholeTranscriptsGroupingAfterEveryChange
   check(false, "an item changes its kind");
   items.resize(4);
   check(false, "shorter");
+}
+
+}  // namespace
+}  // namespace quv::app
+
+namespace quv::app {
+namespace {
+
+// Shown with the transcript's change mark, the view takes the items from there on as changed: after every
+// road that changes the transcript its rows are those of a view that compares everything, with the same rows
+// updated, and so are those of a view given the mark only every other time.
+TEST(TranscriptView, RowsShownFromTheChangeMarkMatchAWholeComparisonAfterEveryChange) {
+  test_rows::RowsFixture marked;
+  test_rows::RowsFixture whole;
+  test_rows::RowsFixture sometimes;
+  TranscriptView& hinted = marked.make(QSize(760, 4000));  // every row drawn: an update shows in the count
+  TranscriptView& plain = whole.make(QSize(760, 4000));
+  TranscriptView& mixed = sometimes.make(QSize(760, 4000));
+  ChatTranscript transcript;
+  bool marks = false;
+  for (const test::TranscriptChange& change : test::transcriptChanges()) {
+    change.apply(transcript);
+    const std::size_t from = transcript.takeChangedFrom();
+    marks = !marks;
+    hinted.present(transcript.items(), transcript.thinkingSeconds(), true, marked.row, marked.session, from);
+    plain.present(transcript.items(), transcript.thinkingSeconds(), true, whole.row, whole.session);
+    mixed.present(transcript.items(), transcript.thinkingSeconds(), true, sometimes.row, sometimes.session,
+                  marks ? std::optional<std::size_t>(from) : std::nullopt);
+    test_rows::RowsFixture::settle();
+    for (const TranscriptView* view : {&hinted, &mixed}) {
+      EXPECT_EQ(view->rowIds(), plain.rowIds()) << change.name;
+      EXPECT_EQ(view->rowUpdates(), plain.rowUpdates()) << change.name;
+      EXPECT_EQ(view->rowsBuilt(), plain.rowsBuilt()) << change.name;
+      EXPECT_EQ(view->contentHeight(), plain.contentHeight()) << change.name;
+    }
+  }
+  EXPECT_GT(plain.rowUpdates(), 10u) << "rows were changed in place along the way";
 }
 
 }  // namespace

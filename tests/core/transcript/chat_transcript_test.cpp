@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/goals/goal_prompts.h"
+#include "support/transcript_changes.h"
 #include "transcript_fixtures.h"
 
 namespace quv {
@@ -154,6 +155,49 @@ TEST(ChatTranscriptEquality, TranscriptsDifferingOnlyInCardTimingAreEqual) {
   EXPECT_NE(cardAt(a, 1).startedAt, cardAt(b, 1).startedAt);
   b.addNotice("x");
   EXPECT_NE(a, b);
+}
+
+// The first index at which the items differ; their count when they are the same.
+std::size_t firstDifference(const std::vector<ChatItem>& before, const std::vector<ChatItem>& after) {
+  return static_cast<std::size_t>(std::ranges::mismatch(before, after).in1 - before.begin());
+}
+
+// The change mark names exactly the first item that any road changed; a transcript put in whole in the place
+// of another is changed from its first item, whatever it holds.
+TEST(ChatTranscriptChanges, TheMarkIsTheFirstChangedItemAfterEveryRoad) {
+  ChatTranscript t;
+  EXPECT_EQ(t.takeChangedFrom(), 0u);
+  EXPECT_EQ(t.takeChangedFrom(), 0u) << "taken: nothing changed in the empty transcript";
+  for (const test::TranscriptChange& change : test::transcriptChanges()) {
+    const std::vector<ChatItem> before = t.items();
+    change.apply(t);
+    const std::size_t from = t.takeChangedFrom();
+    EXPECT_EQ(from, change.whole ? 0 : firstDifference(before, t.items())) << change.name;
+    EXPECT_EQ(t.takeChangedFrom(), t.items().size()) << change.name << ": taken";
+  }
+}
+
+TEST(ChatTranscriptChanges, ChangesSinceTheLastTakeAddUpToTheLowestAndCopiesStartOver) {
+  ChatTranscript t;
+  t.addShell("make", std::nullopt, false);
+  t.addNotice("a");
+  t.addNotice("b");
+  (void)t.takeChangedFrom();
+  t.addNotice("c");
+  t.finishShell("done", false);
+  t.addNotice("d");
+  EXPECT_EQ(t.takeChangedFrom(), 1u);
+
+  ChatTranscript copy = t;
+  EXPECT_EQ(copy.takeChangedFrom(), 0u);
+  EXPECT_EQ(t.takeChangedFrom(), t.items().size()) << "the copied one keeps its own mark";
+  ChatTranscript moved = std::move(copy);
+  EXPECT_EQ(moved.takeChangedFrom(), 0u);
+  ChatTranscript assigned;
+  assigned = t;
+  EXPECT_EQ(assigned.takeChangedFrom(), 0u);
+  moved = std::move(t);
+  EXPECT_EQ(moved.takeChangedFrom(), 0u);
 }
 
 }  // namespace
