@@ -53,7 +53,10 @@ const QString& Fonts::fixedFace() const {
 }
 
 QString Fonts::resolved(const QString& family, QFont::StyleHint hint) {
-  QFont probe(family.isEmpty() ? QGuiApplication::font().family() : family);
+  // The system's proportional font is asked for as the widgets use it (menus, plain labels), so that the
+  // answer comes from the font they load anyway instead of a font of its own.
+  if (family.isEmpty() && hint == QFont::SansSerif) return QFontInfo(QGuiApplication::font()).family();
+  QFont probe(family);
   probe.setStyleHint(hint);
   return QFontInfo(probe).family();
 }
