@@ -72,7 +72,6 @@ TerminalStore::TerminalStore(TerminalStoreSetup setup, QObject* parent) : QObjec
         if (window->isVisible()) QApplication::alert(window);
     };
   }
-  font_ = chosenFont();
   if (setup_.preferences) {
     QPointer<TerminalStore> self(this);
     connect(setup_.preferences, &Preferences::changed, this, [self] {
@@ -98,6 +97,11 @@ void TerminalStore::reset(std::unique_ptr<TerminalStore> store) { sharedStore() 
 
 std::unique_ptr<TerminalPanes> TerminalStore::panes() { return std::make_unique<SharedPanes>(); }
 
+const QFont& TerminalStore::font() const {
+  if (!font_) font_ = chosenFont();
+  return *font_;
+}
+
 QFont TerminalStore::chosenFont() const {
   FontChoice choice = font_preferences::defaultChoice(font_preferences::Area::terminal);
   if (setup_.preferences) choice = font_preferences::choice(font_preferences::Area::terminal, setup_.preferences->store());
@@ -110,7 +114,7 @@ AgentCommandOptions TerminalStore::commandOptions() const {
   options.registry = setup_.registry;
   options.memoryLimit = setup_.memoryLimit;
   options.signal = setup_.signal;
-  options.font = font_;
+  options.font = font();
   return options;
 }
 
@@ -139,7 +143,7 @@ std::unique_ptr<TerminalShell> TerminalStore::makeShell(const SessionMeta& sessi
   setup.accountShell = setup_.accountShell;
   setup.pty.timers = timers_;
   setup.pty.registry = setup_.registry;
-  setup.font = font_;
+  setup.font = font();
   QPointer<TerminalStore> self(this);
   return std::make_unique<TerminalShell>(session.cwd, setup, [self] {
     if (self) self->raise();
@@ -361,14 +365,15 @@ void TerminalStore::setAgentOutput(std::string_view session, std::function<void(
 }
 
 void TerminalStore::applyFont() {
+  if (!font_) return;  // no terminal has it yet: the next one takes the choice then
   QFont chosen = chosenFont();
-  if (chosen == font_) return;
+  if (chosen == *font_) return;
   font_ = chosen;
   for (auto& [session, shells] : shells_) {
     for (auto& [number, shell] : shells.list)
-      if (shell->view()) shell->view()->setTerminalFont(font_);
+      if (shell->view()) shell->view()->setTerminalFont(*font_);
   }
-  for (auto& [session, agent] : agents_) agent->setFont(font_);
+  for (auto& [session, agent] : agents_) agent->setFont(*font_);
 }
 
 }  // namespace quv::app

@@ -84,7 +84,8 @@ class TerminalStore final : public QObject, public TerminalPanes, public AgentWa
   const std::map<std::string, Tab, std::less<>>& tabs() const { return tabs_; }
   // The pane's own choice of tab.
   void setTab(std::string_view session, Tab tab);
-  const QFont& font() const { return font_; }
+  // The terminals' font, made when first asked for (no terminal is shown at launch).
+  const QFont& font() const;
   // The user's home folder the shells start from.
   const std::string& home() const { return setup_.home; }
   // Where a view no pane shows waits, never shown: a pane's host hands its view back here before it goes, so
@@ -149,7 +150,7 @@ class TerminalStore final : public QObject, public TerminalPanes, public AgentWa
   std::map<std::string, int, std::less<>> nextNumber_;
   std::map<std::string, std::unique_ptr<AgentTerminal>, std::less<>> agents_;
   std::vector<std::unique_ptr<TerminalShell>> retired_;
-  QFont font_;
+  mutable std::optional<QFont> font_;
   // Made on first use; by the time it goes, the destructor has ended every terminal the store still owned.
   std::unique_ptr<QWidget> parking_;
 };

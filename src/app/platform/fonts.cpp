@@ -41,34 +41,47 @@ const QString& Fonts::koreanFamily() {
 }
 
 Fonts::Fonts(QString family, QString fixedFamily)
-    : family_(resolved(family)),
-      fixedFamily_(resolved(fixedFamily.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
-                                                  : fixedFamily,
-                            QFont::Monospace)) {}
+    : family_(resolved(family)), fixedFamily_(std::move(fixedFamily)) {}
+
+const QString& Fonts::fixedFace() const {
+  if (!fixedFace_) {
+    fixedFace_ = resolved(fixedFamily_.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+                                                 : fixedFamily_,
+                          QFont::Monospace);
+  }
+  return *fixedFace_;
+}
 
 QString Fonts::resolved(const QString& family, QFont::StyleHint hint) {
-  QFont probe(family.isEmpty() ? QGuiApplication::font().family() : family);
+  // The system's proportional font is asked for as the widgets use it (menus, plain labels), so that the
+  // answer comes from the font they load anyway instead of a font of its own.
+  if (family.isEmpty() && hint == QFont::SansSerif) return QFontInfo(QGuiApplication::font()).family();
+  QFont probe(family);
   probe.setStyleHint(hint);
   return QFontInfo(probe).family();
 }
 
-QFont Fonts::sized(const QString& family, int points, QFont::Weight weight) const {
+QFont Fonts::ofFace(const QString& face, int points, QFont::Weight weight) {
   QFont font;
-  font.setFamilies({family.isEmpty() ? family_ : resolved(family), koreanFamily()});
+  font.setFamilies({face, koreanFamily()});
   font.setPixelSize(points);
   font.setWeight(weight);
   return font;
 }
 
+QFont Fonts::sized(const QString& family, int points, QFont::Weight weight) const {
+  return ofFace(family.isEmpty() ? family_ : resolved(family), points, weight);
+}
+
 QFont Fonts::font(TextStyle style) const { return font(style, textStyleRow(style).weight); }
 
 QFont Fonts::font(TextStyle style, QFont::Weight weight) const {
-  return sized(family_, textStyleRow(style).points, weight);
+  return ofFace(family_, textStyleRow(style).points, weight);
 }
 
 QFont Fonts::fixed(TextStyle style) const {
   const auto& row = textStyleRow(style);
-  QFont font = sized(fixedFamily_, row.points, row.weight);
+  QFont font = ofFace(fixedFace(), row.points, row.weight);
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
   return font;

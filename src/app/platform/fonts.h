@@ -27,7 +27,8 @@ class Fonts {
  public:
   // An empty family is the system's proportional (or, for `fixed`, fixed-pitch) font. Generic names
   // ("Sans Serif", "monospace") are resolved to the face the font configuration gives them, since a font's
-  // family list skips a name that is no face and would otherwise draw Latin text in the Korean face.
+  // family list skips a name that is no face and would otherwise draw Latin text in the Korean face. The
+  // fixed-pitch face is resolved when first asked for: most windows show none.
   explicit Fonts(QString family = {}, QString fixedFamily = {});
 
   QFont font(TextStyle style) const;
@@ -42,8 +43,13 @@ class Fonts {
   static const QString& koreanFamily();
 
  private:
+  // A font of the face `family` already resolved to, with the Korean fallback.
+  static QFont ofFace(const QString& face, int points, QFont::Weight weight);
+  const QString& fixedFace() const;
+
   QString family_;
-  QString fixedFamily_;
+  QString fixedFamily_;                   // as asked for; empty: the system's fixed-pitch font
+  mutable std::optional<QString> fixedFace_;
 };
 
 }  // namespace quv::app

@@ -67,16 +67,13 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   columns_->setSizes({listInitial, 100000});
   row->addWidget(columns_, 1);
 
-  pending_ = new AccountPendingView(view, model_.version(), detail_);
+  // The pending and empty screens are made when first shown: the window usually opens on another one.
   signIn_ = factories_.loginCard(model_);
-  empty_ = new EmptyState(view, detail_);
   session_ = new QWidget(detail_);
   session_->setObjectName(QStringLiteral("sessionDetail"));
   auto* sessionLayout = new QVBoxLayout(session_);
   sessionLayout->setContentsMargins(0, 0, 0, 0);
-  detail_->addWidget(pending_);
   detail_->addWidget(signIn_);
-  detail_->addWidget(empty_);
   detail_->addWidget(session_);
 
   toolbar_ = new QToolBar(this);
@@ -101,15 +98,9 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   connect(updateButton_, &QAction::triggered, this, [this] { updater_.setShowSheet(true); });
 
   connect(rail_, &QuvRail::openSettings, this, &ContentView::openSettings);
-  connect(empty_, &EmptyState::newSession, this, &ContentView::newSession);
 
   coalescer_.watch(model_.publisher());
-  if (AccountModels* account = accountModels(model_)) {
-    coalescer_.watch(account->publisher);
-    // The pending screen asks the account topic again, or gives the pending account up.
-    connect(pending_, &AccountPendingView::recheck, this, [account] { account->recheckPending(); });
-    connect(pending_, &AccountPendingView::signOut, this, [account] { account->signOutPending(); });
-  }
+  if (AccountModels* account = accountModels(model_)) coalescer_.watch(account->publisher);
   connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
   connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
     const std::string name = key.toStdString();
@@ -122,6 +113,29 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   });
   connect(&coalescer_, &RefreshCoalescer::refresh, this, &ContentView::changed);
   refresh();
+}
+
+AccountPendingView* ContentView::pendingView() {
+  if (pending_ == nullptr) {
+    pending_ = new AccountPendingView(view_, model_.version(), detail_);
+    detail_->addWidget(pending_);
+    if (AccountModels* account = accountModels(model_)) {
+      // The pending screen asks the account topic again, or gives the pending account up.
+      connect(pending_, &AccountPendingView::recheck, this, [account] { account->recheckPending(); });
+      connect(pending_, &AccountPendingView::signOut, this, [account] { account->signOutPending(); });
+      pending_->setChecking(*account->pendingChecking);
+    }
+  }
+  return pending_;
+}
+
+EmptyState* ContentView::emptyState() {
+  if (empty_ == nullptr) {
+    empty_ = new EmptyState(view_, detail_);
+    detail_->addWidget(empty_);
+    connect(empty_, &EmptyState::newSession, this, &ContentView::newSession);
+  }
+  return empty_;
 }
 
 bool ContentView::flag(std::string_view key) const {
@@ -142,11 +156,13 @@ void ContentView::refresh() {
   const std::optional<SessionMeta> selected = model_.selectedMeta();
   screen_ = detailScreen(account.hasPendingAccount(), signedIn, selected.has_value());
   rail_->setSignedIn(signedIn);
-  if (const AccountModels* topic = accountModels(model_)) pending_->setChecking(*topic->pendingChecking);
+  if (const AccountModels* topic = accountModels(model_); topic && pending_) {
+    pending_->setChecking(*topic->pendingChecking);
+  }
   switch (screen_) {
-    case DetailScreen::pending: detail_->setCurrentWidget(pending_); break;
+    case DetailScreen::pending: detail_->setCurrentWidget(pendingView()); break;
     case DetailScreen::signIn: detail_->setCurrentWidget(signIn_); break;
-    case DetailScreen::empty: detail_->setCurrentWidget(empty_); break;
+    case DetailScreen::empty: detail_->setCurrentWidget(emptyState()); break;
     case DetailScreen::split: detail_->setCurrentWidget(session_); break;
   }
   showSession(screen_ == DetailScreen::split ? selected : std::nullopt);

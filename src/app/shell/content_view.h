@@ -50,8 +50,9 @@ class ContentView : public QWidget {
   QuvRail* rail() const { return rail_; }
   QSplitter* columns() const { return columns_; }
   QStackedWidget* detail() const { return detail_; }
-  AccountPendingView* pendingView() const { return pending_; }
-  EmptyState* emptyState() const { return empty_; }
+  // The pending and empty screens, made (not shown) when first asked for.
+  AccountPendingView* pendingView();
+  EmptyState* emptyState();
   PaneSplit* paneSplit() const { return split_; }  // none until a session is shown
   QAction* terminalToggle() const { return terminalToggle_; }
   QAction* browserToggle() const { return browserToggle_; }
@@ -79,9 +80,9 @@ class ContentView : public QWidget {
   QuvRail* rail_;
   QSplitter* columns_;
   QStackedWidget* detail_;
-  AccountPendingView* pending_;
+  AccountPendingView* pending_ = nullptr;
   QWidget* signIn_;
-  EmptyState* empty_;
+  EmptyState* empty_ = nullptr;
   QWidget* session_;  // holds the pane split of the shown session
   PaneSplit* split_ = nullptr;
   std::optional<std::string> shownID_;  // the session the split was built for

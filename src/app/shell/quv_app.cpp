@@ -19,7 +19,7 @@ Timing& timingOf(AppEnv& env) { return env.timing ? *env.timing : Timing::shared
 }  // namespace
 
 QuvApp::QuvApp(Parts parts, QObject* parent)
-    : QObject(parent), env_(*parts.env), launched_(std::move(parts.launched)) {
+    : QObject(parent), env_(*parts.env), view_(*parts.view), launched_(std::move(parts.launched)) {
   QApplication::setQuitOnLastWindowClosed(false);
   Timing& timing = timingOf(env_);
   timing.beginAtProcessStart("launch.first_frame");
@@ -53,8 +53,6 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   connect(content_, &ContentView::newSession, this, &QuvApp::newSession);
   connect(content_, &ContentView::openSettings, this, [this] { SettingsWindow::open(*env_.preferences); });
   SettingsWindow::attach(*model_, *parts.view, std::move(parts.bugSheet));
-  blocked_ = new ManagedBlockedView(*parts.view, env_.paths.managedSettings, [this] { model_->recheckManaged(); },
-                                    window_.get());
   connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {
     if (field.is(SessionsField::managedProblem)) followManaged();
   });
@@ -103,10 +101,19 @@ void QuvApp::firstShown() {
   quit_->setBeforeQuit([model = model_.get()] { return model->quitCleanup(); });
 }
 
+ManagedBlockedView& QuvApp::blockedView() {
+  if (blocked_ == nullptr) {
+    blocked_ = new ManagedBlockedView(view_, env_.paths.managedSettings, [this] { model_->recheckManaged(); },
+                                      window_.get());
+    blocked_->hide();  // until the window's stack shows it
+  }
+  return *blocked_;
+}
+
 void QuvApp::followManaged() {
   const auto& problem = *model_->state().managedProblem;
-  if (problem) blocked_->setProblem(*problem);
-  window_->setBlocked(problem ? blocked_ : nullptr);
+  if (problem) blockedView().setProblem(*problem);
+  window_->setBlocked(problem ? &blockedView() : nullptr);
   content_->toolbar()->setVisible(!problem);
 }
 

@@ -53,7 +53,8 @@ class QuvApp : public QObject {
   AppUpdater& updater() { return *updater_; }
   QuitController& quitController() { return *quit_; }
   MainWindow& window() { return *window_; }
-  ManagedBlockedView& blockedView() { return *blocked_; }
+  // The blocked screen, made when the managed settings first have a problem (or when asked for).
+  ManagedBlockedView& blockedView();
   ContentView& content() { return *content_; }
   Presentations& presentations() { return *presentations_; }
   AppMenus& menus() { return *menus_; }
@@ -69,6 +70,7 @@ class QuvApp : public QObject {
   void about();
 
   AppEnv& env_;
+  const ViewEnv& view_;
   std::filesystem::path launched_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppUpdater> updater_;
@@ -76,7 +78,7 @@ class QuvApp : public QObject {
   std::unique_ptr<QuitController> quit_;
   std::unique_ptr<MainWindow> window_;
   AppMenus* menus_ = nullptr;  // owned by the window
-  ManagedBlockedView* blocked_ = nullptr;  // owned by the window
+  ManagedBlockedView* blocked_ = nullptr;  // owned by the window; none until first needed
   ContentView* content_ = nullptr;         // owned by the window
   Presentations* presentations_ = nullptr;  // owned by the window
   MainTimer relaunch_;

@@ -1,5 +1,6 @@
 #include "core/workspace/session_listing.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace quv {
@@ -14,6 +15,7 @@ SessionListing SessionListing::part(const SessionStore& store, const SessionLock
                                     std::span<const std::string> names) {
   SessionListing listing;
   listing.sessions = store.listed(names);
+  SessionStore::sortNewestFirst(listing.sessions);  // on the part's own thread, so that joining only merges
   listing.inUse = inUseAmong(listing.sessions, locks);
   return listing;
 }
@@ -21,11 +23,14 @@ SessionListing SessionListing::part(const SessionStore& store, const SessionLock
 SessionListing SessionListing::joined(std::vector<SessionListing> parts) {
   SessionListing listing;
   for (SessionListing& part : parts) {
-    listing.sessions.insert(listing.sessions.end(), std::make_move_iterator(part.sessions.begin()),
-                            std::make_move_iterator(part.sessions.end()));
+    std::vector<SessionMeta> merged;
+    merged.reserve(listing.sessions.size() + part.sessions.size());
+    std::merge(std::make_move_iterator(listing.sessions.begin()), std::make_move_iterator(listing.sessions.end()),
+               std::make_move_iterator(part.sessions.begin()), std::make_move_iterator(part.sessions.end()),
+               std::back_inserter(merged), &SessionStore::newerFirst);
+    listing.sessions = std::move(merged);
     listing.inUse.merge(part.inUse);
   }
-  SessionStore::sortNewestFirst(listing.sessions);
   return listing;
 }
 

@@ -21,10 +21,11 @@ struct SessionListing {
 
   // The store's sessions with those that `locks` finds in use elsewhere.
   static SessionListing of(const SessionStore& store, const SessionLocks& locks);
-  // The part of a listing for some of the names of the store's sessions folder, in their order.
+  // The part of a listing for some of the names of the store's sessions folder, newest first.
   static SessionListing part(const SessionStore& store, const SessionLocks& locks,
                              std::span<const std::string> names);
-  // The listing of all the parts of the folder's names: their sessions newest first, all their ids in use.
+  // The listing of all the parts (each newest first, as part() gives them) of the folder's names: their
+  // sessions newest first, all their ids in use.
   static SessionListing joined(std::vector<SessionListing> parts);
   // The ids of `sessions` whose lock another process holds.
   static std::set<std::string, std::less<>> inUseAmong(const std::vector<SessionMeta>& sessions,

@@ -367,11 +367,13 @@ std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names
   return out;
 }
 
+bool SessionStore::newerFirst(const SessionMeta& a, const SessionMeta& b) {
+  if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+  return a.id > b.id;
+}
+
 void SessionStore::sortNewestFirst(std::vector<SessionMeta>& sessions) {
-  std::sort(sessions.begin(), sessions.end(), [](const SessionMeta& a, const SessionMeta& b) {
-    if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
-    return a.id > b.id;
-  });
+  std::sort(sessions.begin(), sessions.end(), &SessionStore::newerFirst);
 }
 
 std::expected<void, SessionStoreError> SessionStore::remove(std::string_view id, const Discard& discard) const {

@@ -110,9 +110,11 @@ class SessionStore {
   // Every readable session, newest first; never fails.
   std::vector<SessionMeta> list() const;
   // What list() is made of, for a listing split over threads: the names in the sessions folder that can be
-  // session ids, the readable sessions among some of them (in their order), and the order of the list.
+  // session ids, the readable sessions among some of them (in their order), and the order of the list (a
+  // strict order: the newer first, between equal times the greater id).
   std::vector<std::string> names() const;
   std::vector<SessionMeta> listed(std::span<const std::string> names) const;
+  static bool newerFirst(const SessionMeta& a, const SessionMeta& b);
   static void sortNewestFirst(std::vector<SessionMeta>& sessions);
   std::expected<void, SessionStoreError> remove(std::string_view id, const Discard& discard) const;
 

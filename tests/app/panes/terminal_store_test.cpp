@@ -171,6 +171,15 @@ TEST(TerminalStore, CloseAllAndTerminateAllLeaveNoChild) {
   EXPECT_TRUE(test_proc::processGone(commandPid));
 }
 
+// The store makes its font when the first terminal asks: a choice made before then is the one it gets.
+TEST(TerminalStore, AFontChosenBeforeAnyTerminalIsTheFirstTerminalsFont) {
+  PanesRig rig;
+  rig.preferences->setNumber("quv.font.terminal.size", 17);
+  TerminalShell& shell = rig.store->shell(session(rig.work.path()));
+  EXPECT_EQ(shell.view()->terminalFont().pixelSize(), 17);
+  EXPECT_EQ(rig.store->font(), shell.view()->terminalFont());
+}
+
 TEST(TerminalStore, FontFollowsThePreferences) {
   PanesRig rig;
   const SessionMeta meta = session(rig.work.path());

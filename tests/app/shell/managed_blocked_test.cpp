@@ -74,6 +74,35 @@ TEST(ManagedBlocked, DeletingTheFileLeavesTooAndAnotherProblemStays) {
   EXPECT_FALSE(rig.blocked());
 }
 
+// The screen is made only once a problem shows up: here in a window that opened without one.
+TEST(ManagedBlocked, AProblemFoundAfterLaunchCoversTheOpenWindowUntilItIsFixed) {
+  ShellRig rig;
+  *rig.topics.signedIn = true;
+  rig.app->window().resize(820, 520);
+  rig.show();
+  QWidget* central = rig.app->window().centralWidget();
+  QWidget* main = central->findChild<QWidget*>(QStringLiteral("mainContent"));
+  ASSERT_TRUE(main->isVisible());
+  const std::filesystem::path managed = rig.t->env.paths.managedSettings;
+
+  writeManaged(managed, "{ \"permissions\": ");
+  rig.app->model().recheckManaged();
+  const auto* screen = central->findChild<app::ManagedBlockedView*>();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->isVisible());
+  EXPECT_FALSE(main->isVisible());
+  pumpTurns(2);
+  EXPECT_EQ(screen->geometry(), central->rect());  // the whole of the window below the menus
+  EXPECT_EQ(screen->problem()->text().toStdString(), **rig.app->model().state().managedProblem);
+  EXPECT_FALSE(rig.app->content().toolbar()->isVisible());
+
+  std::filesystem::remove(managed);
+  rig.app->model().recheckManaged();
+  EXPECT_FALSE(screen->isVisible());
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_TRUE(rig.app->content().toolbar()->isVisible());
+}
+
 TEST(ManagedBlocked, TheSymbolIsAmberInBothAppearances) {
   BlockedRig rig;
   for (auto scheme : {app::ColorScheme::light, app::ColorScheme::dark}) {

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,27 @@ TEST(SessionListing, TheEarlyListingIsTheListingOfItsStore) {
   const std::uint64_t decoded = early->store().metaCache().decodes();
   EXPECT_EQ(SessionStore(early->store()).list(), direct.sessions);
   EXPECT_EQ(early->store().metaCache().decodes(), decoded + 1);
+}
+
+// Parts whose times interleave, with equal times across parts (the greater id first), join into the one
+// order of a listing read whole.
+TEST(SessionListing, PartsJoinIntoTheOrderOfTheWholeListing) {
+  test::TempDir dir;
+  const SessionStore store(dir.path() / "data");
+  const SessionLocks locks(store);
+  const WallTime now = Clock::system().now();
+  for (int i = 0; i < 11; ++i) {
+    ASSERT_TRUE(store.create("/p" + std::to_string(i), "m1", "default", now - std::chrono::minutes(i % 4)));
+  }
+  const std::vector<std::string> names = store.names();
+  const std::span<const std::string> all(names);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+    std::vector<SessionListing> parts;
+    parts.push_back(SessionListing::part(store, locks, all.subspan(0, cut)));
+    parts.push_back(SessionListing::part(store, locks, all.subspan(cut, 3)));
+    parts.push_back(SessionListing::part(store, locks, all.subspan(cut + 3)));
+    EXPECT_EQ(SessionListing::joined(std::move(parts)).sessions, store.list()) << "first part of " << cut;
+  }
 }
 
 TEST(SessionListing, AMissingDataFolderListsNothingAndAListingNeverTakenIsJoined) {
