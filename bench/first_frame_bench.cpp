@@ -90,6 +90,8 @@ struct Home {
   }
 };
 
+constexpr auto settle = 700ms;
+
 pid_t start(const std::vector<std::string>& argv, std::vector<std::string> env) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -118,6 +120,9 @@ double launch(const std::vector<std::string>& argv, const Home& home, const fs::
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+  // A program killed at its first frame leaves the X server (and the keyring) work it had asked for; the
+  // next launch would pay for it, so each starts from a settled display.
+  std::this_thread::sleep_for(settle);
   if (!ms) throw std::runtime_error("no " + label + " line from " + argv[0]);
   return *ms;
 }
