@@ -298,7 +298,11 @@ void WrapperProcess::keepStderr(std::string_view chunk) {
 }
 
 std::string WrapperProcess::stderrText() const {
-  if (outEnded_->finished()) errEnded_->waitUntil(std::chrono::steady_clock::now() + kStderrSettle);
+  // Once the child has gone (or its output has ended), what it wrote last may still be in the pipe or
+  // on the reading thread: wait for standard error's end, bounded for a descendant that holds it open.
+  if (outEnded_->finished() || child_->finished()) {
+    errEnded_->waitUntil(std::chrono::steady_clock::now() + kStderrSettle);
+  }
   std::string text;
   {
     std::lock_guard guard(lock);

@@ -63,8 +63,8 @@ class WrapperProcess final : public std::enable_shared_from_this<WrapperProcess>
   // SIGTERM (SIGKILL when forced) to the group, and SIGKILL to the group one second later; for a child
   // that has ended, SIGKILL to what it left in its group. Returns at once.
   void stop(bool force);
-  // The trimmed tail of standard error (the last 4096 bytes), once standard error has ended when
-  // standard output has (waiting half a second at most).
+  // The trimmed tail of standard error (the last 4096 bytes), once standard error has ended when the
+  // child or its standard output has (waiting half a second at most).
   std::string stderrText() const;
 
   // The lines of standard output; it outlives the child (and the wrapper, for whoever keeps it).

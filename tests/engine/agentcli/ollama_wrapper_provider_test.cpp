@@ -163,9 +163,13 @@ TEST(OllamaWrapperProvider, ACodexStartRefusingTheCatalogueIsRetriedOnceWithoutI
 // Whether a process whose command line mentions `text` still runs.
 bool running(const std::string& text) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(text) != std::string::npos) return true;
+    // A process that ends while it is read fails the read; it runs no longer.
+    try {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (line.find(text) != std::string::npos) return true;
+    } catch (const std::exception&) {
+    }
   }
   return false;
 }

@@ -221,6 +221,17 @@ TEST(WrapperProcess, StandardErrorKeepsItsTrimmedTail) {
   EXPECT_EQ(quiet.process->stderrText(), "");
 }
 
+// A child's last complaint is read as soon as it has exited, before its standard output ends: here a
+// leftover descendant keeps standard output open, and each of many children is asked at once.
+TEST(WrapperProcess, TheComplaintOfAChildThatHasExitedIsNeverMissed) {
+  for (int run = 0; run < 40; ++run) {
+    ShChild child("(exec sleep 5 2>/dev/null &); echo complaint >&2; exit 1");
+    ASSERT_TRUE(child.process);
+    ASSERT_TRUE(child.process->waitForExit(in(10s)));
+    EXPECT_EQ(child.process->stderrText(), "complaint") << run;
+  }
+}
+
 TEST(WrapperProcess, RawOutputGoesToTheHookAndNeverToTheLines) {
   std::mutex lock;
   std::string raw;
