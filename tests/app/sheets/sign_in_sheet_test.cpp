@@ -167,8 +167,13 @@ TEST(SignInSheet, RetryRunsTheStoredActionOnceAndNothingWithoutOne) {
   // A sign-in that failed against a server nobody answers: the retry starts the same one again, once.
   const SignInServer nowhere{"personal", "개인", "https://127.0.0.1:9", "quv-desktop", "https://127.0.0.1:9", std::nullopt};
   rig.account->startSignIn(nowhere);
-  ASSERT_TRUE(pumpUntil([&] { return rig.account->signIn->has_value() &&
-                                     (*rig.account->signIn)->kind == SignInState::Kind::failed; }));
+  // The sheet shows the failure a turn after the account publishes it, and a new button appears a turn after
+  // that: Return goes to the default button the sheet shows.
+  ASSERT_TRUE(pumpUntil([&] {
+    QPushButton* byDefault = rig.defaultButton();
+    return rig.account->signIn->has_value() && (*rig.account->signIn)->kind == SignInState::Kind::failed &&
+           byDefault && byDefault->isVisible() && byDefault->objectName() == "retry";
+  }));
   states.clear();
   QTest::keyClick(rig.sheet.get(), Qt::Key_Return);
   ASSERT_FALSE(states.empty());
