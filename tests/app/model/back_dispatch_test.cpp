@@ -4,6 +4,7 @@
 // from the composer's "/workgroup create --back" and "/workgroup confirm" to its session and the group.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -40,12 +41,12 @@ struct BackDispatchRig : DispatchRig {
 // Runs `work` on a thread of its own, as the runner does, while the main thread turns.
 template <class F>
 void onRunnerThread(F work) {
-  bool done = false;
+  std::atomic<bool> done = false;
   std::thread runner([&] {
     work();
     done = true;
   });
-  EXPECT_TRUE(test::pumpUntil([&] { return done; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(test::pumpUntil([&] { return done.load(); }, std::chrono::seconds(30)));
   runner.join();
 }
 

@@ -4,6 +4,7 @@
 // operations once the model is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -489,12 +490,12 @@ TEST(BackRunner, EveryOperationAnswersItsFallbackOnceTheModelIsGone) {
     deps.say("s", "text");
   });
   // The worker's questions reach a main thread that finds the model gone.
-  bool joined = false;
+  std::atomic<bool> joined = false;
   std::thread waiter([&] {
     runner.join();
     joined = true;
   });
-  ASSERT_TRUE(pumpUntil([&] { return joined; }, 30s));
+  ASSERT_TRUE(pumpUntil([&] { return joined.load(); }, 30s));
   waiter.join();
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().text, "앱이 끝나는 중입니다");
