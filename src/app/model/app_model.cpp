@@ -175,9 +175,19 @@ std::shared_ptr<const LoadedSettings> AppModel::loadSettings(const std::optional
     stack.user = s_.settingsFile->url();
     if (folder) stack.folder = std::filesystem::path(*folder);
     stack.managed = env_.paths.managedSettings;
-    stack.trust = s_.trust->check();
+    stack.trust = trustCheck();
     return s_.settingsCache->load(stack);
   });
+}
+
+TrustCheck AppModel::trustCheck() {
+  if (!s_.heldSettings) return s_.trust->check();
+  return [memo = s_.trust, held = s_.heldSettings->trusted](const std::string& folder) {
+    if (const auto known = held->find(folder); known != held->end()) return known->second;
+    const bool trusted = memo->isTrusted(folder);
+    held->emplace(folder, trusted);
+    return trusted;
+  };
 }
 
 std::optional<SessionMeta> AppModel::selectedMeta() const {

@@ -31,6 +31,7 @@
 #include "core/settings/telemetry_settings.h"
 #include "engine/foundation/approval.h"
 #include "engine/policy/permissions/permission_mode.h"
+#include "engine/policy/trust/trust_check.h"
 #include "core/settings/org_key_state.h"
 #include "engine/account/cached_secret_store.h"
 #include "engine/account/closing_secret_store.h"
@@ -385,6 +386,9 @@ class AppModel final : public QObject {
   std::unique_ptr<EarlySessionListing> earlyListing();
   // settings() through the cache, held or not.
   std::shared_ptr<const LoadedSettings> loadSettings(const std::optional<std::string>& folder);
+  // The folder-trust check for the settings and the run being assembled: while a send holds its settings,
+  // each folder's answer is the one first read in that send.
+  TrustCheck trustCheck();
   // The agent and the rest of one run of the session (with no run: a warm-up).
   RunSetup runSetup(const SessionMeta& meta, const QuvModel& model, const std::string& modelID,
                     std::shared_ptr<ModelProvider> provider, std::shared_ptr<ModelProvider> baseProvider,

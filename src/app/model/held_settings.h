@@ -1,8 +1,11 @@
-// HeldSettings: while a send assembles its run, the effective settings of the session's folder, read at the
-// first ask and then given to every later ask of the same send. HeldSettings::Scope holds them for one send
-// and gives the outer hold back when it ends (a send started inside another holds its own).
+// HeldSettings: while a send assembles its run, the effective settings of the session's folder and the
+// folder-trust answers, each read at the first ask and then given to every later ask of the same send.
+// HeldSettings::Scope holds them for one send and gives the outer hold back when it ends (a send started
+// inside another holds its own).
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,9 @@ namespace quv::app {
 struct HeldSettings {
   std::string folder;
   std::shared_ptr<const LoadedSettings> loaded;  // none until first asked for
+  // Folder to whether it is trusted, as first answered in this send; shared with the checks handed out.
+  std::shared_ptr<std::map<std::string, bool, std::less<>>> trusted =
+      std::make_shared<std::map<std::string, bool, std::less<>>>();
 
   class Scope;
 };

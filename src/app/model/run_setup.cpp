@@ -6,6 +6,8 @@
 
 #include <QtCore/QPointer>
 
+#include <set>
+
 #include "app/model/app_model.h"
 #include "app/model/model_texts.h"
 #include "app/model/rule_lists.h"
@@ -35,8 +37,8 @@ namespace {
 WorkgroupReplies::Allowed allowedCalls(std::shared_ptr<WorkgroupReplies> replies, std::optional<std::string> sendTool,
                             bool orchestrator) {
   return [replies = std::move(replies), sendTool = std::move(sendTool), orchestrator,
-          channel = orch_channel::allowedToolNames()](const std::string& name,
-                                                      const JSONValue& input) -> std::optional<std::string> {
+          channel = orchestrator ? orch_channel::allowedToolNames() : std::set<std::string>{}](
+             const std::string& name, const JSONValue& input) -> std::optional<std::string> {
     if (replies) {
       if (auto reason = replies->allow(sendTool, name, input)) return reason;
     }
@@ -113,12 +115,13 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
                      : nullptr;
   std::vector<std::shared_ptr<Tool>> tools = Workspace::tools(search, runner, mcp);
 
-  const TrustCheck trust = s_.trust->check();
+  const TrustCheck trust = trustCheck();
   const bool member = topics_.loops->isBackMember(meta.id);
   const auto autoJudge = std::make_shared<SessionAutoMode>(autoMode(meta.id));
   const std::optional<std::int64_t> compactAt = compactLimit(meta);
   std::shared_ptr<HookFiring> hookFiring;
   if (hooks) hookFiring = std::make_shared<CommandHooks>(*hooks);
+  const auto reasoning = loaded->reasoning();
 
   // Subagents: the folder's definitions (the built-in one always among them) behind the Agent and
   // TaskControl tools, inheriting this run's rules, classifier, limits and trace.
@@ -140,7 +143,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
         .sandbox = true,
         .confined = member,
         .hooks = hookFiring,
-        .reasoning = loaded->reasoning(),
+        .reasoning = reasoning,
         .trace = trace,
         .pricing = model.pricing,
         .stuck = stuck,
@@ -229,7 +232,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   config.taskNotifications = [subagents = s_.subagents, id]() -> std::optional<std::string> {
     return subagents ? subagents->tasks().drainNotifications(id) : std::nullopt;
   };
-  config.reasoning = loaded->reasoning();
+  config.reasoning = reasoning;
   config.allowed = allowedCalls(replies, WorkgroupReplies::sendTool(mcp),
                                 registered && text::lowercased(personaName) == "orchestrator");
   // This run's own idle limit: another session's run keeps its own.

@@ -364,13 +364,18 @@ TEST(RunSetup, QueuedPromptsComeOutInOrderThenNone) {
   ASSERT_TRUE(r.close());
 }
 
-TEST(RunSetup, InstructionFilesPassTheReadRulesAndTheFolderTrust) {
-  SendRig r;
-  const std::filesystem::path folder = r.meta().cwd;
+// An instruction file and a hooks setting of the folder's own, which count only once the folder is trusted.
+void writeProjectFiles(const std::filesystem::path& folder) {
   std::ofstream(folder / "AGENTS.md") << "Use tabs in this project.\n";
   std::filesystem::create_directories(folder / ".quv");
   std::ofstream(folder / ".quv" / "config.json")
       << R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "command": "true"}]}})";
+}
+
+TEST(RunSetup, InstructionFilesPassTheReadRulesAndTheFolderTrust) {
+  SendRig r;
+  const std::filesystem::path folder = r.meta().cwd;
+  writeProjectFiles(folder);
 
   // Untrusted: neither the instruction file nor the folder's hooks count.
   const auto untrusted = configOfRun(r);
@@ -392,6 +397,28 @@ TEST(RunSetup, InstructionFilesPassTheReadRulesAndTheFolderTrust) {
   EXPECT_EQ(denied->preamble->find("Use tabs"), std::string::npos);
   ASSERT_TRUE(r.f.s().instructionNotices.contains(r.id));
   EXPECT_NE(r.f.s().instructionNotices.at(r.id).find("AGENTS.md"), std::string::npos);
+}
+
+// A send asks once whether its folder is trusted, for its settings and its run alike: trust given while it
+// assembles the run counts from the next send on.
+TEST(RunSetup, EachSendAsksForTheFolderTrustOnce) {
+  SendRig r;
+  const std::filesystem::path folder = r.meta().cwd;
+  writeProjectFiles(folder);
+  // The provider is built after the send has read the folder's settings and before the run is set up.
+  *r.f.setup.provider = [&r, folder](const QuvModel&) -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
+    EXPECT_TRUE(FolderTrust(r.f.t->env.paths.dataRoot, r.f.t->env.home).remember(folder.string()));
+    return r.provider;
+  };
+  const auto during = configOfRun(r);
+  ASSERT_TRUE(during && during->preamble);
+  EXPECT_EQ(during->preamble->find("Use tabs"), std::string::npos);
+  EXPECT_EQ(during->hooks, nullptr);
+
+  const auto next = configOfRun(r);
+  ASSERT_TRUE(next && next->preamble);
+  EXPECT_NE(next->preamble->find("Use tabs"), std::string::npos);
+  EXPECT_NE(next->hooks, nullptr);
 }
 
 TEST(RunSetup, LateToolsAnswerNothingOnceTheModelIsGoneAndAStopEndsTheirWait) {

@@ -365,7 +365,8 @@ class AsyncStream {
     std::lock_guard g(state_->lock);
     dropped.swap(state_->pushed);
     state_->ended = true;
-    detail::postWake(state_);  // a consumer waiting right now gets its end
+    // A consumer waiting right now gets its end in a drain; one that asks later finds it at once.
+    if (state_->waiter) detail::postWake(state_);
   }
 
  private:
