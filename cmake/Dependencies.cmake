@@ -26,6 +26,11 @@ add_library(quv::secret ALIAS PkgConfig::QUV_SECRET)
 add_library(quv_curl_headers INTERFACE)
 target_include_directories(quv_curl_headers SYSTEM INTERFACE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 add_library(quv::curl_headers ALIAS quv_curl_headers)
+# The same for OpenSSL, which the network code loads when something is first signed, sealed or sent over TLS;
+# OpenSSL::SSL and OpenSSL::Crypto link it, for tests that call it themselves.
+add_library(quv_openssl_headers INTERFACE)
+target_include_directories(quv_openssl_headers SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})
+add_library(quv::openssl_headers ALIAS quv_openssl_headers)
 
 if(QUV_BUILD_TESTS)
   find_package(GTest REQUIRED)

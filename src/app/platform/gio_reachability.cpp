@@ -3,25 +3,44 @@
 
 #include "app/platform/gio_reachability.h"
 
+#include <QtCore/QObject>
+
+#include <thread>
+
+#include "app/model/runtime/main_thread.h"
+
 namespace quv::app {
 
 struct GioReachability::Impl {
+  explicit Impl(Reachability& r) : reachability(r) {}
+
   Reachability& reachability;
+  QObject context;  // drops the hand-over to the main thread when this goes first
   GNetworkMonitor* monitor = nullptr;
   gulong handler = 0;
+  std::thread setUp;
 
   static void changed(GNetworkMonitor*, gboolean available, gpointer self) {
     static_cast<Impl*>(self)->reachability.report(available != FALSE);
   }
 };
 
-GioReachability::GioReachability(Reachability& reachability) : impl_(new Impl{reachability}) {
-  impl_->monitor = g_network_monitor_get_default();  // owned by GIO
-  impl_->handler = g_signal_connect(impl_->monitor, "network-changed", G_CALLBACK(&Impl::changed), impl_);
-  reachability.report(g_network_monitor_get_network_available(impl_->monitor) != FALSE);
+GioReachability::GioReachability(Reachability& reachability) : impl_(new Impl(reachability)) {
+  // GIO sets its monitor up with calls on the buses that wait for their answers, which the launch need not
+  // wait for: a thread makes it, and the main thread then listens and reads the state, as it would have.
+  // The monitor's changes come in GLib's default main context, which the main thread runs.
+  impl_->setUp = std::thread([impl = impl_] {
+    GNetworkMonitor* monitor = g_network_monitor_get_default();  // owned by GIO
+    postToMain(&impl->context, [impl, monitor] {
+      impl->monitor = monitor;
+      impl->handler = g_signal_connect(monitor, "network-changed", G_CALLBACK(&Impl::changed), impl);
+      impl->reachability.report(g_network_monitor_get_network_available(monitor) != FALSE);
+    });
+  });
 }
 
 GioReachability::~GioReachability() {
+  impl_->setUp.join();
   if (impl_->handler != 0) g_signal_handler_disconnect(impl_->monitor, impl_->handler);
   delete impl_;
 }

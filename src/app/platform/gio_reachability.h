@@ -8,7 +8,8 @@ namespace quv::app {
 
 class GioReachability {
  public:
-  // Reports the monitor's current state at once and every change after.
+  // Reports the monitor's current state once it is set up (on a thread of its own, within a few turns of the
+  // event loop) and every change after.
   explicit GioReachability(Reachability& reachability);
   ~GioReachability();
   GioReachability(const GioReachability&) = delete;

@@ -1,14 +1,12 @@
 #include "core/remote/remote_proof.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 
 #include "engine/base/ids.h"
 #include "engine/dispatch/e2e_crypto.h"
+#include "engine/net/openssl_library.h"
 
 namespace quv {
 
@@ -21,8 +19,10 @@ std::string hex(std::string_view bytes) {
 }  // namespace
 
 std::string RemoteProof::nonce() {
+  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
+  if (o == nullptr) throw std::runtime_error(std::string(net::OpenSSLLibrary::unavailable));
   std::array<unsigned char, 32> raw{};
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
+  if (o->RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
     throw std::runtime_error("the system's random generator failed");
   }
   return hex(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
@@ -41,10 +41,11 @@ std::map<std::string, std::string> RemoteProof::headers(std::string_view token, 
 }
 
 bool RemoteProof::verifyHost(std::string_view token, std::string_view nonce, const std::optional<std::string>& answer) {
-  if (!answer) return false;
+  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
+  if (!answer || o == nullptr) return false;
   const std::string expected = proof(token, "host", nonce);
   if (answer->size() != expected.size()) return false;
-  return CRYPTO_memcmp(answer->data(), expected.data(), expected.size()) == 0;
+  return o->CRYPTO_memcmp(answer->data(), expected.data(), expected.size()) == 0;
 }
 
 }  // namespace quv

@@ -1,7 +1,5 @@
 #include "core/remote/websocket_handshake.h"
 
-#include <openssl/sha.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "engine/base/base64.h"
 #include "engine/base/ids.h"
 #include "engine/net/http1_request.h"
+#include "engine/net/openssl_library.h"
 
 namespace quv::websocket_handshake {
 
@@ -65,9 +64,11 @@ std::string newKey() {
 }
 
 std::string acceptFor(std::string_view key) {
+  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
+  if (o == nullptr) return {};
   const std::string joined = std::string(key) + std::string(acceptGUID);
   std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
-  SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest.data());
+  o->SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest.data());
   return base64::encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
@@ -123,8 +124,10 @@ std::expected<HTTPHeaderFields, Refusal> checkAnswer(std::string_view head, std:
   if (!upgrade || !httpheaders::equalNames(*upgrade, "websocket")) return refuse("the answer has no Upgrade: websocket");
   auto connection = httpheaders::find(fields, "Connection");
   if (!connection || !hasToken(*connection, "upgrade")) return refuse("the answer has no Connection: Upgrade");
+  const std::string expected = acceptFor(key);
+  if (expected.empty()) return refuse(std::string(net::OpenSSLLibrary::unavailable));
   auto accept = httpheaders::find(fields, "Sec-WebSocket-Accept");
-  if (!accept || *accept != acceptFor(key)) return refuse("the answer's Sec-WebSocket-Accept is wrong");
+  if (!accept || *accept != expected) return refuse("the answer's Sec-WebSocket-Accept is wrong");
   if (httpheaders::find(fields, "Sec-WebSocket-Extensions")) return refuse("the answer names an extension");
   if (httpheaders::find(fields, "Sec-WebSocket-Protocol")) return refuse("the answer names a subprotocol");
   return fields;

@@ -16,7 +16,7 @@ inline constexpr std::size_t maxHeadBytes = 16 * 1024;
 
 // A fresh Sec-WebSocket-Key: 16 random bytes in base64.
 std::string newKey();
-// The Sec-WebSocket-Accept a server must give for the key.
+// The Sec-WebSocket-Accept a server must give for the key; empty when OpenSSL cannot be loaded.
 std::string acceptFor(std::string_view key);
 
 // The GET request for ws://127.0.0.1:<port><path> with the caller's headers after the protocol's own.

@@ -1,15 +1,12 @@
 #include "engine/dispatch/e2e_crypto.h"
 
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
-#include <openssl/rand.h>
+#include <string.h>
 
 #include <climits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -19,7 +16,10 @@ namespace quv::e2e_crypto {
 
 namespace {
 
+using net::OpenSSLLibrary;
+
 std::unexpected<CryptoError> fail(std::string what) { return std::unexpected(CryptoError{std::move(what)}); }
+std::unexpected<CryptoError> unavailable() { return fail(std::string(OpenSSLLibrary::unavailable)); }
 
 // OpenSSL reads a null pointer as no bytes only with a zero length; always give it a valid one.
 const unsigned char* bytesOf(std::string_view s) {
@@ -30,33 +30,33 @@ unsigned char* bytesOf(std::string& s) { return reinterpret_cast<unsigned char*>
 
 bool fitsInt(std::size_t n) { return n <= static_cast<std::size_t>(INT_MAX); }
 
-std::string rawPublic(EVP_PKEY* key) {
+std::string rawPublic(const OpenSSLLibrary& o, EVP_PKEY* key) {
   std::string out(keySize, '\0');
   std::size_t size = out.size();
-  if (EVP_PKEY_get_raw_public_key(key, bytesOf(out), &size) != 1 || size != keySize) return {};
+  if (o.EVP_PKEY_get_raw_public_key(key, bytesOf(out), &size) != 1 || size != keySize) return {};
   return out;
 }
 
-std::string rawPrivate(EVP_PKEY* key) {
+std::string rawPrivate(const OpenSSLLibrary& o, EVP_PKEY* key) {
   std::string out(keySize, '\0');
   std::size_t size = out.size();
-  if (EVP_PKEY_get_raw_private_key(key, bytesOf(out), &size) != 1 || size != keySize) return {};
+  if (o.EVP_PKEY_get_raw_private_key(key, bytesOf(out), &size) != 1 || size != keySize) return {};
   return out;
 }
 
-openssl::Key publicKeyOf(int type, std::string_view raw) {
+openssl::Key publicKeyOf(const OpenSSLLibrary& o, int type, std::string_view raw) {
   if (raw.size() != keySize) return nullptr;
-  return openssl::Key(EVP_PKEY_new_raw_public_key(type, nullptr, bytesOf(raw), raw.size()));
+  return openssl::Key(o.EVP_PKEY_new_raw_public_key(type, nullptr, bytesOf(raw), raw.size()));
 }
 
 // The algorithms, fetched once for the life of the process: an implicit fetch on every call costs more than sealing a
 // short text.
-EVP_CIPHER* chacha() {
-  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+EVP_CIPHER* chacha(const OpenSSLLibrary& o) {
+  static EVP_CIPHER* const cipher = o.EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
   return cipher;
 }
-EVP_MAC* hmac() {
-  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+EVP_MAC* hmac(const OpenSSLLibrary& o) {
+  static EVP_MAC* const mac = o.EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   return mac;
 }
 
@@ -69,10 +69,12 @@ std::optional<CryptoError> checkSizes(std::string_view key, std::string_view non
 }  // namespace
 
 CryptoResult<std::string> randomBytes(std::size_t count) {
-  const openssl::ErrorMark mark;
+  const OpenSSLLibrary* o = OpenSSLLibrary::get();
+  if (o == nullptr) return unavailable();
+  const openssl::ErrorMark mark(*o);
   std::string out(count, '\0');
   if (count == 0) return out;
-  if (!fitsInt(count) || RAND_bytes(bytesOf(out), static_cast<int>(count)) != 1) {
+  if (!fitsInt(count) || o->RAND_bytes(bytesOf(out), static_cast<int>(count)) != 1) {
     return fail("random bytes: the generator failed");
   }
   return out;
@@ -83,13 +85,16 @@ namespace {
 // A private key of `type` from its 32 raw bytes, with the raw form of its public key; `name` begins the errors.
 CryptoResult<std::pair<std::shared_ptr<evp_pkey_st>, std::string>> privateKey(int type, std::string_view raw,
                                                                               std::string_view name) {
-  const openssl::ErrorMark mark;
+  const OpenSSLLibrary* o = OpenSSLLibrary::get();
+  if (o == nullptr) return unavailable();
+  const openssl::ErrorMark mark(*o);
   if (raw.size() != keySize) return fail(std::string(name) + " is not 32 bytes");
-  openssl::Key key(EVP_PKEY_new_raw_private_key(type, nullptr, bytesOf(raw), raw.size()));
+  openssl::Key key(o->EVP_PKEY_new_raw_private_key(type, nullptr, bytesOf(raw), raw.size()));
   if (!key) return fail(std::string(name) + " was refused");
-  std::string publicKey = rawPublic(key.get());
+  std::string publicKey = rawPublic(*o, key.get());
   if (publicKey.empty()) return fail(std::string(name) + " gives no public key");
-  return std::pair(std::shared_ptr<evp_pkey_st>(key.release(), openssl::Freer<&EVP_PKEY_free>{}), std::move(publicKey));
+  return std::pair(std::shared_ptr<evp_pkey_st>(key.release(), openssl::Freer<&OpenSSLLibrary::EVP_PKEY_free>{}),
+                   std::move(publicKey));
 }
 
 // A key made by `make` from 32 fresh random bytes, which are wiped afterwards.
@@ -98,7 +103,7 @@ CryptoResult<Key> fromRandom(CryptoResult<Key> (*make)(std::string_view)) {
   auto raw = randomBytes(keySize);
   if (!raw) return std::unexpected(raw.error());
   auto key = make(*raw);
-  OPENSSL_cleanse(raw->data(), raw->size());
+  explicit_bzero(raw->data(), raw->size());
   return key;
 }
 
@@ -115,29 +120,35 @@ CryptoResult<X25519PrivateKey> X25519PrivateKey::fromRaw(std::string_view raw) {
 CryptoResult<X25519PrivateKey> X25519PrivateKey::generate() { return fromRandom(&X25519PrivateKey::fromRaw); }
 
 std::string X25519PrivateKey::raw() const {
-  const openssl::ErrorMark mark;
-  return rawPrivate(key_.get());
+  if (!key_) return {};
+  const OpenSSLLibrary& o = OpenSSLLibrary::loaded();
+  const openssl::ErrorMark mark(o);
+  return rawPrivate(o, key_.get());
 }
 
 CryptoResult<std::string> X25519PrivateKey::agree(std::string_view peerPublicKey) const {
-  const openssl::ErrorMark mark;
+  if (!key_) return fail("X25519: the key agreement was refused");
+  const OpenSSLLibrary& o = OpenSSLLibrary::loaded();
+  const openssl::ErrorMark mark(o);
   if (peerPublicKey.size() != keySize) return fail("X25519: the public key is not 32 bytes");
-  const openssl::Key peer = publicKeyOf(EVP_PKEY_X25519, peerPublicKey);
+  const openssl::Key peer = publicKeyOf(o, EVP_PKEY_X25519, peerPublicKey);
   if (!peer) return fail("X25519: the public key was refused");
-  const openssl::KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
+  const openssl::KeyContext context(o.EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
   std::string out(keySize, '\0');
   std::size_t size = out.size();
-  if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
-      EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1 ||
-      EVP_PKEY_derive(context.get(), bytesOf(out), &size) != 1 || size != keySize) {
+  if (!context || o.EVP_PKEY_derive_init(context.get()) != 1 ||
+      o.EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1 ||
+      o.EVP_PKEY_derive(context.get(), bytesOf(out), &size) != 1 || size != keySize) {
     return fail("X25519: the key agreement was refused");
   }
   return out;
 }
 
 bool isX25519PublicKey(std::string_view raw) {
-  const openssl::ErrorMark mark;
-  return publicKeyOf(EVP_PKEY_X25519, raw) != nullptr;
+  const OpenSSLLibrary* o = OpenSSLLibrary::get();
+  if (o == nullptr) return false;
+  const openssl::ErrorMark mark(*o);
+  return publicKeyOf(*o, EVP_PKEY_X25519, raw) != nullptr;
 }
 
 CryptoResult<Ed25519PrivateKey> Ed25519PrivateKey::fromSeed(std::string_view seed) {
@@ -151,17 +162,21 @@ CryptoResult<Ed25519PrivateKey> Ed25519PrivateKey::fromSeed(std::string_view see
 CryptoResult<Ed25519PrivateKey> Ed25519PrivateKey::generate() { return fromRandom(&Ed25519PrivateKey::fromSeed); }
 
 std::string Ed25519PrivateKey::seed() const {
-  const openssl::ErrorMark mark;
-  return rawPrivate(key_.get());
+  if (!key_) return {};
+  const OpenSSLLibrary& o = OpenSSLLibrary::loaded();
+  const openssl::ErrorMark mark(o);
+  return rawPrivate(o, key_.get());
 }
 
 CryptoResult<std::string> Ed25519PrivateKey::sign(std::string_view message) const {
-  const openssl::ErrorMark mark;
-  const openssl::DigestContext context(EVP_MD_CTX_new());
+  if (!key_) return fail("Ed25519: signing failed");
+  const OpenSSLLibrary& o = OpenSSLLibrary::loaded();
+  const openssl::ErrorMark mark(o);
+  const openssl::DigestContext context(o.EVP_MD_CTX_new());
   std::string out(signatureSize, '\0');
   std::size_t size = out.size();
-  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-      EVP_DigestSign(context.get(), bytesOf(out), &size, bytesOf(message), message.size()) != 1 ||
+  if (!context || o.EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
+      o.EVP_DigestSign(context.get(), bytesOf(out), &size, bytesOf(message), message.size()) != 1 ||
       size != signatureSize) {
     return fail("Ed25519: signing failed");
   }
@@ -169,21 +184,26 @@ CryptoResult<std::string> Ed25519PrivateKey::sign(std::string_view message) cons
 }
 
 bool isEd25519PublicKey(std::string_view raw) {
-  const openssl::ErrorMark mark;
-  return publicKeyOf(EVP_PKEY_ED25519, raw) != nullptr;
+  const OpenSSLLibrary* o = OpenSSLLibrary::get();
+  if (o == nullptr) return false;
+  const openssl::ErrorMark mark(*o);
+  return publicKeyOf(*o, EVP_PKEY_ED25519, raw) != nullptr;
 }
 
 std::string hmacSHA256(std::string_view key, std::string_view data) {
-  const openssl::ErrorMark mark;
-  const openssl::MacContext context(hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr);
+  const OpenSSLLibrary* library = OpenSSLLibrary::get();
+  if (library == nullptr) throw std::runtime_error(std::string(OpenSSLLibrary::unavailable));
+  const OpenSSLLibrary& o = *library;
+  const openssl::ErrorMark mark(o);
+  const openssl::MacContext context(hmac(o) ? o.EVP_MAC_CTX_new(hmac(o)) : nullptr);
   char digest[] = "SHA256";
-  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                               OSSL_PARAM_construct_end()};
+  const OSSL_PARAM params[] = {o.OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               o.OSSL_PARAM_construct_end()};
   std::string out(32, '\0');
   std::size_t size = 0;
-  if (!context || EVP_MAC_init(context.get(), bytesOf(key), key.size(), params) != 1 ||
-      EVP_MAC_update(context.get(), bytesOf(data), data.size()) != 1 ||
-      EVP_MAC_final(context.get(), bytesOf(out), &size, out.size()) != 1 || size != out.size()) {
+  if (!context || o.EVP_MAC_init(context.get(), bytesOf(key), key.size(), params) != 1 ||
+      o.EVP_MAC_update(context.get(), bytesOf(data), data.size()) != 1 ||
+      o.EVP_MAC_final(context.get(), bytesOf(out), &size, out.size()) != 1 || size != out.size()) {
     // With the default provider loaded HMAC has no failure but running out of memory.
     throw std::bad_alloc();
   }
@@ -192,19 +212,24 @@ std::string hmacSHA256(std::string_view key, std::string_view data) {
 
 CryptoResult<std::string> seal(std::string_view key, std::string_view nonce, std::string_view aad,
                                std::string_view plaintext) {
-  const openssl::ErrorMark mark;
+  const OpenSSLLibrary* library = OpenSSLLibrary::get();
+  if (library == nullptr) return unavailable();
+  const OpenSSLLibrary& o = *library;
+  const openssl::ErrorMark mark(o);
   if (auto wrong = checkSizes(key, nonce)) return std::unexpected(*wrong);
   if (!fitsInt(aad.size()) || !fitsInt(plaintext.size())) return fail("ChaCha20-Poly1305: the input is too long");
-  const openssl::CipherContext context(EVP_CIPHER_CTX_new());
+  const openssl::CipherContext context(o.EVP_CIPHER_CTX_new());
   std::string out(plaintext.size() + tagSize, '\0');
   int n = 0;
   const bool ok =
-      context && chacha() && EVP_EncryptInit_ex2(context.get(), chacha(), bytesOf(key), bytesOf(nonce), nullptr) == 1 &&
-      (aad.empty() || EVP_EncryptUpdate(context.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) == 1) &&
-      (plaintext.empty() || EVP_EncryptUpdate(context.get(), bytesOf(out), &n, bytesOf(plaintext),
-                                              static_cast<int>(plaintext.size())) == 1) &&
-      EVP_EncryptFinal_ex(context.get(), bytesOf(out) + plaintext.size(), &n) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tagSize),
+      context && chacha(o) &&
+      o.EVP_EncryptInit_ex2(context.get(), chacha(o), bytesOf(key), bytesOf(nonce), nullptr) == 1 &&
+      (aad.empty() ||
+       o.EVP_EncryptUpdate(context.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) == 1) &&
+      (plaintext.empty() || o.EVP_EncryptUpdate(context.get(), bytesOf(out), &n, bytesOf(plaintext),
+                                                static_cast<int>(plaintext.size())) == 1) &&
+      o.EVP_EncryptFinal_ex(context.get(), bytesOf(out) + plaintext.size(), &n) == 1 &&
+      o.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tagSize),
                           bytesOf(out) + plaintext.size()) == 1;
   if (!ok) return fail("ChaCha20-Poly1305: sealing failed");
   return out;
@@ -212,25 +237,30 @@ CryptoResult<std::string> seal(std::string_view key, std::string_view nonce, std
 
 CryptoResult<std::string> open(std::string_view key, std::string_view nonce, std::string_view aad,
                                std::string_view sealed) {
-  const openssl::ErrorMark mark;
+  const OpenSSLLibrary* library = OpenSSLLibrary::get();
+  if (library == nullptr) return unavailable();
+  const OpenSSLLibrary& o = *library;
+  const openssl::ErrorMark mark(o);
   if (auto wrong = checkSizes(key, nonce)) return std::unexpected(*wrong);
   if (sealed.size() < tagSize) return fail("ChaCha20-Poly1305: the input is shorter than its tag");
   if (!fitsInt(aad.size()) || !fitsInt(sealed.size())) return fail("ChaCha20-Poly1305: the input is too long");
   const std::string_view ciphertext = sealed.substr(0, sealed.size() - tagSize);
   std::string tag(sealed.substr(ciphertext.size()));
-  const openssl::CipherContext context(EVP_CIPHER_CTX_new());
+  const openssl::CipherContext context(o.EVP_CIPHER_CTX_new());
   std::string out(ciphertext.size(), '\0');
   int n = 0;
   unsigned char end[1];
   const bool ok =
-      context && chacha() && EVP_DecryptInit_ex2(context.get(), chacha(), bytesOf(key), bytesOf(nonce), nullptr) == 1 &&
-      (aad.empty() || EVP_DecryptUpdate(context.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) == 1) &&
-      (ciphertext.empty() || EVP_DecryptUpdate(context.get(), bytesOf(out), &n, bytesOf(ciphertext),
-                                               static_cast<int>(ciphertext.size())) == 1) &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagSize), bytesOf(tag)) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), end, &n) == 1;
+      context && chacha(o) &&
+      o.EVP_DecryptInit_ex2(context.get(), chacha(o), bytesOf(key), bytesOf(nonce), nullptr) == 1 &&
+      (aad.empty() ||
+       o.EVP_DecryptUpdate(context.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) == 1) &&
+      (ciphertext.empty() || o.EVP_DecryptUpdate(context.get(), bytesOf(out), &n, bytesOf(ciphertext),
+                                                 static_cast<int>(ciphertext.size())) == 1) &&
+      o.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagSize), bytesOf(tag)) == 1 &&
+      o.EVP_DecryptFinal_ex(context.get(), end, &n) == 1;
   if (!ok) {
-    OPENSSL_cleanse(out.data(), out.size());
+    explicit_bzero(out.data(), out.size());
     return fail("ChaCha20-Poly1305: the authentication tag does not verify");
   }
   return out;

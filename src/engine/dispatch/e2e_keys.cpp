@@ -1,6 +1,6 @@
 #include "engine/dispatch/e2e_keys.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -28,7 +28,7 @@ std::unexpected<DispatchE2EError> refuse(const e2e_crypto::CryptoError& error) {
 class Wiped {
  public:
   explicit Wiped(std::string& secret) : secret_(secret) {}
-  ~Wiped() { OPENSSL_cleanse(secret_.data(), secret_.size()); }
+  ~Wiped() { explicit_bzero(secret_.data(), secret_.size()); }
   Wiped(const Wiped&) = delete;
   Wiped& operator=(const Wiped&) = delete;
 
@@ -79,19 +79,19 @@ std::expected<std::shared_ptr<const DispatchE2EKeys>, DispatchE2ELoadError> Disp
     std::string record =
         JSONValue(JSONObject{{"kem_private", b64(kemRaw)}, {"sign_seed", b64(seed)}, {"suite", dispatch_e2e::suite}})
             .jsonString();
-    OPENSSL_cleanse(kemRaw.data(), kemRaw.size());
-    OPENSSL_cleanse(seed.data(), seed.size());
+    explicit_bzero(kemRaw.data(), kemRaw.size());
+    explicit_bzero(seed.data(), seed.size());
     auto written = store->write(dispatch_e2e::secretName, record);
-    OPENSSL_cleanse(record.data(), record.size());
+    explicit_bzero(record.data(), record.size());
     if (!written) return Failure(DispatchE2ELoadError{written.error()});
     keys.emplace(DispatchE2EKeys(std::move(device), std::move(*kem), std::move(*sign)));
   } else {
     auto raw = storedKeys(**stored);
-    OPENSSL_cleanse((*stored)->data(), (*stored)->size());
+    explicit_bzero((*stored)->data(), (*stored)->size());
     auto made = raw ? make(std::move(device), raw->first, raw->second) : refuse(e2e_texts::badStoredKey);
     if (raw) {
-      OPENSSL_cleanse(raw->first.data(), raw->first.size());
-      OPENSSL_cleanse(raw->second.data(), raw->second.size());
+      explicit_bzero(raw->first.data(), raw->first.size());
+      explicit_bzero(raw->second.data(), raw->second.size());
     }
     if (!made) return Failure(DispatchE2ELoadError{DispatchE2EError(e2e_texts::badStoredKey)});
     keys.emplace(std::move(*made));
@@ -146,7 +146,7 @@ DispatchE2EResult<DispatchE2EEnvelope> DispatchE2EKeys::seal(const DispatchE2EMe
   };
   auto sealed = seal(meta, title, body, devices, *key, both.substr(0, e2e_crypto::nonceSize),
                      both.substr(e2e_crypto::nonceSize), fresh);
-  OPENSSL_cleanse(key->data(), key->size());
+  explicit_bzero(key->data(), key->size());
   return sealed;
 }
 

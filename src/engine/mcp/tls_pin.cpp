@@ -1,10 +1,6 @@
 #include "engine/mcp/tls_pin.h"
 
-#include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <memory>
 
@@ -27,10 +23,10 @@ constexpr std::string_view oidP384 = "\x06\x05\x2B\x81\x04\x00\x22"sv;
 constexpr std::string_view oidP521 = "\x06\x05\x2B\x81\x04\x00\x23"sv;
 
 
-std::optional<KeyKind> curveKind(EVP_PKEY* key) {
+std::optional<KeyKind> curveKind(const net::OpenSSLLibrary& o, EVP_PKEY* key) {
   char name[64] = {};
   std::size_t length = 0;
-  if (EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, name, sizeof name, &length) != 1) {
+  if (o.EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, name, sizeof name, &length) != 1) {
     return std::nullopt;
   }
   std::string_view group(name, length);
@@ -41,29 +37,30 @@ std::optional<KeyKind> curveKind(EVP_PKEY* key) {
 }
 
 // The uncompressed point 0x04 || X || Y, each coordinate as wide as the curve's field.
-std::optional<std::string> uncompressedPoint(EVP_PKEY* key) {
+std::optional<std::string> uncompressedPoint(const net::OpenSSLLibrary& o, EVP_PKEY* key) {
   BIGNUM* rawX = nullptr;
   BIGNUM* rawY = nullptr;
-  EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_X, &rawX);
-  EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_Y, &rawY);
+  o.EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_X, &rawX);
+  o.EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_Y, &rawY);
   openssl::Number x(rawX), y(rawY);
   if (!x || !y) return std::nullopt;
-  const int width = (EVP_PKEY_get_bits(key) + 7) / 8;
+  const int width = (o.EVP_PKEY_get_bits(key) + 7) / 8;
   std::string point(1 + 2 * static_cast<std::size_t>(width), '\0');
   point[0] = '\x04';
   auto* out = reinterpret_cast<unsigned char*>(point.data());
-  if (BN_bn2binpad(x.get(), out + 1, width) != width || BN_bn2binpad(y.get(), out + 1 + width, width) != width) {
+  if (o.BN_bn2binpad(x.get(), out + 1, width) != width ||
+      o.BN_bn2binpad(y.get(), out + 1 + width, width) != width) {
     return std::nullopt;
   }
   return point;
 }
 
-std::optional<std::string> rsaPublicKey(EVP_PKEY* key) {
+std::optional<std::string> rsaPublicKey(const net::OpenSSLLibrary& o, EVP_PKEY* key) {
   unsigned char* raw = nullptr;
-  int length = i2d_PublicKey(key, &raw);
+  int length = o.i2d_PublicKey(key, &raw);
   if (length <= 0 || !raw) return std::nullopt;
   std::string bytes(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
-  OPENSSL_free(raw);
+  o.CRYPTO_free(raw, OPENSSL_FILE, OPENSSL_LINE);
   return bytes;
 }
 
@@ -122,16 +119,17 @@ std::optional<std::string> spki(KeyKind kind, std::string_view raw) {
 
 std::optional<std::string> certificateFingerprint(X509* certificate) {
   if (!certificate) return std::nullopt;
-  openssl::Key key(X509_get_pubkey(certificate));
+  const net::OpenSSLLibrary& o = net::OpenSSLLibrary::loaded();  // the certificate is one of its objects
+  openssl::Key key(o.X509_get_pubkey(certificate));
   if (!key) return std::nullopt;
   std::optional<KeyKind> kind;
   std::optional<std::string> raw;
-  if (EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA) {
+  if (o.EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA) {
     kind = KeyKind::rsa;
-    raw = rsaPublicKey(key.get());
-  } else if (EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC) {
-    kind = curveKind(key.get());
-    if (kind) raw = uncompressedPoint(key.get());
+    raw = rsaPublicKey(o, key.get());
+  } else if (o.EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC) {
+    kind = curveKind(o, key.get());
+    if (kind) raw = uncompressedPoint(o, key.get());
   }
   if (!kind || !raw) return std::nullopt;
   auto info = spki(*kind, *raw);
@@ -141,7 +139,7 @@ std::optional<std::string> certificateFingerprint(X509* certificate) {
 
 std::optional<std::string> leafFingerprint(X509_STORE_CTX* handshake) {
   if (!handshake) return std::nullopt;
-  return certificateFingerprint(X509_STORE_CTX_get0_cert(handshake));
+  return certificateFingerprint(net::OpenSSLLibrary::loaded().X509_STORE_CTX_get0_cert(handshake));
 }
 
 }  // namespace quv::tls_pin

@@ -1,8 +1,6 @@
 #include "engine/base/clock.h"
 #include "engine/net/curl_session.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 
 #include <fmt/format.h>
 
@@ -16,6 +14,7 @@
 
 #include "engine/net/curl_library.h"
 #include "engine/net/key_redirect.h"
+#include "engine/net/openssl_library.h"
 #include "engine/net/strict_url.h"
 
 namespace quv::net {
@@ -208,15 +207,19 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 }
 
 // The handshake's chain check for a transfer with its own TLS check: the check decides alone.
+// Both run within libcurl's TLS, whose library is the one the table holds.
 int checkChain(X509_STORE_CTX* context, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (t->options.tlsCheck(context)) return 1;
-  X509_STORE_CTX_set_error(context, X509_V_ERR_APPLICATION_VERIFICATION);
+  net::OpenSSLLibrary::loaded().X509_STORE_CTX_set_error(context, X509_V_ERR_APPLICATION_VERIFICATION);
   return 0;
 }
 
 CURLcode onSSLContext(CURL*, void* sslContext, void* user) {
-  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), checkChain, user);
+  // Without the library the transfer's own check could not be set, and the transfer must not go on without it.
+  const net::OpenSSLLibrary* tls = net::OpenSSLLibrary::get();
+  if (tls == nullptr) return CURLE_SSL_CERTPROBLEM;
+  tls->SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), checkChain, user);
   return CURLE_OK;
 }
 

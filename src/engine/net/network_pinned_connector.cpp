@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
@@ -20,6 +18,7 @@
 #include <mutex>
 
 #include "engine/base/files.h"
+#include "engine/net/openssl_library.h"
 #include "engine/net/private_address.h"
 #include "engine/net/tls_server_name.h"
 
@@ -29,11 +28,14 @@ namespace {
 
 constexpr std::size_t readSize = 65'536;
 
+// The library, loaded once the client context has been made: every other call here comes after that.
+const net::OpenSSLLibrary& tls() { return net::OpenSSLLibrary::loaded(); }
+
 struct SSLContextDeleter {
-  void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+  void operator()(SSL_CTX* c) const { tls().SSL_CTX_free(c); }
 };
 struct SSLDeleter {
-  void operator()(SSL* s) const { SSL_free(s); }
+  void operator()(SSL* s) const { tls().SSL_free(s); }
 };
 using UniqueSSL = std::unique_ptr<SSL, SSLDeleter>;
 
@@ -47,18 +49,20 @@ std::shared_ptr<SSL_CTX> clientContext() {
   static std::mutex lock;
   static std::shared_ptr<SSL_CTX> context;
   static std::string contextKey;
+  if (net::OpenSSLLibrary::get() == nullptr) return nullptr;
   const std::string key = envOrEmpty("SSL_CERT_FILE") + '\n' + envOrEmpty("SSL_CERT_DIR");
   std::lock_guard g(lock);
   if (context && key == contextKey) return context;
-  std::shared_ptr<SSL_CTX> made(SSL_CTX_new(TLS_client_method()), SSLContextDeleter{});
+  std::shared_ptr<SSL_CTX> made(tls().SSL_CTX_new(tls().TLS_client_method()), SSLContextDeleter{});
   if (!made) return nullptr;
   SSL_CTX* c = made.get();
-  if (SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION) != 1) return nullptr;
-  SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  if (tls().SSL_CTX_ctrl(c, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1) return nullptr;
+  tls().SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+  tls().SSL_CTX_ctrl(c, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER,
+                     nullptr);
   // Without a readable store nothing verifies, and every handshake fails.
-  SSL_CTX_set_default_verify_paths(c);
-  ERR_clear_error();
+  tls().SSL_CTX_set_default_verify_paths(c);
+  tls().ERR_clear_error();
   context = std::move(made);
   contextKey = key;
   return context;
@@ -117,20 +121,25 @@ class SocketPinnedConnection final : public PinnedConnection {
                                                std::stop_token stop) {
     static constexpr unsigned char alpn[] = "\x08http/1.1";
     context_ = std::move(context);
-    ssl_.reset(SSL_new(context_.get()));
+    ssl_.reset(tls().SSL_new(context_.get()));
     SSL* s = ssl_.get();
-    if (!s || SSL_set_fd(s, socket_.get()) != 1 || SSL_set_tlsext_host_name(s, serverName.c_str()) != 1 ||
-        SSL_set1_host(s, serverName.c_str()) != 1 || SSL_set_alpn_protos(s, alpn, sizeof alpn - 1) != 0) {
-      ERR_clear_error();
+    if (!s || tls().SSL_set_fd(s, socket_.get()) != 1 ||
+        tls().SSL_ctrl(s, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                       const_cast<char*>(serverName.c_str())) != 1 ||
+        tls().SSL_set1_host(s, serverName.c_str()) != 1 ||
+        tls().SSL_set_alpn_protos(s, alpn, sizeof alpn - 1) != 0) {
+      tls().ERR_clear_error();
       return std::unexpected(PinnedHTTPError::connectFailed);
     }
-    SSL_set_hostflags(s, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    tls().SSL_set_hostflags(s, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     auto waking = wakeOnStop(stop);
     for (;;) {
-      ERR_clear_error();
-      const int r = SSL_connect(s);
+      tls().ERR_clear_error();
+      const int r = tls().SSL_connect(s);
       if (r == 1) return {};
-      if (auto ready = waitForSSL(SSL_get_error(s, r), stop, PinnedHTTPError::connectFailed); !ready) return ready;
+      if (auto ready = waitForSSL(tls().SSL_get_error(s, r), stop, PinnedHTTPError::connectFailed); !ready) {
+        return ready;
+      }
     }
   }
 
@@ -142,13 +151,12 @@ class SocketPinnedConnection final : public PinnedConnection {
       long n;
       if (ssl_) {
         SigpipeBlock quiet;
-        ERR_clear_error();
-        const int r =
-            SSL_write(ssl_.get(), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)));
+        tls().ERR_clear_error();
+        const int r = tls().SSL_write(ssl_.get(), bytes.data(),
+                                      static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)));
         if (r <= 0) {
-          if (auto ready = waitForSSL(SSL_get_error(ssl_.get(), r), stop, PinnedHTTPError::connectFailed); !ready) {
-            return ready;
-          }
+          const int error = tls().SSL_get_error(ssl_.get(), r);
+          if (auto ready = waitForSSL(error, stop, PinnedHTTPError::connectFailed); !ready) return ready;
           continue;
         }
         n = r;
@@ -173,13 +181,13 @@ class SocketPinnedConnection final : public PinnedConnection {
     for (;;) {
       if (stop.stop_requested()) return std::unexpected(PinnedCancelled{});
       if (ssl_) {
-        ERR_clear_error();
-        const int r = SSL_read(ssl_.get(), out.data(), static_cast<int>(out.size()));
+        tls().ERR_clear_error();
+        const int r = tls().SSL_read(ssl_.get(), out.data(), static_cast<int>(out.size()));
         if (r > 0) {
           out.resize(static_cast<std::size_t>(r));
           return out;
         }
-        const int error = SSL_get_error(ssl_.get(), r);
+        const int error = tls().SSL_get_error(ssl_.get(), r);
         if (error == SSL_ERROR_ZERO_RETURN) return std::nullopt;
         // An end without close_notify arrives here as an SSL error, like any other broken stream.
         if (auto ready = waitForSSL(error, stop, PinnedHTTPError::truncatedResponse); !ready)
@@ -244,7 +252,7 @@ class SocketPinnedConnection final : public PinnedConnection {
       case SSL_ERROR_WANT_WRITE:
         return waitFor(POLLOUT, stop);
       default:
-        ERR_clear_error();
+        tls().ERR_clear_error();
         return std::unexpected(failure);
     }
   }

@@ -1,10 +1,5 @@
 #include "core/update/check/release_sign.h"
 
-#include <openssl/ec.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <cstring>
 #include <memory>
 
@@ -22,37 +17,38 @@ const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const
 
 // Whether the bytes are exactly one DER ECDSA signature (a SEQUENCE of r and s, nothing after it, in the one
 // DER spelling).
-bool isDERSignature(std::string_view der) {
+bool isDERSignature(const net::OpenSSLLibrary& o, std::string_view der) {
   const unsigned char* at = bytesOf(der);
-  const openssl::ECDSASignature signature(d2i_ECDSA_SIG(nullptr, &at, static_cast<long>(der.size())));
+  const openssl::ECDSASignature signature(o.d2i_ECDSA_SIG(nullptr, &at, static_cast<long>(der.size())));
   if (!signature || at != bytesOf(der) + der.size()) return false;
   unsigned char* again = nullptr;
-  const int size = i2d_ECDSA_SIG(signature.get(), &again);
+  const int size = o.i2d_ECDSA_SIG(signature.get(), &again);
   const bool same = size == static_cast<int>(der.size()) && std::memcmp(again, der.data(), der.size()) == 0;
-  OPENSSL_free(again);
+  o.CRYPTO_free(again, OPENSSL_FILE, OPENSSL_LINE);
   return same;
 }
 
 // A P-256 public key from the base64 text of its DER SubjectPublicKeyInfo; nothing for anything else.
-openssl::Key p256Key(std::string_view text) {
+openssl::Key p256Key(const net::OpenSSLLibrary& o, std::string_view text) {
   auto der = base64::decode(text);
   if (!der || der->empty()) return nullptr;
   const unsigned char* at = bytesOf(*der);
-  openssl::Key key(d2i_PUBKEY(nullptr, &at, static_cast<long>(der->size())));
-  if (!key || at != bytesOf(*der) + der->size() || !EVP_PKEY_is_a(key.get(), "EC")) return nullptr;
+  openssl::Key key(o.d2i_PUBKEY(nullptr, &at, static_cast<long>(der->size())));
+  if (!key || at != bytesOf(*der) + der->size() || !o.EVP_PKEY_is_a(key.get(), "EC")) return nullptr;
   char group[64] = {};
   std::size_t length = 0;
-  if (EVP_PKEY_get_group_name(key.get(), group, sizeof group, &length) != 1 ||
+  if (o.EVP_PKEY_get_group_name(key.get(), group, sizeof group, &length) != 1 ||
       std::string_view(group, length) != "prime256v1") {
     return nullptr;
   }
   return key;
 }
 
-bool verifies(EVP_PKEY* key, std::string_view signature, std::string_view message) {
-  const openssl::DigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1) return false;
-  return EVP_DigestVerify(context.get(), bytesOf(signature), signature.size(), bytesOf(message), message.size()) == 1;
+bool verifies(const net::OpenSSLLibrary& o, EVP_PKEY* key, std::string_view signature, std::string_view message) {
+  const openssl::DigestContext context(o.EVP_MD_CTX_new());
+  if (!context || o.EVP_DigestVerifyInit(context.get(), nullptr, o.EVP_sha256(), nullptr, key) != 1) return false;
+  return o.EVP_DigestVerify(context.get(), bytesOf(signature), signature.size(), bytesOf(message),
+                            message.size()) == 1;
 }
 
 std::vector<std::string> splitKeys(std::string_view list) {
@@ -91,11 +87,13 @@ bool ReleaseSign::verifySums(std::string_view sums, std::string_view signatureTe
   if (sums.empty()) return false;
   auto signature = decodeSignature(signatureText);
   if (!signature) return false;
-  openssl::ErrorMark mark;
-  if (!isDERSignature(*signature)) return false;
+  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
+  if (o == nullptr) return false;  // nothing verifies
+  openssl::ErrorMark mark(*o);
+  if (!isDERSignature(*o, *signature)) return false;
   for (const auto& text : keys) {
-    openssl::Key key = p256Key(text);
-    if (key && verifies(key.get(), *signature, sums)) return true;
+    openssl::Key key = p256Key(*o, text);
+    if (key && verifies(*o, key.get(), *signature, sums)) return true;
   }
   return false;
 }

@@ -1,7 +1,6 @@
 #include "core/update/check/update_files.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +76,10 @@ std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesyste
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(cannotOpen);
 
-  const openssl::DigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
+  if (o == nullptr) return std::unexpected(UpdateError{"SHA-256: " + std::string(net::OpenSSLLibrary::unavailable)});
+  const openssl::DigestContext context(o->EVP_MD_CTX_new());
+  if (!context || o->EVP_DigestInit_ex(context.get(), o->EVP_sha256(), nullptr) != 1) {
     return std::unexpected(UpdateError{"SHA-256: " + files::errorText(ENOMEM)});
   }
   std::vector<unsigned char> chunk(chunkBytes);
@@ -89,11 +90,11 @@ std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesyste
       return std::unexpected(UpdateError{files::errorText(errno)});
     }
     if (got == 0) break;
-    EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+    o->EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &size);
+  o->EVP_DigestFinal_ex(context.get(), digest, &size);
   return hex(digest, size);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/net/curl_library.h"
 #include "engine/net/http_client.h"
+#include "engine/net/openssl_library.h"
 #include "engine/net/strict_url.h"
 #include "support/mapped_library.h"
 #include "support/http_server.h"
@@ -59,6 +60,15 @@ TEST(CurlLibraryLoading, LoadRefusesAMissingLibraryAndOneWithoutTheFunctions) {
   }
   std::string why;
   EXPECT_TRUE(net::CurlLibrary::load(net::CurlLibrary::fileName, why).has_value()) << why;
+}
+
+// OpenSSL's table takes every name it holds from the one file, libcrypto's through libssl.
+TEST(CurlLibraryLoading, OpenSSLLoadsWholeFromLibsslAndRefusesALibraryWithoutIt) {
+  std::string why;
+  EXPECT_FALSE(net::OpenSSLLibrary::load("libc.so.6", why).has_value());
+  EXPECT_THAT(why, HasSubstr("no BN_"));
+  why.clear();
+  EXPECT_TRUE(net::OpenSSLLibrary::load(net::OpenSSLLibrary::fileName, why).has_value()) << why;
 }
 
 }  // namespace
