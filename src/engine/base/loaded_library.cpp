@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 namespace quv {
 
 void* LoadedLibrary::open(const std::string& file, std::string& why) {
@@ -11,6 +13,10 @@ void* LoadedLibrary::open(const std::string& file, std::string& why) {
     why = error != nullptr ? error : file + ": cannot be loaded";
   }
   return handle;
+}
+
+void LoadedLibrary::complain(const char* complaint, const std::string& why) {
+  std::fprintf(stderr, "quv: %s: %s\n", complaint, why.c_str());
 }
 
 void* LoadedLibrary::find(const char* name) {

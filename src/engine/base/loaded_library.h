@@ -23,6 +23,19 @@ class LoadedLibrary {
     return fill(handle, why);
   }
 
+  // The table `make` gives, made at the first call and kept for the process; nothing when it cannot be made,
+  // and then "quv: <complaint>: <why>" is said once on the standard error.
+  template <typename Table>
+  static const Table* once(std::optional<Table> (*make)(std::string& why), const char* complaint) {
+    static const std::optional<Table> made = [&] {
+      std::string why;
+      std::optional<Table> table = make(why);
+      if (!table) complain(complaint, why);
+      return table;
+    }();
+    return made ? &*made : nullptr;
+  }
+
   // Fills table entries from `handle` one by one; after the first name it does not find, every further
   // entry is left empty, ok() is false and `why` says "no <name>".
   LoadedLibrary(void* handle, std::string& why) : handle_(handle), why_(why) {}
@@ -34,6 +47,7 @@ class LoadedLibrary {
   }
 
  private:
+  static void complain(const char* complaint, const std::string& why);
   void* find(const char* name);
 
   void* handle_;

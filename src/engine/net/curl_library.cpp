@@ -1,7 +1,5 @@
 #include "engine/net/curl_library.h"
 
-#include <cstdio>
-
 #include "engine/base/loaded_library.h"
 
 namespace quv::net {
@@ -47,13 +45,8 @@ std::optional<CurlLibrary> CurlLibrary::load(const std::string& file, std::strin
 }
 
 const CurlLibrary* CurlLibrary::get() {
-  static const std::optional<CurlLibrary> library = []() -> std::optional<CurlLibrary> {
-    std::string why;
-    std::optional<CurlLibrary> loaded = load(fileName, why);
-    if (!loaded) std::fprintf(stderr, "quv: libcurl cannot be loaded, no request can be sent: %s\n", why.c_str());
-    return loaded;
-  }();
-  return library ? &*library : nullptr;
+  return LoadedLibrary::once<CurlLibrary>([](std::string& why) { return load(fileName, why); },
+                                          "libcurl cannot be loaded, no request can be sent");
 }
 
 std::string curlErrorText(CURLcode code) {

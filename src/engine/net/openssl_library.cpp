@@ -1,7 +1,5 @@
 #include "engine/net/openssl_library.h"
 
-#include <cstdio>
-
 #include "engine/base/loaded_library.h"
 
 namespace quv::net {
@@ -101,16 +99,8 @@ std::optional<OpenSSLLibrary> OpenSSLLibrary::load(const std::string& file, std:
 }
 
 const OpenSSLLibrary* OpenSSLLibrary::get() {
-  static const std::optional<OpenSSLLibrary> library = []() -> std::optional<OpenSSLLibrary> {
-    std::string why;
-    std::optional<OpenSSLLibrary> loaded = load(fileName, why);
-    if (!loaded) {
-      std::fprintf(stderr, "quv: OpenSSL cannot be loaded, nothing can be signed or sealed, nor sent over TLS: %s\n",
-                   why.c_str());
-    }
-    return loaded;
-  }();
-  return library ? &*library : nullptr;
+  return LoadedLibrary::once<OpenSSLLibrary>([](std::string& why) { return load(fileName, why); },
+                                             "OpenSSL cannot be loaded, nothing can be signed or sealed, nor sent over TLS");
 }
 
 }  // namespace quv::net

@@ -1,7 +1,5 @@
 #include "engine/tools/vips_library.h"
 
-#include <cstdio>
-
 #include "engine/base/loaded_library.h"
 
 namespace quv {
@@ -82,15 +80,13 @@ std::optional<VipsLibrary> VipsLibrary::load(const std::string& file, std::strin
 }
 
 const VipsLibrary* VipsLibrary::get() {
-  static const std::optional<VipsLibrary> library = []() -> std::optional<VipsLibrary> {
-    std::string why;
+  auto make = [](std::string& why) -> std::optional<VipsLibrary> {
     void* handle = LoadedLibrary::open(fileName(), why);
     std::optional<VipsLibrary> loaded = handle != nullptr ? table(handle, why) : std::nullopt;
     if (loaded && !start(handle, why)) loaded.reset();
-    if (!loaded) std::fprintf(stderr, "quv: libvips cannot be loaded, images cannot be prepared: %s\n", why.c_str());
     return loaded;
-  }();
-  return library ? &*library : nullptr;
+  };
+  return LoadedLibrary::once<VipsLibrary>(make, "libvips cannot be loaded, images cannot be prepared");
 }
 
 }  // namespace quv
