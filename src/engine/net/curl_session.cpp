@@ -1,7 +1,6 @@
 #include "engine/base/clock.h"
 #include "engine/net/curl_session.h"
 
-
 #include <fmt/format.h>
 
 #include <chrono>
