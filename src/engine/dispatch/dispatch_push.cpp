@@ -142,16 +142,17 @@ DispatchPush::Outcome DispatchPush::once(std::stop_token stop) {
     }
     std::atomic<std::int64_t> lastLine{monotonicNanos()};
     {
-      // The silence watch: closes the connection once no line came for `silence` seconds.
+      // The silence watch: closes the connection once no line came for `silence` seconds. It sleeps until
+      // the time the last line makes due, so time that moves before the sleep starts never defers it.
       std::jthread watch([this, &connection, &lastLine](std::stop_token watching) {
         const Duration silence = durationFromSeconds(config_.waits.silence);
         while (!watching.stop_requested()) {
-          const Duration quiet{monotonicNanos() - lastLine.load(std::memory_order_relaxed)};
-          if (quiet >= silence) {
+          const Duration last{lastLine.load(std::memory_order_relaxed)};
+          if (Duration{monotonicNanos()} - last >= silence) {
             connection->close();
             return;
           }
-          config_.clock->sleepFor(silence - quiet, watching);
+          config_.clock->sleepUntil(MonoTime{last} + silence, watching);
         }
       });
       read(*connection, stop, lastLine);

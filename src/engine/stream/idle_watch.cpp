@@ -60,10 +60,12 @@ bool IdleWatch::armed() const {
 }
 
 void IdleWatch::watch(std::stop_token token) {
-  Duration next = limit_;
+  // Each check is due at a fixed time (the limit after the current wait began, or after the last look
+  // when nothing waits), so time that moves between the look and the sleep never pushes the check out.
+  MonoTime due = clock_->monotonic() + limit_;
   for (;;) {
     if (token.stop_requested()) return;
-    if (!clock_->sleepFor(next, token)) return;
+    if (!clock_->sleepUntil(due, token)) return;
     std::optional<std::stop_source> reader;
     bool fire = false;
     {
@@ -74,7 +76,7 @@ void IdleWatch::watch(std::stop_token token) {
         fired_ = fire = true;
         reader = reader_;
       } else {
-        next = waitingSince_ ? limit_ - (now - *waitingSince_) : limit_;
+        due = waitingSince_ ? *waitingSince_ + limit_ : now + limit_;
       }
     }
     if (fire) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/clock.h"
+#include "support/late_sleeper.h"
 
 namespace quv {
 namespace {
@@ -24,32 +25,6 @@ bool eventually(Pred done, std::chrono::milliseconds limit = 2000ms) {
   }
   return true;
 }
-
-// A test clock whose time moves just before each sleep starts, as a busy test thread's advance() can land
-// between the timer reading the time and going to sleep.
-class LateSleeper final : public Clock {
- public:
-  explicit LateSleeper(Duration moved) : moved_(moved) {}
-  WallTime now() const override { return inner.now(); }
-  MonoTime monotonic() const override { return inner.monotonic(); }
-  bool sleepFor(Duration d, std::stop_token stop) override {
-    moveOnce(stop);
-    return inner.sleepFor(d, std::move(stop));
-  }
-  bool sleepUntil(MonoTime deadline, std::stop_token stop) override {
-    moveOnce(stop);
-    return inner.sleepUntil(deadline, std::move(stop));
-  }
-  ManualClock inner{ManualClock::Sleeps::wait};
-
- private:
-  // Only a sleep that will wait: one whose stop is already requested returns at once.
-  void moveOnce(const std::stop_token& stop) {
-    if (!stop.stop_requested() && !moved.exchange(true)) inner.advance(moved_);
-  }
-  const Duration moved_;
-  std::atomic<bool> moved{false};
-};
 
 TEST(TimerService, WorkIsDueAtItsTimeEvenWhenTimeMovedBeforeTheTimerSlept) {
   LateSleeper clock(10s);

@@ -13,6 +13,7 @@
 #include "engine/stream/run_registry.h"
 #include "engine/stream/stream_idle.h"
 #include "engine/stream/stream_pump.h"
+#include "support/late_sleeper.h"
 
 namespace quv {
 namespace {
@@ -63,6 +64,18 @@ TEST(IdleWatch, FiresAtTheLimitWhenNoLineArrives) {
   rig.moveTo(10);
   EXPECT_TRUE(rig.stopped.within(5s));
   EXPECT_TRUE(rig.watch.fired());
+}
+
+TEST(IdleWatch, FiresAtItsTimeEvenWhenTimeMovedBeforeTheWatchdogSlept) {
+  auto clock = std::make_shared<LateSleeper>(10s);
+  IdleWatch watch{10, clock};
+  std::stop_source reader;
+  StopSeen stopped{reader};
+  watch.setReader(reader);
+  watch.beginWait();
+  watch.arm();
+  EXPECT_TRUE(stopped.within(5s));
+  EXPECT_TRUE(watch.fired());
 }
 
 TEST(IdleWatch, ALineMovesTheNextCheck) {
