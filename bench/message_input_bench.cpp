@@ -152,7 +152,10 @@ void TypingWithTheAtMenuOpen(benchmark::State& state) {
     reference.clear();
     after.clear();
     menu->input().applyEdit("@", 1);
-    QTest::qWaitFor([menu] { return !menu->atIndex()->loading(); }, 60000);
+    if (!QTest::qWaitFor([menu] { return !menu->atIndex()->loading(); }, 60000)) {
+      state.SkipWithError("the @ list never finished loading");
+      break;
+    }
     plain->input().applyEdit("x", 1);
     for (int n = 0; n < 500; ++n) {
       if (n % 20 == 0) {

@@ -57,7 +57,9 @@ ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state
       return listed;
     };
     QTest::keyClicks(&composer->input(), "@");
-    QTest::qWaitFor([composer] { return !composer->atIndex()->loading(); }, 10000);
+    if (!QTest::qWaitFor([composer] { return !composer->atIndex()->loading(); }, 10000)) {
+      qFatal("composer scenario: the @ list never finished loading");
+    }
     QTest::keyClick(&composer->input(), Qt::Key_Down);
   }
   if (state == State::slashMenu) {

@@ -148,7 +148,7 @@ TEST(AnswerView, TablesPadCellsAlignColumnsAndShadeTheHeader) {
 
 TEST(AnswerView, CodeUsesTheTerminalFontAndFallsBackToTheFixedFont) {
   const QString fixedFamily = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
-  for (const QString family : {QStringLiteral("NoSuchFont"), QString()}) {
+  for (const QString& family : {QStringLiteral("NoSuchFont"), QString()}) {
     AnswerFixture f;
     f.view.setFonts({{}, 13, family, 12});
     f.view.setAnswer("```\n" + std::string(500, 'c') + "\n```", false);

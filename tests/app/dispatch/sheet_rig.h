@@ -44,7 +44,9 @@ struct SheetRig : DispatchRig {
     open({self});
     model->setSelectedID(self);
     ASSERT_TRUE(pumpUntil([&] { return rig().d().dispatchSession->has_value(); }));
-    if (online) ASSERT_TRUE(pumpUntil([&] { return *d().dispatchLink == DispatchLink::online; }));
+    if (online) {
+      ASSERT_TRUE(pumpUntil([&] { return *d().dispatchLink == DispatchLink::online; }));
+    }
   }
   DispatchRig& rig() { return *this; }
 

@@ -68,7 +68,9 @@ TEST(DispatchPresence, SignedOutOrRemoteOffHasNoSlotAndNoSessionHeader) {
     }
     const std::string a = rig.newSession("alpha");
     AppModel& model = rig.make();
-    if (signedIn) ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(*rig.a().account); }));
+    if (signedIn) {
+      ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(*rig.a().account); }));
+    }
     model.openSession(a);
     pumpTurns(20);
     EXPECT_TRUE(rig.d().presences().empty());

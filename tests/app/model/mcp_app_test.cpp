@@ -152,7 +152,9 @@ TEST(MCPApp, ABrokenUserFileOrManagedListLeavesNoAppServersAndRefusesEdits) {
     if (c.managed) rig.writeManaged(c.managed);
     rig.make();
     ASSERT_TRUE(rig.m().listProblem->has_value()) << c.user;
-    if (!c.problemStart.empty()) EXPECT_TRUE(rig.m().listProblem->value().starts_with(c.problemStart)) << **rig.m().listProblem;
+    if (!c.problemStart.empty()) {
+      EXPECT_TRUE(rig.m().listProblem->value().starts_with(c.problemStart)) << **rig.m().listProblem;
+    }
     EXPECT_TRUE(rig.m().effectiveServers->empty());
     EXPECT_TRUE(rig.m().mcpStatuses->empty());
     const std::string before = readText(rig.settingsFile());

@@ -52,7 +52,9 @@ TEST(TranscriptEdit, GoesToTheLiveTranscriptOrIsDropped) {
     EXPECT_EQ(c.items(), before.at(c.id) + (c.lands ? 1 : 0)) << c.id;
     EXPECT_EQ(f.s().chatEdits, edits + (c.shown ? 1 : 0)) << c.id;
     EXPECT_EQ(f.changed.size(), c.shown ? 1u : 0u) << c.id;
-    if (c.shown) EXPECT_TRUE(f.changed.front().is(SessionsField::transcript));
+    if (c.shown) {
+      EXPECT_TRUE(f.changed.front().is(SessionsField::transcript));
+    }
   }
   // An edit that ends the run drops its copy with the record.
   model.editTranscript("hidden", [&](ChatTranscript&) { f.s().runs.modify([](auto& runs) { runs.erase("hidden"); }); });

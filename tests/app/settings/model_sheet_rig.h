@@ -120,7 +120,9 @@ inline std::vector<std::string> shownTexts(const QWidget& root) {
 // The texts, the app's notice and the system log hold no trace of `key`.
 inline void expectHidden(const SheetRig& rig, const QWidget& sheet, const std::string& key) {
   for (const std::string& text : shownTexts(sheet)) EXPECT_EQ(text.find(key), std::string::npos) << text;
-  if (const auto& notice = *rig.model->state().notice) EXPECT_EQ(notice->find(key), std::string::npos) << *notice;
+  if (const auto& notice = *rig.model->state().notice) {
+    EXPECT_EQ(notice->find(key), std::string::npos) << *notice;
+  }
   for (const std::string& line : rig.t->log->lines()) EXPECT_EQ(line.find(key), std::string::npos) << line;
   for (const std::string& line : rig.t->timingLines()) EXPECT_EQ(line.find(key), std::string::npos) << line;
 }

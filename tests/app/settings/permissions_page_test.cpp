@@ -91,7 +91,9 @@ struct PageFixture : testing::Test {
   SessionMeta newSession(const std::string& folder, bool trusted = true) const {
     const auto path = t->home.path() / folder;
     std::filesystem::create_directories(path);
-    if (trusted) EXPECT_TRUE(FolderTrust(t->env.paths.dataRoot, t->env.home).remember(path.string()));
+    if (trusted) {
+      EXPECT_TRUE(FolderTrust(t->env.paths.dataRoot, t->env.home).remember(path.string()));
+    }
     Workspace workspace{SessionStore(t->env.paths.dataRoot)};
     return *workspace.newSession(path, "model", PermissionMode::defaultMode);
   }
@@ -180,7 +182,9 @@ TEST_F(PageFixture, FailuresShowTheExactTextAndKeepWhatWasTyped) {
   };
   for (const auto& c : malformed) {
     page->field()->setText(c.typed);
-    if (c.typed.trimmed().isEmpty()) EXPECT_FALSE(page->addButton()->isEnabled());
+    if (c.typed.trimmed().isEmpty()) {
+      EXPECT_FALSE(page->addButton()->isEnabled());
+    }
     QTest::keyClick(page->field(), Qt::Key_Return);
     EXPECT_EQ(page->error(), c.error);
     EXPECT_EQ(page->field()->text(), c.typed);

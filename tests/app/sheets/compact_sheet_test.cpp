@@ -102,7 +102,7 @@ TEST(CompactSheet, NothingClosesItWhileItCompacts) {
 }
 
 TEST(CompactSheet, ItClosesAfterSuccessAndFailureAlike) {
-  for (const std::optional<std::string> failure : {std::optional<std::string>(), std::optional<std::string>("실패")}) {
+  for (const std::optional<std::string>& failure : {std::optional<std::string>(), std::optional<std::string>("실패")}) {
     CompactRig r;
     r.fake.failure = failure;
     r.type("keep paths");

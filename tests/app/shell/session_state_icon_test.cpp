@@ -153,8 +153,7 @@ TEST(SessionStateIcon, TheSpinnerTurns) {
   fixture.icon.show();
   const QImage first = fixture.grab();
   const int step = SpinnerClock::shared().step();
-  QTest::qWaitFor([&] { return SpinnerClock::shared().step() != step; }, 5000);
-  ASSERT_NE(SpinnerClock::shared().step(), step);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SpinnerClock::shared().step() != step; }, 5000));
   EXPECT_NE(fixture.grab(), first);
 }
 

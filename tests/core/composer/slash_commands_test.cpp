@@ -133,7 +133,9 @@ TEST(SlashCommands, LinesBecomeInputsAndActions) {
     const std::optional<SlashInput> input = parse(c.line);
     EXPECT_EQ(input, c.input) << c.line;
     EXPECT_EQ(isComplete(c.line), c.input && std::holds_alternative<SlashInput::Command>(c.input->value)) << c.line;
-    if (input && c.action) EXPECT_EQ(action(*input), *c.action) << c.line;
+    if (input && c.action) {
+      EXPECT_EQ(action(*input), *c.action) << c.line;
+    }
   }
 }
 

@@ -55,7 +55,9 @@ struct Asking {
       answers[index] = std::move(decision);
     });
     ASSERT_TRUE(eventually([&] { return centre->waitingCount() == before + 1; }));
-    if (before == 0) ASSERT_TRUE(eventually([&] { return changes().size() == changesBefore + 1; }));
+    if (before == 0) {
+      ASSERT_TRUE(eventually([&] { return changes().size() == changesBefore + 1; }));
+    }
   }
   std::optional<ApprovalDecision> answerOf(std::size_t index) {
     std::lock_guard g(lock);
@@ -86,7 +88,9 @@ TEST(ApprovalCenter, AnswersGoToTheOldestQuestionInArrivalOrder) {
     a.centre->answer(decisions[i]);
     ASSERT_TRUE(eventually([&] { return a.answerOf(i).has_value(); }));
     EXPECT_EQ(*a.answerOf(i), decisions[i]);
-    if (i + 1 < 3) EXPECT_FALSE(a.answerOf(i + 1).has_value());
+    if (i + 1 < 3) {
+      EXPECT_FALSE(a.answerOf(i + 1).has_value());
+    }
     EXPECT_EQ(a.shownID(), next[i]);
   }
   EXPECT_EQ(a.changes(), (std::vector<std::optional<std::string>>{"A", "B", "C", std::nullopt}));

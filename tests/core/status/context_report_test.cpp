@@ -187,7 +187,9 @@ std::vector<ReportCase> reportCases() {
 void expectReports() {
   for (const ReportCase& c : reportCases()) {
     const ContextReport report(c.input);
-    if (!c.context.empty()) EXPECT_EQ(report.context, c.context) << c.name;
+    if (!c.context.empty()) {
+      EXPECT_EQ(report.context, c.context) << c.name;
+    }
     EXPECT_EQ(report.usage, c.usage) << c.name;
   }
 }

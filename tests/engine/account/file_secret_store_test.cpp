@@ -180,7 +180,9 @@ TEST(FileSecretStore, AWriterKilledMidWriteLeavesTheWholeOldOrNewValue) {
   }
   // Killed writers leave their temporary files, which never pass for a secret.
   for (const auto& name : namesIn(dir.path())) {
-    if (name != "session") EXPECT_EQ(name[0], '.') << name;
+    if (name != "session") {
+      EXPECT_EQ(name[0], '.') << name;
+    }
   }
 }
 

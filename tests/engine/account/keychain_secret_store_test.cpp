@@ -81,7 +81,7 @@ TEST_F(KeychainSecretStoreTest, MissingItemReadsAbsentAndDeletesCleanly) {
 }
 
 TEST_F(KeychainSecretStoreTest, NamesDBusCannotCarryAreRefusedBeforeAnythingIsSent) {
-  for (const std::string name : {"a\0b"s, "\xFF"s}) {
+  for (const std::string& name : {"a\0b"s, "\xFF"s}) {
     EXPECT_EQ(store_.read(name).error(), SecretError(SecretStoreError::badName(name)));
     EXPECT_EQ(store_.write(name, "v").error(), SecretError(SecretStoreError::badName(name)));
     EXPECT_EQ(store_.remove(name).error(), SecretError(SecretStoreError::badName(name)));

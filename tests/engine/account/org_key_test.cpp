@@ -157,7 +157,7 @@ TEST_F(OrgKeyTest, TheTrustedKeyList) {
                                          {org_key::keyID(second.publicKey()), second.publicKey()}}));
   EXPECT_EQ(org_key::trusted(""), org_key::TrustedKeys{});
   EXPECT_EQ(org_key::trusted(" , ,"), org_key::TrustedKeys{});
-  for (const std::string broken : {a + "," + base64::encode(std::string(31, 'k')), a + ",not-base64", a + "\n",
+  for (const std::string& broken : {a + "," + base64::encode(std::string(31, 'k')), a + ",not-base64", a + "\n",
                                    a.substr(0, 43), base64::encode(std::string(33, 'k')), a + " x"}) {
     EXPECT_FALSE(org_key::trusted(broken)) << broken;
   }

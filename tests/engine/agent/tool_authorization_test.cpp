@@ -436,7 +436,9 @@ TEST(ToolAuthorization, AutoModeConsultsTheClassifier) {
     EXPECT_EQ(rig.events[0], (EngineEvent{EngineEvent::AutoJudged{"call-1", std::nullopt}}));
     EXPECT_EQ(rig.events[1], (EngineEvent{EngineEvent::AutoJudged{"call-1", c.verdict}}));
     EXPECT_EQ(classifier->requests().size(), c.problem ? 0u : 1u);
-    if (!c.problem) EXPECT_EQ(classifier->requests()[0].model, "judge-model");
+    if (!c.problem) {
+      EXPECT_EQ(classifier->requests()[0].model, "judge-model");
+    }
     const auto asked = rig.approvals->requests();
     ASSERT_EQ(asked.size(), c.askedReason ? 1u : 0u);
     if (c.askedReason) {

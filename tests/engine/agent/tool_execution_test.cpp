@@ -131,7 +131,9 @@ TEST(ToolExecution, LookupsSideBySideThenTheShellAloneThenALoneLookup) {
   EXPECT_EQ(outputs[3]->content, "Read ran{\"n\":2}");
   EXPECT_FALSE(rig.interrupted);
   for (const auto& e : rig.events) {
-    if (const auto* ended = std::get_if<EngineEvent::ToolEnded>(&e.value)) EXPECT_GE(ended->secondsAgo, 0.0);
+    if (const auto* ended = std::get_if<EngineEvent::ToolEnded>(&e.value)) {
+      EXPECT_GE(ended->secondsAgo, 0.0);
+    }
   }
 }
 

@@ -306,7 +306,9 @@ struct Stalled {
     stream = rig.stream(request(messages));
     auto delta = stream.pop();
     EXPECT_TRUE(delta);
-    if (delta) EXPECT_EQ(*delta.value, ProviderEvent::textDelta("par"));
+    if (delta) {
+      EXPECT_EQ(*delta.value, ProviderEvent::textDelta("par"));
+    }
   }
 };
 

@@ -247,7 +247,9 @@ TEST(ReadRegularFile, ReadsByNameInAnOpenFolderIntoOneBuffer) {
   std::string buffer = "left from before";
   for (const Case& c : cases) {
     EXPECT_EQ(readRegularFileAt(folder.get(), c.name, buffer, c.maxBytes), c.code) << c.name;
-    if (c.code == 0) EXPECT_EQ(buffer, c.text) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(buffer, c.text) << c.name;
+    }
   }
 }
 

@@ -63,8 +63,9 @@ TEST(DispatchPresenceDevices, AGroupSendArrivesThroughThePushStream) {
     ASSERT_TRUE(server.waitForStreamsOpened(2));
     // The streams speak for the presences' sessions.
     for (const auto& request : server.http().requests()) {
-      if (request.target == "/v1/push") EXPECT_TRUE(request.header("X-Dispatch-Session-Id") == "SA" ||
-                                                    request.header("X-Dispatch-Session-Id") == "SB");
+      if (request.target == "/v1/push") {
+        EXPECT_TRUE(request.header("X-Dispatch-Session-Id") == "SA" || request.header("X-Dispatch-Session-Id") == "SB");
+      }
     }
     EXPECT_EQ(*server.presenceEvents()[0].find("capabilities"), JSONValue(JSONArray{"inbox", "push"}));
 

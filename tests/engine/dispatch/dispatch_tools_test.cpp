@@ -15,8 +15,6 @@ namespace {
 using test::Device;
 using test::FakeDispatchServer;
 
-JSONValue parsed(std::string_view text) { return JSONValue::parse(text).value(); }
-
 std::string describe(const auto& result) { return result ? std::string("(no failure)") : result.error().describe(); }
 
 // Two sessions with keys, a group of both, and the client of session SA.

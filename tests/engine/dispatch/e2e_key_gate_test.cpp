@@ -221,7 +221,9 @@ TEST(KeyGate, ManyCallsWhileTheKeyArrives) {
       for (int j = 0; j < 50; ++j) {
         auto answer = hook("dispatch_send", parsed(R"({"title":"t"})"), {}, MCPCallScope{});
         (answer ? sealed : refused)++;
-        if (answer) EXPECT_EQ(answer->text, "sealed");
+        if (answer) {
+          EXPECT_EQ(answer->text, "sealed");
+        }
       }
     });
   }

@@ -35,7 +35,9 @@ void expectSameReading(const json::DOMView& dom, const json::ValueView& value, c
   EXPECT_EQ(dom.boolean(), value.boolean()) << where;
   const auto a = dom.number(), b = value.number();
   ASSERT_EQ(a.has_value(), b.has_value()) << where;
-  if (a) EXPECT_TRUE(*a == *b || (*a != *a && *b != *b)) << where;
+  if (a) {
+    EXPECT_TRUE(*a == *b || (*a != *a && *b != *b)) << where;
+  }
   EXPECT_EQ(dom.value(), value.value()) << where;
   std::string domText = "(", valueText = "(";
   EXPECT_EQ(dom.appendJSON(domText), value.value().appendJSON(valueText)) << where;
@@ -140,7 +142,9 @@ TEST(JSONDOMView, MembersFindsEachNameAsMemberDoes) {
     for (std::size_t i = 0; i < found.size(); ++i) {
       const auto expected = dom->member(names[i]);
       ASSERT_EQ(found[i].has_value(), expected.has_value()) << text << " / " << names[i];
-      if (expected) EXPECT_EQ(found[i]->value(), expected->value()) << text << " / " << names[i];
+      if (expected) {
+        EXPECT_EQ(found[i]->value(), expected->value()) << text << " / " << names[i];
+      }
     }
   }
   EXPECT_EQ(parser.parse(texts[1])->members("ab")[0]->number(), 7.0);

@@ -225,7 +225,9 @@ TEST(LocalBusRegistry, ListedKeysReadBackSessionBySession) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const BusSession& got = listed[0].sessions[i];
     ASSERT_EQ(got.e2e.has_value(), !keys[i].empty()) << i;
-    if (got.e2e) EXPECT_EQ(got.e2e->json(), *JSONValue::parse(keys[i])) << i;
+    if (got.e2e) {
+      EXPECT_EQ(got.e2e->json(), *JSONValue::parse(keys[i])) << i;
+    }
     EXPECT_EQ(got.toJSON().jsonString(), expected.sessions[i].toJSON().jsonString()) << i;
   }
   EXPECT_EQ(listed[0], expected);

@@ -320,7 +320,9 @@ TEST(LocalBusTools, TheSentRecordKeepsTheNewest500) {
     const Answer sent = tools->route(quvRef("s1"), sendArgs(R"({"kind":"user"})"));
     ASSERT_TRUE(sent && !sent->isError) << textOf(sent);
     ids.push_back(*parsed(*sent).find("id")->asString());
-    if (i == 499) EXPECT_TRUE(tools->read(quvRef("s1"), ids[0]));
+    if (i == 499) {
+      EXPECT_TRUE(tools->read(quvRef("s1"), ids[0]));
+    }
   }
   EXPECT_EQ(delivered, 501);
   EXPECT_FALSE(tools->read(quvRef("s1"), ids[0])) << "forgotten";

@@ -238,7 +238,9 @@ TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
       ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":""}})"));
       auto events = parser.consume("data: " + payload);
       ASSERT_EQ(events.has_value(), c.events.has_value()) << payload;
-      if (events) EXPECT_EQ(*events, *c.events) << payload;
+      if (events) {
+        EXPECT_EQ(*events, *c.events) << payload;
+      }
     }
   }
 }

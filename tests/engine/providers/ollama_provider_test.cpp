@@ -187,7 +187,9 @@ TEST(OllamaParser, UsualLinesGiveWhatTheFullParseGives) {
     for (const std::string& line : {c.line, test::fullParseForm(c.line)}) {
       auto events = OllamaStreamParser().consume(line);
       ASSERT_EQ(events.has_value(), c.events.has_value()) << line;
-      if (events) EXPECT_EQ(*events, *c.events) << line;
+      if (events) {
+        EXPECT_EQ(*events, *c.events) << line;
+      }
     }
   }
 }

@@ -38,7 +38,9 @@ TEST(SessionID, AFolderCheckedFromItsOwnSessionsFolderIsCheckedAsFromAbove) {
     const std::optional<fs::path> own = sessionid::folder(sessions, c.id, sessions);
     EXPECT_EQ(own, sessionid::folder(sessions, c.id, above));
     EXPECT_EQ(own.has_value(), c.found);
-    if (own) EXPECT_EQ(*own, sessions / c.id);
+    if (own) {
+      EXPECT_EQ(*own, sessions / c.id);
+    }
   }
 }
 

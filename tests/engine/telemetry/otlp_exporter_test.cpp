@@ -207,7 +207,9 @@ TEST(OTLPExporter, AnswersRetriesAndRedirects) {
     EXPECT_EQ(rig.exporter.exportSpans({plainSpan()}), c.delivered);
     EXPECT_EQ(rig.collector.requests().size(), c.requests);
     EXPECT_EQ(rig.clock.sleeps(), std::vector<Duration>(c.waits, 500ms));
-    if (c.requests == 2) EXPECT_EQ(rig.collector.requests()[1].body, rig.collector.requests()[0].body);
+    if (c.requests == 2) {
+      EXPECT_EQ(rig.collector.requests()[1].body, rig.collector.requests()[0].body);
+    }
   }
   EXPECT_EQ(elsewhere.requestCount(), 0u);
 }

@@ -134,8 +134,12 @@ TEST(GrepLiteralTest, NeverDropsAMatchingLine) {
     for (const char* line : lines) {
       const bool matches = (*regex)->matchesAnywhere(line).value();
       const bool holds = std::string_view(line).find(found.text) != std::string_view::npos;
-      if (matches) EXPECT_TRUE(holds) << c.pattern << " on " << line;
-      if (found.whole) EXPECT_EQ(matches, holds) << c.pattern << " on " << line;
+      if (matches) {
+        EXPECT_TRUE(holds) << c.pattern << " on " << line;
+      }
+      if (found.whole) {
+        EXPECT_EQ(matches, holds) << c.pattern << " on " << line;
+      }
     }
   }
 }
@@ -182,8 +186,12 @@ TEST(GrepLiteralTest, CaseInsensitiveNeverDropsAMatchingLine) {
       const bool holds = lower.find(found.text) != std::string::npos;
       const bool folds = std::any_of(found.foldingInto.begin(), found.foldingInto.end(),
                                      [&](std::string_view f) { return lower.find(f) != std::string::npos; });
-      if (matches) EXPECT_TRUE(holds || folds) << c.pattern << " on " << line;
-      if (found.whole && holds) EXPECT_TRUE(matches) << c.pattern << " on " << line;
+      if (matches) {
+        EXPECT_TRUE(holds || folds) << c.pattern << " on " << line;
+      }
+      if (found.whole && holds) {
+        EXPECT_TRUE(matches) << c.pattern << " on " << line;
+      }
     }
   }
 }

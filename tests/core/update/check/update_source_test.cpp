@@ -90,7 +90,9 @@ TEST(UpdateSourceTest, ResolvePicksTheFirstUsableSourceInOrder) {
     if (c.info) info = JSONObject{{std::string(UpdateSource::infoKey), *c.info}};
     const auto got = UpdateSource::resolve(settings, environment, c.org, c.orgAllowInsecure, info, c.current);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << (got ? got->base : "none");
-    if (got) EXPECT_EQ(*got, *c.expected) << got->base;
+    if (got) {
+      EXPECT_EQ(*got, *c.expected) << got->base;
+    }
   }
 }
 

@@ -92,7 +92,9 @@ TEST(HookConfigJoin, LayersCombine) {
     for (const auto& l : c.layers) layers.push_back(parseJSON(l));
     auto joined = HookConfig::join(layers);
     ASSERT_EQ(joined.has_value(), c.joined.has_value());
-    if (joined) EXPECT_EQ(joined->jsonString(), *c.joined);
+    if (joined) {
+      EXPECT_EQ(joined->jsonString(), *c.joined);
+    }
   }
 }
 

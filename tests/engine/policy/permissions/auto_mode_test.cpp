@@ -217,7 +217,9 @@ TEST(AutoModeKeys, OnlyCallsInsideTheWorkingFolderAreRemembered) {
     const JSONValue input = *JSONValue::parse(c.input);
     auto key = AutoMode::rememberKey("Tool", input, gateAt(c.workingDir));
     EXPECT_EQ(key.has_value(), c.remembered) << c.workingDir << " " << c.input;
-    if (key) EXPECT_EQ(*key, std::string("Tool") + '\0' + input.jsonString());
+    if (key) {
+      EXPECT_EQ(*key, std::string("Tool") + '\0' + input.jsonString());
+    }
   }
 }
 
