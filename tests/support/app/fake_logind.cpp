@@ -21,11 +21,18 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
+  for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
   daemon_.terminate();
   if (!daemon_.waitForFinished(30'000)) daemon_.kill();
 }
 
-QDBusConnection PrivateBus::connect(const QString& name) const { return QDBusConnection::connectToBus(address_, name); }
+QDBusConnection PrivateBus::connect(const QString& name) const {
+  // Qt keeps named connections process-wide: the name is this bus's own, and the connection is let go with
+  // the bus, so a later bus in the same process never gets a connection to a daemon that has gone.
+  const QString own = name + QLatin1Char('@') + address_;
+  if (!names_.contains(own)) names_.append(own);
+  return QDBusConnection::connectToBus(address_, own);
+}
 
 namespace {
 QDBusMessage prepareForSleepSignal(bool sleeping) {

@@ -4,6 +4,7 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtDBus/QDBusConnection>
 
 #include <string>
@@ -35,6 +36,7 @@ class PrivateBus {
   QProcess daemon_;
   QString address_;
   std::string problem_;
+  mutable QStringList names_;
 };
 
 class FakeLogind {
