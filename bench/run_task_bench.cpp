@@ -14,6 +14,7 @@
 #include "paired_runs.h"
 #include "support/app/recording_topics.h"
 #include "support/app/test_env.h"
+#include "support/scripted_provider.h"
 
 namespace {
 
@@ -59,8 +60,11 @@ int main(int argc, char** argv) {
   QuvModel model;
   model.id = "m1";
   setup.models->push_back(model);
-  *setup.provider = [](const QuvModel&) -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
-    return std::shared_ptr<ModelProvider>();
+  // Never called here (the fake engine stands in for the model), but a real provider all the same: whatever
+  // asks for one after a run gets an object, as it would in the app.
+  const auto provider = std::make_shared<test::ScriptedProvider>();
+  *setup.provider = [provider](const QuvModel&) -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
+    return provider;
   };
   app::AppModel app(t->env, test::recordingTopics(setup));
   auto events = std::make_shared<std::vector<EngineEvent>>();

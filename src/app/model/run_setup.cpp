@@ -128,7 +128,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
   Workspace::Agents agents = s_.workspace->agents(meta.cwd, trust);
   setup.agentsProblem = std::move(agents.problem);
   if (!agents.definitions.empty() && s_.subagents) {
-    const goals::SubagentLaunch launch{
+    goals::SubagentLaunch launch{
         .store = s_.workspace->store(),
         .parentSessionID = meta.id,
         .definitions = std::move(agents.definitions),
@@ -149,7 +149,7 @@ RunSetup AppModel::runSetup(const SessionMeta& meta, const QuvModel& model, cons
         .stuck = stuck,
         .maxTurns = chat_settings::agentsMaxTurns(merged),
     };
-    for (auto& tool : s_.subagents->tools(launch)) tools.push_back(std::move(tool));
+    for (auto& tool : s_.subagents->tools(std::move(launch))) tools.push_back(std::move(tool));
   }
 
   setup.goal = goalController(meta);

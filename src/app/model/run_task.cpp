@@ -290,6 +290,8 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     applyHandled(arrived.subspan(unapplied));
   }
   if (!self) co_return;
+  // The room the stream kept for the run's events is let go off the GUI thread: a long run's is large.
+  if (auto room = stream.releaseRoom(); !room.empty()) dropOnWorker(*env_.workers, std::move(room));
 
   timing().flush({"stream.delta", "settings.load", "usage.read", "chat.segments", "md.split", "md.inline"});
   if (!p.resultSeen) {

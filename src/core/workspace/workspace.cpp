@@ -72,7 +72,11 @@ Workspace::Chat Workspace::chat(std::string_view id) const {
 
 std::optional<Workspace::ChatFingerprint> Workspace::fingerprint(std::string_view id) const {
   if (!sessionid::usable(id)) return std::nullopt;
-  const std::filesystem::path path = root() / kSessions / std::string(id) / kTranscript;
+  // Asked before every unseen run and every read: the path is put together as plain text (the id is a checked
+  // name, never a path of its own).
+  std::string path = root().native();
+  path.reserve(path.size() + kSessions.size() + id.size() + kTranscript.size() + 3);
+  path.append("/").append(kSessions).append("/").append(id).append("/").append(kTranscript);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);

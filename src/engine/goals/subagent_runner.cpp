@@ -104,9 +104,9 @@ std::vector<LiveRun> SubagentRunner::live(const std::string& parentSessionID) co
   return out;
 }
 
-std::vector<std::shared_ptr<Tool>> SubagentRunner::tools(const SubagentLaunch& launch) {
-  return {std::make_shared<AgentTool>(shared_from_this(), launch),
-          std::make_shared<TaskControlTool>(shared_from_this(), launch.parentSessionID)};
+std::vector<std::shared_ptr<Tool>> SubagentRunner::tools(SubagentLaunch launch) {
+  std::shared_ptr<Tool> control = std::make_shared<TaskControlTool>(shared_from_this(), launch.parentSessionID);
+  return {std::make_shared<AgentTool>(shared_from_this(), std::move(launch)), std::move(control)};
 }
 
 std::string SubagentRunner::unknown(const std::string& name, const SubagentLaunch& launch) {

@@ -88,7 +88,7 @@ class SubagentRunner final : public std::enable_shared_from_this<SubagentRunner>
   void observe(Changed changed, TaskEvent taskEvent);
   std::vector<LiveRun> live(const std::string& parentSessionID) const;
   // The Agent and TaskControl tools bound to this runner and the launch, in that order.
-  std::vector<std::shared_ptr<Tool>> tools(const SubagentLaunch& launch);
+  std::vector<std::shared_ptr<Tool>> tools(SubagentLaunch launch);
   // Runs the subagent on the calling thread until it ends or `stop` is requested.
   ToolOutput runSync(const SubagentLaunch& launch, const std::string& name, const std::string& prompt,
                      const std::string& description, const std::string& parentToolUseID, std::stop_token stop);

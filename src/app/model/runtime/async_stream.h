@@ -355,6 +355,28 @@ class AsyncStream {
   bool ended() const { return state_->endTaken && !std::as_const(*state_).holding(); }
   // Main thread: the end has arrived, after values that may not all be handed out yet: nothing more comes.
   bool complete() const { return state_->endTaken; }
+  // Main thread, once the end has been handed out: the room the stream kept for more values, as empty vectors
+  // (their values are gone already), for the caller to let go where it likes: a long backlog's room is large.
+  // Nothing while values are still to be handed out.
+  std::vector<std::vector<T>> releaseRoom() {
+    auto& s = *state_;
+    std::vector<std::vector<T>> room;
+    if (!s.endTaken || s.holding()) return room;
+    const auto keep = [&room](std::vector<T>& piece) {
+      piece.clear();
+      if (piece.capacity() > 0) room.push_back(std::move(piece));
+    };
+    for (auto& piece : s.taken) keep(piece);
+    s.taken.clear();
+    s.piece = s.next = 0;
+    s.sourcePiece = State::noPiece;
+    keep(s.sourceRoom);
+    s.sourceRoom = {};
+    std::lock_guard g(s.lock);
+    for (auto& piece : s.spare) keep(piece);
+    s.spare.clear();
+    return room;
+  }
   // Stops the producers and drops what is queued; next() then gives the end, and a consumer waiting now gets
   // it in a later turn.
   void cancel() {

@@ -331,5 +331,49 @@ TEST(AsyncStream, BridgedBurstsOfAnySizeArriveInOrderInBoundedSpansThenTheError)
   EXPECT_EQ(stream.error(), std::optional<std::string>("overloaded"));
 }
 
+// Once its end is out, a stream hands over the room it kept for a long backlog (empty, for the caller to free
+// where it likes), and only then: while values wait, and after the first hand-over, it gives nothing, and the
+// stream still gives its end.
+TEST(AsyncStream, HandsOverTheRoomOfALongBacklogOnlyOnceItsEndIsOut) {
+  auto [sender, receiver] = makeChannel<std::string>();
+  std::vector<std::string> backlog;
+  for (int i = 0; i < 20'000; ++i) backlog.push_back(std::to_string(i));
+  sender.pushAll(backlog);
+  sender.close();
+  auto stream = bridge(std::move(receiver));
+  struct Seen {
+    std::size_t values = 0;
+    std::size_t roomWhileHolding = 0;
+    std::size_t roomCapacity = 0;
+    bool roomEmpty = true;
+    std::size_t roomAgain = 0;
+    bool endAgain = false;
+    bool done = false;
+  } seen;
+  auto drain = [](AsyncStream<std::string>& stream, Seen& seen) -> QCoro::Task<> {
+    while (true) {
+      std::span<std::string> some = co_await stream.nextSome(512);
+      if (some.empty()) break;
+      if (seen.values == 0) seen.roomWhileHolding = stream.releaseRoom().size();
+      seen.values += some.size();
+    }
+    for (const auto& piece : stream.releaseRoom()) {
+      seen.roomCapacity += piece.capacity();
+      seen.roomEmpty = seen.roomEmpty && piece.empty();
+    }
+    seen.roomAgain = stream.releaseRoom().size();
+    seen.endAgain = (co_await stream.nextSome(512)).empty();
+    seen.done = true;
+  };
+  drain(stream, seen);
+  ASSERT_TRUE(pumpUntil([&] { return seen.done; }));
+  EXPECT_EQ(seen.values, 20'000u);
+  EXPECT_EQ(seen.roomWhileHolding, 0u);
+  EXPECT_GE(seen.roomCapacity, 20'000u);
+  EXPECT_TRUE(seen.roomEmpty);
+  EXPECT_EQ(seen.roomAgain, 0u);
+  EXPECT_TRUE(seen.endAgain);
+}
+
 }  // namespace
 }  // namespace quv::app
