@@ -21,6 +21,15 @@ target_include_directories(quv_vips_headers SYSTEM INTERFACE ${QUV_VIPS_INCLUDE_
 target_compile_options(quv_vips_headers INTERFACE ${QUV_VIPS_CFLAGS_OTHER})
 add_library(quv::vips_headers ALIAS quv_vips_headers)
 add_library(quv::secret ALIAS PkgConfig::QUV_SECRET)
+# The keyring code loads libsecret (and the GIO and GObject it brings) itself when it first reaches the Secret
+# Service and compiles against its headers only; quv::secret links it, for tests that call it themselves.
+add_library(quv_secret_headers INTERFACE)
+target_include_directories(quv_secret_headers SYSTEM INTERFACE ${QUV_SECRET_INCLUDE_DIRS})
+target_compile_options(quv_secret_headers INTERFACE ${QUV_SECRET_CFLAGS_OTHER})
+# GLib itself, which the toolkit's event loop loads anyway, stays linked.
+pkg_check_modules(QUV_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(quv_secret_headers INTERFACE PkgConfig::QUV_GLIB)
+add_library(quv::secret_headers ALIAS quv_secret_headers)
 # The network code loads libcurl itself when it first sends a request or parses a URL and compiles against its
 # headers only; CURL::libcurl links it, for tests that call it themselves.
 add_library(quv_curl_headers INTERFACE)
@@ -57,5 +66,11 @@ pkg_check_modules(QUV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 add_library(quv::fontconfig ALIAS PkgConfig::QUV_FONTCONFIG)
 pkg_check_modules(QUV_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 add_library(quv::gio ALIAS PkgConfig::QUV_GIO)
+# The network monitor loads GIO itself, on the thread that sets it up, and compiles against its headers only.
+add_library(quv_gio_headers INTERFACE)
+target_include_directories(quv_gio_headers SYSTEM INTERFACE ${QUV_GIO_INCLUDE_DIRS})
+target_compile_options(quv_gio_headers INTERFACE ${QUV_GIO_CFLAGS_OTHER})
+target_link_libraries(quv_gio_headers INTERFACE PkgConfig::QUV_GLIB)
+add_library(quv::gio_headers ALIAS quv_gio_headers)
 pkg_check_modules(QUV_VTERM REQUIRED IMPORTED_TARGET vterm)
 add_library(quv::vterm ALIAS PkgConfig::QUV_VTERM)

@@ -19,7 +19,7 @@
 #include "app/model/runtime/shared_heap.h"
 #include "app/panes/browser_module.h"
 #include "app/panes/terminal_store.h"
-#include "app/platform/font_warmup.h"
+#include "app/platform/launch_warmup.h"
 #include "app/platform/platform_env.h"
 #include "app/platform/view_env.h"
 #include "app/program/program_views.h"
@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
   quv::app::shareOneHeap();
   quv::app::term_signals::install();
   const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);
-  // The stored sessions are read, and fontconfig set up, while the toolkit and the platform are set up.
-  std::unique_ptr<quv::app::FontWarmup> fontWarmup = quv::app::FontWarmup::start();
+  // The stored sessions are read, fontconfig set up and the libraries of the launch's threads loaded, while the
+  // toolkit and the platform are set up.
+  std::unique_ptr<quv::app::LaunchWarmup> warmup = quv::app::LaunchWarmup::start();
   std::unique_ptr<quv::EarlySessionListing> earlyListing =
       quv::EarlySessionListing::start(quv::app::AppPaths::system().dataRoot);
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   quv::Timing::shared().setPost([](std::function<void()> work) { quv::app::postToMain(std::move(work)); });
 
   auto platform = quv::app::PlatformEnv::make();
-  fontWarmup->wait();
+  warmup->waitForFonts();
   auto view = quv::app::ViewEnv::make();
   platform->env.earlyListing = std::move(earlyListing);
   {

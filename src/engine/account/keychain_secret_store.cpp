@@ -1,10 +1,9 @@
 #include "engine/account/keychain_secret_store.h"
 
-#include <libsecret/secret.h>
-
 #include <memory>
 
 #include "engine/account/keychain_status.h"
+#include "engine/account/secret_library.h"
 #include "engine/base/text.h"
 
 namespace quv {
@@ -28,17 +27,20 @@ static_assert(keychain_status::remoteError == -3000 - G_IO_ERROR_DBUS_ERROR);
 struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
+// Everything below runs with the library loaded: openService() is the first step of every operation.
+const SecretLibrary& lib() { return *SecretLibrary::get(); }
+
 struct ObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
+  void operator()(gpointer o) const { lib().g_object_unref(o); }
 };
 struct TableUnref {
   void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
 struct ValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
+  void operator()(SecretValue* v) const { lib().secret_value_unref(v); }
 };
 struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+  void operator()(GList* l) const { g_list_free_full(l, lib().g_object_unref); }
 };
 using Error = std::unique_ptr<GError, ErrorFree>;
 using Service = std::unique_ptr<SecretService, ObjectUnref>;
@@ -63,9 +65,9 @@ std::int32_t statusOf(const GError* error) {
   const auto inBand = [&](std::int32_t base) {
     return error->code >= 0 && error->code < 1000 ? base - error->code : keychain_status::otherDomain;
   };
-  if (error->domain == SECRET_ERROR) return inBand(-1000);
-  if (error->domain == G_DBUS_ERROR) return inBand(-2000);
-  if (error->domain == G_IO_ERROR) return inBand(-3000);
+  if (error->domain == lib().secret_error_get_quark()) return inBand(-1000);
+  if (error->domain == lib().g_dbus_error_quark()) return inBand(-2000);
+  if (error->domain == lib().g_io_error_quark()) return inBand(-3000);
   return keychain_status::otherDomain;
 }
 
@@ -83,9 +85,11 @@ std::unexpected<SecretError> failure(std::int32_t status) {
 bool carriable(std::string_view text) { return text.find('\0') == std::string_view::npos && text::isValidUTF8(text); }
 
 // The service with an open session, or the failure. libsecret hands out one shared object per process.
+// Without the library there is no service to reach, as when none is on the bus.
 SecretResult<Service> openService() {
+  if (SecretLibrary::get() == nullptr) return failure(keychain_status::noServer);
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* service = lib().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (service == nullptr) return failure(error);
   return Service(service);
 }
@@ -104,10 +108,10 @@ SecretResult<ItemList> search(SecretService* service, const std::string& service
   const Attributes attributes = attributesOf(serviceName, account);
   const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
   GError* error = nullptr;
-  GList* items = secret_service_search_sync(service, &schema(), attributes.get(), static_cast<SecretSearchFlags>(flags),
-                                            nullptr, &error);
+  GList* items = lib().secret_service_search_sync(service, &schema(), attributes.get(),
+                                                  static_cast<SecretSearchFlags>(flags), nullptr, &error);
   if (error != nullptr) {
-    g_list_free_full(items, g_object_unref);
+    g_list_free_full(items, lib().g_object_unref);
     return failure(error);
   }
   return ItemList(items);
@@ -134,7 +138,7 @@ auto withService(Operation operation) -> decltype(operation(static_cast<SecretSe
     if (!service) return std::unexpected(service.error());
     auto result = operation(service->get());
     if (result || attempt > 0 || !isStale(result.error())) return result;
-    secret_service_disconnect();
+    lib().secret_service_disconnect();
   }
 }
 
@@ -149,14 +153,14 @@ SecretResult<std::optional<std::string>> KeychainSecretStore::read(std::string_v
     bool sawLocked = false;
     for (GList* at = items->get(); at != nullptr; at = at->next) {
       auto* item = static_cast<SecretItem*>(at->data);
-      if (secret_item_get_locked(item)) {
+      if (lib().secret_item_get_locked(item)) {
         sawLocked = true;
         continue;
       }
-      const Value value(secret_item_get_secret(item));
+      const Value value(lib().secret_item_get_secret(item));
       if (!value) return failure(keychain_status::protocol);  // unlocked, yet its secret did not load
       gsize length = 0;
-      const gchar* bytes = secret_value_get(value.get(), &length);
+      const gchar* bytes = lib().secret_value_get(value.get(), &length);
       return std::optional<std::string>(std::string(bytes, length));
     }
     // Found, but the unlock prompt failed or was dismissed: that is no "absent".
@@ -169,12 +173,13 @@ SecretResult<void> KeychainSecretStore::write(std::string_view name, std::string
   if (!carriable(name) || !carriable(service_)) return std::unexpected(SecretStoreError::badName(std::string(name)));
   const std::string account(name);
   const std::string label = service_ + ": " + account;
-  const Value value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
   return withService([&](SecretService* service) -> SecretResult<void> {
+    const Value value(
+        lib().secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
     const Attributes attributes = attributesOf(service_, account);
     GError* error = nullptr;
-    if (!secret_service_store_sync(service, &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                   value.get(), nullptr, &error)) {
+    if (!lib().secret_service_store_sync(service, &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                         label.c_str(), value.get(), nullptr, &error)) {
       return failure(error);
     }
     return {};
@@ -190,9 +195,9 @@ SecretResult<void> KeychainSecretStore::remove(std::string_view name) {
     for (GList* at = items->get(); at != nullptr; at = at->next) {
       auto* item = static_cast<SecretItem*>(at->data);
       // A locked item is still there: reporting success would leave a secret behind after sign-out.
-      if (secret_item_get_locked(item)) return failure(keychain_status::locked);
+      if (lib().secret_item_get_locked(item)) return failure(keychain_status::locked);
       GError* error = nullptr;
-      if (!secret_item_delete_sync(item, nullptr, &error)) return failure(error);
+      if (!lib().secret_item_delete_sync(item, nullptr, &error)) return failure(error);
     }
     return {};
   });
