@@ -1,7 +1,7 @@
 // LaunchWarmup: work the launch needs soon done on a thread of its own from the start of the program, while
 // the toolkit connects to the display. First fontconfig's set-up (reading its configuration files and mapping
 // the font caches, the largest part of the app's first font): the toolkit's font database finds fontconfig
-// ready; wait() before the first font. Then the libraries that threads of the launch load when they first
+// ready; waitForFonts() before the first font. Then the libraries that threads of the launch load when they first
 // reach the keyring and the network monitor (libsecret, GIO): loaded here, their loading no longer holds the
 // loader's lock while the main thread loads the toolkit's plugins for the first frame.
 #pragma once
