@@ -16,6 +16,7 @@ constexpr std::string_view kRequest =
     R"({"type":"control_request","request_id":"quv-models","request":{"subtype":"initialize"}})"
     "\n";
 constexpr std::string_view kRequestID = "quv-models";
+constexpr std::string_view kNoList = "claude wrapper: claude gave no model list";
 
 // The answer's "response" object, when the line is the answer.
 const JSONValue* answerOf(const JSONValue& line) {
@@ -63,7 +64,9 @@ std::expected<std::vector<ClaudeModel>, WrapperError> fetchModels(const std::str
   if (!started) return std::unexpected(WrapperError{started.error().describe()});
   auto process = *started;
   auto outcome = [&]() -> std::expected<std::vector<ClaudeModel>, WrapperError> {
-    if (auto written = process->write(kRequest); !written) return std::unexpected(written.error());
+    // A CLI that ends before it takes the request gave no list, whether the write found it gone, lost the
+    // pipe under it or went into the pipe before it ended.
+    if (!process->write(kRequest)) return std::unexpected(WrapperError{std::string(kNoList)});
     const MonoTime deadline = std::chrono::steady_clock::now() + durationFromSeconds(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
       auto line = process->lines()->next({}, deadline);
@@ -72,7 +75,7 @@ std::expected<std::vector<ClaudeModel>, WrapperError> fetchModels(const std::str
       if (!parsed) continue;
       if (const JSONValue* answer = answerOf(*parsed)) return modelsOf(*answer);
     }
-    return std::unexpected(WrapperError{"claude wrapper: claude gave no model list"});
+    return std::unexpected(WrapperError{std::string(kNoList)});
   }();
   process->stop(false);
   return outcome;

@@ -104,12 +104,16 @@ TEST(ClaudeModels, NoAnswerInTimeOrAnExitFails) {
   EXPECT_EQ(waited.error().description, "claude wrapper: claude gave no model list");
   EXPECT_GE(test::since(start), 250ms);
 
+  // The request goes into the pipe before the CLI ends, finds the pipe closed or finds the CLI gone: which
+  // one is a race, and each time the CLI gave no list.
   ScriptedCLI exits("exit 0");
-  start = std::chrono::steady_clock::now();
-  auto exited = claude_cli::fetchModels(exits.path(), {}, 30);
-  ASSERT_FALSE(exited);
-  EXPECT_EQ(exited.error().description, "claude wrapper: claude gave no model list");
-  EXPECT_LT(test::since(start), 10s);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    start = std::chrono::steady_clock::now();
+    auto exited = claude_cli::fetchModels(exits.path(), {}, 30);
+    ASSERT_FALSE(exited);
+    EXPECT_EQ(exited.error().description, "claude wrapper: claude gave no model list") << attempt;
+    EXPECT_LT(test::since(start), 10s);
+  }
 
   auto missing = claude_cli::fetchModels("/nonexistent/claude", {});
   ASSERT_FALSE(missing);
