@@ -403,8 +403,9 @@ class AppModel final : public QObject {
                           const std::function<void(std::string)>& notice);
   // Hands the ended run's spans to its exporter after the provisional export; the outcome is counted.
   void exportTrace(const RunTracing& tracing);
-  // A session that runs unseen gets a complete transcript before its engine writes: the read cache's copy
-  // when it is current, else the run reads it first (seeding).
+  // A session that runs unseen gets a complete transcript before its engine writes: the transcript of its run
+  // that just ended (when that run's end starts this one), else the read cache's copy when it is current, else
+  // the run reads it first (seeding).
   void seedHidden(SessionRun& run, const std::string& id);
   // The run task: consumes the run's events into the model, then ends the run.
   QCoro::Task<> runTask(RunStart start);

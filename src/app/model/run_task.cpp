@@ -73,6 +73,11 @@ EngineEvent interruptedResult() {
 }  // namespace
 
 void AppModel::seedHidden(SessionRun& run, const std::string& id) {
+  if (s_.endedCopy && s_.endedCopy->id == id) {
+    run.hidden = std::move(s_.endedCopy->transcript);
+    s_.endedCopy.reset();
+    return;
+  }
   const auto cached = s_.readChats.find(id);
   const auto fingerprint = s_.workspace->fingerprint(id);
   if (cached != s_.readChats.end() && fingerprint && cached->second.fingerprint == *fingerprint &&
@@ -357,10 +362,15 @@ void AppModel::runEnded(const std::string& id, std::optional<std::vector<Session
   if (*s_.selectedID != selected) setSelectedID(selected);
   if (*s_.selectedID == id) syncShownRun();
   topics_.account->refreshUsage();
+  // The next run of an unseen session starts from what this one showed: its queue's first prompt, or a send
+  // held while offline, takes the ended run's transcript over. Left unused, a long one is freed off the GUI
+  // thread.
+  if (auto hidden = std::exchange(run->hidden, std::nullopt)) s_.endedCopy.emplace(id, std::move(*hidden));
   drainQueue(id, run->queue);
   flushHeldSends();
-  // Nothing reads the ended run's unseen transcript any more: a long one is freed off the GUI thread.
-  if (auto hidden = std::exchange(run->hidden, std::nullopt)) dropOnWorker(*env_.workers, std::move(*hidden));
+  if (auto unused = std::exchange(s_.endedCopy, std::nullopt)) {
+    dropOnWorker(*env_.workers, std::move(unused->transcript));
+  }
 }
 
 void AppModel::compactOutcome(const std::string& id, const std::optional<std::string>& failed) {

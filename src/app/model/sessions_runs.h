@@ -134,6 +134,13 @@ struct SessionsAndRuns {
     std::int64_t changes = 0;
   };
   std::optional<LentRead> lentRead;
+  // While an ended run starts the session's next run from its queue: the ended run's unseen transcript, which
+  // that run takes over as its seed.
+  struct EndedCopy {
+    std::string id;
+    ChatTranscript transcript;
+  };
+  std::optional<EndedCopy> endedCopy;
   Published<StringSet> sessionsInUse{publisher, SessionsField::sessionsInUse};
   std::unique_ptr<SessionLocks> locks;
   std::unique_ptr<Workspace> workspace;

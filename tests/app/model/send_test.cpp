@@ -230,5 +230,31 @@ TEST(Send, AnUnshownRunSeedsItsTranscriptBeforeTheEngineWrites) {
   EXPECT_EQ(r.f.s().transcript->items().size(), rebuilt.items().size());
 }
 
+TEST(Send, TheNextRunFromAnUnseenQueueStartsFromTheEndedRunsTranscript) {
+  SendRig r;
+  const std::string other = r.f.newSession("q").id;
+  r.model().reloadSessions();
+  ASSERT_TRUE(r.model().send("first", {}, {}, r.id));
+  ASSERT_TRUE(r.started());
+  r.feed({test::assistant("first answer")});
+  r.model().enqueue("second");
+  // The user moves on. The fed engine writes nothing, so what the first run showed is in no file: a read
+  // would give a transcript without it.
+  r.model().openSession(other);
+  ASSERT_TRUE(test::shown(r.f));
+  r.feeds->back().close();
+  ASSERT_TRUE(test::pumpUntil([&] { return r.feeds->size() == 2; }));
+  ASSERT_EQ(r.prompts->back(), "second");
+  const auto run = r.f.s().runs->at(r.id);
+  ASSERT_TRUE(run->hidden);
+  EXPECT_EQ(test::texts(*run->hidden), (std::vector<std::string>{"first", "second"}));
+  r.model().setSelectedID(r.id);
+  ASSERT_TRUE(test::shown(r.f));
+  EXPECT_EQ(test::texts(*r.f.s().transcript), (std::vector<std::string>{"first", "second"}));
+  r.feeds->back().close();
+  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+  EXPECT_FALSE(r.f.s().endedCopy);
+}
+
 }  // namespace
 }  // namespace quv::app
