@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
 #include "app/model/model_texts.h"
 #include "core/settings/quv_strings.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
 #include "engine/workgroups/workgroup_handover.h"
 #include "send_rig.h"
 
@@ -240,6 +242,26 @@ TEST(RunTask, TheMemoryDigestHoldsTheWholeRun) {
   EXPECT_NE(digest.find("- earlier\n- go\n"), std::string::npos) << digest;
   const std::string ended = "- result: " + std::string(RunResult::subtypeText(RunResult::Subtype::success)) + ",";
   EXPECT_NE(digest.find(ended), std::string::npos) << digest;
+  EXPECT_EQ(*r.f.s().notice, std::nullopt);
+}
+
+// Its own process under CTest: the flag never goes off again. A device heard while the run goes on keeps the
+// run's end from writing the session's memory, though the run started with memory on.
+TEST(RunTask, NoMemoryIsWrittenOnceAPairedDeviceWasHeard) {
+  SendRig r(false);
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> open = gate->get_future().share();
+  r.provider->add([open](const ModelRequest&) {
+    open.wait();
+    return test::script::text("done");
+  });
+  test::say(r.f, r.id, "earlier");
+  ASSERT_TRUE(r.model().send("go"));
+  ASSERT_TRUE(test::pumpUntil([&] { return r.provider->requests().size() == 1; }));
+  RemoteGuardFlag::process().turnOn();
+  gate->set_value();
+  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+  EXPECT_FALSE(std::filesystem::exists(r.f.s().workspace->memoryDir(r.meta().cwd) / (r.id + ".md")));
   EXPECT_EQ(*r.f.s().notice, std::nullopt);
 }
 
