@@ -134,8 +134,8 @@ struct SessionsAndRuns {
     std::int64_t changes = 0;
   };
   std::optional<LentRead> lentRead;
-  // While an ended run starts the session's next run from its queue: the ended run's unseen transcript, which
-  // that run takes over as its seed.
+  // While an ended run starts the session's next run (from its queue, or a send held while offline): the ended
+  // run's unseen transcript, which that run takes over as its seed.
   struct EndedCopy {
     std::string id;
     ChatTranscript transcript;
