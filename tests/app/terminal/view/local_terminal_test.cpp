@@ -142,7 +142,10 @@ TEST(LocalTerminal, TerminateEndsAnInteractiveShellAndItsJobs) {
   shell.type("sleep 1000 & echo JOB=$!");
   std::smatch m;
   std::string all;
-  ASSERT_TRUE(test::pumpUntil([&] { return std::regex_search(all = shell.text(), m, std::regex("JOB=([0-9]+)")); }, 60s));
+  // The next prompt shows the number is whole: the echo can reach the screen in pieces, and a number cut short
+  // can name another process (pid 1 never goes).
+  const std::regex whole("JOB=([0-9]+)\nqp>");
+  ASSERT_TRUE(test::pumpUntil([&] { return std::regex_search(all = shell.text(), m, whole); }, 60s));
   pid_t job = std::stoi(m[1]);
   pid_t bash = shell.terminal->process().pid();
   shell.terminal->terminate();
