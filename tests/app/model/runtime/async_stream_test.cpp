@@ -23,6 +23,16 @@ namespace {
 
 using test::pumpUntil;
 
+// A stream that reads a closed channel holding `count` values, "0", "1" and so on, pushed at once.
+AsyncStream<std::string> closedBacklog(int count) {
+  auto [sender, receiver] = makeChannel<std::string>();
+  std::vector<std::string> backlog;
+  for (int i = 0; i < count; ++i) backlog.push_back(std::to_string(i));
+  sender.pushAll(backlog);
+  sender.close();
+  return bridge(std::move(receiver));
+}
+
 // A main-thread consumer: drains a stream in a member coroutine, noting where it ran.
 template <class T, class E = std::monostate>
 class Consumer : public QObject {
@@ -101,12 +111,7 @@ TEST(AsyncStream, ValuesHandedOutSomeAtATimeKeepTheirOrderAndTheEndComesOnce) {
 }
 
 TEST(AsyncStream, ALongBacklogHandedOutSomeAtATimeYieldsTheMainThread) {
-  auto [sender, receiver] = makeChannel<std::string>();
-  std::vector<std::string> backlog;
-  for (int i = 0; i < 20'000; ++i) backlog.push_back(std::to_string(i));
-  sender.pushAll(backlog);
-  sender.close();
-  auto stream = bridge(std::move(receiver));
+  auto stream = closedBacklog(20'000);
   SomeConsumer consumer;
   std::size_t seenByOtherWork = 0;
   // Other work posted once the first values are there runs before the backlog is drained.
@@ -335,12 +340,7 @@ TEST(AsyncStream, BridgedBurstsOfAnySizeArriveInOrderInBoundedSpansThenTheError)
 // where it likes), and only then: while values wait, and after the first hand-over, it gives nothing, and the
 // stream still gives its end.
 TEST(AsyncStream, HandsOverTheRoomOfALongBacklogOnlyOnceItsEndIsOut) {
-  auto [sender, receiver] = makeChannel<std::string>();
-  std::vector<std::string> backlog;
-  for (int i = 0; i < 20'000; ++i) backlog.push_back(std::to_string(i));
-  sender.pushAll(backlog);
-  sender.close();
-  auto stream = bridge(std::move(receiver));
+  auto stream = closedBacklog(20'000);
   struct Seen {
     std::size_t values = 0;
     std::size_t roomWhileHolding = 0;
