@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -35,14 +36,21 @@ inline std::optional<std::string> rawInflate(std::string_view stream, std::size_
                                              std::string* message = nullptr) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2");
-  std::string out(bound + 1, '\0');  // one byte more, to tell "exactly the bound" from "beyond it"
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&z, Z_FINISH);
+  // The output grows in pieces, up to one byte beyond the bound (to tell "exactly the bound" from "beyond it").
+  std::string out;
+  int status = Z_OK;
+  while (status == Z_OK && out.size() <= bound) {
+    const std::size_t piece = std::min<std::size_t>(std::max<std::size_t>(out.size(), 4096), bound + 1 - out.size());
+    const std::size_t before = out.size();
+    out.resize(before + piece);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    z.avail_out = static_cast<uInt>(piece);
+    status = inflate(&z, Z_NO_FLUSH);
+    out.resize(before + piece - z.avail_out);
+  }
   if (message != nullptr) *message = z.msg != nullptr ? z.msg : "";
-  out.resize(z.total_out);
   inflateEnd(&z);
   if (status != Z_STREAM_END || out.size() > bound) return std::nullopt;
   return out;
