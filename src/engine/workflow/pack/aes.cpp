@@ -47,16 +47,13 @@ void buildTable() {
   }
 }
 
-void subBytes(Block& state, const std::array<std::uint8_t, 256>& box) {
-  for (auto& b : state) b = box[b];
-}
+// SubBytes and ShiftRows in one pass: row r of the column-major state moves r places to the left, each byte
+// through the S-box on its way.
+constexpr std::array<std::uint8_t, 16> kShiftedFrom = {0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11};
 
-// Row r of the column-major state moves r places to the left.
-void shiftRows(Block& s) {
-  Block t = s;
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 1; row < 4; ++row) s[4 * column + row] = t[4 * ((column + row) % 4) + row];
-  }
+void subBytesShiftRows(Block& s, const std::array<std::uint8_t, 256>& box) {
+  const Block t = s;
+  for (int i = 0; i < 16; ++i) s[i] = box[t[kShiftedFrom[i]]];
 }
 
 void mixColumns(Block& s) {
@@ -110,13 +107,11 @@ Block encrypt(const RoundKeys& roundKeys, const Block& block) {
   Block state = block;
   addRoundKey(state, roundKeys, 0);
   for (int round = 1; round < 14; ++round) {
-    subBytes(state, box);
-    shiftRows(state);
+    subBytesShiftRows(state, box);
     mixColumns(state);
     addRoundKey(state, roundKeys, round);
   }
-  subBytes(state, box);
-  shiftRows(state);
+  subBytesShiftRows(state, box);
   addRoundKey(state, roundKeys, 14);
   return state;
 }

@@ -71,15 +71,16 @@ void Context::inc32(AES::Block& counter) {
 Element Context::mul(Element x, Element y) {
   Element z;
   Element v = y;
-  for (int i = 0; i < 128; ++i) {
-    const std::uint64_t bit = i < 64 ? (x.high >> (63 - i)) & 1 : (x.low >> (127 - i)) & 1;
-    // Masks instead of branches, so the time taken does not follow the bits.
-    const std::uint64_t take = 0 - bit;
-    z.high ^= v.high & take;
-    z.low ^= v.low & take;
-    const std::uint64_t carry = 0 - (v.low & 1);
-    v.low = (v.low >> 1) | (v.high << 63);
-    v.high = (v.high >> 1) ^ (0xe100000000000000ULL & carry);
+  for (const std::uint64_t half : {x.high, x.low}) {
+    for (int bit = 63; bit >= 0; --bit) {
+      // Masks instead of branches, so the time taken does not follow the bits.
+      const std::uint64_t take = 0 - ((half >> bit) & 1);
+      z.high ^= v.high & take;
+      z.low ^= v.low & take;
+      const std::uint64_t carry = 0 - (v.low & 1);
+      v.low = (v.low >> 1) | (v.high << 63);
+      v.high = (v.high >> 1) ^ (0xe100000000000000ULL & carry);
+    }
   }
   return z;
 }
