@@ -98,7 +98,7 @@ class Reader {
       value |= std::uint32_t{static_cast<std::uint8_t>(input_[pos_++])} << bitCount_;
       bitCount_ += 8;
     }
-    bitBuffer_ = n == 32 ? 0 : value >> n;
+    bitBuffer_ = value >> n;
     bitCount_ -= n;
     return value & ((std::uint32_t{1} << n) - 1);
   }
