@@ -107,7 +107,10 @@ class Literals {
   }
   // An integer literal that is exactly the value of a double, or one off from it.
   std::pair<std::string, std::string> integerOfDouble() {
-    double d = std::ldexp(static_cast<double>(1 + rng_() % (1u << 20)), static_cast<int>(rng_() % 1000));
+    // Up to the top of the range, where integers have 309 digits.
+    const auto significand = static_cast<double>((1u << 19) + rng_() % (1u << 19));
+    const auto exponent = static_cast<int>(rng_() % 3 == 0 ? 995 + rng_() % 10 : rng_() % 1005);
+    double d = std::ldexp(significand, exponent);
     if (rng_() % 2) d = -d;
     const ExactNumber exact = ExactNumber::fromDouble(d);
     std::string text = decimal(exact.magnitude);
