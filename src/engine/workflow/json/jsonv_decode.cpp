@@ -7,6 +7,10 @@
 
 #include "engine/base/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quv::workflow {
 namespace {
 
@@ -42,16 +46,6 @@ JSONDecodeFailure failure(JSONDecodeFault fault, std::size_t offset) {
     out.description += " at " + std::to_string(offset);
   }
   return out;
-}
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Whether any of the eight bytes ends a plain run of string bytes: a quote, a backslash or a control byte.
-bool endsPlainRun(std::uint64_t word) {
-  auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  const std::uint64_t below20 = (word - kOnes * 0x20) & ~word & kHighs;
-  return (zeroByte(word ^ (kOnes * '"')) | zeroByte(word ^ (kOnes * '\\')) | below20) != 0;
 }
 
 int hexValue(unsigned char c) {
@@ -90,6 +84,10 @@ class Parser {
     }
   }
   bool string(std::string& out);
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Where the plain bytes of a string from `i` on end: at a quote, a backslash, a control byte or the end
+  // of the input. Notes the first byte that is not ASCII in `firstHigh` unless one is noted already.
+  std::size_t plainRunEnd(std::size_t i, std::size_t& firstHigh) const;
   bool hex4(std::size_t at, std::uint32_t& out);
   bool word(std::string_view literal);
   bool number(std::string& out);
@@ -106,19 +104,22 @@ class Parser {
 };
 
 std::expected<JV, JSONDecodeFailure> Parser::run() {
-  JV value;
+  // A finished value goes straight onto the stack of its container's members (or becomes the result).
+  std::optional<JV> root;
+  auto place = [&](auto&& payload) {
+    if (frames_.empty()) root.emplace(std::forward<decltype(payload)>(payload));
+    else values_.emplace_back(std::forward<decltype(payload)>(payload));
+  };
   skipSpace();
   for (;;) {
     // One value, at the depth of the containers open around it.
-    if (frames_.size() > JSONV::kMaxDepth) fail(JSONDecodeFault::exceededMaxDepth, pos_);
-    else if (atEnd()) failure_ = failure(JSONDecodeFault::unexpectedEnd, pos_);
-    if (failure_) return std::unexpected(std::move(*failure_));
-    bool opened = false;
+    if (frames_.size() > JSONV::kMaxDepth) return std::unexpected(failure(JSONDecodeFault::exceededMaxDepth, pos_));
+    if (atEnd()) return std::unexpected(failure(JSONDecodeFault::unexpectedEnd, pos_));
     switch (bytes_[pos_]) {
       case '"': {
         std::string text;
         if (!string(text)) return std::unexpected(std::move(*failure_));
-        value = JV(std::move(text));
+        place(std::move(text));
         break;
       }
       case '[':
@@ -126,67 +127,65 @@ std::expected<JV, JSONDecodeFailure> Parser::run() {
         skipSpace();
         if (!atEnd() && bytes_[pos_] == ']') {
           ++pos_;
-          value = JV(JArray{});
+          place(JArray{});
           break;
         }
         frames_.push_back({false, values_.size()});
-        opened = true;
-        break;
+        continue;
       case '{':
         ++pos_;
         skipSpace();
         if (!atEnd() && bytes_[pos_] == '}') {
           ++pos_;
-          value = JV(JObject{});
+          place(JObject{});
           break;
         }
         frames_.push_back({true, values_.size()});
         if (!key()) return std::unexpected(std::move(*failure_));
-        opened = true;
-        break;
+        continue;
       case 't':
         if (!word("true")) return std::unexpected(std::move(*failure_));
-        value = JV(true);
+        place(true);
         break;
       case 'f':
         if (!word("false")) return std::unexpected(std::move(*failure_));
-        value = JV(false);
+        place(false);
         break;
       case 'n':
         if (!word("null")) return std::unexpected(std::move(*failure_));
-        value = JV(nullptr);
+        place(nullptr);
         break;
       default: {
         std::string literal;
         if (!number(literal)) return std::unexpected(std::move(*failure_));
-        value = JV(JNumber(std::move(literal)));
+        place(JNumber(std::move(literal)));
       }
     }
-    if (opened) continue;
 
-    // The value is whole: it joins its container, and each container it closes joins the next one out.
-    bool more = false;
-    while (!more) {
+    // The value is whole: after it comes the next member, or the end of its container, which is then a
+    // whole value of the container around it, and so on out.
+    for (;;) {
       skipSpace();
       if (frames_.empty()) {
         if (!atEnd()) return std::unexpected(failure(JSONDecodeFault::extraData, pos_));
-        return value;
+        return std::move(*root);
       }
       const Frame frame = frames_.back();
-      values_.push_back(std::move(value));
       if (atEnd()) return std::unexpected(failure(JSONDecodeFault::unexpectedEnd, pos_));
       const unsigned char c = bytes_[pos_];
       if (c == ',') {
         ++pos_;
         skipSpace();
         if (frame.object && !key()) return std::unexpected(std::move(*failure_));
-        more = true;
-      } else if (!frame.object && c == ']') {
+        break;
+      }
+      if (!frame.object && c == ']') {
         ++pos_;
         const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
-        value = JV(JArray(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
+        JArray array(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
         values_.erase(first, values_.end());
         frames_.pop_back();
+        place(std::move(array));
       } else if (frame.object && c == '}') {
         ++pos_;
         const std::size_t count = values_.size() - frame.start;
@@ -198,8 +197,8 @@ std::expected<JV, JSONDecodeFailure> Parser::run() {
         }
         values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(frame.start), values_.end());
         keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(firstKey), keys_.end());
-        value = JV(std::move(object));
         frames_.pop_back();
+        place(std::move(object));
       } else {
         return std::unexpected(failure(
             frame.object ? JSONDecodeFault::expectedCommaOrBrace : JSONDecodeFault::expectedCommaOrBracket, pos_));
@@ -258,6 +257,35 @@ bool Parser::number(std::string& out) {
   return true;
 }
 
+std::size_t Parser::plainRunEnd(std::size_t i, std::size_t& firstHigh) const {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (i + 16 <= size_) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_ + i));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, lastControl), lastControl);
+    const int stops = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control));
+    const int high = _mm_movemask_epi8(block);
+    if (stops != 0) {
+      const int at = __builtin_ctz(static_cast<unsigned>(stops));
+      const int highBefore = high & ((1 << at) - 1);
+      if (highBefore != 0 && firstHigh == kNone) firstHigh = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(highBefore)));
+      return i + static_cast<std::size_t>(at);
+    }
+    if (high != 0 && firstHigh == kNone) firstHigh = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    i += 16;
+  }
+#endif
+  for (; i < size_; ++i) {
+    const unsigned char c = bytes_[i];
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    if (c >= 0x80 && firstHigh == kNone) firstHigh = i;
+  }
+  return i;
+}
+
 bool Parser::hex4(std::size_t at, std::uint32_t& out) {
   if (size_ - at < 4) return fail(JSONDecodeFault::invalidEscape, at);
   out = 0;
@@ -273,23 +301,27 @@ bool Parser::string(std::string& out) {
   const char* chars = reinterpret_cast<const char*>(bytes_);
   std::size_t i = pos_ + 1;
   std::size_t runStart = i;
-  for (;;) {
-    while (i + 8 <= size_) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes_ + i, 8);
-      if (endsPlainRun(word)) break;
-      i += 8;
+  // The bytes of a run are checked as UTF-8 from its first byte that is not ASCII (see decode).
+  std::size_t firstHigh = kNone;
+  auto takeRun = [&] {
+    if (firstHigh != kNone && !text::isValidUTF8(std::string_view(chars + firstHigh, i - firstHigh))) {
+      return fail(JSONDecodeFault::invalidUTF8, firstHigh);
     }
-    while (i < size_ && bytes_[i] != '"' && bytes_[i] != '\\' && bytes_[i] >= 0x20) ++i;
+    out.append(chars + runStart, i - runStart);
+    firstHigh = kNone;
+    return true;
+  };
+  for (;;) {
+    i = plainRunEnd(i, firstHigh);
     if (i >= size_) return fail(JSONDecodeFault::unexpectedEnd, i);
     const unsigned char c = bytes_[i];
     if (c == '"') {
-      out.append(chars + runStart, i - runStart);
+      if (!takeRun()) return false;
       pos_ = i + 1;
       return true;
     }
     if (c < 0x20) return fail(JSONDecodeFault::controlCharacterInString, i);
-    out.append(chars + runStart, i - runStart);
+    if (!takeRun()) return false;
     // A backslash and what it stands for.
     if (i + 1 >= size_) return fail(JSONDecodeFault::unexpectedEnd, i + 1);
     switch (bytes_[i + 1]) {
@@ -337,10 +369,17 @@ bool Parser::string(std::string& out) {
 }  // namespace
 
 std::expected<JV, JSONDecodeFailure> JSONV::decode(std::string_view bytes) {
-  if (!text::isValidUTF8(bytes) || (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()) != nullptr)) {
-    return std::unexpected(failure(JSONDecodeFault::invalidUTF8, 0));
+  // The whole input must be well-formed UTF-8 without zero bytes, and that verdict comes before any other.
+  // The parser checks the bytes of strings as it reads them; a zero byte, or any byte that is not ASCII,
+  // outside a string is no part of a JSON value and stops it. So a parse that succeeds has seen only good
+  // bytes, and only a failed one needs the whole input checked to learn which message is due.
+  auto value = Parser(bytes).run();
+  if (!value && value.error().fault != JSONDecodeFault::invalidUTF8 && text::isValidUTF8(bytes) &&
+      (bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr)) {
+    return value;
   }
-  return Parser(bytes).run();
+  if (!value) return std::unexpected(failure(JSONDecodeFault::invalidUTF8, 0));
+  return value;
 }
 
 }  // namespace quv::workflow

@@ -33,9 +33,10 @@ bool walkEqual(const JV& a, const JV& b, Booleans booleans) {
       const JObject* right = y->object();
       if (!right || left->count() != right->count()) return false;
       for (std::size_t i = 0; i < left->count(); ++i) {
-        const JV* member = (*right)[left->keys()[i]];
-        if (!member) return false;
-        work.emplace_back(&left->values()[i], member);
+        const JMember& member = left->members()[i];
+        const JV* other = (*right)[member.key];
+        if (!other) return false;
+        work.emplace_back(&member.value, other);
       }
     } else if (!x->isNull() || !y->isNull()) {
       return false;

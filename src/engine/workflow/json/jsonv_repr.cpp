@@ -127,9 +127,9 @@ std::string repr(const JV& v) {
         continue;
       }
       if (at > 0) out += ", ";
-      appendStrRepr(out, object.keys()[at]);
+      appendStrRepr(out, object.members()[at].key);
       out += ": ";
-      enter(object.values()[at]);
+      enter(object.members()[at].value);
     }
   }
   return out;

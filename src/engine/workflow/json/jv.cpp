@@ -13,10 +13,18 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether every byte is a decimal digit; one pass without early exit, which the compiler vectorises, as
+// literals may be a million digits long.
+bool allDigits(std::string_view text) {
+  unsigned others = 0;
+  for (const char c : text) others |= static_cast<unsigned char>(c - '0') > 9 ? 1u : 0u;
+  return others == 0;
+}
+
 // The digits after every leading "-" of an integer literal, or nothing when they are no decimal integer.
 std::optional<std::string_view> integerDigits(std::string_view literal) {
   literal.remove_prefix(std::min(literal.find_first_not_of('-'), literal.size()));
-  if (literal.empty() || !std::all_of(literal.begin(), literal.end(), isDigit)) return std::nullopt;
+  if (literal.empty() || !allDigits(literal)) return std::nullopt;
   return literal;
 }
 
@@ -56,7 +64,12 @@ double outOfRange(std::string_view literal) {
 
 }  // namespace
 
-bool JNumber::isInt() const { return literal.find_first_of(".eE") == std::string::npos; }
+bool JNumber::isInt() const {
+  const void* at = literal.data();
+  const std::size_t size = literal.size();
+  return std::memchr(at, '.', size) == nullptr && std::memchr(at, 'e', size) == nullptr &&
+         std::memchr(at, 'E', size) == nullptr;
+}
 
 double JNumber::floatValue() const {
   const char* first = literal.data();
@@ -87,65 +100,80 @@ std::optional<int> JNumber::compare(const JNumber& a, const JNumber& b) { return
 
 // Objects.
 
+bool operator==(const JKeys& a, const JKeys& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+bool operator==(const JKeys& a, const std::vector<std::string>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 const JV* JObject::operator[](std::string_view key) const {
   const std::size_t at = find(key);
-  return at == kAbsent ? nullptr : &values_[at];
+  return at == kAbsent ? nullptr : &members_[at].value;
+}
+
+JObject::JObject(const JObject& other)
+    : members_(other.members_),
+      index_(other.index_ ? std::make_unique<std::vector<std::uint32_t>>(*other.index_) : nullptr) {}
+
+JObject& JObject::operator=(const JObject& other) {
+  if (this != &other) *this = JObject(other);
+  return *this;
 }
 
 std::size_t JObject::find(std::string_view key) const {
-  if (index_.empty()) {
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == key) return i;
+  if (!index_) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].key == key) return i;
     }
     return kAbsent;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& index = *index_;
+  const std::size_t mask = index.size() - 1;
   for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = index_[slot];
+    const std::uint32_t entry = index[slot];
     if (entry == 0) return kAbsent;
-    if (keys_[entry - 1] == key) return entry - 1;
+    if (members_[entry - 1].key == key) return entry - 1;
   }
 }
 
 void JObject::rebuildIndex() {
   std::size_t size = 32;
-  while (size < keys_.size() * 2) size *= 2;
-  index_.assign(size, 0);
+  while (size < members_.size() * 2) size *= 2;
+  if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
+  std::vector<std::uint32_t>& index = *index_;
+  index.assign(size, 0);
   const std::size_t mask = size - 1;
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    std::size_t slot = std::hash<std::string_view>{}(keys_[i]) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(i + 1);
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    std::size_t slot = std::hash<std::string_view>{}(members_[i].key) & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
 void JObject::set(std::string key, JV value) {
   const std::size_t at = find(key);
   if (at != kAbsent) {
-    values_[at] = std::move(value);
+    members_[at].value = std::move(value);
     return;
   }
-  keys_.push_back(std::move(key));
-  values_.push_back(std::move(value));
+  members_.push_back(JMember{std::move(key), std::move(value)});
   // A short object is searched key by key; a longer one keeps the table at most half full.
   constexpr std::size_t kLinearSearch = 12;
-  if (keys_.size() <= kLinearSearch) return;
-  if (index_.empty() || keys_.size() * 2 > index_.size()) {
+  if (members_.size() <= kLinearSearch) return;
+  if (!index_ || members_.size() * 2 > index_->size()) {
     rebuildIndex();
     return;
   }
-  const std::size_t mask = index_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(keys_.back()) & mask;
-  while (index_[slot] != 0) slot = (slot + 1) & mask;
-  index_[slot] = static_cast<std::uint32_t>(keys_.size());
+  std::vector<std::uint32_t>& index = *index_;
+  const std::size_t mask = index.size() - 1;
+  std::size_t slot = std::hash<std::string_view>{}(members_.back().key) & mask;
+  while (index[slot] != 0) slot = (slot + 1) & mask;
+  index[slot] = static_cast<std::uint32_t>(members_.size());
 }
 
-void JObject::reserve(std::size_t count) {
-  keys_.reserve(count);
-  values_.reserve(count);
-}
+void JObject::reserve(std::size_t count) { members_.reserve(count); }
 
-bool operator==(const JObject& a, const JObject& b) { return a.keys_ == b.keys_ && a.values_ == b.values_; }
+bool operator==(const JObject& a, const JObject& b) { return a.members_ == b.members_; }
 
 // Copying, letting go and comparing without deep recursion.
 
@@ -163,24 +191,24 @@ JV::JV(const JV& other) : payload_(Null{}) {
   // Containers are laid out first, sized in full, and their members filled from a work list, so that a
   // child's slot stays where it is until it is filled.
   std::vector<std::pair<const JV*, JV*>> work{{&other, this}};
-  auto fill = [&work](const std::vector<JV>& from, std::vector<JV>& to) {
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      if (isNonEmptyContainer(from[i])) work.emplace_back(&from[i], &to[i]);
-      else to[i].payload_ = from[i].payload_;
-    }
+  auto fill = [&work](const JV& from, JV& to) {
+    if (isNonEmptyContainer(from)) work.emplace_back(&from, &to);
+    else to.payload_ = from.payload_;
   };
   while (!work.empty()) {
     const auto [from, to] = work.back();
     work.pop_back();
     if (const JArray* array = from->array()) {
       JArray& target = to->payload_.emplace<JArray>(array->size());
-      fill(*array, target);
+      for (std::size_t i = 0; i < array->size(); ++i) fill((*array)[i], target[i]);
     } else if (const JObject* object = from->object()) {
       JObject& target = to->payload_.emplace<JObject>();
-      target.keys_ = object->keys_;
-      target.index_ = object->index_;
-      target.values_.resize(object->values_.size());
-      fill(object->values_, target.values_);
+      if (object->index_) target.index_ = std::make_unique<std::vector<std::uint32_t>>(*object->index_);
+      target.members_.resize(object->members_.size());
+      for (std::size_t i = 0; i < object->members_.size(); ++i) {
+        target.members_[i].key = object->members_[i].key;
+        fill(object->members_[i].value, target.members_[i].value);
+      }
     } else {
       to->payload_ = from->payload_;
     }
@@ -201,26 +229,33 @@ JV& JV::operator=(JV&& other) noexcept {
   return *this;
 }
 
-void JV::detachContainers(std::vector<JV>& out) {
-  auto take = [&out](std::vector<JV>& children) {
-    for (JV& child : children) {
-      if (isNonEmptyContainer(child)) out.push_back(std::move(child));
+void JV::releaseChildren(std::size_t depth, std::vector<JV>& pending) {
+  auto release = [&](JV& child) {
+    if (!isNonEmptyContainer(child)) return;
+    if (depth < kReleaseDepth) {
+      child.releaseChildren(depth + 1, pending);
+      child.payload_.emplace<Null>();  // holds only leaves by now
+    } else {
+      pending.push_back(std::move(child));
     }
   };
-  if (JArray* array = this->array()) take(*array);
-  else if (JObject* object = this->object()) take(object->values_);
+  if (JArray* array = this->array()) {
+    for (JV& child : *array) release(child);
+  } else if (JObject* object = this->object()) {
+    for (JMember& member : object->members_) release(member.value);
+  }
 }
 
 JV::~JV() {
   if (!isNonEmptyContainer(*this)) return;
-  // Nested containers are moved out level by level and let go of one at a time, each holding only
-  // leaves by then.
+  // Containers are let go of from the bottom up, by recursion down to a small depth and from a work list
+  // below that, so that each is freed holding only leaves.
   std::vector<JV> pending;
-  detachContainers(pending);
+  releaseChildren(0, pending);
   while (!pending.empty()) {
     JV node = std::move(pending.back());
     pending.pop_back();
-    node.detachContainers(pending);
+    node.releaseChildren(0, pending);
   }
 }
 
@@ -237,7 +272,9 @@ bool operator==(const JV& a, const JV& b) {
     } else if (const JObject* left = x->object()) {
       const JObject& right = *y->object();
       if (left->keys() != right.keys()) return false;
-      for (std::size_t i = 0; i < left->count(); ++i) work.emplace_back(&left->values()[i], &right.values()[i]);
+      for (std::size_t i = 0; i < left->count(); ++i) {
+        work.emplace_back(&left->members()[i].value, &right.members()[i].value);
+      }
     } else if (x->payload_ != y->payload_) {
       return false;
     }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,16 +47,64 @@ struct JNumber {
   friend bool operator==(const JNumber&, const JNumber&) = default;
 };
 
+struct JMember;
+
+// The keys of an object in order, read in place.
+class JKeys {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+    iterator() = default;
+    explicit iterator(const JMember* at) : at_(at) {}
+    reference operator*() const;
+    pointer operator->() const { return &**this; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(iterator, iterator) = default;
+
+   private:
+    const JMember* at_ = nullptr;
+  };
+
+  explicit JKeys(const std::vector<JMember>& members) : members_(&members) {}
+  std::size_t size() const { return members_->size(); }
+  bool empty() const { return members_->empty(); }
+  const std::string& operator[](std::size_t i) const;
+  iterator begin() const;
+  iterator end() const;
+  std::vector<std::string> toVector() const { return {begin(), end()}; }
+
+  friend bool operator==(const JKeys& a, const JKeys& b);
+  friend bool operator==(const JKeys& a, const std::vector<std::string>& b);
+
+ private:
+  const std::vector<JMember>* members_;
+};
+
 // An ordered JSON object: keys in the order of first insertion, each held once; the only change is set.
 class JObject {
  public:
   JObject() = default;
+  JObject(const JObject& other);
+  JObject(JObject&&) noexcept = default;
+  JObject& operator=(const JObject& other);
+  JObject& operator=(JObject&&) noexcept = default;
+  ~JObject() = default;
 
-  const std::vector<std::string>& keys() const { return keys_; }
-  // The members' values in the order of keys().
-  const std::vector<JV>& values() const { return values_; }
-  std::size_t count() const { return keys_.size(); }
-  bool empty() const { return keys_.empty(); }
+  // The members, keys with their values, in key order.
+  const std::vector<JMember>& members() const { return members_; }
+  JKeys keys() const { return JKeys(members_); }
+  std::size_t count() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
 
   // The member's value, or nullptr.
   const JV* operator[](std::string_view key) const;
@@ -74,11 +124,10 @@ class JObject {
   std::size_t find(std::string_view key) const;
   void rebuildIndex();
 
-  std::vector<std::string> keys_;
-  std::vector<JV> values_;
-  // Open-addressed table of positions in keys_ (plus one; 0 is a free slot), kept once an object outgrows
-  // a short linear search.
-  std::vector<std::uint32_t> index_;
+  std::vector<JMember> members_;
+  // Open-addressed table of positions in members_ (plus one; 0 is a free slot), made once an object
+  // outgrows a short linear search; behind a pointer, so that a value stays small.
+  std::unique_ptr<std::vector<std::uint32_t>> index_;
 };
 
 class JV {
@@ -123,11 +172,29 @@ class JV {
   struct Null {
     friend bool operator==(Null, Null) { return true; }
   };
-  // Moves every non-empty array or object held directly by this value into `out`.
-  void detachContainers(std::vector<JV>& out);
+  // How deep letting go of a value recurses before it moves the containers further down to a work list.
+  static constexpr std::size_t kReleaseDepth = 48;
+  // Empties every container below this one, bottom up; containers deeper than kReleaseDepth below
+  // `depth` go to `pending` whole.
+  void releaseChildren(std::size_t depth, std::vector<JV>& pending);
 
   std::variant<bool, JNumber, std::string, JArray, JObject, Null> payload_;
 };
+
+struct JMember {
+  std::string key;
+  JV value;
+  friend bool operator==(const JMember&, const JMember&) = default;
+};
+
+inline JKeys::iterator::reference JKeys::iterator::operator*() const { return at_->key; }
+inline JKeys::iterator& JKeys::iterator::operator++() {
+  ++at_;
+  return *this;
+}
+inline const std::string& JKeys::operator[](std::size_t i) const { return (*members_)[i].key; }
+inline JKeys::iterator JKeys::begin() const { return iterator(members_->data()); }
+inline JKeys::iterator JKeys::end() const { return iterator(members_->data() + members_->size()); }
 
 // The exact numeric order of two values as Python orders int, float and bool: -1, 0 or +1; nothing when
 // either side is no number or bool, or is a number whose text is no number. Costs time linear in the

@@ -59,8 +59,11 @@ TEST(JSONVTestSuite, RefusesEveryInvalidFile) {
   ASSERT_GT(files.size(), 180u);
   for (const auto& file : files) {
     auto value = JSONV::decode(readFile(file));
-    EXPECT_FALSE(value) << file.filename() << " parsed as " << JSONV::repr(*value);
-    if (!value) EXPECT_FALSE(value.error().describe().empty());
+    if (value) {
+      ADD_FAILURE() << file.filename() << " parsed as " << JSONV::repr(*value);
+    } else {
+      EXPECT_FALSE(value.error().describe().empty());
+    }
   }
 }
 
