@@ -39,6 +39,18 @@ TEST(JSONVDecode, RefusesWithOneMessageAndOffset) {
       {"\"\xED\xA0\x80\"", "invalid UTF-8"},      // encoded surrogate
       {"\"\xF4\x90\x80\x80\"", "invalid UTF-8"},  // above U+10FFFF
       {"\"\xE2\x82\"", "invalid UTF-8"},          // cut sequence
+      // Ill-formed bytes anywhere outrank every other fault, wherever the parse stops.
+      {"[1,]\xFF", "invalid UTF-8"},
+      {"\xFF[1,]", "invalid UTF-8"},
+      {"{\"a\" 1, \"\xC0\xAF\"}", "invalid UTF-8"},
+      {"\"ok\" \xC3", "invalid UTF-8"},
+      {"[\"\x01\", \"\xED\xBF\xBF\"]", "invalid UTF-8"},
+      {"[\"\x01\"]\0"s, "invalid UTF-8"},
+      {"\"0123456789abcdefghij\xFF\"", "invalid UTF-8"},
+      {"\"0123456789abcdefghij\xE2\x80\"", "invalid UTF-8"},
+      {"\"0123456789abcdefghij\xC3\xA9\tb\"", "invalid control character in string at 23"},
+      {"\"\xC3\xA9\xC3\xA9" "0123456789abcdefghij\\q\"", "invalid character in string escape code at 27"},
+      {"[\"0123456789abcdefghijklmnopqrstuvwxyz\"", "unexpected end of JSON input"},
       {"\xEF\xBB\xBF{}", "invalid character in value at 0"},
       {"1 2", "extra data after the JSON value"},
       {"01", "extra data after the JSON value"},
@@ -140,6 +152,8 @@ TEST(JSONVDecode, ReadsEscapesAndSurrogates) {
       {R"("\uD83D\n")", "\xEF\xBF\xBD\n"},
       {R"("\uD83D\uD83D\uDE00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {"\"\x7F \xE2\x80\xA8 \xF0\x9F\x98\x80\"", "\x7F \xE2\x80\xA8 \xF0\x9F\x98\x80"},
+      {"\"0123456789abcdef\xED\x95\x9C" "0123456789abcdef\\n\xF0\x9F\x98\x80" "x\"",
+       "0123456789abcdef\xED\x95\x9C" "0123456789abcdef\n\xF0\x9F\x98\x80" "x"},
   };
   for (const Case& c : cases) {
     auto value = JSONV::decode(c.input);
