@@ -111,6 +111,11 @@ const JV* JObject::operator[](std::string_view key) const {
   return at == kAbsent ? nullptr : &members_[at].value;
 }
 
+JObject::JObject() = default;
+JObject::JObject(JObject&& other) noexcept = default;
+JObject& JObject::operator=(JObject&& other) noexcept = default;
+JObject::~JObject() = default;
+
 JObject::JObject(const JObject& other)
     : members_(other.members_),
       index_(other.index_ ? std::make_unique<std::vector<std::uint32_t>>(*other.index_) : nullptr) {}

@@ -76,8 +76,8 @@ class JKeys {
   };
 
   explicit JKeys(const std::vector<JMember>& members) : members_(&members) {}
-  std::size_t size() const { return members_->size(); }
-  bool empty() const { return members_->empty(); }
+  std::size_t size() const;
+  bool empty() const;
   const std::string& operator[](std::size_t i) const;
   iterator begin() const;
   iterator end() const;
@@ -93,18 +93,18 @@ class JKeys {
 // An ordered JSON object: keys in the order of first insertion, each held once; the only change is set.
 class JObject {
  public:
-  JObject() = default;
+  JObject();
   JObject(const JObject& other);
-  JObject(JObject&&) noexcept = default;
+  JObject(JObject&& other) noexcept;
   JObject& operator=(const JObject& other);
-  JObject& operator=(JObject&&) noexcept = default;
-  ~JObject() = default;
+  JObject& operator=(JObject&& other) noexcept;
+  ~JObject();
 
   // The members, keys with their values, in key order.
   const std::vector<JMember>& members() const { return members_; }
   JKeys keys() const { return JKeys(members_); }
-  std::size_t count() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  std::size_t count() const;
+  bool empty() const;
 
   // The member's value, or nullptr.
   const JV* operator[](std::string_view key) const;
@@ -192,7 +192,11 @@ inline JKeys::iterator& JKeys::iterator::operator++() {
   ++at_;
   return *this;
 }
+inline std::size_t JKeys::size() const { return members_->size(); }
+inline bool JKeys::empty() const { return members_->empty(); }
 inline const std::string& JKeys::operator[](std::size_t i) const { return (*members_)[i].key; }
+inline std::size_t JObject::count() const { return members_.size(); }
+inline bool JObject::empty() const { return members_.empty(); }
 inline JKeys::iterator JKeys::begin() const { return iterator(members_->data()); }
 inline JKeys::iterator JKeys::end() const { return iterator(members_->data() + members_->size()); }
 
