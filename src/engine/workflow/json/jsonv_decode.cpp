@@ -1,5 +1,6 @@
 #include "engine/workflow/json/jsonv_decode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -60,7 +61,11 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 class Parser {
  public:
   explicit Parser(std::string_view bytes)
-      : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
+      : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {
+    frames_.reserve(64);
+    values_.reserve(256);
+    keys_.reserve(64);
+  }
 
   std::expected<JV, JSONDecodeFailure> run();
 
@@ -86,8 +91,9 @@ class Parser {
   bool string(std::string& out);
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // Where the plain bytes of a string from `i` on end: at a quote, a backslash, a control byte or the end
-  // of the input. Notes the first byte that is not ASCII in `firstHigh` unless one is noted already.
-  std::size_t plainRunEnd(std::size_t i, std::size_t& firstHigh) const;
+  // of the input. Notes the first byte that is not ASCII in `firstHigh` unless one is noted already, and
+  // the last one met in `lastHigh`.
+  std::size_t plainRunEnd(std::size_t i, std::size_t& firstHigh, std::size_t& lastHigh) const;
   bool hex4(std::size_t at, std::uint32_t& out);
   bool word(std::string_view literal);
   bool number(std::string& out);
@@ -257,7 +263,12 @@ bool Parser::number(std::string& out) {
   return true;
 }
 
-std::size_t Parser::plainRunEnd(std::size_t i, std::size_t& firstHigh) const {
+std::size_t Parser::plainRunEnd(std::size_t i, std::size_t& firstHigh, std::size_t& lastHigh) const {
+  auto noteHigh = [&](std::size_t from, unsigned mask) {
+    if (mask == 0) return;
+    if (firstHigh == kNone) firstHigh = from + static_cast<std::size_t>(__builtin_ctz(mask));
+    lastHigh = from + 31 - static_cast<std::size_t>(__builtin_clz(mask));
+  };
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -265,23 +276,22 @@ std::size_t Parser::plainRunEnd(std::size_t i, std::size_t& firstHigh) const {
   while (i + 16 <= size_) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_ + i));
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, lastControl), lastControl);
-    const int stops = _mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control));
-    const int high = _mm_movemask_epi8(block);
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
     if (stops != 0) {
-      const int at = __builtin_ctz(static_cast<unsigned>(stops));
-      const int highBefore = high & ((1 << at) - 1);
-      if (highBefore != 0 && firstHigh == kNone) firstHigh = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(highBefore)));
-      return i + static_cast<std::size_t>(at);
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+      noteHigh(i, high & ((1u << at) - 1));
+      return i + at;
     }
-    if (high != 0 && firstHigh == kNone) firstHigh = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    noteHigh(i, high);
     i += 16;
   }
 #endif
   for (; i < size_; ++i) {
     const unsigned char c = bytes_[i];
     if (c == '"' || c == '\\' || c < 0x20) break;
-    if (c >= 0x80 && firstHigh == kNone) firstHigh = i;
+    if (c >= 0x80) noteHigh(i, 1);
   }
   return i;
 }
@@ -301,18 +311,22 @@ bool Parser::string(std::string& out) {
   const char* chars = reinterpret_cast<const char*>(bytes_);
   std::size_t i = pos_ + 1;
   std::size_t runStart = i;
-  // The bytes of a run are checked as UTF-8 from its first byte that is not ASCII (see decode).
-  std::size_t firstHigh = kNone;
+  // The bytes of a run are checked as UTF-8 from its first to its last byte that is not ASCII, and the
+  // three after that, which a sequence begun there may need (see decode).
+  std::size_t firstHigh = kNone, lastHigh = 0;
   auto takeRun = [&] {
-    if (firstHigh != kNone && !text::isValidUTF8(std::string_view(chars + firstHigh, i - firstHigh))) {
-      return fail(JSONDecodeFault::invalidUTF8, firstHigh);
+    if (firstHigh != kNone) {
+      const std::size_t end = std::min(i, lastHigh + 4);
+      if (!text::isValidUTF8(std::string_view(chars + firstHigh, end - firstHigh))) {
+        return fail(JSONDecodeFault::invalidUTF8, firstHigh);
+      }
     }
     out.append(chars + runStart, i - runStart);
     firstHigh = kNone;
     return true;
   };
   for (;;) {
-    i = plainRunEnd(i, firstHigh);
+    i = plainRunEnd(i, firstHigh, lastHigh);
     if (i >= size_) return fail(JSONDecodeFault::unexpectedEnd, i);
     const unsigned char c = bytes_[i];
     if (c == '"') {
