@@ -335,6 +335,13 @@ bool Parser::string(std::string& out) {
       return true;
     }
     if (c < 0x20) return fail(JSONDecodeFault::controlCharacterInString, i);
+    if (out.empty()) {
+      // At the first escape: room for the rest of the string, whose text is never longer than its bytes
+      // (every escape stands for at most as many bytes as it takes).
+      std::size_t end = i;
+      while (end < size_ && bytes_[end] != '"') end += bytes_[end] == '\\' ? 2 : 1;
+      out.reserve(std::min(end, size_) - runStart);
+    }
     if (!takeRun()) return false;
     // A backslash and what it stands for.
     if (i + 1 >= size_) return fail(JSONDecodeFault::unexpectedEnd, i + 1);
