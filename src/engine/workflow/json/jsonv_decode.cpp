@@ -314,6 +314,7 @@ bool Parser::string(std::string& out) {
   // The bytes of a run are checked as UTF-8 from its first to its last byte that is not ASCII, and the
   // three after that, which a sequence begun there may need (see decode).
   std::size_t firstHigh = kNone, lastHigh = 0;
+  bool roomTaken = false;
   auto takeRun = [&] {
     if (firstHigh != kNone) {
       const std::size_t end = std::min(i, lastHigh + 4);
@@ -335,12 +336,14 @@ bool Parser::string(std::string& out) {
       return true;
     }
     if (c < 0x20) return fail(JSONDecodeFault::controlCharacterInString, i);
-    if (out.empty()) {
-      // At the first escape: room for the rest of the string, whose text is never longer than its bytes
-      // (every escape stands for at most as many bytes as it takes).
-      std::size_t end = i;
-      while (end < size_ && bytes_[end] != '"') end += bytes_[end] == '\\' ? 2 : 1;
-      out.reserve(std::min(end, size_) - runStart);
+    if (!roomTaken) {
+      roomTaken = true;
+      // At the first escape: room up to the next quote and a little more. The text is never longer than
+      // its bytes (every escape stands for at most as many bytes as it takes); only a string with an
+      // escaped quote may grow beyond this.
+      const void* quote = std::memchr(bytes_ + i, '"', size_ - i);
+      const std::size_t end = quote ? static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes_) : size_;
+      out.reserve(end - runStart + 16);
     }
     if (!takeRun()) return false;
     // A backslash and what it stands for.
