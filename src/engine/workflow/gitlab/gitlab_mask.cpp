@@ -1,114 +1,138 @@
 #include "engine/workflow/gitlab/gitlab_mask.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
+#include "engine/workflow/gitlab/gitlab_mask_patterns.h"
 #include "engine/workflow/gitlab/gitlab_texts.h"
+#include "engine/workflow/gitlab/mask_passes.h"
 
 namespace quv::workflow::gitlab {
 namespace {
 
-// The patterns, compiled once. Matching ignores letter case except for the token and long-run patterns.
-struct Patterns {
-  std::shared_ptr<const Regex> url;
-  std::shared_ptr<const Regex> ipv6;
-  std::shared_ptr<const Regex> ipv4;
-  std::shared_ptr<const Regex> credential;
-  std::shared_ptr<const Regex> token;
-  std::shared_ptr<const Regex> longRun;
-  std::shared_ptr<const Regex> host;
+using mask_passes::Pass;
 
-  static const Patterns& shared() {
-    static const Patterns patterns;
-    return patterns;
-  }
-
- private:
-  Patterns()
-      : url(compile(R"(\b[a-z][a-z0-9+.-]*://[^\s"'<>]+)", true)),
-        ipv6(compile(R"(\[[0-9a-fA-F:]+\](?::\d+)?)", true)),
-        ipv4(compile(R"(\b(?:\d{1,3}\.){3}\d{1,3}(?::\d+)?\b)", true)),
-        // Group 1 the credential word, group 2 its separator; the value is a scheme word with the run after
-        // it, else one run.
-        credential(compile(R"(\b(bearer|basic|token|private-token|password|passwd|secret|authorization|cookie))"
-                           R"((\s*[:=]\s*|\s+)(?:(?:bearer|basic|token)\s+\S+|\S+))",
-                           true)),
-        token(compile(R"(\bgl[a-z]{2,4}-[A-Za-z0-9_-]{8,})", false)),
-        longRun(compile(R"([A-Za-z0-9_\-]{24,})", false)),
-        host(compile(R"(\b(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z]{2,}(?::\d+)?\b)", true)) {}
-
-  static std::shared_ptr<const Regex> compile(std::string_view pattern, bool caseInsensitive) {
-    return Regex::compile(pattern, RegexOptions{.caseInsensitive = caseInsensitive}).value();
-  }
-};
-
-// Every non-overlapping match, left to right, replaced by what `replace` appends for it; nothing when the
-// pattern could not finish.
-template <typename Replace>
-std::optional<std::string> replaced(const Regex& pattern, std::string_view text, Replace&& replace) {
-  auto matches = pattern.findAll(text);
-  if (!matches) return std::nullopt;
-  if (matches->empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  for (const RegexMatch& match : *matches) {
-    out.append(text.substr(at, match.begin - at));
-    replace(out, text, match);
-    at = match.end;
-  }
-  out.append(text.substr(at));
-  return out;
+std::shared_ptr<const Regex> compile(std::string_view pattern, bool caseInsensitive) {
+  return Regex::compile(pattern, RegexOptions{.caseInsensitive = caseInsensitive}).value();
 }
 
-std::optional<std::string> replacedBy(const Regex& pattern, std::string_view text, std::string_view mark) {
-  return replaced(pattern, text, [mark](std::string& out, std::string_view, const RegexMatch&) { out.append(mark); });
-}
+bool holds(std::string_view piece, std::string_view part) { return piece.find(part) != std::string_view::npos; }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::optional<std::string> longRunsHidden(std::string_view text) {
-  // The runs never overlap, so one pass from the first to the last gives what replacing from the last
-  // to the first does.
-  return replaced(*Patterns::shared().longRun, text, [](std::string& out, std::string_view all, const RegexMatch& m) {
-    const std::string_view run = all.substr(m.begin, m.end - m.begin);
-    bool digit = false;
-    bool letter = false;
-    for (const char c : run) {
-      digit = digit || isAsciiDigit(c);
-      letter = letter || isAsciiLetter(c);
+// The credential words (private-token holds token). Ignoring case, letters outside ASCII can stand for
+// ASCII ones (the Kelvin sign for k, long s and sharp s for s), so a piece with any of them may hold one.
+constexpr std::array<std::string_view, 8> credentialWords = {"bearer", "basic",  "token", "password",
+                                                             "passwd", "secret", "authorization", "cookie"};
+
+bool mayHoldCredential(std::string_view piece) {
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (static_cast<unsigned char>(piece[i]) >= 0x80) return true;
+    const char first = asciiLower(piece[i]);
+    for (const std::string_view word : credentialWords) {
+      if (word.front() != first || piece.size() - i < word.size()) continue;
+      bool same = true;
+      for (std::size_t k = 1; same && k < word.size(); ++k) same = asciiLower(piece[i + k]) == word[k];
+      if (same) return true;
     }
-    if (digit && letter) {
-      out.append(texts::hiddenMark);
-    } else {
-      out.append(run);
-    }
+  }
+  return false;
+}
+
+// A host name ends in a dot and two letters; ignoring case, two letters outside ASCII (the Kelvin sign,
+// long s) count as well.
+bool mayHoldHost(std::string_view piece) {
+  for (std::size_t at = piece.find('.'); at != std::string_view::npos && at + 1 < piece.size();
+       at = piece.find('.', at + 1)) {
+    const char next = piece[at + 1];
+    if (isAsciiLetter(next) || static_cast<unsigned char>(next) >= 0x80) return true;
+  }
+  return false;
+}
+
+std::size_t dots(std::string_view piece) {
+  std::size_t count = 0;
+  for (const char c : piece) count += c == '.';
+  return count;
+}
+
+// The passes, compiled once; each with the test of the pieces its matches may start in.
+struct Passes {
+  Pass url{compile(mask_patterns::url, true), [](std::string_view p) { return holds(p, "://"); }};
+  Pass ipv6{compile(mask_patterns::ipv6, true), [](std::string_view p) { return holds(p, "["); }};
+  Pass ipv4{compile(mask_patterns::ipv4, true), [](std::string_view p) { return dots(p) >= 3; }};
+  // A match reaches at most four pieces: "token", ":", "Bearer", "abc".
+  Pass credential{compile(mask_patterns::credential, true), mayHoldCredential, 4};
+  Pass token{compile(mask_patterns::token, false), [](std::string_view p) { return holds(p, "gl"); }};
+  Pass host{compile(mask_patterns::host, true), mayHoldHost};
+
+  static const Passes& shared() {
+    static const Passes passes;
+    return passes;
+  }
+};
+
+std::optional<std::string> replacedBy(const Pass& pass, std::string_view text, std::string_view mark) {
+  return mask_passes::replaced(pass, text, [mark](std::string& out, std::string_view, const RegexMatch&) {
+    out.append(mark);
   });
 }
 
+bool isLongRunCharacter(char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '-'; }
+
+// The matches of mask_patterns::longRun are exactly the longest runs of ASCII letters, digits, "_" and "-"
+// that are 24 or more long, so one plain scan finds them. They never overlap, so one pass from the first to the last
+// gives what replacing from the last to the first does.
+std::string longRunsHidden(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!isLongRunCharacter(text[at])) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const std::size_t begin = at;
+    bool digit = false;
+    bool letter = false;
+    for (; at < text.size() && isLongRunCharacter(text[at]); ++at) {
+      digit = digit || isAsciiDigit(text[at]);
+      letter = letter || isAsciiLetter(text[at]);
+    }
+    if (at - begin >= 24 && digit && letter) {
+      out.append(texts::hiddenMark);
+    } else {
+      out.append(text.substr(begin, at - begin));
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> secretsHidden(std::string_view text) {
-  const Patterns& p = Patterns::shared();
-  auto step = replacedBy(*p.url, text, texts::addressMark);
-  if (step) step = replacedBy(*p.ipv6, *step, texts::addressMark);
-  if (step) step = replacedBy(*p.ipv4, *step, texts::addressMark);
+  const Passes& p = Passes::shared();
+  auto step = replacedBy(p.url, text, texts::addressMark);
+  if (step) step = replacedBy(p.ipv6, *step, texts::addressMark);
+  if (step) step = replacedBy(p.ipv4, *step, texts::addressMark);
   if (step) {
-    step = replaced(*p.credential, *step, [](std::string& out, std::string_view all, const RegexMatch& m) {
+    step = mask_passes::replaced(p.credential, *step, [](std::string& out, std::string_view all, const RegexMatch& m) {
       const std::size_t kept = m.groups[2]->second;
       out.append(all.substr(m.begin, kept - m.begin));
       out.append(texts::hiddenMark);
     });
   }
-  if (step) step = replacedBy(*p.token, *step, texts::hiddenMark);
+  if (step) step = replacedBy(p.token, *step, texts::hiddenMark);
   if (step) step = longRunsHidden(*step);
   return step;
 }
 
 std::optional<std::string> hostsHidden(std::optional<std::string> text) {
   if (!text) return text;
-  return replacedBy(*Patterns::shared().host, *text, texts::addressMark);
+  return replacedBy(Passes::shared().host, *text, texts::addressMark);
 }
 
 // The text as well-formed UTF-8, copied only when it is not.
@@ -163,7 +187,7 @@ std::string maskSecrets(std::string_view text) {
 
 std::string maskLong(std::string_view text) {
   const WellFormed input(text);
-  return longRunsHidden(input.text).value_or(std::string(texts::hiddenMark));
+  return longRunsHidden(input.text);
 }
 
 std::string mask(std::string_view text) {
@@ -185,7 +209,7 @@ std::string maskPath(std::string_view text) {
     plain = plain && (isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '_' || c == '/' || c == '-');
   }
   if (plain) {
-    auto token = Patterns::shared().token->matchesAnywhere(text);
+    auto token = Passes::shared().token.pattern->matchesAnywhere(text);
     plain = token && !*token;
   }
   std::size_t piece = 0;

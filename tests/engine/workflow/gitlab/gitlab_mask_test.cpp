@@ -28,6 +28,10 @@ TEST(GitLabMask, Secrets) {
       {"Authorization: Bearer", "Authorization: <가림>"},
       {"Bearer abc", "Bearer <가림>"},
       {"Cookie: session=abc; other=def", "Cookie: <가림> other=def"},
+      // Letters that stand for ASCII ones when case is ignored, and white space outside ASCII.
+      {"to\u212Aen: abc pa\u00dfword=x", "to\u212Aen: <가림> pa\u00dfword=<가림>"},
+      {"token\u00a0:\u3000Bearer\u00a0x y token", "token\u00a0:\u3000<가림> y token"},
+      {"token\n:\n bearer \t x\ny", "token\n:\n <가림>\ny"},
       {"tokens are fine, secretive too", "tokens are fine, secretive too"},
       {"connect 10.0.0.12:8080 failed", "connect <주소> failed"},
       {"at [2001:db8::1]:443 and [::1]", "at <주소> and <주소>"},
