@@ -1,17 +1,29 @@
 #include "engine/workflow/gitlab/mask_passes.h"
 
 #include "engine/base/clock.h"
+#include "engine/base/text.h"
 
 namespace quv::workflow::gitlab::mask_passes {
 namespace {
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// The length of the white-space character at `at` (Unicode White_Space, what the patterns' \s is), 0 when
+// there is another character.
+std::size_t spaceAt(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+  const text::ScalarAt scalar = text::scalarAt(text, at);
+  return text::isWhiteSpace(scalar.scalar) ? scalar.length : 0;
+}
 
-// The next piece [begin, end) at or after `from`: a run without ASCII white space; begin == size at the end.
+// The next piece [begin, end) at or after `from`: a run without white space; begin == size at the end.
 std::pair<std::size_t, std::size_t> nextPiece(std::string_view text, std::size_t from) {
-  while (from < text.size() && isAsciiSpace(text[from])) ++from;
+  while (from < text.size()) {
+    const std::size_t space = spaceAt(text, from);
+    if (space == 0) break;
+    from += space;
+  }
   std::size_t end = from;
-  while (end < text.size() && !isAsciiSpace(text[end])) ++end;
+  while (end < text.size() && spaceAt(text, end) == 0) end = text::nextScalarBoundary(text, end + 1);
   return {from, end};
 }
 

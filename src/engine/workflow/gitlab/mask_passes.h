@@ -1,8 +1,8 @@
 // How one masking pattern is applied to a long output quickly and with the same result as a scan of the
-// whole text: the text is cut into pieces at ASCII white space (which every pattern sees as a non-word,
-// white-space character), and the pattern runs only on the pieces a cheap test says a match may start in,
-// each piece taken together with the pieces a match can reach beyond it. Word boundaries and the runs of
-// non-space characters end at a piece's ends exactly as they do in the whole text.
+// whole text: the text is cut into pieces at white space (Unicode White_Space, exactly what the patterns'
+// \s matches, and a non-word character to a word boundary), and the pattern runs only on the pieces a
+// cheap test says a match may start in, each taken together with the pieces a match can reach beyond it.
+// Word boundaries and runs of non-space characters end at a piece's ends as they do in the whole text.
 #pragma once
 
 #include <chrono>

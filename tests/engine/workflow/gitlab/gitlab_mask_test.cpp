@@ -32,6 +32,7 @@ TEST(GitLabMask, Secrets) {
       {"to\u212Aen: abc pa\u00dfword=x", "to\u212Aen: <가림> pa\u00dfword=<가림>"},
       {"token\u00a0:\u3000Bearer\u00a0x y token", "token\u00a0:\u3000<가림> y token"},
       {"token\n:\n bearer \t x\ny", "token\n:\n <가림>\ny"},
+      {"PRIVATE-TOKEN\u2028 \u2028 \u2028 \u0085 \u2028 x y", "PRIVATE-TOKEN\u2028 \u2028 \u2028 \u0085 \u2028 <가림> y"},
       {"tokens are fine, secretive too", "tokens are fine, secretive too"},
       {"connect 10.0.0.12:8080 failed", "connect <주소> failed"},
       {"at [2001:db8::1]:443 and [::1]", "at <주소> and <주소>"},
