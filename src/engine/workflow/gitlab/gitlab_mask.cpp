@@ -158,7 +158,7 @@ std::string oneLine(std::string_view text) {
     std::size_t length = 1;
     bool space = false;
     if (byte < 0x80) {
-      space = text::isWhiteSpace(byte);
+      space = byte == ' ' || (byte >= '\t' && byte <= '\r');  // the ASCII White_Space characters
     } else {
       const text::ScalarAt scalar = text::scalarAt(text, at);
       length = scalar.length;

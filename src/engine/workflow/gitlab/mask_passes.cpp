@@ -6,24 +6,41 @@
 namespace quv::workflow::gitlab::mask_passes {
 namespace {
 
-// The length of the white-space character at `at` (Unicode White_Space, what the patterns' \s is), 0 when
-// there is another character.
-std::size_t spaceAt(std::string_view text, std::size_t at) {
+bool isAsciiSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// The length of the character at `at` (well-formed UTF-8), and whether it is white space (Unicode
+// White_Space, what the patterns' \s is).
+struct Character {
+  std::size_t length;
+  bool space;
+};
+
+inline Character characterAt(std::string_view text, std::size_t at) {
   const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+  if (byte < 0x80) return {1, isAsciiSpace(byte)};
   const text::ScalarAt scalar = text::scalarAt(text, at);
-  return text::isWhiteSpace(scalar.scalar) ? scalar.length : 0;
+  return {scalar.length, text::isWhiteSpace(scalar.scalar)};
 }
 
 // The next piece [begin, end) at or after `from`: a run without white space; begin == size at the end.
 std::pair<std::size_t, std::size_t> nextPiece(std::string_view text, std::size_t from) {
   while (from < text.size()) {
-    const std::size_t space = spaceAt(text, from);
-    if (space == 0) break;
-    from += space;
+    const Character c = characterAt(text, from);
+    if (!c.space) break;
+    from += c.length;
   }
   std::size_t end = from;
-  while (end < text.size() && spaceAt(text, end) == 0) end = text::nextScalarBoundary(text, end + 1);
+  while (end < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[end]);
+    if (byte < 0x80) {
+      if (isAsciiSpace(byte)) break;
+      ++end;
+      continue;
+    }
+    const Character c = characterAt(text, end);
+    if (c.space) break;
+    end += c.length;
+  }
   return {from, end};
 }
 
