@@ -31,7 +31,8 @@ struct GitError {
   friend bool operator==(const GitError&, const GitError&) = default;
 };
 
-// The git program: the first executable "git" on the environment's PATH, else /usr/bin/git when it is one.
+// The git program: the first executable "git" in the absolute folders of the environment's PATH, else
+// /usr/bin/git when it is one.
 std::optional<std::filesystem::path> gitProgram(const Environment& environment);
 
 // Runs git with `args` in `directory` (none: this process's folder) and waits for it to end. A stop request
