@@ -16,6 +16,7 @@
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
 #include "app/settings/permissions_settings.h"
+#include "app/settings/settings_esc_closer.h"
 #include "app/settings/settings_form.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
@@ -147,6 +148,7 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
   connect(&preferences_, &Preferences::changed, this, [this](const QString& key) {
     if (key.toStdString() == settings_tab::lastOpenKey) showStored();
   });
+  closer_ = new SettingsEscCloser(this);
 }
 
 QWidget* SettingsView::page(SettingsTab tab) const {

@@ -19,6 +19,7 @@ namespace quv::app {
 
 class AccountCardView;
 class AppModel;
+class SettingsEscCloser;
 
 class SettingsView : public QWidget {
   Q_OBJECT
@@ -42,6 +43,7 @@ class SettingsView : public QWidget {
   SettingsFrame* frame() const { return frame_; }
   AccountCardView* card() const { return card_; }
   QTabWidget* tabWidget() const { return tabs_; }
+  SettingsEscCloser* escCloser() const { return closer_; }
   // The page of an app tab (general … usage); null for account and about.
   QWidget* page(SettingsTab tab) const;
   // The tab shown now.
@@ -55,6 +57,7 @@ class SettingsView : public QWidget {
   SettingsFrame* frame_;
   AccountCardView* card_;
   QTabWidget* tabs_;
+  SettingsEscCloser* closer_;
   bool following_ = false;
 };
 

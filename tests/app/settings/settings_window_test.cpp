@@ -1,6 +1,7 @@
 // The settings window over the real app model and account topic: its fixed size and stack, the ten tabs with
 // their titles, icons and pages, the remembered page under "quv.settings.tab" (read without rewriting, written
-// on a pick, switched by open).
+// on a pick, switched by open), and Escape: a plain one closes the window, held modifiers, a sheet's Escape and
+// another window's pass on, and reopening keeps one filter.
 #include "app/settings/settings_window.h"
 
 #include <QtTest/QTest>
@@ -16,6 +17,7 @@
 #include "app/settings/models_settings.h"
 #include "app/settings/permissions_settings.h"
 #include "app/settings/settings_common_tail.h"
+#include "app/settings/settings_esc_closer.h"
 #include "app/settings/settings_header.h"
 #include "app/settings/settings_view.h"
 #include "app/style/quv_button.h"
@@ -146,6 +148,75 @@ TEST(SettingsWindow, OpeningOnAPageWhileClosedStoresItAndComesUpActiveOnIt) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(WindowRig::window()));
   EXPECT_EQ(view.shown(), SettingsTab::models);
   EXPECT_TRUE(view.page(SettingsTab::models)->isVisible());
+}
+
+struct EscRig : WindowRig {
+  SettingsView* shown = nullptr;
+  EscRig() {
+    shown = &open();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+  }
+  void press(QWidget* target, Qt::KeyboardModifiers modifiers = {}) const {
+    QTest::keyClick(target, Qt::Key_Escape, modifiers);
+    pumpTurns(1);
+  }
+};
+
+TEST(SettingsEscCloser, APlainEscapeClosesTheWindowAndHeldModifiersDoNothing) {
+  EscRig rig;
+  for (Qt::KeyboardModifiers held : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
+                                     Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::MetaModifier)}) {
+    rig.press(rig.shown->tabWidget(), held);
+    EXPECT_TRUE(WindowRig::window()->isVisible()) << held.toInt();
+  }
+  // Aimed at a page deep inside, as at the window itself.
+  rig.press(rig.shown->page(SettingsTab::general));
+  EXPECT_FALSE(WindowRig::window()->isVisible());
+  EXPECT_EQ(SettingsEscCloser::installedCount(), 0);
+}
+
+TEST(SettingsEscCloser, AnotherWindowsEscapeLeavesTheSettingsWindowOpen) {
+  EscRig rig;
+  QWidget main;
+  main.resize(200, 100);
+  main.show();
+  rig.press(&main);
+  EXPECT_TRUE(WindowRig::window()->isVisible());
+}
+
+TEST(SettingsEscCloser, WithAModelSheetOpenEscapeClosesOnlyTheSheet) {
+  EscRig rig;
+  rig.writeSettings(R"({"models": [{"id": "m1", "provider": "openai", "base_url": "https://gw.example.test/v1"}]})");
+  test_rig::signIn(*rig.account, *rig.t, "personal");
+  rig.account->rebuildModels(false);
+  pumpTurns(2);
+  auto* page = qobject_cast<ModelsSettings*>(rig.shown->page(SettingsTab::models));
+  ASSERT_NE(page, nullptr);
+  ASSERT_FALSE(rig.account->userRows->empty());
+  page->openRow(rig.account->userRows->front());
+  ASSERT_NE(page->sheet(), nullptr);
+  QPointer<ModelSheet> sheet = page->sheet();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data()));
+  rig.press(sheet.data());
+  pumpTurns(2);
+  EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+  EXPECT_TRUE(WindowRig::window()->isVisible());
+  rig.press(rig.shown->tabWidget());
+  EXPECT_FALSE(WindowRig::window()->isVisible());
+}
+
+TEST(SettingsEscCloser, ClosingAndReopeningKeepsOneFilter) {
+  EscRig rig;
+  EXPECT_EQ(SettingsEscCloser::installedCount(), 1);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    rig.press(rig.shown->tabWidget());
+    EXPECT_FALSE(WindowRig::window()->isVisible());
+    EXPECT_EQ(SettingsEscCloser::installedCount(), 0);
+    rig.open();
+    EXPECT_EQ(SettingsEscCloser::installedCount(), 1);
+  }
+  SettingsWindow::reset();
+  EXPECT_EQ(SettingsEscCloser::installedCount(), 0);
 }
 
 }  // namespace
