@@ -13,6 +13,7 @@
 #include "app/settings/account_card_view.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/font_section.h"
+#include "app/settings/general_settings.h"
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
 #include "app/settings/permissions_settings.h"
@@ -122,6 +123,7 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
   for (SettingsTab tab : settings_layout::appTabs) {
     QWidget* page = nullptr;
     switch (tab) {
+      case SettingsTab::general: page = new GeneralSettings(model, view); break;
       case SettingsTab::font: page = new FontSettings(preferences, *view.appearance, *view.icons); break;
       case SettingsTab::models: page = new ModelsSettings(model, view); break;
       case SettingsTab::permissions: page = new PermissionsSettings(model, view); break;

@@ -12,6 +12,7 @@
 #include "app/model/mcp_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/font_section.h"
+#include "app/settings/general_settings.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
@@ -70,6 +71,9 @@ TEST(SettingsWindow, TenTabsInOrderWithTheirTitlesIconsAndPagesUnderTheCard) {
   EXPECT_EQ(titles, (std::vector<std::string>{"일반", "글꼴", "모델", "권한", "MCP", "웹 검색", "에이전트", "Hooks",
                                               "워크플로우", "사용 기록"}));
   for (SettingsTab tab : settings_layout::appTabs) EXPECT_TRUE(rig.view->icons->has(SettingsView::iconName(tab)));
+  auto* general = qobject_cast<GeneralSettings*>(view.page(SettingsTab::general));
+  ASSERT_NE(general, nullptr);
+  EXPECT_NE(general->layered(), nullptr);
   EXPECT_NE(qobject_cast<FontSettings*>(view.page(SettingsTab::font)), nullptr);
   EXPECT_NE(qobject_cast<ModelsSettings*>(view.page(SettingsTab::models)), nullptr);
   EXPECT_NE(qobject_cast<PermissionsSettings*>(view.page(SettingsTab::permissions)), nullptr);
