@@ -26,13 +26,6 @@
 namespace quv::app {
 namespace {
 
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
 QString title(SettingsTab tab) { return QString::fromStdString(QuvStrings::t(settings_tab::titleKey(tab))); }
 
 // A page still to come: its title, greyed, under the page's own object name.
@@ -114,7 +107,7 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
   place->setSpacing(0);
   card_ = new AccountCardView(model, view);
   place->addWidget(card_);
-  place->addWidget(divider());
+  place->addWidget(horizontalDivider());
   tabs_ = new QTabWidget;
   tabs_->setObjectName(QStringLiteral("settingsTabs"));
   tabs_->setDocumentMode(true);
@@ -134,7 +127,7 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
     tabs_->addTab(page, title(tab));
   }
   place->addWidget(tabs_);
-  place->addWidget(divider());
+  place->addWidget(horizontalDivider());
 
   const auto paintIcons = [this, &view] {
     const QColor ink = view.appearance->resolve(QuvColors::ink);

@@ -81,20 +81,16 @@ struct GeneralRig {
 TEST(GeneralInstructions, WithoutTheDataFolderBothAreMadeAndTheFileOpened) {
   GeneralRig rig;
   rig.open();
-  // The page's own button over the data folder.
-  std::filesystem::remove(rig.instructions());
+  // The data folder goes, with the folder above it: "열기" makes them again, then the file.
+  const std::filesystem::path data = rig.t->env.paths.dataRoot;
+  std::filesystem::remove_all(data.parent_path());
   QTest::mouseClick(rig.page->instructionsButton(), Qt::LeftButton);
   EXPECT_EQ(GeneralRig::read(rig.instructions()), firstLine);
   EXPECT_EQ(firstLine.size(), 33u);
-  EXPECT_EQ(rig.t->opener->urls, std::vector<std::string>{GeneralRig::fileURL(rig.instructions())});
-  // A folder that is not there yet: made with its parents.
-  const auto file = rig.t->home.path() / "fresh" / "quv-mac" / "QUV.md";
-  GeneralSettings::openInstructions(file, *rig.t->env.opener);
-  EXPECT_EQ(GeneralRig::read(file), firstLine);
   struct stat info {};
-  ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+  ASSERT_EQ(::stat(data.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_EQ(rig.t->opener->urls.back(), GeneralRig::fileURL(file));
+  EXPECT_EQ(rig.t->opener->urls, std::vector<std::string>{GeneralRig::fileURL(rig.instructions())});
 }
 
 TEST(GeneralInstructions, WhatIsAtThePathIsNeverChangedAndTheOpenerIsStillAsked) {
