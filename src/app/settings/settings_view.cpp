@@ -123,7 +123,6 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
       case SettingsTab::mcp: page = new MCPSettings(model, view); break;
       default: page = placeholderPage(tab); break;
     }
-    page->setProperty("settingsTab", QString::fromUtf8(settings_tab::rawValue(tab).data()));
     tabs_->addTab(page, title(tab));
   }
   place->addWidget(tabs_);
