@@ -113,6 +113,9 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
   tabs_->setDocumentMode(true);
   tabs_->setUsesScrollButtons(true);
   tabs_->setMinimumHeight(minimumTabsHeight);
+  // Ten tabs across 640 px: the smaller text style and icons keep most of them in view, the arrows the rest.
+  tabs_->tabBar()->setFont(view.fonts.font(TextStyle::subheadline));
+  tabs_->setIconSize(QSize(13, 13));
   for (SettingsTab tab : settings_layout::appTabs) {
     QWidget* page = nullptr;
     switch (tab) {
