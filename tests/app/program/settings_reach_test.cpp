@@ -1,7 +1,7 @@
 // The settings window as the program reaches it: the program's own topics and view factories over a temporary
 // home with a restored personal account (a TLS sign-in server fake and the fake account service), the window
 // opened from the app menu, the rail's settings button and the composer's "/provider", its pages live in their
-// tabs under the account card, and a model added through the models page's sheet written to the user's file
+// tabs under the account card, closed by its own Escape but not the main window's, and a model added through the models page's sheet written to the user's file
 // and listed in the composer's model menu without a restart.
 #include <gtest/gtest.h>
 
@@ -194,6 +194,14 @@ TEST(ProgramSettings, TheMenuTheRailAndASlashCommandOpenTheWindowOnItsLivePages)
   EXPECT_TRUE(card->detailsSheet()->isVisible());
   card->detailsSheet()->reject();
   pumpTurns(2);
+
+  // Escape in the main window leaves the settings window; a plain one aimed at it closes it.
+  QTest::keyClick(&input, Qt::Key_Escape);
+  pumpTurns(1);
+  EXPECT_TRUE(ProgramRig::settingsShown());
+  QTest::keyClick(view->tabWidget(), Qt::Key_Escape);
+  pumpTurns(1);
+  EXPECT_FALSE(ProgramRig::settingsShown());
 }
 
 TEST(ProgramSettings, AModelAddedOnTheModelsPageIsWrittenAndOfferedInTheComposer) {
