@@ -44,6 +44,7 @@ std::expected<JV, std::string> parse(std::string_view bytes) {
 class Writer {
  public:
   void put(std::string key, JV value) { object_.set(std::move(key), std::move(value)); }
+  void put(std::string key, bool value) { object_.set(std::move(key), JV(value)); }
   void put(std::string key, std::int64_t value) { put(std::move(key), JV::number(std::to_string(value))); }
   template <typename T>
   void put(std::string key, const std::optional<T>& value) {
