@@ -1,5 +1,7 @@
 #include "engine/workflow/pack/workflow_records.h"
 
+#include <variant>
+
 #include "engine/workflow/json/jsonv_decode.h"
 #include "engine/workflow/json/jv_fields.h"
 
@@ -9,15 +11,90 @@ namespace {
 
 constexpr const char* kNotObject = "not an object";
 
-// Decodes a record from `value` with `read` over its fields, or the first fault.
-template <typename Record, typename Read>
-std::expected<Record, std::string> decodeWith(const JV& value, Read read) {
+// One field of a record: its JSON key and the member it is read into and written from.
+template <typename Record>
+struct Field {
+  const char* key;
+  std::variant<std::string Record::*, std::optional<std::string> Record::*, std::int64_t Record::*,
+               std::optional<std::int64_t> Record::*, std::optional<bool> Record::*,
+               std::optional<std::vector<std::string>> Record::*>
+      member;
+};
+
+// Each record's fields in declaration order, which is also the order they are written in.
+const Field<WorkflowEntry> kEntryFields[] = {
+    {"kind", &WorkflowEntry::kind},
+    {"id", &WorkflowEntry::id},
+    {"version", &WorkflowEntry::version},
+    {"path", &WorkflowEntry::path},
+    {"title", &WorkflowEntry::title},
+    {"aliases", &WorkflowEntry::aliases},
+    {"size", &WorkflowEntry::size},
+    {"corrected", &WorkflowEntry::corrected},
+    {"added", &WorkflowEntry::added},
+    {"version_corrected", &WorkflowEntry::versionCorrected},
+    {"original_version", &WorkflowEntry::originalVersion},
+};
+const Field<WorkflowCorrection> kCorrectionFields[] = {
+    {"id", &WorkflowCorrection::id},
+    {"decision", &WorkflowCorrection::decision},
+    {"reason", &WorkflowCorrection::reason},
+    {"target", &WorkflowCorrection::target},
+    {"op", &WorkflowCorrection::op},
+    {"quv_authored", &WorkflowCorrection::quvAuthored},
+};
+const Field<WorkflowKnownIssue> kKnownIssueFields[] = {
+    {"kind", &WorkflowKnownIssue::kind},
+    {"path", &WorkflowKnownIssue::path},
+    {"line", &WorkflowKnownIssue::line},
+    {"ref", &WorkflowKnownIssue::ref},
+    {"detail", &WorkflowKnownIssue::detail},
+};
+
+void read(JVFields& fields, const char* key, std::string& out) { out = fields.string(key); }
+void read(JVFields& fields, const char* key, std::optional<std::string>& out) { out = fields.optionalString(key); }
+void read(JVFields& fields, const char* key, std::int64_t& out) { out = fields.integer(key); }
+void read(JVFields& fields, const char* key, std::optional<std::int64_t>& out) { out = fields.optionalInteger(key); }
+void read(JVFields& fields, const char* key, std::optional<bool>& out) { out = fields.optionalBoolean(key); }
+void read(JVFields& fields, const char* key, std::optional<std::vector<std::string>>& out) {
+  out = fields.optionalStrings(key);
+}
+
+JV valueOf(const std::string& s) { return JV(s); }
+JV valueOf(std::int64_t n) { return JV::number(std::to_string(n)); }
+JV valueOf(bool b) { return JV(b); }
+JV valueOf(const std::vector<std::string>& items) { return JV(JArray(items.begin(), items.end())); }
+
+template <typename T>
+void write(JObject& out, const char* key, const T& value) {
+  out.set(key, valueOf(value));
+}
+template <typename T>
+void write(JObject& out, const char* key, const std::optional<T>& value) {
+  if (value) out.set(key, valueOf(*value));
+}
+
+// A record read from `value` field by field, or the first fault.
+template <typename Record, std::size_t N>
+std::expected<Record, std::string> decodeFields(const JV& value, const Field<Record> (&table)[N]) {
   const JObject* object = value.object();
   if (object == nullptr) return std::unexpected(std::string(kNotObject));
   JVFields fields(*object);
-  Record record = read(fields);
+  Record record;
+  for (const Field<Record>& field : table) {
+    std::visit([&](auto member) { read(fields, field.key, record.*member); }, field.member);
+  }
   if (!fields.ok()) return std::unexpected(*fields.failure());
   return record;
+}
+
+template <typename Record, std::size_t N>
+JV encodeFields(const Record& record, const Field<Record> (&table)[N]) {
+  JObject out;
+  for (const Field<Record>& field : table) {
+    std::visit([&](auto member) { write(out, field.key, record.*member); }, field.member);
+  }
+  return JV(std::move(out));
 }
 
 // Every element of a JSON array decoded by `decode`, or the first fault with the element's index.
@@ -41,106 +118,19 @@ std::expected<JV, std::string> parse(std::string_view bytes) {
   return std::move(*value);
 }
 
-class Writer {
- public:
-  void put(std::string key, JV value) { object_.set(std::move(key), std::move(value)); }
-  void put(std::string key, bool value) { object_.set(std::move(key), JV(value)); }
-  void put(std::string key, std::int64_t value) { put(std::move(key), JV::number(std::to_string(value))); }
-  template <typename T>
-  void put(std::string key, const std::optional<T>& value) {
-    if (value) put(std::move(key), *value);
-  }
-  void put(std::string key, const std::vector<std::string>& values) {
-    JArray items(values.begin(), values.end());
-    put(std::move(key), JV(std::move(items)));
-  }
-  JV done() && { return JV(std::move(object_)); }
-
- private:
-  JObject object_;
-};
-
 }  // namespace
 
-std::expected<WorkflowEntry, std::string> entry(const JV& value) {
-  return decodeWith<WorkflowEntry>(value, [](JVFields& f) {
-    WorkflowEntry e;
-    e.kind = f.string("kind");
-    e.id = f.string("id");
-    e.version = f.optionalString("version");
-    e.path = f.string("path");
-    e.title = f.optionalString("title");
-    e.aliases = f.optionalStrings("aliases");
-    e.size = f.integer("size");
-    e.corrected = f.optionalBoolean("corrected");
-    e.added = f.optionalBoolean("added");
-    e.versionCorrected = f.optionalBoolean("version_corrected");
-    e.originalVersion = f.optionalString("original_version");
-    return e;
-  });
-}
-
+std::expected<WorkflowEntry, std::string> entry(const JV& value) { return decodeFields(value, kEntryFields); }
 std::expected<WorkflowCorrection, std::string> correction(const JV& value) {
-  return decodeWith<WorkflowCorrection>(value, [](JVFields& f) {
-    WorkflowCorrection c;
-    c.id = f.string("id");
-    c.decision = f.string("decision");
-    c.reason = f.string("reason");
-    c.target = f.string("target");
-    c.op = f.string("op");
-    c.quvAuthored = f.optionalBoolean("quv_authored");
-    return c;
-  });
+  return decodeFields(value, kCorrectionFields);
 }
-
 std::expected<WorkflowKnownIssue, std::string> knownIssue(const JV& value) {
-  return decodeWith<WorkflowKnownIssue>(value, [](JVFields& f) {
-    WorkflowKnownIssue k;
-    k.kind = f.string("kind");
-    k.path = f.string("path");
-    k.line = f.optionalInteger("line");
-    k.ref = f.string("ref");
-    k.detail = f.optionalString("detail");
-    return k;
-  });
+  return decodeFields(value, kKnownIssueFields);
 }
 
-JV json(const WorkflowEntry& e) {
-  Writer w;
-  w.put("kind", e.kind);
-  w.put("id", e.id);
-  w.put("version", e.version);
-  w.put("path", e.path);
-  w.put("title", e.title);
-  w.put("aliases", e.aliases);
-  w.put("size", e.size);
-  w.put("corrected", e.corrected);
-  w.put("added", e.added);
-  w.put("version_corrected", e.versionCorrected);
-  w.put("original_version", e.originalVersion);
-  return std::move(w).done();
-}
-
-JV json(const WorkflowCorrection& c) {
-  Writer w;
-  w.put("id", c.id);
-  w.put("decision", c.decision);
-  w.put("reason", c.reason);
-  w.put("target", c.target);
-  w.put("op", c.op);
-  w.put("quv_authored", c.quvAuthored);
-  return std::move(w).done();
-}
-
-JV json(const WorkflowKnownIssue& k) {
-  Writer w;
-  w.put("kind", k.kind);
-  w.put("path", k.path);
-  w.put("line", k.line);
-  w.put("ref", k.ref);
-  w.put("detail", k.detail);
-  return std::move(w).done();
-}
+JV json(const WorkflowEntry& e) { return encodeFields(e, kEntryFields); }
+JV json(const WorkflowCorrection& c) { return encodeFields(c, kCorrectionFields); }
+JV json(const WorkflowKnownIssue& k) { return encodeFields(k, kKnownIssueFields); }
 
 std::expected<std::vector<WorkflowEntry>, std::string> catalog(std::string_view bytes) {
   const auto value = parse(bytes);
