@@ -1,8 +1,8 @@
 // The workflow pack's own cipher and inflater on 1 MiB, each beside its reference in the same iteration:
 // AES-256-GCM seal and open beside OpenSSL's EVP_aes_256_gcm, and inflating a dynamic-Huffman stream beside
-// zlib. The counter "ratio" is our time over the reference's (above 1 = slower). Ours is slow by design (the
-// cipher byte by byte, GHASH bit by bit, Huffman codes read one bit at a time); the target is that 1 MiB opens
-// and inflates in under 100 ms each. Loading a 1 MiB pack from its record (base64, open, inflate, split and
+// zlib. The counter "ratio" is our time over the reference's (above 1 = slower). Ours is plain over fast (no
+// processor instructions for AES or carry-less products, Huffman codes read one bit at a time); the target is
+// that 1 MiB opens and inflates in under 100 ms each. Loading a 1 MiB pack from its record (base64, open, inflate, split and
 // index) runs beside the same steps over OpenSSL and zlib; its target is under 50 ms.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
