@@ -6,15 +6,10 @@
 
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jsonv_decode.h"
+#include "parsed.h"
 
 namespace quv::workflow {
 namespace {
-
-JV parse(std::string_view text) {
-  auto value = JSONV::decode(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : JV();
-}
 
 // The description of the refusal, or "ok".
 std::string outcome(std::string_view schema) {

@@ -8,17 +8,12 @@
 
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jsonv_decode.h"
+#include "parsed.h"
 
 namespace quv::workflow {
 namespace {
 
 using Part = JSchemaFinding::Part;
-
-JV parse(std::string_view text) {
-  auto value = JSONV::decode(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : JV();
-}
 
 JSchema schemaOf(std::string_view text) {
   auto schema = JSchema::make(parse(text));
