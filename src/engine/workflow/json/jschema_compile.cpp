@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/base/go_quote.h"
+#include "engine/workflow/json/fresh_stack.h"
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jsonv_repr.h"
 
@@ -233,9 +234,10 @@ class Compiler {
   }
 
  private:
-  // Nothing once a failure is kept.
+  // Nothing once a failure is kept. The functions that recurse are kept apart and out of line, so that
+  // each level's frames stay small.
   JSchema::NodePtr node(const JV& schema) {
-    auto node = std::make_unique<JSchema::Node>();
+    std::unique_ptr<JSchema::Node> node = newNode();
     if (const bool* b = schema.boolean()) {
       node->boolean = *b;
       return node;
@@ -243,19 +245,34 @@ class Compiler {
     const JObject* object = schema.object();
     if (!object) return fail(notASchema(pointer_));
     for (const JMember& member : object->members()) {
-      const auto& rows = rowsByName();
-      auto found = rows.find(member.key);
-      if (found == rows.end()) return fail(unknownKey(member.key, pointer_));
-      const KeywordRow& row = *found->second;
-      if (row.level == Level::annotation) {
-        if (row.name == "$schema" && !isDraft(member.value)) return fail(otherDialect(member.value, pointer_));
+      const KeywordRow* row = assertionRow(member);
+      if (!row) {
+        if (error_) return nullptr;
         continue;
       }
-      if (!subschemas(row.keyword, row.name, member.value, *node)) return nullptr;
-      node->order.push_back(row.keyword);
+      if (!subschemas(row->keyword, row->name, member.value, *node)) return nullptr;
+      node->order.push_back(row->keyword);
     }
-    for (const auto& [name, sub] : node->props) node->propNames.insert(name);
+    finish(*node);
     return node;
+  }
+
+  // The row of an assertion member; nothing for an annotation, and nothing with the failure kept for an
+  // unknown key or another dialect.
+  [[gnu::noinline]] const KeywordRow* assertionRow(const JMember& member) {
+    const auto& rows = rowsByName();
+    auto found = rows.find(member.key);
+    if (found == rows.end()) return fail(unknownKey(member.key, pointer_));
+    const KeywordRow& row = *found->second;
+    if (row.level == Level::assertion) return &row;
+    if (row.name == "$schema" && !isDraft(member.value)) fail(otherDialect(member.value, pointer_));
+    return nullptr;
+  }
+
+  [[gnu::noinline]] static std::unique_ptr<JSchema::Node> newNode() { return std::make_unique<JSchema::Node>(); }
+
+  [[gnu::noinline]] static void finish(JSchema::Node& node) {
+    for (const auto& [name, sub] : node.props) node.propNames.insert(name);
   }
 
   [[gnu::noinline]] std::nullptr_t fail(std::unexpected<JSchemaError> error) {
@@ -263,22 +280,25 @@ class Compiler {
     return nullptr;
   }
 
-  bool list(const JV& value, std::string_view keyword, std::vector<JSchema::NodePtr>& nodes) {
+  [[gnu::noinline]] bool list(const JV& value, std::string_view keyword, std::vector<JSchema::NodePtr>& nodes) {
     const JArray* elements = value.array();
     if (!elements || elements->empty()) return fail(nonEmptyList(pointer_, keyword)), false;
     nodes.reserve(elements->size());
     const std::size_t mark = enter(keyword);
     for (std::size_t i = 0; i < elements->size(); ++i) {
-      auto sub = child((*elements)[i], std::to_string(i));
-      if (!sub) return false;
-      nodes.push_back(std::move(sub));
+      if (!element((*elements)[i], i, nodes)) return false;
     }
     pointer_.resize(mark);
     return true;
   }
 
+  [[gnu::noinline]] bool element(const JV& schema, std::size_t i, std::vector<JSchema::NodePtr>& nodes) {
+    nodes.push_back(child(schema, std::to_string(i)));
+    return nodes.back() != nullptr;
+  }
+
   // Appends "/" and the escaped segment; gives the length to go back to.
-  std::size_t enter(std::string_view segment) {
+  [[gnu::noinline]] std::size_t enter(std::string_view segment) {
     const std::size_t mark = pointer_.size();
     pointer_.push_back('/');
     pointer_ += escapeSegment(segment);
@@ -287,12 +307,15 @@ class Compiler {
 
   JSchema::NodePtr child(const JV& schema, std::string_view segment) {
     const std::size_t mark = enter(segment);
-    auto sub = node(schema);
+    JSchema::NodePtr sub;
+    ++depth_;
+    runAtDepth(depth_, [&] { sub = node(schema); });
+    --depth_;
     if (sub) pointer_.resize(mark);
     return sub;
   }
 
-  bool subschemas(Keyword keyword, std::string_view name, const JV& value, JSchema::Node& node) {
+  [[gnu::noinline]] bool subschemas(Keyword keyword, std::string_view name, const JV& value, JSchema::Node& node) {
     if (auto slot = singleSlot(keyword)) {
       node.*slot = child(value, name);
       return node.*slot != nullptr;
@@ -302,7 +325,7 @@ class Compiler {
     return leaf(keyword, name, value, node);
   }
 
-  bool properties(const JV& value, JSchema::Node& node) {
+  [[gnu::noinline]] bool properties(const JV& value, JSchema::Node& node) {
     if (!value.object()) return fail(bad(pointer_, "properties", "properties must be an object")), false;
     const std::size_t mark = enter("properties");
     for (const JMember& member : value.object()->members()) {
@@ -321,6 +344,7 @@ class Compiler {
   }
 
   std::string pointer_;
+  std::size_t depth_ = 0;
   std::optional<JSchemaError> error_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/workflow/json/fresh_stack.h"
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jschema_messages.h"
 #include "engine/workflow/json/jsonv_python.h"
@@ -21,6 +22,7 @@ struct Walk {
   std::vector<JSchemaFinding>* findings;  // nullptr in a scratch run
   std::vector<Part>* path;                // nullptr in a scratch run
   const RegexLimits* limits;
+  std::size_t depth = 0;  // of schema nodes, for runAtDepth
   bool failed = false;
 
   bool scratchDone() const { return findings == nullptr && failed; }
@@ -87,8 +89,8 @@ void report(Walk& walk, Keyword keyword, Message&& message) {
 void walkNode(const Node& node, const JV& v, Walk& walk);
 
 // Whether `v` meets `node`, without findings.
-bool passes(const Node& node, const JV& v, const RegexLimits* limits) {
-  Walk scratch{nullptr, nullptr, limits};
+[[gnu::noinline]] bool passes(const Node& node, const JV& v, const Walk& outer) {
+  Walk scratch{nullptr, nullptr, outer.limits, outer.depth};
   walkNode(node, v, scratch);
   return !scratch.failed;
 }
@@ -101,7 +103,7 @@ void walkChild(const Node& node, const JV& v, Walk& walk, MakePart&& part) {
   if (walk.path) walk.path->pop_back();
 }
 
-void walkProperties(const Node& node, const JObject& object, Walk& walk) {
+[[gnu::noinline]] void walkProperties(const Node& node, const JObject& object, Walk& walk) {
   for (const auto& [name, sub] : node.props) {
     if (const JV* member = object[name]) {
       walkChild(*sub, *member, walk, [&] { return Part::key(name); });
@@ -118,7 +120,7 @@ void walkProperties(const Node& node, const JObject& object, Walk& walk) {
   if (!extra.empty()) report(walk, Keyword::additionalProperties, [&] { return additionalMessage(std::move(extra)); });
 }
 
-void walkAdditional(const Node& node, const JObject& object, Walk& walk) {
+[[gnu::noinline]] void walkAdditional(const Node& node, const JObject& object, Walk& walk) {
   const Node& additional = *node.additional;
   if (additional.boolean == true) return;
   if (additional.boolean == false) return refuseExtra(node, object, walk);
@@ -223,7 +225,7 @@ void walkAdditional(const Node& node, const JObject& object, Walk& walk) {
 }
 
 // The keywords with subschemas, which recurse: kept lean, since a schema may nest thousands deep.
-void walkKeyword(Keyword keyword, const Node& node, const JV& v, Walk& walk) {
+[[gnu::noinline]] void walkKeyword(Keyword keyword, const Node& node, const JV& v, Walk& walk) {
   switch (keyword) {
     case Keyword::properties:
       if (const JObject* object = v.object()) walkProperties(node, *object, walk);
@@ -247,24 +249,24 @@ void walkKeyword(Keyword keyword, const Node& node, const JV& v, Walk& walk) {
       break;
     case Keyword::anyOf:
       if (std::none_of(node.anyOf.begin(), node.anyOf.end(),
-                       [&](const auto& sub) { return passes(*sub, v, walk.limits); })) {
+                       [&](const auto& sub) { return passes(*sub, v, walk); })) {
         reportText(walk, keyword, M::anyOfNone);
       }
       break;
     case Keyword::oneOf: {
       std::size_t matched = 0;
-      for (const auto& sub : node.oneOf) matched += passes(*sub, v, walk.limits) ? 1 : 0;
+      for (const auto& sub : node.oneOf) matched += passes(*sub, v, walk) ? 1 : 0;
       if (matched != 1) reportOneOf(walk, matched);
       break;
     }
     case Keyword::notKeyword:
-      if (node.notNode && passes(*node.notNode, v, walk.limits)) {
+      if (node.notNode && passes(*node.notNode, v, walk)) {
         reportText(walk, keyword, M::notMatched);
       }
       break;
     case Keyword::ifKeyword:
       if (!node.ifNode) break;
-      if (passes(*node.ifNode, v, walk.limits)) {
+      if (passes(*node.ifNode, v, walk)) {
         if (node.thenNode) walkNode(*node.thenNode, v, walk);
       } else if (node.elseNode) {
         walkNode(*node.elseNode, v, walk);
@@ -280,15 +282,21 @@ void walkKeyword(Keyword keyword, const Node& node, const JV& v, Walk& walk) {
   report(walk, "false", [] { return std::string(M::falseSchema); });
 }
 
+void walkKeywords(const Node& node, const JV& v, Walk& walk) {
+  for (Keyword keyword : node.order) {
+    walkKeyword(keyword, node, v, walk);
+    if (walk.scratchDone()) return;
+  }
+}
+
 void walkNode(const Node& node, const JV& v, Walk& walk) {
   if (node.boolean) {
     if (!*node.boolean) reportFalse(walk);
     return;
   }
-  for (Keyword keyword : node.order) {
-    walkKeyword(keyword, node, v, walk);
-    if (walk.scratchDone()) return;
-  }
+  ++walk.depth;
+  runAtDepth(walk.depth, [&] { walkKeywords(node, v, walk); });
+  --walk.depth;
 }
 
 // Booleans, exact numbers (beyond the double range as infinity of the sign), bytes, null; containers by
@@ -351,7 +359,7 @@ std::vector<JSchemaFinding> JSchema::validate(const JV& instance, const RegexLim
 }
 
 bool JSchema::isValid(const JV& instance, const RegexLimits& limits) const {
-  return passes(*root_, instance, &limits);
+  return passes(*root_, instance, Walk{nullptr, nullptr, &limits});
 }
 
 bool JSchema::lessPath(const std::vector<JSchemaFinding::Part>& a, const std::vector<JSchemaFinding::Part>& b) {
