@@ -221,6 +221,22 @@ TEST(JSchemaValidate, DeepSchemaOnAWorkerThread) {
   EXPECT_EQ(outcome, "1 0");
 }
 
+TEST(JSchemaValidate, OneSchemaSharedByThreads) {
+  const JSchema schema = schemaOf(R"({"items":{"pattern":"^[a-z]+$","minLength":2},"uniqueItems":true})");
+  const JV instance = parse(R"(["ab","x","ab","CD"])");
+  const auto expected = schema.validate(instance);
+  ASSERT_EQ(expected.size(), 3u);  // uniqueItems at the root, minLength at 1, pattern at 3
+  std::vector<std::thread> threads;
+  std::vector<int> agreed(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) agreed[t] += schema.validate(instance) == expected ? 1 : 0;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(agreed, std::vector<int>(4, 200));
+}
+
 TEST(JSchemaValidate, UniqueItemsOverTwoThousandElements) {
   std::string distinct = "[", repeated = "[";
   for (int i = 0; i < 2500; ++i) {
