@@ -164,8 +164,9 @@ bool hasUnquoted(std::string_view text, std::string_view chars) {
 }
 
 // Whether one sed script only prints: no "w", "W" or "e" command and no "w" or "e" flag on a substitution.
-// A script this reading does not follow counts as writing.
-bool sedScriptOnlyReads(std::string_view script) {
+// With `writesAllowed` only "e" counts (the script runs no command). A script this reading does not
+// follow counts as writing and running.
+bool sedScriptOnlyReads(std::string_view script, bool writesAllowed = false) {
   std::size_t i = 0;
   const std::size_t n = script.size();
   const auto skipBlanks = [&] {
@@ -229,6 +230,9 @@ bool sedScriptOnlyReads(std::string_view script) {
       case '#':
       case 'a': case 'i': case 'c':  // text to the end of the line
       case 'r': case 'R':            // reads a file
+      case 'w': case 'W':            // writes a file (refused below unless writes are allowed)
+        if ((command == 'w' || command == 'W') && !writesAllowed) return false;
+        [[fallthrough]];
       case 'b': case 't': case 'T': case ':':
         if (command == 'b' || command == 't' || command == 'T' || command == ':') {
           while (i < n && script[i] != ';' && script[i] != '\n') ++i;
@@ -243,7 +247,11 @@ bool sedScriptOnlyReads(std::string_view script) {
         if (!skipDelimited(delim) || !skipDelimited(delim)) return false;
         if (command == 'y') break;
         while (i < n && script[i] != ';' && script[i] != '\n' && script[i] != '}') {
-          if (script[i] == 'w' || script[i] == 'W' || script[i] == 'e') return false;
+          if (script[i] == 'e' || (!writesAllowed && (script[i] == 'w' || script[i] == 'W'))) return false;
+          if (script[i] == 'w' || script[i] == 'W') {
+            toLineEnd();  // the file name runs to the end of the line
+            break;
+          }
           if (std::string_view("gpiImM0123456789 \t").find(script[i]) == std::string_view::npos) return false;
           ++i;
         }
@@ -256,8 +264,9 @@ bool sedScriptOnlyReads(std::string_view script) {
   return true;
 }
 
-// Whether a sed call only prints: not in place, no script from a file, and every script only reads.
-bool sedOnlyReads(const std::vector<std::string>& list) {
+// Whether a sed call only prints: not in place, no script from a file, and every script only reads. With
+// `writesAllowed`, whether it runs no command: in-place edits and writes pass, a script file is not looked at.
+bool sedOnlyReads(const std::vector<std::string>& list, bool writesAllowed = false) {
   std::vector<std::string_view> scripts;
   bool scriptGiven = false;
   for (std::size_t i = 1; i < list.size(); ++i) {
@@ -269,7 +278,12 @@ bool sedOnlyReads(const std::vector<std::string>& list) {
     }
     if (startsWith(word, "--")) {
       // "--in-place" and "--in-place=SUFFIX" both edit the file; a script file cannot be looked at.
-      if (startsWith(word, "--in-place") || startsWith(word, "--file")) return false;
+      if (startsWith(word, "--in-place") || startsWith(word, "--file")) {
+        if (!writesAllowed) return false;
+        if (word == "--file") ++i;
+        if (startsWith(word, "--file")) scriptGiven = true;
+        continue;
+      }
       if (startsWith(word, "--expression=")) {
         scripts.push_back(std::string_view(word).substr(13));
         scriptGiven = true;
@@ -283,7 +297,13 @@ bool sedOnlyReads(const std::vector<std::string>& list) {
     if (startsWith(word, "-") && word.size() > 1) {
       for (std::size_t k = 1; k < word.size(); ++k) {
         const char flag = word[k];
-        if (flag == 'i' || flag == 'f') return false;
+        if ((flag == 'i' || flag == 'f') && !writesAllowed) return false;
+        if (flag == 'i') break;  // an attached suffix follows
+        if (flag == 'f') {
+          if (k + 1 == word.size()) ++i;
+          scriptGiven = true;
+          break;
+        }
         if (flag == 'e' || flag == 'l') {
           const std::string_view attached = std::string_view(word).substr(k + 1);
           const std::string_view value = !attached.empty() ? attached : i + 1 < list.size() ? std::string_view(list[++i]) : "";
@@ -301,10 +321,13 @@ bool sedOnlyReads(const std::vector<std::string>& list) {
       scriptGiven = true;
     }
   }
-  return std::all_of(scripts.begin(), scripts.end(), sedScriptOnlyReads);
+  return std::all_of(scripts.begin(), scripts.end(),
+                     [&](std::string_view script) { return sedScriptOnlyReads(script, writesAllowed); });
 }
 
 }  // namespace
+
+bool sedRunsCommands(const std::vector<std::string>& words) { return !sedOnlyReads(words, true); }
 
 std::vector<std::string> split(std::string_view command, bool extraSeparators) {
   std::vector<std::string> parts;
@@ -488,17 +511,66 @@ bool matches(std::string_view spec, std::string_view command, bool every) {
       return specMatchesLeaning(spec, part, false);
     });
   }
+  return refusingMatch(spec, command) != RefusingMatch::none;
+}
+
+namespace {
+
+// The words a specifier names before its first wildcard: the program and the subcommand words a form
+// must show literally for the rule to be matched against it.
+std::vector<std::string_view> specWords(std::string_view spec) {
+  if (spec.size() >= 2 && spec.substr(spec.size() - 2) == ":*") spec.remove_suffix(2);
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < spec.size()) {
+    while (i < spec.size() && isBlank(spec[i])) ++i;
+    const std::size_t start = i;
+    while (i < spec.size() && !isBlank(spec[i])) ++i;
+    if (i == start) break;
+    const std::string_view word = spec.substr(start, i - start);
+    if (word.find_first_of("*?") != std::string_view::npos) break;
+    out.push_back(word);
+  }
+  return out;
+}
+
+// Whether a form cannot be matched against the rule: it is unreadable, or an expanding word stands where
+// the rule names a later word of a program the form runs.
+bool unreadableFor(const std::vector<std::string_view>& rule, std::string_view form) {
+  if (form == kUnreadable) return true;
+  if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return false;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < rule.size(); ++k) {
+    while (at < form.size() && form[at] == ' ') ++at;
+    const std::size_t end = std::min(form.find(' ', at), form.size());
+    const std::string_view word = form.substr(at, end - at);
+    if (startsWith(word, kUnreadable)) return k > 0;
+    if (word != rule[k]) return false;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {
   // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
   // with more openers than are looked at.
   std::size_t budget = 4 * kRunFormsBudget;
-  return anyCandidate(command, [&](std::string_view part) {
-           if (specMatchesLeaning(spec, part, true)) return true;
-           const auto forms = runForms(part, budget);
-           return !forms || std::any_of(forms->begin(), forms->end(), [&](const std::string& form) {
-             return specMatchesLeaning(spec, form, true);
-           });
-         })
-      .value_or(true);
+  const std::vector<std::string_view> rule = specWords(spec);
+  bool unreadable = false;
+  const bool matched = anyCandidate(command, [&](std::string_view part) {
+                         if (specMatchesLeaning(spec, part, true)) return true;
+                         const auto forms = runForms(part, budget);
+                         if (!forms) return true;
+                         for (const std::string& form : *forms) {
+                           if (specMatchesLeaning(spec, form, true)) return true;
+                           unreadable = unreadable || unreadableFor(rule, form);
+                         }
+                         return false;
+                       }).value_or(true);
+  if (matched) return RefusingMatch::matched;
+  return unreadable ? RefusingMatch::unreadable : RefusingMatch::none;
 }
 
 bool isReadOnly(std::string_view command) {

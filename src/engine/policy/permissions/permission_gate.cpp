@@ -19,6 +19,7 @@ using Source = PermissionDecision::Source;
 // The reasons the gate gives, shown to the user and written to permission events.
 namespace reason {
 constexpr std::string_view deniedByRule = "denied by rule ";
+constexpr std::string_view cannotBeMatched = ": the command could not be matched against the rule";
 constexpr std::string_view confinedOutside = "confined to the working folder: writes outside it are refused";
 constexpr std::string_view confinedSettings = "confined: the settings files that control permissions are not written";
 constexpr std::string_view askRule = "ask rule ";
@@ -225,8 +226,14 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
                                             bool resolvedPrivate) const {
   const PathScope scope = paths();
 
-  // 1. Deny rules.
+  // 1. Deny rules. A shell command bash builds in a way no rule can be matched against counts as matching.
   for (const auto& rule : deny) {
+    if (tool == "Bash" && rule.tool == "Bash" && !rule.coversWholeTool() &&
+        bash_command::refusingMatch(*rule.specifier, json_members::stringOrEmpty(input, "command")) ==
+            bash_command::RefusingMatch::unreadable) {
+      return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description() + std::string(reason::cannotBeMatched),
+                    Source::rule);
+    }
     if (matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)) {
       return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description(), Source::rule);
     }
