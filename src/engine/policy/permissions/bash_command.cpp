@@ -388,8 +388,10 @@ namespace {
 
 // Breadth first over the distinct substitution bodies, each looked at once at the shallowest depth it is
 // reached (a deeper visit of the same text would only find less).
+// With `commandsOnly` the inside of an arithmetic expansion "$((…))" is not visited as commands (its
+// substitutions are).
 std::optional<bool> walkCandidates(std::string_view command, int depth,
-                                   const std::function<bool(std::string_view)>& visit) {
+                                   const std::function<bool(std::string_view)>& visit, bool commandsOnly = false) {
   if (depth > kMaxCandidateDepth) return false;
   const std::vector<std::size_t> match = matchingParens(command);
   std::set<Range> seen;
@@ -403,7 +405,11 @@ std::optional<bool> walkCandidates(std::string_view command, int depth,
     queue.pop_front();
     work += range.end - range.begin;
     if (work > kWorkLimit) return std::nullopt;
+    const bool arithmetic = commandsOnly && range.begin >= 2 && range.begin < command.size() &&
+                            command[range.begin] == '(' && command[range.begin - 1] == '(' &&
+                            command[range.begin - 2] == '$';
     for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) {
+      if (arithmetic) break;
       if (visit(part)) return true;
     }
     if (level + 1 > kMaxCandidateDepth) continue;
@@ -431,7 +437,7 @@ std::vector<std::string> candidates(std::string_view command, int depth) {
 }
 
 std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit) {
-  return walkCandidates(command, 0, visit);
+  return walkCandidates(command, 0, visit, true);
 }
 
 std::optional<std::vector<std::string>> words(std::string_view text) {
@@ -553,24 +559,33 @@ bool unreadableFor(const std::vector<std::string_view>& rule, std::string_view f
 
 }  // namespace
 
-RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {
+RefusingForms::RefusingForms(std::string_view command) {
   // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
   // with more openers than are looked at.
   std::size_t budget = 4 * kRunFormsBudget;
+  const auto walked = anyCandidate(command, [&](std::string_view part) {
+    texts_.emplace_back(part);
+    auto forms = runForms(part, budget);
+    if (!forms) return true;
+    for (std::string& form : *forms) texts_.push_back(std::move(form));
+    return false;
+  });
+  tooLarge_ = walked.value_or(true);
+}
+
+RefusingMatch RefusingForms::match(std::string_view spec) const {
+  if (tooLarge_) return RefusingMatch::matched;
   const std::vector<std::string_view> rule = specWords(spec);
   bool unreadable = false;
-  const bool matched = anyCandidate(command, [&](std::string_view part) {
-                         if (specMatchesLeaning(spec, part, true)) return true;
-                         const auto forms = runForms(part, budget);
-                         if (!forms) return true;
-                         for (const std::string& form : *forms) {
-                           if (specMatchesLeaning(spec, form, true)) return true;
-                           unreadable = unreadable || unreadableFor(rule, form);
-                         }
-                         return false;
-                       }).value_or(true);
-  if (matched) return RefusingMatch::matched;
+  for (const std::string& text : texts_) {
+    if (specMatchesLeaning(spec, text, true)) return RefusingMatch::matched;
+    unreadable = unreadable || unreadableFor(rule, text);
+  }
   return unreadable ? RefusingMatch::unreadable : RefusingMatch::none;
+}
+
+RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {
+  return RefusingForms(command).match(spec);
 }
 
 bool isReadOnly(std::string_view command) {

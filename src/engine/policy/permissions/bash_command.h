@@ -50,7 +50,7 @@ inline constexpr int kMaxCandidateDepth = 8;
 // (callers start at 0); nothing above kMaxCandidateDepth.
 std::vector<std::string> candidates(std::string_view command, int depth = 0);
 
-// Calls `visit` for each candidate until it returns true. Returns true when a visit returned true, false
+// Calls `visit` for each candidate until it returns true, the insides of arithmetic expansions left out. Returns true when a visit returned true, false
 // when every candidate was visited, and nothing when the command is too large to look at in full (the
 // work is bounded so that a hostile command cannot exhaust time or memory).
 std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit);
@@ -87,6 +87,18 @@ bool specMatches(std::string_view spec, std::string_view command);
 // that cannot be read), or does not match.
 enum class RefusingMatch { none, matched, unreadable };
 RefusingMatch refusingMatch(std::string_view spec, std::string_view command);
+
+// Every text of a command that refusing rules look at (its simple commands, those in substitutions, and
+// their run forms), read once for matching several rules.
+class RefusingForms {
+ public:
+  explicit RefusingForms(std::string_view command);
+  RefusingMatch match(std::string_view spec) const;
+
+ private:
+  std::vector<std::string> texts_;
+  bool tooLarge_ = false;
+};
 
 // Whether a sed call with these words may run a command (an "e" command or flag).
 bool sedRunsCommands(const std::vector<std::string>& words);

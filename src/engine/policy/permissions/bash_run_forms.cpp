@@ -156,6 +156,27 @@ bool isAssignment(std::string_view raw) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The position after the ")" that closes the "(" at `open`, by plain counting; npos when none does.
+std::size_t pastParentheses(std::string_view s, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '(') ++depth;
+    if (s[i] == ')' && --depth == 0) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Where an arithmetic "((…))" or the word list of an array assignment "name=(…)" that begins at `open`
+// ends; npos when none begins there or it is not closed.
+std::size_t pastWordsOnly(std::string_view s, std::size_t open) {
+  if (open >= s.size() || s[open] != '(') return std::string_view::npos;
+  const bool array = open > 0 && s[open - 1] == '=';
+  if (!array && (open + 1 >= s.size() || s[open + 1] != '(')) return std::string_view::npos;
+  const std::size_t end = pastParentheses(s, open);
+  if (end == std::string_view::npos || (!array && s[end - 2] != ')')) return std::string_view::npos;
+  return end;
+}
+
 bool isOption(const Token& t) { return !t.op && t.value.size() > 1 && t.value[0] == '-'; }
 
 std::string lowerASCII(std::string_view s) {
@@ -196,9 +217,17 @@ class Forms {
   // branch, a substitution inside a nested command line).
   bool simple(std::string_view command, int nesting) {
     from(command, nesting);
+    std::size_t arithmeticEnd = 0;  // no command starts inside "((…))"
     const bool stopped = anyUnquoted(command, [&](std::size_t i, bool inDouble) {
       const char c = command[i];
+      if (i < arithmeticEnd) return false;
+      if (const std::size_t end = inDouble ? std::string_view::npos : pastWordsOnly(command, i);
+          end != std::string_view::npos) {
+        arithmeticEnd = end;
+        return false;
+      }
       if (c != '`' && (inDouble || (c != '(' && c != ')' && c != '{' && c != '}'))) return false;
+      if (c == '{' && i > 0 && command[i - 1] == '$') return false;  // a parameter expansion
       if (++starts_ > kMaxStarts) return true;
       from(command.substr(i + 1), nesting);
       return false;
@@ -223,6 +252,10 @@ class Forms {
     std::size_t i = 0;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
+      // Headers whose words are no commands: "for name in words", "select", "case word in", a test
+      // "[[ … ]]" and an arithmetic command "(( … ))". The commands that follow are parts of their own.
+      if (!t.quoted && (t.value == "for" || t.value == "select" || t.value == "case" || t.value == "[[")) return;
+      if (t.op && t.value == "(" && pastWordsOnly(text, t.begin) != std::string_view::npos) return;
       const std::string_view raw = text.substr(t.begin, t.end - t.begin);
       if (t.redirection()) {
         i += 2;

@@ -203,6 +203,12 @@ std::vector<Token> lex(std::string_view s) {
         t.literal = false;
         t.substitution = true;
         i = stop;
+      } else if (c == '(' && !t.quoted && t.value.size() > 1 && t.value.back() == '=' &&
+                 t.value.find_first_of("=") == t.value.size() - 1) {
+        // An array assignment "name=(…)" is one word.
+        const std::size_t stop = pastClosing(s, i);
+        t.value.append(s.substr(i, stop - i));
+        i = stop;
       } else if (isMeta(c)) {
         // An operator ends the word; digits or "{name}" right before a redirection belong to it.
         if ((c == '<' || c == '>') && !t.quoted && (allDigits(t.value) || isDescriptorName(t.value))) {

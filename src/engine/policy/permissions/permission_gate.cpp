@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "engine/base/text.h"
 #include "engine/json/json_members.h"
@@ -227,15 +228,27 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
   const PathScope scope = paths();
 
   // 1. Deny rules. A shell command bash builds in a way no rule can be matched against counts as matching.
-  for (const auto& rule : deny) {
-    if (tool == "Bash" && rule.tool == "Bash" && !rule.coversWholeTool() &&
-        bash_command::refusingMatch(*rule.specifier, json_members::stringOrEmpty(input, "command")) ==
-            bash_command::RefusingMatch::unreadable) {
-      return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description() + std::string(reason::cannotBeMatched),
-                    Source::rule);
+  // The texts of a shell command that refusing rules look at are read once for all of them.
+  std::optional<bash_command::RefusingForms> shellForms;
+  const auto refusing = [&](const PermissionRule& rule) {
+    if (tool != "Bash" || rule.tool != "Bash" || rule.coversWholeTool()) {
+      return matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)
+                 ? bash_command::RefusingMatch::matched
+                 : bash_command::RefusingMatch::none;
     }
-    if (matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)) {
-      return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description(), Source::rule);
+    if (!shellForms) shellForms.emplace(json_members::stringOrEmpty(input, "command"));
+    return shellForms->match(*rule.specifier);
+  };
+  for (const auto& rule : deny) {
+    switch (refusing(rule)) {
+      case bash_command::RefusingMatch::matched:
+        return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description(), Source::rule);
+      case bash_command::RefusingMatch::unreadable:
+        return decide(Kind::deny,
+                      std::string(reason::deniedByRule) + rule.description() + std::string(reason::cannotBeMatched),
+                      Source::rule);
+      case bash_command::RefusingMatch::none:
+        break;
     }
   }
 
@@ -269,7 +282,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
 
   // 4. Ask rules.
   for (const auto& rule : ask) {
-    if (matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)) {
+    if (refusing(rule) != bash_command::RefusingMatch::none) {
       return decide(Kind::ask, std::string(reason::askRule) + rule.description(), Source::rule);
     }
   }

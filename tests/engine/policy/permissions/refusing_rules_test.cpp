@@ -144,6 +144,15 @@ const std::vector<Case> kRmCases = {
     {"bash -c 'ls x'", Verdict::passes},
     {"echo 'rm x'", Verdict::passes},
     {"find . -exec ls {} \\;", Verdict::passes},
+    {"for f in *.c; do echo $f; done", Verdict::passes},
+    {"case $x in *) echo a;; esac", Verdict::passes},
+    {"[[ $x == y* ]] && echo a", Verdict::passes},
+    {"(( $x > 1 )) && echo a", Verdict::passes},
+    {"echo $(( $x + 1 ))", Verdict::passes},
+    {"arr=(*.c) && echo ${arr[0]}", Verdict::passes},
+    {"echo $(( $(rm x) + 1 ))", Verdict::denied},
+    {"case $x in *) rm x;; esac", Verdict::denied},
+    {"for f in a; do $f; done", Verdict::unreadable},
     {"cat <<EOF\nrm\nEOF", Verdict::denied},  // a here-document's line is a command to the matcher
 };
 
