@@ -94,6 +94,8 @@ class RefusingForms {
  public:
   explicit RefusingForms(std::string_view command);
   RefusingMatch match(std::string_view spec) const;
+  // The simple commands and their run forms.
+  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
   std::vector<std::string> texts_;

@@ -8,6 +8,7 @@
 #include "engine/json/json_members.h"
 #include "engine/net/private_address.h"
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_writes.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/lenient_url.h"
 
@@ -297,6 +298,11 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
         return decide(Kind::ask, std::string(reason::plantWrite), Source::plant);
       }
     }
+    // A shell command's writes, judged in the folder it runs in.
+    if (tool == "Bash") {
+      if (!shellForms) shellForms.emplace(json_members::stringOrEmpty(input, "command"));
+      if (auto asked = shellProtectedWrite(input, *shellForms)) return *asked;
+    }
   }
 
   // 6. The read-only judgement.
@@ -369,6 +375,34 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
                 Source::defaultSource);
 }
 
+std::optional<PermissionDecision> PermissionGate::shellProtectedWrite(const JSONValue& input,
+                                                                      const bash_command::RefusingForms& forms) const {
+  const auto directory = json_members::string(input, "directory");
+  const std::string folder =
+      directory && !directory->empty() ? paths().resolve(*directory) : permission_paths::clean(workingDir);
+  const PathScope scope{folder, homeDir, tempDir};
+  const PathScope session = paths();
+  for (const bash_command::ShellWrite& write : bash_command::writes(forms)) {
+    ProtectedClass kind = ProtectedClass::settings;
+    if (write.literal) {
+      kind = scope.protectedClass(write.path);
+      // Files other tools run count by the session's working folder, whatever folder the command runs in.
+      if (kind == ProtectedClass::none) kind = session.protectedClass(scope.resolve(write.path));
+    }
+    switch (kind) {
+      case ProtectedClass::settings:
+        return decide(Kind::ask, std::string(reason::configWrite), Source::protectedPath);
+      case ProtectedClass::git:
+        return decide(Kind::ask, std::string(reason::gitWrite), Source::protectedPath);
+      case ProtectedClass::plant:
+        return decide(Kind::ask, std::string(reason::plantWrite), Source::plant);
+      case ProtectedClass::none:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 bool PermissionGate::protectedWrite(std::string_view tool, const JSONValue& input) const {
   const PathScope scope = paths();
   if (scope.isConfigWrite(tool, input) || scope.isGitWrite(tool, input)) return true;
@@ -429,6 +463,14 @@ std::optional<std::string> PermissionGate::suggestedSessionRule(std::string_view
   if (!command) return std::nullopt;
   const auto parts = bash_command::split(*command, false);
   if (parts.empty() || !bash_command::words(parts.front())) return std::nullopt;
+  // A command that writes a file through an option of its own gets no prefix rule: the same prefix would
+  // cover writes to any file. It may be offered as it stands.
+  const auto writes = bash_command::writes(*command);
+  if (std::any_of(writes.begin(), writes.end(), [](const auto& write) { return write.throughOption; })) {
+    const auto grantable = grantableCommand(*command);
+    if (!grantable || grantable->find_first_of("*?") != std::string::npos || parts.size() != 1) return std::nullopt;
+    return "Bash(" + *grantable + ")";
+  }
   const auto tokens = blankTokens(parts.front());
   if (tokens.empty() || !isPlainWord(tokens[0])) return std::nullopt;
   std::string rule = "Bash(" + std::string(tokens[0]);

@@ -11,6 +11,7 @@
 
 #include "engine/foundation/write_target.h"
 #include "engine/json/json_value.h"
+#include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/permission_decision.h"
 #include "engine/policy/permissions/permission_mode.h"
 #include "engine/policy/permissions/permission_paths.h"
@@ -51,6 +52,10 @@ struct PermissionGate {
   // A write the gate asks about whatever the mode allows (the protected paths: permission and settings files,
   // git folders, files other tools run code from).
   bool protectedWrite(std::string_view tool, const JSONValue& input) const;
+  // The protected-write question for a shell command that writes a protected path through a redirection,
+  // an option or an operand; nothing when it writes none.
+  std::optional<PermissionDecision> shellProtectedWrite(const JSONValue& input,
+                                                        const bash_command::RefusingForms& forms) const;
   // The cleaned folder a shell call runs in when that lies outside the working folder.
   std::optional<std::string> bashOutsideDir(const JSONValue& input) const;
 

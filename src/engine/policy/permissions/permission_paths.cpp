@@ -388,6 +388,16 @@ bool PathScope::isGitWrite(std::string_view tool, const JSONValue& input) const 
   return !ex || isGitPath(*ex);
 }
 
+ProtectedClass PathScope::protectedClass(std::string_view path) const {
+  if (path.empty()) return ProtectedClass::settings;
+  const std::string p = resolve(path);
+  if (protectedShape(p)) return ProtectedClass::settings;
+  const auto ex = resolveExisting(p);
+  if (!ex || protectedShape(*ex)) return ProtectedClass::settings;
+  if (isGitPath(p) || isGitPath(*ex)) return ProtectedClass::git;
+  return plantPath(path) ? ProtectedClass::plant : ProtectedClass::none;
+}
+
 bool PathScope::plantPath(std::string_view path) const {
   if (path.empty()) return true;
   const std::string p = resolve(path);
