@@ -113,7 +113,7 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
   }
 
   auto once = [&](double runTimeout) {
-    CommandRequest request{*command, folder, durationFromSeconds(runTimeout), confinement.profile};
+    CommandRequest request{*command, folder, durationFromSeconds(runTimeout), confinement.profile, context.readOnlyCall};
     CommandResult result = runner_->run(request, stop);
     if (std::holds_alternative<outcome::FailedToStart>(result.outcome) && request.sandbox) {
       confinement.notice = std::string(sandbox::failedToStartNotice);

@@ -9,6 +9,7 @@
 #include "engine/net/private_address.h"
 #include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/bash_writes.h"
+#include "engine/policy/permissions/git_repo_programs.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/lenient_url.h"
 
@@ -109,6 +110,11 @@ std::expected<PermissionGate, PermissionError> PermissionGate::make(PermissionMo
   gate.workingDir = std::move(workingDir);
   gate.homeDir = std::move(homeDir);
   return gate;
+}
+
+bool PermissionGate::allowsAsReadOnly(const PermissionDecision& decision) {
+  return decision.kind == Kind::allow && decision.source == Source::mode &&
+         (decision.reason == reason::readOnlyAction || decision.reason == reason::planReadOnly);
 }
 
 bool PermissionGate::simpleGlob(std::string_view pattern, std::string_view name) {
@@ -219,7 +225,11 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   }
   if (usesGit) {
     if (seenCd) return false;
-    return permission_paths::gitRoot(effective) == permission_paths::gitRoot(workingDir);
+    const std::string root = permission_paths::gitRoot(effective);
+    if (root != permission_paths::gitRoot(workingDir)) return false;
+    // A repository whose own configuration names a program git runs to show a diff or a file is read by
+    // running that program.
+    return root.empty() || git_repo_programs::namesPrograms(effective) == false;
   }
   return true;
 }

@@ -64,6 +64,9 @@ struct PermissionGate {
   // The rule offered to keep in the settings; it always covers this very call.
   std::optional<std::string> persistRule(std::string_view tool, const JSONValue& input) const;
 
+  // Whether the decision lets a call run because it only reads (not by mode, rule or grant).
+  static bool allowsAsReadOnly(const PermissionDecision& decision);
+
   static bool simpleGlob(std::string_view pattern, std::string_view name);
   static bool mcpMatches(std::string_view ruleTool, std::string_view tool);
   // The command's words joined by single spaces when it is fit for a kept exact-command rule.
