@@ -107,6 +107,7 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
     const sandbox::Detection detection = options_.detect ? options_.detect() : sandbox::detected();
     if (detection.available) {
       confinement.profile = sandbox::profile(context.resolve("").string(), context.sandbox);
+      if (confinement.profile->narrowed) confinement.notice = std::string(sandbox::narrowedNotice);
     } else {
       confinement.notice = sandbox::unavailableNotice(detection);
     }
