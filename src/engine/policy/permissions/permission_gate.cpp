@@ -196,6 +196,23 @@ std::optional<std::string> PermissionGate::bashOutsideDir(const JSONValue& input
   return std::nullopt;
 }
 
+std::optional<std::string> PermissionGate::cdOperand(const std::vector<std::string>& words) {
+  // bash's cd: options first ("-L", "-P", "-e", "-@", together or apart, up to "--"), then one operand;
+  // with none it goes to $HOME, with "-" to $OLDPWD.
+  std::size_t i = 1;
+  for (; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    if (word.find_first_not_of("LPe@", 1) != std::string::npos) return std::nullopt;  // an invalid option
+  }
+  if (i + 1 != words.size() || words[i] == "-" || words[i].empty()) return std::nullopt;
+  return words[i];
+}
+
 bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   const std::string_view command = json_members::stringOrEmpty(input, "command");
   if (workingDir.empty()) return false;
@@ -215,7 +232,9 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
     if (first == "cd") {
       if (words->size() != 2 || seenCd) return false;
       seenCd = true;
-      const std::string& target = (*words)[1];
+      const auto destination = cdOperand(*words);
+      if (!destination) return false;  // home, the previous folder, or a cd that fails
+      const std::string& target = *destination;
       if (target == "-" || startsWith(target, "~")) return false;
       const std::string joined = startsWith(target, "/") ? target : effective + "/" + target;
       if (!scope.insideWorkingDirStrict(joined)) return false;

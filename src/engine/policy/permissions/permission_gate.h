@@ -78,6 +78,9 @@ struct PermissionGate {
   bool matches(const PermissionRule& rule, std::string_view tool, const JSONValue& input, bool every) const;
   bool hasReadRules() const;
   bool isReadOnlyBash(const JSONValue& input) const;
+  // The folder operand of a cd's words (words[0] is "cd") as bash reads them: nothing when cd goes home
+  // (no operand after its options), to the previous folder ("-") or fails (a bad option, two operands).
+  static std::optional<std::string> cdOperand(const std::vector<std::string>& words);
 
   PathScope paths() const { return PathScope{workingDir, homeDir, tempDir}; }
 };
