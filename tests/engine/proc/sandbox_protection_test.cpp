@@ -40,7 +40,8 @@ class SandboxProtection : public ::testing::Test {
         ".git/objects/info/alternates && mkdir -p .vscode .claude .husky .github/workflows && "
         "echo '{}' > .vscode/settings.json && echo '{}' > .claude/settings.json && echo x > .husky/pre-commit && "
         "echo ci > .github/workflows/ci.yml && echo 'export A=1' > .envrc && echo a > AGENTS.md && "
-        "echo '[user]' > .gitconfig && echo '{}' > package.json && echo '{}' > node_modules/x/index.js",
+        "echo '[user]' > .gitconfig && echo r > .gdbinit && echo r > .bashrc && echo 'all:' > Makefile && "
+        "echo '{}' > package.json && echo '{}' > node_modules/x/index.js",
         options);
     ASSERT_EQ(made.status, 0) << made.output;
   }
@@ -81,6 +82,10 @@ TEST_F(SandboxProtection, EveryGitFolderAndProtectedFileIsRefusedTheRestIsWritab
       {".claude/settings.json", "echo x >> .claude/settings.json"},
       {".husky/pre-commit", "echo x >> .husky/pre-commit"},
       {".envrc", "echo x >> .envrc"},
+      {".github/workflows/ci.yml", "echo x >> .github/workflows/ci.yml"},
+      {".github/workflows/new.yml", "echo x > .github/workflows/new.yml"},
+      {".gdbinit", "echo x >> .gdbinit"},
+      {".bashrc", "echo x >> .bashrc"},
       {"AGENTS.md", "echo x >> AGENTS.md"},
       {".gitconfig", "echo x >> .gitconfig"},
   };
@@ -104,7 +109,7 @@ TEST_F(SandboxProtection, EveryGitFolderAndProtectedFileIsRefusedTheRestIsWritab
   // Everything else inside the folder stays writable, commits included.
   const CommandResult writes = run(
       "echo x > src/new.c && echo x >> README && mkdir -p build && echo x > build/out && echo x > nested/file && "
-      "echo x >> package.json && echo x > node_modules/x/more.js && echo x > .github/other.yml && "
+      "echo x >> package.json && echo x >> Makefile && echo x > node_modules/x/more.js && echo x > .github/other.yml && "
       "git add src/new.c && git commit -qm two && git -C nested add file && git -C nested -c user.name=t "
       "-c user.email=t@example.com commit -qm first && echo ok",
       SandboxPolicy::workspaceWrite);
