@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/policy/permissions/glob.h"
+#include "engine/policy/permissions/permission_paths.h"
 
 namespace quv::bash_command {
 namespace {
@@ -143,6 +144,30 @@ bool namesNetworkDevice(std::string_view text) {
     if (c != '\'' && c != '"' && c != '\\') plain += c;
   }
   return containsText(plain, "/dev/tcp/") || containsText(plain, "/dev/udp/");
+}
+
+// Whether a word names another process's /proc files that hold its secrets (environ, mem, maps, cmdline),
+// the folder of one process or /proc itself (which a recursive reader walks into). /proc/self is the
+// reader's own.
+bool namesProcessSecrets(std::string_view word) {
+  if (word.find("proc") == std::string_view::npos) return false;
+  if (const std::size_t in = word.rfind('<'); in != std::string_view::npos) word.remove_prefix(in + 1);  // "</proc/…"
+  if (word.empty()) return false;
+  // Read from the top: a relative word that climbs out with ".." may reach /proc too.
+  const bool fromTop = startsWith(word, "/") || startsWith(word, "..");
+  const std::string cleaned = permission_paths::clean(startsWith(word, "/") ? std::string(word) : "/" + std::string(word));
+  const std::vector<std::string> pieces = permission_paths::pieces(cleaned);
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (pieces.empty() || pieces[0] != "proc") return false;
+  if (pieces.size() == 1) return fromTop;  // /proc itself
+  if (!digits(pieces[1])) return false;
+  std::size_t k = 2;
+  if (k + 1 < pieces.size() && pieces[k] == "task" && digits(pieces[k + 1])) k += 2;
+  if (k == pieces.size()) return true;  // one process's folder
+  const std::string& leaf = pieces[k];
+  return leaf == "environ" || leaf == "mem" || leaf == "maps" || leaf == "cmdline";
 }
 
 // Whether a simple command defines a function ("function name …") or opens or closes a group ("{ …", "}").
@@ -598,7 +623,8 @@ bool isReadOnly(std::string_view command) {
   for (const std::string& part : parts) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
-    if (std::any_of(list->begin(), list->end(), [](const std::string& w) { return namesNetworkDevice(w); })) {
+    if (std::any_of(list->begin(), list->end(),
+                    [](const std::string& w) { return namesNetworkDevice(w) || namesProcessSecrets(w); })) {
       return false;
     }
     const std::string& first = list->front();
@@ -632,7 +658,8 @@ bool isFileExploration(std::string_view command) {
   for (const std::string& part : split(s, true)) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
-    if (std::any_of(list->begin(), list->end(), [](const std::string& w) { return namesNetworkDevice(w); })) {
+    if (std::any_of(list->begin(), list->end(),
+                    [](const std::string& w) { return namesNetworkDevice(w) || namesProcessSecrets(w); })) {
       return false;
     }
     const std::string& first = list->front();
