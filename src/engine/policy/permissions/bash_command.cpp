@@ -354,6 +354,18 @@ bool sedOnlyReads(const std::vector<std::string>& list, bool writesAllowed = fal
 
 bool sedRunsCommands(const std::vector<std::string>& words) { return !sedOnlyReads(words, true); }
 
+std::vector<std::string_view> blankSeparated(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && isBlank(s[i])) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && !isBlank(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
 std::vector<std::string> split(std::string_view command, bool extraSeparators) {
   std::vector<std::string> parts;
   std::string part;
@@ -552,13 +564,7 @@ namespace {
 std::vector<std::string_view> specWords(std::string_view spec) {
   if (spec.size() >= 2 && spec.substr(spec.size() - 2) == ":*") spec.remove_suffix(2);
   std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < spec.size()) {
-    while (i < spec.size() && isBlank(spec[i])) ++i;
-    const std::size_t start = i;
-    while (i < spec.size() && !isBlank(spec[i])) ++i;
-    if (i == start) break;
-    const std::string_view word = spec.substr(start, i - start);
+  for (const std::string_view word : blankSeparated(spec)) {
     if (word.find_first_of("*?") != std::string_view::npos) break;
     out.push_back(word);
   }

@@ -102,6 +102,9 @@ class RefusingForms {
   bool tooLarge_ = false;
 };
 
+// The pieces of a text between spaces and tabs, empty ones dropped.
+std::vector<std::string_view> blankSeparated(std::string_view s);
+
 // Whether a sed call with these words may run a command (an "e" command or flag).
 bool sedRunsCommands(const std::vector<std::string>& words);
 

@@ -1,5 +1,7 @@
 #include "engine/policy/permissions/bash_tokens.h"
 
+#include "engine/policy/permissions/bash_command.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -97,24 +99,16 @@ bool isMeta(char c) { return c == '<' || c == '>' || c == '&' || c == '|' || c =
 // of the text when none does.
 std::size_t pastClosing(std::string_view s, std::size_t open) {
   int depth = 0;
-  bool inSingle = false, inDouble = false;
-  for (std::size_t i = open; i < s.size(); ++i) {
-    const char c = s[i];
-    if (inSingle) {
-      inSingle = c != '\'';
-    } else if (c == '\\') {
-      ++i;
-    } else if (c == '\'' && !inDouble) {
-      inSingle = true;
-    } else if (c == '"') {
-      inDouble = !inDouble;
-    } else if (!inDouble && c == '(') {
-      ++depth;
-    } else if (!inDouble && c == ')' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return s.size();
+  std::size_t end = s.size();
+  const std::string_view rest = s.substr(open);
+  anyUnquoted(rest, [&](std::size_t i, bool inDouble) {
+    if (inDouble) return false;
+    if (rest[i] == '(') ++depth;
+    if (rest[i] != ')' || --depth != 0) return false;
+    end = open + i + 1;
+    return true;
+  });
+  return end;
 }
 
 // The position after the backtick that closes the one at `open`.

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "engine/base/text.h"
 #include "engine/foundation/git_safe_env.h"
+#include "engine/policy/permissions/permission_paths.h"
 #include "engine/proc/process_run.h"
 
 namespace quv::git_repo_programs {
@@ -109,16 +111,26 @@ bool isProgramKey(const std::string& key) {
 
 std::optional<bool> namesPrograms(const std::string& folder) {
   // The repository's own files: where they are is asked of git (a gitfile or a worktree moves them).
-  bool noRepository = false;
-  const auto where =
-      gitOutput(folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"}, &noRepository);
-  // Where git finds no repository it reads no repository configuration either.
-  if (!where) return noRepository ? std::optional(false) : std::nullopt;
   std::vector<std::string> dirs;
-  for (const auto& line : pieces(*where, '\n')) {
-    if (!line.empty()) dirs.emplace_back(line);
+  // A plain repository's folder is found without starting git; a gitfile or a linked worktree is asked of
+  // git, which knows where they lead.
+  const std::string root = permission_paths::gitRoot(folder);
+  struct stat st {};
+  const std::string plain = root == "/" ? "/.git" : root + "/.git";
+  if (!root.empty() && root != "?" && ::lstat(plain.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      ::lstat((plain + "/commondir").c_str(), &st) != 0 && std::getenv("GIT_DIR") == nullptr) {
+    dirs.push_back(plain);
+  } else {
+    bool noRepository = false;
+    const auto where =
+        gitOutput(folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"}, &noRepository);
+    // Where git finds no repository it reads no repository configuration either.
+    if (!where) return noRepository ? std::optional(false) : std::nullopt;
+    for (const auto& line : pieces(*where, '\n')) {
+      if (!line.empty()) dirs.emplace_back(line);
+    }
+    if (dirs.empty()) return std::nullopt;
   }
-  if (dirs.empty()) return std::nullopt;
   const std::string key = dirs.front();
   {
     std::lock_guard guard(keptLock);

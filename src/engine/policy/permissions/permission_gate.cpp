@@ -59,7 +59,6 @@ bool inTable(const std::array<std::string_view, N>& table, std::string_view name
 
 bool isFileTool(std::string_view tool) { return inTable(kFileTools, tool); }
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 PermissionDecision decide(Kind kind, std::string reasonText, Source source) {
   return PermissionDecision{kind, std::move(reasonText), source};
@@ -67,19 +66,6 @@ PermissionDecision decide(Kind kind, std::string reasonText, Source source) {
 
 std::string_view trimmedURL(const JSONValue& input) {
   return text::trim(json_members::stringOrEmpty(input, "url"), text::TrimSet::spaceSeparators);
-}
-
-// Spaces and tabs separate; empty pieces are dropped.
-std::vector<std::string_view> blankTokens(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
 }
 
 std::string lowerASCII(std::string_view s) { return text::lowercased(s); }
@@ -500,7 +486,7 @@ std::optional<std::string> PermissionGate::suggestedSessionRule(std::string_view
     if (!grantable || grantable->find_first_of("*?") != std::string::npos || parts.size() != 1) return std::nullopt;
     return "Bash(" + *grantable + ")";
   }
-  const auto tokens = blankTokens(parts.front());
+  const auto tokens = bash_command::blankSeparated(parts.front());
   if (tokens.empty() || !isPlainWord(tokens[0])) return std::nullopt;
   std::string rule = "Bash(" + std::string(tokens[0]);
   if (tokens.size() > 1 && isPlainWord(tokens[1]) && !startsWith(tokens[1], "-")) rule += " " + std::string(tokens[1]);
@@ -522,7 +508,7 @@ std::optional<std::string> PermissionGate::grantableCommand(std::string_view com
     }
   }
   for (const auto& part : bash_command::split(command, false)) {
-    const auto tokens = blankTokens(part);
+    const auto tokens = bash_command::blankSeparated(part);
     if (tokens.empty()) return std::nullopt;
     const std::string_view first = tokens.front();
     if (first.find('=') != std::string_view::npos) return std::nullopt;
@@ -531,7 +517,7 @@ std::optional<std::string> PermissionGate::grantableCommand(std::string_view com
     if (inTable(kWrapperPrograms, first) || inTable(kWrapperPrograms, base)) return std::nullopt;
   }
   std::string joined;
-  for (const auto token : blankTokens(command)) {
+  for (const auto token : bash_command::blankSeparated(command)) {
     if (!joined.empty()) joined += ' ';
     joined += token;
   }
