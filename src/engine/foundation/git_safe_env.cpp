@@ -42,7 +42,6 @@ std::map<std::string, std::string> apply(std::map<std::string, std::string> envi
 }
 
 std::map<std::string, std::string> applyReadOnly(std::map<std::string, std::string> environment) {
-  environment = apply(std::move(environment));
   add(environment, readOnlyConfig);
   environment["GIT_OPTIONAL_LOCKS"] = "0";
   return environment;

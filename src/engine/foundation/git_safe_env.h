@@ -30,8 +30,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> re
     {"gpg.x509.program", "false"},
 }};
 
-// apply, then readOnlyConfig numbered after it, and GIT_OPTIONAL_LOCKS=0 so that git status and diff
-// leave the index as it is.
+// For an environment `apply` already made safe: readOnlyConfig numbered after the entries in use, and
+// GIT_OPTIONAL_LOCKS=0 so that git status and diff leave the index as it is.
 std::map<std::string, std::string> applyReadOnly(std::map<std::string, std::string> environment);
 
 }  // namespace quv::git_safe_env

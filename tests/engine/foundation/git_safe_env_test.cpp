@@ -48,7 +48,8 @@ TEST(GitSafeEnv, NumbersEntriesAfterThoseInUse) {
 }
 
 TEST(GitSafeEnv, ReadOnlyCommandsGetHarmlessProgramsAfterTheSafeEntries) {
-  const Env env = applyReadOnly({{"GIT_CONFIG_COUNT", "1"}, {"GIT_CONFIG_KEY_0", "user.name"}, {"GIT_CONFIG_VALUE_0", "A"}});
+  const Env env =
+      applyReadOnly(apply({{"GIT_CONFIG_COUNT", "1"}, {"GIT_CONFIG_KEY_0", "user.name"}, {"GIT_CONFIG_VALUE_0", "A"}}));
   EXPECT_EQ(env.at("GIT_CONFIG_COUNT"), "8");
   EXPECT_EQ(env.at("GIT_CONFIG_KEY_0"), "user.name");
   EXPECT_EQ(env.at("GIT_CONFIG_KEY_1"), "safe.bareRepository");

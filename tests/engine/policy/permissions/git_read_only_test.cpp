@@ -91,7 +91,7 @@ class GitReadOnly : public ::testing::Test {
     std::map<std::string, std::string> env;
     for (const auto& entry : base.env) env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
     std::vector<std::string> out;
-    for (const auto& [name, value] : git_safe_env::applyReadOnly(env)) out.push_back(name + "=" + value);
+    for (const auto& [name, value] : git_safe_env::applyReadOnly(git_safe_env::apply(env))) out.push_back(name + "=" + value);
     return out;
   }
 
