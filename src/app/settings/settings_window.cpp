@@ -1,10 +1,12 @@
 #include "app/settings/settings_window.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include <utility>
 
+#include "app/settings/settings_common_tail.h"
 #include "core/settings/quv_strings.h"
 
 namespace quv::app {
@@ -19,6 +21,7 @@ struct Attached {
   AppModel* model = nullptr;
   const ViewEnv* view = nullptr;
   SettingsFrame::BugSheetOpener openBugSheet;
+  std::function<QWidget*()> updateStatus;
 };
 
 Attached& attached() {
@@ -41,7 +44,9 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
     if (app.model) {
       auto* column = new QVBoxLayout(made);
       column->setContentsMargins(0, 0, 0, 0);
-      column->addWidget(new SettingsFrame(*app.model, *app.view, app.openBugSheet, made));
+      auto* frame = new SettingsFrame(*app.model, *app.view, app.openBugSheet, made);
+      column->addWidget(frame);
+      if (app.updateStatus) frame->tail()->updateSlot()->layout()->addWidget(app.updateStatus());
     }
   }
   made->show();
@@ -51,8 +56,9 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
 
 QWidget* SettingsWindow::current() { return window().data(); }
 
-void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet) {
-  attached() = Attached{&model, &view, std::move(openBugSheet)};
+void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet,
+                            std::function<QWidget*()> updateStatus) {
+  attached() = Attached{&model, &view, std::move(openBugSheet), std::move(updateStatus)};
 }
 
 SettingsFrame* SettingsWindow::frame() {
