@@ -42,7 +42,8 @@ UpdateStateRows::UpdateStateRows(const ViewEnv& view, bool noteOnMove, QWidget* 
   hint_ = sheet_parts::label(view_, TextStyle::caption, "installHint", true);
   hint_->setText(t("desktop.update.installHint"));
   column->addWidget(hint_);
-  runningNote_ = sheet_parts::label(view_, TextStyle::caption, "runningNote", true);
+  // The sheet dims it; the settings window shows it in the plain caption.
+  runningNote_ = sheet_parts::label(view_, TextStyle::caption, "runningNote", noteOnMove_);
   runningNote_->setText(t("desktop.update.runningBlock"));
   column->addWidget(runningNote_);
   follow(AppUpdater::State::idle(), false);

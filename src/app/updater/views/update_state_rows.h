@@ -16,7 +16,8 @@ namespace quv::app {
 class UpdateStateRows : public QWidget {
   Q_OBJECT
  public:
-  // `noteOnMove`: the running note shows for a prepared move too, not only for an available version.
+  // `noteOnMove` (the sheet): the running note shows, dimmed, for a prepared move too, not only for an available
+  // version.
   UpdateStateRows(const ViewEnv& view, bool noteOnMove, QWidget* parent = nullptr);
 
   void follow(const AppUpdater::State& state, bool running);
