@@ -356,6 +356,31 @@ TEST(AppUpdaterTest, AQuietFindLeavesTheOfferedTargetAlone) {
   EXPECT_TRUE(updater.source()->dev);
 }
 
+TEST(AppUpdaterTest, AQuietFindDuringAnInstallLeavesItsTargetAlone) {
+  // The install's steps set `working`; here the test does.
+  class Installing final : public AppUpdater {
+   public:
+    using AppUpdater::AppUpdater;
+    void work() { setState(State::working("내려받는 중…")); }
+  };
+  UpdaterRig rig;
+  rig.repo.setLatest(false, "1.5.0");
+  auto parts = AppUpdater::Parts::of(rig.t->env, "1.4.0");
+  parts.info = InfoDictionary{{std::string(UpdateSource::infoKey), rig.repo.releaseBase()}};
+  auto updater = std::make_unique<Installing>(std::move(parts));
+  int ended = 0;
+  QObject::connect(updater.get(), &AppUpdater::quietCheckEnded, [&] { ++ended; });
+  auto task = updater->check({}, std::nullopt, false);
+  ASSERT_TRUE(pumpUntil([&] { return task.isReady(); }));
+  updater->work();
+  rig.repo.setLatest(false, "1.6.0");
+  updater->noticeCheck({}, std::nullopt, false);
+  ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+  EXPECT_EQ(updater->notice(), "새 버전이 있습니다: 1.6.0 (지금 1.4.0)");
+  EXPECT_EQ(updater->latest()->description(), "1.5.0");
+  EXPECT_EQ(updater->state(), State::working("내려받는 중…"));
+}
+
 TEST(AppUpdaterTest, PlainHidesEveryWebAddress) {
   struct Case {
     const char* in;
