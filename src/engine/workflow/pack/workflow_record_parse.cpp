@@ -124,18 +124,27 @@ bool readPack(const JObject& document, WorkflowRecord::Pack& pack, std::string& 
   return true;
 }
 
+// The object of a member of "files" or "agents" that holds only the allowed keys, else nullptr and the fault.
+template <std::size_t N>
+const JObject* entryOf(const JMember& member, const std::array<std::string_view, N>& allowed, std::string_view map,
+                       std::string& error) {
+  const JObject* entry = member.value.object();
+  if (!entry) {
+    error = cat({map, "[", goQuote(member.key), Say::entryNotObject});
+    return nullptr;
+  }
+  if (auto unknown = unknownMember(*entry, allowed, map)) {
+    error = std::move(*unknown);
+    return nullptr;
+  }
+  return entry;
+}
+
 bool readFiles(const JObject& files, std::map<std::string, WorkflowRecord::File>& out, std::string& error) {
   for (const JMember& member : files.members()) {
     const std::string& filePath = member.key;
-    const JObject* entry = member.value.object();
-    if (!entry) {
-      error = cat({"files[", goQuote(filePath), Say::entryNotObject});
-      return false;
-    }
-    if (auto unknown = unknownMember(*entry, fileKeys, "files")) {
-      error = std::move(*unknown);
-      return false;
-    }
+    const JObject* entry = entryOf(member, fileKeys, "files", error);
+    if (!entry) return false;
     if (!isRelativeInside(filePath)) {
       error = cat({Say::filePath, goQuote(filePath), Say::notRelative});
       return false;
@@ -155,15 +164,8 @@ bool readFiles(const JObject& files, std::map<std::string, WorkflowRecord::File>
 bool readAgents(const JObject& agents, std::map<std::string, WorkflowRecord::Agent>& out, std::string& error) {
   for (const JMember& member : agents.members()) {
     const std::string& id = member.key;
-    const JObject* entry = member.value.object();
-    if (!entry) {
-      error = cat({"agents[", goQuote(id), Say::entryNotObject});
-      return false;
-    }
-    if (auto unknown = unknownMember(*entry, agentKeys, "agents")) {
-      error = std::move(*unknown);
-      return false;
-    }
+    const JObject* entry = entryOf(member, agentKeys, "agents", error);
+    if (!entry) return false;
     if (!isAgentID(id)) {
       error = cat({Say::agentID, goQuote(id), Say::notAgentID});
       return false;

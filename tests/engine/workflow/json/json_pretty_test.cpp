@@ -29,5 +29,17 @@ TEST(JSONPretty, ScalarsLiteralsAndStrings) {
   EXPECT_EQ(prettyOf("7"), "7");
 }
 
+TEST(JSONPretty, NestingAsDeepAsTheParserAllows) {
+  std::string json;
+  for (int i = 0; i < 4999; ++i) json += "{\"k\":[";
+  json += "1";
+  for (int i = 0; i < 4999; ++i) json += "]}";
+  const std::string text = prettyOf(json);
+  EXPECT_EQ(JSONIndent::pretty(JSONV::decode(text).value()), text);
+  EXPECT_TRUE(text.starts_with("{\n  \"k\": [\n    {\n      \"k\": [\n"));
+  EXPECT_NE(text.find("\n" + std::string(2 * 9998, ' ') + "1\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n    }\n  ]\n}"));
+}
+
 }  // namespace
 }  // namespace quv::workflow
