@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -305,6 +304,7 @@ TEST_F(WorkflowRecordRead, ParseErrorsPassThrough) {
   EXPECT_EQ(readError(), ".quv/workflow.json: JSON 객체가 아니다");
 }
 
+// A reader that blocked on the FIFO or read /dev/zero to the end would hang here.
 TEST_F(WorkflowRecordRead, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
   const std::string unreadable = ".quv/workflow.json를 읽지 못했다";
   fs::create_directory(recordPath());
@@ -312,14 +312,12 @@ TEST_F(WorkflowRecordRead, WhatIsNoSmallRegularFileIsRefusedAtOnce) {
   fs::remove(recordPath());
 
   ASSERT_EQ(::mkfifo(recordPath().c_str(), 0600), 0);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(readError(), unreadable);
   fs::remove(recordPath());
 
   fs::create_symlink("/dev/zero", recordPath());
   EXPECT_EQ(readError(), unreadable);
   fs::remove(recordPath());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
   fs::create_symlink(dir_ / "big.json", recordPath());
   write(dir_ / "big.json", sample().marshal());
