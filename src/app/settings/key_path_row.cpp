@@ -10,13 +10,10 @@ namespace quv::app {
 
 KeyPathRow::KeyPathRow(const char* name, const ViewEnv& view, QWidget* parent) : QWidget(parent) {
   setObjectName(QString::fromLatin1(name));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 3, 0, 3);
-  column->setSpacing(3);
-  line_ = new QWidget;
-  line_->setObjectName(QStringLiteral("line"));
-  auto* line = new QHBoxLayout(line_);
-  line->setContentsMargins(0, 0, 0, 0);
+  const SettingRowFrame frame = settingRowFrame(this);
+  QVBoxLayout* column = frame.column;
+  line_ = frame.line;
+  QHBoxLayout* line = frame.controls;
   controls_ = new QHBoxLayout;
   controls_->setContentsMargins(0, 0, 0, 0);
   line->addLayout(controls_);

@@ -14,22 +14,13 @@ bool settingsField(const Field& field) {
          field.is(SessionsField::sessions);
 }
 
-ToneLabel* caption(const QString& text, const ColorPair& tone, const ViewEnv& view, bool selectable) {
-  auto* label = new ToneLabel(text, tone, *view.appearance);
-  label->setFont(view.fonts.font(TextStyle::caption));
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
-}
-
 ProblemSection::ProblemSection(std::string_view hint, const ViewEnv& view, QWidget* parent)
     : FormSection({}, *view.appearance, parent) {
   line_ = new WarningLine({}, view);
   line_->setObjectName(QStringLiteral("problem"));
   line_->label()->setTextInteractionFlags(Qt::TextSelectableByMouse);
   rows()->addWidget(line_);
-  auto* hintLabel = caption(qtext(hint), QuvColors::secondary, view);
+  auto* hintLabel = captionLabel(qtext(hint), QuvColors::secondary, view);
   hintLabel->setObjectName(QStringLiteral("hint"));
   rows()->addWidget(hintLabel);
 }

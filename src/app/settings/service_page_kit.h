@@ -1,5 +1,5 @@
 // What the web-search and usage pages share: the folder whose settings they show, the fields whose change
-// redraws them, a caption label, and the section that replaces their controls while their settings value
+// redraws them, and the section that replaces their controls while their settings value
 // cannot be read.
 #pragma once
 
@@ -19,8 +19,6 @@ namespace service_page {
 std::optional<std::string> folder(AppModel& model);
 // The settings revision, the selection and the session list.
 bool settingsField(const Field& field);
-// A caption-size label in `tone`, wrapped, plain text.
-ToneLabel* caption(const QString& text, const ColorPair& tone, const ViewEnv& view, bool selectable = false);
 
 // A section without a header: the warning line with the problem, selectable, and the hint under it.
 class ProblemSection : public FormSection {

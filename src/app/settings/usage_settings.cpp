@@ -81,7 +81,7 @@ UsageSettings::UsageSettings(AppModel& model, const ViewEnv& view, QWidget* pare
   setObjectName(QStringLiteral("UsageSettings"));
   QVBoxLayout* column = scrolledColumn(this);
   const auto callout = [&view](std::string_view text) {
-    auto* label = service_page::caption(qtext(text), QuvColors::ink, view);
+    auto* label = captionLabel(qtext(text), QuvColors::ink, view);
     label->setFont(view.fonts.font(TextStyle::callout));
     return label;
   };
@@ -105,7 +105,7 @@ UsageSettings::UsageSettings(AppModel& model, const ViewEnv& view, QWidget* pare
   signedOut_ = callout(texts::signedOut);
   signedOut_->setObjectName(QStringLiteral("signedOut"));
   records_->rows()->addWidget(signedOut_);
-  route_ = service_page::caption({}, QuvColors::secondary, view, true);
+  route_ = captionLabel({}, QuvColors::secondary, view, true);
   route_->setObjectName(QStringLiteral("route"));
   records_->rows()->addWidget(route_);
   column->addWidget(records_);
@@ -163,7 +163,7 @@ UsageSettings::UsageSettings(AppModel& model, const ViewEnv& view, QWidget* pare
   secretRow->add(new QLabel(qtext(texts::secretKeyEnv)));
   secretEnv_ = variableField(secretEnvKey, TelemetryConfig::defaultSecretKeyEnv);
   secretRow->add(secretEnv_);
-  failureLabel_ = service_page::caption({}, QuvColors::danger, view);
+  failureLabel_ = captionLabel({}, QuvColors::danger, view);
   failureLabel_->setObjectName(QStringLiteral("failure"));
   failureLabel_->hide();
   keys_->rows()->addWidget(failureLabel_);

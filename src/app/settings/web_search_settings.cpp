@@ -91,7 +91,7 @@ WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidg
     if (index >= 0) write(providerKey)(service_writes::choice(picker_->itemData(index).toString().toStdString()));
   });
   search_->rows()->addWidget(providerRow_);
-  summary_ = service_page::caption({}, QuvColors::secondary, view);
+  summary_ = captionLabel({}, QuvColors::secondary, view);
   summary_->setObjectName(QStringLiteral("summary"));
   search_->rows()->addWidget(summary_);
   search_->setFooter(qtext(texts::searchFooter));
@@ -105,7 +105,7 @@ WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidg
                               .forget = [this] { forgetKey(); }});
   keyRow_->setObjectName(QStringLiteral("key"));
   keys_->rows()->addWidget(keyRow_);
-  failureLabel_ = service_page::caption({}, QuvColors::danger, view);
+  failureLabel_ = captionLabel({}, QuvColors::danger, view);
   failureLabel_->setObjectName(QStringLiteral("failure"));
   keys_->rows()->addWidget(failureLabel_);
   keys_->setFooter({});
@@ -129,7 +129,7 @@ WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidg
   tools_->setObjectName(QStringLiteral("tools"));
   toolsRow_->add(tools_);
   relay_->rows()->addWidget(toolsRow_);
-  auto* toolsHint = service_page::caption(
+  auto* toolsHint = captionLabel(
       qtext(texts::toolsHintLead) + QString::fromStdString(joined(SearchRelay::defaultTools(), " → ")) + ".",
       QuvColors::secondary, view);
   toolsHint->setObjectName(QStringLiteral("toolsHint"));
@@ -149,7 +149,7 @@ WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidg
   budgetNote_ = new WarningLine({}, view, nullptr, "info.circle", &QuvColors::secondary);
   budgetNote_->setObjectName(QStringLiteral("budgetNote"));
   limit_->rows()->addWidget(budgetNote_);
-  auto* limitHint = service_page::caption(qtext(texts::limitHint), QuvColors::secondary, view);
+  auto* limitHint = captionLabel(qtext(texts::limitHint), QuvColors::secondary, view);
   limitHint->setObjectName(QStringLiteral("limitHint"));
   limit_->rows()->addWidget(limitHint);
   column->addWidget(limit_);
