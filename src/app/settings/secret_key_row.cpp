@@ -59,11 +59,14 @@ SecretKeyRow::SecretKeyRow(const QString& title, const QString& fieldTitle, cons
   });
 }
 
-void SecretKeyRow::typed() { save_->setEnabled(!text::isBlank(field_->text().toStdString())); }
+void SecretKeyRow::typed() { save_->setEnabled(ready_ && !text::isBlank(field_->text().toStdString())); }
 
-void SecretKeyRow::showSource(const std::string& source, bool stored) {
+void SecretKeyRow::showSource(const std::string& source, bool stored, bool ready) {
+  ready_ = ready;
   source_->setText(QString::fromStdString(source));
   forget_->setVisible(stored);
+  forget_->setEnabled(ready);
+  typed();
 }
 
 }  // namespace quv::app

@@ -27,8 +27,9 @@ class SecretKeyRow : public QWidget {
   SecretKeyRow(const QString& title, const QString& fieldTitle, const ViewEnv& view, Actions actions,
                QWidget* parent = nullptr);
 
-  // Where the key in use comes from, and whether a key is stored.
-  void showSource(const std::string& source, bool stored);
+  // Where the key in use comes from, and whether a key is stored. Until the launch's pass over the secret
+  // store has read it (off the GUI thread), nothing is saved or removed here: `ready` is false.
+  void showSource(const std::string& source, bool stored, bool ready);
 
   QLabel* source() const { return source_; }
   QLineEdit* field() const { return field_; }
@@ -43,6 +44,7 @@ class SecretKeyRow : public QWidget {
   QLineEdit* field_;
   QPushButton* save_;
   QPushButton* forget_;
+  bool ready_ = false;
 };
 
 }  // namespace quv::app

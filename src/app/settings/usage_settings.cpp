@@ -204,7 +204,8 @@ UsageSettings::UsageSettings(AppModel& model, const ViewEnv& view, QWidget* pare
   if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) coalescer_.watch(account->publisher);
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this](const std::vector<Field>& fields) {
     if (std::ranges::any_of(fields, [](const Field& field) {
-          return service_page::settingsField(field) || field.is(AccountField::account);
+          return service_page::settingsField(field) || field.is(AccountField::account) ||
+                 field.is(AccountField::keysReady);
         })) {
       refresh();
     }
@@ -289,7 +290,10 @@ void UsageSettings::refreshRecords(const LoadedSettings& settings) {
 
 void UsageSettings::refreshKeys() {
   LangfuseKeys& keys = model_.langfuseKeys();
-  for (const auto& [kind, row] : keyRows_) row->showSource(keys.label(kind, shown_), keys.stored(kind).has_value());
+  const bool ready = *dynamic_cast<AccountModels&>(*model_.topics().account).keysReady;
+  for (const auto& [kind, row] : keyRows_) {
+    row->showSource(keys.label(kind, shown_), keys.stored(kind).has_value(), ready);
+  }
   failureLabel_->setVisible(failure_.has_value());
   failureLabel_->setText(failure_ ? QString::fromStdString(*failure_) : QString());
 }

@@ -66,7 +66,8 @@ WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidg
     : QWidget(parent),
       model_(model),
       view_(view),
-      searchKeys_(dynamic_cast<AccountModels&>(*model.topics().account).webSearchKeys()) {
+      account_(dynamic_cast<AccountModels&>(*model.topics().account)),
+      searchKeys_(account_.webSearchKeys()) {
   setObjectName(QStringLiteral("WebSearchSettings"));
   QVBoxLayout* column = scrolledColumn(this);
   const auto write = [this](const SettingsKeyPath& key) {
@@ -156,8 +157,13 @@ WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidg
   column->addStretch(1);
 
   coalescer_.watch(model.publisher());
+  coalescer_.watch(account_.publisher);
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this](const std::vector<Field>& fields) {
-    if (std::ranges::any_of(fields, service_page::settingsField)) refresh();
+    if (std::ranges::any_of(fields, service_page::settingsField)) {
+      refresh();
+    } else if (std::ranges::any_of(fields, [](const Field& field) { return field.is(AccountField::keysReady); })) {
+      refreshKeys();
+    }
   });
   refresh();
 }
@@ -221,7 +227,8 @@ void WebSearchSettings::showProviders(const std::string& provider) {
 void WebSearchSettings::refreshKeys() {
   const std::string& provider = shown_.provider;
   if (!hasKeySection(provider)) return;
-  keyRow_->showSource(searchKeys_.label(provider, shown_), searchKeys_.stored(provider).has_value());
+  keyRow_->showSource(searchKeys_.label(provider, shown_), searchKeys_.stored(provider).has_value(),
+                      *account_.keysReady);
   failureLabel_->setVisible(failure_.has_value());
   failureLabel_->setText(failure_ ? QString::fromStdString(*failure_) : QString());
   keyFooter_->setText(QString::fromStdString(footerFor(provider)));

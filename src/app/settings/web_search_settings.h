@@ -21,6 +21,7 @@ class QLabel;
 
 namespace quv::app {
 
+class AccountModels;
 class KeyPathRow;
 class SavedText;
 class SecretKeyRow;
@@ -66,6 +67,7 @@ class WebSearchSettings : public QWidget {
 
   AppModel& model_;
   const ViewEnv& view_;
+  AccountModels& account_;
   WebSearchKeys& searchKeys_;
   RefreshCoalescer coalescer_;
   int keyRevision_ = 0;

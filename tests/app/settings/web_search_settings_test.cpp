@@ -228,5 +228,32 @@ TEST(WebSearchPage, AKeyStoreThatFailsShowsWhyAndKeepsTheTypedKey) {
   EXPECT_EQ(rig.readSettings().find("k-9"), std::string::npos);
 }
 
+TEST(WebSearchPage, KeysAreNeitherSavedNorRemovedBeforeTheLaunchsReadOfTheStore) {
+  Rig rig;
+  auto store = std::make_shared<test::FakeSecretStore>();
+  store->put("websearch-brave", "k-old");
+  test::Gate gate;
+  store->hook(test::FakeSecretStore::readOp, "websearch-brave", {.before = &gate});
+  rig.t->env.secrets = store;
+  rig.writeSettings(R"({"web_search": {"provider": "brave"}})");
+  rig.make();
+  rig.page = std::make_unique<WebSearchSettings>(*rig.model, *rig.view);
+  rig.page->show();
+  pumpTurns(2);
+  SecretKeyRow* key = rig.page->keyRow();
+  QTest::keyClicks(key->field(), QStringLiteral("k-new"));
+  const bool heldBack = !key->saveButton()->isEnabled();
+  const std::string before = key->source()->text().toStdString();
+  gate.open();
+  ASSERT_TRUE(pumpUntil([&] { return *rig.a().keysReady; }));
+  pumpTurns(2);
+  EXPECT_TRUE(heldBack);
+  EXPECT_EQ(before, "없음");
+  EXPECT_TRUE(key->saveButton()->isEnabled());
+  EXPECT_EQ(key->source()->text().toStdString(), "키링");
+  EXPECT_TRUE(key->forgetButton()->isVisible());
+  EXPECT_TRUE(key->forgetButton()->isEnabled());
+}
+
 }  // namespace
 }  // namespace quv::app
