@@ -69,16 +69,21 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     auto entry = pending_.find(countOf(indexMember));
     if (entry == pending_.end()) return {};
     Pending& open = entry->second;
+    std::string_view piece;
     if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && *kind == "signature_delta") {
-      thinkingBlock->signature += textOf(deltaMember->member("signature"));
+      piece = textOf(deltaMember->member("signature"));
+      thinkingBlock->signature += piece;
     } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *kind == "input_json_delta") {
-      tool->input += textOf(deltaMember->member("partial_json"));
+      piece = textOf(deltaMember->member("partial_json"));
+      tool->input += piece;
     }
+    if (!piece.empty()) noteContent();
     return {};
   }
   if (*type == "content_block_start") {
     Pending& open = pending_[countOf(indexMember)] = startedBlock(payload.member("content_block"));
     if (std::holds_alternative<PendingToolUse>(open)) hasOutput_ = true;
+    noteContent();
     return {};
   }
   if (*type == "content_block_stop") {
@@ -86,10 +91,12 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     if (entry == pending_.end()) return {};
     Pending closed = std::move(entry->second);
     pending_.erase(entry);
+    noteContent();
     if (auto made = block(std::move(closed))) events.push_back(ProviderEvent::block(std::move(*made)));
     return {};
   }
   if (*type == "message_start") {
+    noteContent();
     const auto message = payload.member("message");
     const auto usage = message && message->isObject() ? message->member("usage") : std::nullopt;
     if (usage && usage->isObject()) {
@@ -107,6 +114,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "message_delta") {
+    noteContent();
     if (deltaMember && deltaMember->isObject()) {
       if (const auto reason = stringAt(*deltaMember, "stop_reason")) stopReason_ = std::string(*reason);
     }
@@ -119,6 +127,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "message_stop") {
+    noteContent();
     done_ = true;
     return {};
   }
@@ -141,10 +150,12 @@ void AnthropicStreamParser::addPiece(std::int64_t index, bool thinking, std::str
   if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && !thinking) {
     textBlock->text += piece;
     hasOutput_ = true;
+    noteContent();
     events.push_back(ProviderEvent::textDelta(std::string(piece)));
   } else if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && thinking) {
     thinkingBlock->text += piece;
     hasOutput_ = true;
+    noteContent();
     events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
   }
 }

@@ -65,11 +65,13 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
     if (calls && calls->isArray()) {
       calls->forEach([this](const DOMView& element) {
         addCall(element);
+        noteContent();
         return true;
       });
     }
   }
   if (done && done->boolean().value_or(false)) {
+    noteContent();
     done_ = true;
     const auto reasonText = reason ? reason->string() : std::nullopt;
     stopReason_ = reasonText ? std::optional<std::string>(*reasonText) : std::nullopt;
@@ -80,6 +82,7 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
 
 void OllamaStreamParser::addPieces(std::string_view thinking, std::string_view content,
                                    std::vector<ProviderEvent>& events) {
+  if (!thinking.empty() || !content.empty()) noteContent();
   if (!thinking.empty()) {
     thinking_ += thinking;
     events.push_back(ProviderEvent::thinkingDelta(std::string(thinking)));

@@ -197,6 +197,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return {};
   if (*payload == "[DONE]") {
+    noteContent();
     done_ = true;
     return {};
   }
@@ -214,7 +215,10 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
     return std::unexpected(
         ModelError(ProviderError::invalidResponse(std::string(read.errorMessage.value_or("provider error")))));
   }
+  bool content = events.size() != eventsBefore || read.finishReason || read.usage;
   for (const Fragment& fragment : fragments_) {
+    content = content || (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty()) ||
+              (fragment.arguments && !fragment.arguments->empty());
     PendingCall& call = callFor(fragment.index, fragment.id);
     if (fragment.id && !fragment.id->empty()) call.id = std::string(*fragment.id);
     if (fragment.hasFunction) {
@@ -224,6 +228,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   }
   if (read.finishReason) stopReason_ = std::string(*read.finishReason);
   if (read.usage) events.push_back(ProviderEvent::usage(*read.usage));
+  if (content) noteContent();
   return {};
 }
 
