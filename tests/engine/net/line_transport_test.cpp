@@ -139,6 +139,7 @@ TEST(LineTransport, AnIdleStallEndsWithATimeOut) {
   EXPECT_EQ(out.lines, std::vector<std::string>{"data: a"});
   ASSERT_NE(transportFailure(out), nullptr);
   EXPECT_EQ(transportFailure(out)->kind, TransportFailure::Kind::timeout);
+  EXPECT_EQ(transportFailure(out)->stage, TransportStage::headReceived);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
   EXPECT_TRUE(server.waitForClientClose(0));
 }
@@ -151,6 +152,7 @@ TEST(LineTransport, AStalledHeadAlsoHitsTheIdleLimit) {
   auto out = fetch(request);
   ASSERT_NE(transportFailure(out), nullptr);
   EXPECT_EQ(transportFailure(out)->kind, TransportFailure::Kind::timeout);
+  EXPECT_EQ(transportFailure(out)->stage, TransportStage::sent);
 }
 
 TEST(LineTransport, DroppingOrCancellingTheStreamClosesTheConnection) {
@@ -182,6 +184,7 @@ TEST(LineTransport, FailuresBelowHTTPAreTransportFailures) {
   ASSERT_NE(transportFailure(refused), nullptr);
   EXPECT_EQ(transportFailure(refused)->kind, TransportFailure::Kind::connection);
   EXPECT_FALSE(transportFailure(refused)->message.empty());
+  EXPECT_EQ(transportFailure(refused)->stage, TransportStage::neverSent);
 
   HTTPServer server;
   server.respond(Response{200, {}, {Piece{"data: a\npart"}, test::Reset{}}, Framing::chunked});
@@ -189,6 +192,7 @@ TEST(LineTransport, FailuresBelowHTTPAreTransportFailures) {
   EXPECT_EQ(reset.lines, std::vector<std::string>{"data: a"});
   ASSERT_NE(transportFailure(reset), nullptr);
   EXPECT_EQ(transportFailure(reset)->kind, TransportFailure::Kind::connection);
+  EXPECT_EQ(transportFailure(reset)->stage, TransportStage::headReceived);
 
   auto notHTTP = fetch(get("file:///etc/passwd"));
   EXPECT_TRUE(notHTTP.lines.empty());
