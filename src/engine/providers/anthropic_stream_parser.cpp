@@ -18,6 +18,15 @@ using provider_lines::textOf;
 
 std::string copyOf(const std::optional<DOMView>& member) { return std::string(textOf(member)); }
 
+ModelError beforeStart(std::string_view type) {
+  return ModelError(ProviderError::invalidResponse("stream event before message_start: " + std::string(type)));
+}
+
+ModelError notStarted(std::int64_t index) {
+  return ModelError(
+      ProviderError::invalidResponse("stream event for a content block that was never started: " + std::to_string(index)));
+}
+
 AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
   if (!block || !block->isObject()) return AnthropicStreamParser::PendingOther{};
   const auto [typeMember, text, thinking, signature, data, id, name] =
@@ -38,8 +47,8 @@ std::expected<void, ModelError> AnthropicStreamParser::consumeInto(std::string_v
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return {};
   if (const auto delta = anthropic_delta_line::read(*payload, scratch_)) {
-    addPiece(delta->index, delta->thinking, delta->text, out);
-    return {};
+    if (!started_) return std::unexpected(beforeStart("content_block_delta"));
+    return addPiece(delta->index, delta->thinking, delta->text, out);
   }
   auto json = parser_.parse(*payload);
   if (!json) {
@@ -56,6 +65,10 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   const auto [typeMember, indexMember, deltaMember] = payload.members("type", "index", "delta");
   const auto type = typeMember ? typeMember->string() : std::nullopt;
   if (!type) return {};
+  // The answer's own events come after its start; pings and errors may come at any time.
+  const bool ownEvent = *type == "content_block_delta" || *type == "content_block_start" ||
+                        *type == "content_block_stop" || *type == "message_delta" || *type == "message_stop";
+  if (ownEvent && !started_) return std::unexpected(beforeStart(*type));
 
   if (*type == "content_block_delta") {
     const auto [deltaType, text, thinking] = json::membersOf(deltaMember, "type", "text", "thinking");
@@ -63,11 +76,10 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     if (!kind) return {};
     const bool thinkingPiece = *kind == "thinking_delta";
     if (thinkingPiece || *kind == "text_delta") {
-      addPiece(countOf(indexMember), thinkingPiece, textOf(thinkingPiece ? thinking : text), events);
-      return {};
+      return addPiece(countOf(indexMember), thinkingPiece, textOf(thinkingPiece ? thinking : text), events);
     }
     auto entry = pending_.find(countOf(indexMember));
-    if (entry == pending_.end()) return {};
+    if (entry == pending_.end()) return std::unexpected(notStarted(countOf(indexMember)));
     Pending& open = entry->second;
     std::string_view piece;
     if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && *kind == "signature_delta") {
@@ -88,7 +100,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   }
   if (*type == "content_block_stop") {
     auto entry = pending_.find(countOf(indexMember));
-    if (entry == pending_.end()) return {};
+    if (entry == pending_.end()) return std::unexpected(notStarted(countOf(indexMember)));
     Pending closed = std::move(entry->second);
     pending_.erase(entry);
     noteContent();
@@ -97,6 +109,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   }
   if (*type == "message_start") {
     noteContent();
+    started_ = true;
     const auto message = payload.member("message");
     const auto usage = message && message->isObject() ? message->member("usage") : std::nullopt;
     if (usage && usage->isObject()) {
@@ -142,10 +155,12 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   return {};
 }
 
-void AnthropicStreamParser::addPiece(std::int64_t index, bool thinking, std::string_view piece,
-                                     std::vector<ProviderEvent>& events) {
+std::expected<void, ModelError> AnthropicStreamParser::addPiece(std::int64_t index, bool thinking,
+                                                               std::string_view piece,
+                                                               std::vector<ProviderEvent>& events) {
   auto entry = pending_.find(index);
-  if (piece.empty() || entry == pending_.end()) return;
+  if (entry == pending_.end()) return std::unexpected(notStarted(index));
+  if (piece.empty()) return {};
   Pending& open = entry->second;
   if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && !thinking) {
     textBlock->text += piece;
@@ -158,6 +173,7 @@ void AnthropicStreamParser::addPiece(std::int64_t index, bool thinking, std::str
     noteContent();
     events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
   }
+  return {};
 }
 
 std::optional<Block> AnthropicStreamParser::block(Pending pending) {
