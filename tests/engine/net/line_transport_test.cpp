@@ -200,6 +200,28 @@ TEST(LineTransport, FailuresBelowHTTPAreTransportFailures) {
   EXPECT_EQ(*notHTTP.error->provider(), ProviderError::http(0, ""));
 }
 
+// A line longer than the limit ends the call with an invalid response once the limit is passed, and the
+// transfer stops there: the rest of the line is never read. A line of just the limit still arrives.
+TEST(LineTransport, ALineOverTheLimitEndsTheCall) {
+  const std::string mebibyte(1 << 20, 'x');
+  const std::size_t limitInMiB = CurlLineTransport::maxLineBytes >> 20;
+  HTTPServer server;
+  server.respond(Response{200, {}, {Piece{"data: a\n"}, test::Repeat{mebibyte, limitInMiB * 4}}, Framing::chunked});
+  auto out = fetch(get(server.url("/")));
+  EXPECT_EQ(out.lines, std::vector<std::string>{"data: a"});
+  ASSERT_TRUE(out.error && out.error->provider());
+  EXPECT_EQ(*out.error->provider(),
+            ProviderError::invalidResponse("stream line longer than " +
+                                           std::to_string(CurlLineTransport::maxLineBytes) + " bytes"));
+  EXPECT_TRUE(server.waitForClientClose(0));
+
+  server.respond(Response{200, {}, {test::Repeat{mebibyte, limitInMiB}, Piece{"\nend\n"}}, Framing::chunked});
+  auto whole = fetch(get(server.url("/")));
+  EXPECT_FALSE(whole.error.has_value()) << whole.error->describe();
+  ASSERT_EQ(whole.lines.size(), 2u);
+  EXPECT_EQ(whole.lines[0].size(), CurlLineTransport::maxLineBytes);
+}
+
 TEST(LineTransport, SendsTheRequestExactlyAsBuilt) {
   HTTPServer server;
   server.setHandler([](const test::RecordedRequest&) { return Response::sse({"data: ok\n\n"}); });
