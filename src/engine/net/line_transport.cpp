@@ -31,14 +31,14 @@ class LineEvents final : public net::TransferEvents {
   }
 
   bool body(std::string_view bytes) override {
+    // A piece without a break that would take the unfinished line past the limit is refused before it is
+    // held: the line cannot end in it.
+    if (splitter_.pendingBytes() + bytes.size() > CurlLineTransport::maxLineBytes && !mayBreak(bytes)) {
+      return refuse();
+    }
     batch_.bytes.reserve(bytes.size());
     splitter_.feed(bytes, batch_);
-    if (overlong()) {
-      refused_ = true;
-      sink_.fail(ModelError(ProviderError::invalidResponse(
-          "stream line longer than " + std::to_string(CurlLineTransport::maxLineBytes) + " bytes")));
-      return false;
-    }
+    if (overlong()) return refuse();
     return deliver();
   }
 
@@ -61,6 +61,20 @@ class LineEvents final : public net::TransferEvents {
 
  private:
   bool succeeded() const { return status_ >= 200 && status_ <= 299; }
+
+  // Ends the stream with the line's refusal; false stops the transfer.
+  bool refuse() {
+    refused_ = true;
+    sink_.fail(ModelError(ProviderError::invalidResponse(
+        "stream line longer than " + std::to_string(CurlLineTransport::maxLineBytes) + " bytes")));
+    return false;
+  }
+
+  // Whether a piece holds a line break (or the end of one begun in the piece before).
+  static bool mayBreak(std::string_view bytes) {
+    constexpr std::string_view breaks = "\n\r\v\f\x85\xA8\xA9";
+    return bytes.find_first_of(breaks) != std::string_view::npos;
+  }
 
   // A line over the limit is held, unfinished, or was completed by the piece at hand.
   bool overlong() const {
