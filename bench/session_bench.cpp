@@ -7,6 +7,7 @@
 //  - listing 10,000 sessions (with a warm and a cold meta cache) against a bare readdir-and-stat loop
 //    over the same meta files.
 #include "best_seconds.h"
+#include "peak_memory.h"
 #include "paired_runs.h"
 #include "sample_transcript.h"
 #include <dirent.h>
@@ -105,39 +106,6 @@ std::size_t simdjsonLines(const std::filesystem::path& path, simdjson::dom::pars
     start = end + 1;
   }
   return parsed;
-}
-
-// This process's peak resident memory in bytes, from the kernel's high-water mark.
-std::size_t peakResidentBytes() {
-  std::size_t kilobytes = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      if (std::sscanf(line, "VmHWM: %zu kB", &kilobytes) == 1) break;
-    }
-    std::fclose(f);
-  }
-  return kilobytes * 1024;
-}
-
-// The peak memory of this program run again with `args` (it prints its own peak when done), less that of
-// the same program doing nothing.
-double peakBytesOf(const std::vector<std::string>& args) {
-  auto peakOf = [](const std::vector<std::string>& argv) {
-    std::string command = "/proc/" + std::to_string(::getpid()) + "/exe";
-    for (const std::string& a : argv) {
-      command += " '";
-      command += a;
-      command += "'";
-    }
-    double peak = 0;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      if (std::fscanf(pipe, "%lf", &peak) != 1) fmt::print(stderr, "the measuring child failed\n");
-      ::pclose(pipe);
-    }
-    return peak;
-  };
-  return peakOf(args) - peakOf({"--idle"});
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ endfunction()
 # quv_fuzz_target(<name> SOURCE <file> DEPENDS <area>... [LIBS <target>...])
 # In the fuzz preset (QUV_SANITIZE=fuzzer, clang) the target is a libFuzzer binary, fuzz_<name>, over engine
 # libraries built with coverage hooks (scripts/fuzz runs them). Every other build gets fuzzsmoke_<name>, which
-# feeds a fixed-seed stream of random and mutated inputs for a bounded time and runs as an ordinary test.
+# feeds the kept inputs of tests/fuzz/corpus/<name> (when there are any), then a fixed-seed stream of random
+# and mutated inputs for a bounded time, and runs as an ordinary test.
 function(quv_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE" "DEPENDS;LIBS" ${ARGN})
   quv_area_targets(deps quv_engine_ ${ARG_DEPENDS})
@@ -142,7 +143,12 @@ function(quv_fuzz_target name)
   endif()
   add_executable(fuzzsmoke_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz/smoke_driver.cpp)
   target_link_libraries(fuzzsmoke_${name} PRIVATE ${libs})
-  add_test(NAME fuzzsmoke.${name} COMMAND fuzzsmoke_${name} 20)
+  set(corpus "${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name}")
+  if(IS_DIRECTORY "${corpus}")
+    add_test(NAME fuzzsmoke.${name} COMMAND fuzzsmoke_${name} 20 "${corpus}")
+  else()
+    add_test(NAME fuzzsmoke.${name} COMMAND fuzzsmoke_${name} 20)
+  endif()
   set_tests_properties(fuzzsmoke.${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
 endfunction()
 

@@ -1,9 +1,13 @@
 // Runs a fuzz entry point over a fixed-seed stream of random inputs for a bounded time, so that every
-// build exercises each fuzz target without a coverage-guided engine. Argument: seconds to run.
+// build exercises each fuzz target without a coverage-guided engine. Arguments: seconds to run, and the
+// target's kept corpus (the inputs that once found a fault), whose files run first when it is given.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +22,14 @@ int main(int argc, char** argv) {
   static const std::string alphabet = "ab09 \t\n\r'\"\\$`(){}[]<>|&;=*?!#~-:,.@/%\xc3\xa9\xcc\x81\xe2\x80\x8b\xf0\x9f\x98\x80\xff";
   std::vector<uint8_t> input;
   uint64_t runs = 0;
+  if (argc > 2) {
+    for (const auto& entry : std::filesystem::directory_iterator(argv[2])) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      LLVMFuzzerTestOneInput(input.data(), input.size());
+      ++runs;
+    }
+  }
   while (std::chrono::steady_clock::now() < deadline) {
     const size_t length = rng() % (runs % 64 == 0 ? 4096 : 128);
     if (rng() % 4 == 0 && !input.empty()) {

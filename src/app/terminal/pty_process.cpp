@@ -1,6 +1,5 @@
 #include "app/terminal/pty_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -12,8 +11,6 @@
 #include <QtCore/QTimer>
 
 #include <cerrno>
-#include <charconv>
-#include <sstream>
 
 #include "engine/proc/process_fd.h"
 
@@ -28,48 +25,15 @@ ChildGroups& registryOf(const PtyProcess::Options& options) {
   return options.registry ? *options.registry : ChildGroups::shared();
 }
 
-// The session of a process, from the fields after the command in /proc/<pid>/stat.
-std::optional<pid_t> sessionOf(const std::string& pid) {
-  // Plain reads: the process may go away while it is read.
-  files::UniqueFd fd(::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  char buffer[1024];
-  ssize_t got = ::read(fd.get(), buffer, sizeof buffer - 1);
-  if (got <= 0) return std::nullopt;
-  std::string_view stat(buffer, static_cast<std::size_t>(got));
-  std::size_t close = stat.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::istringstream fields(std::string(stat.substr(close + 1)));
-  std::string state;
-  long parent = 0, group = 0, session = 0;
-  if (!(fields >> state >> parent >> group >> session)) return std::nullopt;
-  return static_cast<pid_t>(session);
-}
-
 }  // namespace
-
-void killSession(pid_t session) {
-  if (session <= 1 || session == ::getsid(0)) return;
-  ::kill(-session, SIGKILL);
-  DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    pid_t pid = 0;
-    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (ec != std::errc{} || end != name.data() + name.size()) continue;
-    if (sessionOf(name) == session) ::kill(pid, SIGKILL);
-  }
-  ::closedir(dir);
-}
 
 PtyProcess::PtyProcess(Options options, QObject* parent) : QObject(parent), options_(options) {}
 
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !reaped_) {
-    if (!exited_) killSession();
-    reap(true);
-  }
+  // A terminal that was being ended takes the rest of its session with it, whether or not the shell is
+  // still there.
+  if (pid_ > 0 && (!exited_ || killPending_)) killSession();
+  if (pid_ > 0 && !reaped_) reap(true);
 }
 
 std::expected<void, LaunchError> PtyProcess::start(const PtySpec& spec) {
@@ -126,8 +90,11 @@ void PtyProcess::onProcessEnded() {
   if (info.si_pid == 0) return;
   exited_ = true;
   endNotifier_->setEnabled(false);
-  killTimer_.stop();
-  qtKillTimer_.reset();
+  // After terminate() the kill still comes: jobs in other groups of the session may outlive the shell.
+  if (!killPending_) {
+    killTimer_.stop();
+    qtKillTimer_.reset();
+  }
   PtyEnd end;
   if (info.si_code == CLD_EXITED)
     end.exitCode = info.si_status;
@@ -184,10 +151,12 @@ void PtyProcess::resize(int rows, int columns) {
 }
 
 void PtyProcess::terminate() {
-  if (!running()) return;
+  if (!running() || killPending_) return;
   group_->signal(SIGHUP);
+  killPending_ = true;
   auto kill = [this] {
-    if (running()) killSession();
+    killPending_ = false;
+    killSession();
   };
   if (options_.timers) {
     killTimer_ = options_.timers->after(killDelay, this, kill);
@@ -201,8 +170,8 @@ void PtyProcess::terminate() {
 }
 
 void PtyProcess::killSession() {
-  if (pidfd_) process_fd::sendSignal(pidfd_.get(), SIGKILL);
-  app::killSession(pid_);
+  if (pidfd_ && !exited_) process_fd::sendSignal(pidfd_.get(), SIGKILL);
+  if (group_) group_->killSession();
 }
 
 void PtyProcess::release() {

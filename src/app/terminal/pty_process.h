@@ -58,8 +58,8 @@ class PtyProcess final : public QObject {
   void write(std::string_view bytes);
   // Sides clamped to 1..65535.
   void resize(int rows, int columns);
-  // SIGHUP to the process group (an interactive shell ignores SIGTERM), then SIGKILL to what is left of
-  // the session after killDelay.
+  // SIGHUP to the process group (an interactive shell ignores SIGTERM), then after killDelay SIGKILL to
+  // every process left in the session, in any of its groups, whether or not the shell has ended by then.
   void terminate();
   // Reaps the child once it has ended and drops it from the registry.
   void release();
@@ -91,12 +91,10 @@ class PtyProcess final : public QObject {
   bool exited_ = false;
   bool endReported_ = false;
   bool reaped_ = false;
+  bool killPending_ = false;  // terminate() was called and its kill has not come yet
   std::optional<PtyEnd> end_;
   MainTimer killTimer_;
   std::unique_ptr<QObject> qtKillTimer_;
 };
-
-// Every process whose session is `session` gets SIGKILL (read from /proc).
-void killSession(pid_t session);
 
 }  // namespace quv::app

@@ -2,6 +2,7 @@
 // family (the retry, truncation and pseudo-tool-call notices, image rows, goal lines) come from there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ inline constexpr std::string_view autoAsks = "auto가 판단하지 못해 묻습
 inline constexpr std::string_view pseudoToolCallKey = "desktop.chat.pseudoToolCall";
 // The Korean text of that key: a run ended because the model wrote a tool call as text.
 std::string pseudoToolCallNotice();
+inline constexpr std::string_view lineSkippedKey = "desktop.chat.lineSkipped";
+// The Korean text of that key: the stored conversation's line `line` could not be read and was skipped.
+std::string lineSkippedNotice(std::int64_t line);
 
 // Sub-agent task lines and the live-runs panel.
 inline constexpr std::string_view taskStarted = "↗ 백그라운드 작업 ";

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/transcript/chat_texts.h"
 #include "engine/policy/prompts/persona.h"
 #include "engine/session/auto_memory.h"
 #include "engine/session/session_id.h"
@@ -54,20 +55,27 @@ std::expected<SessionMeta, SessionStoreError> Workspace::newSession(const std::f
                        clock_->now());
 }
 
-std::vector<SessionEvent> Workspace::eventsOrNone(std::string_view id) const {
-  auto events = store_.read(id);
-  if (!events) return {};
-  return std::move(*events);
+TranscriptRead Workspace::readOrNone(std::string_view id) const {
+  auto read = store_.readTranscript(id);
+  if (!read) return {};
+  return std::move(*read);
 }
 
-ChatTranscript Workspace::transcript(std::string_view id) const { return ChatTranscript(eventsOrNone(id)); }
+ChatTranscript Workspace::shown(TranscriptRead read) {
+  ChatTranscript transcript(std::move(read.events));
+  // An unreadable line was skipped: the user hears which one, after what could be read.
+  for (const std::int64_t line : read.skippedLines) transcript.addNotice(chat_texts::lineSkippedNotice(line));
+  return transcript;
+}
+
+ChatTranscript Workspace::transcript(std::string_view id) const { return shown(readOrNone(id)); }
 
 Workspace::Chat Workspace::chat(std::string_view id) const {
-  std::vector<SessionEvent> events = eventsOrNone(id);
+  TranscriptRead read = readOrNone(id);
   // Usage and persona first: the transcript then takes the events' texts over instead of copying them.
-  SessionUsage usage = SessionUsage::of(events);
-  std::string persona = persona::recorded(events);
-  return Chat{ChatTranscript(std::move(events)), usage, std::move(persona)};
+  SessionUsage usage = SessionUsage::of(read.events);
+  std::string persona = persona::recorded(read.events);
+  return Chat{shown(std::move(read)), usage, std::move(persona)};
 }
 
 std::optional<Workspace::ChatFingerprint> Workspace::fingerprint(std::string_view id) const {

@@ -177,7 +177,10 @@ class Workspace {
                                                   const std::vector<std::shared_ptr<Tool>>& mcp);
 
  private:
-  std::vector<SessionEvent> eventsOrNone(std::string_view id) const;
+  // The session's transcript as read, or nothing read when it cannot be.
+  TranscriptRead readOrNone(std::string_view id) const;
+  // The transcript shown for what was read, with a notice for each line that was skipped.
+  static ChatTranscript shown(TranscriptRead read);
   project_context::Loaded loadInstructions(std::string_view cwd, const TrustCheck& trust,
                                            const project_context::SkipTest& readDenied) const;
 

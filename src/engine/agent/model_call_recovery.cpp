@@ -48,6 +48,14 @@ Action decide(const ModelError& error, State& state, const Call& call, WallTime 
       return {Kind::retryStream, cut->end == StreamEnd::idleTimeout ? "idle_timeout" : "truncated", 0};
     }
   }
+  // An answer whose connection broke (or went quiet) after its head is cut short as much as one that closed
+  // early: it is asked again once the same way.
+  if (const TransportFailure* t = error.transport(); t && !state.streamRetried &&
+                                                    t->stage == TransportStage::headReceived &&
+                                                    t->kind != TransportFailure::Kind::canceled) {
+    state.streamRetried = true;
+    return {Kind::retryStream, "truncated", 0};
+  }
   if (!state.overflowCompacted && !call.deltaSeen && call.blocksEmpty && call.compactAt &&
       compaction::isContextOverflow(error)) {
     state.overflowCompacted = true;

@@ -29,12 +29,14 @@ JSONValue MCPServerConfig::json() const {
   }
   if (!command.empty()) {
     out.emplace("command", command);
-    if (!args.empty()) out.emplace("args", JSONArray(args.begin(), args.end()));
-    if (!env.empty()) out.emplace("env", stringMap(env));
   } else {
     out.emplace("url", url);
-    if (!headers.empty()) out.emplace("headers", stringMap(headers));
   }
+  // Written whichever kind of server holds them, as the settings may give them to either: what was read is
+  // never lost by a save.
+  if (!args.empty()) out.emplace("args", JSONArray(args.begin(), args.end()));
+  if (!env.empty()) out.emplace("env", stringMap(env));
+  if (!headers.empty()) out.emplace("headers", stringMap(headers));
   if (!auth.empty()) out.emplace("auth", auth);
   if (dispatch) out.emplace("dispatch", true);
   if (!tlsPin.empty()) out.emplace("tls_pin_sha256", tlsPin);

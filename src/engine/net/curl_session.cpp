@@ -97,6 +97,14 @@ struct Transfer {
   curl_off_t uploaded = 0;
 
   void touch() { lastActivity = Clock::system().monotonic(); }
+
+  // How far the exchange got: the answer's head delivered, or request bytes gone out on this hop.
+  TransportStage stage() const {
+    if (headDelivered) return TransportStage::headReceived;
+    long requestBytes = 0;
+    if (easy) curl().easyGetinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    return requestBytes > 0 || uploaded > 0 || hops > 0 ? TransportStage::sent : TransportStage::neverSent;
+  }
   std::chrono::steady_clock::duration idleLimit() const {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeout);
   }
@@ -318,6 +326,7 @@ struct CurlSession::State {
   std::thread thread;
 
   void finish(std::unique_ptr<Transfer> t, std::optional<TransportFailure> failure) {
+    if (failure) failure->stage = t->stage();
     if (t->easy) curl().multiRemoveHandle(multi, t->easy);
     auto events = std::move(t->events);
     t.reset();

@@ -22,6 +22,8 @@ class LineSplitter {
   void feed(std::string_view bytes, LineBatch& lines);
   // The body ended: adds the last line when it had no break.
   void finish(LineBatch& lines);
+  // The bytes of the unfinished line held until its break comes.
+  std::size_t pendingBytes() const { return pending_.size(); }
 
   // The same, a string a line.
   void feed(std::string_view bytes, std::vector<std::string>& lines);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <stop_token>
 #include <vector>
 
@@ -30,12 +31,19 @@ class LineEvents final : public net::TransferEvents {
   }
 
   bool body(std::string_view bytes) override {
+    // A piece without a break that would take the unfinished line past the limit is refused before it is
+    // held: the line cannot end in it.
+    if (splitter_.pendingBytes() + bytes.size() > CurlLineTransport::maxLineBytes && !mayBreak(bytes)) {
+      return refuse();
+    }
     batch_.bytes.reserve(bytes.size());
     splitter_.feed(bytes, batch_);
+    if (overlong()) return refuse();
     return deliver();
   }
 
   void complete(std::optional<TransportFailure> failure) override {
+    if (refused_) return;  // the stream has failed already; the transfer was stopped for it
     if (failure) {
       sink_.fail(ModelError(std::move(*failure)));
       return;
@@ -53,6 +61,29 @@ class LineEvents final : public net::TransferEvents {
 
  private:
   bool succeeded() const { return status_ >= 200 && status_ <= 299; }
+
+  // Ends the stream with the line's refusal; false stops the transfer.
+  bool refuse() {
+    refused_ = true;
+    sink_.fail(ModelError(ProviderError::invalidResponse(
+        "stream line longer than " + std::to_string(CurlLineTransport::maxLineBytes) + " bytes")));
+    return false;
+  }
+
+  // Whether a piece holds a line break (or the end of one begun in the piece before).
+  static bool mayBreak(std::string_view bytes) {
+    constexpr std::string_view breaks = "\n\r\v\f\x85\xA8\xA9";
+    return bytes.find_first_of(breaks) != std::string_view::npos;
+  }
+
+  // A line over the limit is held, unfinished, or was completed by the piece at hand.
+  bool overlong() const {
+    if (splitter_.pendingBytes() > CurlLineTransport::maxLineBytes) return true;
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (batch_.line(i).size() > CurlLineTransport::maxLineBytes) return true;
+    }
+    return false;
+  }
 
   bool deliver() {
     bool more = true;
@@ -80,6 +111,7 @@ class LineEvents final : public net::TransferEvents {
   std::optional<std::string> retryAfter_;
   std::string errorBody_;
   std::size_t errorCharacters_ = 0;
+  bool refused_ = false;
 };
 
 }  // namespace

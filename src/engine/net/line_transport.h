@@ -25,6 +25,9 @@ class CurlLineTransport final : public LineTransport {
  public:
   // How much of a failed answer's body is kept: lines are added while the text holds fewer characters.
   static constexpr std::size_t errorBodyCharacters = 2000;
+  // The longest line an answer may send: a longer one ends the call with an invalid response once this much
+  // of it is held, rather than being buffered whole.
+  static constexpr std::size_t maxLineBytes = 32 * 1024 * 1024;
 
   LineStream lines(HTTPRequest request) const override;
 };

@@ -1,5 +1,7 @@
 // A child process in a process group of its own, so one signal reaches it and everything it started,
-// and the process-wide registry of live groups that the app kills as a whole at quit.
+// and the process-wide registry of live groups that the app kills as a whole at quit. A child that leads
+// a session of its own (a shell on a pseudo-terminal) may have put jobs into further groups of that
+// session: ending it ends every process of the session.
 #pragma once
 
 #include <sys/types.h>
@@ -20,15 +22,20 @@ class ChildGroup final {
 
   pid_t pid() const { return pid_; }
   bool ownsGroup() const { return ownsGroup_; }
+  bool leadsSession() const { return leadsSession_; }
 
   // Sends a signal to the whole group when owned, else to the pid alone; nothing for pid <= 0.
   void signal(int signo) const;
   // SIGKILL to the whole group; nothing unless owned.
   void killGroup() const;
+  // SIGKILL to every process of the session the child leads, in any group of it (found in /proc), also
+  // after the child itself has ended; nothing unless it leads a session other than ours.
+  void killSession() const;
 
  private:
   pid_t pid_;
   bool ownsGroup_ = false;
+  bool leadsSession_ = false;
 };
 
 class ChildGroups final {
@@ -38,8 +45,8 @@ class ChildGroups final {
 
   void add(const std::shared_ptr<ChildGroup>& group);
   void remove(const ChildGroup* group);
-  // SIGKILL to every registered group (the pid alone when not owned); the signals go out after the
-  // lock is released. Entries stay registered.
+  // SIGKILL to every registered group (the pid alone when not owned) and to the rest of every session a
+  // registered child leads; the signals go out after the lock is released. Entries stay registered.
   void killAll();
 
   std::vector<std::shared_ptr<ChildGroup>> snapshot() const;

@@ -18,6 +18,15 @@ using provider_lines::textOf;
 
 std::string copyOf(const std::optional<DOMView>& member) { return std::string(textOf(member)); }
 
+ModelError beforeStart(std::string_view type) {
+  return ModelError(ProviderError::invalidResponse("stream event before message_start: " + std::string(type)));
+}
+
+ModelError notStarted(std::int64_t index) {
+  return ModelError(
+      ProviderError::invalidResponse("stream event for a content block that was never started: " + std::to_string(index)));
+}
+
 AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
   if (!block || !block->isObject()) return AnthropicStreamParser::PendingOther{};
   const auto [typeMember, text, thinking, signature, data, id, name] =
@@ -38,8 +47,8 @@ std::expected<void, ModelError> AnthropicStreamParser::consumeInto(std::string_v
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return {};
   if (const auto delta = anthropic_delta_line::read(*payload, scratch_)) {
-    addPiece(delta->index, delta->thinking, delta->text, out);
-    return {};
+    if (!started_) return std::unexpected(beforeStart("content_block_delta"));
+    return addPiece(delta->index, delta->thinking, delta->text, out);
   }
   auto json = parser_.parse(*payload);
   if (!json) {
@@ -56,6 +65,10 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   const auto [typeMember, indexMember, deltaMember] = payload.members("type", "index", "delta");
   const auto type = typeMember ? typeMember->string() : std::nullopt;
   if (!type) return {};
+  // The answer's own events come after its start; pings and errors may come at any time.
+  const bool ownEvent = *type == "content_block_delta" || *type == "content_block_start" ||
+                        *type == "content_block_stop" || *type == "message_delta" || *type == "message_stop";
+  if (ownEvent && !started_) return std::unexpected(beforeStart(*type));
 
   if (*type == "content_block_delta") {
     const auto [deltaType, text, thinking] = json::membersOf(deltaMember, "type", "text", "thinking");
@@ -63,33 +76,40 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     if (!kind) return {};
     const bool thinkingPiece = *kind == "thinking_delta";
     if (thinkingPiece || *kind == "text_delta") {
-      addPiece(countOf(indexMember), thinkingPiece, textOf(thinkingPiece ? thinking : text), events);
-      return {};
+      return addPiece(countOf(indexMember), thinkingPiece, textOf(thinkingPiece ? thinking : text), events);
     }
     auto entry = pending_.find(countOf(indexMember));
-    if (entry == pending_.end()) return {};
+    if (entry == pending_.end()) return std::unexpected(notStarted(countOf(indexMember)));
     Pending& open = entry->second;
+    std::string_view piece;
     if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && *kind == "signature_delta") {
-      thinkingBlock->signature += textOf(deltaMember->member("signature"));
+      piece = textOf(deltaMember->member("signature"));
+      thinkingBlock->signature += piece;
     } else if (auto* tool = std::get_if<PendingToolUse>(&open); tool && *kind == "input_json_delta") {
-      tool->input += textOf(deltaMember->member("partial_json"));
+      piece = textOf(deltaMember->member("partial_json"));
+      tool->input += piece;
     }
+    if (!piece.empty()) noteContent();
     return {};
   }
   if (*type == "content_block_start") {
     Pending& open = pending_[countOf(indexMember)] = startedBlock(payload.member("content_block"));
     if (std::holds_alternative<PendingToolUse>(open)) hasOutput_ = true;
+    noteContent();
     return {};
   }
   if (*type == "content_block_stop") {
     auto entry = pending_.find(countOf(indexMember));
-    if (entry == pending_.end()) return {};
+    if (entry == pending_.end()) return std::unexpected(notStarted(countOf(indexMember)));
     Pending closed = std::move(entry->second);
     pending_.erase(entry);
+    noteContent();
     if (auto made = block(std::move(closed))) events.push_back(ProviderEvent::block(std::move(*made)));
     return {};
   }
   if (*type == "message_start") {
+    noteContent();
+    started_ = true;
     const auto message = payload.member("message");
     const auto usage = message && message->isObject() ? message->member("usage") : std::nullopt;
     if (usage && usage->isObject()) {
@@ -107,6 +127,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "message_delta") {
+    noteContent();
     if (deltaMember && deltaMember->isObject()) {
       if (const auto reason = stringAt(*deltaMember, "stop_reason")) stopReason_ = std::string(*reason);
     }
@@ -119,6 +140,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "message_stop") {
+    noteContent();
     done_ = true;
     return {};
   }
@@ -133,20 +155,25 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
   return {};
 }
 
-void AnthropicStreamParser::addPiece(std::int64_t index, bool thinking, std::string_view piece,
-                                     std::vector<ProviderEvent>& events) {
+std::expected<void, ModelError> AnthropicStreamParser::addPiece(std::int64_t index, bool thinking,
+                                                               std::string_view piece,
+                                                               std::vector<ProviderEvent>& events) {
   auto entry = pending_.find(index);
-  if (piece.empty() || entry == pending_.end()) return;
+  if (entry == pending_.end()) return std::unexpected(notStarted(index));
+  if (piece.empty()) return {};
   Pending& open = entry->second;
   if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && !thinking) {
     textBlock->text += piece;
     hasOutput_ = true;
+    noteContent();
     events.push_back(ProviderEvent::textDelta(std::string(piece)));
   } else if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && thinking) {
     thinkingBlock->text += piece;
     hasOutput_ = true;
+    noteContent();
     events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
   }
+  return {};
 }
 
 std::optional<Block> AnthropicStreamParser::block(Pending pending) {

@@ -1,6 +1,8 @@
 // AnthropicStreamParser: turns the server-sent-event lines of one Messages API answer into provider
 // events: text and thinking deltas as they come, one finished block per closed content block, and at the
-// end the usage (cache tokens included) and the stop reason. One parser serves one call.
+// end the usage (cache tokens included) and the stop reason. An answer's events before its message_start,
+// and events for a content block that was never started, break the protocol: the stream ends with an
+// invalid response. One parser serves one call.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +54,9 @@ class AnthropicStreamParser final : public StreamLineParser {
   std::expected<void, ModelError> handle(const json::DOMView& payload, std::vector<ProviderEvent>& events);
 
   // A text or thinking delta's piece for the open block at `index`: added to the block and handed on when the
-  // block is of that kind and the piece is not empty.
-  void addPiece(std::int64_t index, bool thinking, std::string_view piece, std::vector<ProviderEvent>& events);
+  // block is of that kind and the piece is not empty; a protocol error when no block is open at `index`.
+  std::expected<void, ModelError> addPiece(std::int64_t index, bool thinking, std::string_view piece,
+                                           std::vector<ProviderEvent>& events);
 
   json::DOMParser parser_;
   std::string scratch_;  // a delta's text with its escapes decoded
@@ -64,6 +67,7 @@ class AnthropicStreamParser final : public StreamLineParser {
   std::optional<std::string> stopReason_;
   bool finished_ = false;
   bool done_ = false;
+  bool started_ = false;  // message_start was read
   bool hasOutput_ = false;
   std::int64_t cacheRead_ = 0;
   std::int64_t cacheWrite_ = 0;

@@ -41,6 +41,7 @@ void OllamaStreamParser::addCall(const DOMView& element) {
 std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view line,
                                                                std::vector<ProviderEvent>& events) {
   if (const auto chunk = ollama_chunk_line::read(line, contentScratch_, thinkingScratch_)) {
+    sawMessage_ = true;
     addPieces(chunk->thinking, chunk->content, events);
     return {};
   }
@@ -59,17 +60,25 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
   if (const auto text = error ? error->string() : std::nullopt) {
     return std::unexpected(ModelError(ProviderError::api("ollama_error", std::string(*text))));
   }
+  const bool ends = done && done->boolean().value_or(false);
+  // Every line of an answer carries its message, the last one too: an end without any is no answer.
+  if (ends && !sawMessage_ && !(message && message->isObject())) {
+    return std::unexpected(ModelError(ProviderError::invalidResponse("stream ended before any message")));
+  }
   if (message && message->isObject()) {
+    sawMessage_ = true;
     const auto [thinking, content, calls] = message->members("thinking", "content", "tool_calls");
     addPieces(provider_lines::textOf(thinking), provider_lines::textOf(content), events);
     if (calls && calls->isArray()) {
       calls->forEach([this](const DOMView& element) {
         addCall(element);
+        noteContent();
         return true;
       });
     }
   }
-  if (done && done->boolean().value_or(false)) {
+  if (ends) {
+    noteContent();
     done_ = true;
     const auto reasonText = reason ? reason->string() : std::nullopt;
     stopReason_ = reasonText ? std::optional<std::string>(*reasonText) : std::nullopt;
@@ -80,6 +89,7 @@ std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view
 
 void OllamaStreamParser::addPieces(std::string_view thinking, std::string_view content,
                                    std::vector<ProviderEvent>& events) {
+  if (!thinking.empty() || !content.empty()) noteContent();
   if (!thinking.empty()) {
     thinking_ += thinking;
     events.push_back(ProviderEvent::thinkingDelta(std::string(thinking)));

@@ -39,6 +39,7 @@ class OllamaStreamParser final : public StreamLineParser {
   std::optional<std::string> stopReason_;
   bool finished_ = false;
   bool done_ = false;
+  bool sawMessage_ = false;  // a line carried the answer's message
 };
 
 }  // namespace quv

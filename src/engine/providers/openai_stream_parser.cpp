@@ -197,6 +197,8 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return {};
   if (*payload == "[DONE]") {
+    if (!sawChunk_) return std::unexpected(ModelError(ProviderError::invalidResponse("stream ended before any chunk")));
+    noteContent();
     done_ = true;
     return {};
   }
@@ -206,15 +208,25 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   fragments_.clear();
   LineReading read{events, text_, reasoning_, fragments_, {}, {}, false, {}};
   const bool readable = readChunk(*json, read);
-  if (!readable || read.hasError) {
+  const std::optional<std::int64_t> neverStarted =
+      readable && !read.hasError ? callNeverStarted() : std::nullopt;
+  if (!readable || read.hasError || neverStarted) {
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end());
     text_.resize(textBefore);
     reasoning_.resize(reasoningBefore);
     if (!readable) return std::unexpected(unreadable(*payload));
+    if (neverStarted) {
+      return std::unexpected(ModelError(ProviderError::invalidResponse(
+          "tool call fragment for a call that was never started: " + std::to_string(*neverStarted))));
+    }
     return std::unexpected(
         ModelError(ProviderError::invalidResponse(std::string(read.errorMessage.value_or("provider error")))));
   }
+  sawChunk_ = true;
+  bool content = events.size() != eventsBefore || read.finishReason || read.usage;
   for (const Fragment& fragment : fragments_) {
+    content = content || (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty()) ||
+              (fragment.arguments && !fragment.arguments->empty());
     PendingCall& call = callFor(fragment.index, fragment.id);
     if (fragment.id && !fragment.id->empty()) call.id = std::string(*fragment.id);
     if (fragment.hasFunction) {
@@ -224,6 +236,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   }
   if (read.finishReason) stopReason_ = std::string(*read.finishReason);
   if (read.usage) events.push_back(ProviderEvent::usage(*read.usage));
+  if (content) noteContent();
   return {};
 }
 
@@ -253,6 +266,23 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
   latestUnindexed_.reset();
   events.push_back(ProviderEvent::finished(stopReason_));
   return events;
+}
+
+std::optional<std::int64_t> OpenAIStreamParser::callNeverStarted() const {
+  // A call begins with its id or its name; a fragment of arguments alone continues one begun before, under
+  // its index, in this line or an earlier one.
+  std::set<std::int64_t> begun;
+  for (const auto& [index, at] : latestIndexed_) begun.insert(index);
+  for (const Fragment& fragment : fragments_) {
+    if (!fragment.index) continue;
+    const bool begins = (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty());
+    if (begins) {
+      begun.insert(*fragment.index);
+    } else if (!begun.contains(*fragment.index)) {
+      return *fragment.index;
+    }
+  }
+  return std::nullopt;
 }
 
 bool OpenAIStreamParser::cut() const {

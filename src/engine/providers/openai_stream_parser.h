@@ -1,6 +1,8 @@
 // OpenAIStreamParser: turns the server-sent-event lines of one chat-completions answer into provider
 // events: reasoning and answer deltas and usage as they come; at the end one thinking block, one text
-// block, the tool calls gathered from their fragments (by index) and the finish reason.
+// block, the tool calls gathered from their fragments (by index) and the finish reason. The end marker before
+// any chunk, and a tool-call fragment that continues a call nothing began, break the protocol: the stream
+// ends with an invalid response.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,8 @@ class OpenAIStreamParser final : public StreamLineParser {
 
  private:
   PendingCall& callFor(std::optional<std::int64_t> index, std::optional<std::string_view> id);
+  // The index of a fragment in the line at hand that continues a call under an index nothing began.
+  std::optional<std::int64_t> callNeverStarted() const;
   PendingCall& newCall(std::int64_t key);
 
   // In the order they began. A fragment joins the latest call under its "index" (or the latest call without
@@ -53,6 +57,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::string reasoning_;
   std::optional<std::string> stopReason_;
   bool done_ = false;
+  bool sawChunk_ = false;  // a data chunk was read
   json::DOMParser parser_;
   std::vector<Fragment> fragments_;  // the tool-call fragments of the line at hand, kept for the next line's room
 };

@@ -191,6 +191,9 @@ std::expected<void, SessionStoreError> SessionStore::appendLine(const std::strin
     if (fd.error().code == ENOENT) return std::unexpected(SessionStoreError::notFound(id));
     return std::unexpected(SessionStoreError::file(fd.error()));
   }
+  if (auto locked = transcriptfile::lockForAppend(fd->get(), path); !locked) {
+    return std::unexpected(SessionStoreError::file(locked.error()));
+  }
   auto mended = transcriptfile::mendTail(fd->get(), path, transcript_reader::isWhole);
   if (!mended) return std::unexpected(SessionStoreError::file(mended.error()));
   if (auto wrote = transcriptfile::writeAtEnd(fd->get(), path, line); !wrote) {

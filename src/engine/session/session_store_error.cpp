@@ -13,9 +13,6 @@ std::string SessionStoreError::describe() const {
     std::string operator()(const UnsupportedFormat& e) const {
       return fmt::format("transcript format {} is newer than this version reads", e.version);
     }
-    std::string operator()(const MalformedLine& e) const {
-      return fmt::format("session {}: line {} of the transcript cannot be read", e.session, e.line);
-    }
     std::string operator()(const Decoding& e) const { return e.message; }
     std::string operator()(const File& e) const { return e.error.describe(); }
   };

@@ -1,4 +1,4 @@
-// Failures of the session store: its own four cases, plus the file and decoding failures that pass
+// Failures of the session store: its own three cases, plus the file and decoding failures that pass
 // through from the operations underneath.
 #pragma once
 
@@ -26,12 +26,6 @@ struct SessionStoreError {
     std::int64_t version = 0;
     bool operator==(const UnsupportedFormat&) const = default;
   };
-  // A transcript line (numbered from 1, blank lines not counted) that could not be read.
-  struct MalformedLine {
-    std::string session;
-    std::int64_t line = 0;
-    bool operator==(const MalformedLine&) const = default;
-  };
   // A stored record (a meta file, an event to be written) that does not map to or from JSON.
   struct Decoding {
     std::string message;
@@ -43,14 +37,11 @@ struct SessionStoreError {
     bool operator==(const File& o) const { return error.code == o.error.code && error.path == o.error.path; }
   };
 
-  std::variant<NotFound, MissingHeader, UnsupportedFormat, MalformedLine, Decoding, File> value;
+  std::variant<NotFound, MissingHeader, UnsupportedFormat, Decoding, File> value;
 
   static SessionStoreError notFound(std::string id) { return {NotFound{std::move(id)}}; }
   static SessionStoreError missingHeader(std::string id) { return {MissingHeader{std::move(id)}}; }
   static SessionStoreError unsupportedFormat(std::int64_t v) { return {UnsupportedFormat{v}}; }
-  static SessionStoreError malformedLine(std::string id, std::int64_t line) {
-    return {MalformedLine{std::move(id), line}};
-  }
   static SessionStoreError decoding(std::string message) { return {Decoding{std::move(message)}}; }
   static SessionStoreError file(files::FileError e) { return {File{std::move(e)}}; }
 

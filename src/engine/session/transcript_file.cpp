@@ -1,6 +1,7 @@
 #include "engine/session/transcript_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,13 +153,21 @@ std::expected<std::optional<Line>, files::FileError> LineReader::next() {
 }
 
 std::expected<files::UniqueFd, files::FileError> openForAppend(const std::filesystem::path& path) {
-  // Read access too: mending looks at the last line before writing.
-  auto fd = files::openNoFollow(path, O_RDWR | O_NONBLOCK);
+  // Read access too: mending looks at the last line before writing. O_APPEND puts every write at the end
+  // as the file is then, whoever else writes to it.
+  auto fd = files::openNoFollow(path, O_RDWR | O_APPEND | O_NONBLOCK);
   if (!fd) return fd;
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(failure(errno, path, "fstat"));
   if (!S_ISREG(st.st_mode)) return std::unexpected(failure(EINVAL, path, "open"));
   return fd;
+}
+
+std::expected<void, files::FileError> lockForAppend(int fd, const std::filesystem::path& path) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(failure(errno, path, "flock"));
+  }
+  return {};
 }
 
 std::expected<std::uint64_t, files::FileError> mendTail(int fd, const std::filesystem::path& path,
@@ -196,7 +205,6 @@ std::expected<std::uint64_t, files::FileError> mendTail(int fd, const std::files
 }
 
 std::expected<void, files::FileError> writeAtEnd(int fd, const std::filesystem::path& path, std::string_view bytes) {
-  if (::lseek(fd, 0, SEEK_END) < 0) return std::unexpected(failure(errno, path, "lseek"));
   while (!bytes.empty()) {
     ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;

@@ -58,8 +58,11 @@ class LineReader {
   std::uint64_t consumed_ = 0;  // bytes dropped from the front of `buffer_`
 };
 
-// Opens an existing transcript for writing (never creates one, never follows a final link).
+// Opens an existing transcript for appending (never creates one, never follows a final link).
 std::expected<files::UniqueFd, files::FileError> openForAppend(const std::filesystem::path& path);
+// Waits for the file's exclusive advisory lock on `fd` (released when `fd` is closed), which every writer
+// of the transcript takes, in any process, around the mend of the tail and the write.
+std::expected<void, files::FileError> lockForAppend(int fd, const std::filesystem::path& path);
 
 // Makes sure the file ends with a line feed before anything is added. When it does not, its last line is
 // either whole (only the line feed was lost: one is added) or the tail of an interrupted write (`isWhole`
@@ -67,7 +70,7 @@ std::expected<files::UniqueFd, files::FileError> openForAppend(const std::filesy
 std::expected<std::uint64_t, files::FileError> mendTail(int fd, const std::filesystem::path& path,
                                                         const std::function<bool(std::string_view)>& isWhole);
 
-// Writes all of `bytes` at the end of the file.
+// Writes all of `bytes` at the end of a file opened by openForAppend.
 std::expected<void, files::FileError> writeAtEnd(int fd, const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace quv::transcriptfile

@@ -31,24 +31,22 @@ class Decoder {
  public:
   explicit Decoder(const std::string& id) : id_(id) {}
 
-  // False once the transcript has failed; the failure is then in `finish`.
-  bool line(const transcriptfile::Line& line) {
+  void line(const transcriptfile::Line& line) {
     switch (classify(parser_, line.bytes, &event_)) {
       case Verdict::event:
         out_.events.push_back(std::move(event_));
-        return true;
+        return;
       case Verdict::skipped:
-        return true;
+        return;
       case Verdict::malformed:
         break;
     }
     // The unfinished tail of an append that a crash interrupted: everything before it is whole.
     if (line.unterminated) {
       out_.tornLine = line.number;
-      return true;
+    } else {
+      out_.skippedLines.push_back(line.number);
     }
-    failure_ = SessionStoreError::malformedLine(id_, line.number);
-    return false;
   }
 
   // Makes room at once for the events a file of `size` bytes may hold, judging by the first `consumed`.
@@ -59,7 +57,6 @@ class Decoder {
   }
 
   std::expected<TranscriptRead, SessionStoreError> finish() {
-    if (failure_) return std::unexpected(std::move(*failure_));
     if (out_.events.empty() || out_.events.front().type != SessionEvent::Kind::header ||
         !out_.events.front().formatVersion) {
       return std::unexpected(SessionStoreError::missingHeader(id_));
@@ -75,7 +72,6 @@ class Decoder {
   json::DOMParser parser_;
   SessionEvent event_;
   TranscriptRead out_;
-  std::optional<SessionStoreError> failure_;
 };
 
 }  // namespace
@@ -87,9 +83,7 @@ bool isWhole(std::string_view line) {
 
 std::expected<TranscriptRead, SessionStoreError> parse(const std::string& id, std::string_view bytes) {
   Decoder decoder(id);
-  for (const auto& line : transcriptfile::lines(bytes)) {
-    if (!decoder.line(line)) break;
-  }
+  for (const auto& line : transcriptfile::lines(bytes)) decoder.line(line);
   return decoder.finish();
 }
 
@@ -103,7 +97,8 @@ std::expected<TranscriptRead, SessionStoreError> read(const std::string& id, con
   for (;;) {
     auto line = reader->next();
     if (!line) return std::unexpected(SessionStoreError::notFound(id));
-    if (!*line || !decoder.line(**line)) break;
+    if (!*line) break;
+    decoder.line(**line);
     if (!sized && reader->consumed() >= (1u << 20)) {
       decoder.expect(reader->size(), reader->consumed());
       sized = true;

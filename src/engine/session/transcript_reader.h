@@ -1,7 +1,8 @@
 // Decoding a transcript into events. Each line is an event, a line of a kind this version does not know
-// (skipped), or malformed, which fails the read unless it is the last line and has no line feed: then it
-// is the unfinished tail of an interrupted append, skipped and reported. Lines are decoded straight from
-// the JSON parser's document, and a file is read a chunk at a time.
+// (skipped), or unreadable: an unreadable line is skipped and reported, so one damaged line (two writers
+// that raced, a disk fault) never costs the rest of the session; when it is the last line and has no line
+// feed it is the unfinished tail of an interrupted append. Lines are decoded straight from the JSON
+// parser's document, and a file is read a chunk at a time.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,11 @@
 
 namespace quv {
 
-// What a transcript read found: the events, and the line of a torn final append that was skipped.
+// What a transcript read found: the events, and the unreadable lines that were skipped.
 struct TranscriptRead {
   std::vector<SessionEvent> events;
+  // The numbers of the unreadable lines before the last one (a line keeps its number whatever is skipped).
+  std::vector<std::int64_t> skippedLines;
   // The number of the last line when it was the unfinished tail of an interrupted append (no final line
   // feed and not decodable). It is skipped, and cut off before the next append.
   std::optional<std::int64_t> tornLine;

@@ -23,17 +23,23 @@ void IdleWatch::arm() {
   std::lock_guard g(lock);
   if (!(idle_ > 0) || armed_ || stopped_) return;
   armed_ = true;
+  quietSince_ = clock_->monotonic();
   watchdog_ = std::jthread([this](std::stop_token token) { watch(std::move(token)); });
+}
+
+void IdleWatch::progress() {
+  std::lock_guard g(lock);
+  quietSince_ = clock_->monotonic();
 }
 
 void IdleWatch::beginWait() {
   std::lock_guard g(lock);
-  waitingSince_ = clock_->monotonic();
+  waiting_ = true;
 }
 
 void IdleWatch::endWait() {
   std::lock_guard g(lock);
-  waitingSince_.reset();
+  waiting_ = false;
 }
 
 void IdleWatch::stop() {
@@ -60,9 +66,13 @@ bool IdleWatch::armed() const {
 }
 
 void IdleWatch::watch(std::stop_token token) {
-  // Each check is due at a fixed time (the limit after the current wait began, or after the last look
-  // when nothing waits), so time that moves between the look and the sleep never pushes the check out.
-  MonoTime due = clock_->monotonic() + limit_;
+  // Each check is due at a fixed time (the limit after the last content, or after the last look while a
+  // line is being handled), so time that moves between the look and the sleep never pushes the check out.
+  MonoTime due;
+  {
+    std::lock_guard g(lock);
+    due = quietSince_ + limit_;
+  }
   for (;;) {
     if (token.stop_requested()) return;
     if (!clock_->sleepUntil(due, token)) return;
@@ -72,11 +82,11 @@ void IdleWatch::watch(std::stop_token token) {
       std::lock_guard g(lock);
       if (stopped_) return;
       const MonoTime now = clock_->monotonic();
-      if (waitingSince_ && now - *waitingSince_ >= limit_) {
+      if (waiting_ && now - quietSince_ >= limit_) {
         fired_ = fire = true;
         reader = reader_;
       } else {
-        due = waitingSince_ ? *waitingSince_ + limit_ : now + limit_;
+        due = waiting_ ? quietSince_ + limit_ : now + limit_;
       }
     }
     if (fire) {

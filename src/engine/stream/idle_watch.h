@@ -1,6 +1,7 @@
-// IdleWatch: the idle watchdog of one attempt of one model call. Once armed (the model has produced
-// output), a watchdog thread stops the reader when no line has arrived for the idle limit; it never
-// fires while a line is being handled, and it fires at most once.
+// IdleWatch: the idle watchdog of one attempt of one model call. Once armed (the answer's first line has
+// arrived), a watchdog thread stops the reader when the stream has carried no content for the idle limit:
+// lines that carry none (keep-alive pings, comments) are no progress. It never fires while a line is being
+// handled, and it fires at most once.
 #pragma once
 
 #include <memory>
@@ -24,9 +25,12 @@ class IdleWatch {
   double idle() const { return idle_; }
   // Registers the reader to stop when the watch fires; stopped at once when it has fired already.
   void setReader(std::stop_source reader);
-  // Starts the watchdog once; nothing when the limit is off, or when armed or stopped already.
+  // Starts the watchdog once, counting the quiet time from now; nothing when the limit is off, or when
+  // armed or stopped already.
   void arm();
-  // Around every wait for a line: the wait began now / the wait is over.
+  // The stream carried content now: the quiet time starts again.
+  void progress();
+  // Around every wait for a line: the wait began / the wait is over (a line is being handled).
   void beginWait();
   void endWait();
   // The stream is over: the watchdog ends (this call waits for it).
@@ -41,7 +45,8 @@ class IdleWatch {
   const Duration limit_;
   const std::shared_ptr<Clock> clock_;
   mutable std::mutex lock;
-  std::optional<MonoTime> waitingSince_;
+  MonoTime quietSince_{};
+  bool waiting_ = false;
   bool armed_ = false;
   bool stopped_ = false;
   bool fired_ = false;

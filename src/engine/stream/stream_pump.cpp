@@ -33,7 +33,7 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
   bool armed = false;
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
-    // A line already queued is taken without a wait; only a real wait counts towards the idle limit.
+    // A line already queued is taken without a wait (and without handing on the events held).
     Popped<std::string_view> line;
     if (auto ready = lines.tryPop()) {
       line = {PopStatus::value, ready};
@@ -50,17 +50,19 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
       if (auto failure = lines.error()) return std::unexpected(std::move(*failure));
       break;
     }
+    // The watch runs from the answer's first line; from then on only content holds it off.
+    if (!armed) {
+      watch.arm();
+      armed = true;
+    }
     const std::size_t before = held.size();
+    const std::uint64_t contentBefore = parser.contentSeen();
     if (auto read = parser.consumeInto(*line.value, held); !read) {
       held.erase(held.begin() + static_cast<std::ptrdiff_t>(before), held.end());
       return std::unexpected(std::move(read.error()));
     }
+    if (parser.contentSeen() != contentBefore) watch.progress();
     if (held.size() >= kHeldEvents) into.pushAll(held);
-    // Arming is once for good; a lock per line is not spent on it.
-    if (!armed && parser.hasOutput()) {
-      watch.arm();
-      armed = true;
-    }
     if (parser.done()) break;
   }
   if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));

@@ -1,8 +1,9 @@
 // StreamPump: the providers' generic line pump. It reads a response's lines, feeds them to the stream's
 // line parser and hands the parser's events to the provider's event stream, under an idle watch that
-// cuts a stream which goes quiet after the model's first output.
+// cuts a stream which carries no content for the idle limit once its first line has arrived.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -35,10 +36,18 @@ class StreamLineParser {
   virtual bool complete() const = 0;
   // The stream ended complete but its output is unusable.
   virtual bool cut() const = 0;
+  // How many pieces of content (text, thinking, tool input, usage, the end) the lines carried so far;
+  // keep-alive pings, comments and empty pieces are none. The idle watch takes only these as progress.
+  std::uint64_t contentSeen() const { return contentSeen_; }
 
  protected:
   // consume() for a parser whose work is in consumeInto().
   std::expected<std::vector<ProviderEvent>, ModelError> consumeThroughInto(std::string_view line);
+  // The line at hand carried a piece of content.
+  void noteContent() { ++contentSeen_; }
+
+ private:
+  std::uint64_t contentSeen_ = 0;
 };
 
 namespace stream_pump {

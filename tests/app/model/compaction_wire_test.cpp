@@ -30,7 +30,6 @@ constexpr std::string_view rowID = "claude-mine";
 constexpr std::string_view rowKey = "sk-ant-row";
 
 struct WireRig {
-  test::HTTPServer server;
   AccountModels* account = nullptr;
   std::unique_ptr<test::SendRig> rig;
   std::string transcriptBytes;
@@ -88,6 +87,7 @@ struct WireRig {
     }
     return out;
   }
+  test::HTTPServer server;  // last: stops serving before the members above go
 };
 
 TEST(CompactionOverTheWire, TheRowsServerSummarisesAndTheConversationGoesOnInANewSession) {

@@ -161,7 +161,16 @@ TEST(Loops, AnOpenPermissionQuestionHoldsTheJobUntilItIsAnswered) {
   ASSERT_TRUE(r.passes(6));
   ASSERT_TRUE(pumpUntil([&] { return r.noticesStarting("↻ loop #1 (run 1): ping") == 1; }, 5s))
       << "run within five seconds after the answer ended the run";
-  ASSERT_TRUE(pumpUntil([&] { return r.rig->provider->requests().size() == 3; }));
+  // The answered run's end may also start a next-prompt suggestion, a call of the same provider that can come
+  // first: the loop's call is the one that carries its prompt.
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::ranges::any_of(r.rig->provider->requests(), [](const ModelRequest& request) {
+      const auto* text = request.messages.empty() || request.messages.back().blocks.empty()
+                             ? nullptr
+                             : std::get_if<TextBlock>(&request.messages.back().blocks.front());
+      return text && text->text == "ping";
+    });
+  })) << "the loop's run reached the model";
   ASSERT_TRUE(pumpUntil([&] { return !r.f().s().runs->contains(r.id()); }));
 }
 

@@ -62,6 +62,11 @@ TEST(PermissionStatsModel, AllSessionsCountOnlyContributorsAndSkipUnreadableTran
     ASSERT_TRUE(files::writeAtomically(path, bytes + "{not json\n"));
   }
   record(f, broken, "Read", "allow");
+  // A transcript without its header cannot be read at all.
+  const std::string unreadable = f.newSession("e").id;
+  record(f, unreadable, "Read", "deny");
+  ASSERT_TRUE(files::writeAtomically(*SessionStore(f.t->env.paths.dataRoot).transcriptPath(unreadable),
+                                     "{not json\n"));
   // Thirteen tools in a fourth session: totals 13 down to 1, with a tie broken by name.
   const std::string many = f.newSession("d").id;
   for (int tool = 0; tool < 13; ++tool) {
@@ -71,9 +76,10 @@ TEST(PermissionStatsModel, AllSessionsCountOnlyContributorsAndSkipUnreadableTran
   record(f, many, "Tl", "allow");  // "Tl" ties "Tk" at 3 and sorts after it
   AppModel& model = f.make();
   const auto all = await(model.allPermissionStats());
-  // "odd" contributes the ask with a non-string response; "broken" is skipped when its read fails.
-  ASSERT_FALSE(SessionStore(f.t->env.paths.dataRoot).read(broken).has_value());
-  EXPECT_EQ(all.sessions, 2);
+  // "odd" contributes the ask with a non-string response; "broken" its records around the damaged line;
+  // "unreadable" is skipped when its read fails.
+  ASSERT_FALSE(SessionStore(f.t->env.paths.dataRoot).read(unreadable).has_value());
+  EXPECT_EQ(all.sessions, 3);
   const auto rows = all.stats.tools();
   ASSERT_GE(rows.size(), 13u);
   EXPECT_EQ(rows[0].tool, "Ta");

@@ -71,5 +71,31 @@ TEST(PtyProcess, TerminateKillsWhatIgnoresTheHangUpAfterTheDelay) {
   EXPECT_EQ(process.end()->signal, SIGKILL);
 }
 
+// A job in a process group of its own within the terminal's session, which ignores the hang-up, is gone
+// after terminate() although the shell ended on the hang-up long before the kill.
+TEST(PtyProcess, TerminateEndsEveryGroupOfTheSessionAfterTheShellEnded) {
+  ManualClock clock(ManualClock::Sleeps::wait);
+  MainTimers timers(clock);
+  PtyProcess process({.timers = &timers});
+  PtySpec spec;
+  spec.program = "/bin/bash";
+  spec.arguments = {"-c", "set -m; (trap '' HUP; exec sleep 1000) & echo \"JOB=$! \"; wait"};
+  std::string output;
+  process.onOutput = [&](std::string_view bytes) { output.append(bytes); };
+  ASSERT_TRUE(process.start(spec));
+  ASSERT_TRUE(test::pumpUntil([&] { return output.find(" ") != std::string::npos && output.find("JOB=") == 0; }, 60s))
+      << output;
+  const pid_t job = std::stoi(output.substr(4));
+  ASSERT_NE(::getpgid(job), process.pid()) << "the job is in a group of its own";
+  ASSERT_EQ(::getsid(job), process.pid()) << "and in the terminal's session";
+  process.terminate();
+  ASSERT_TRUE(test::pumpUntil([&] { return process.ended(); }, 60s));
+  EXPECT_EQ(process.end()->signal, SIGHUP);
+  EXPECT_FALSE(processState(job).empty()) << "the job ignores the hang-up";
+  clock.advance(PtyProcess::killDelay);
+  test::pumpTurns(5);
+  EXPECT_TRUE(test_proc::processGone(job));
+}
+
 }  // namespace
 }  // namespace quv::app

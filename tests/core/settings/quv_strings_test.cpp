@@ -44,9 +44,9 @@ bool isKeyShape(std::string_view key) {
 
 TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   const auto& rows = QuvStrings::rows();
-  ASSERT_EQ(rows.size(), 234u);
-  EXPECT_EQ(QuvStrings::ko().size(), 234u);
-  EXPECT_EQ(QuvStrings::en().size(), 234u);
+  ASSERT_EQ(rows.size(), 235u);
+  EXPECT_EQ(QuvStrings::ko().size(), 235u);
+  EXPECT_EQ(QuvStrings::en().size(), 235u);
   std::size_t common = 0, desktop = 0, mac = 0;
   std::set<std::string_view> seen;
   for (const auto& row : rows) {
@@ -70,7 +70,7 @@ TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
     }
   }
   EXPECT_EQ(common, 76u);
-  EXPECT_EQ(desktop, 86u);
+  EXPECT_EQ(desktop, 87u);
   EXPECT_EQ(mac, 72u);
 }
 
@@ -90,6 +90,8 @@ TEST(QuvStrings, GivenRowsAreKeptByteForByte) {
        "⚠ This looks like a secret: {hints}. If you are not sure, go back and remove it."},
       {"desktop.account.modelCountValue", "{n}개", "{n}"},
       {"desktop.settings.tab.webSearch", "웹 검색", "Web search"},
+      {"desktop.chat.lineSkipped", "대화 기록의 {n}번째 줄을 읽을 수 없어 건너뛰었습니다",
+       "Line {n} of the conversation could not be read and was skipped"},
       {"desktop.mac.bug.confirmSummary",
        "종류 {kind} · 분류 {product} · 앱 버전 {appVersion}\n제목: {title}\n내용 {chars}자",
        "Kind {kind} · Category {product} · App version {appVersion}\nTitle: {title}\nBody {chars} characters"},

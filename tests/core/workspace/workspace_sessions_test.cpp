@@ -129,9 +129,26 @@ TEST(WorkspaceSessions, ChatReadsTranscriptUsageAndPersonaAndNeverFails) {
   EXPECT_EQ(chat.persona, persona);
   EXPECT_EQ(rig.workspace.transcript(meta.id), chat.transcript);
 
-  // A malformed line makes the whole transcript unreadable: an empty conversation, no usage, no persona.
+  // A damaged line in the middle is skipped: every other record reads back, and the conversation ends
+  // with a notice naming the line (the header is line 1).
   {
     std::FILE* f = std::fopen((rig.folder(meta.id) / "transcript.jsonl").c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{not json\n", f);
+    std::fclose(f);
+  }
+  rig.append(SessionEvent::message(text(Role::user, "after")), meta.id);
+  const Workspace::Chat damaged = rig.workspace.chat(meta.id);
+  ChatTranscript expected(rig.workspace.store().read(meta.id).value());
+  expected.addNotice("대화 기록의 6번째 줄을 읽을 수 없어 건너뛰었습니다");
+  EXPECT_EQ(damaged.transcript, expected);
+  EXPECT_EQ(damaged.usage.total.inputTokens, 120);
+  EXPECT_EQ(damaged.persona, persona);
+  EXPECT_EQ(rig.workspace.transcript(meta.id), damaged.transcript);
+
+  // A transcript that cannot be read at all (no header) is an empty conversation, no usage, no persona.
+  {
+    std::FILE* f = std::fopen((rig.folder(meta.id) / "transcript.jsonl").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("{not json\n", f);
     std::fclose(f);

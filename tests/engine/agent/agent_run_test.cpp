@@ -232,9 +232,9 @@ TEST(AgentRun, RunsRefusedBeforeTheirFirstTurn) {
     EXPECT_TRUE(resultOf(events).errorMessage);
     EXPECT_TRUE(rig.session.kinds().empty());
   }
-  {  // a malformed transcript line
+  {  // a transcript that cannot be read (no header line)
     Rig rig;
-    std::ofstream(*rig.session.store.transcriptPath(rig.session.id), std::ios::app) << "{not json\n";
+    std::ofstream(*rig.session.store.transcriptPath(rig.session.id), std::ios::trunc) << "{not json\n";
     auto events = rig.run("x");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(resultOf(events).subtype, RunResult::Subtype::error);

@@ -31,6 +31,31 @@ TEST(ModelCallRecovery, CutStreamIsRetriedOncePerTurn) {
             "truncated");
 }
 
+// A transport failure is a cut answer only once the answer's head had arrived (and the transfer was not
+// ours to stop); every other one ends the run as before.
+TEST(ModelCallRecovery, ATransportFailureAfterTheHeadIsRetriedLikeACutStream) {
+  const WallTime now = ManualClock().now();
+  const auto failure = [](TransportStage stage, TransportFailure::Kind kind = TransportFailure::Kind::connection) {
+    TransportFailure t{kind, 56, "Connection reset by peer"};
+    t.stage = stage;
+    return ModelError(t);
+  };
+  recovery::State state;
+  const recovery::Action first = recovery::decide(failure(TransportStage::headReceived), state, {true, false, false, false}, now);
+  EXPECT_EQ(first.kind, Kind::retryStream);
+  EXPECT_EQ(first.text, "truncated");
+  const recovery::Action second = recovery::decide(failure(TransportStage::headReceived), state, {}, now);
+  EXPECT_EQ(second.kind, Kind::fail);
+  EXPECT_EQ(second.text, "Connection reset by peer");
+  EXPECT_EQ(recovery::decide(kIdle, state, {}, now).kind, Kind::fail) << "one cut retried per turn, of either kind";
+
+  for (const ModelError& kept : {failure(TransportStage::neverSent), failure(TransportStage::sent),
+                                 failure(TransportStage::headReceived, TransportFailure::Kind::canceled)}) {
+    recovery::State fresh;
+    EXPECT_EQ(recovery::decide(kept, fresh, {}, now).kind, Kind::fail) << kept.describe();
+  }
+}
+
 TEST(ModelCallRecovery, RateLimitsAreWaitedOutTwicePerRunOnTheClock) {
   ManualClock clock;
   recovery::State state;

@@ -310,12 +310,13 @@ TEST(GoalRestore, ATornLastEventRestoresTheStateBeforeIt) {
 TEST(GoalRestore, AnUnreadableTranscriptGivesNoGoal) {
   GoalSession s;
   s.goal().set("lost");
+  s.goal().pause(GoalCause::pause);
+  // Without its header line the transcript cannot be read at all (a damaged line further on is only skipped).
   const auto path = *s.fixture.store.transcriptPath(s.fixture.id);
   {
-    std::ofstream out(path, std::ios::app | std::ios::binary);
+    std::ofstream out(path, std::ios::trunc | std::ios::binary);
     out << "not json\n";
   }
-  s.goal().pause(GoalCause::pause);
   int told = 0;
   GoalController reopened(
       s.fixture.store, s.fixture.id, GoalOptions{}, [&](const SessionEvent&, const GoalSnapshot&) { ++told; }, s.clock);

@@ -207,6 +207,9 @@ TEST(MCPConfigParse, EveryAcceptedElementComesBackFromItsSettingsObject) {
       R"({"name":"off","disabled":true})",
       R"({"name":"on","command":"x","disabled":false})",
       R"({"name":"caf\u00e9s x","url":"https://h"})",
+      // Members the other kind of server uses are kept too (the fuzzer's find: a URL server's "env").
+      R"({"name":"web-env","url":"https://h/mcp","env":{"K":"v"},"args":["a"]})",
+      R"({"name":"stdio-headers","command":"srv","headers":{"X-A":"1"}})",
   };
   for (const auto& element : elements) {
     auto first = mcp_config::parse(parsed("[" + element + "]"));
@@ -218,11 +221,11 @@ TEST(MCPConfigParse, EveryAcceptedElementComesBackFromItsSettingsObject) {
   }
   // What is written, key by key.
   MCPServerConfig stdio{.name = "s", .command = "c", .url = "ignored", .headers = {{"H", "v"}}, .dispatch = true};
-  EXPECT_EQ(stdio.json().jsonString(), R"({"command":"c","dispatch":true,"name":"s"})");
-  MCPServerConfig http{.name = "h", .args = {"ignored"}};
+  EXPECT_EQ(stdio.json().jsonString(), R"({"command":"c","dispatch":true,"headers":{"H":"v"},"name":"s"})");
+  MCPServerConfig http{.name = "h", .args = {"kept"}};
   http.local = true;
   http.timeout = 3;
-  EXPECT_EQ(http.json().jsonString(), R"({"name":"h","url":""})");
+  EXPECT_EQ(http.json().jsonString(), R"({"args":["kept"],"name":"h","url":""})");
   MCPServerConfig off{.name = "o", .command = "c", .auth = "org", .disabled = true};
   EXPECT_EQ(off.json().jsonString(), R"({"disabled":true,"name":"o"})");
 }

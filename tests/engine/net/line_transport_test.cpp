@@ -139,6 +139,7 @@ TEST(LineTransport, AnIdleStallEndsWithATimeOut) {
   EXPECT_EQ(out.lines, std::vector<std::string>{"data: a"});
   ASSERT_NE(transportFailure(out), nullptr);
   EXPECT_EQ(transportFailure(out)->kind, TransportFailure::Kind::timeout);
+  EXPECT_EQ(transportFailure(out)->stage, TransportStage::headReceived);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
   EXPECT_TRUE(server.waitForClientClose(0));
 }
@@ -151,6 +152,7 @@ TEST(LineTransport, AStalledHeadAlsoHitsTheIdleLimit) {
   auto out = fetch(request);
   ASSERT_NE(transportFailure(out), nullptr);
   EXPECT_EQ(transportFailure(out)->kind, TransportFailure::Kind::timeout);
+  EXPECT_EQ(transportFailure(out)->stage, TransportStage::sent);
 }
 
 TEST(LineTransport, DroppingOrCancellingTheStreamClosesTheConnection) {
@@ -182,6 +184,7 @@ TEST(LineTransport, FailuresBelowHTTPAreTransportFailures) {
   ASSERT_NE(transportFailure(refused), nullptr);
   EXPECT_EQ(transportFailure(refused)->kind, TransportFailure::Kind::connection);
   EXPECT_FALSE(transportFailure(refused)->message.empty());
+  EXPECT_EQ(transportFailure(refused)->stage, TransportStage::neverSent);
 
   HTTPServer server;
   server.respond(Response{200, {}, {Piece{"data: a\npart"}, test::Reset{}}, Framing::chunked});
@@ -189,11 +192,34 @@ TEST(LineTransport, FailuresBelowHTTPAreTransportFailures) {
   EXPECT_EQ(reset.lines, std::vector<std::string>{"data: a"});
   ASSERT_NE(transportFailure(reset), nullptr);
   EXPECT_EQ(transportFailure(reset)->kind, TransportFailure::Kind::connection);
+  EXPECT_EQ(transportFailure(reset)->stage, TransportStage::headReceived);
 
   auto notHTTP = fetch(get("file:///etc/passwd"));
   EXPECT_TRUE(notHTTP.lines.empty());
   ASSERT_TRUE(notHTTP.error && notHTTP.error->provider());
   EXPECT_EQ(*notHTTP.error->provider(), ProviderError::http(0, ""));
+}
+
+// A line longer than the limit ends the call with an invalid response once the limit is passed, and the
+// transfer stops there: the rest of the line is never read. A line of just the limit still arrives.
+TEST(LineTransport, ALineOverTheLimitEndsTheCall) {
+  const std::string mebibyte(1 << 20, 'x');
+  const std::size_t limitInMiB = CurlLineTransport::maxLineBytes >> 20;
+  HTTPServer server;
+  server.respond(Response{200, {}, {Piece{"data: a\n"}, test::Repeat{mebibyte, limitInMiB * 4}}, Framing::chunked});
+  auto out = fetch(get(server.url("/")));
+  EXPECT_EQ(out.lines, std::vector<std::string>{"data: a"});
+  ASSERT_TRUE(out.error && out.error->provider());
+  EXPECT_EQ(*out.error->provider(),
+            ProviderError::invalidResponse("stream line longer than " +
+                                           std::to_string(CurlLineTransport::maxLineBytes) + " bytes"));
+  EXPECT_TRUE(server.waitForClientClose(0));
+
+  server.respond(Response{200, {}, {test::Repeat{mebibyte, limitInMiB}, Piece{"\nend\n"}}, Framing::chunked});
+  auto whole = fetch(get(server.url("/")));
+  EXPECT_FALSE(whole.error.has_value()) << whole.error->describe();
+  ASSERT_EQ(whole.lines.size(), 2u);
+  EXPECT_EQ(whole.lines[0].size(), CurlLineTransport::maxLineBytes);
 }
 
 TEST(LineTransport, SendsTheRequestExactlyAsBuilt) {

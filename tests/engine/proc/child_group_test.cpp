@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "engine/proc/process_spawn.h"
 #include "proc_test_util.h"
 
@@ -71,6 +73,40 @@ TEST(ChildGroupsTest, KillAllSignalsRegisteredGroupsOnlyAndKeepsThem) {
   EXPECT_TRUE(registry.contains(keptGroup.get()));
   EXPECT_FALSE(registry.contains(removedGroup.get()));
   reap(removed);
+}
+
+// A child that leads a session of its own (as a terminal's shell does) with a job in another group of
+// that session: at quit the job goes too.
+TEST(ChildGroupsTest, KillAllEndsEveryGroupOfASessionAChildLeads) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t leader = ::fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    ::setsid();
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execl("/bin/bash", "bash", "-c", "set -m; (trap '' HUP; exec sleep 1000) & echo $!; wait", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  const pid_t job = std::stoi(line);
+  ASSERT_EQ(::getsid(job), leader);
+  ASSERT_NE(::getpgid(job), leader);
+
+  ChildGroups registry;
+  auto group = std::make_shared<ChildGroup>(leader);
+  EXPECT_TRUE(group->leadsSession());
+  registry.add(group);
+  registry.killAll();
+  int status = 0;
+  ASSERT_EQ(::waitpid(leader, &status, 0), leader);
+  EXPECT_TRUE(test::gone(job));
+  EXPECT_FALSE(ChildGroup(::getpid()).leadsSession());
 }
 
 }  // namespace

@@ -192,6 +192,40 @@ TEST_P(AgentOverWire, StopMidStreamClosesTheConnectionAndRecordsTheCancel) {
   EXPECT_EQ(s.session.lastResult()->terminalReason, "interrupted");
 }
 
+// A connection reset in the middle of an answer's body is asked again once, as an answer that closed early
+// would be; one reset before the answer's head ends the run with the transport's failure.
+TEST_P(AgentOverWire, AResetAfterTheHeadIsAskedAgainOnce) {
+  const Wire& w = GetParam();
+  {
+    HTTPServer server;
+    Response broken = w.partial(Ending::complete);
+    broken.body.push_back(test::Reset{});
+    server.respond(broken);
+    server.respond(w.answer());
+    Session s(w.provider(server.baseURL()));
+    const RunResult r = s.run();
+    EXPECT_EQ(r.subtype, RunResult::Subtype::success) << r.errorMessage.value_or("");
+    const Kinds kinds = s.kinds();
+    const auto retry = std::find(kinds.begin(), kinds.end(), "streamRetry");
+    ASSERT_NE(retry, kinds.end());
+    const auto* event = std::get_if<EngineEvent::StreamRetry>(&s.events[static_cast<std::size_t>(retry - kinds.begin())].value);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->reason, "truncated");
+    EXPECT_EQ(server.requests().size(), 2u);
+  }
+  {
+    HTTPServer server;
+    server.respond(Response{200, {}, {test::Reset{}}, test::Framing::rawBytes});
+    server.respond(w.answer());
+    Session s(w.provider(server.baseURL()));
+    const RunResult r = s.run();
+    EXPECT_EQ(r.subtype, RunResult::Subtype::error);
+    const Kinds kinds = s.kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "streamRetry"), 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, AgentOverWire, ::testing::ValuesIn(wires()),
                          [](const auto& info) { return info.param.name; });
 

@@ -182,18 +182,42 @@ TEST(AnthropicParser, ClosedBlocksByKind) {
                    FakeAnthropicStream()
                        .blockStart(0, R"({"type":"server_tool_use","id":"x"})")
                        .delta(0, R"({"type":"text_delta","text":"lost"})")
-                       .delta(7, R"({"type":"text_delta","text":"nowhere"})")
-                       .blockStop(0)
-                       .blockStop(9),
+                       .blockStop(0),
                    {}});
   for (auto& c : cases) {
     c.stream.messageDelta("end_turn", 2);
-    auto events = parseAll(c.stream.text());
+    auto events = parseAll(FakeAnthropicStream().messageStart(0).text() + c.stream.text());
     ASSERT_TRUE(events.has_value()) << c.name;
     std::vector<ProviderEvent> expected = c.blocks;
     expected.push_back(ProviderEvent::usage(Usage{0, 2, std::nullopt, 0, 0}));
     expected.push_back(ProviderEvent::finished("end_turn"));
     EXPECT_EQ(*events, expected) << c.name;
+  }
+}
+
+// An answer's events before its message_start, and events for a block that was never started, break the
+// protocol: the stream fails with an invalid response instead of ending with an empty answer.
+TEST(AnthropicParser, ProtocolBreaksAreInvalidResponses) {
+  const std::string text = R"({"type":"text_delta","text":"a"})";
+  const std::pair<FakeAnthropicStream, std::string> cases[] = {
+      {FakeAnthropicStream().textBlock(0, {"a"}).messageDelta("end_turn", 1).messageStop(),
+       "stream event before message_start: content_block_start"},
+      {FakeAnthropicStream().ping().messageDelta("end_turn", 1).messageStop(),
+       "stream event before message_start: message_delta"},
+      {FakeAnthropicStream().messageStop(), "stream event before message_start: message_stop"},
+      {FakeAnthropicStream().delta(0, text), "stream event before message_start: content_block_delta"},
+      {FakeAnthropicStream().messageStart(1).delta(0, text).messageStop(),
+       "stream event for a content block that was never started: 0"},
+      {FakeAnthropicStream().messageStart(1).textBlock(0, {"a"}).delta(0, text),
+       "stream event for a content block that was never started: 0"},
+      {FakeAnthropicStream().messageStart(1).delta(2, R"({"type":"input_json_delta","partial_json":"{"})"),
+       "stream event for a content block that was never started: 2"},
+      {FakeAnthropicStream().messageStart(1).blockStop(9), "stream event for a content block that was never started: 9"},
+  };
+  for (const auto& [stream, message] : cases) {
+    auto events = parseAll(stream.text());
+    ASSERT_FALSE(events.has_value()) << message;
+    EXPECT_EQ(events.error(), ModelError(ProviderError::invalidResponse(message)));
   }
 }
 
@@ -211,12 +235,12 @@ TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
       {text("\xC3\xBC" "ber \xE5\x9E\x8B \xE2\x86\xAF"), {{ProviderEvent::textDelta("\xC3\xBC" "ber \xE5\x9E\x8B \xE2\x86\xAF")}}},
       {text(R"(caf\u00e9 \ud83d\ude00)"), {{ProviderEvent::textDelta("caf\xC3\xA9 \xF0\x9F\x98\x80")}}},
       {delta("1", "thinking_delta", "thinking", R"(hm\n)"), {{ProviderEvent::thinkingDelta("hm\n")}}},
-      // A piece for a block of the other kind, an empty piece, a block never opened.
+      // A piece for a block of the other kind, an empty piece; a block never opened is a protocol error.
       {delta("1", "text_delta", "text", "lost"), {{}}},
       {delta("0", "thinking_delta", "thinking", "lost"), {{}}},
       {text(""), {{}}},
-      {delta("7", "text_delta", "text", "nowhere"), {{}}},
-      {delta("123456789012345678", "text_delta", "text", "nowhere"), {{}}},
+      {delta("7", "text_delta", "text", "nowhere"), std::nullopt},
+      {delta("123456789012345678", "text_delta", "text", "nowhere"), std::nullopt},
       // Forms the short reading leaves to the full parse.
       {delta("0.0", "text_delta", "text", "whole"), {{ProviderEvent::textDelta("whole")}}},
       {R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a","text":"b"}})",
@@ -234,6 +258,7 @@ TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
   for (const auto& c : cases) {
     for (const std::string& payload : {c.line, test::fullParseForm(c.line)}) {
       AnthropicStreamParser parser;
+      ASSERT_TRUE(parser.consume(R"(data: {"type":"message_start","message":{}})"));
       ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"));
       ASSERT_TRUE(parser.consume(R"(data: {"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":""}})"));
       auto events = parser.consume("data: " + payload);
@@ -248,7 +273,8 @@ TEST(AnthropicParser, DeltaPayloadsGiveWhatTheFullParseGives) {
 TEST(AnthropicParser, FinishClosesOpenBlocksByIndexOnce) {
   AnthropicStreamParser parser;
   for (std::string line :
-       {R"(data: {"type":"content_block_start","index":2,"content_block":{"type":"text","text":"two"}})",
+       {R"(data: {"type":"message_start","message":{}})",
+        R"(data: {"type":"content_block_start","index":2,"content_block":{"type":"text","text":"two"}})",
         R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"text","text":"zero"}})",
         R"(data: {"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":1.5}})"}) {
     ASSERT_TRUE(parser.consume(line).has_value());

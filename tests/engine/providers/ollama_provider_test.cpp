@@ -196,10 +196,21 @@ TEST(OllamaParser, UsualLinesGiveWhatTheFullParseGives) {
 
 TEST(OllamaParser, FinishOnce) {
   OllamaStreamParser parser;
-  ASSERT_TRUE(parser.consume(R"({"done":true,"done_reason":"length"})").has_value());
+  ASSERT_TRUE(parser.consume(R"({"message":{"role":"assistant","content":""},"done":true,"done_reason":"length"})"));
   EXPECT_EQ(parser.finish(),
             (std::vector<ProviderEvent>{ProviderEvent::usage(Usage{}), ProviderEvent::finished("length")}));
   EXPECT_TRUE(parser.finish().empty());
+}
+
+// An end without any message is no answer: the stream fails with an invalid response.
+TEST(OllamaParser, AnEndBeforeAnyMessageIsAProtocolError) {
+  OllamaStreamParser parser;
+  auto events = parser.consume(R"({"done":true,"done_reason":"stop"})");
+  ASSERT_FALSE(events.has_value());
+  EXPECT_EQ(events.error(), ModelError(ProviderError::invalidResponse("stream ended before any message")));
+  OllamaStreamParser after;
+  ASSERT_TRUE(after.consume(R"({"model":"m","message":{"role":"assistant","content":"a"},"done":false})"));
+  EXPECT_TRUE(after.consume(R"({"done":true,"done_reason":"stop"})"));
 }
 
 }  // namespace

@@ -202,6 +202,37 @@ TEST(OpenAIParser, ToolCallFragments) {
   }
 }
 
+// The end marker before any chunk, and arguments for a tool call nothing began, break the protocol: the
+// stream fails with an invalid response, and the line that broke it changes nothing.
+TEST(OpenAIParser, ProtocolBreaksAreInvalidResponses) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"data: [DONE]"}, "stream ended before any chunk"},
+      {{": keep-alive", "data: [DONE]"}, "stream ended before any chunk"},
+      {{R"(data: {"choices":[{"delta":{"tool_calls":[{"index":1,"function":{"arguments":"{}"}}]}}]})"},
+       "tool call fragment for a call that was never started: 1"},
+      {{R"(data: {"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"R"}}]}}]})",
+        R"(data: {"choices":[{"delta":{"content":"x","tool_calls":[{"index":3,"function":{"arguments":"{"}}]}}]})"},
+       "tool call fragment for a call that was never started: 3"},
+  };
+  for (const auto& [lines, message] : cases) {
+    OpenAIStreamParser parser;
+    std::optional<ModelError> failure;
+    for (const std::string& line : lines) {
+      auto events = parser.consume(line);
+      if (!events) {
+        failure = events.error();
+        break;
+      }
+    }
+    ASSERT_TRUE(failure.has_value()) << message;
+    EXPECT_EQ(*failure, ModelError(ProviderError::invalidResponse(message)));
+  }
+  // A call begun and continued in one line is whole.
+  OpenAIStreamParser parser;
+  EXPECT_TRUE(parser.consume(
+      R"(data: {"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"R"}},{"index":0,"function":{"arguments":"{}"}}]}}]})"));
+}
+
 TEST(OpenAIParser, CompletenessAndCut) {
   struct Case {
     std::string name;
@@ -239,9 +270,6 @@ TEST(OpenAIParser, LinesAndChunks) {
     bool done = false;
   };
   const std::vector<Case> good = {
-      {"data: [DONE]", {}, true},
-      {"data:[DONE]", {}, true},
-      {"data: [DONE]   ", {}, true},
       {": keep-alive", {}},
       {"event: message", {}},
       {R"(data: {"choices":[],"usage":{"prompt_tokens":7,"completion_tokens":2}})",
@@ -255,6 +283,14 @@ TEST(OpenAIParser, LinesAndChunks) {
        {ProviderEvent::thinkingDelta("a"), ProviderEvent::textDelta("b"), ProviderEvent::textDelta("c")}},
       {R"(data: {"choices":[{"index":0,"delta":{"role":"assistant","content":null},"finish_reason":null}]})", {}},
   };
+  for (const std::string done : {"data: [DONE]", "data:[DONE]", "data: [DONE]   "}) {
+    OpenAIStreamParser parser;
+    ASSERT_TRUE(parser.consume(R"(data: {"choices":[]})"));
+    auto events = parser.consume(done);
+    ASSERT_TRUE(events.has_value()) << done;
+    EXPECT_TRUE(events->empty()) << done;
+    EXPECT_TRUE(parser.done()) << done;
+  }
   for (const auto& c : good) {
     OpenAIStreamParser parser;
     auto events = parser.consume(c.line);

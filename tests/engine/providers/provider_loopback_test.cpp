@@ -1,8 +1,11 @@
 // The three providers against fake model servers on loopback, through the real line transport.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
+#include "engine/base/clock.h"
 #include "engine/net/line_transport.h"
 #include "engine/providers/anthropic_provider.h"
 #include "engine/providers/ollama_provider.h"
@@ -29,23 +32,31 @@ std::shared_ptr<const LineTransport> realTransport() { return std::make_shared<C
 // One protocol: how to build its provider and its fake answers.
 struct Protocol {
   std::string name;
-  std::function<std::unique_ptr<ModelProvider>(const std::string& base, std::optional<double> idle)> provider;
+  std::function<std::unique_ptr<ModelProvider>(const std::string& base, std::optional<double> idle,
+                                               std::shared_ptr<Clock> clock)>
+      providerOn;
   std::function<Response(Ending)> partialAnswer;  // some output, then the ending
   std::function<Response()> completeAnswer;       // "Hello" and a stop
   std::function<Response()> apiError;
   ModelError apiErrorExpected;
   std::function<Response()> unreadable;
   ModelError unreadableExpected;
+  std::string keepAlive;  // a keep-alive line as the servers send it, with its line feeds
+
+  std::unique_ptr<ModelProvider> provider(const std::string& base, std::optional<double> idle) const {
+    return providerOn(base, idle, Clock::systemShared());
+  }
 };
 
 std::vector<Protocol> protocols() {
   std::vector<Protocol> all;
   all.push_back(Protocol{
       "anthropic",
-      [](const std::string& base, std::optional<double> idle) {
+      [](const std::string& base, std::optional<double> idle, std::shared_ptr<Clock> clock) {
         auto p = std::make_unique<AnthropicProvider>(base, AnthropicProvider::Auth::apiKey("sk-ant-test"), true,
                                                      std::vector<std::string>{}, realTransport());
         p->idleSeconds = idle;
+        p->idleClock = std::move(clock);
         return std::unique_ptr<ModelProvider>(std::move(p));
       },
       [](Ending ending) {
@@ -68,12 +79,14 @@ std::vector<Protocol> protocols() {
       ProviderError::api("overloaded_error", "Overloaded"),
       [] { return FakeAnthropicStream().messageStart(5).event("message_delta", "{oops").response(); },
       ProviderError::invalidResponse("unreadable stream event: {oops"),
+      "event: ping\ndata: {\"type\": \"ping\"}\n\n",
   });
   all.push_back(Protocol{
       "openai",
-      [](const std::string& base, std::optional<double> idle) {
+      [](const std::string& base, std::optional<double> idle, std::shared_ptr<Clock> clock) {
         auto p = std::make_unique<OpenAICompatibleProvider>(base, "sk-test", realTransport());
         p->idleSeconds = idle;
+        p->idleClock = std::move(clock);
         return std::unique_ptr<ModelProvider>(std::move(p));
       },
       [](Ending ending) { return FakeOpenAIStream().role().content("Hel").response(ending); },
@@ -82,12 +95,14 @@ std::vector<Protocol> protocols() {
       ProviderError::invalidResponse("The server had an error"),
       [] { return FakeOpenAIStream().role().raw("data: {oops").response(); },
       ProviderError::invalidResponse("unreadable stream chunk: {oops"),
+      ": keep-alive\n\n",
   });
   all.push_back(Protocol{
       "ollama",
-      [](const std::string& base, std::optional<double> idle) {
+      [](const std::string& base, std::optional<double> idle, std::shared_ptr<Clock> clock) {
         auto p = std::make_unique<OllamaProvider>(base, std::nullopt, std::nullopt, realTransport());
         p->idleSeconds = idle;
+        p->idleClock = std::move(clock);
         return std::unique_ptr<ModelProvider>(std::move(p));
       },
       [](Ending ending) { return FakeOllamaStream().content("Hel").response(ending); },
@@ -96,6 +111,7 @@ std::vector<Protocol> protocols() {
       ProviderError::api("ollama_error", "model crashed"),
       [] { return FakeOllamaStream().content("Hel").raw("{oops").response(); },
       ProviderError::invalidResponse("unreadable stream line: {oops"),
+      "{\"model\":\"model-x\",\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":false}\n",
   });
   return all;
 }
@@ -172,6 +188,38 @@ TEST_P(ProviderOverLoopback, SilenceBeforeOutputIsNotAnIdleTimeOut) {
   server.respond(answer);
   auto result = test::drain(GetParam().provider(server.baseURL(), 0.2)->stream(hello()));
   EXPECT_FALSE(result.error.has_value()) << result.error->describe();
+}
+
+// A server (or a proxy) that keeps the connection busy with keep-alive lines after some output is cut at
+// the idle limit on the provider's clock, however many keep-alive lines it goes on sending.
+TEST_P(ProviderOverLoopback, KeepAliveLinesEndWithAnIdleTimeOut) {
+  HTTPServer server;
+  auto feed = std::make_shared<test::BodyFeed>();
+  Response answer = GetParam().partialAnswer(Ending::complete);
+  answer.body.push_back(test::Feed{feed});
+  server.respond(answer);
+  auto clock = std::make_shared<ManualClock>(ManualClock::Sleeps::wait);
+  ProviderStream stream = GetParam().providerOn(server.baseURL(), 180, clock)->stream(hello());
+  auto first = stream.popFor(std::chrono::seconds(10));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first.value, ProviderEvent::textDelta("Hel"));
+  ASSERT_TRUE(clock->waitForSleeps(1));
+  std::atomic<bool> keepingAlive = true;
+  std::jthread pinger([&] {
+    while (keepingAlive && feed->push(GetParam().keepAlive)) sleepFor(std::chrono::milliseconds(2), {});
+  });
+  // Time moves in steps while the keep-alive lines flow; the last step reaches the limit.
+  for (int step = 0; step < 6; ++step) {
+    ASSERT_TRUE(feed->live());
+    sleepFor(std::chrono::milliseconds(20), {});
+    clock->advance(std::chrono::seconds(30));
+  }
+  while (stream.popFor(std::chrono::seconds(10))) {
+  }
+  keepingAlive = false;
+  ASSERT_TRUE(stream.error().has_value()) << "the stream is still open";
+  EXPECT_EQ(*stream.error(), ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, "model-x", 180)));
+  EXPECT_EQ(clock->elapsed(), std::chrono::seconds(180));
 }
 
 TEST_P(ProviderOverLoopback, TheRequestsIdleLimitWinsOverTheProviders) {

@@ -1,5 +1,6 @@
 // A child process appends in a loop and is killed at random moments; the transcript must always read
-// back, missing at most the one event that was being written.
+// back, missing at most the one event that was being written. Two processes appending to one transcript
+// at once (without the session lock) lose none of the lines they were told were written.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,48 @@ TEST(SessionStoreCrashTest, KilledAppendsLoseAtMostTheInterruptedEvent) {
   std::cout << "torn tails left by the kills themselves: " << torn << " of 200; events written: " << written
             << "\n";
   ::munmap(mem, sizeof(Shared));
+}
+
+// Two writers in two processes, each with its own store value, append to one session at once: every
+// append that succeeded is in the file, whole and in its writer's order.
+TEST(SessionStoreCrashTest, TwoProcessesAppendingAtOnceLoseNoLine) {
+  test::TempDir tmp;
+  SessionStore store(tmp.path());
+  const std::string id = store.create("/w", "m", "default", std::chrono::system_clock::now())->id;
+  constexpr std::int64_t kEach = 300;
+  std::vector<pid_t> children;
+  for (std::int64_t writer = 0; writer < 2; ++writer) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SessionStore own(tmp.path());
+      std::mt19937 rng(static_cast<unsigned>(writer) + 7);
+      for (std::int64_t n = 0; n < kEach; ++n) {
+        // Lines of a few kilobytes, each marked with its writer and its number.
+        if (!own.append(numbered(writer * kEach + n, 1000 + rng() % 8000), id)) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto read = store.readTranscript(id);
+  ASSERT_TRUE(read.has_value()) << read.error().describe();
+  EXPECT_TRUE(read->skippedLines.empty()) << read->skippedLines.size() << " damaged lines";
+  EXPECT_FALSE(read->tornLine.has_value());
+  std::int64_t next[2] = {0, 0};
+  for (std::size_t i = 1; i < read->events.size(); ++i) {
+    const std::int64_t n = read->events[i].payload->find("n")->intValue().value();
+    const std::int64_t writer = n / kEach;
+    ASSERT_EQ(n % kEach, next[writer]) << "writer " << writer;
+    ++next[writer];
+  }
+  EXPECT_EQ(next[0], kEach);
+  EXPECT_EQ(next[1], kEach);
 }
 
 }  // namespace

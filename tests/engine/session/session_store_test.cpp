@@ -153,9 +153,9 @@ TEST_F(SessionStoreTest, ForkCopiesTheTranscriptBytesAndDropsSessionGrants) {
 }
 
 TEST_F(SessionStoreTest, ForkOfAnUnreadableSourceCreatesNothing) {
-  std::string id = withTranscript(headerLine() + "garbage\n");
+  std::string id = withTranscript("garbage\n" + userLine("a"));
   auto fork = store.fork(id, at("2026-06-01T00:00:00Z"));
-  EXPECT_EQ(fork.error(), SessionStoreError::malformedLine(id, 2));
+  EXPECT_EQ(fork.error(), SessionStoreError::missingHeader(id));
   EXPECT_EQ(store.list().size(), 1u);
 }
 
@@ -210,38 +210,47 @@ TEST_F(SessionStoreTest, MetaUpdatesFromManyThreadsLoseNothing) {
 }
 
 TEST_F(SessionStoreTest, ReadingTranscripts) {
+  struct Read {
+    std::size_t events;
+    std::vector<std::int64_t> skipped;  // the unreadable lines, by number
+  };
   struct Case {
     std::string name;
     std::string bytes;
-    std::variant<std::size_t, SessionStoreError> want;  // events read, or the failure
+    std::variant<Read, SessionStoreError> want;  // what was read, or the failure
   };
   const std::string unknownKind = R"({"type":"from_the_future","uuid":7,"whatever":[1,2]})" "\n";
   const std::vector<Case> cases{
-      {"blank lines vanish and are not counted", headerLine() + "\n\n" + userLine("a") + "\n", std::size_t{2}},
-      {"a blank line then junk names line 2", headerLine() + "\nnot json\n", SessionStoreError::malformedLine("", 2)},
-      {"an unknown kind is skipped", headerLine() + unknownKind + userLine("b"), std::size_t{2}},
-      {"a known kind without uuid", headerLine() + R"({"type":"user"})" "\n", SessionStoreError::malformedLine("", 2)},
-      {"an empty object", headerLine() + "{}\n", SessionStoreError::malformedLine("", 2)},
-      {"an array", headerLine() + userLine("a") + "[]\n", SessionStoreError::malformedLine("", 3)},
-      {"a non-string type", headerLine() + R"({"type":3})" "\n", SessionStoreError::malformedLine("", 2)},
+      {"blank lines vanish and are not counted", headerLine() + "\n\n" + userLine("a") + "\n", Read{2, {}}},
+      {"a blank line then junk names line 2", headerLine() + "\nnot json\n" + userLine("a"), Read{2, {2}}},
+      {"an unknown kind is skipped", headerLine() + unknownKind + userLine("b"), Read{2, {}}},
+      {"a known kind without uuid", headerLine() + R"({"type":"user"})" "\n", Read{1, {2}}},
+      {"an empty object", headerLine() + "{}\n", Read{1, {2}}},
+      {"an array", headerLine() + userLine("a") + "[]\n", Read{2, {3}}},
+      {"a non-string type", headerLine() + R"({"type":3})" "\n", Read{1, {2}}},
+      {"damaged lines keep the others and their numbers",
+       headerLine() + userLine("a") + "{\"type\":\"user\",\"uu\n" + userLine("b") + "\xff\xfe\n" + userLine("c"),
+       Read{4, {3, 5}}},
       {"an empty transcript", "", SessionStoreError::missingHeader("")},
       {"a header without a version",
        R"({"timestamp":"2026-01-01T00:00:00Z","type":"header","uuid":"H"})" "\n",
        SessionStoreError::missingHeader("")},
       {"a first line that is no header", userLine("a") + headerLine(), SessionStoreError::missingHeader("")},
+      {"a damaged header", "{\"format_vers\n" + userLine("a"), SessionStoreError::missingHeader("")},
       {"a newer format", headerLine(2), SessionStoreError::unsupportedFormat(2)},
-      {"format 0 is read", headerLine(0) + userLine("a"), std::size_t{2}},
-      {"later headers are kept", headerLine() + headerLine(5), std::size_t{2}},
+      {"format 0 is read", headerLine(0) + userLine("a"), Read{2, {}}},
+      {"later headers are kept", headerLine() + headerLine(5), Read{2, {}}},
   };
   for (const auto& c : cases) {
     std::string id = withTranscript(c.bytes);
-    auto got = store.read(id);
-    if (auto* count = std::get_if<std::size_t>(&c.want)) {
+    auto got = store.readTranscript(id);
+    if (auto* read = std::get_if<Read>(&c.want)) {
       ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().describe();
-      EXPECT_EQ(got->size(), *count) << c.name;
+      EXPECT_EQ(got->events.size(), read->events) << c.name;
+      EXPECT_EQ(got->skippedLines, read->skipped) << c.name;
+      EXPECT_EQ(store.read(id)->size(), read->events) << c.name;
     } else {
       SessionStoreError want = std::get<SessionStoreError>(c.want);
-      if (auto* m = std::get_if<SessionStoreError::MalformedLine>(&want.value)) m->session = id;
       if (auto* m = std::get_if<SessionStoreError::MissingHeader>(&want.value)) m->id = id;
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error(), want) << c.name << ": " << got.error().describe();
@@ -275,9 +284,14 @@ TEST_F(SessionStoreTest, ATornLastLineIsSkippedAndCutBeforeTheNextAppend) {
   ASSERT_TRUE(store.append(next, id));
   EXPECT_EQ(slurp(*store.transcriptPath(id)), unterminated + "\n" + *SessionStore::encodeLine(next));
 
-  // Junk that ends with a line feed is not a torn append: it still fails the read.
+  // Junk that ends with a line feed is not a torn append: it is skipped as a damaged line and stays.
   id = withTranscript(whole + "{\"blocks\n");
-  EXPECT_EQ(store.read(id).error(), SessionStoreError::malformedLine(id, 3));
+  read = store.readTranscript(id);
+  EXPECT_EQ(read->events.size(), 2u);
+  EXPECT_EQ(read->skippedLines, std::vector<std::int64_t>{3});
+  EXPECT_FALSE(read->tornLine.has_value());
+  ASSERT_TRUE(store.append(next, id));
+  EXPECT_EQ(slurp(*store.transcriptPath(id)), whole + "{\"blocks\n" + *SessionStore::encodeLine(next));
 }
 
 TEST_F(SessionStoreTest, ListIsNewestFirstAndSkipsWhatCannotBeRead) {

@@ -141,8 +141,9 @@ TEST(TranscriptReader, DecodesEachLineAsTheValueDecoderDoes) {
       ASSERT_TRUE(read.has_value()) << line.substr(0, 80);
       EXPECT_EQ(read->events.size(), 1u) << line.substr(0, 80);
     } else {
-      ASSERT_FALSE(read.has_value()) << line.substr(0, 80);
-      EXPECT_EQ(read.error(), SessionStoreError::malformedLine("s", 2)) << line.substr(0, 80);
+      ASSERT_TRUE(read.has_value()) << line.substr(0, 80);
+      EXPECT_EQ(read->events.size(), 1u) << line.substr(0, 80);
+      EXPECT_EQ(read->skippedLines, std::vector<std::int64_t>{2}) << line.substr(0, 80);
     }
   }
 }

@@ -78,22 +78,28 @@ TEST(IdleWatch, FiresAtItsTimeEvenWhenTimeMovedBeforeTheWatchdogSlept) {
   EXPECT_TRUE(watch.fired());
 }
 
-TEST(IdleWatch, ALineMovesTheNextCheck) {
+TEST(IdleWatch, ContentMovesTheNextCheckAndOtherLinesDoNot) {
   WatchRig rig;
   rig.watch.beginWait();
   rig.watch.arm();
   ASSERT_TRUE(rig.clock->waitForSleeps(1));
-  rig.set(7);
+  rig.set(7);  // a line with content at 7 s
   rig.watch.endWait();
+  rig.watch.progress();
   rig.watch.beginWait();
   rig.moveTo(10);
+  for (double t : {12.0, 14.0, 16.0}) {  // keep-alive lines: handled, but no content
+    rig.moveTo(t);
+    rig.watch.endWait();
+    rig.watch.beginWait();
+  }
   rig.moveTo(16.9);
   EXPECT_FALSE(rig.stopped.seen());
   rig.moveTo(17);
   EXPECT_TRUE(rig.stopped.within(5s));
 }
 
-TEST(IdleWatch, ALineEveryFiveSecondsNeverFires) {
+TEST(IdleWatch, ContentEveryFiveSecondsNeverFires) {
   WatchRig rig;
   rig.watch.beginWait();
   rig.watch.arm();
@@ -101,6 +107,7 @@ TEST(IdleWatch, ALineEveryFiveSecondsNeverFires) {
   for (int t = 5; t <= 60; t += 5) {
     rig.moveTo(t);
     rig.watch.endWait();
+    rig.watch.progress();
     rig.watch.beginWait();
   }
   EXPECT_FALSE(rig.stopped.seen());
@@ -115,7 +122,8 @@ TEST(IdleWatch, NeverFiresWhileALineIsHandled) {
   rig.moveTo(12);
   EXPECT_FALSE(rig.stopped.seen());
   EXPECT_EQ(rig.clock->sleepCalls(), 2u);  // slept the full limit again
-  rig.watch.beginWait();                   // the line is done at 12
+  rig.watch.progress();                    // the line, done at 12, carried content
+  rig.watch.beginWait();
   rig.moveTo(20);
   EXPECT_FALSE(rig.stopped.seen());
   rig.moveTo(22);
@@ -160,17 +168,21 @@ TEST(IdleWatch, StopEndsTheWatchdogWithoutFiring) {
   EXPECT_FALSE(rig.stopped.seen());
 }
 
-// A parser of a made-up line format: "out:T" is answer text, "ping" is a keep-alive without output,
-// "end" is the end marker, "cut" ends complete but unusable, "bad" is an error.
+// A parser of a made-up line format: "out:T" is answer text, "ping" is a keep-alive without content (it
+// still gives an event), "end" is the end marker, "cut" ends complete but unusable, "bad" is an error.
 class FakeParser final : public StreamLineParser {
  public:
   std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
     if (line.starts_with("out:")) {
       output_ = true;
+      noteContent();
       return std::vector{ProviderEvent::textDelta(std::string(line.substr(4)))};
     }
     if (line == "ping") return std::vector{ProviderEvent::usage(Usage{})};
-    if (line == "end") done_ = complete_ = true;
+    if (line == "end") {
+      noteContent();
+      done_ = complete_ = true;
+    }
     if (line == "cut") done_ = complete_ = cut_ = true;
     if (line == "bad") return std::unexpected(ModelError(ProviderError::api("overloaded_error", "busy")));
     return std::vector<ProviderEvent>{};
@@ -262,12 +274,11 @@ TEST(StreamPump, AStallAfterOutputFailsWithIdleTimeout) {
             "provider: m1: the model's reply stalled: the stream sent nothing for 10s");
 }
 
-TEST(StreamPump, NoWatchBeforeTheFirstOutput) {
+TEST(StreamPump, NoWatchBeforeTheFirstLine) {
   auto clock = waitingClock();
   auto [lineSink, lineStream] = makeLineStream();
   ProviderStream stream = stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
-  lineSink.push("ping");
-  ASSERT_TRUE(stream.popFor(10s));
+  ASSERT_TRUE(waitUntil([&] { return lineSink.consumerWaiting(); }));
   clock->advance(1000s);
   EXPECT_EQ(clock->sleepCalls(), 0u);
   lineSink.push("out:a");
@@ -275,6 +286,33 @@ TEST(StreamPump, NoWatchBeforeTheFirstOutput) {
   Drained got = drain(stream);
   EXPECT_EQ(got.events, (std::vector{ProviderEvent::textDelta("a"), ProviderEvent::finished("end_turn")}));
   EXPECT_FALSE(got.error);
+}
+
+// A server that keeps the connection busy with keep-alive lines, before any content or after some, is
+// cut once it has carried no content for the limit; the keep-alive lines are handed on as they come.
+TEST(StreamPump, KeepAliveLinesDoNotHoldOffTheIdleLimit) {
+  for (bool contentFirst : {false, true}) {
+    SCOPED_TRACE(contentFirst ? "after content" : "before content");
+    auto clock = waitingClock();
+    auto [lineSink, lineStream] = makeLineStream();
+    ProviderStream stream =
+        stream_pump::start(std::move(lineStream), std::make_unique<FakeParser>(), "m1", 10, clock);
+    lineSink.push(contentFirst ? "out:a" : "ping");
+    ASSERT_TRUE(stream.popFor(10s));
+    ASSERT_TRUE(waitUntil([&] { return lineSink.consumerWaiting(); }));
+    ASSERT_TRUE(clock->waitForSleeps(1));
+    for (int t = 2; t < 10; t += 2) {
+      clock->advance(2s);
+      lineSink.push("ping");
+      ASSERT_TRUE(stream.popFor(10s)) << t;  // handled: the pump waits again
+      ASSERT_TRUE(waitUntil([&] { return lineSink.consumerWaiting(); }));
+    }
+    clock->advance(2s);
+    const Drained got = drain(stream);
+    EXPECT_TRUE(got.events.empty());
+    EXPECT_EQ(got.error, ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, "m1", 10)));
+    EXPECT_EQ(clock->elapsed(), 10s);
+  }
 }
 
 TEST(StreamPump, DroppingTheConsumerStopsThePumpAndTheTransfer) {

@@ -105,7 +105,6 @@ struct AccountKeys {
 
 // A gateway whose search tools answer by name: status per tool, results otherwise.
 struct Gateway {
-  HTTPServer server;
   std::map<std::string, int> statuses;
   std::function<void()> onRequest;
   Gateway() {
@@ -126,6 +125,7 @@ struct Gateway {
     for (const auto& r : server.requests()) list.push_back(r.target);
     return list;
   }
+  HTTPServer server;  // last: stops serving before the members above go
 };
 
 TEST(SearchRelay, OneToolIsAskedWithTwoAttemptsAndKeepsAtMostN) {

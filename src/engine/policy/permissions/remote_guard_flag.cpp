@@ -19,4 +19,9 @@ bool RemoteGuardFlag::turnOn() {
   return true;
 }
 
+void RemoteGuardFlag::resetForNextModel() {
+  std::lock_guard guard(lock);
+  on = false;
+}
+
 }  // namespace quv

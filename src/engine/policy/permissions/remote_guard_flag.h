@@ -11,6 +11,9 @@ class RemoteGuardFlag {
   bool isOn() const;
   // True only for the call that switched it on.
   bool turnOn();
+  // Off again, as in a new process: for tests that run one app model after another in one process. The app
+  // never calls it.
+  void resetForNextModel();
 
  private:
   mutable std::mutex lock;

@@ -1,8 +1,8 @@
 // A model with the real paired-device topic over the fake remote host (tests/support/fake_remote_host.py)
 // in the temporary home, remote control switched on in the user's settings, one open and shown session
 // "p" signed in with one model. The frames the app sends are collected from the host's reports; device
-// commands go to the host, which hands them to the app. Each test case runs in a process of its own: the
-// remote guard a device turns on lasts for the process.
+// commands go to the host, which hands them to the app. The remote guard a device turns on lasts for the
+// process: each rig starts with it off, as a new process would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "../send_rig.h"
 #include "app/model/remote_model.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
 #include "support/fake_remote_host.h"
 
 namespace quv::test {
@@ -32,6 +33,7 @@ struct RemoteRig {
   explicit RemoteRig(bool fedEngine = true, std::string settings = R"({"remote": {"enabled": true}})",
                      std::optional<std::string> managed = std::nullopt,
                      std::function<void(app::AppModel&, app::ModelTopics&)> more = {}) {
+    RemoteGuardFlag::process().resetForNextModel();
     rig = std::make_unique<SendRig>(fedEngine, [this, settings, managed, more](app::AppModel& m,
                                                                               app::ModelTopics& topics) {
       const app::AppEnv& env = m.env();

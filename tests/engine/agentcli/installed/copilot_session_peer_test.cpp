@@ -28,7 +28,6 @@ using test::fake_stream::Ending;
 
 // A model endpoint that answers the model calls at `path` in order and everything else with 404.
 struct Endpoint {
-  HTTPServer server;
   std::string path;
   std::mutex lock;
   std::deque<test::Response> answers;
@@ -61,6 +60,7 @@ struct Endpoint {
     }
     return false;
   }
+  HTTPServer server;  // last: stops serving before the members above go
 };
 
 struct Rig {

@@ -29,7 +29,6 @@ const fs::path kCodex =
 
 // Answers POSTs to `path` in order; everything else gets 404.
 struct Endpoint {
-  test::HTTPServer server;
   std::mutex lock;
   std::deque<test::Response> answers;
 
@@ -48,6 +47,7 @@ struct Endpoint {
     std::lock_guard guard(lock);
     answers.push_back(std::move(response));
   }
+  test::HTTPServer server;  // last: stops serving before the members above go
 };
 
 struct AgentRun {
