@@ -3,6 +3,12 @@
 #include "app/chat/chat_view.h"
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
+#include "app/model/account_models.h"
+#include "app/model/dispatch_model.h"
+#include "app/model/local_bus_model.h"
+#include "app/model/loops_model.h"
+#include "app/model/mcp_model.h"
+#include "app/model/remote_model.h"
 #include "app/controls/pane_layout.h"
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
@@ -13,11 +19,25 @@
 #include "app/settings/settings_window.h"
 #include "app/sheets/compact_sheet.h"
 #include "app/sheets/context_sheet.h"
+#include "app/sheets/login_card_view.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
 
 namespace quv::app {
+
+TopicsFactory programTopics() {
+  return [](AppModel& model) {
+    ModelTopics topics;
+    topics.account = std::make_unique<AccountModels>(model);
+    topics.dispatch = std::make_unique<DispatchModel>(model);
+    topics.localBus = std::make_unique<LocalBusModel>(model);
+    topics.mcp = std::make_unique<MCPModels>(model);
+    topics.loops = std::make_unique<LoopsModel>(model);
+    topics.remote = std::make_unique<RemoteModel>(model);
+    return topics;
+  };
+}
 
 ViewFactories programViews(ProgramViewParts parts) {
   ViewFactories factories = ViewFactories::placeholders();
@@ -45,6 +65,7 @@ ViewFactories programViews(ProgramViewParts parts) {
     pieces.banners = [&view](AppModel& shown) -> QWidget* { return new WebOfferBanner(shown, view); };
     return new ChatView(model, view, std::move(pieces));
   };
+  factories.loginCard = [&view](AppModel& model) -> QWidget* { return new LoginCardView(model, view); };
   factories.terminal = [&view](AppModel&, const SessionMeta& session) -> QWidget* {
     return new TerminalPane(TerminalStore::shared(), session, view, PaneLayout::shared());
   };

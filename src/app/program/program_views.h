@@ -1,10 +1,12 @@
-// The main window's views as the program makes them: the real session list, the chat column (its composer,
-// dropped files and page-offer banner), the terminal pane over the process's store, the browser pane from the
-// browser module, and every sheet that exists; the views still to come keep their labelled placeholders.
+// The main window's views as the program makes them, and the topics it makes them over: the real session
+// list, the chat column (its composer, dropped files and page-offer banner), the sign-in card, the terminal
+// pane over the process's store, the browser pane from the browser module, and every sheet that exists; the
+// views still to come keep their labelled placeholders.
 #pragma once
 
 #include <functional>
 
+#include "app/model/model_topics.h"
 #include "app/model/runtime/preferences.h"
 #include "app/panes/browser_module.h"
 #include "app/platform/view_env.h"
@@ -23,6 +25,9 @@ struct ProgramViewParts {
   // The app, once made: the views are made after it, and only the composer's commands ask for it.
   std::function<QuvApp*()> app;
 };
+
+// The program's topics: every real one.
+TopicsFactory programTopics();
 
 // Every factory of the window; the parts outlive the views.
 ViewFactories programViews(ProgramViewParts parts);
