@@ -19,6 +19,7 @@
 #include "app/settings/settings_window.h"
 #include "app/sheets/compact_sheet.h"
 #include "app/sheets/context_sheet.h"
+#include "app/sheets/goal_sheet.h"
 #include "app/sheets/login_card_view.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
@@ -82,6 +83,7 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::context: return new ContextSheet(model, view, window);
       case Sheet::compact: return new CompactSheet(model, view, window);
       case Sheet::signIn: return new SignInSheet(model, view, window);
+      case Sheet::goal: return new GoalSheet(model, view, window);
       default: return placeholderSheet(sheet, window);
     }
   };

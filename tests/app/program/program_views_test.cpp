@@ -77,7 +77,7 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::dispatchSessions, "quv::app::DispatchSessionsSheet"},
            Row{Sheet::workgroup, "quv::app::WorkgroupSheet"},
            Row{Sheet::update, nullptr},
-           Row{Sheet::goal, nullptr},
+           Row{Sheet::goal, "quv::app::GoalSheet"},
            Row{Sheet::persona, nullptr},
            Row{Sheet::status, nullptr},
            Row{Sheet::modeRecommendation, nullptr},
