@@ -21,6 +21,7 @@
 #include "app/sheets/context_sheet.h"
 #include "app/sheets/goal_sheet.h"
 #include "app/sheets/login_card_view.h"
+#include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
@@ -84,6 +85,7 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::compact: return new CompactSheet(model, view, window);
       case Sheet::signIn: return new SignInSheet(model, view, window);
       case Sheet::goal: return new GoalSheet(model, view, window);
+      case Sheet::persona: return new PersonaSheet(model, view, window);
       default: return placeholderSheet(sheet, window);
     }
   };

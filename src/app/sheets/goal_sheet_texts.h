@@ -34,7 +34,6 @@ inline constexpr std::string_view title = "페르소나";
 inline constexpr std::string_view symbol = "person.crop.circle";
 inline constexpr std::string_view categoryNote = "분야를 고른 뒤 역할을 고릅니다. 다음 메시지부터 적용됩니다.";
 inline constexpr std::string_view personaNoteEnd = " — 이 세션의 역할을 고릅니다.";
-inline constexpr std::string_view none = "none";
 inline constexpr std::string_view back = "분야로";
 inline constexpr std::string_view close = "닫기";
 inline constexpr std::string_view apply = "적용";

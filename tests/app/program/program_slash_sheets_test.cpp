@@ -44,7 +44,7 @@ TEST(ProgramSlashSheets, EachCommandOpensItsSheet) {
     const char* line;
     const char* type;
   };
-  for (const Case& c : {Case{"/goal", "quv::app::GoalSheet"}}) {
+  for (const Case& c : {Case{"/goal", "quv::app::GoalSheet"}, Case{"/persona", "quv::app::PersonaSheet"}}) {
     SCOPED_TRACE(c.line);
     SlashWindow w;
     ASSERT_NO_FATAL_FAILURE(w.send(QString::fromUtf8(c.line)));

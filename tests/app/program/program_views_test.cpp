@@ -78,7 +78,7 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::workgroup, "quv::app::WorkgroupSheet"},
            Row{Sheet::update, nullptr},
            Row{Sheet::goal, "quv::app::GoalSheet"},
-           Row{Sheet::persona, nullptr},
+           Row{Sheet::persona, "quv::app::PersonaSheet"},
            Row{Sheet::status, nullptr},
            Row{Sheet::modeRecommendation, nullptr},
            Row{Sheet::bugs, nullptr},
