@@ -17,6 +17,7 @@
 #include "inline_markdown_window.h"
 #include "layered_settings_window.h"
 #include "settings_tail_window.h"
+#include "sheets_window.h"
 #include "main_window_states.h"
 #include "mcp_page_window.h"
 #include "model_sheets_window.h"
@@ -80,7 +81,8 @@ Scenario composer(std::string name, std::string about, ComposerWindow::State sta
 }  // namespace
 
 const std::vector<Scenario>& all() {
-  static const std::vector<Scenario> table{
+  static const std::vector<Scenario> table = [] {
+    std::vector<Scenario> rows{
       dispatchSheet("dispatch-inbox-list", "the inbox: three requests from two sessions, one picked",
                     DispatchSheetsWindow::State::inboxList, QSize(600, 440)),
       dispatchSheet("dispatch-inbox-detail", "a request opened, with the warning of a changed sender key",
@@ -354,7 +356,10 @@ const std::vector<Scenario>& all() {
               AccountWindow::State::signOutConfirm, QSize(720, 320)),
       account("settings-signout-blocked", "the sign-out row refused while a session runs",
               AccountWindow::State::signOutBlocked, QSize(720, 160)),
-  };
+    };
+    for (Scenario& scenario : SheetsWindow::scenarios()) rows.push_back(std::move(scenario));
+    return rows;
+  }();
   return table;
 }
 

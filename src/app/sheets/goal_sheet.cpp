@@ -196,8 +196,8 @@ void GoalSheet::showRows() {
     value->setFont(font);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    grid_->addWidget(label, i, 0, Qt::AlignRight | Qt::AlignBaseline);
-    grid_->addWidget(value, i, 1, Qt::AlignLeft | Qt::AlignBaseline);
+    grid_->addWidget(label, i, 0, Qt::AlignRight | Qt::AlignTop);
+    grid_->addWidget(value, i, 1);
   }
 }
 

@@ -34,6 +34,8 @@ LoginCardFrame::LoginCardFrame(QWidget* parent) : QWidget(parent) {
   card_->setObjectName(QStringLiteral("loginCard"));
   card_->setFrameShape(QFrame::StyledPanel);
   card_->setFixedWidth(cardWidth);
+  // Never shorter than its content: wrapped lines would otherwise be squeezed over one another.
+  card_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
   content_ = new QVBoxLayout(card_);
   content_->setContentsMargins(28, 28, 28, 20);
   content_->setSpacing(14);
@@ -43,6 +45,7 @@ LoginCardFrame::LoginCardFrame(QWidget* parent) : QWidget(parent) {
 
 LoginLogo::LoginLogo(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("loginLogo"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
@@ -58,6 +61,7 @@ LoginLogo::LoginLogo(QWidget* parent) : QWidget(parent) {
   font.setPointSizeF(font.pointSizeF() * 1.6);
   font.setWeight(QFont::DemiBold);
   name->setFont(font);
+  name->setMinimumHeight(name->fontMetrics().height());
   layout->addWidget(name, 0, Qt::AlignHCenter);
 }
 
@@ -116,6 +120,9 @@ void LoginFooter::refresh() {
   setTextColour(version_, secondary);
   setTextColour(findChild<QLabel*>(QStringLiteral("footerSeparator")), secondary);
   setTextColour(link_, view_.appearance->resolve(QuvColors::accent));
+  QPalette dimmed = pending_->palette();
+  dimmed.setColor(QPalette::Disabled, QPalette::WindowText, view_.appearance->resolve(QuvColors::tertiary));
+  pending_->setPalette(dimmed);
 }
 
 LoginReturnKey::LoginReturnKey(QWidget* owner, QPushButton* button) : QObject(owner), button_(button) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/controls/elided_label.h"
 #include "app/controls/text_colour.h"
 #include "app/sheets/goal_sheet_texts.h"
 #include "app/sheets/sheet_parts.h"
@@ -58,6 +59,7 @@ PersonaSheet::PersonaSheet(AppModel& model, const ViewEnv& view, QWidget* parent
   list_->setAlternatingRowColors(false);
   list_->setFrameShape(QFrame::StyledPanel);
   list_->setMinimumHeight(listMinHeight);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column->addWidget(list_, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -161,11 +163,14 @@ void PersonaSheet::fill() {
     layout->setSpacing(8);
     layout->addWidget(cell(row.isCurrent ? QStringLiteral("*") : QStringLiteral(" "), mono, "marker"));
     layout->addWidget(cell(QString::fromStdString(row.name), mono, "name"));
-    QLabel* description = cell(QString::fromStdString(row.description), body, "description");
+    // One line, cut at the list's edge.
+    auto* description = new ElidedLabel(QString::fromStdString(row.description), Qt::ElideRight);
+    description->setObjectName(QStringLiteral("description"));
+    description->setFont(body);
+    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextColour(description, secondary);
-    layout->addWidget(description);
-    layout->addStretch(1);
-    item->setSizeHint(line->sizeHint());
+    layout->addWidget(description, 1);
+    item->setSizeHint(QSize(0, line->sizeHint().height()));
     list_->setItemWidget(item, line);
     if (row.name == picked_) item->setSelected(true);
   }
