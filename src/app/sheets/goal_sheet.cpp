@@ -31,16 +31,8 @@ QPushButton* button(std::string_view words, const char* name) {
 
 GoalSheet::GoalSheet(AppModel& model, const ViewEnv& view, QWidget* parent)
     : QDialog(parent), model_(model), view_(view) {
-  setObjectName(QStringLiteral("goalSheet"));
-  setWindowModality(Qt::WindowModal);
-  setWindowTitle(text(texts::title));
-  setFixedWidth(sheetWidth);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(12);
+  QVBoxLayout* column = sheet_parts::sheetColumn(this, view_, "goalSheet", sheetWidth, texts::symbol, texts::title);
   column->setSizeConstraint(QLayout::SetMinAndMaxSize);
-  column->addWidget(sheet_parts::title(view_, texts::symbol, texts::title));
   QLabel* explanation = sheet_parts::label(view_, TextStyle::callout, "explanation", true);
   explanation->setText(text(texts::explanation));
   column->addWidget(explanation);

@@ -42,15 +42,7 @@ PersonaSheet::PersonaSheet(AppModel& model, const ViewEnv& view, QWidget* parent
       return slash_commands::personaRows(category, current);
     };
   }
-  setObjectName(QStringLiteral("personaSheet"));
-  setWindowModality(Qt::WindowModal);
-  setWindowTitle(text(texts::title));
-  setFixedWidth(sheetWidth);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(12);
-  column->addWidget(sheet_parts::title(view_, texts::symbol, texts::title));
+  QVBoxLayout* column = sheet_parts::sheetColumn(this, view_, "personaSheet", sheetWidth, texts::symbol, texts::title);
   note_ = sheet_parts::label(view_, TextStyle::callout, "note", true);
   column->addWidget(note_);
   list_ = new QListWidget;

@@ -1,7 +1,7 @@
 // The "/workgroup" commands' hand-off to the workgroup sheet, typed into the real composer rules and slash
 // executor over the app model and the fake dispatch server: the pending pick the command leaves, the group
 // and member the sheet's first load picks from it, the resolver's messages, and no sheet or pick at all
-// without a dispatch session.
+// without a dispatch session; a pick that waits through a failed load.
 #include <QtWidgets/QWidget>
 
 #include "app/composer/app_model_composer.h"
@@ -133,6 +133,32 @@ TEST(WorkgroupHandOff, WithoutADispatchSessionNoSheetOpensAndNothingIsPending) {
   EXPECT_EQ(*rig.d().workgroupPick, std::nullopt);
   EXPECT_EQ(*rig.d().workgroupSendWho, std::nullopt);
   EXPECT_EQ(*rig.model->state().notice, std::string(slash_commands::noDispatch));
+}
+
+TEST(WorkgroupHandOff, APickWaitsThroughAFailedLoadAndAppliesAtTheFirstSuccessfulRetry) {
+  HandOffRig rig;
+  rig.ready();
+  rig.server.service().addWorkgroup("g1", {rig.me(), rig.other("a", "coder")});
+  rig.server.service().addWorkgroup("g2", {rig.me(), rig.other("b", "reviewer")});
+  // The first failure is retried at once, the second after the back-off.
+  rig.server.service().script("dispatch_workgroups", {MCPToolAnswer{R"({"error":"down"})", true}});
+  rig.server.service().script("dispatch_workgroups", {MCPToolAnswer{R"({"error":"down"})", true}});
+  rig.type("/workgroup send 2 b");
+  WorkgroupSheet sheet(*rig.model, *rig.view, rig.options());
+  int loads = 0;
+  QObject::connect(&sheet.driver(), &DispatchSheetDriver::loadStarted, [&] { ++loads; });
+  sheet.show();
+  ASSERT_TRUE(pumpUntil([&] { return loads == 2 && !sheet.busy(); }));
+  EXPECT_EQ(sheet.error(), "down");
+  EXPECT_EQ(*rig.d().workgroupPick, 2);
+  EXPECT_EQ(*rig.d().workgroupSendWho, std::string("b"));
+  rig.time.advanceTo(1.0);
+  ASSERT_TRUE(pumpUntil([&] { return loads == 3 && !sheet.busy(); }));
+  EXPECT_EQ(sheet.chosen(), 1);
+  EXPECT_EQ(sheet.recipient(), "b");
+  EXPECT_EQ(sheet.error(), std::nullopt);
+  EXPECT_EQ(*rig.d().workgroupPick, std::nullopt);
+  EXPECT_EQ(*rig.d().workgroupSendWho, std::nullopt);
 }
 
 }  // namespace
