@@ -1,12 +1,15 @@
 // A new user's first launch in the program's own window set-up over a fresh temporary home: the detail column
 // shows the sign-in card (no placeholder anywhere in the window), its button runs the device sign-in against
 // the TLS sign-in fake and the fake account service, with the sign-in sheet over the card, to a signed-in
-// window with the session list; without a sign-in server the card says so and offers no button.
+// window with the session list, and once more at a real sign-in server; without a sign-in server the card
+// says so and offers no button.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
 
 #include "app/sheets/login_card_view.h"
+#include "engine/account/oidc_provider_peer.h"
+#include "engine/net/http_client.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/sidebar/session_list.h"
 #include "program_window.h"
@@ -60,6 +63,37 @@ TEST(ProgramSignIn, ANewUserSignsInFromTheCardToTheSessionList) {
   EXPECT_TRUE(w.app->window().findChild<app::SessionList*>()->isVisible());
   EXPECT_EQ(placeholdersUnder(&w.app->window(), false), std::vector<std::string>{});
   EXPECT_EQ(w.savedServer(), "personal");
+}
+
+// The same through a real sign-in server: oidc-provider from npm, over https.
+TEST(ProgramSignIn, TheCardSignsInAtARealSignInServer) {
+  if (!OIDCProviderPeer::available()) GTEST_SKIP() << "node or oidc-provider is missing (scripts/test-peers)";
+  OIDCProviderPeer peer(app::ca(), std::string(app::clientID));
+  ProgramWindow w;
+  w.t->env.environment["QUV_DESKTOP_PERSONAL_OIDC_ISSUER"] = peer.issuer();
+  w.start();
+  app::LoginCardView* card = shownCard(w);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->server());
+  EXPECT_EQ(card->server()->issuer, peer.issuer());
+  QTest::mouseClick(card->button(), Qt::LeftButton);
+  card->refresh();  // as it draws in the coming turn, before the server has answered
+  EXPECT_EQ(card->button()->text().toStdString(), "로그인하는 중입니다…");
+  EXPECT_FALSE(card->button()->isEnabled());
+  ASSERT_TRUE(pumpUntil([&] { return qobject_cast<app::SignInSheet*>(w.app->presentations().current()) != nullptr; }));
+  const auto code = [&]() -> std::optional<std::string> {
+    const auto& state = *w.accountTopic().signIn;
+    if (!state || !state->authorization) return std::nullopt;
+    return state->authorization->userCode;
+  };
+  ASSERT_TRUE(w.pumpStepping([&] { return code().has_value(); }));
+  auto answer = CurlHTTPClient(5s).send(http::post(peer.decisionURL(), {{"user_code", *code()}, {"action", "approve"}}));
+  ASSERT_TRUE(answer && answer->response.status == 200);
+  ASSERT_TRUE(w.pumpStepping([&] { return w.signedIn() && w.app->presentations().current() == nullptr; }));
+  pumpTurns(3);
+  EXPECT_EQ(w.app->content().screen(), app::DetailScreen::empty);
+  EXPECT_TRUE(w.app->window().findChild<app::SessionList*>()->isVisible());
+  EXPECT_EQ(placeholdersUnder(&w.app->window(), false), std::vector<std::string>{});
 }
 
 TEST(ProgramSignIn, WithoutASignInServerTheCardSaysSoAndOffersNoButton) {
