@@ -18,6 +18,7 @@
 #include "layered_settings_window.h"
 #include "settings_tail_window.h"
 #include "settings_window_states.h"
+#include "sheets_window.h"
 #include "main_window_states.h"
 #include "mcp_page_window.h"
 #include "service_pages_window.h"
@@ -382,6 +383,7 @@ const std::vector<Scenario>& all() {
               AccountWindow::State::signOutBlocked, QSize(720, 160)),
     };
     for (Scenario& scenario : UpdateViewsWindow::scenarios()) made.push_back(std::move(scenario));
+    for (Scenario& scenario : SheetsWindow::scenarios()) made.push_back(std::move(scenario));
     return made;
   }();
   return table;

@@ -18,6 +18,8 @@ inline constexpr std::string_view accountConnection = "account";
 inline constexpr std::string_view modelsConnection = "models";
 inline constexpr std::string_view mcpConnection = "mcp";
 inline constexpr std::string_view ollamaPrefix = "ollama.";
+// Followed by the message of a broken organisation key file.
+inline constexpr std::string_view orgKeyProblem = "조직 키 파일: ";
 
 }  // namespace quv::app::account_texts
 

@@ -83,6 +83,9 @@ class AppModel final : public QObject {
   // The organisation key file's state in force; setOrgKey publishes a new one.
   const OrgKeyState& orgKey() const { return *orgKey_; }
   void setOrgKey(OrgKeyState state) { orgKey_ = std::move(state); }
+  // The doctor checks' line about the organisation key file: "조직 키 파일: " and the message while the
+  // stored file is broken; nothing otherwise (org_key.cpp).
+  std::vector<std::string> orgKeyProblems() const;
 
   // The events that cut reconnect waits short.
   ConnectionEvents& connectionEvents() const { return *env_.connectionEvents; }

@@ -1,11 +1,18 @@
 // The organisation key file: its state at launch, importing a picked file, removing it, and applying the new
-// state, which signs out of an organisation sign-in server that is no longer the one in force.
+// state, which signs out of an organisation sign-in server that is no longer the one in force; and the
+// doctor checks' line about a broken file.
 #include "app/model/account_models.h"
 #include "app/model/account_texts.h"
 #include "app/model/app_model.h"
 #include "core/settings/org_key_support.h"
 
 namespace quv::app {
+
+std::vector<std::string> AppModel::orgKeyProblems() const {
+  const auto* broken = std::get_if<OrgKeyState::Broken>(&orgKey().value);
+  if (broken == nullptr) return {};
+  return {std::string(account_texts::orgKeyProblem) + broken->message};
+}
 
 OrgKeyState AccountModels::orgKeyState(const BuildSettings& build, WallTime now) {
   return OrgKeyStore(model_.env().paths.dataRoot).state(build, now);

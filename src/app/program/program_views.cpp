@@ -3,6 +3,12 @@
 #include "app/chat/chat_view.h"
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
+#include "app/model/account_models.h"
+#include "app/model/dispatch_model.h"
+#include "app/model/local_bus_model.h"
+#include "app/model/loops_model.h"
+#include "app/model/mcp_model.h"
+#include "app/model/remote_model.h"
 #include "app/controls/pane_layout.h"
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
@@ -13,6 +19,9 @@
 #include "app/settings/settings_window.h"
 #include "app/sheets/compact_sheet.h"
 #include "app/sheets/context_sheet.h"
+#include "app/sheets/goal_sheet.h"
+#include "app/sheets/login_card_view.h"
+#include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
@@ -47,6 +56,7 @@ ViewFactories programViews(ProgramViewParts parts) {
     pieces.banners = [&view](AppModel& shown) -> QWidget* { return new WebOfferBanner(shown, view); };
     return new ChatView(model, view, std::move(pieces));
   };
+  factories.loginCard = [&view](AppModel& model) -> QWidget* { return new LoginCardView(model, view); };
   factories.terminal = [&view](AppModel&, const SessionMeta& session) -> QWidget* {
     return new TerminalPane(TerminalStore::shared(), session, view, PaneLayout::shared());
   };
@@ -67,6 +77,8 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::context: return new ContextSheet(model, view, window);
       case Sheet::compact: return new CompactSheet(model, view, window);
       case Sheet::signIn: return new SignInSheet(model, view, window);
+      case Sheet::goal: return new GoalSheet(model, view, window);
+      case Sheet::persona: return new PersonaSheet(model, view, window);
       default: return placeholderSheet(sheet, window);
     }
   };

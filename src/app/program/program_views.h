@@ -1,11 +1,14 @@
-// The main window's views as the program makes them: the real session list, the chat column (its composer,
-// dropped files and page-offer banner), the terminal pane over the process's store, the browser pane from the
-// browser module, and every sheet that exists; the views still to come keep their labelled placeholders.
+// The main window's views as the program makes them, and the topics it makes them over: the real session
+// list, the chat column (its composer, dropped files and page-offer banner), the sign-in card, the terminal
+// pane over the process's store, the browser pane from the browser module, and every sheet that exists; the
+// views still to come keep their labelled placeholders.
 #pragma once
 
 #include <functional>
 
+#include "app/model/model_topics.h"
 #include "app/model/runtime/preferences.h"
+#include "app/program/program_topics.h"
 #include "app/panes/browser_module.h"
 #include "app/platform/view_env.h"
 #include "app/shell/view_factories.h"

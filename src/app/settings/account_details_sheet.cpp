@@ -11,6 +11,7 @@
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/account_card_texts.h"
+#include "app/sheets/org_key_section.h"
 #include "core/settings/account_summary.h"
 #include "core/settings/quv_strings.h"
 
@@ -36,6 +37,8 @@ AccountDetailsSheet::AccountDetailsSheet(AppModel& model, const ViewEnv& view, Q
   orgKeySlot_->setObjectName(QStringLiteral("orgKeySlot"));
   auto* slot = new QVBoxLayout(orgKeySlot_);
   slot->setContentsMargins(0, 0, 0, 0);
+  orgKeySection_ = new OrgKeySection(model_, view_, orgKeySlot_);
+  slot->addWidget(orgKeySection_);
   form_->addWidget(orgKeySlot_);
   form_->addStretch(1);
   scroll->setWidget(form);

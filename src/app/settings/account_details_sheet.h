@@ -19,6 +19,7 @@ namespace quv::app {
 
 class AccountModels;
 class AppModel;
+class OrgKeySection;
 
 class AccountDetailsSheet : public QDialog {
   Q_OBJECT
@@ -32,6 +33,7 @@ class AccountDetailsSheet : public QDialog {
   // The account rows as last built (none while signed out), the organisation key section's slot, and the close button.
   QWidget* rows() const { return rows_; }
   QWidget* orgKeySlot() const { return orgKeySlot_; }
+  OrgKeySection* orgKeySection() const { return orgKeySection_; }
   QPushButton* closeButton() const { return close_; }
   // The rows' labels and values as last built.
   std::vector<std::pair<QString, QString>> shownRows() const;
@@ -48,6 +50,7 @@ class AccountDetailsSheet : public QDialog {
   QVBoxLayout* form_;
   QWidget* rows_ = nullptr;
   QWidget* orgKeySlot_;
+  OrgKeySection* orgKeySection_;
   QPushButton* close_;
 };
 

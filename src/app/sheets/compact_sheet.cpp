@@ -23,7 +23,7 @@ namespace quv::app {
 
 namespace texts = context_sheet_texts;
 
-DirectiveField::DirectiveField(QWidget* parent) : QPlainTextEdit(parent) {
+DirectiveField::DirectiveField(QWidget* parent, int most) : QPlainTextEdit(parent), most_(most) {
   setTabChangesFocus(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -48,7 +48,7 @@ void DirectiveField::keyPressEvent(QKeyEvent* event) {
 void DirectiveField::fit() {
   // The plain layout measures the document in lines, wrapped lines counted.
   const qreal lines = document()->documentLayout()->documentSize().height();
-  shownLines_ = std::clamp(static_cast<int>(std::ceil(lines)), minLines, maxLines);
+  shownLines_ = std::clamp(static_cast<int>(std::ceil(lines)), minLines, most_);
   const int margins = static_cast<int>(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth() +
                       contentsMargins().top() + contentsMargins().bottom();
   setFixedHeight(shownLines_ * fontMetrics().lineSpacing() + margins);

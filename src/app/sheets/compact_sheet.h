@@ -19,15 +19,15 @@ class QPushButton;
 
 namespace quv::app {
 
-// The instruction field: grows with its text from 2 to 4 lines; Return asks for the default action,
-// Shift+Return breaks the line.
+// A text field that grows with its text from 2 lines to its maximum (4 unless given); Return asks for the
+// default action, Shift+Return breaks the line.
 class DirectiveField : public QPlainTextEdit {
   Q_OBJECT
  public:
   static constexpr int minLines = 2;
   static constexpr int maxLines = 4;
 
-  explicit DirectiveField(QWidget* parent = nullptr);
+  explicit DirectiveField(QWidget* parent = nullptr, int most = maxLines);
   // The lines the field is tall enough for now.
   int shownLines() const { return shownLines_; }
 
@@ -39,6 +39,7 @@ class DirectiveField : public QPlainTextEdit {
 
  private:
   void fit();
+  int most_;
   int shownLines_ = minLines;
 };
 

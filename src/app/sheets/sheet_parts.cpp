@@ -15,6 +15,19 @@ constexpr int titleSymbolSize = 18;
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
+QVBoxLayout* sheetColumn(QDialog* dialog, const ViewEnv& view, const char* name, int width, std::string_view symbol,
+                         std::string_view words) {
+  dialog->setObjectName(QString::fromLatin1(name));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(text(words));
+  dialog->setFixedWidth(width);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(12);
+  column->addWidget(title(view, symbol, words));
+  return column;
+}
+
 QWidget* title(const ViewEnv& view, std::string_view symbol, std::string_view words) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("title"));

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include <string_view>
 
@@ -12,6 +14,10 @@
 namespace quv::app::sheet_parts {
 
 QString text(std::string_view utf8);
+// Makes `dialog` a window-modal sheet of that width and title, and gives it its column (inset 20, spacing 12)
+// with the title at the top.
+QVBoxLayout* sheetColumn(QDialog* dialog, const ViewEnv& view, const char* name, int width, std::string_view symbol,
+                         std::string_view title);
 // The symbol and the title in the third title font, semibold.
 QWidget* title(const ViewEnv& view, std::string_view symbol, std::string_view text);
 // A plain-text, wrapping label in the style; `secondary` dims it.

@@ -119,7 +119,7 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
 
 AccountPendingView* ContentView::pendingView() {
   if (pending_ == nullptr) {
-    pending_ = new AccountPendingView(view_, model_.version(), detail_);
+    pending_ = new AccountPendingView(model_, view_, detail_);
     detail_->addWidget(pending_);
     if (AccountModels* account = accountModels(model_)) {
       // The pending screen asks the account topic again, or gives the pending account up.

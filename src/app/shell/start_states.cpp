@@ -1,6 +1,5 @@
 #include "app/shell/start_states.h"
 
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
@@ -16,30 +15,9 @@ namespace {
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString message(std::string_view key) { return QString::fromStdString(QuvStrings::t(key)); }
 
-bool isReturn(const QKeyEvent* event) {
-  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-// Return presses `button` while it is enabled, wherever the focus is inside `owner`.
-class ReturnPresses : public QObject {
- public:
-  ReturnPresses(QWidget* owner, QPushButton* button) : QObject(owner), button_(button) {
-    owner->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent*>(event))) return false;
-    if (button_->isEnabled()) button_->click();
-    return true;
-  }
-
- private:
-  QPushButton* button_;
-};
-
 }  // namespace
 
-AccountPendingView::AccountPendingView(const ViewEnv& view, const std::string& version, QWidget* parent)
+AccountPendingView::AccountPendingView(AppModel& model, const ViewEnv& view, QWidget* parent)
     : LoginCardFrame(parent) {
   setObjectName(QStringLiteral("accountPending"));
   setFocusPolicy(Qt::StrongFocus);
@@ -75,10 +53,10 @@ AccountPendingView::AccountPendingView(const ViewEnv& view, const std::string& v
   auto* divider = new QFrame(card());
   divider->setFrameShape(QFrame::HLine);
   column->addWidget(divider);
-  column->addWidget(new LoginFooter(version, card()));
+  column->addWidget(new LoginFooter(model, view, card()));
   connect(recheck_, &QPushButton::clicked, this, &AccountPendingView::recheck);
   connect(signOut_, &QPushButton::clicked, this, &AccountPendingView::signOut);
-  new ReturnPresses(this, recheck_);
+  new LoginReturnKey(this, recheck_);
   setChecking(false);
 }
 
@@ -109,7 +87,7 @@ EmptyState::EmptyState(const ViewEnv& view, QWidget* parent) : QWidget(parent) {
   column->addLayout(row);
   column->addStretch(1);
   connect(new_, &QPushButton::clicked, this, &EmptyState::newSession);
-  new ReturnPresses(this, new_);
+  new LoginReturnKey(this, new_);
 }
 
 }  // namespace quv::app

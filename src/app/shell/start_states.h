@@ -16,7 +16,7 @@ namespace quv::app {
 class AccountPendingView : public LoginCardFrame {
   Q_OBJECT
  public:
-  AccountPendingView(const ViewEnv& view, const std::string& version, QWidget* parent = nullptr);
+  AccountPendingView(AppModel& model, const ViewEnv& view, QWidget* parent = nullptr);
   void setChecking(bool checking);
   QPushButton* recheckButton() const { return recheck_; }
   QPushButton* signOutButton() const { return signOut_; }

@@ -1,6 +1,6 @@
-// The program's view factories give the window the real views: the session list, the chat column, and every
-// sheet that exists; only the views still to come are labelled placeholders. (The terminal and browser panes
-// need the process's stores and a display; the program's own test starts them.)
+// The program's view factories give the window the real views: the session list, the chat column, the sign-in
+// card and every sheet that exists; only the views still to come are labelled placeholders. (The terminal and
+// browser panes need the process's stores and a display; the program's own test starts them.)
 #include "app/program/program_views.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "app/chat/chat_view.h"
 #include "app/model/account_models.h"
 #include "app/model/dispatch_model.h"
+#include "app/sheets/login_card_view.h"
 #include "app/sidebar/session_list.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_notifier.h"
@@ -60,9 +61,9 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
   EXPECT_NE(qobject_cast<app::SessionList*>(list.get()), nullptr);
   std::unique_ptr<QWidget> chat(rig.factories.chat(*rig.model));
   EXPECT_NE(qobject_cast<app::ChatView*>(chat.get()), nullptr);
-  // No sign-in card exists yet.
   std::unique_ptr<QWidget> card(rig.factories.loginCard(*rig.model));
-  EXPECT_TRUE(isPlaceholder(card.get()));
+  EXPECT_NE(qobject_cast<app::LoginCardView*>(card.get()), nullptr);
+  EXPECT_FALSE(isPlaceholder(card.get()));
 
   struct Row {
     Sheet sheet;
@@ -75,8 +76,8 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::inbox, "quv::app::InboxSheet"},
            Row{Sheet::dispatchSessions, "quv::app::DispatchSessionsSheet"},
            Row{Sheet::workgroup, "quv::app::WorkgroupSheet"},
-           Row{Sheet::goal, nullptr},
-           Row{Sheet::persona, nullptr},
+           Row{Sheet::goal, "quv::app::GoalSheet"},
+           Row{Sheet::persona, "quv::app::PersonaSheet"},
            Row{Sheet::status, nullptr},
            Row{Sheet::modeRecommendation, nullptr},
            Row{Sheet::bugs, nullptr},

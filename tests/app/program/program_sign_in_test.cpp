@@ -1,0 +1,112 @@
+// A new user's first launch in the program's own window set-up over a fresh temporary home: the detail column
+// shows the sign-in card (no placeholder anywhere in the window), its button runs the device sign-in against
+// the TLS sign-in fake and the fake account service, with the sign-in sheet over the card, to a signed-in
+// window with the session list, and once more at a real sign-in server; without a sign-in server the card
+// says so and offers no button.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include "app/sheets/login_card_view.h"
+#include "engine/account/oidc_provider_peer.h"
+#include "engine/net/http_client.h"
+#include "app/sheets/sign_in_sheet.h"
+#include "app/sidebar/session_list.h"
+#include "program_window.h"
+
+namespace quv::test {
+namespace {
+
+app::LoginCardView* shownCard(ProgramWindow& w) {
+  return qobject_cast<app::LoginCardView*>(w.app->content().detail()->currentWidget());
+}
+
+std::vector<std::string> chips(const app::LoginCardView& card) {
+  std::vector<std::string> out;
+  for (auto* label : card.chipRow()->findChildren<QLabel*>()) out.push_back(label->text().toStdString());
+  return out;
+}
+
+TEST(ProgramSignIn, ANewUserSignsInFromTheCardToTheSessionList) {
+  ProgramWindow w;
+  // The device code comes only once the test has seen the card start.
+  Response device = oidc_wire::deviceAuthorization("dc-1", "WDJB-MJHT", "https://id.example.test/device", 600, 1);
+  device.body.insert(device.body.begin(), Stall{"device"});
+  w.oidc.answer(oidc_wire::deviceRoute, std::move(device));
+  w.oidc.answer(oidc_wire::tokenRoute, oidc_wire::tokenError("authorization_pending"));
+  w.oidc.answer(oidc_wire::tokenRoute, oidc_wire::token("at-1", "rt-1", std::nullopt));
+  w.start();
+  EXPECT_EQ(w.app->content().screen(), app::DetailScreen::signIn);
+  app::LoginCardView* card = shownCard(w);
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_EQ(placeholdersUnder(&w.app->window(), false), std::vector<std::string>{});
+  EXPECT_EQ(chips(*card), (std::vector<std::string>{"개인", "개발"}));
+  ASSERT_TRUE(card->server());
+  EXPECT_EQ(card->server()->issuer, w.oidc.issuer());
+
+  QTest::mouseClick(card->button(), Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return w.app->presentations().current() != nullptr; }));
+  EXPECT_EQ(card->button()->text().toStdString(), "로그인하는 중입니다…");
+  EXPECT_FALSE(card->button()->isEnabled());
+  auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->parentWidget(), &w.app->window());
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(w.app->content().screen(), app::DetailScreen::signIn);  // the card stays under the sheet
+
+  w.oidc.server().release("device");
+  ASSERT_TRUE(w.pumpStepping([&] { return w.signedIn() && w.app->presentations().current() == nullptr; }));
+  pumpTurns(3);
+  EXPECT_EQ(w.app->content().screen(), app::DetailScreen::empty);
+  EXPECT_NE(w.app->window().findChild<app::SessionList*>(), nullptr);
+  EXPECT_TRUE(w.app->window().findChild<app::SessionList*>()->isVisible());
+  EXPECT_EQ(placeholdersUnder(&w.app->window(), false), std::vector<std::string>{});
+  EXPECT_EQ(w.savedServer(), "personal");
+}
+
+// The same through a real sign-in server: oidc-provider from npm, over https.
+TEST(ProgramSignIn, TheCardSignsInAtARealSignInServer) {
+  if (!OIDCProviderPeer::available()) GTEST_SKIP() << "node or oidc-provider is missing (scripts/test-peers)";
+  OIDCProviderPeer peer(app::ca(), std::string(app::clientID));
+  ProgramWindow w;
+  w.t->env.environment["QUV_DESKTOP_PERSONAL_OIDC_ISSUER"] = peer.issuer();
+  w.start();
+  app::LoginCardView* card = shownCard(w);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->server());
+  EXPECT_EQ(card->server()->issuer, peer.issuer());
+  QTest::mouseClick(card->button(), Qt::LeftButton);
+  card->refresh();  // as it draws in the coming turn, before the server has answered
+  EXPECT_EQ(card->button()->text().toStdString(), "로그인하는 중입니다…");
+  EXPECT_FALSE(card->button()->isEnabled());
+  ASSERT_TRUE(pumpUntil([&] { return qobject_cast<app::SignInSheet*>(w.app->presentations().current()) != nullptr; }));
+  const auto code = [&]() -> std::optional<std::string> {
+    const auto& state = *w.accountTopic().signIn;
+    if (!state || !state->authorization) return std::nullopt;
+    return state->authorization->userCode;
+  };
+  ASSERT_TRUE(w.pumpStepping([&] { return code().has_value(); }));
+  auto answer = CurlHTTPClient(5s).send(http::post(peer.decisionURL(), {{"user_code", *code()}, {"action", "approve"}}));
+  ASSERT_TRUE(answer && answer->response.status == 200);
+  ASSERT_TRUE(w.pumpStepping([&] { return w.signedIn() && w.app->presentations().current() == nullptr; }));
+  pumpTurns(3);
+  EXPECT_EQ(w.app->content().screen(), app::DetailScreen::empty);
+  EXPECT_TRUE(w.app->window().findChild<app::SessionList*>()->isVisible());
+  EXPECT_EQ(placeholdersUnder(&w.app->window(), false), std::vector<std::string>{});
+}
+
+TEST(ProgramSignIn, WithoutASignInServerTheCardSaysSoAndOffersNoButton) {
+  ProgramWindow w(false);
+  w.start();
+  app::LoginCardView* card = shownCard(w);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(placeholdersUnder(&w.app->window(), false), std::vector<std::string>{});
+  EXPECT_EQ(chips(*card), std::vector<std::string>{"개발"});
+  EXPECT_FALSE(card->server());
+  EXPECT_FALSE(card->button()->isVisible());
+  EXPECT_TRUE(card->noRealm()->isVisible());
+}
+
+}  // namespace
+}  // namespace quv::test
