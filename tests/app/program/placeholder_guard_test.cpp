@@ -20,16 +20,13 @@ using app::Sheet;
 
 // The slots still to be built: "view:<factory's placeholder>", "sheet:<sheet name>", "settings:<page>".
 const std::set<std::string> stillToBuild{
-    "sheet:UpdateSheet",
     "sheet:StatusSheet",
     "sheet:ModeRecommendationSheet",
     "sheet:BugSheet",
-    // The settings pages still to come (the window shows no page of its own before they exist).
-    "settings:webSearch",
+    // The settings pages still to come.
     "settings:agents",
     "settings:hooks",
     "settings:workflow",
-    "settings:usage",
 };
 
 constexpr Sheet allSheets[] = {Sheet::update, Sheet::signIn,  Sheet::context, Sheet::compact,
@@ -111,7 +108,6 @@ TEST(PlaceholderGuard, TheProgramShowsNoPlaceholderOutsideTheSlotsStillToBuild) 
     EXPECT_TRUE(stillToBuild.contains(slot)) << slot << " is a placeholder the program shows";
   }
   for (const std::string& slot : stillToBuild) {
-    if (slot.starts_with("settings:")) continue;  // their pages come with the settings window's tabs
     EXPECT_TRUE(found.contains(slot)) << slot << " is built now: take it off the list";
   }
 }
