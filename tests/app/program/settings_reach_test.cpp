@@ -35,6 +35,7 @@
 #include "app/settings/permissions_settings.h"
 #include "app/settings/settings_view.h"
 #include "app/settings/settings_window.h"
+#include "app/sheets/org_key_section.h"
 #include "app/settings/usage_settings.h"
 #include "app/settings/web_search_settings.h"
 #include "app/shell/quv_app.h"
@@ -196,6 +197,9 @@ TEST(ProgramSettings, TheMenuTheRailAndASlashCommandOpenTheWindowOnItsLivePages)
   pumpTurns(2);
   ASSERT_NE(card->detailsSheet(), nullptr);
   EXPECT_TRUE(card->detailsSheet()->isVisible());
+  // The organisation key section sits in the details sheet's slot.
+  ASSERT_NE(card->detailsSheet()->orgKeySection(), nullptr);
+  EXPECT_TRUE(card->detailsSheet()->orgKeySection()->isVisible());
   card->detailsSheet()->reject();
   pumpTurns(2);
 
