@@ -16,24 +16,42 @@ std::expected<WorkflowSearchResult, WorkflowError> WorkflowPackContent::search(
     if (file == applied_.end()) {
       return std::unexpected(WorkflowError::message("open " + entry.path + ": file does not exist"));
     }
-    // Case mapping keeps every line feed and makes none, so the lines of the lower-cased document are the
-    // lower-cased lines.
-    const std::string lowered = text::lowercased(text::repairUTF8(file->second));
-    if (lowered.find(needle) == std::string::npos) continue;
-    const std::vector<std::string> foldedLines = WorkflowText::splitLines(lowered);
-    const std::vector<std::string> lines = WorkflowText::splitLines(file->second);
-    const std::vector<WorkflowSection> sections =
-        WorkflowText::isMarkdown(entry.path) ? WorkflowText::sections(lines) : std::vector<WorkflowSection>();
-    for (std::size_t i = 0; i < foldedLines.size() && i < lines.size(); ++i) {
-      if (foldedLines[i].find(needle) == std::string::npos) continue;
-      ++result.total;
-      if (limit > 0 && static_cast<std::int64_t>(result.hits.size()) >= limit) continue;
-      WorkflowHit hit{entry.kind, entry.id, entry.path, static_cast<std::int64_t>(i + 1), {}, {}, lines[i]};
-      if (const auto section = WorkflowText::sectionAt(sections, hit.line)) {
-        hit.section = section->number;
-        hit.sectionTitle = section->title;
+    const std::string& bytes = file->second;
+    const std::string lowered = text::lowercased(text::repairUTF8(bytes));
+    std::size_t at = lowered.find(needle);
+    // No line holds a line feed, so a query with one matches the document at most, never a line.
+    if (at == std::string::npos || needle.find('\n') != std::string::npos) continue;
+    // Case mapping and repair keep every line feed and make none, so line n of the lower-cased document is
+    // line n of the document lower-cased: the matches are counted on the lower-cased text at once, and a line
+    // and the sections are made only for a hit that is kept.
+    const bool markdown = WorkflowText::isMarkdown(entry.path);
+    std::optional<std::vector<WorkflowSection>> sections;
+    std::int64_t line = 1;
+    std::size_t counted = 0;       // lower-cased text before `counted` has `line - 1` line feeds
+    std::size_t lineStart = 0;     // the start of `line` in the document's own bytes
+    while (at != std::string::npos) {
+      for (std::size_t lf = lowered.find('\n', counted); lf != std::string::npos && lf < at;
+           lf = lowered.find('\n', lf + 1)) {
+        ++line;
+        lineStart = bytes.find('\n', lineStart) + 1;
+        counted = lf + 1;
       }
-      result.hits.push_back(std::move(hit));
+      ++result.total;
+      if (limit <= 0 || static_cast<std::int64_t>(result.hits.size()) < limit) {
+        std::string_view own(bytes);
+        own = own.substr(lineStart, std::min(own.find('\n', lineStart), own.size()) - lineStart);
+        if (own.ends_with('\r')) own.remove_suffix(1);
+        WorkflowHit hit{entry.kind, entry.id, entry.path, line, {}, {}, text::repairUTF8(own)};
+        if (markdown && !sections) sections = WorkflowText::sections(bytes);
+        if (const auto section = sections ? WorkflowText::sectionAt(*sections, line) : std::nullopt) {
+          hit.section = section->number;
+          hit.sectionTitle = section->title;
+        }
+        result.hits.push_back(std::move(hit));
+      }
+      const std::size_t next = lowered.find('\n', at);
+      if (next == std::string::npos) break;
+      at = lowered.find(needle, next + 1);
     }
   }
   return result;
