@@ -3,6 +3,7 @@
 
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
+#include "pack_blobs.h"
 
 namespace quv::workflow {
 namespace {
@@ -198,6 +199,30 @@ TEST(WorkflowPackReading, SearchEdges) {
   EXPECT_EQ(errorOf(pack().search(" \t\n", kPresent, 0)), "empty search query");
   EXPECT_EQ(errorOf(pack().search("zebra", std::nullopt, 0)), "open docs/ghost.md: file does not exist");
   EXPECT_EQ(errorOf(pack().search("nowhere at all", std::nullopt, 0)), "open docs/ghost.md: file does not exist");
+}
+
+// A line matching twice counts once; line ends, a repaired byte and a match at the start of a line.
+TEST(WorkflowPackReading, SearchCountsLinesOfRawBytes) {
+  const std::string doc = "## Key\r\nkey KEY\r\n\nx\xFFkey\r\nkey\nno\n";
+  const auto loaded = WorkflowPackContent::load(test::recordOf(test::sealEntries(
+      {{"a/d.md", doc},
+       {"o/d.md", doc},
+       {"o/distribution-manifest.json", "{}"},
+       {"i/catalog.json", R"([{"kind": "k", "id": "d", "path": "d.md", "size": 1}])"},
+       {"i/known-issues.json", "[]"},
+       {"c/corrections.json", R"({"corrections": []})"}})));
+  ASSERT_TRUE(loaded) << loaded.error().describe();
+  const auto found = loaded->search("key", std::nullopt, 0);
+  ASSERT_TRUE(found) << errorOf(found);
+  EXPECT_EQ(found->total, 4);
+  EXPECT_EQ(found->hits, (std::vector<WorkflowHit>{{"k", "d", "d.md", 1, "1", "Key", "## Key"},
+                                                   {"k", "d", "d.md", 2, "1", "Key", "key KEY"},
+                                                   {"k", "d", "d.md", 4, "1", "Key", "x\xEF\xBF\xBDkey"},
+                                                   {"k", "d", "d.md", 5, "1", "Key", "key"}}));
+  const auto read = loaded->read(loaded->entries()[0], false, std::nullopt, "4-5", false);
+  EXPECT_EQ(read->lines, (std::vector<WorkflowLine>{{4, "x\xEF\xBF\xBDkey"}, {5, "key"}}));
+  EXPECT_EQ(loaded->search("key\r\nkey", std::nullopt, 0)->total, 0);
+  EXPECT_EQ(loaded->search("y k", std::nullopt, 0)->total, 1);
 }
 
 TEST(WorkflowPackReading, Suggest) {
