@@ -127,6 +127,22 @@ void inflate(benchmark::State& state) {
   state.counters["compressed_ratio"] = static_cast<double>(stream.size()) / static_cast<double>(kSize);
 }
 
+// One document of the benchmark packs' catalogues, after a comma unless it is the first.
+std::string catalogEntry(std::size_t i, const std::string& path, std::size_t size) {
+  return (i == 0 ? "" : ",") + std::string(R"({"kind":"doc","id":"d)") + std::to_string(i) + R"(","path":")" + path +
+         R"(","size":)" + std::to_string(size) + "}";
+}
+
+// The index files and the manifest beside the documents; `catalog` lacks its closing bracket.
+void withIndex(quv::workflow::PackArchive::Entries& entries, const std::string& catalog) {
+  entries["i/catalog.json"] = catalog + "]";
+  entries["i/known-issues.json"] = "[]";
+  entries["c/corrections.json"] = R"({"corrections": []})";
+  entries["o/distribution-manifest.json"] =
+      R"({"distribution_digest": ")" + quv::workflow::WorkflowPackSealer::payloadDigest(entries, "o/") +
+      R"(", "release_version": "1", "source_revision": "0", "project_binding": {"outputs": []}})";
+}
+
 // The pack a record carries, about 1 MiB of documents, with the index files the loader reads.
 quv::workflow::WorkflowPackEmbedded onePackRecord() {
   using namespace quv::workflow;
@@ -138,15 +154,9 @@ quv::workflow::WorkflowPackEmbedded onePackRecord() {
     const std::string path = "docs/" + std::to_string(i) + ".md";
     entries["a/" + path] = text.substr(2 * i * kPart, kPart);
     entries["o/" + path] = text.substr((2 * i + 1) * kPart, kPart);
-    catalog += (i == 0 ? "" : ",") + std::string(R"({"kind":"doc","id":"d)") + std::to_string(i) + R"(","path":")" +
-               path + R"(","size":)" + std::to_string(kPart) + "}";
+    catalog += catalogEntry(i, path, kPart);
   }
-  entries["i/catalog.json"] = catalog + "]";
-  entries["i/known-issues.json"] = "[]";
-  entries["c/corrections.json"] = R"({"corrections": []})";
-  entries["o/distribution-manifest.json"] =
-      R"({"distribution_digest": ")" + WorkflowPackSealer::payloadDigest(entries, "o/") +
-      R"(", "release_version": "1", "source_revision": "0", "project_binding": {"outputs": []}})";
+  withIndex(entries, catalog);
   return WorkflowPackSealer::seal(entries, {"1", "bench"}, WorkflowPackSealer::Keys::random()).value();
 }
 
@@ -198,15 +208,9 @@ quv::workflow::WorkflowPackContent searchPack(const std::filesystem::path& unpac
     }
     entries["a/" + path] = body;
     std::ofstream(unpacked / (std::to_string(i) + ".md"), std::ios::binary) << body;
-    catalog += (i == 0 ? "" : ",") + std::string(R"({"kind":"doc","id":"d)") + std::to_string(i) + R"(","path":")" +
-               path + R"(","size":)" + std::to_string(body.size()) + "}";
+    catalog += catalogEntry(i, path, body.size());
   }
-  entries["i/catalog.json"] = catalog + "]";
-  entries["i/known-issues.json"] = "[]";
-  entries["c/corrections.json"] = R"({"corrections": []})";
-  entries["o/distribution-manifest.json"] =
-      R"({"distribution_digest": ")" + WorkflowPackSealer::payloadDigest(entries, "o/") +
-      R"(", "release_version": "1", "source_revision": "0", "project_binding": {"outputs": []}})";
+  withIndex(entries, catalog);
   const auto record = WorkflowPackSealer::seal(entries, {"1", "bench"}, WorkflowPackSealer::Keys::random()).value();
   return WorkflowPackContent::load(record).value();
 }

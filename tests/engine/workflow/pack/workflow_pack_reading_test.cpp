@@ -28,6 +28,14 @@ const std::set<std::string> kPresent{"guide", "standard", "schema", "config", "t
 
 std::string errorOf(const auto& result) { return result ? std::string("(no error)") : result.error().description(); }
 
+// One field of each record, in order.
+template <typename Record, typename Field>
+std::vector<std::string> fieldOf(const std::vector<Record>& records, Field field) {
+  std::vector<std::string> out;
+  for (const Record& record : records) out.push_back(record.*field);
+  return out;
+}
+
 WorkflowEntry entry(std::string_view name) { return pack().find(name).value(); }
 
 TEST(WorkflowPackReading, ShortNames) {
@@ -151,11 +159,7 @@ TEST(WorkflowPackReading, BadRequestsGiveTheirErrorOnly) {
 }
 
 TEST(WorkflowPackReading, IssuesAndCorrectionsOfAPath) {
-  const auto refs = [](const std::vector<WorkflowKnownIssue>& issues) {
-    std::vector<std::string> out;
-    for (const auto& issue : issues) out.push_back(issue.ref);
-    return out;
-  };
+  const auto refs = [](const std::vector<WorkflowKnownIssue>& issues) { return fieldOf(issues, &WorkflowKnownIssue::ref); };
   using Refs = std::vector<std::string>;
   EXPECT_EQ(refs(pack().issues("docs/guide.md", 10, 20)), (Refs{"v0.9", "#/whole", "#/zero"}));
   EXPECT_EQ(refs(pack().issues("docs/guide.md", 21, 23)), (Refs{"#/whole", "#/zero"}));
@@ -226,11 +230,7 @@ TEST(WorkflowPackReading, SearchCountsLinesOfRawBytes) {
 }
 
 TEST(WorkflowPackReading, Suggest) {
-  const auto ids = [](const std::vector<WorkflowEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.id);
-    return out;
-  };
+  const auto ids = [](const std::vector<WorkflowEntry>& entries) { return fieldOf(entries, &WorkflowEntry::id); };
   using Ids = std::vector<std::string>;
   EXPECT_EQ(ids(pack().suggest(" MANUAL ", 10)), (Ids{"guide", "extra", "tpl/manual.md"}));
   EXPECT_EQ(ids(pack().suggest("docs/", 2)), (Ids{"guide", "standards/fences.md"}));
