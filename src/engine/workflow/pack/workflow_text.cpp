@@ -16,22 +16,24 @@ std::string_view trimWhite(std::string_view text) {
   return text::trim(text, text::TrimSet::whitespacesAndNewlines);
 }
 
-const Regex& compiled(std::string_view pattern) {
+// Kept for the process: the kit's cache of recent patterns may let go of its own copy.
+std::shared_ptr<const Regex> compiled(std::string_view pattern) {
   // The patterns are fixed; a failure to compile one is a fault of this file.
-  return *Regex::compile(pattern).value();
+  return Regex::compile(pattern).value();
 }
 
 const Regex& sectionNumberPattern() {
-  static const Regex& regex = compiled(R"(^[0-9]+(\.[0-9]+)?$)");
-  return regex;
+  static const std::shared_ptr<const Regex> regex = compiled(R"(^[0-9]+(\.[0-9]+)?$)");
+  return *regex;
 }
 const Regex& leadingNumberingPattern() {
-  static const Regex& regex = compiled(R"(^[0-9]+(\.[0-9]+)*\.?\s+)");
-  return regex;
+  static const std::shared_ptr<const Regex> regex = compiled(R"(^[0-9]+(\.[0-9]+)*\.?\s+)");
+  return *regex;
 }
 const Regex& headerFieldPattern() {
-  static const Regex& regex = compiled(R"(^(?:\*\*([^*:]+):\*\*|([A-Za-z][A-Za-z ]*):)\s*(.*)$)");
-  return regex;
+  static const std::shared_ptr<const Regex> regex =
+      compiled(R"(^(?:\*\*([^*:]+):\*\*|([A-Za-z][A-Za-z ]*):)\s*(.*)$)");
+  return *regex;
 }
 
 std::string_view group(std::string_view text, const RegexMatch& match, std::size_t index) {

@@ -122,7 +122,8 @@ TEST(WorkflowPackReading, ReadsASectionOrALineRange) {
   const auto clipped = pack().read(entry("std.long.v2"), false, std::nullopt, "118-999", false);
   EXPECT_EQ(clipped->lines, (std::vector<WorkflowLine>{{118, "line 118"}, {119, "line 119"}, {120, "line 120"}}));
   const auto json = pack().read(entry("issue-schema.1.0"), false, std::nullopt, "2-3", false);
-  EXPECT_EQ(json->lines, (std::vector<WorkflowLine>{{2, "  \"title\": \"zebra six\","}, {3, "  \"ZEBRA\": \"seven\""}}));
+  EXPECT_EQ(json->lines,
+            (std::vector<WorkflowLine>{{2, "  \"title\": \"zebra six\","}, {3, "  \"ZEBRA\": \"seven\""}}));
   EXPECT_TRUE(json->toc.empty());
   const auto yaml = pack().read(entry("ci"), false, std::nullopt, std::nullopt, false);
   EXPECT_EQ(yaml->totalLines, 4);
@@ -159,7 +160,9 @@ TEST(WorkflowPackReading, BadRequestsGiveTheirErrorOnly) {
 }
 
 TEST(WorkflowPackReading, IssuesAndCorrectionsOfAPath) {
-  const auto refs = [](const std::vector<WorkflowKnownIssue>& issues) { return fieldOf(issues, &WorkflowKnownIssue::ref); };
+  const auto refs = [](const std::vector<WorkflowKnownIssue>& issues) {
+    return fieldOf(issues, &WorkflowKnownIssue::ref);
+  };
   using Refs = std::vector<std::string>;
   EXPECT_EQ(refs(pack().issues("docs/guide.md", 10, 20)), (Refs{"v0.9", "#/whole", "#/zero"}));
   EXPECT_EQ(refs(pack().issues("docs/guide.md", 21, 23)), (Refs{"#/whole", "#/zero"}));
@@ -187,7 +190,8 @@ TEST(WorkflowPackReading, SearchFoldsCaseAndKeepsTheLine) {
   EXPECT_EQ(all->hits[2].section, "2");  // inside the unclosed fence of "After"
   EXPECT_EQ(all->hits[3], (WorkflowHit{"guide", "extra", "docs/extra.md", 4, {}, {}, "zebra four"}));
   EXPECT_EQ(all->hits[4].text, "Zebra five");
-  EXPECT_EQ(all->hits[6], (WorkflowHit{"schema", "issue-schema.1.0", "schemas/issue.json", 3, {}, {}, "  \"ZEBRA\": \"seven\""}));
+  EXPECT_EQ(all->hits[6], (WorkflowHit{"schema", "issue-schema.1.0", "schemas/issue.json", 3, {}, {},
+                                       "  \"ZEBRA\": \"seven\""}));
   EXPECT_EQ(all->hits[9].path, "config/ci.yml");
 
   const auto three = pack().search("zebra", kPresent, 3);

@@ -126,7 +126,8 @@ TEST(WorkflowText, HeaderFieldsUnderTheTitle) {
       {"Version", "1.4.0"},   {"Status", "draft"}, {"version", "low"},      {"Last updated", "2024-05-01"},
       {"Note", "see below"},  {"Tick", "`"},       {"Open", "`never closed"}, {"Fenced", "yes"}};
   EXPECT_EQ(WorkflowText::headerFields(doc), expected);
-  EXPECT_EQ(WorkflowText::headerFields("# A\nOne: 1\n# B\nTwo: 2\n"), (std::map<std::string, std::string>{{"One", "1"}}));
+  EXPECT_EQ(WorkflowText::headerFields("# A\nOne: 1\n# B\nTwo: 2\n"),
+            (std::map<std::string, std::string>{{"One", "1"}}));
   EXPECT_TRUE(WorkflowText::headerFields("").empty());
 }
 
