@@ -3,12 +3,19 @@
 // zlib. The counter "ratio" is our time over the reference's (above 1 = slower). Ours is plain over fast (no
 // processor instructions for AES or carry-less products, Huffman codes read one bit at a time); the target is
 // that 1 MiB opens and inflates in under 100 ms each. Loading a 1 MiB pack from its record (base64, open, inflate, split and
-// index) runs beside the same steps over OpenSSL and zlib; its target is under 50 ms.
+// index) runs beside the same steps over OpenSSL and zlib; its target is under 50 ms. Searching a common word
+// over a 5 MB pack of Markdown documents runs beside `grep -c -i` over the same files unpacked to a scratch
+// folder (the program started anew each iteration, as the tool's callers would); the target is within 5x.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "../tests/support/raw_zlib.h"
@@ -120,6 +127,22 @@ void inflate(benchmark::State& state) {
   state.counters["compressed_ratio"] = static_cast<double>(stream.size()) / static_cast<double>(kSize);
 }
 
+// One document of the benchmark packs' catalogues, after a comma unless it is the first.
+std::string catalogEntry(std::size_t i, const std::string& path, std::size_t size) {
+  return (i == 0 ? "" : ",") + std::string(R"({"kind":"doc","id":"d)") + std::to_string(i) + R"(","path":")" + path +
+         R"(","size":)" + std::to_string(size) + "}";
+}
+
+// The index files and the manifest beside the documents; `catalog` lacks its closing bracket.
+void withIndex(quv::workflow::PackArchive::Entries& entries, const std::string& catalog) {
+  entries["i/catalog.json"] = catalog + "]";
+  entries["i/known-issues.json"] = "[]";
+  entries["c/corrections.json"] = R"({"corrections": []})";
+  entries["o/distribution-manifest.json"] =
+      R"({"distribution_digest": ")" + quv::workflow::WorkflowPackSealer::payloadDigest(entries, "o/") +
+      R"(", "release_version": "1", "source_revision": "0", "project_binding": {"outputs": []}})";
+}
+
 // The pack a record carries, about 1 MiB of documents, with the index files the loader reads.
 quv::workflow::WorkflowPackEmbedded onePackRecord() {
   using namespace quv::workflow;
@@ -131,15 +154,9 @@ quv::workflow::WorkflowPackEmbedded onePackRecord() {
     const std::string path = "docs/" + std::to_string(i) + ".md";
     entries["a/" + path] = text.substr(2 * i * kPart, kPart);
     entries["o/" + path] = text.substr((2 * i + 1) * kPart, kPart);
-    catalog += (i == 0 ? "" : ",") + std::string(R"({"kind":"doc","id":"d)") + std::to_string(i) + R"(","path":")" +
-               path + R"(","size":)" + std::to_string(kPart) + "}";
+    catalog += catalogEntry(i, path, kPart);
   }
-  entries["i/catalog.json"] = catalog + "]";
-  entries["i/known-issues.json"] = "[]";
-  entries["c/corrections.json"] = R"({"corrections": []})";
-  entries["o/distribution-manifest.json"] =
-      R"({"distribution_digest": ")" + WorkflowPackSealer::payloadDigest(entries, "o/") +
-      R"(", "release_version": "1", "source_revision": "0", "project_binding": {"outputs": []}})";
+  withIndex(entries, catalog);
   return WorkflowPackSealer::seal(entries, {"1", "bench"}, WorkflowPackSealer::Keys::random()).value();
 }
 
@@ -170,6 +187,88 @@ void load(benchmark::State& state) {
   quv::bench::reportBytes(state, totals, kSize, "openssl_zlib");
 }
 
+// About 5 MB of Markdown in 256 documents with numbered headings, sealed and loaded as the program would.
+quv::workflow::WorkflowPackContent searchPack(const std::filesystem::path& unpacked) {
+  using namespace quv::workflow;
+  std::string text;
+  for (int round = 0; round < 5; ++round) text += documents();
+  PackArchive::Entries entries;
+  std::string catalog = "[";
+  constexpr std::size_t kFiles = 256;
+  const std::size_t part = text.size() / kFiles;
+  std::filesystem::create_directories(unpacked);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string path = "docs/" + std::to_string(i) + ".md";
+    std::string body = "# Document " + std::to_string(i) + "\nVersion: 1.0\n";
+    const std::string chunk = text.substr(i * part, part);
+    for (std::size_t at = 0, n = 0; at < chunk.size(); ++n) {
+      const std::size_t cut = std::min(chunk.size(), at + 2000);
+      body += (n % 4 == 0 ? "## Part " : "### Piece ") + std::to_string(n) + "\n" + chunk.substr(at, cut - at) + "\n";
+      at = cut;
+    }
+    entries["a/" + path] = body;
+    std::ofstream(unpacked / (std::to_string(i) + ".md"), std::ios::binary) << body;
+    catalog += catalogEntry(i, path, body.size());
+  }
+  withIndex(entries, catalog);
+  const auto record = WorkflowPackSealer::seal(entries, {"1", "bench"}, WorkflowPackSealer::Keys::random()).value();
+  return WorkflowPackContent::load(record).value();
+}
+
+// The sum of grep's per-file counts of matching lines.
+long grepCount(const std::string& command) {
+  long total = 0;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+      if (const char* colon = std::strrchr(line, ':')) total += std::strtol(colon + 1, nullptr, 10);
+    }
+    ::pclose(pipe);
+  }
+  return total;
+}
+
+void search(benchmark::State& state) {
+  const std::filesystem::path unpacked = std::filesystem::temp_directory_path() / "quv-pack-search-bench";
+  std::filesystem::remove_all(unpacked);
+  const quv::workflow::WorkflowPackContent content = searchPack(unpacked);
+  // The most common word of the vocabulary, in upper case so that both fold case.
+  std::map<std::string, int> counts;
+  for (const auto& [path, bytes] : content.applied()) {
+    std::size_t at = 0;
+    while (at < bytes.size() && counts.size() < 2000) {
+      const std::size_t end = std::min(bytes.find_first_of(" \n", at), bytes.size());
+      ++counts[bytes.substr(at, end - at)];
+      at = end + 1;
+    }
+    break;
+  }
+  std::string word;
+  int best = 0;
+  for (const auto& [w, n] : counts) {
+    if (n > best && w.size() >= 4 && w.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) {
+      best = n;
+      word = w;
+    }
+  }
+  for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
+  const std::string command = "grep -c -i -r -- '" + word + "' '" + unpacked.string() + "'";
+  const std::int64_t ours = content.search(word, std::nullopt, 20).value().total;
+  if (ours != grepCount(command)) {
+    state.SkipWithError("the search and grep count other lines");
+    return;
+  }
+  const auto totals = quv::bench::sideBySide(
+      state, [&] { return content.search(word, std::nullopt, 20).value().total; },
+      [&] { return grepCount(command); });
+  std::size_t bytes = 0;
+  for (const auto& [path, file] : content.applied()) bytes += file.size();
+  quv::bench::reportBytes(state, totals, bytes, "grep");
+  state.counters["matching_lines"] = static_cast<double>(ours);
+  std::filesystem::remove_all(unpacked);
+}
+
+BENCHMARK(search)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(load)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(seal)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/workflow/pack/pack_archive.h"
+#include "engine/workflow/pack/workflow_document.h"
 #include "engine/workflow/pack/workflow_error.h"
 #include "engine/workflow/pack/workflow_pack_embedded.h"
 #include "engine/workflow/pack/workflow_records.h"
@@ -58,6 +60,35 @@ class WorkflowPackContent final {
   const Files& applied() const { return applied_; }
   const Files& originals() const { return originals_; }
   const std::string& manifest() const { return manifest_; }
+
+  // The one entry of `among` (the whole catalogue when absent) whose id or path, else alias, else short name is
+  // the trimmed name, compared exactly; the first rule that matches decides.
+  std::expected<WorkflowEntry, WorkflowError> find(std::string_view name,
+                                                   const std::vector<WorkflowEntry>* among = nullptr) const;
+  // The further names an id is found by: the file name of a path-like id with and without its extension, or
+  // the rest after each dot followed by a letter.
+  static std::vector<std::string> shortNames(std::string_view id);
+  // The entry's file, corrected or original: whole, its table of contents, one section or a line range (at
+  // most one of the three).
+  std::expected<WorkflowDocument, WorkflowError> read(const WorkflowEntry& entry, bool toc,
+                                                      const std::optional<std::string>& section,
+                                                      const std::optional<std::string>& lines,
+                                                      bool original) const;
+  // The known issues of a path whose line is absent, 0 or within from..to (no upper bound when to <= 0).
+  std::vector<WorkflowKnownIssue> issues(std::string_view path, std::int64_t from, std::int64_t to) const;
+  std::vector<WorkflowCorrection> corrections(std::string_view path) const;
+
+  // The lines of the documents of `kinds` (every kind when absent) that hold the query, case-folded; keeps at
+  // most `limit` hits (all when 0 or less) and counts every match.
+  std::expected<WorkflowSearchResult, WorkflowError> search(std::string_view query,
+                                                            const std::optional<std::set<std::string>>& kinds,
+                                                            std::int64_t limit) const;
+  // The first `max` entries whose id, path or an alias holds the text, case-folded, in list order.
+  static std::vector<WorkflowEntry> suggest(const std::vector<WorkflowEntry>& entries, std::string_view text,
+                                            std::size_t max);
+  std::vector<WorkflowEntry> suggest(std::string_view text, std::size_t max) const {
+    return suggest(entries_, text, max);
+  }
 
  private:
   WorkflowPackContent() = default;
