@@ -4,6 +4,7 @@
 
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
+#include "app/model/mcp_model.h"
 #include "app/settings/add_provider_sheet.h"
 #include "app/settings/model_row_sheet.h"
 #include "app/settings/provider_key_sheets.h"
@@ -16,12 +17,13 @@ namespace quv::scenarios {
 
 using State = ModelSheetsWindow::State;
 
-std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountModels*& account) {
+std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountModels*& account, bool mcp) {
   auto model = std::make_unique<app::AppModel>(t.env, [&](app::AppModel& m) {
     app::ModelTopics topics;
     auto made = std::make_unique<app::AccountModels>(m);
     account = made.get();
     topics.account = std::move(made);
+    if (mcp) topics.mcp = std::make_unique<app::MCPModels>(m);
     return topics;
   });
   test::pumpUntil([&] { return *account->keysReady; });

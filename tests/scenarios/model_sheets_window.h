@@ -21,9 +21,9 @@ class HTTPServer;
 
 namespace quv::scenarios {
 
-// An app model over the scenario's environment with the real account topic, once its key read has ended and
-// with the user's rows read.
-std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountModels*& account);
+// An app model over the scenario's environment with the real account topic (and with `mcp` the real MCP
+// servers' topic), once its key read has ended and with the user's rows read.
+std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountModels*& account, bool mcp = false);
 
 class ModelSheetsWindow final : public QWidget {
  public:

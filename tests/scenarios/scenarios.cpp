@@ -17,6 +17,7 @@
 #include "inline_markdown_window.h"
 #include "layered_settings_window.h"
 #include "settings_tail_window.h"
+#include "settings_window_states.h"
 #include "main_window_states.h"
 #include "mcp_page_window.h"
 #include "model_sheets_window.h"
@@ -335,6 +336,10 @@ const std::vector<Scenario>& all() {
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
                 StatusBarWindow::State::agentWaiting),
       LayeredSettingsWindow::scenario(),
+      SettingsWindowStates::scenario("settings-general", "the settings window on General, remote control and the "
+                                     "turn limit fixed by the managed file", SettingsWindowStates::State::general),
+      SettingsWindowStates::scenario("settings-models", "the settings window on Models, signed in with three "
+                                     "provider groups", SettingsWindowStates::State::models),
       SettingsTailWindow::scenario(),
       account("signin-starting", "the sign-in sheet connecting to the personal server",
               AccountWindow::State::signInStarting, QSize(380, 240)),

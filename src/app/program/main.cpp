@@ -8,12 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/account_models.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/local_bus_model.h"
-#include "app/model/loops_model.h"
-#include "app/model/mcp_model.h"
-#include "app/model/remote_model.h"
 #include "app/model/runtime/app_paths.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/shared_heap.h"
@@ -23,6 +17,7 @@
 #include "app/platform/platform_env.h"
 #include "app/platform/toolkit_translations.h"
 #include "app/platform/view_env.h"
+#include "app/program/program_topics.h"
 #include "app/program/program_views.h"
 #include "app/shell/quv_app.h"
 #include "app/shell/shell_texts.h"
@@ -105,17 +100,7 @@ int main(int argc, char** argv) {
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,
       .view = view.get(),
-      .topics =
-          [](quv::app::AppModel& model) {
-            quv::app::ModelTopics topics;
-            topics.account = std::make_unique<quv::app::AccountModels>(model);
-            topics.dispatch = std::make_unique<quv::app::DispatchModel>(model);
-            topics.localBus = std::make_unique<quv::app::LocalBusModel>(model);
-            topics.mcp = std::make_unique<quv::app::MCPModels>(model);
-            topics.loops = std::make_unique<quv::app::LoopsModel>(model);
-            topics.remote = std::make_unique<quv::app::RemoteModel>(model);
-            return topics;
-          },
+      .topics = quv::app::programTopics(),
       .updater = nullptr,
       .exits = quv::app::QuitController::Exits::process(),
       .prompter = nullptr,

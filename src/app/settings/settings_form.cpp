@@ -1,5 +1,6 @@
 #include "app/settings/settings_form.h"
 
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
@@ -11,6 +12,13 @@
 namespace quv::app {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QFrame* horizontalDivider() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
 
 QVBoxLayout* scrolledColumn(QWidget* page) {
   auto* outer = new QVBoxLayout(page);

@@ -14,11 +14,15 @@
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"
 
+class QFrame;
 class QVBoxLayout;
 
 namespace quv::app {
 
 QString qtext(std::string_view text);
+
+// A sunken horizontal line between the parts of the settings window.
+QFrame* horizontalDivider();
 
 // Fills `page` with a frameless scroll area over a column 20 px in at the sides and 12 px at the top and bottom,
 // and gives that column.

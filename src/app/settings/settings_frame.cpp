@@ -9,21 +9,11 @@
 #include "app/model/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/settings_common_tail.h"
+#include "app/settings/settings_form.h"
 #include "app/settings/settings_header.h"
 #include "app/settings/settings_logout_row.h"
 
 namespace quv::app {
-namespace {
-
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-}  // namespace
-
 SettingsFrame::SettingsFrame(AppModel& model, const ViewEnv& view, BugSheetOpener openBugSheet, QWidget* parent)
     : QWidget(parent), model_(model), view_(view), openBugSheet_(std::move(openBugSheet)) {
   setObjectName(QStringLiteral("SettingsFrame"));
@@ -32,7 +22,7 @@ SettingsFrame::SettingsFrame(AppModel& model, const ViewEnv& view, BugSheetOpene
   column_->setSpacing(0);
   header_ = new SettingsHeader(model_, view_);
   column_->addWidget(header_);
-  column_->addWidget(divider());
+  column_->addWidget(horizontalDivider());
   tabs_ = new QWidget;
   tabs_->setObjectName(QStringLiteral("tabs"));
   auto* tabs = new QVBoxLayout(tabs_);
@@ -40,7 +30,7 @@ SettingsFrame::SettingsFrame(AppModel& model, const ViewEnv& view, BugSheetOpene
   column_->addWidget(tabs_, 1);
   tail_ = new SettingsCommonTail(model_, view_, [this] { openFeedback(); });
   column_->addWidget(tail_);
-  logoutDivider_ = divider();
+  logoutDivider_ = horizontalDivider();
   column_->addWidget(logoutDivider_);
 
   // The window's own shortcut: it fires wherever the focus is in the window.

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "app/model/app_model.h"
+#include "app/settings/settings_view.h"
 #include "core/settings/quv_strings.h"
 
 namespace quv::app {
@@ -36,12 +38,17 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
     made->setObjectName(QStringLiteral("settingsWindow"));
     made->setAttribute(Qt::WA_DeleteOnClose, false);
     made->setWindowTitle(QString::fromStdString(QuvStrings::t("common.settings.title")));
-    made->resize(720, 760);
+    made->setFixedSize(SettingsView::width, SettingsView::height);
     const Attached& app = attached();
     if (app.model) {
       auto* column = new QVBoxLayout(made);
       column->setContentsMargins(0, 0, 0, 0);
-      column->addWidget(new SettingsFrame(*app.model, *app.view, app.openBugSheet, made));
+      // The pages need the topics the program makes; the shell's stand-in topics get the frame alone.
+      if (SettingsView::hasPageTopics(*app.model)) {
+        column->addWidget(new SettingsView(*app.model, *app.view, preferences, app.openBugSheet, made));
+      } else {
+        column->addWidget(new SettingsFrame(*app.model, *app.view, app.openBugSheet, made));
+      }
     }
   }
   made->show();
@@ -53,6 +60,11 @@ QWidget* SettingsWindow::current() { return window().data(); }
 
 void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet) {
   attached() = Attached{&model, &view, std::move(openBugSheet)};
+}
+
+SettingsView* SettingsWindow::view() {
+  QWidget* made = window().data();
+  return made ? made->findChild<SettingsView*>() : nullptr;
 }
 
 SettingsFrame* SettingsWindow::frame() {

@@ -1,6 +1,7 @@
-// SettingsWindow: the app's one settings window. Opening it with a page stores the page as the remembered one
-// first; then the window is made when missing, shown and raised. Its pages come from the settings window's
-// own code; with the app attached it shows the header, the tabs' place, the common tail and the sign-out row.
+// SettingsWindow: the app's one settings window, 640 x 820. Opening it with a page stores the page as the
+// remembered one first (a window already open switches to it); then the window is made when missing, shown,
+// raised and activated. With the app attached it shows the SettingsView: the header, the account card, the ten
+// pages, the common tail and the sign-out row.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -14,6 +15,7 @@
 namespace quv::app {
 
 class AppModel;
+class SettingsView;
 
 class SettingsWindow {
  public:
@@ -22,6 +24,8 @@ class SettingsWindow {
   static void attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet);
   // The frame of the window; nothing before the window was made or without an attached app.
   static SettingsFrame* frame();
+  // The window's content; nothing before the window was made, without an attached app, or over stand-in topics.
+  static SettingsView* view();
   static void open(Preferences& preferences, std::optional<SettingsTab> tab = std::nullopt);
   // The window once it was opened; nothing before.
   static QWidget* current();

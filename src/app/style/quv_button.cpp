@@ -15,9 +15,26 @@ QuvButton::QuvButton(const QString& text, Kind kind, Size size, QWidget* parent)
 
 bool QuvButton::hitButton(const QPoint& pos) const { return capsule(QRectF(rect())).contains(QPointF(pos)); }
 
+namespace {
+
+// A plain push button (no style of its own, not flat, checkable or a menu button) inside a window part that
+// carries "quvButtons" "outline".
+bool outlinedByScope(const QWidget* widget) {
+  const auto* button = qobject_cast<const QPushButton*>(widget);
+  if (button == nullptr || button->isFlat() || button->isCheckable() || button->menu() != nullptr) return false;
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w->property("quvButtons").toString() == QLatin1String("outline")) return true;
+    if (w->isWindow()) break;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<ButtonLook> buttonLook(const QWidget* widget) {
   if (widget == nullptr) return std::nullopt;
-  const QString style = widget->property("quvStyle").toString();
+  QString style = widget->property("quvStyle").toString();
+  if (style.isEmpty() && outlinedByScope(widget)) style = QStringLiteral("outline");
   if (style == QLatin1String("primary")) return ButtonLook{QuvButton::Kind::primary, 48, 24};
   if (style != QLatin1String("outline")) return std::nullopt;
   if (widget->property("quvSize").toString() == QLatin1String("large"))

@@ -36,7 +36,8 @@ struct ButtonLook {
   int inset;  // on the left and on the right
 };
 // The look of a widget that carries "quvStyle" ("primary" or "outline"; "quvSize" "large" makes an outline
-// button large); nothing for any other widget.
+// button large), or of a plain push button inside a part of its window that carries "quvButtons" "outline"
+// (a regular outline button); nothing for any other widget.
 std::optional<ButtonLook> buttonLook(const QWidget* widget);
 
 }  // namespace quv::app

@@ -7,28 +7,24 @@
 #include <string>
 
 #include "engine/mcp/mcp_transports.h"
+#include "engine/proc/login_shell.h"
 #include "engine/proc/process_spawn.h"
 
 namespace quv::mcp_launch {
 
-// The shell used when neither SHELL nor the account names a usable one.
-inline constexpr std::string_view fallbackShell = "/bin/bash";
 // The locale set when the environment names none (en_US.UTF-8 is not generated on every system).
 inline constexpr std::string_view defaultLocale = "C.UTF-8";
 
-using IsExecutable = std::function<bool(const std::string& path)>;
-
-// A regular file this user may execute.
-bool isExecutableFile(const std::string& path);
-// The account's login shell from the user database; nothing when it names none.
-std::optional<std::string> accountShell();
+// The login shell is chosen by the engine's process kit, the same way for every launcher.
+using login_shell::accountShell;
+using login_shell::fallbackShell;
+using login_shell::IsExecutable;
+using login_shell::isExecutableFile;
+using login_shell::shell;
 
 // The environment unchanged when LANG, LC_ALL or LC_CTYPE holds a non-empty value; else with LANG set to
 // defaultLocale.
 Environment environment(Environment env);
-// SHELL, then the account's shell: the first that is an absolute path and executable; else fallbackShell.
-std::string shell(const Environment& env, const std::optional<std::string>& accountShell,
-                  const IsExecutable& isExecutable = isExecutableFile);
 // The launch hook of the MCP transports. The shell and the environment are worked out once, here: the
 // environment without this system's API keys and with a locale. Each server then runs as
 //   <shell> -l -c 'exec "$@"' quv-mcp <command> <args...>

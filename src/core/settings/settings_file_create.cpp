@@ -7,11 +7,11 @@
 
 namespace quv::settings_file_create {
 
-std::expected<void, files::FileError> create(const std::filesystem::path& file) {
+std::expected<void, files::FileError> create(const std::filesystem::path& file, std::string_view text) {
   if (file.has_parent_path()) (void)files::ensureFolder(file.parent_path(), 0700);
   auto fd = files::openNoFollow(file, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!fd) return std::unexpected(fd.error());
-  std::string_view rest = emptyText;
+  std::string_view rest = text;
   while (!rest.empty()) {
     const ssize_t wrote = ::write(fd->get(), rest.data(), rest.size());
     if (wrote < 0 && errno == EINTR) continue;

@@ -2,25 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "engine/base/clock.h"
 #include "engine/base/files.h"
-#include "engine/foundation/git_safe_env.h"
 #include "engine/proc/process_run.h"
+#include "engine/workflow/gitlab/gitlab_discovery.h"
 
 namespace quv::workflow::gitlab {
 namespace {
 
 constexpr int kPollMillis = 100;  // how often a running git looks at its stop request
-
-bool isExecutableFile(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // Drains one pipe end into `into`; false once it has reached its end (or failed).
 bool drain(int fd, std::string& into) {
@@ -39,28 +33,10 @@ bool drain(int fd, std::string& into) {
 }  // namespace
 
 std::optional<std::filesystem::path> gitProgram(const Environment& environment) {
-  if (auto path = environment.find("PATH"); path != environment.end()) {
-    std::string_view rest = path->second;
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      const std::string_view folder = rest.substr(0, colon);
-      if (!folder.empty() && folder.front() == '/') {
-        std::filesystem::path candidate = std::filesystem::path(folder) / "git";
-        if (isExecutableFile(candidate)) return candidate;
-      }
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  const std::filesystem::path fallback = "/usr/bin/git";
-  if (isExecutableFile(fallback)) return fallback;
-  return std::nullopt;
-}
-
-Environment gitEnvironment(Environment base) {
-  Environment environment = git_safe_env::apply(std::move(base));
-  environment["GIT_TERMINAL_PROMPT"] = "0";
-  return environment;
+  std::vector<std::string> folders;
+  if (auto path = environment.find("PATH"); path != environment.end()) folders = pathPieces(path->second);
+  folders.push_back("/usr/bin");
+  return find("git", folders);
 }
 
 std::expected<GitOutput, GitError> git(const std::vector<std::string>& args,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/proc/process_spawn.h"
+#include "engine/workflow/gitlab/gitlab_environment.h"
 
 namespace quv::workflow::gitlab {
 
@@ -30,11 +31,9 @@ struct GitError {
   friend bool operator==(const GitError&, const GitError&) = default;
 };
 
-// The git program: the first executable "git" on the environment's PATH, else /usr/bin/git when it is one.
+// The git program: the first executable "git" in the absolute folders of the environment's PATH, else
+// /usr/bin/git when it is one.
 std::optional<std::filesystem::path> gitProgram(const Environment& environment);
-// The environment git runs with: `base` alone (nothing of this process is added), made git-safe, with
-// GIT_TERMINAL_PROMPT=0 so that git never asks on a terminal.
-Environment gitEnvironment(Environment base);
 
 // Runs git with `args` in `directory` (none: this process's folder) and waits for it to end. A stop request
 // ends git's process group and gives `cancelled`.

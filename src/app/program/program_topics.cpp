@@ -1,0 +1,25 @@
+#include "app/program/program_topics.h"
+
+#include "app/model/account_models.h"
+#include "app/model/dispatch_model.h"
+#include "app/model/local_bus_model.h"
+#include "app/model/loops_model.h"
+#include "app/model/mcp_model.h"
+#include "app/model/remote_model.h"
+
+namespace quv::app {
+
+TopicsFactory programTopics() {
+  return [](AppModel& model) {
+    ModelTopics topics;
+    topics.account = std::make_unique<AccountModels>(model);
+    topics.dispatch = std::make_unique<DispatchModel>(model);
+    topics.localBus = std::make_unique<LocalBusModel>(model);
+    topics.mcp = std::make_unique<MCPModels>(model);
+    topics.loops = std::make_unique<LoopsModel>(model);
+    topics.remote = std::make_unique<RemoteModel>(model);
+    return topics;
+  };
+}
+
+}  // namespace quv::app

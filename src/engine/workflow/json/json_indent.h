@@ -1,0 +1,16 @@
+// JSONIndent: the workflow family's writers of JSON text by hand. encodeString writes one JSON string
+// literal, quotes included: \b \t \n \f \r, \" and \\, every other control below U+0020 as \u00XX in lower
+// case, U+2028 and U+2029 as \u2028 and \u2029, and everything else (the solidus, U+007F and all non-ASCII
+// characters) unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quv::workflow::JSONIndent {
+
+std::string encodeString(std::string_view text);
+// The same, appended to `out`.
+void appendString(std::string& out, std::string_view text);
+
+}  // namespace quv::workflow::JSONIndent

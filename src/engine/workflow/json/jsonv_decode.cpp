@@ -1,0 +1,409 @@
+#include "engine/workflow/json/jsonv_decode.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "engine/base/text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quv::workflow {
+namespace {
+
+struct FaultText {
+  JSONDecodeFault fault;
+  const char* text;
+  bool withOffset;
+};
+
+// Every message of the parser, in the order of JSONDecodeFault.
+constexpr FaultText kFaultTexts[] = {
+    {JSONDecodeFault::invalidUTF8, "invalid UTF-8", false},
+    {JSONDecodeFault::unexpectedEnd, "unexpected end of JSON input", false},
+    {JSONDecodeFault::extraData, "extra data after the JSON value", false},
+    {JSONDecodeFault::exceededMaxDepth, "exceeded max depth", true},
+    {JSONDecodeFault::invalidLiteral, "invalid literal", true},
+    {JSONDecodeFault::invalidCharacterInValue, "invalid character in value", true},
+    {JSONDecodeFault::invalidNumber, "invalid number", true},
+    {JSONDecodeFault::expectedCommaOrBracket, "expected ',' or ']'", true},
+    {JSONDecodeFault::keyNotString, "object key is not a string", true},
+    {JSONDecodeFault::expectedColon, "expected ':'", true},
+    {JSONDecodeFault::expectedCommaOrBrace, "expected ',' or '}'", true},
+    {JSONDecodeFault::controlCharacterInString, "invalid control character in string", true},
+    {JSONDecodeFault::invalidEscapeCharacter, "invalid character in string escape code", true},
+    {JSONDecodeFault::invalidEscape, "invalid escape", true},
+};
+
+JSONDecodeFailure failure(JSONDecodeFault fault, std::size_t offset) {
+  const FaultText& entry = kFaultTexts[static_cast<std::size_t>(fault)];
+  JSONDecodeFailure out{fault, std::nullopt, entry.text};
+  if (entry.withOffset) {
+    out.offset = offset;
+    out.description += " at " + std::to_string(offset);
+  }
+  return out;
+}
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+class Parser {
+ public:
+  explicit Parser(std::string_view bytes)
+      : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {
+    frames_.reserve(64);
+    values_.reserve(256);
+    keys_.reserve(64);
+  }
+
+  std::expected<JV, JSONDecodeFailure> run();
+
+ private:
+  // An open container; its members wait on the shared stacks from `start` on.
+  struct Frame {
+    bool object = false;
+    std::size_t start = 0;
+  };
+
+  bool fail(JSONDecodeFault fault, std::size_t offset) {
+    failure_ = failure(fault, offset);
+    return false;
+  }
+  bool atEnd() const { return pos_ >= size_; }
+  void skipSpace() {
+    while (pos_ < size_) {
+      const unsigned char c = bytes_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+  bool string(std::string& out);
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Where the plain bytes of a string from `i` on end: at a quote, a backslash, a control byte or the end
+  // of the input. Notes the first byte that is not ASCII in `firstHigh` unless one is noted already, and
+  // the last one met in `lastHigh`.
+  std::size_t plainRunEnd(std::size_t i, std::size_t& firstHigh, std::size_t& lastHigh) const;
+  bool hex4(std::size_t at, std::uint32_t& out);
+  bool word(std::string_view literal);
+  bool number(std::string& out);
+  // The key of the next member, its ':' and the space after it.
+  bool key();
+
+  const unsigned char* bytes_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::optional<JSONDecodeFailure> failure_;
+  std::vector<Frame> frames_;
+  std::vector<JV> values_;         // the members of every open container, innermost last
+  std::vector<std::string> keys_;  // the keys of every open object's members, innermost last
+};
+
+std::expected<JV, JSONDecodeFailure> Parser::run() {
+  // A finished value goes straight onto the stack of its container's members (or becomes the result).
+  std::optional<JV> root;
+  auto place = [&](auto&& payload) {
+    if (frames_.empty()) root.emplace(std::forward<decltype(payload)>(payload));
+    else values_.emplace_back(std::forward<decltype(payload)>(payload));
+  };
+  skipSpace();
+  for (;;) {
+    // One value, at the depth of the containers open around it.
+    if (frames_.size() > JSONV::kMaxDepth) return std::unexpected(failure(JSONDecodeFault::exceededMaxDepth, pos_));
+    if (atEnd()) return std::unexpected(failure(JSONDecodeFault::unexpectedEnd, pos_));
+    switch (bytes_[pos_]) {
+      case '"': {
+        std::string text;
+        if (!string(text)) return std::unexpected(std::move(*failure_));
+        place(std::move(text));
+        break;
+      }
+      case '[':
+        ++pos_;
+        skipSpace();
+        if (!atEnd() && bytes_[pos_] == ']') {
+          ++pos_;
+          place(JArray{});
+          break;
+        }
+        frames_.push_back({false, values_.size()});
+        continue;
+      case '{':
+        ++pos_;
+        skipSpace();
+        if (!atEnd() && bytes_[pos_] == '}') {
+          ++pos_;
+          place(JObject{});
+          break;
+        }
+        frames_.push_back({true, values_.size()});
+        if (!key()) return std::unexpected(std::move(*failure_));
+        continue;
+      case 't':
+        if (!word("true")) return std::unexpected(std::move(*failure_));
+        place(true);
+        break;
+      case 'f':
+        if (!word("false")) return std::unexpected(std::move(*failure_));
+        place(false);
+        break;
+      case 'n':
+        if (!word("null")) return std::unexpected(std::move(*failure_));
+        place(nullptr);
+        break;
+      default: {
+        std::string literal;
+        if (!number(literal)) return std::unexpected(std::move(*failure_));
+        place(JNumber(std::move(literal)));
+      }
+    }
+
+    // The value is whole: after it comes the next member, or the end of its container, which is then a
+    // whole value of the container around it, and so on out.
+    for (;;) {
+      skipSpace();
+      if (frames_.empty()) {
+        if (!atEnd()) return std::unexpected(failure(JSONDecodeFault::extraData, pos_));
+        return std::move(*root);
+      }
+      const Frame frame = frames_.back();
+      if (atEnd()) return std::unexpected(failure(JSONDecodeFault::unexpectedEnd, pos_));
+      const unsigned char c = bytes_[pos_];
+      if (c == ',') {
+        ++pos_;
+        skipSpace();
+        if (frame.object && !key()) return std::unexpected(std::move(*failure_));
+        break;
+      }
+      if (!frame.object && c == ']') {
+        ++pos_;
+        const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
+        JArray array(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+        values_.erase(first, values_.end());
+        frames_.pop_back();
+        place(std::move(array));
+      } else if (frame.object && c == '}') {
+        ++pos_;
+        const std::size_t count = values_.size() - frame.start;
+        const std::size_t firstKey = keys_.size() - count;
+        JObject object;
+        object.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          object.set(std::move(keys_[firstKey + i]), std::move(values_[frame.start + i]));
+        }
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(frame.start), values_.end());
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(firstKey), keys_.end());
+        frames_.pop_back();
+        place(std::move(object));
+      } else {
+        return std::unexpected(failure(
+            frame.object ? JSONDecodeFault::expectedCommaOrBrace : JSONDecodeFault::expectedCommaOrBracket, pos_));
+      }
+    }
+  }
+}
+
+bool Parser::key() {
+  if (atEnd() || bytes_[pos_] != '"') return fail(JSONDecodeFault::keyNotString, pos_);
+  std::string text;
+  if (!string(text)) return false;
+  keys_.push_back(std::move(text));
+  skipSpace();
+  if (atEnd() || bytes_[pos_] != ':') return fail(JSONDecodeFault::expectedColon, pos_);
+  ++pos_;
+  skipSpace();
+  return true;
+}
+
+bool Parser::word(std::string_view literal) {
+  if (size_ - pos_ < literal.size() || std::memcmp(bytes_ + pos_, literal.data(), literal.size()) != 0) {
+    return fail(JSONDecodeFault::invalidLiteral, pos_);
+  }
+  pos_ += literal.size();
+  return true;
+}
+
+bool Parser::number(std::string& out) {
+  auto digit = [this] { return !atEnd() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9'; };
+  auto digits = [&] {
+    while (digit()) ++pos_;
+  };
+  const std::size_t start = pos_;
+  if (bytes_[pos_] == '-') ++pos_;
+  if (atEnd()) return fail(JSONDecodeFault::invalidNumber, pos_);
+  if (bytes_[pos_] == '0') {
+    ++pos_;
+  } else if (digit()) {
+    digits();
+  } else {
+    return fail(JSONDecodeFault::invalidCharacterInValue, pos_);
+  }
+  if (!atEnd() && bytes_[pos_] == '.') {
+    ++pos_;
+    if (!digit()) return fail(JSONDecodeFault::invalidNumber, pos_);
+    digits();
+  }
+  if (!atEnd() && (bytes_[pos_] == 'e' || bytes_[pos_] == 'E')) {
+    ++pos_;
+    if (!atEnd() && (bytes_[pos_] == '+' || bytes_[pos_] == '-')) ++pos_;
+    if (!digit()) return fail(JSONDecodeFault::invalidNumber, pos_);
+    digits();
+  }
+  out.assign(reinterpret_cast<const char*>(bytes_) + start, pos_ - start);
+  return true;
+}
+
+std::size_t Parser::plainRunEnd(std::size_t i, std::size_t& firstHigh, std::size_t& lastHigh) const {
+  auto noteHigh = [&](std::size_t from, unsigned mask) {
+    if (mask == 0) return;
+    if (firstHigh == kNone) firstHigh = from + static_cast<std::size_t>(__builtin_ctz(mask));
+    lastHigh = from + 31 - static_cast<std::size_t>(__builtin_clz(mask));
+  };
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (i + 16 <= size_) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_ + i));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, lastControl), lastControl);
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (stops != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+      noteHigh(i, high & ((1u << at) - 1));
+      return i + at;
+    }
+    noteHigh(i, high);
+    i += 16;
+  }
+#endif
+  for (; i < size_; ++i) {
+    const unsigned char c = bytes_[i];
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    if (c >= 0x80) noteHigh(i, 1);
+  }
+  return i;
+}
+
+bool Parser::hex4(std::size_t at, std::uint32_t& out) {
+  if (size_ - at < 4) return fail(JSONDecodeFault::invalidEscape, at);
+  out = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int v = hexValue(bytes_[i]);
+    if (v < 0) return fail(JSONDecodeFault::invalidEscape, i);
+    out = out * 16 + static_cast<std::uint32_t>(v);
+  }
+  return true;
+}
+
+bool Parser::string(std::string& out) {
+  const char* chars = reinterpret_cast<const char*>(bytes_);
+  std::size_t i = pos_ + 1;
+  std::size_t runStart = i;
+  // The bytes of a run are checked as UTF-8 from its first to its last byte that is not ASCII, and the
+  // three after that, which a sequence begun there may need (see decode).
+  std::size_t firstHigh = kNone, lastHigh = 0;
+  bool roomTaken = false;
+  auto takeRun = [&] {
+    if (firstHigh != kNone) {
+      const std::size_t end = std::min(i, lastHigh + 4);
+      if (!text::isValidUTF8(std::string_view(chars + firstHigh, end - firstHigh))) {
+        return fail(JSONDecodeFault::invalidUTF8, firstHigh);
+      }
+    }
+    out.append(chars + runStart, i - runStart);
+    firstHigh = kNone;
+    return true;
+  };
+  for (;;) {
+    i = plainRunEnd(i, firstHigh, lastHigh);
+    if (i >= size_) return fail(JSONDecodeFault::unexpectedEnd, i);
+    const unsigned char c = bytes_[i];
+    if (c == '"') {
+      if (!takeRun()) return false;
+      pos_ = i + 1;
+      return true;
+    }
+    if (c < 0x20) return fail(JSONDecodeFault::controlCharacterInString, i);
+    if (!roomTaken) {
+      roomTaken = true;
+      // At the first escape: room up to the next quote and a little more. The text is never longer than
+      // its bytes (every escape stands for at most as many bytes as it takes); only a string with an
+      // escaped quote may grow beyond this.
+      const void* quote = std::memchr(bytes_ + i, '"', size_ - i);
+      const std::size_t end = quote ? static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes_) : size_;
+      out.reserve(end - runStart + 16);
+    }
+    if (!takeRun()) return false;
+    // A backslash and what it stands for.
+    if (i + 1 >= size_) return fail(JSONDecodeFault::unexpectedEnd, i + 1);
+    switch (bytes_[i + 1]) {
+      case '"': out.push_back('"'); break;
+      case '/': out.push_back('/'); break;
+      case '\\': out.push_back('\\'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        std::uint32_t unit = 0;
+        if (!hex4(i + 2, unit)) return false;
+        i += 6;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          out += kReplacement;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+          if (size_ - i >= 6 && bytes_[i] == '\\' && bytes_[i + 1] == 'u') {
+            std::uint32_t low = 0;
+            if (!hex4(i + 2, low)) return false;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              text::appendScalar(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+              i += 6;
+            } else {
+              out += kReplacement;  // the second escape is read again on its own
+            }
+          } else {
+            out += kReplacement;
+          }
+        } else {
+          text::appendScalar(out, unit);
+        }
+        runStart = i;
+        continue;
+      }
+      default:
+        return fail(JSONDecodeFault::invalidEscapeCharacter, i + 2);
+    }
+    i += 2;
+    runStart = i;
+  }
+}
+
+}  // namespace
+
+std::expected<JV, JSONDecodeFailure> JSONV::decode(std::string_view bytes) {
+  // The whole input must be well-formed UTF-8 without zero bytes, and that verdict comes before any other.
+  // The parser checks the bytes of strings as it reads them; a zero byte, or any byte that is not ASCII,
+  // outside a string is no part of a JSON value and stops it. So a parse that succeeds has seen only good
+  // bytes, and only a failed one needs the whole input checked to learn which message is due.
+  auto value = Parser(bytes).run();
+  if (!value && value.error().fault != JSONDecodeFault::invalidUTF8 && text::isValidUTF8(bytes) &&
+      (bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr)) {
+    return value;
+  }
+  if (!value) return std::unexpected(failure(JSONDecodeFault::invalidUTF8, 0));
+  return value;
+}
+
+}  // namespace quv::workflow

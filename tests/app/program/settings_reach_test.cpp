@@ -1,0 +1,238 @@
+// The settings window as the program reaches it: the program's own topics and view factories over a temporary
+// home with a restored personal account (a TLS sign-in server fake and the fake account service), the window
+// opened from the app menu, the rail's settings button and the composer's "/provider", its pages live in their
+// tabs under the account card, closed by its own Escape but not the main window's, and a model added through the models page's sheet written to the user's file
+// and listed in the composer's model menu without a restart.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "app/composer/composer.h"
+#include "app/composer/message_input.h"
+#include "app/controls/model_menu.h"
+#include "app/model/account_models.h"
+#include "app/model/mcp_model.h"
+#include "app/program/program_topics.h"
+#include "app/program/program_views.h"
+#include "app/settings/account_card_view.h"
+#include "app/settings/add_mcp_server.h"
+#include "app/settings/add_provider_sheet.h"
+#include "app/settings/font_section.h"
+#include "app/settings/general_settings.h"
+#include "app/settings/layered_settings.h"
+#include "app/settings/mcp_settings.h"
+#include "app/settings/models_settings.h"
+#include "app/settings/permissions_settings.h"
+#include "app/settings/settings_view.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/quv_app.h"
+#include "core/workspace/workspace.h"
+#include "engine/net/http_client.h"
+#include "engine/providers/provider_preset.h"
+#include "support/app/event_loop.h"
+#include "support/app/recording_notifier.h"
+#include "support/app/test_env.h"
+#include "support/fake_account_service.h"
+#include "support/fake_model_lists.h"
+#include "support/fake_oidc.h"
+#include "support/http_server.h"
+#include "support/scoped_env.h"
+#include "support/test_ca.h"
+
+namespace quv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TestCA& ca() {
+  static TestCA made;
+  return made;
+}
+
+// The update check and the install at quit stay out of the way.
+class QuietUpdater final : public app::AppUpdater {
+ public:
+  using AppUpdater::AppUpdater;
+  void startupCheck(const LoadedSettings&, const std::optional<std::string>&, bool) override {}
+  void installOnQuit(const LoadedSettings&) override {}
+  void relaunch(const std::filesystem::path&, const std::filesystem::path&) override {}
+};
+
+struct ProgramRig {
+  ScopedEnv trust{"SSL_CERT_FILE", ca().caCertificate().string()};
+  FakeOIDC oidc{ca().serverIdentity()};
+  FakeAccountService service{ca().serverIdentity()};
+  std::unique_ptr<TestEnv> t = makeTestEnv();
+  std::unique_ptr<app::ViewEnv> view = app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<RecordingNotifier>());
+  app::DialogConfirmer confirmer;
+  std::unique_ptr<app::QuvApp> app;
+  app::AccountModels* account = nullptr;
+  std::string session;
+
+  ProgramRig() {
+    t->env.paths.managedSettings = t->home.path() / "etc" / "managed-settings.json";
+    t->env.info = InfoDictionary{{"QuvDesktopOIDCClientID", std::string("quv-desktop")},
+                                 {"QuvDesktopPersonalOIDCIssuer", oidc.issuer()},
+                                 {"QuvDesktopPersonalAPIURL", service.apiURL()}};
+    service.setEndpoints({{"openai", std::nullopt, "https://models.example.test/v1", {"m1"}, "key"}});
+    service.setUser(JSONValue(JSONObject{{"email", "kim@example.test"}}));
+    service.setDefaultModel("m1");
+    // The sign-in kept from the last launch, and a session to show.
+    const SignInServer personal{"personal", "개인", oidc.issuer(), "quv-desktop", service.apiURL(), std::nullopt};
+    QuvAccount saved(personal, t->env.secrets, "1.0", std::make_shared<CurlHTTPClient>(5s), "test", t->clock);
+    EXPECT_TRUE(saved.save(SignInToken{oidc.issuer(), "quv-desktop", "at-1", "rt-1", t->clock->now() + 1h, "id-1"}));
+    t->env.preferences->setText("quv.account", "personal");
+    const auto folder = t->home.path() / "proj";
+    std::filesystem::create_directories(folder);
+    session = Workspace{SessionStore(t->env.paths.dataRoot)}.newSession(folder, "m1", PermissionMode::defaultMode)->id;
+
+    app::QuvApp* made = nullptr;
+    app = std::make_unique<app::QuvApp>(app::QuvApp::Parts{
+        .env = &t->env,
+        .view = view.get(),
+        .topics = app::programTopics(),
+        .updater = std::make_unique<QuietUpdater>(t->env.paths.dataRoot),
+        .exits = app::QuitController::Exits{.shutdownWrappers = [] {}, .killChildren = [] {}, .stopRuns = [] {},
+                                            .exit = [](int) {}, .exitSignalled = [](int) {}},
+        .prompter = nullptr,
+        .launched = "/opt/quv/current/bin/quv",
+        .factories = app::programViews({.view = view.get(),
+                                        .preferences = t->env.preferences.get(),
+                                        .confirmer = &confirmer,
+                                        .app = [&made] { return made; }}),
+    });
+    made = app.get();
+    account = dynamic_cast<app::AccountModels*>(app->model().topics().account.get());
+    app->window().show();
+    EXPECT_TRUE(pumpUntil([&] { return *account->keysReady && *account->account && account->session->has_value(); },
+                          60s));
+    app->model().openSession(session);
+    EXPECT_TRUE(pumpUntil([&] { return !app->model().isOpening() && composer() != nullptr; }, 30s));
+  }
+  ~ProgramRig() {
+    if (account) (void)pumpUntil([&] { return *account->keysReady; });
+    app.reset();
+    pumpTurns(3);
+  }
+
+  app::Composer* composer() const { return app->window().findChild<app::Composer*>(); }
+  app::ModelMenu* modelMenu() const { return app->window().findChild<app::ModelMenu*>(); }
+  std::vector<std::string> menuRows() const {
+    app::ModelMenu* menu = modelMenu();
+    std::vector<std::string> rows;
+    if (menu == nullptr) return rows;
+    menu->rebuild();
+    for (const QAction* action : menu->popup()->actions()) rows.push_back(action->text().toStdString());
+    return rows;
+  }
+  static app::SettingsView* settings() { return app::SettingsWindow::view(); }
+  static bool settingsShown() { return settings() != nullptr && app::SettingsWindow::current()->isVisible(); }
+  static void closeSettings() {
+    app::SettingsWindow::current()->close();
+    pumpTurns(2);
+  }
+  std::string userFile() const {
+    std::ifstream in(t->env.paths.dataRoot / "settings.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST(ProgramSettings, TheMenuTheRailAndASlashCommandOpenTheWindowOnItsLivePages) {
+  ProgramRig rig;
+  // The app menu's command.
+  rig.app->menus().settings->trigger();
+  pumpTurns(2);
+  ASSERT_TRUE(ProgramRig::settingsShown());
+  app::SettingsView* view = ProgramRig::settings();
+  EXPECT_EQ(view->shown(), SettingsTab::general);
+  ProgramRig::closeSettings();
+
+  // The rail's settings button.
+  QAbstractButton* rail = rig.app->content().rail()->settingsButton();
+  ASSERT_TRUE(rail->isVisible());
+  QTest::mouseClick(rail, Qt::LeftButton);
+  pumpTurns(2);
+  EXPECT_TRUE(ProgramRig::settingsShown());
+  EXPECT_EQ(ProgramRig::settings(), view) << "one window, made once";
+  ProgramRig::closeSettings();
+
+  // The composer's command for the models page.
+  app::MessageInput& input = rig.composer()->input();
+  input.setPlainText(QStringLiteral("/provider"));
+  QTest::keyClick(&input, Qt::Key_Return);
+  pumpTurns(2);
+  ASSERT_TRUE(ProgramRig::settingsShown());
+  EXPECT_EQ(view->shown(), SettingsTab::models);
+  EXPECT_EQ(rig.t->env.preferences->store().text("quv.settings.tab"), "models");
+
+  // The built pages, live in their tabs.
+  auto* general = qobject_cast<app::GeneralSettings*>(view->page(SettingsTab::general));
+  ASSERT_NE(general, nullptr);
+  EXPECT_NE(general->layered()->row("permissionMode"), nullptr);
+  EXPECT_NE(qobject_cast<app::FontSettings*>(view->page(SettingsTab::font)), nullptr);
+  auto* models = qobject_cast<app::ModelsSettings*>(view->page(SettingsTab::models));
+  ASSERT_NE(models, nullptr);
+  EXPECT_TRUE(models->isVisible());
+  EXPECT_NE(qobject_cast<app::PermissionsSettings*>(view->page(SettingsTab::permissions)), nullptr);
+  EXPECT_NE(qobject_cast<app::MCPSettings*>(view->page(SettingsTab::mcp)), nullptr);
+
+  // The account card above the tabs, signed in, with its details sheet.
+  app::AccountCardView* card = view->card();
+  EXPECT_EQ(card->state(), AccountCardState::signedIn);
+  EXPECT_LT(card->mapTo(view, QPoint(0, 0)).y(), view->tabWidget()->mapTo(view, QPoint(0, 0)).y());
+  QTest::mouseClick(card->detailsButton(), Qt::LeftButton);
+  pumpTurns(2);
+  ASSERT_NE(card->detailsSheet(), nullptr);
+  EXPECT_TRUE(card->detailsSheet()->isVisible());
+  card->detailsSheet()->reject();
+  pumpTurns(2);
+
+  // Escape in the main window leaves the settings window; a plain one aimed at it closes it.
+  QTest::keyClick(&input, Qt::Key_Escape);
+  pumpTurns(1);
+  EXPECT_TRUE(ProgramRig::settingsShown());
+  QTest::keyClick(view->tabWidget(), Qt::Key_Escape);
+  pumpTurns(1);
+  EXPECT_FALSE(ProgramRig::settingsShown());
+}
+
+TEST(ProgramSettings, AModelAddedOnTheModelsPageIsWrittenAndOfferedInTheComposer) {
+  ProgramRig rig;
+  HTTPServer endpoint;
+  endpoint.respond(Response::json(200, fake_lists::openAIModels({{"m-new", R"("context_length":65536)"}})));
+  EXPECT_EQ(std::ranges::count(rig.menuRows(), "m-new"), 0);
+
+  app::SettingsWindow::open(*rig.t->env.preferences, SettingsTab::models);
+  pumpTurns(2);
+  auto* page = qobject_cast<app::ModelsSettings*>(ProgramRig::settings()->page(SettingsTab::models));
+  ASSERT_NE(page, nullptr);
+  page->openAddProvider();
+  auto* sheet = qobject_cast<app::AddProviderSheet*>(page->sheet());
+  ASSERT_NE(sheet, nullptr);
+  const auto& presets = ProviderPreset::all();
+  const auto preset = std::ranges::find(presets, "openai-compatible", &ProviderPreset::name);
+  ASSERT_NE(preset, presets.end());
+  sheet->kindPicker()->setCurrentIndex(int(preset - presets.begin()));
+  sheet->urlField()->setText(QString::fromStdString(endpoint.url("/v1")));
+  sheet->keyField()->setText(QStringLiteral("sk-reach-1"));
+  QTest::mouseClick(sheet->checkButton(), Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return !sheet->checking(); }));
+  ASSERT_TRUE(sheet->found());
+  QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+  pumpTurns(3);
+
+  EXPECT_NE(rig.userFile().find(R"("m-new")"), std::string::npos) << rig.userFile();
+  EXPECT_EQ(rig.userFile().find("sk-reach-1"), std::string::npos);
+  EXPECT_TRUE(pumpUntil([&] { return std::ranges::count(rig.menuRows(), "m-new") == 1; }));
+}
+
+}  // namespace
+}  // namespace quv::test

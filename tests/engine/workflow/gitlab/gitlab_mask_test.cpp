@@ -1,0 +1,105 @@
+// Masking of git and glab texts: addresses, credentials, tokens and long opaque runs in maskSecrets; the
+// one-line summary with host names hidden and its cut at 160 characters; mask; and project paths.
+#include "engine/workflow/gitlab/gitlab_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/base/text.h"
+
+namespace quv::workflow::gitlab {
+namespace {
+
+struct Case {
+  std::string in;
+  std::string out;
+};
+
+TEST(GitLabMask, Secrets) {
+  const Case cases[] = {
+      {"remote: https://user:glpat-abcdefghijklmnop@gitlab.example.com:8443/team/app.git done", "remote: <주소> done"},
+      {"clone \"ssh://git@host:2222/a.git\" and 'git+ssh://h/x'<end>", "clone \"<주소>\" and '<주소>'<end>"},
+      {"PRIVATE-TOKEN: abc123", "PRIVATE-TOKEN: <가림>"},
+      {"password=hunter2 rest", "password=<가림> rest"},
+      {"Passwd =  x", "Passwd =  <가림>"},
+      {"Authorization: Bearer abc", "Authorization: <가림>"},
+      {"authorization:basic dXNlcjpwYXNz next", "authorization:<가림> next"},
+      {"Authorization: Bearer", "Authorization: <가림>"},
+      {"Bearer abc", "Bearer <가림>"},
+      {"Cookie: session=abc; other=def", "Cookie: <가림> other=def"},
+      // Letters that stand for ASCII ones when case is ignored, and white space outside ASCII.
+      {"to\u212Aen: abc pa\u00dfword=x", "to\u212Aen: <가림> pa\u00dfword=<가림>"},
+      {"token\u00a0:\u3000Bearer\u00a0x y token", "token\u00a0:\u3000<가림> y token"},
+      {"token\n:\n bearer \t x\ny", "token\n:\n <가림>\ny"},
+      {"PRIVATE-TOKEN\u2028 \u2028 \u2028 \u0085 \u2028 x y", "PRIVATE-TOKEN\u2028 \u2028 \u2028 \u0085 \u2028 <가림> y"},
+      {"tokens are fine, secretive too", "tokens are fine, secretive too"},
+      {"connect 10.0.0.12:8080 failed", "connect <주소> failed"},
+      {"at [2001:db8::1]:443 and [::1]", "at <주소> and <주소>"},
+      {"version 1.2.3 and 300.1.2.3.4", "version 1.2.3 and <주소>.4"},
+      {"use glpat-AbCdEf12_-xy now", "use <가림> now"},
+      {"glpat-short, GLPAT-abcdefghij, xglpat-abcdefgh", "glpat-short, GLPAT-abcdefghij, xglpat-abcdefgh"},
+      {"gloas-12345678 glabcde-12345678", "<가림> glabcde-12345678"},
+      {"commit 0123456789abcdef0123456789abcdef01234567", "commit <가림>"},
+      {"id 1234567890123456789012345678901234567890", "id 1234567890123456789012345678901234567890"},
+      {"abcdefghijklmnopqrstuvwxyz_abc", "abcdefghijklmnopqrstuvwxyz_abc"},
+      {"a1b2c3d4e5f6g7h8i9j0k1l2 a1b2c3d4e5f6g7h8i9j0k1l", "<가림> a1b2c3d4e5f6g7h8i9j0k1l"},
+      {"host gitlab.example.com stays", "host gitlab.example.com stays"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out) << c.in;
+  EXPECT_EQ(maskLong("x 0123456789abcdef0123456789abcdef01234567 y aaaaaaaaaaaaaaaaaaaaaaaaaaaa1 z"),
+            "x <가림> y <가림> z");
+  EXPECT_EQ(maskSecrets("bad \xff https://h/\xfe"), "bad \xEF\xBF\xBD <주소>");
+}
+
+TEST(GitLabMask, Summary) {
+  const Case cases[] = {
+      {"", "출력 없음"},
+      {" \n\t\r\n\u3000 ", "출력 없음"},
+      {"  fatal:\n\n could not\u00a0read\u2028from\tgitlab.example.com:443  \n", "fatal: could not read from <주소>"},
+      {"error in main.cpp line 3", "error in <주소> line 3"},
+      {"see https://gitlab.example.com/x and token abc", "see <주소> and token <가림>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(summary(c.in), c.out) << c.in;
+
+  // The cut counts user-perceived characters, after masking.
+  const auto repeated = [](std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  for (const std::string_view piece : {"x", "가", "👍🏽", "e\u0301", "🇰🇷"}) {
+    const std::string cut = summary(repeated(piece, 300));
+    EXPECT_EQ(cut, repeated(piece, 160) + "…") << piece;
+    EXPECT_EQ(text::graphemeCount(cut), 161u) << piece;
+  }
+  EXPECT_EQ(summary(repeated("x", 160)), repeated("x", 160));
+  EXPECT_EQ(summary("token " + repeated("s", 300) + " " + repeated("x", 300)), "token <가림> " + repeated("x", 149) + "…");
+}
+
+TEST(GitLabMask, MaskKeepsLinesAndLength) {
+  EXPECT_EQ(mask("a\nhost gitlab.example.com:8443\n  token: abc\n"), "a\nhost <주소>\n  token: <가림>\n");
+  EXPECT_EQ(mask(""), "");
+  EXPECT_EQ(mask("   "), "   ");
+}
+
+TEST(GitLabMask, Paths) {
+  const Case cases[] = {
+      {"team/app", "team/app"},
+      {"group/sub-group/my_app.v2", "group/sub-group/my_app.v2"},
+      {"team/1.2.3.4", "team/1.2.3.4"},
+      {"team/abcdefghijklmnopqrstuvw", "team/abcdefghijklmnopqrstuvw"},
+      // Anything more than a plain path goes through maskSecrets.
+      {"team/a1b2c3d4e5f6g7h8i9j0k1l2", "team/<가림>"},
+      {"team/glpat-abcdefgh", "team/<가림>"},
+      {"team 1.2.3.4", "team <주소>"},
+      {"tëam/1.2.3.4", "tëam/<주소>"},
+      {"team/token abc", "team/token <가림>"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskPath(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace quv::workflow::gitlab

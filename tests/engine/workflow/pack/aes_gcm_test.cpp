@@ -1,0 +1,144 @@
+#include "engine/workflow/pack/aes_gcm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rsp_vectors.h"
+
+namespace quv {
+namespace {
+
+const std::string kKey(32, '\x42');
+const std::string kNonce = "nonce-twelve";
+
+std::string bytes(const AES::Block& block) { return std::string(reinterpret_cast<const char*>(block.data()), 16); }
+
+// The 375 entries with 96-bit IVs and 128-bit tags: sealing gives CT followed by Tag.
+TEST(AESGCM, NistEncryptVectors) {
+  const auto entries = test::readRsp("gcmEncryptExtIV256.rsp");
+  ASSERT_EQ(entries.size(), 375u);
+  for (const auto& entry : entries) {
+    const auto sealed = AESGCM::seal(test::bytesFromHex(entry.at("Key")), test::bytesFromHex(entry.at("IV")),
+                                     test::bytesFromHex(entry.at("AAD")), test::bytesFromHex(entry.at("PT")));
+    ASSERT_TRUE(sealed.has_value()) << entry.section << " Count " << entry.at("Count");
+    EXPECT_EQ(test::hexFromBytes(*sealed), entry.at("CT") + entry.at("Tag"))
+        << entry.section << " Count " << entry.at("Count");
+  }
+}
+
+// The same selection of the decryption file: the FAIL entries are refused, the others open to PT.
+TEST(AESGCM, NistDecryptVectors) {
+  const auto entries = test::readRsp("gcmDecrypt256.rsp");
+  ASSERT_EQ(entries.size(), 375u);
+  int refused = 0;
+  for (const auto& entry : entries) {
+    const auto opened =
+        AESGCM::open(test::bytesFromHex(entry.at("Key")), test::bytesFromHex(entry.at("IV")),
+                     test::bytesFromHex(entry.at("AAD")), test::bytesFromHex(entry.at("CT") + entry.at("Tag")));
+    const std::string where = entry.section + " Count " + entry.at("Count");
+    if (entry.fail) {
+      ++refused;
+      ASSERT_FALSE(opened.has_value()) << where;
+      EXPECT_EQ(opened.error().message, "authentication failed") << where;
+    } else {
+      ASSERT_TRUE(opened.has_value()) << where << ": " << opened.error().message;
+      EXPECT_EQ(test::hexFromBytes(*opened), entry.at("PT")) << where;
+    }
+  }
+  EXPECT_EQ(refused, 191);
+}
+
+TEST(AESGCM, SixteenBytesOpenToNothing) {
+  const auto context = AESGCM::Context::make(kKey, kNonce);
+  ASSERT_TRUE(context.has_value());
+  const std::string tagOnly = bytes(context->tag("header", ""));
+  EXPECT_EQ(AESGCM::seal(kKey, kNonce, "header", "").value(), tagOnly);
+  const auto opened = AESGCM::open(kKey, kNonce, "header", tagOnly);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(*opened, "");
+}
+
+// The checks come in a fixed order: the input's length, then the key, then the nonce, then the tag.
+TEST(AESGCM, FailureTextsInTheirOrder) {
+  const std::string fifteen(15, 'x');
+  const std::string sixteen(16, 'x');
+  struct Case {
+    std::string key, nonce, sealed, message;
+  } cases[] = {
+      {kKey, kNonce, fifteen, "truncated"},
+      {std::string(16, 'k'), kNonce, fifteen, "truncated"},
+      {"", "", "", "truncated"},
+      {std::string(16, 'k'), kNonce, sixteen, "key is 16 bytes, want 32"},
+      {std::string(33, 'k'), "short", sixteen, "key is 33 bytes, want 32"},
+      {kKey, std::string(8, 'n'), sixteen, "nonce is 8 bytes, want 12"},
+      {kKey, "", sixteen, "nonce is 0 bytes, want 12"},
+      {kKey, kNonce, sixteen, "authentication failed"},
+  };
+  for (const auto& c : cases) {
+    const auto opened = AESGCM::open(c.key, c.nonce, "", c.sealed);
+    ASSERT_FALSE(opened.has_value()) << c.message;
+    EXPECT_EQ(opened.error(), AESGCM::Failure{c.message});
+  }
+  EXPECT_EQ(AESGCM::seal(std::string(16, 'k'), kNonce, "", "x").error().message, "key is 16 bytes, want 32");
+  EXPECT_EQ(AESGCM::seal(kKey, std::string(8, 'n'), "", "x").error().message, "nonce is 8 bytes, want 12");
+}
+
+// 17 bytes take two counter blocks: inc32(J0) and then J0 with its last word plus 2.
+TEST(AESGCM, SecondBlockUsesJ0PlusTwo) {
+  const auto context = AESGCM::Context::make(kKey, kNonce);
+  ASSERT_TRUE(context.has_value());
+  AES::Block j0{};
+  std::memcpy(j0.data(), kNonce.data(), 12);
+  j0[15] = 1;
+  EXPECT_EQ(context->j0(), j0);
+  AES::Key key;
+  std::memcpy(key.data(), kKey.data(), 32);
+  const auto roundKeys = AES::expand(key);
+  EXPECT_EQ(context->roundKeys(), roundKeys);
+
+  const std::string keystream = context->crypt(std::string(17, '\0'));
+  ASSERT_EQ(keystream.size(), 17u);
+  AES::Block second = j0;
+  second[15] = 3;
+  AES::Block first = j0;
+  first[15] = 2;
+  EXPECT_EQ(keystream.substr(0, 16), bytes(AES::encrypt(roundKeys, first)));
+  EXPECT_EQ(keystream.substr(16), bytes(AES::encrypt(roundKeys, second)).substr(0, 1));
+  EXPECT_EQ(AESGCM::seal(kKey, kNonce, "", std::string(17, 'p'))->size(), 33u);
+  EXPECT_EQ(context->crypt(""), "");
+}
+
+TEST(AESGCM, Inc32CountsTheLastWordOnly) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"000102030405060708090a0b00000001", "000102030405060708090a0b00000002"},
+      {"000102030405060708090a0b000000ff", "000102030405060708090a0b00000100"},
+      {"ffffffffffffffffffffffffffffffff", "ffffffffffffffffffffffff00000000"},
+  };
+  for (const auto& c : cases) {
+    AES::Block counter;
+    std::memcpy(counter.data(), test::bytesFromHex(c.before).data(), 16);
+    AESGCM::Context::inc32(counter);
+    EXPECT_EQ(test::hexFromBytes(bytes(counter)), c.after);
+  }
+}
+
+// The field's one is the value with only its most significant bit set (GCM reads bits from the left).
+TEST(AESGCM, MulInTheGcmField) {
+  const AESGCM::Element one{0x8000000000000000ULL, 0};
+  const AESGCM::Element x{0x66e94bd4ef8a2c3bULL, 0x884cfa59ca342b2eULL};
+  EXPECT_EQ(AESGCM::Context::mul(x, one), x);
+  EXPECT_EQ(AESGCM::Context::mul(one, x), x);
+  EXPECT_EQ(AESGCM::Context::mul(x, {}), AESGCM::Element{});
+  // Multiplying by the element x (the second bit) shifts right once, reducing by 0xe1 when a bit falls off.
+  const AESGCM::Element byX{0x4000000000000000ULL, 0};
+  EXPECT_EQ(AESGCM::Context::mul(byX, {0, 1}), (AESGCM::Element{0xe100000000000000ULL, 0}));
+  EXPECT_EQ(AESGCM::Context::mul(byX, {0x8000000000000000ULL, 2}), (AESGCM::Element{0x4000000000000000ULL, 1}));
+  const AESGCM::Element y{0x0388dace60b6a392ULL, 0xf328c2b971b2fe78ULL};
+  EXPECT_EQ(AESGCM::Context::mul(x, y), AESGCM::Context::mul(y, x));
+}
+
+}  // namespace
+}  // namespace quv
