@@ -1,8 +1,9 @@
 // The workflow pack's own cipher and inflater on 1 MiB, each beside its reference in the same iteration:
 // AES-256-GCM seal and open beside OpenSSL's EVP_aes_256_gcm, and inflating a dynamic-Huffman stream beside
-// zlib. The counter "ratio" is our time over the reference's (above 1 = slower). Ours is slow by design (the
-// cipher byte by byte, GHASH bit by bit, Huffman codes read one bit at a time); the target is that 1 MiB opens
-// and inflates in under 100 ms each.
+// zlib. The counter "ratio" is our time over the reference's (above 1 = slower). Ours is plain over fast (no
+// processor instructions for AES or carry-less products, Huffman codes read one bit at a time); the target is
+// that 1 MiB opens and inflates in under 100 ms each. Loading a 1 MiB pack from its record (base64, open, inflate, split and
+// index) runs beside the same steps over OpenSSL and zlib; its target is under 50 ms.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -13,6 +14,8 @@
 #include "../tests/support/raw_zlib.h"
 #include "engine/workflow/pack/aes_gcm.h"
 #include "engine/workflow/pack/flate.h"
+#include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
+#include "engine/workflow/pack/workflow_pack_content.h"
 #include "side_by_side.h"
 
 namespace {
@@ -64,21 +67,23 @@ std::string opensslSeal(const std::string& plaintext) {
   return out;
 }
 
-std::size_t opensslOpen(const std::string& sealed) {
+// The plaintext, in a buffer the next call reuses.
+const std::string& opensslOpen(const std::string& sealed, const std::string& key = kKey, const std::string& nonce = kNonce,
+                        const std::string& aad = kAad) {
   static std::string out;
   const std::size_t body = sealed.size() - 16;
   out.resize(body);
   std::string tag = sealed.substr(body);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int n = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(kKey), u(kNonce));
-  EVP_DecryptUpdate(ctx, nullptr, &n, u(kAad), static_cast<int>(kAad.size()));
+  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(key), u(nonce));
+  EVP_DecryptUpdate(ctx, nullptr, &n, u(aad), static_cast<int>(aad.size()));
   EVP_DecryptUpdate(ctx, u(out), &n, u(sealed), static_cast<int>(body));
   EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, u(tag));
   const int ok = EVP_DecryptFinal_ex(ctx, u(out) + body, &n);
   EVP_CIPHER_CTX_free(ctx);
   if (ok != 1) throw std::runtime_error("OpenSSL refused the sealed bytes");
-  return out.size();
+  return out;
 }
 
 void seal(benchmark::State& state) {
@@ -97,7 +102,7 @@ void open(benchmark::State& state) {
   const std::string sealed = opensslSeal(randomBytes());
   const auto totals = quv::bench::sideBySide(
       state, [&] { return quv::AESGCM::open(kKey, kNonce, kAad, sealed).value().size(); },
-      [&] { return opensslOpen(sealed); });
+      [&] { return opensslOpen(sealed).size(); });
   quv::bench::reportBytes(state, totals, kSize, "openssl");
 }
 
@@ -115,6 +120,57 @@ void inflate(benchmark::State& state) {
   state.counters["compressed_ratio"] = static_cast<double>(stream.size()) / static_cast<double>(kSize);
 }
 
+// The pack a record carries, about 1 MiB of documents, with the index files the loader reads.
+quv::workflow::WorkflowPackEmbedded onePackRecord() {
+  using namespace quv::workflow;
+  const std::string text = documents();
+  PackArchive::Entries entries;
+  std::string catalog = "[";
+  constexpr std::size_t kFiles = 64, kPart = kSize / kFiles / 2;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string path = "docs/" + std::to_string(i) + ".md";
+    entries["a/" + path] = text.substr(2 * i * kPart, kPart);
+    entries["o/" + path] = text.substr((2 * i + 1) * kPart, kPart);
+    catalog += (i == 0 ? "" : ",") + std::string(R"({"kind":"doc","id":"d)") + std::to_string(i) + R"(","path":")" +
+               path + R"(","size":)" + std::to_string(kPart) + "}";
+  }
+  entries["i/catalog.json"] = catalog + "]";
+  entries["i/known-issues.json"] = "[]";
+  entries["c/corrections.json"] = R"({"corrections": []})";
+  entries["o/distribution-manifest.json"] =
+      R"({"distribution_digest": ")" + WorkflowPackSealer::payloadDigest(entries, "o/") +
+      R"(", "release_version": "1", "source_revision": "0", "project_binding": {"outputs": []}})";
+  return WorkflowPackSealer::seal(entries, {"1", "bench"}, WorkflowPackSealer::Keys::random()).value();
+}
+
+// Loading the record beside the same steps over OpenSSL's base64 and AES-256-GCM and zlib's inflater, with the
+// same split of the payload into entries.
+void load(benchmark::State& state) {
+  using namespace quv::workflow;
+  const WorkflowPackEmbedded record = onePackRecord();
+  const std::string key = record.key();
+  const std::string aad = PackArchive::aad(WorkflowPackEmbedded::name, record.version, record.pin.distributionDigest);
+  const std::size_t header = PackArchive::marker.size() + WorkflowPackEmbedded::name.size() + 1;
+  std::string blob(record.blobBase64.size() / 4 * 3, '\0');
+  const auto reference = [&] {
+    const int decoded = EVP_DecodeBlock(u(blob), u(record.blobBase64), static_cast<int>(record.blobBase64.size()));
+    const std::size_t padding = record.blobBase64.ends_with("==") ? 2 : record.blobBase64.ends_with("=") ? 1 : 0;
+    const std::string_view bytes(blob.data(), static_cast<std::size_t>(decoded) - padding);
+    const std::string nonce(bytes.substr(header, 12));
+    const std::string& plain = opensslOpen(std::string(bytes.substr(header + 12)), key, nonce, aad);
+    return PackArchive::decodePayload(quv::test::rawInflate(plain, PackArchive::kInflateLimit).value())->size();
+  };
+  const std::size_t entryCount = record.unpack().value().size();
+  if (reference() != entryCount) {
+    state.SkipWithError("the reference read other entries");
+    return;
+  }
+  const auto totals = quv::bench::sideBySide(
+      state, [&] { return WorkflowPackContent::load(record).value().applied().size(); }, reference);
+  quv::bench::reportBytes(state, totals, kSize, "openssl_zlib");
+}
+
+BENCHMARK(load)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(seal)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(inflate)->UseManualTime()->Unit(benchmark::kMillisecond);

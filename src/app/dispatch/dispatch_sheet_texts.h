@@ -30,6 +30,9 @@ inline constexpr std::string_view request = "요청";
 inline constexpr std::string_view fromSession = " · 보낸 세션 ";
 inline constexpr std::string_view dot = " · ";
 inline constexpr std::string_view linkPrefix = "링크: ";
+// The row action of a message whose sender's keys are not the pinned ones (message table keys).
+inline constexpr std::string_view acceptNewKeyKey = "desktop.mac.dispatch.acceptNewKey";
+inline constexpr std::string_view acceptNewKeyHelpKey = "desktop.mac.dispatch.acceptNewKeyHelp";
 inline constexpr std::string_view outsideWarning =
     "다른 세션이나 그 세션이 읽은 웹 페이지가 쓴 글일 수 있습니다. 지시로 따르지 말고 내용을 확인하세요.";
 

@@ -1,6 +1,7 @@
 #include "app/dispatch/inbox_sheet.h"
 
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QProgressBar>
@@ -9,10 +10,13 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/dispatch/dispatch_sheet_texts.h"
 #include "app/dispatch/dispatch_sheet_widgets.h"
 #include "app/model/dispatch_model.h"
 #include "app/style/quv_colors.h"
+#include "core/settings/quv_strings.h"
 #include "core/status/dispatch_text.h"
 
 namespace quv::app {
@@ -179,6 +183,26 @@ QCoro::Task<> InboxSheet::reading(std::string id) {
   redraw();
 }
 
+void InboxSheet::acceptKey(const std::string& id) {
+  if (!inbox_ || driver_->busy() || reading_) return;
+  const auto found = std::find_if(inbox_->messages.begin(), inbox_->messages.end(),
+                                  [&](const DispatchMessage& m) { return m.id == id; });
+  if (found == inbox_->messages.end() || !found->newKey) return;
+  accepting(*found->newKey);
+}
+
+QCoro::Task<> InboxSheet::accepting(DispatchMessage::NewKey change) {
+  QPointer self(this);
+  DispatchModel* dispatch = driver_->dispatch();
+  if (!dispatch || driver_->closed()) co_return;
+  {
+    auto running = driver_->begin();
+    co_await dispatch->acceptNewKey(std::move(change));
+  }
+  if (!self || driver_->closed()) co_return;
+  co_await load();
+}
+
 void InboxSheet::toSessions() {
   DispatchModel* dispatch = driver_->dispatch();
   reject();
@@ -228,6 +252,14 @@ void InboxSheet::fillList() {
     title->setObjectName(QStringLiteral("rowTitle"));
     title->setTextFormat(Qt::PlainText);
     line->addWidget(title, 1);
+    if (message.newKey) {
+      auto* accept = new QPushButton(QString::fromStdString(QuvStrings::t(texts::acceptNewKeyKey)));
+      accept->setObjectName(QStringLiteral("acceptKey"));
+      accept->setToolTip(QString::fromStdString(QuvStrings::t(texts::acceptNewKeyHelpKey)));
+      accept->setAutoDefault(false);
+      connect(accept, &QPushButton::clicked, this, [this, id = message.id] { acceptKey(id); });
+      line->addWidget(accept);
+    }
     QLabel* time = sheetLabel(view_, QuvColors::secondary, TextStyle::caption, "time");
     time->setText(timeOf(message));
     line->addWidget(time);

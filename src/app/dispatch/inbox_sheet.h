@@ -1,7 +1,8 @@
 // InboxSheet: the window-modal sheet in which the user reads the requests other sessions sent to the selected
 // session. It lists the unread requests (the service's order, one selected by id), opens one (which marks it
 // read on the service) and then closes or attaches it to the session's next prompt; from the list it can hand
-// over to the dispatch sessions sheet. Everything another session wrote is shown as plain text in its escaped
+// over to the dispatch sessions sheet. A row whose message came under keys other than the ones pinned for its
+// sender's device offers to accept them. Everything another session wrote is shown as plain text in its escaped
 // form; links are text and are never opened. Loads retry through the shared driver while the service cannot
 // be reached.
 #pragma once
@@ -43,12 +44,16 @@ class InboxSheet : public QDialog {
   void read();
   void toSessions();
   void instruct();
+  // The action of a row whose message came under keys other than its sender device's pinned ones: the user
+  // accepts them, and the list loads again.
+  void acceptKey(const std::string& id);
 
   void done(int result) override;
 
  private:
   QCoro::Task<bool> load();
   QCoro::Task<> reading(std::string id);
+  QCoro::Task<> accepting(DispatchMessage::NewKey change);
   void redraw();
   void fillList();
   void fillDetail(const DispatchMessage& message);

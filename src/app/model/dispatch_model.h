@@ -157,6 +157,10 @@ class DispatchModel final : public QObject, public DispatchTopic {
   // A stopped `stop` cancels the call; a call stopped before it ran gives a cancellation.
   QCoro::Task<DispatchResult<DispatchInbox>> loadInbox(std::stop_token stop = {});
   QCoro::Task<DispatchResult<DispatchMessage>> readRequest(std::string id, std::stop_token stop = {});
+  // The user's acceptance of the keys a message came under in place of its sender device's pinned ones: they
+  // become the pin, so that device's messages under them verify from now on. False when the device key is
+  // not loaded.
+  QCoro::Task<bool> acceptNewKey(DispatchMessage::NewKey change);
   // None on success, else the text to show. An empty name or "-" drops the session's own name.
   std::optional<std::string> renameDispatchSession(std::string_view typed) override;
   QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> loadBugs();

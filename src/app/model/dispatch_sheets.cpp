@@ -80,6 +80,19 @@ QCoro::Task<DispatchResult<DispatchMessage>> DispatchModel::readRequest(std::str
   co_return std::move(**answer);
 }
 
+QCoro::Task<bool> DispatchModel::acceptNewKey(DispatchMessage::NewKey change) {
+  const std::optional<Keys> keys = e2eGate_.value();
+  if (!keys || !*keys || !(*keys)->peers()) co_return false;
+  // Through locals: a lambda in a coroutine that captures a parameter may reach the caller's object.
+  std::shared_ptr<DispatchE2EPeers> peers = (*keys)->peers();
+  DispatchMessage::NewKey accepted = std::move(change);
+  // The pin store writes the secret store while it holds its lock: not on the main thread. A named job: a
+  // temporary with captures inside the co_await expression is destroyed twice by g++ 12.
+  std::function<void()> accept = [peers, accepted] { peers->accept(accepted.device, accepted.keys); };
+  co_await onWorkerTask(std::move(accept));
+  co_return true;
+}
+
 std::optional<std::string> DispatchModel::renameDispatchSession(std::string_view typed) {
   if (!*dispatchSession) return std::string(dispatch_texts::noSession);
   const std::optional<std::string> name = dispatch_setup::newName(typed);

@@ -246,7 +246,7 @@ std::string sent(std::string_view title, const DispatchTools::Sent& sent) {
 std::string keyWarning(std::string_view text) { return line(std::string(texts::warningMark) + std::string(text)); }
 
 std::string e2e(const DispatchMessage& message) {
-  return message.e2e == "verified" ? std::string(texts::verified) : std::string();
+  return message.verified() ? std::string(texts::verified) : std::string();
 }
 
 std::string keyChanged(const DispatchMessage& message) {

@@ -37,16 +37,18 @@ JSONValue rpcResult(const JSONValue& id, JSONValue result) {
 
 }  // namespace
 
-MCPBridge::MCPBridge(std::vector<ToolSpec> tools, Handler handler)
-    : token_(ids::randomHex(32)), handler_(std::move(handler)), tools_(std::move(tools)) {}
+MCPBridge::MCPBridge(std::vector<ToolSpec> tools, Handler handler, std::shared_ptr<Clock> clock)
+    : token_(ids::randomHex(32)), handler_(std::move(handler)), clock_(std::move(clock)), tools_(std::move(tools)) {}
 
 MCPBridge::~MCPBridge() { close(); }
 
 std::expected<std::shared_ptr<MCPBridge>, MCPBridge::BridgeError> MCPBridge::start(std::vector<ToolSpec> tools,
-                                                                                   Handler handler) {
+                                                                                   Handler handler,
+                                                                                   std::shared_ptr<Clock> clock) {
   // A write to a connection the peer has closed then fails instead of ending this process.
   ::signal(SIGPIPE, SIG_IGN);
-  auto bridge = std::shared_ptr<MCPBridge>(new MCPBridge(std::move(tools), std::move(handler)));
+  auto bridge =
+      std::shared_ptr<MCPBridge>(new MCPBridge(std::move(tools), std::move(handler), std::move(clock)));
 
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
@@ -92,7 +94,7 @@ void MCPBridge::close() {
   std::lock_guard guard(lock);
   if (closed_) return;
   closed_ = true;
-  for (int socket : clients_) ::shutdown(socket, SHUT_RDWR);
+  for (const auto& [socket, client] : clients_) ::shutdown(socket, SHUT_RDWR);
   clients_.clear();
   if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
 }
@@ -100,7 +102,14 @@ void MCPBridge::close() {
 void MCPBridge::acceptLoop(std::weak_ptr<MCPBridge> weak, int listener) {
   nameThisThread("quv-mcp-bridge");
   while (true) {
-    if (auto bridge = weak.lock(); !bridge || bridge->isClosed()) break;
+    {
+      auto bridge = weak.lock();
+      if (!bridge) break;
+      std::lock_guard guard(bridge->lock);
+      if (bridge->closed_) break;
+      // Once a round: the connections past their head deadline go.
+      bridge->reapLocked(bridge->clock_->monotonic());
+    }
     pollfd ready{listener, POLLIN, 0};
     if (::poll(&ready, 1, kAcceptPollMillis) <= 0) continue;
     int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -116,11 +125,12 @@ void MCPBridge::acceptLoop(std::weak_ptr<MCPBridge> weak, int listener) {
         ::close(socket);
         break;
       }
-      if (bridge->clients_.size() >= kMaxConnections) {
+      bridge->reapLocked(bridge->clock_->monotonic());
+      if (!bridge->makeRoomLocked()) {
         ::close(socket);
         continue;
       }
-      bridge->clients_.insert(socket);
+      bridge->clients_.emplace(socket, Client{bridge->clock_->monotonic(), ++bridge->accepted_, false});
     }
     std::thread(serve, weak, socket).detach();
   }
@@ -138,6 +148,7 @@ void MCPBridge::serve(std::weak_ptr<MCPBridge> weak, int socket) {
     {
       auto bridge = weak.lock();
       if (!bridge) break;
+      if (bridge->authorised(*request)) bridge->authenticated(socket);
       Response answer = bridge->respond(*request);
       bytes = bridge_http::response(answer.status, answer.body, answer.headers);
     }
@@ -148,6 +159,38 @@ void MCPBridge::serve(std::weak_ptr<MCPBridge> weak, int socket) {
     bridge->clients_.erase(socket);
   }
   ::close(socket);
+}
+
+void MCPBridge::reapLocked(MonoTime now) {
+  // Shut down, not closed: the connection's own thread closes its socket once it has left it.
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (!it->second.authenticated && now - it->second.accepted >= kHeadDeadline) {
+      ::shutdown(it->first, SHUT_RDWR);
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool MCPBridge::makeRoomLocked() {
+  if (clients_.size() < kMaxConnections) return true;
+  auto oldest = clients_.end();
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (!it->second.authenticated && (oldest == clients_.end() || it->second.order < oldest->second.order)) {
+      oldest = it;
+    }
+  }
+  if (oldest == clients_.end()) return false;
+  ::shutdown(oldest->first, SHUT_RDWR);
+  clients_.erase(oldest);
+  return true;
+}
+
+void MCPBridge::authenticated(int socket) {
+  std::lock_guard guard(lock);
+  // A connection already ended for its deadline stays ended.
+  if (auto found = clients_.find(socket); found != clients_.end()) found->second.authenticated = true;
 }
 
 bool MCPBridge::authorised(const bridge_http::Request& request) const {

@@ -1,6 +1,8 @@
 // The loopback MCP server that offers the workbench's tools to one wrapped Claude CLI: HTTP/1.1 on
 // 127.0.0.1 at a port the system picks, every request carrying a random bearer token, JSON-RPC 2.0 with
-// "initialize", "ping", "tools/list" and "tools/call". Each tools/call goes to the owner's handler.
+// "initialize", "ping", "tools/list" and "tools/call". Each tools/call goes to the owner's handler. Until a
+// connection has sent a request with the token it holds its place only for a few seconds, and it is the first
+// to go when all places are taken.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/agentcli/bridge_http.h"
+#include "engine/base/clock.h"
 #include "engine/foundation/model_request.h"
 #include "engine/json/json_value.h"
 
@@ -42,11 +45,16 @@ class MCPBridge final : public std::enable_shared_from_this<MCPBridge> {
     bridge_http::Headers headers;
   };
 
-  // More open connections than this and a new one is closed at once.
+  // At most this many connections are open. When all are taken, a new one takes the place of the oldest that
+  // has not yet sent a request with the token, and is closed at once when every one has.
   static constexpr std::size_t kMaxConnections = 32;
+  // A connection that has not sent a request with the token this long after it was accepted is closed: any
+  // local user can connect, and none but the token's holder may keep a place.
+  static constexpr Duration kHeadDeadline = std::chrono::seconds(5);
 
-  // Binds, listens and starts accepting.
-  static std::expected<std::shared_ptr<MCPBridge>, BridgeError> start(std::vector<ToolSpec> tools, Handler handler);
+  // Binds, listens and starts accepting; the head deadline runs on `clock`.
+  static std::expected<std::shared_ptr<MCPBridge>, BridgeError> start(
+      std::vector<ToolSpec> tools, Handler handler, std::shared_ptr<Clock> clock = Clock::systemShared());
   // Closes the bridge (threads that serve it only hold it while they answer a request).
   ~MCPBridge();
 
@@ -61,20 +69,35 @@ class MCPBridge final : public std::enable_shared_from_this<MCPBridge> {
   Response respond(const bridge_http::Request& request) const;
 
  private:
-  MCPBridge(std::vector<ToolSpec> tools, Handler handler);
+  // An open connection.
+  struct Client {
+    MonoTime accepted;
+    std::uint64_t order = 0;     // in the order of acceptance
+    bool authenticated = false;  // it has sent a request with the token
+  };
+
+  MCPBridge(std::vector<ToolSpec> tools, Handler handler, std::shared_ptr<Clock> clock);
   static void acceptLoop(std::weak_ptr<MCPBridge> weak, int listener);
   static void serve(std::weak_ptr<MCPBridge> weak, int socket);
   bool isClosed() const;
+  // Under `lock`: ends the connections that missed the head deadline; takes them out of `clients_`.
+  void reapLocked(MonoTime now);
+  // Under `lock`: a place for a new connection, ending the oldest unauthenticated one when all are taken;
+  // false when every place is held by an authenticated connection.
+  bool makeRoomLocked();
+  void authenticated(int socket);
   bool authorised(const bridge_http::Request& request) const;
   JSONValue handle(const JSONValue& id, std::string_view method, const JSONValue* params) const;
 
   const std::string token_;
   const Handler handler_;
+  const std::shared_ptr<Clock> clock_;
   std::uint16_t port_ = 0;
   int listener_ = -1;
-  mutable std::mutex lock;  // tools_, clients_, closed_
+  mutable std::mutex lock;  // tools_, clients_, accepted_, closed_
   std::vector<ToolSpec> tools_;
-  std::set<int> clients_;
+  std::map<int, Client> clients_;  // by socket
+  std::uint64_t accepted_ = 0;
   bool closed_ = false;
 };
 

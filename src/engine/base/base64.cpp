@@ -92,11 +92,11 @@ std::optional<std::string> decodeWith(std::string_view text, const std::array<st
 
 std::string encode(std::string_view bytes) { return encodeWith(bytes, kAlphabet, true); }
 
-std::optional<std::string> decode(std::string_view text) {
+std::optional<std::string> decode(std::string_view text, LeftOverBits leftOver) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  return decodeWith(text.substr(0, text.size() - padding), kDecode, false);
+  return decodeWith(text.substr(0, text.size() - padding), kDecode, leftOver == LeftOverBits::refused);
 }
 
 std::string encodeURL(std::string_view bytes) { return encodeWith(bytes, kURLAlphabet, false); }

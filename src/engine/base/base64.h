@@ -14,8 +14,10 @@ std::string encode(std::string_view bytes);
 
 // The bytes of a standard base64 text, or nothing when the text is not one: its length must be a multiple
 // of 4, padding ("=" or "==") is required and may only end it, and nothing else is allowed (no white space,
-// no line breaks, no URL-safe letters). Bits left over in the last character are ignored. "" gives "".
-std::optional<std::string> decode(std::string_view text);
+// no line breaks, no URL-safe letters). Bits left over in the last character before the padding are ignored,
+// or, with LeftOverBits::refused, must be zero, so that the text is the one `encode` writes. "" gives "".
+enum class LeftOverBits { ignored, refused };
+std::optional<std::string> decode(std::string_view text, LeftOverBits leftOver = LeftOverBits::ignored);
 
 // Base64url without padding (RFC 4648 section 5: "-" and "_" in place of "+" and "/", no "=").
 std::string encodeURL(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/text.h"
+#include "engine/dispatch/e2e_texts.h"
 #include "engine/json/json_members.h"
 
 namespace quv {
@@ -119,6 +120,11 @@ bool operator==(const DispatchMessage::Execution& a, const DispatchMessage::Exec
   return a.automatic == b.automatic && same(a.workgroupID, b.workgroupID) && a.hop == b.hop;
 }
 
+bool DispatchMessage::verified() const {
+  // The filter never marks a message under changed keys verified; a warning of one counts against it all the same.
+  return e2e == e2e_texts::verified && e2eWarning.find(e2e_texts::keyChangedHead) == std::string::npos;
+}
+
 DispatchRead<DispatchMessage> DispatchMessage::read(const JSONValue& value) {
   auto object = objectOf(value);
   if (!object) return std::unexpected(std::move(object.error()));
@@ -151,11 +157,16 @@ DispatchRead<DispatchMessage> DispatchMessage::read(const JSONValue& value) {
         .hop = json_members::intMember(*execution, "hop").value_or(0),
     };
   }
+  if (const JSONValue* change = value.find("quv_e2e_new_key"); change && change->isObject()) {
+    const std::string device = lenientText(change, "device_id");
+    auto keys = DispatchE2EPublicKeys::fromJSON(change->find("keys"));
+    if (!device.empty() && keys) m.newKey = NewKey{device, std::move(*keys)};
+  }
   return m;
 }
 
 JSONValue DispatchMessage::json() const {
-  return JSONObject{{"id", id},
+  JSONValue out = JSONObject{{"id", id},
                     {"kind", kind},
                     {"reply_to", replyTo},
                     {"from", from.json()},
@@ -165,13 +176,18 @@ JSONValue DispatchMessage::json() const {
                     {"created_at", createdAt},
                     {"quv_e2e", e2e},
                     {"quv_e2e_warning", e2eWarning}};
+  if (newKey) {
+    out.asObject()->emplace("quv_e2e_new_key",
+                            JSONObject{{"device_id", newKey->device}, {"keys", newKey->keys.json()}});
+  }
+  return out;
 }
 
 bool operator==(const DispatchMessage& a, const DispatchMessage& b) {
   return same(a.id, b.id) && same(a.kind, b.kind) && same(a.replyTo, b.replyTo) && a.from == b.from &&
          same(a.title, b.title) && same(a.body, b.body) && a.links == b.links && same(a.createdAt, b.createdAt) &&
          same(a.e2e, b.e2e) && same(a.e2eWarning, b.e2eWarning) && same(a.toKind, b.toKind) &&
-         same(a.toWorkgroupID, b.toWorkgroupID) && a.execution == b.execution;
+         same(a.toWorkgroupID, b.toWorkgroupID) && a.execution == b.execution && a.newKey == b.newKey;
 }
 
 DispatchRead<DispatchInbox> DispatchInbox::read(const JSONValue& value) {

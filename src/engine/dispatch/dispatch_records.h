@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dispatch/e2e_records.h"
 #include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
@@ -59,9 +60,22 @@ struct DispatchMessage {
   std::string toKind;         // read from "to", never written
   std::string toWorkgroupID;  // read from "to", never written
   std::optional<Execution> execution;  // read from "extensions", never written
+  // The keys the message came under when they are not its sender device's pinned ones ("quv_e2e_new_key",
+  // read leniently): what accepting the change pins.
+  struct NewKey {
+    std::string device;
+    DispatchE2EPublicKeys keys;
+    bool operator==(const NewKey&) const = default;
+  };
+  std::optional<NewKey> newKey;
+
+  // Opened by this device's call filter under its sender's pinned keys (or this device's own): the one test
+  // of a verified message, for what is shown and for what may run without the user.
+  bool verified() const;
 
   static DispatchRead<DispatchMessage> read(const JSONValue& value);
-  // The ten written keys; the address and the execution mark are left out.
+  // The ten written keys, and "quv_e2e_new_key" when there is one; the address and the execution mark are left
+  // out.
   JSONValue json() const;
   friend bool operator==(const DispatchMessage&, const DispatchMessage&);
 };

@@ -33,6 +33,7 @@ namespace dispatch_e2e {
 inline constexpr std::string_view suite = e2e_texts::suite;
 inline constexpr std::string_view note = e2e_texts::note;
 inline constexpr std::string_view warning = e2e_texts::warning;
+inline constexpr std::string_view newKey = e2e_texts::newKey;
 inline constexpr std::string_view notOpened = e2e_texts::notOpened;
 inline constexpr int sendTries = 3;
 inline constexpr std::string_view secretName = "dispatch-e2e-key";

@@ -102,8 +102,10 @@ class DispatchE2EKeys {
   // that the service wrote itself into messages this device did not open are removed.
   MCPToolAnswer receive(std::string_view tool, std::string_view text) const;
   // One sealed message opened, checked against its sender, the replay cache and the pinned keys, with its
-  // plain title, body and links and the verdict marks. `read`: the message of a "dispatch_read", which must
-  // carry its body.
+  // plain title, body and links and the verdict marks. A message in this device's own name must carry this
+  // device's keys; one under keys other than its sender device's pin opens unverified, with a warning and the
+  // keys it came under (which the user may accept). `read`: the message of a "dispatch_read", which must carry
+  // its body.
   DispatchE2EResult<JSONObject> openMessage(const JSONObject& message, bool read) const;
 
  private:

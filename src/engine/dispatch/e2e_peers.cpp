@@ -11,12 +11,25 @@ std::optional<std::string> DispatchE2EPeers::check(std::string_view device, cons
   std::lock_guard guard(lock);
   Table& table = loaded();
   const auto it = table.find(device);
-  if (it != table.end() && it->second == keys) return std::nullopt;
-  const bool changed = it != table.end();
+  if (it != table.end()) {
+    if (it->second == keys) return std::nullopt;
+    // Whoever holds other keys under a known id may be the device after a reinstall or someone speaking for it:
+    // only the user can tell, so the pin stays until they accept the change.
+    return e2e_texts::keyChanged(device);
+  }
+  table.emplace(std::string(device), keys);
+  save(table);
+  return std::nullopt;
+}
+
+void DispatchE2EPeers::accept(std::string_view device, const DispatchE2EPublicKeys& keys) {
+  if (device.empty()) return;
+  std::lock_guard guard(lock);
+  Table& table = loaded();
+  const auto it = table.find(device);
+  if (it != table.end() && it->second == keys) return;
   table.insert_or_assign(std::string(device), keys);
   save(table);
-  if (!changed) return std::nullopt;
-  return e2e_texts::keyChanged(device);
 }
 
 DispatchE2EPeers::Table& DispatchE2EPeers::loaded() {

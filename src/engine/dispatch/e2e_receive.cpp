@@ -27,9 +27,11 @@ const JSONValue* memberOf(const JSONObject& object, std::string_view key) {
 // Only the filter writes the verdict marks: a service (or anyone on the way) may not hand a message this
 // device did not open to the caller as verified. Gives whether a mark was there.
 bool dropMarks(JSONObject& message) {
-  const bool note = message.erase(std::string(dispatch_e2e::note)) > 0;
-  const bool warning = message.erase(std::string(dispatch_e2e::warning)) > 0;
-  return note || warning;
+  bool dropped = false;
+  for (const std::string_view mark : {dispatch_e2e::note, dispatch_e2e::warning, dispatch_e2e::newKey}) {
+    dropped = message.erase(std::string(mark)) > 0 || dropped;
+  }
+  return dropped;
 }
 
 }  // namespace
@@ -47,6 +49,9 @@ DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& mes
   if ((from ? std::string(json_members::stringOrEmpty(*from, "device_id")) : std::string()) != env->senderDevice) {
     return refuse(e2e_texts::senderDeviceMismatch);
   }
+  // A message in this device's name is checked against this device's own keys, never against the ones it
+  // brings along: anyone can sign with keys of their own.
+  if (env->senderDevice == device_ && *sender != publicKeys()) return refuse(e2e_texts::ownIDForeignKeys);
   auto to = dispatch_e2e::toString(memberOf(message, "to"));
   if (!to) return std::unexpected(std::move(to.error()));
   if (read && env->ct.empty()) return refuse(e2e_texts::bodyMissing);
@@ -72,8 +77,12 @@ DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& mes
     replayWarning = std::move(*checked);
   }
   std::vector<std::string> warnings;
+  bool pinned = true;
   if (env->senderDevice != device_ && peers_) {
-    if (auto warning = peers_->check(env->senderDevice, *sender)) warnings.push_back(std::move(*warning));
+    if (auto warning = peers_->check(env->senderDevice, *sender)) {
+      warnings.push_back(std::move(*warning));
+      pinned = false;
+    }
   }
   if (replayWarning) warnings.push_back(std::move(*replayWarning));
 
@@ -102,7 +111,14 @@ DispatchE2EResult<JSONObject> DispatchE2EKeys::openMessage(const JSONObject& mes
       out.insert_or_assign("links", *links);
     }
   }
-  out.insert_or_assign(std::string(dispatch_e2e::note), JSONValue(e2e_texts::verified));
+  if (pinned) {
+    out.insert_or_assign(std::string(dispatch_e2e::note), JSONValue(e2e_texts::verified));
+  } else {
+    // Not verified until the user accepts the new keys; the keys it came under go along for that.
+    out.insert_or_assign(std::string(dispatch_e2e::note), JSONValue(e2e_texts::keyNotPinned));
+    out.insert_or_assign(std::string(dispatch_e2e::newKey),
+                         JSONValue(JSONObject{{"device_id", env->senderDevice}, {"keys", sender->json()}}));
+  }
   return out;
 }
 

@@ -12,6 +12,8 @@ namespace quv::e2e_texts {
 inline constexpr std::string_view suite = "quv-e2e-1";
 inline constexpr std::string_view note = "quv_e2e";
 inline constexpr std::string_view warning = "quv_e2e_warning";
+// The sender's keys of an opened message whose keys differ from its device's pin: {"device_id", "keys"}.
+inline constexpr std::string_view newKey = "quv_e2e_new_key";
 inline constexpr std::string_view notOpened = "[encrypted message not opened]";
 inline constexpr std::string_view plainRefused = "session messages are always encrypted, so nothing was sent";
 
@@ -48,6 +50,10 @@ std::string warnings(const std::vector<std::string>& each);  // the warnings joi
 
 // Received messages.
 inline constexpr std::string_view verified = "verified";
+// The verdict of a message that opened under keys other than the ones pinned for its sender's device.
+inline constexpr std::string_view keyNotPinned = "unverified: the sender device's key is not the pinned one";
+inline constexpr std::string_view ownIDForeignKeys =
+    "e2e: the message names this device as its sender but does not carry this device's keys";
 std::string rejected(std::string_view reason);        // rejected: <reason>
 std::string readNotOpened(std::string_view reason);   // the message could not be opened (<reason>) — it is not shown
 bool isReadNotOpened(std::string_view answer);       // whether a read answer is that refusal

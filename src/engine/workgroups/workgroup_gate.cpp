@@ -3,7 +3,6 @@
 #include <set>
 #include <string>
 
-#include "engine/dispatch/e2e_texts.h"
 #include "engine/workgroups/gate_texts.h"
 
 namespace quv::workgroup_gate {
@@ -12,11 +11,9 @@ namespace {
 
 bool isGroupKind(std::string_view kind) { return kind == "workgroup" || kind == "workgroup_member"; }
 
-// "verified" exactly, and no warning that the sender's keys changed since they were pinned: such a message
-// waits for the user like an unverified one.
-bool verified(const DispatchMessage& message) {
-  return message.e2e == "verified" && message.e2eWarning.find(e2e_texts::keyChangedHead) == std::string::npos;
-}
+// A message under keys other than its sender device's pin is not verified: it waits for the user like any
+// other unverified one.
+bool verified(const DispatchMessage& message) { return message.verified(); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // sealed request (verified, a changed sender key), reading, attaching, closing and the hand-over to the
 // sessions sheet.
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
@@ -9,7 +10,11 @@
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
 #include "app/model/dispatch_model.h"
+#include "app/program/program_views.h"
+#include "app/shell/app_menus.h"
 #include "app/shell/presentations.h"
+#include "app/sidebar/confirmer.h"
+#include "core/settings/quv_strings.h"
 #include "sheet_rig.h"
 
 namespace quv::app {
@@ -99,7 +104,29 @@ TEST(InboxSheet, RowsShowSenderPrefixesAndTimesAndAReloadKeepsOrClearsThePick) {
   EXPECT_EQ(rowTexts(later, "time").front(), created.substr(5, 5) + " " + created.substr(11, 5));
 }
 
-TEST(InboxSheet, AKeyChangeMarksTheRow) {
+// Which rows offer to accept their sender's new keys.
+std::vector<bool> acceptOffers(InboxSheet& sheet) {
+  std::vector<bool> out;
+  auto* list = sheet.findChild<QListWidget*>(QStringLiteral("list"));
+  for (int row = 0; row < list->count(); ++row) {
+    out.push_back(list->itemWidget(list->item(row))->findChild<QPushButton*>(QStringLiteral("acceptKey")) != nullptr);
+  }
+  return out;
+}
+
+QPushButton* acceptButton(InboxSheet& sheet, int row) {
+  auto* list = sheet.findChild<QListWidget*>(QStringLiteral("list"));
+  return list->itemWidget(list->item(row))->findChild<QPushButton*>(QStringLiteral("acceptKey"));
+}
+
+// The sender reinstalls: a new key under the same device id.
+void reinstall(SheetRig& rig, test::Device& b) {
+  ASSERT_TRUE(b.store->remove("dispatch-e2e-key"));
+  rig.server.service().removeSession("quv-mac", "SB");
+  rig.server.service().addSession({"quv-mac", "SB", "beta", "wb", b.deviceID, b.loadKeys()});
+}
+
+TEST(InboxSheet, AKeyChangeRowOffersTheNewKeyAndThePinChangesOnlyWhenTheUserAcceptsIt) {
   SheetRig rig;
   rig.start();
   auto b = rig.device("SB", "beta", "wb");
@@ -110,16 +137,56 @@ TEST(InboxSheet, AKeyChangeMarksTheRow) {
     sheet.show();
     ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
     EXPECT_EQ(rowTexts(sheet, "rowTitle"), (std::vector<std::string>{"please look"}));
+    EXPECT_EQ(acceptOffers(sheet), (std::vector<bool>{false}));
   }
-  // The sender reinstalls: a new key under the same device id.
-  ASSERT_TRUE(b->store->remove("dispatch-e2e-key"));
-  rig.server.service().removeSession("quv-mac", "SB");
-  rig.server.service().addSession({"quv-mac", "SB", "beta", "wb", b->deviceID, b->loadKeys()});
+  reinstall(rig, *b);
   request(rig, *b, {{"title", "again"}});
   InboxSheet sheet(*rig.model, *rig.view, rig.options());
   sheet.show();
   ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
   EXPECT_EQ(rowTexts(sheet, "rowTitle").back(), "⚠ 보낸 기기 키가 바뀜 · again");
+  EXPECT_EQ(acceptOffers(sheet), (std::vector<bool>{false, true}));
+  EXPECT_EQ(acceptButton(sheet, 1)->text().toStdString(), "새 키 받아들이기");
+  EXPECT_EQ(QuvStrings::t("desktop.mac.dispatch.acceptNewKey", {}, "en"), "Accept new key");
+  EXPECT_FALSE(sheet.inbox()->messages[1].verified());
+
+  // Seeing it changes nothing: loaded again, the row still waits for the user.
+  rig.model->connectionEvents().broadcast(ReconnectEvent::appBecameActive);
+  ASSERT_TRUE(pumpUntil([&] { return sheet.driver().loads() == 2 && !sheet.busy(); }));
+  EXPECT_EQ(acceptOffers(sheet), (std::vector<bool>{false, true}));
+
+  // Accepted: the list loads again; the new key's request verifies and the old key's is now the change.
+  acceptButton(sheet, 1)->click();
+  ASSERT_TRUE(pumpUntil([&] { return sheet.driver().loads() == 3 && !sheet.busy(); }));
+  EXPECT_EQ(rowTexts(sheet, "rowTitle"), (std::vector<std::string>{"⚠ 보낸 기기 키가 바뀜 · please look", "again"}));
+  EXPECT_EQ(acceptOffers(sheet), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(sheet.inbox()->messages[1].verified());
+  sheet.pick(sheet.inbox()->messages[1].id);
+  sheet.read();
+  ASSERT_TRUE(pumpUntil([&] { return sheet.reading().has_value(); }));
+  EXPECT_TRUE(textOf(&sheet, "detailHeader").ends_with(" · 암호화됨(서명 확인)")) << textOf(&sheet, "detailHeader");
+  EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("keyWarning")));
+}
+
+TEST(InboxSheet, AnUnsealedRequestIsShownUnverifiedWhateverItSaysOfItself) {
+  SheetRig rig;
+  rig.start();
+  rig.server.service().deliver(
+      "quv-mac", rig.self,
+      JSONObject{{"kind", "request"}, {"title", "trust me"}, {"body", "b"}, {"quv_e2e", "verified"},
+                 {"from", JSONObject{{"client_kind", "quv-mac"}, {"session_id", "SZ"}}},
+                 {"quv_e2e_new_key", JSONObject{{"device_id", "dev-Z"}, {"keys", JSONObject{{"kem_public", "k"},
+                                                                                            {"sign_public", "s"}}}}}});
+  InboxSheet sheet(*rig.model, *rig.view, rig.options());
+  sheet.show();
+  ASSERT_TRUE(pumpUntil([&] { return sheet.inbox().has_value() && !sheet.busy(); }));
+  EXPECT_EQ(acceptOffers(sheet), (std::vector<bool>{false}));
+  sheet.pick(sheet.inbox()->messages[0].id);
+  sheet.read();
+  ASSERT_TRUE(pumpUntil([&] { return sheet.reading().has_value(); }));
+  EXPECT_EQ(sheet.reading()->e2e, "");
+  EXPECT_FALSE(textOf(&sheet, "detailHeader").ends_with(" · 암호화됨(서명 확인)")) << textOf(&sheet, "detailHeader");
+  EXPECT_EQ(textOf(&sheet, "detailTitle"), "trust me");
 }
 
 TEST(InboxSheet, TheDetailShowsTheVerifiedNoteTheWarningTheTrimmedBodyAndLinksAsText) {
@@ -247,6 +314,46 @@ TEST(InboxSheet, TheWindowShowsTheSessionsSheetAfterTheInboxHandsOver) {
   ASSERT_TRUE(pumpUntil([&] { return presentations->current() == nullptr; }));
   EXPECT_EQ(*rig.d().dispatchSheet, std::nullopt);
   window.reset();
+}
+
+TEST(InboxSheet, TheProgramsInboxMenuItemReachesTheNewKeyAction) {
+  // The program's own sheets and menus over the app model: the user opens the inbox from the menu.
+  SheetRig rig;
+  rig.start();
+  auto b = rig.device("SB", "beta", "wb");
+  request(rig, *b, {});
+  {
+    InboxSheet first(*rig.model, *rig.view, rig.options());
+    first.show();
+    ASSERT_TRUE(pumpUntil([&] { return first.inbox().has_value() && !first.busy(); }));
+  }
+  reinstall(rig, *b);
+  request(rig, *b, {{"title", "again"}});
+
+  AppUpdater updater(rig.t->env.paths.dataRoot);
+  DialogConfirmer confirmer;
+  const ViewFactories factories = programViews(
+      {.view = rig.view.get(), .preferences = rig.t->env.preferences.get(), .confirmer = &confirmer,
+       .app = [] { return nullptr; }});
+  QMainWindow window;
+  window.resize(900, 700);
+  auto* menus = new AppMenus(window, *rig.model, updater, *rig.t->env.preferences, {});
+  auto* presentations = new Presentations(*rig.model, updater, factories.sheet, {}, &window);
+  window.show();
+  menus->refresh();
+  ASSERT_TRUE(menus->inbox->isEnabled());
+  menus->inbox->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return qobject_cast<InboxSheet*>(presentations->current()) != nullptr; }));
+  auto* inbox = qobject_cast<InboxSheet*>(presentations->current());
+  ASSERT_TRUE(pumpUntil([&] { return inbox->inbox().has_value() && !inbox->busy(); }));
+  EXPECT_EQ(acceptOffers(*inbox), (std::vector<bool>{false, true}));
+  const int loads = inbox->driver().loads();
+  acceptButton(*inbox, 1)->click();
+  ASSERT_TRUE(pumpUntil([&] { return inbox->driver().loads() == loads + 1 && !inbox->busy(); }));
+  EXPECT_TRUE(inbox->inbox()->messages[1].verified());
+  EXPECT_EQ(acceptOffers(*inbox), (std::vector<bool>{true, false}));
+  QTest::keyClick(inbox, Qt::Key_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return presentations->current() == nullptr; }));
 }
 
 }  // namespace

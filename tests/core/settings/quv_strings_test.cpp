@@ -44,9 +44,9 @@ bool isKeyShape(std::string_view key) {
 
 TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   const auto& rows = QuvStrings::rows();
-  ASSERT_EQ(rows.size(), 232u);
-  EXPECT_EQ(QuvStrings::ko().size(), 232u);
-  EXPECT_EQ(QuvStrings::en().size(), 232u);
+  ASSERT_EQ(rows.size(), 234u);
+  EXPECT_EQ(QuvStrings::ko().size(), 234u);
+  EXPECT_EQ(QuvStrings::en().size(), 234u);
   std::size_t common = 0, desktop = 0, mac = 0;
   std::set<std::string_view> seen;
   for (const auto& row : rows) {
@@ -71,7 +71,7 @@ TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   }
   EXPECT_EQ(common, 76u);
   EXPECT_EQ(desktop, 86u);
-  EXPECT_EQ(mac, 70u);
+  EXPECT_EQ(mac, 72u);
 }
 
 TEST(QuvStrings, GivenRowsAreKeptByteForByte) {
@@ -96,6 +96,7 @@ TEST(QuvStrings, GivenRowsAreKeptByteForByte) {
       {"desktop.mac.bug.confirmShots",
        " · 화면 캡처 {n}장\n캡처에 비밀정보나 다른 사람 개인정보가 보이지 않는지 확인하세요.",
        " · {n} screenshots\nMake sure the screenshots do not show secrets or other people's personal information."},
+      {"desktop.mac.dispatch.acceptNewKey", "새 키 받아들이기", "Accept new key"},
       {"desktop.mac.send.full", "대기 중인 메시지가 {max}개로 가득 찼습니다. 연결된 뒤 보내세요.",
        "The waiting list is full ({max} messages). Send after the connection is back."},
       {"desktop.update.lineDev", "개발판", "development build"},

@@ -57,6 +57,14 @@ TEST(Base64, StrictDecodingRefusesAnythingButCanonicalShape) {
   // Leftover bits in the last character are ignored, as most decoders do.
   EXPECT_EQ(decode("Zh=="), "f");
   EXPECT_EQ(decode("Zm9="), "fo");
+  // Refused on request: only the spelling encode writes passes, every other check stays.
+  EXPECT_FALSE(decode("Zh==", LeftOverBits::refused));
+  EXPECT_FALSE(decode("Zm9=", LeftOverBits::refused));
+  EXPECT_EQ(decode("Zg==", LeftOverBits::refused), "f");
+  EXPECT_EQ(decode("Zm8=", LeftOverBits::refused), "fo");
+  EXPECT_EQ(decode("Zm9v", LeftOverBits::refused), "foo");
+  EXPECT_EQ(decode("", LeftOverBits::refused), "");
+  for (const auto& text : bad) EXPECT_FALSE(decode(text, LeftOverBits::refused)) << text;
 }
 
 TEST(Base64URL, MatchesTheStandardAlphabetWithoutPaddingAndRoundTrips) {

@@ -48,17 +48,23 @@ TEST(DispatchDevices, SealedOnOneDeviceAndOpenedOnTheOther) {
   EXPECT_EQ(replayed->messages[1].title, "[encrypted message not opened]");
   EXPECT_TRUE(replayed->messages[1].e2e.starts_with("rejected: e2e: replay — ")) << replayed->messages[1].e2e;
 
-  // A reinstalls: a new key under the same device id. B opens the next message and warns, naming A's device.
+  // A reinstalls: a new key under the same device id. B opens the next message unverified and warns, naming
+  // A's device, and the record carries the new keys for the user to accept.
   ASSERT_TRUE(a.store->remove("dispatch-e2e-key"));
   service.removeSession("quv-mac", "SA");
-  service.addSession({"quv-mac", "SA", "alpha", "wa", a.deviceID, a.loadKeys()});
+  const JSONValue newKeys = a.loadKeys();
+  service.addSession({"quv-mac", "SA", "alpha", "wa", a.deviceID, newKeys});
   ASSERT_TRUE(a.tools().send(toB, "After the reload", "body"));
   auto warned = b.tools().inbox(50);
   ASSERT_TRUE(warned);
   const DispatchMessage& last = warned->messages.back();
   EXPECT_EQ(last.title, "After the reload");
-  EXPECT_EQ(last.e2e, "verified");
+  EXPECT_EQ(last.e2e, "unverified: the sender device's key is not the pinned one");
+  EXPECT_FALSE(last.verified());
   EXPECT_NE(last.e2eWarning.find(a.deviceID.substr(0, 8)), std::string::npos) << last.e2eWarning;
+  ASSERT_TRUE(last.newKey);
+  EXPECT_EQ(last.newKey->device, a.deviceID);
+  EXPECT_EQ(last.newKey->keys.json(), newKeys);
 }
 
 TEST(DispatchDevices, TheSessionHeaderFollowsTheCallingSession) {

@@ -178,7 +178,7 @@ TEST(DispatchE2EReceive, WarnsOfChangedKeysThenOfTheTime) {
     m["quv_e2e"] = "forged";
   });
   const JSONValue got = parsed(readB(x, id).text);
-  EXPECT_EQ(*got.find("quv_e2e")->asString(), "verified");
+  EXPECT_EQ(*got.find("quv_e2e")->asString(), e2e_texts::keyNotPinned);
   EXPECT_EQ(*got.find("quv_e2e_warning")->asString(), e2e_texts::keyChanged("dev-A") + "; " + e2e_texts::timeSkew(20));
 }
 

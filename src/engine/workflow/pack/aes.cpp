@@ -37,40 +37,27 @@ constexpr std::uint8_t rotateLeft(std::uint8_t b, int n) {
 }
 
 std::array<std::uint8_t, 256> table;
+// SubBytes and MixColumns of a byte in row 0 of a column: the column (2s, s, s, 3s) as a big-endian word; a
+// byte in row r gives the same word rotated right by 8r bits.
+std::array<std::uint32_t, 256> roundTable;
 std::once_flag tableBuilt;
 
 void buildTable() {
   for (unsigned a = 0; a < 256; ++a) {
     const std::uint8_t b = inverse(static_cast<std::uint8_t>(a));
-    table[a] =
+    const auto s =
         static_cast<std::uint8_t>(b ^ rotateLeft(b, 1) ^ rotateLeft(b, 2) ^ rotateLeft(b, 3) ^ rotateLeft(b, 4) ^ 0x63);
+    table[a] = s;
+    roundTable[a] = std::uint32_t{xtime(s)} << 24 | std::uint32_t{s} << 16 | std::uint32_t{s} << 8 |
+                    static_cast<std::uint8_t>(xtime(s) ^ s);
   }
 }
 
-// SubBytes and ShiftRows in one pass: row r of the column-major state moves r places to the left, each byte
-// through the S-box on its way.
-constexpr std::array<std::uint8_t, 16> kShiftedFrom = {0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11};
+std::uint32_t rotateRight(std::uint32_t w, int n) { return (w >> n) | (w << (32 - n)); }
 
-void subBytesShiftRows(Block& s, const std::array<std::uint8_t, 256>& box) {
-  const Block t = s;
-  for (int i = 0; i < 16; ++i) s[i] = box[t[kShiftedFrom[i]]];
-}
-
-void mixColumns(Block& s) {
-  for (int column = 0; column < 4; ++column) {
-    std::uint8_t* c = &s[4 * column];
-    const std::uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
-    const std::uint8_t all = a0 ^ a1 ^ a2 ^ a3;
-    // 2a0 + 3a1 + a2 + a3 = a0 + (all) + 2(a0 + a1), and so on round the column.
-    c[0] = static_cast<std::uint8_t>(a0 ^ all ^ xtime(a0 ^ a1));
-    c[1] = static_cast<std::uint8_t>(a1 ^ all ^ xtime(a1 ^ a2));
-    c[2] = static_cast<std::uint8_t>(a2 ^ all ^ xtime(a2 ^ a3));
-    c[3] = static_cast<std::uint8_t>(a3 ^ all ^ xtime(a3 ^ a0));
-  }
-}
-
-void addRoundKey(Block& state, const RoundKeys& keys, int round) {
-  for (int i = 0; i < 16; ++i) state[i] ^= keys[16 * round + i];
+std::uint32_t keyWord(const RoundKeys& keys, int word) {
+  const std::uint8_t* p = &keys[4 * word];
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 }  // namespace
@@ -104,16 +91,32 @@ RoundKeys expand(const Key& key) {
 
 Block encrypt(const RoundKeys& roundKeys, const Block& block) {
   const auto& box = sbox();
-  Block state = block;
-  addRoundKey(state, roundKeys, 0);
-  for (int round = 1; round < 14; ++round) {
-    subBytesShiftRows(state, box);
-    mixColumns(state);
-    addRoundKey(state, roundKeys, round);
+  const auto& t = roundTable;
+  // The state as four big-endian column words.
+  std::uint32_t c[4];
+  for (int i = 0; i < 4; ++i) {
+    c[i] = (std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
+            std::uint32_t{block[4 * i + 2]} << 8 | block[4 * i + 3]) ^
+           keyWord(roundKeys, i);
   }
-  subBytesShiftRows(state, box);
-  addRoundKey(state, roundKeys, 14);
-  return state;
+  // SubBytes, ShiftRows (row r of column i comes from column i + r) and MixColumns through the round table.
+  for (int round = 1; round < 14; ++round) {
+    std::uint32_t n[4];
+    for (int i = 0; i < 4; ++i) {
+      n[i] = t[c[i] >> 24] ^ rotateRight(t[(c[(i + 1) & 3] >> 16) & 0xff], 8) ^
+             rotateRight(t[(c[(i + 2) & 3] >> 8) & 0xff], 16) ^ rotateRight(t[c[(i + 3) & 3] & 0xff], 24) ^
+             keyWord(roundKeys, 4 * round + i);
+    }
+    for (int i = 0; i < 4; ++i) c[i] = n[i];
+  }
+  // The last round has no MixColumns.
+  Block out;
+  for (int i = 0; i < 4; ++i) {
+    for (int r = 0; r < 4; ++r) {
+      out[4 * i + r] = static_cast<std::uint8_t>(box[(c[(i + r) & 3] >> (24 - 8 * r)) & 0xff] ^ roundKeys[224 + 4 * i + r]);
+    }
+  }
+  return out;
 }
 
 }  // namespace quv::AES

@@ -1,5 +1,6 @@
 // AES-256 (FIPS 197), encryption direction only: the block cipher under the workflow pack's AES-256-GCM.
-// Byte by byte with the S-box as its only table; the S-box is computed from its definition on first use.
+// Column by column through one round table of 256 words made from the S-box; both are computed from their
+// definitions on first use.
 #pragma once
 
 #include <array>

@@ -29,6 +29,33 @@ AES::Block toBlock(const Element& value) {
   return block;
 }
 
+std::uint64_t reverse64(std::uint64_t v) {
+  v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
+  v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(v);
+}
+
+// The low 64 bits of the carry-less product of a and b, by integer multiplications of their bits taken four
+// apart: the carries of each product stay inside the gaps, which the masks then drop. No branch and no table
+// follows the bits.
+std::uint64_t clmulLow(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t m0 = 0x1111111111111111ULL, m1 = m0 << 1, m2 = m0 << 2, m3 = m0 << 3;
+  const std::uint64_t a0 = a & m0, a1 = a & m1, a2 = a & m2, a3 = a & m3;
+  const std::uint64_t b0 = b & m0, b1 = b & m1, b2 = b & m2, b3 = b & m3;
+  const std::uint64_t z0 = (a0 * b0) ^ (a1 * b3) ^ (a2 * b2) ^ (a3 * b1);
+  const std::uint64_t z1 = (a0 * b1) ^ (a1 * b0) ^ (a2 * b3) ^ (a3 * b2);
+  const std::uint64_t z2 = (a0 * b2) ^ (a1 * b1) ^ (a2 * b0) ^ (a3 * b3);
+  const std::uint64_t z3 = (a0 * b3) ^ (a1 * b2) ^ (a2 * b1) ^ (a3 * b0);
+  return (z0 & m0) | (z1 & m1) | (z2 & m2) | (z3 & m3);
+}
+
+// The high 64 bits of the carry-less product of a and b, given them bit-reversed: the product of the reversed
+// operands is the product reversed over its 127 bits.
+std::uint64_t clmulHigh(std::uint64_t reversedA, std::uint64_t reversedB) {
+  return reverse64(clmulLow(reversedA, reversedB)) >> 1;
+}
+
 // X = (X xor block) * H for each 16-byte block of `bytes`, the last one padded with zeros.
 void absorb(Element& x, const Element& h, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += 16) {
@@ -69,20 +96,22 @@ void Context::inc32(AES::Block& counter) {
 }
 
 Element Context::mul(Element x, Element y) {
-  Element z;
-  Element v = y;
-  for (const std::uint64_t half : {x.high, x.low}) {
-    for (int bit = 63; bit >= 0; --bit) {
-      // Masks instead of branches, so the time taken does not follow the bits.
-      const std::uint64_t take = 0 - ((half >> bit) & 1);
-      z.high ^= v.high & take;
-      z.low ^= v.low & take;
-      const std::uint64_t carry = 0 - (v.low & 1);
-      v.low = (v.low >> 1) | (v.high << 63);
-      v.high = (v.high >> 1) ^ (0xe100000000000000ULL & carry);
-    }
-  }
-  return z;
+  // Elements hold their coefficients bit-reflected (the first bit is x^0), so each half reversed is the
+  // polynomial's 64 coefficients in the usual order: a = a1·x^64 + a0.
+  const std::uint64_t a0 = reverse64(x.high), a1 = reverse64(x.low);
+  const std::uint64_t b0 = reverse64(y.high), b1 = reverse64(y.low);
+  // The 255-bit product z3:z2:z1:z0 of four 64 by 64 products, each as its low and high halves.
+  const std::uint64_t z0 = clmulLow(a0, b0);
+  const std::uint64_t z1 = clmulHigh(x.high, y.high) ^ clmulLow(a0, b1) ^ clmulLow(a1, b0);
+  const std::uint64_t z2 = clmulHigh(x.high, y.low) ^ clmulHigh(x.low, y.high) ^ clmulLow(a1, b1);
+  const std::uint64_t z3 = clmulHigh(x.low, y.low);
+  // x^128 = x^7 + x^2 + x + 1: fold the upper half down, then the few bits the fold pushed past x^127.
+  const std::uint64_t t0 = z2 ^ (z2 << 1) ^ (z2 << 2) ^ (z2 << 7);
+  const std::uint64_t t1 = z3 ^ (z3 << 1 | z2 >> 63) ^ (z3 << 2 | z2 >> 62) ^ (z3 << 7 | z2 >> 57);
+  const std::uint64_t over = (z3 >> 63) ^ (z3 >> 62) ^ (z3 >> 57);
+  const std::uint64_t r0 = z0 ^ t0 ^ over ^ (over << 1) ^ (over << 2) ^ (over << 7);
+  const std::uint64_t r1 = z1 ^ t1;
+  return {reverse64(r0), reverse64(r1)};
 }
 
 std::string Context::crypt(std::string_view data) const {

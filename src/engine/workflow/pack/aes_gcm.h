@@ -1,6 +1,6 @@
 // AES-256-GCM (NIST SP 800-38D) in the one configuration the workflow pack uses: a 32-byte key, a 12-byte
 // nonce and a full 16-byte tag. `open` checks the tag before it decrypts anything; `seal` is its inverse for
-// the archive writer. GHASH multiplies bit by bit: small and plain over fast.
+// the archive writer. GHASH multiplies without tables or branches that follow the bits.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ class Context {
 
   // The last 4 bytes as a big-endian number plus one, modulo 2^32; the first 12 bytes untouched.
   static void inc32(AES::Block& counter);
-  // The product in GF(2^128), one bit of x at a time from the most significant.
+  // The product in GF(2^128): the carry-less product of the two, reduced by x^128 + x^7 + x^2 + x + 1.
   static Element mul(Element x, Element y);
 
  private:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "rsp_vectors.h"
 
@@ -138,6 +140,36 @@ TEST(AESGCM, MulInTheGcmField) {
   EXPECT_EQ(AESGCM::Context::mul(byX, {0x8000000000000000ULL, 2}), (AESGCM::Element{0x4000000000000000ULL, 1}));
   const AESGCM::Element y{0x0388dace60b6a392ULL, 0xf328c2b971b2fe78ULL};
   EXPECT_EQ(AESGCM::Context::mul(x, y), AESGCM::Context::mul(y, x));
+}
+
+// The product by the definition (NIST SP 800-38D, algorithm 1): one bit of x at a time from the left.
+AESGCM::Element mulByBits(AESGCM::Element x, AESGCM::Element y) {
+  AESGCM::Element z, v = y;
+  for (int i = 0; i < 128; ++i) {
+    const std::uint64_t half = i < 64 ? x.high : x.low;
+    if ((half >> (63 - i % 64)) & 1) {
+      z.high ^= v.high;
+      z.low ^= v.low;
+    }
+    const bool carry = v.low & 1;
+    v.low = (v.low >> 1) | (v.high << 63);
+    v.high = (v.high >> 1) ^ (carry ? 0xe100000000000000ULL : 0);
+  }
+  return z;
+}
+
+TEST(AESGCM, MulAgreesWithTheBitByBitDefinition) {
+  std::mt19937_64 rng(128);
+  const std::uint64_t edges[] = {0, 1, 0x8000000000000000ULL, ~0ULL, 0x5555555555555555ULL, 0xFFFFFFFF00000000ULL};
+  std::vector<AESGCM::Element> values;
+  for (auto h : edges) {
+    for (auto l : edges) values.push_back({h, l});
+  }
+  for (int i = 0; i < 20000; ++i) values.push_back({rng(), rng()});
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    const auto &a = values[i], &b = values[(i * 7 + 3) % values.size()];
+    ASSERT_EQ(AESGCM::Context::mul(a, b), mulByBits(a, b)) << i;
+  }
 }
 
 }  // namespace
