@@ -16,14 +16,15 @@ AgentTerminal::AgentTerminal(AgentTerminalSetup setup, QObject* parent) : QObjec
 AgentTerminal::~AgentTerminal() = default;
 
 AgentCommand& AgentTerminal::start(const std::string& command, const std::filesystem::path& cwd,
-                                   const SandboxProfile* sandbox, std::span<const std::string> settingKeys) {
+                                   const SandboxProfile* sandbox, std::span<const std::string> settingKeys,
+                                   bool readOnly) {
   if (current_) {
     current_->stop(outcome::Cancelled{});
     if (current_->running()) stopping_.push_back(std::move(current_));
     current_.reset();
   }
   TerminalLaunch launch =
-      TerminalLaunch::agentCommand(command, cwd.string(), setup_.environment, setup_.home, sandbox, settingKeys);
+      TerminalLaunch::agentCommand(command, cwd.string(), setup_.environment, setup_.home, sandbox, settingKeys, readOnly);
   QPointer<AgentTerminal> self(this);
   current_ = std::make_unique<AgentCommand>(command, std::move(launch), setup_.command,
                                             [self](AgentCommand& changed) {

@@ -42,9 +42,9 @@ class AgentTerminal final : public QObject {
   std::function<void(const std::string& text)> onOutput;
 
   // Stops the current command (cancelled) and starts `command` in `cwd`, behind the sandbox when a profile is
-  // given, without the key variables `settingKeys` names.
+  // given, without the key variables `settingKeys` names; `readOnly` as TerminalLaunch::agentCommand.
   AgentCommand& start(const std::string& command, const std::filesystem::path& cwd, const SandboxProfile* sandbox,
-                      std::span<const std::string> settingKeys = {});
+                      std::span<const std::string> settingKeys = {}, bool readOnly = false);
   // The live lines of the current command while it runs with exactly this text; else none.
   std::vector<std::string> runningLines(const std::string& command) const;
 

@@ -20,7 +20,7 @@ CommandResult TerminalCommandRunner::run(const CommandRequest& request, std::sto
       return;
     }
     AgentCommand& command = agent->start(request.command, request.cwd,
-                                         request.sandbox ? &*request.sandbox : nullptr, keys);
+                                         request.sandbox ? &*request.sandbox : nullptr, keys, request.readOnly);
     wait->command = &command;
     command.result(request.timeout, [wait](const CommandResult& result) { wait->resolve(result); });
   });

@@ -25,6 +25,7 @@
 #include "app/style/quv_style.h"
 #include "core/workspace/early_session_listing.h"
 #include "engine/proc/child_group.h"
+#include "engine/proc/non_dumpable.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ std::filesystem::path launchedPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The API keys in this process's environment and memory stay out of reach of the commands it runs.
+  quv::non_dumpable::mark();
   quv::app::shareOneHeap();
   quv::app::term_signals::install();
   const std::filesystem::path launched = launchedPath(argc > 0 ? argv[0] : nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/foundation/git_safe_env.h"
 #include "engine/proc/key_free_env.h"
 
 namespace quv {
@@ -49,10 +50,12 @@ TerminalLaunch TerminalLaunch::make(const std::string& cwd, const Environment& e
 
 TerminalLaunch TerminalLaunch::agentCommand(const std::string& command, const std::string& cwd,
                                             const Environment& environment, const std::string& home,
-                                            const SandboxProfile* sandbox, std::span<const std::string> settingKeys) {
+                                            const SandboxProfile* sandbox, std::span<const std::string> settingKeys,
+                                            bool readOnly) {
   const auto always = [](const std::string&) { return true; };
-  TerminalLaunch launch = make(cwd, key_free_env::forCommands(environment, settingKeys), std::nullopt, home, always,
-                               always);
+  Environment base = key_free_env::forCommands(environment, settingKeys);
+  if (readOnly) base = git_safe_env::applyReadOnly(std::move(base));
+  TerminalLaunch launch = make(cwd, std::move(base), std::nullopt, home, always, always);
   std::vector<std::string> argv = sandbox::argv("/bin/bash", command, sandbox);
   launch.shell = argv.front();
   launch.args.assign(argv.begin() + 1, argv.end());

@@ -45,9 +45,11 @@ struct TerminalLaunch {
   // `command` run by "/bin/bash -c", behind the sandbox when a profile is given, in the folder as given. The
   // environment starts from key_free_env::forCommands (no API keys, neither ours nor those `settingKeys`
   // names; git-safe; no pagers) and takes the terminal variables of `make`; its SHELL stays the caller's.
+  // A command let run as read-only gets git_safe_env::applyReadOnly too.
   static TerminalLaunch agentCommand(const std::string& command, const std::string& cwd,
                                      const Environment& environment, const std::string& home,
-                                     const SandboxProfile* sandbox, std::span<const std::string> settingKeys = {});
+                                     const SandboxProfile* sandbox, std::span<const std::string> settingKeys = {},
+                                     bool readOnly = false);
 
   // The line shown when the shell ended: with its exit status, or without one when a signal ended it.
   static std::string endedMessage(std::optional<std::int32_t> exitCode);

@@ -46,7 +46,7 @@ class Authorizer {
   }
   void grantForSession(const std::optional<std::string>& rule);
   Authorization allowed(PermissionMode mode) const {
-    return {Authorization::Allowed{tool_, mode, hookContext_, target1_}};
+    return {Authorization::Allowed{tool_, mode, hookContext_, target1_, readOnly_}};
   }
   Authorization ask(const PermissionDecision& decision, const std::string& reason, const std::string& sourceText);
 
@@ -64,6 +64,7 @@ class Authorizer {
   std::optional<WriteTarget> target1_;
   std::string hookContext_;
   PermissionMode mode_ = PermissionMode::defaultMode;
+  bool readOnly_ = false;
 };
 
 Authorization Authorizer::run(const ToolsByName& byName) {
@@ -113,6 +114,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
   }
 
   PermissionDecision decision = gate_.evaluate(name_, input_, tool_->readsOnly(input_), resolvedPrivate);
+  readOnly_ = PermissionGate::allowsAsReadOnly(decision);
 
   const std::optional<WriteTarget> target2 = gate_.writeTarget(name_, input_);
   if (target1_ != target2) return denied(std::string(pathChanged));

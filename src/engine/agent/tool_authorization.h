@@ -30,6 +30,7 @@ struct Authorization {
     PermissionMode mode = PermissionMode::defaultMode;  // the mode in effect for the call
     std::string hookContext;                            // what the pre-tool hooks added
     std::optional<WriteTarget> writeTarget;             // the file the gate examined
+    bool readOnly = false;                              // the gate allowed it as a read-only action
   };
   std::variant<Denied, Allowed> value;
 

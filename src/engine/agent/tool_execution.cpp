@@ -235,6 +235,7 @@ ToolContext callContext(const AgentConfig& agent, const ToolContext& base, const
   }
   ctx.toolUseID = id;
   ctx.writeTarget = allowed.writeTarget;
+  ctx.readOnlyCall = allowed.readOnly;
   if (agent.privateApprovals && agent.privateApprovals->take(id)) {
     ctx.webFetchPrivate = WebFetchPrivatePolicy::approved;
   } else {

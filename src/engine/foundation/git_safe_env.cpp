@@ -17,21 +17,33 @@ std::int64_t countInUse(const std::map<std::string, std::string>& environment) {
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc() || end != text.data() + text.size() || n < 1) return 0;
-  if (n > INT64_MAX - static_cast<std::int64_t>(config.size())) return 0;  // keeps n + 3 in range
+  if (n > INT64_MAX - 16) return 0;  // keeps the numbers added in range
   return n;
+}
+
+template <std::size_t N>
+void add(std::map<std::string, std::string>& environment,
+         const std::array<std::pair<std::string_view, std::string_view>, N>& entries) {
+  const std::int64_t n = countInUse(environment);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string index = std::to_string(n + static_cast<std::int64_t>(i));
+    environment["GIT_CONFIG_KEY_" + index] = std::string(entries[i].first);
+    environment["GIT_CONFIG_VALUE_" + index] = std::string(entries[i].second);
+  }
+  environment["GIT_CONFIG_COUNT"] = std::to_string(n + static_cast<std::int64_t>(entries.size()));
 }
 
 }  // namespace
 
 std::map<std::string, std::string> apply(std::map<std::string, std::string> environment) {
-  const std::int64_t n = countInUse(environment);
-  for (std::size_t i = 0; i < config.size(); ++i) {
-    const std::string index = std::to_string(n + static_cast<std::int64_t>(i));
-    environment["GIT_CONFIG_KEY_" + index] = std::string(config[i].first);
-    environment["GIT_CONFIG_VALUE_" + index] = std::string(config[i].second);
-  }
-  environment["GIT_CONFIG_COUNT"] = std::to_string(n + static_cast<std::int64_t>(config.size()));
+  add(environment, config);
   environment["GIT_PAGER"] = "cat";
+  return environment;
+}
+
+std::map<std::string, std::string> applyReadOnly(std::map<std::string, std::string> environment) {
+  add(environment, readOnlyConfig);
+  environment["GIT_OPTIONAL_LOCKS"] = "0";
   return environment;
 }
 

@@ -28,6 +28,9 @@ struct ToolContext {
   // True when the permission rules forbid reading that path.
   std::function<bool(const std::string& path)> readDenied = [](const std::string&) { return false; };
   SandboxPolicy sandbox = SandboxPolicy::off;
+  // The permission gate let this call run because it only reads (not a rule, a grant or the user): a shell
+  // command then runs git with harmless values for the programs git would start (git_safe_env::applyReadOnly).
+  bool readOnlyCall = false;
   // The image the user attached under that number, or nothing.
   std::function<std::optional<PreparedImage>(std::int64_t number)> attachedImage =
       [](std::int64_t) -> std::optional<PreparedImage> { return std::nullopt; };

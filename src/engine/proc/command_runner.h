@@ -18,6 +18,7 @@ struct CommandRequest {
   std::filesystem::path cwd;
   std::chrono::nanoseconds timeout{std::chrono::seconds(120)};
   std::optional<SandboxProfile> sandbox;  // nothing: no isolation
+  bool readOnly = false;                  // let run as only reading: git gets git_safe_env::applyReadOnly
 };
 
 class CommandRunner {

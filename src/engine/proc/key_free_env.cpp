@@ -17,6 +17,8 @@ Environment forCommands(Environment env, std::span<const std::string> settingKey
   env["MANPAGER"] = "cat";
   env["SYSTEMD_PAGER"] = "";
   env["LESS"] = "-FRX";
+  // A relative cd goes where the gate judged it would: below the folder, not to a CDPATH entry.
+  env.erase("CDPATH");
   return env;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/files.h"
+#include "engine/foundation/git_safe_env.h"
 #include "engine/proc/key_free_env.h"
 #include "engine/proc/memory_guard.h"
 #include "engine/proc/output_capture.h"
@@ -73,6 +74,7 @@ CommandResult PipeCommandRunner::run(const CommandRequest& request, std::stop_to
   spec.argv = sandbox::argv(shell_, request.command, request.sandbox ? &*request.sandbox : nullptr);
   spec.cwd = request.cwd;
   spec.env = key_free_env::forCommands(currentEnvironment());
+  if (request.readOnly) spec.env = git_safe_env::applyReadOnly(std::move(*spec.env));
   spec.stdoutFd = writeEnd.get();
   spec.stderrFd = writeEnd.get();
   ProcessRun::Options runOptions;

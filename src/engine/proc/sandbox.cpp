@@ -3,12 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "engine/base/files.h"
+#include "engine/foundation/protected_files.h"
 #include "engine/proc/process_run.h"
 
 namespace quv::sandbox {
@@ -75,6 +81,110 @@ std::string asciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Keeps a git folder where it is and its hooks, configuration and the files that name other folders
+// read-only; a submodule's folder below it ("modules/<name>", nested too) alike, and the files of each
+// linked worktree. A gitfile is kept as it is.
+void protectGit(std::vector<std::string>& args, const std::string& git, bool workWritable, int depth = 0) {
+  switch (kindOf(git)) {
+    case Kind::missing:
+      return;
+    case Kind::file:
+      bind(args, "--ro-bind", git);
+      return;
+    case Kind::folder:
+      break;
+  }
+  // A mount point cannot be renamed or removed, so the folder stays where it is.
+  if (depth == 0) bind(args, workWritable ? "--bind" : "--ro-bind", git);
+  const bool gitWritable = workWritable && ::access(git.c_str(), W_OK) == 0;
+  protect(args, child(git, protected_files::gitHooksFolder), gitWritable, true);
+  for (std::string_view file : protected_files::gitFolderFiles()) protect(args, child(git, file), gitWritable, false);
+  if (depth >= 8) return;
+  std::error_code error;
+  for (const char* below : {"modules", "worktrees"}) {
+    const std::string folder = child(git, below);
+    if (kindOf(folder) != Kind::folder) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (!entry.is_directory(error) || entry.is_symlink(error)) continue;
+      const std::string path = entry.path().string();
+      if (std::string_view(below) == protected_files::gitModulesFolder) {
+        protectGit(args, path, workWritable, depth + 1);
+      } else {
+        for (std::string_view file : protected_files::gitWorktreeFiles()) {
+          protect(args, child(path, file), gitWritable, false);
+        }
+      }
+    }
+  }
+}
+
+struct ProtectedWalk {
+  bool complete = true;
+  std::vector<std::string> gitEntries;    // nested ".git" folders and gitfiles
+  std::vector<std::string> keptReadOnly;  // protected files and folders the sandbox keeps
+};
+
+constexpr int kWalkDepth = 12;
+constexpr std::size_t kWalkEntries = 100000;
+constexpr auto kWalkTime = std::chrono::milliseconds(400);
+
+std::string lowerName(std::string_view name) { return asciiLower(name); }
+
+bool inNames(std::span<const std::string_view> names, std::string_view lower) {
+  return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+// Looks through the working folders, breadth first and without following links, for nested git folders
+// and the entries the sandbox keeps read-only. Protected folders are kept whole and not looked into.
+ProtectedWalk walkProtected(const std::vector<std::string>& roots) {
+  ProtectedWalk out;
+  const auto deadline = std::chrono::steady_clock::now() + kWalkTime;
+  std::size_t entries = 0;
+  std::deque<std::pair<std::string, int>> queue;
+  for (const auto& root : roots) queue.emplace_back(root, 0);
+  std::error_code error;
+  while (!queue.empty()) {
+    auto [folder, depth] = queue.front();
+    queue.pop_front();
+    if (depth >= kWalkDepth || std::chrono::steady_clock::now() > deadline) {
+      out.complete = false;
+      return out;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (++entries > kWalkEntries) {
+        out.complete = false;
+        return out;
+      }
+      const std::string name = entry.path().filename().string();
+      const std::string lower = lowerName(name);
+      const bool link = entry.is_symlink(error);
+      const bool isFolder = !link && entry.is_directory(error);
+      if (name == ".git") {
+        if (depth > 0) out.gitEntries.push_back(entry.path().string());
+        continue;
+      }
+      bool kept = false, managed = false;
+      for (const auto& group : protected_files::runFileGroups()) {
+        const bool named = (isFolder && inNames(group.folders, lower)) || (!isFolder && inNames(group.files, lower));
+        bool pathed = false;
+        for (std::string_view pair : group.paths) {
+          const std::size_t slash = pair.find('/');
+          pathed = pathed || (isFolder && pair.substr(0, slash) == lower &&
+                              kindOf(child(entry.path().string(), pair.substr(slash + 1))) == Kind::folder);
+          if (pathed && group.sandboxKeeps) {
+            out.keptReadOnly.push_back(child(entry.path().string(), pair.substr(slash + 1)));
+          }
+        }
+        if (named && group.sandboxKeeps) kept = true;
+        if (named && isFolder) managed = true;
+      }
+      if (kept && !link) out.keptReadOnly.push_back(entry.path().string());
+      if (isFolder && !managed && lower != ".quv") queue.emplace_back(entry.path().string(), depth + 1);
+    }
   }
   return out;
 }
@@ -172,26 +282,23 @@ SandboxProfile profile(std::string_view workDir, std::string_view tmpDir, Sandbo
     protect(args, quv, workWritable && ::access(parent.empty() ? "/" : parent.c_str(), W_OK) == 0, true);
   }
 
-  for (const auto& work : workTargets) {
-    std::string git = child(work, ".git");
-    switch (kindOf(git)) {
-      case Kind::missing:
-        break;
-      case Kind::file:  // a gitfile naming the repository elsewhere
-        bind(args, "--ro-bind", git);
-        break;
-      case Kind::folder: {
-        // A mount point cannot be renamed or removed, so .git stays where it is.
-        bind(args, workWritable ? "--bind" : "--ro-bind", git);
-        bool gitWritable = workWritable && ::access(git.c_str(), W_OK) == 0;
-        protect(args, git + "/hooks", gitWritable, true);
-        protect(args, git + "/config", gitWritable, false);
-        protect(args, git + "/commondir", gitWritable, false);
-        break;
-      }
+  if (workWritable) {
+    // Every git folder and protected file below the working folder; a folder too large to look through
+    // in time runs the command read-only rather than with a repository left writable.
+    const ProtectedWalk found = walkProtected(workTargets);
+    if (!found.complete) {
+      SandboxProfile narrowed = profile(workDir, tmpDir, SandboxPolicy::readOnly);
+      narrowed.narrowed = true;
+      return narrowed;
     }
+    for (const auto& work : workTargets) protectGit(args, child(work, ".git"), true);
+    for (const auto& git : found.gitEntries) protectGit(args, git, true);
+    for (const auto& path : found.keptReadOnly) bind(args, "--ro-bind", path);
+  } else {
+    for (const auto& work : workTargets) protectGit(args, child(work, ".git"), false);
   }
 
+  if (!workWritable) args.emplace_back("--unshare-net");  // a command that only reads connects nowhere
   if (!tmpTargets.empty()) args.insert(args.end(), {"--setenv", "TMPDIR", tmpTargets.front()});
   args.insert(args.end(), {"--unshare-pid", "--die-with-parent", "--new-session"});
   return {std::move(args)};

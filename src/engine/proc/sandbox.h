@@ -1,7 +1,8 @@
 // The shell command sandbox on Linux: bubblewrap runs the shell with the whole file system readable
 // and writes allowed only in the private temporary folder and, by policy, the working folder; the
-// project's .quv folder and git's hooks, config and commondir stay read-only, and .git cannot be
-// moved or removed.
+// project's .quv folder, every git folder's hooks, configuration and linking files (nested repositories
+// and submodules included) and the files other tools run that protected_files keeps stay read-only, and
+// git folders cannot be moved or removed. The read-only profile has no network.
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ namespace quv {
 // The arguments given to bubblewrap before the shell (its "profile").
 struct SandboxProfile {
   std::vector<std::string> args;
+  // The working folder was too large to look through for git folders in time: the command gets the
+  // read-only profile.
+  bool narrowed = false;
   bool operator==(const SandboxProfile&) const = default;
 };
 
@@ -46,6 +50,8 @@ SandboxPolicy policyForMode(std::string_view permissionMode);
 std::string statusText(std::string_view permissionMode, const Detection& detection);
 // What the shell tool appends when it ran without the sandbox.
 std::string unavailableNotice(const Detection& detection);
+inline constexpr std::string_view narrowedNotice =
+    "(sandbox: the folder is too large to look through for git folders in time \u2014 ran read-only)";
 inline constexpr std::string_view failedToStartNotice = "(sandbox failed to start \u2014 ran without OS isolation)";
 
 // The forms of a folder path: the path without trailing "/", then its real path when that differs.

@@ -107,13 +107,14 @@ ToolOutput BashTool::run(const JSONValue& input, const ToolContext& context, std
     const sandbox::Detection detection = options_.detect ? options_.detect() : sandbox::detected();
     if (detection.available) {
       confinement.profile = sandbox::profile(context.resolve("").string(), context.sandbox);
+      if (confinement.profile->narrowed) confinement.notice = std::string(sandbox::narrowedNotice);
     } else {
       confinement.notice = sandbox::unavailableNotice(detection);
     }
   }
 
   auto once = [&](double runTimeout) {
-    CommandRequest request{*command, folder, durationFromSeconds(runTimeout), confinement.profile};
+    CommandRequest request{*command, folder, durationFromSeconds(runTimeout), confinement.profile, context.readOnlyCall};
     CommandResult result = runner_->run(request, stop);
     if (std::holds_alternative<outcome::FailedToStart>(result.outcome) && request.sandbox) {
       confinement.notice = std::string(sandbox::failedToStartNotice);

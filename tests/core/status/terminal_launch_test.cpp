@@ -163,6 +163,18 @@ TEST(TerminalLaunch, RealBashRunShowsNoKeysAndNoPager) {
   EXPECT_NE(result.output.find("\nPAGER=cat\n"), std::string::npos) << result.output;
 }
 
+TEST(TerminalLaunch, AReadOnlyCommandGetsHarmlessGitPrograms) {
+  const auto has = [](const TerminalLaunch& launch, const std::string& entry) {
+    return std::ranges::find(launch.environment, entry) != launch.environment.end();
+  };
+  const TerminalLaunch approved = TerminalLaunch::agentCommand("git log", "/w", {}, "/home/me", nullptr);
+  const TerminalLaunch readOnly = TerminalLaunch::agentCommand("git log", "/w", {}, "/home/me", nullptr, {}, true);
+  EXPECT_FALSE(has(approved, "GIT_OPTIONAL_LOCKS=0"));
+  EXPECT_TRUE(has(readOnly, "GIT_OPTIONAL_LOCKS=0"));
+  EXPECT_TRUE(has(readOnly, "GIT_CONFIG_KEY_3=log.showSignature"));
+  EXPECT_TRUE(has(readOnly, "GIT_CONFIG_VALUE_3=false"));
+}
+
 TEST(TerminalLaunch, RealReadOnlySandboxCannotWriteTheFolder) {
   if (!sandbox::detect().available) GTEST_SKIP() << "bubblewrap cannot run here";
   test::TempDir dir;

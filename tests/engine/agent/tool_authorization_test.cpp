@@ -230,6 +230,23 @@ TEST(ToolAuthorization, PreToolHookContextReachesTheAllowedCall) {
   EXPECT_EQ(allowed->tool, rig.byName.at("Bash"));
 }
 
+// Only a call the gate let run because it reads is marked so (its git then gets harmless programs); a
+// call a rule, a grant or the user allowed keeps the user's configuration.
+TEST(ToolAuthorization, OnlyReadOnlyDecisionsMarkTheCall) {
+  Rig rig("default", PermissionRules{{"Bash(make:*)"}, {}, {}});
+  rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
+  rig.config.approval = rig.approvals->callback();
+  const auto readOnly = [&](const char* command) {
+    const Authorization a = rig.authorize("Bash", JSONObject{{"command", command}});
+    const auto* allowed = std::get_if<Authorization::Allowed>(&a.value);
+    EXPECT_TRUE(allowed) << command;
+    return allowed && allowed->readOnly;
+  };
+  EXPECT_TRUE(readOnly("git status"));
+  EXPECT_FALSE(readOnly("make all"));
+  EXPECT_FALSE(readOnly("npm test"));  // the user allowed it
+}
+
 TEST(ToolAuthorization, SessionGrantsReachTheGateAndTheMetaFileOnce) {
   Rig rig;
   rig.approvals = std::make_shared<ScriptedApprovals>(std::vector<ApprovalDecision>{

@@ -283,6 +283,8 @@ TEST(ToolExecution, CallContextBySandboxModeAndPrivateApproval) {
   const Authorization::Allowed allowed{nullptr, M::defaultMode, "", std::nullopt};
   EXPECT_EQ(exec::callContext(agent, base, "fetch-1", allowed).webFetchPrivate, W::approved);
   EXPECT_EQ(exec::callContext(agent, base, "fetch-1", allowed).webFetchPrivate, W::none);
+  EXPECT_FALSE(exec::callContext(agent, base, "id", allowed).readOnlyCall);
+  EXPECT_TRUE(exec::callContext(agent, base, "id", {nullptr, M::defaultMode, "", std::nullopt, true}).readOnlyCall);
 }
 
 TEST(ToolExecution, ResultsPutEveryToolResultBeforeTheImages) {

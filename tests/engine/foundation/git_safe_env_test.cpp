@@ -47,6 +47,20 @@ TEST(GitSafeEnv, NumbersEntriesAfterThoseInUse) {
   EXPECT_EQ(used.at("GIT_PAGER"), "cat");
 }
 
+TEST(GitSafeEnv, ReadOnlyCommandsGetHarmlessProgramsAfterTheSafeEntries) {
+  const Env env =
+      applyReadOnly(apply({{"GIT_CONFIG_COUNT", "1"}, {"GIT_CONFIG_KEY_0", "user.name"}, {"GIT_CONFIG_VALUE_0", "A"}}));
+  EXPECT_EQ(env.at("GIT_CONFIG_COUNT"), "8");
+  EXPECT_EQ(env.at("GIT_CONFIG_KEY_0"), "user.name");
+  EXPECT_EQ(env.at("GIT_CONFIG_KEY_1"), "safe.bareRepository");
+  EXPECT_EQ(env.at("GIT_CONFIG_KEY_4"), "log.showSignature");
+  EXPECT_EQ(env.at("GIT_CONFIG_VALUE_4"), "false");
+  for (int i = 5; i <= 7; ++i) EXPECT_EQ(env.at("GIT_CONFIG_VALUE_" + std::to_string(i)), "false");
+  EXPECT_EQ(env.at("GIT_CONFIG_KEY_7"), "gpg.x509.program");
+  EXPECT_EQ(env.at("GIT_OPTIONAL_LOCKS"), "0");
+  EXPECT_EQ(env.at("GIT_PAGER"), "cat");
+}
+
 TEST(GitSafeEnv, UnusableCountsStartFromZero) {
   for (const char* count : {"", "x", "0", "-1", "2x", "1.5", " 2", "++2", "+-2", "99999999999999999999"}) {
     const Env env = apply({{"GIT_CONFIG_COUNT", count}, {"GIT_CONFIG_KEY_0", "stale.key"}});

@@ -71,6 +71,9 @@ TEST(SandboxTest, ProfileBindsByPolicy) {
   }
   EXPECT_GT(findBind(writable, "--ro-bind", w + "/.git/hooks"), gitBind);
   EXPECT_EQ(findBind(writable, "--ro-bind", w + "/.git/commondir"), std::string::npos);  // not there
+  // Plan mode's profile has no network; the writing one keeps it.
+  EXPECT_NE(std::find(readOnly.begin(), readOnly.end(), "--unshare-net"), readOnly.end());
+  EXPECT_EQ(std::find(writable.begin(), writable.end(), "--unshare-net"), writable.end());
 }
 
 TEST(SandboxTest, MissingProtectedFoldersGetAnEmptyReadOnlyMountWhenWritable) {

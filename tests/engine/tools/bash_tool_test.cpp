@@ -146,6 +146,17 @@ TEST(BashToolFormat, CutsAtThirtyThousandCharacters) {
   EXPECT_EQ(shortHead.content, "abc\n\u2026 (40000 more characters cut)");
 }
 
+TEST(BashTool, AReadOnlyCallIsRunAsOne) {
+  test::TempDir dir;
+  for (const bool readOnly : {false, true}) {
+    auto runner = std::make_shared<ScriptedRunner>(std::deque<CommandResult>{{"", outcome::Exited{0}}});
+    BashTool tool(runner, false);
+    tool.run(call("git log"), ToolContext{.cwd = dir.path(), .readOnlyCall = readOnly}, {});
+    ASSERT_EQ(runner->requests.size(), 1u);
+    EXPECT_EQ(runner->requests[0].readOnly, readOnly);
+  }
+}
+
 TEST(BashToolSandbox, NoticesProfilesAndFallback) {
   test::TempDir dir;
   ToolContext confined{.cwd = dir.path(), .sandbox = SandboxPolicy::workspaceWrite};

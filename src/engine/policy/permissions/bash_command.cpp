@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/policy/permissions/glob.h"
+#include "engine/policy/permissions/permission_paths.h"
 
 namespace quv::bash_command {
 namespace {
@@ -145,6 +146,30 @@ bool namesNetworkDevice(std::string_view text) {
   return containsText(plain, "/dev/tcp/") || containsText(plain, "/dev/udp/");
 }
 
+// Whether a word names another process's /proc files that hold its secrets (environ, mem, maps, cmdline),
+// the folder of one process or /proc itself (which a recursive reader walks into). /proc/self is the
+// reader's own.
+bool namesProcessSecrets(std::string_view word) {
+  if (word.find("proc") == std::string_view::npos) return false;
+  if (const std::size_t in = word.rfind('<'); in != std::string_view::npos) word.remove_prefix(in + 1);  // "</proc/…"
+  if (word.empty()) return false;
+  // Read from the top: a relative word that climbs out with ".." may reach /proc too.
+  const bool fromTop = startsWith(word, "/") || startsWith(word, "..");
+  const std::string cleaned = permission_paths::clean(startsWith(word, "/") ? std::string(word) : "/" + std::string(word));
+  const std::vector<std::string> pieces = permission_paths::pieces(cleaned);
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (pieces.empty() || pieces[0] != "proc") return false;
+  if (pieces.size() == 1) return fromTop;  // /proc itself
+  if (!digits(pieces[1])) return false;
+  std::size_t k = 2;
+  if (k + 1 < pieces.size() && pieces[k] == "task" && digits(pieces[k + 1])) k += 2;
+  if (k == pieces.size()) return true;  // one process's folder
+  const std::string& leaf = pieces[k];
+  return leaf == "environ" || leaf == "mem" || leaf == "maps" || leaf == "cmdline";
+}
+
 // Whether a simple command defines a function ("function name …") or opens or closes a group ("{ …", "}").
 bool definesOrGroups(std::string_view command) {
   for (const std::string& part : split(command, true)) {
@@ -164,8 +189,9 @@ bool hasUnquoted(std::string_view text, std::string_view chars) {
 }
 
 // Whether one sed script only prints: no "w", "W" or "e" command and no "w" or "e" flag on a substitution.
-// A script this reading does not follow counts as writing.
-bool sedScriptOnlyReads(std::string_view script) {
+// With `writesAllowed` only "e" counts (the script runs no command). A script this reading does not
+// follow counts as writing and running.
+bool sedScriptOnlyReads(std::string_view script, bool writesAllowed = false) {
   std::size_t i = 0;
   const std::size_t n = script.size();
   const auto skipBlanks = [&] {
@@ -229,6 +255,9 @@ bool sedScriptOnlyReads(std::string_view script) {
       case '#':
       case 'a': case 'i': case 'c':  // text to the end of the line
       case 'r': case 'R':            // reads a file
+      case 'w': case 'W':            // writes a file (refused below unless writes are allowed)
+        if ((command == 'w' || command == 'W') && !writesAllowed) return false;
+        [[fallthrough]];
       case 'b': case 't': case 'T': case ':':
         if (command == 'b' || command == 't' || command == 'T' || command == ':') {
           while (i < n && script[i] != ';' && script[i] != '\n') ++i;
@@ -243,7 +272,11 @@ bool sedScriptOnlyReads(std::string_view script) {
         if (!skipDelimited(delim) || !skipDelimited(delim)) return false;
         if (command == 'y') break;
         while (i < n && script[i] != ';' && script[i] != '\n' && script[i] != '}') {
-          if (script[i] == 'w' || script[i] == 'W' || script[i] == 'e') return false;
+          if (script[i] == 'e' || (!writesAllowed && (script[i] == 'w' || script[i] == 'W'))) return false;
+          if (script[i] == 'w' || script[i] == 'W') {
+            toLineEnd();  // the file name runs to the end of the line
+            break;
+          }
           if (std::string_view("gpiImM0123456789 \t").find(script[i]) == std::string_view::npos) return false;
           ++i;
         }
@@ -256,8 +289,9 @@ bool sedScriptOnlyReads(std::string_view script) {
   return true;
 }
 
-// Whether a sed call only prints: not in place, no script from a file, and every script only reads.
-bool sedOnlyReads(const std::vector<std::string>& list) {
+// Whether a sed call only prints: not in place, no script from a file, and every script only reads. With
+// `writesAllowed`, whether it runs no command: in-place edits and writes pass, a script file is not looked at.
+bool sedOnlyReads(const std::vector<std::string>& list, bool writesAllowed = false) {
   std::vector<std::string_view> scripts;
   bool scriptGiven = false;
   for (std::size_t i = 1; i < list.size(); ++i) {
@@ -269,7 +303,12 @@ bool sedOnlyReads(const std::vector<std::string>& list) {
     }
     if (startsWith(word, "--")) {
       // "--in-place" and "--in-place=SUFFIX" both edit the file; a script file cannot be looked at.
-      if (startsWith(word, "--in-place") || startsWith(word, "--file")) return false;
+      if (startsWith(word, "--in-place") || startsWith(word, "--file")) {
+        if (!writesAllowed) return false;
+        if (word == "--file") ++i;
+        if (startsWith(word, "--file")) scriptGiven = true;
+        continue;
+      }
       if (startsWith(word, "--expression=")) {
         scripts.push_back(std::string_view(word).substr(13));
         scriptGiven = true;
@@ -283,7 +322,13 @@ bool sedOnlyReads(const std::vector<std::string>& list) {
     if (startsWith(word, "-") && word.size() > 1) {
       for (std::size_t k = 1; k < word.size(); ++k) {
         const char flag = word[k];
-        if (flag == 'i' || flag == 'f') return false;
+        if ((flag == 'i' || flag == 'f') && !writesAllowed) return false;
+        if (flag == 'i') break;  // an attached suffix follows
+        if (flag == 'f') {
+          if (k + 1 == word.size()) ++i;
+          scriptGiven = true;
+          break;
+        }
         if (flag == 'e' || flag == 'l') {
           const std::string_view attached = std::string_view(word).substr(k + 1);
           const std::string_view value = !attached.empty() ? attached : i + 1 < list.size() ? std::string_view(list[++i]) : "";
@@ -301,10 +346,25 @@ bool sedOnlyReads(const std::vector<std::string>& list) {
       scriptGiven = true;
     }
   }
-  return std::all_of(scripts.begin(), scripts.end(), sedScriptOnlyReads);
+  return std::all_of(scripts.begin(), scripts.end(),
+                     [&](std::string_view script) { return sedScriptOnlyReads(script, writesAllowed); });
 }
 
 }  // namespace
+
+bool sedRunsCommands(const std::vector<std::string>& words) { return !sedOnlyReads(words, true); }
+
+std::vector<std::string_view> blankSeparated(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && isBlank(s[i])) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && !isBlank(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
 
 std::vector<std::string> split(std::string_view command, bool extraSeparators) {
   std::vector<std::string> parts;
@@ -365,8 +425,10 @@ namespace {
 
 // Breadth first over the distinct substitution bodies, each looked at once at the shallowest depth it is
 // reached (a deeper visit of the same text would only find less).
+// With `commandsOnly` the inside of an arithmetic expansion "$((…))" is not visited as commands (its
+// substitutions are).
 std::optional<bool> walkCandidates(std::string_view command, int depth,
-                                   const std::function<bool(std::string_view)>& visit) {
+                                   const std::function<bool(std::string_view)>& visit, bool commandsOnly = false) {
   if (depth > kMaxCandidateDepth) return false;
   const std::vector<std::size_t> match = matchingParens(command);
   std::set<Range> seen;
@@ -380,7 +442,11 @@ std::optional<bool> walkCandidates(std::string_view command, int depth,
     queue.pop_front();
     work += range.end - range.begin;
     if (work > kWorkLimit) return std::nullopt;
+    const bool arithmetic = commandsOnly && range.begin >= 2 && range.begin < command.size() &&
+                            command[range.begin] == '(' && command[range.begin - 1] == '(' &&
+                            command[range.begin - 2] == '$';
     for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) {
+      if (arithmetic) break;
       if (visit(part)) return true;
     }
     if (level + 1 > kMaxCandidateDepth) continue;
@@ -408,7 +474,7 @@ std::vector<std::string> candidates(std::string_view command, int depth) {
 }
 
 std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit) {
-  return walkCandidates(command, 0, visit);
+  return walkCandidates(command, 0, visit, true);
 }
 
 std::optional<std::vector<std::string>> words(std::string_view text) {
@@ -488,17 +554,69 @@ bool matches(std::string_view spec, std::string_view command, bool every) {
       return specMatchesLeaning(spec, part, false);
     });
   }
+  return refusingMatch(spec, command) != RefusingMatch::none;
+}
+
+namespace {
+
+// The words a specifier names before its first wildcard: the program and the subcommand words a form
+// must show literally for the rule to be matched against it.
+std::vector<std::string_view> specWords(std::string_view spec) {
+  if (spec.size() >= 2 && spec.substr(spec.size() - 2) == ":*") spec.remove_suffix(2);
+  std::vector<std::string_view> out;
+  for (const std::string_view word : blankSeparated(spec)) {
+    if (word.find_first_of("*?") != std::string_view::npos) break;
+    out.push_back(word);
+  }
+  return out;
+}
+
+// Whether a form cannot be matched against the rule: it is unreadable, or an expanding word stands where
+// the rule names a later word of a program the form runs.
+bool unreadableFor(const std::vector<std::string_view>& rule, std::string_view form) {
+  if (form == kUnreadable) return true;
+  if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return false;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < rule.size(); ++k) {
+    while (at < form.size() && form[at] == ' ') ++at;
+    const std::size_t end = std::min(form.find(' ', at), form.size());
+    const std::string_view word = form.substr(at, end - at);
+    if (startsWith(word, kUnreadable)) return k > 0;
+    if (word != rule[k]) return false;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+RefusingForms::RefusingForms(std::string_view command) {
   // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
   // with more openers than are looked at.
   std::size_t budget = 4 * kRunFormsBudget;
-  return anyCandidate(command, [&](std::string_view part) {
-           if (specMatchesLeaning(spec, part, true)) return true;
-           const auto forms = runForms(part, budget);
-           return !forms || std::any_of(forms->begin(), forms->end(), [&](const std::string& form) {
-             return specMatchesLeaning(spec, form, true);
-           });
-         })
-      .value_or(true);
+  const auto walked = anyCandidate(command, [&](std::string_view part) {
+    texts_.emplace_back(part);
+    auto forms = runForms(part, budget);
+    if (!forms) return true;
+    for (std::string& form : *forms) texts_.push_back(std::move(form));
+    return false;
+  });
+  tooLarge_ = walked.value_or(true);
+}
+
+RefusingMatch RefusingForms::match(std::string_view spec) const {
+  if (tooLarge_) return RefusingMatch::matched;
+  const std::vector<std::string_view> rule = specWords(spec);
+  bool unreadable = false;
+  for (const std::string& text : texts_) {
+    if (specMatchesLeaning(spec, text, true)) return RefusingMatch::matched;
+    unreadable = unreadable || unreadableFor(rule, text);
+  }
+  return unreadable ? RefusingMatch::unreadable : RefusingMatch::none;
+}
+
+RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {
+  return RefusingForms(command).match(spec);
 }
 
 bool isReadOnly(std::string_view command) {
@@ -511,7 +629,8 @@ bool isReadOnly(std::string_view command) {
   for (const std::string& part : parts) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
-    if (std::any_of(list->begin(), list->end(), [](const std::string& w) { return namesNetworkDevice(w); })) {
+    if (std::any_of(list->begin(), list->end(),
+                    [](const std::string& w) { return namesNetworkDevice(w) || namesProcessSecrets(w); })) {
       return false;
     }
     const std::string& first = list->front();
@@ -545,7 +664,8 @@ bool isFileExploration(std::string_view command) {
   for (const std::string& part : split(s, true)) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
-    if (std::any_of(list->begin(), list->end(), [](const std::string& w) { return namesNetworkDevice(w); })) {
+    if (std::any_of(list->begin(), list->end(),
+                    [](const std::string& w) { return namesNetworkDevice(w) || namesProcessSecrets(w); })) {
       return false;
     }
     const std::string& first = list->front();

@@ -50,7 +50,7 @@ inline constexpr int kMaxCandidateDepth = 8;
 // (callers start at 0); nothing above kMaxCandidateDepth.
 std::vector<std::string> candidates(std::string_view command, int depth = 0);
 
-// Calls `visit` for each candidate until it returns true. Returns true when a visit returned true, false
+// Calls `visit` for each candidate until it returns true, the insides of arithmetic expansions left out. Returns true when a visit returned true, false
 // when every candidate was visited, and nothing when the command is too large to look at in full (the
 // work is bounded so that a hostile command cannot exhaust time or memory).
 std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit);
@@ -63,12 +63,18 @@ std::optional<std::vector<std::string>> words(std::string_view text);
 // into files, a network pseudo-file, parentheses (subshells, function bodies) or a background "&".
 bool hidesWork(std::string_view command);
 
+// Marks a word of a run form that bash makes by expansion; a form that is this text alone stands for a
+// command that cannot be read (its command word expands, or an interpreter runs code given inline or on
+// its standard input).
+inline constexpr std::string_view kUnreadable = "\x01";
+
 // The other spellings of one simple command that a refusing rule also looks at: each command word bash
 // will run (quotes and backslashes removed, a path cut to its last component) with the rest of the text,
-// reached through keywords, assignments, redirections, function headers, subshell and group openers, and
-// the programs that run their arguments as a command (command, builtin, exec, env, nice, nohup, time,
-// timeout, stdbuf, xargs, eval, sh -c, alias values). Nothing when the command has too many openers to
-// look at in full, or when looking would read more than `budget` bytes (what it reads is taken off).
+// reached through keywords, assignments, redirections, function headers, subshell and group openers, the
+// programs that run their arguments or their standard input as a command (exec wrappers, shells,
+// eval, trap, alias values, find -exec), and the subcommand after the global options of git, npm,
+// docker, kubectl and cargo. Nothing when the command has too many openers to look at in full, or when
+// looking would read more than `budget` bytes (what it reads is taken off).
 inline constexpr std::size_t kRunFormsBudget = 4 * 1024 * 1024;
 std::optional<std::vector<std::string>> runForms(std::string_view command);
 std::optional<std::vector<std::string>> runForms(std::string_view command, std::size_t& budget);
@@ -76,8 +82,35 @@ std::optional<std::vector<std::string>> runForms(std::string_view command, std::
 // One rule specifier against one simple command: "prefix:*" or a command glob.
 bool specMatches(std::string_view spec, std::string_view command);
 
+// Whether a refusing rule's specifier matches a command, cannot be matched against it (a word bash makes
+// by expansion stands where the rule names the program or its later words, or the program runs code
+// that cannot be read), or does not match.
+enum class RefusingMatch { none, matched, unreadable };
+RefusingMatch refusingMatch(std::string_view spec, std::string_view command);
+
+// Every text of a command that refusing rules look at (its simple commands, those in substitutions, and
+// their run forms), read once for matching several rules.
+class RefusingForms {
+ public:
+  explicit RefusingForms(std::string_view command);
+  RefusingMatch match(std::string_view spec) const;
+  // The simple commands and their run forms.
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  std::vector<std::string> texts_;
+  bool tooLarge_ = false;
+};
+
+// The pieces of a text between spaces and tabs, empty ones dropped.
+std::vector<std::string_view> blankSeparated(std::string_view s);
+
+// Whether a sed call with these words may run a command (an "e" command or flag).
+bool sedRunsCommands(const std::vector<std::string>& words);
+
 // A specifier against a whole command. `every` (permitting rules): every simple command must match and
-// nothing may be hidden. Otherwise (refusing rules): any candidate matching suffices.
+// nothing may be hidden. Otherwise (refusing rules): any candidate matching suffices, and a command that
+// cannot be matched counts as matching.
 bool matches(std::string_view spec, std::string_view command, bool every);
 
 // True when every simple command only reads (ls, cat, git status and the like). Never for a command that

@@ -1,15 +1,19 @@
 // The command words bash will run, read out of one simple command for the refusing rules. Bash removes
 // quotes and backslashes before it looks up a command, finds "/bin/rm" and "rm" alike, runs the commands
-// of a subshell or function body, a row of programs (command, env, nice, xargs, …) run their arguments
-// as a command, and alias and hash give a later word another program. Each of those spellings becomes one more text for a rule to match.
+// of a subshell or function body, and a row of programs (one table below) run their arguments or their
+// standard input as a command; alias, trap and hash give a later word another program. Each of those
+// spellings becomes one more text for a rule to match. A command word that bash makes by expansion, and
+// code run by an interpreter, cannot be read: it is written down as kUnreadable for the matcher.
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_tokens.h"
 
 namespace quv::bash_command {
 namespace {
@@ -20,145 +24,110 @@ constexpr int kMaxNesting = 4;
 constexpr std::size_t kWordWindow = 4096;
 // Starts after "(", ")", "{" and "}" looked at for one simple command, nested command lines included.
 constexpr std::size_t kMaxStarts = 256;
+// Readings of a program's global options kept when an unknown option may or may not take a value.
+constexpr std::size_t kMaxReadings = 8;
 
-struct Token {
-  std::size_t begin = 0;  // in the text the token was read from
-  std::size_t end = 0;
-  std::string value;  // quotes and backslashes removed, $'…' decoded
-  bool quoted = false;
+// A program that runs its arguments as a command. `withValue` lists the options that take the next word
+// (spelled " -a --long "); `operands` counts the words before the command (a priority, a mask, a lock
+// file, a new root); `commandOption` names the options whose value is a command line for a shell;
+// `noCommand` the options that make the program run no command; `lineOnly` programs run only the line of
+// their command option; `restIsLine` programs join their words into one line for a shell.
+struct Runner {
+  std::string_view name;
+  std::string_view withValue;
+  int operands = 0;
+  std::string_view commandOption;
+  std::string_view noCommand;
+  bool lineOnly = false;
+  bool restIsLine = false;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr std::array<Runner, 30> kRunners{{
+    {"command", ""},
+    {"builtin", ""},
+    {"nohup", ""},
+    {"busybox", ""},
+    {"setsid", ""},
+    {"exec", " -a "},
+    {"time", " -o -f --output --format "},
+    {"nice", " -n --adjustment "},
+    {"stdbuf", " -i -o -e --input --output --error "},
+    {"timeout", " -k -s --kill-after --signal ", 1},
+    {"xargs",
+     " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs "
+     "--max-chars --process-slot-var "},
+    {"ionice", " -c -n -p -P -u --class --classdata --pid --pgid --uid ", 0, "", " -p -P -u --pid --pgid --uid "},
+    {"chrt", " -T -P -D --sched-runtime --sched-period --sched-deadline ", 1, "", " -p --pid "},
+    {"taskset", "", 1, "", " -p --pid "},
+    {"flock", " -w -E --timeout --conflict-exit-code ", 1, " -c --command "},
+    {"unshare",
+     " -S -G -R -w --setuid --setgid --root --wd --map-user --map-group --map-users --map-groups --propagation "
+     "--setgroups "},
+    {"nsenter", " -t -S -G --target --setuid --setgid "},
+    {"chroot", "", 1},
+    {"runuser", " -u -g -G -s -w --user --group --supp-group --shell --whitelist-environment ", 0,
+     " -c --command --session-command "},
+    {"su", " -s -g -G -w --shell --group --supp-group --whitelist-environment ", 0,
+     " -c --command --session-command ", "", true},
+    {"sg", "", 1, "", "", false, true},
+    {"script", " -E -I -O -B -T -m --echo --log-in --log-out --log-io --log-timing --logging-format ", 0,
+     " -c --command ", "", true},
+    {"strace", " -e -o -p -s -u -a -b -E -I -O -P -S -X -U "},
+    {"ltrace", " -e -o -p -s -u -a -b -E -I -O -P -S -X -U "},
+    {"fakeroot", " -l -s -i -b --lib --faked "},
+    {"sudo",
+     " -u -g -C -D -h -p -r -t -U -T --user --group --close-from --chdir --host --prompt --role --type "
+     "--other-user --command-timeout "},
+    {"doas", " -a -C -u "},
+    {"watch", " -n -q --interval --equexit ", 0, "", "", false, true},
+    {"parallel", " -j -S -P -a -d -I --jobs --sshlogin --arg-file --colsep --delimiter --results "},
+    {"pkexec", " --user "},
+}};
 
-void appendUTF8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+// Programs whose subcommand may follow global options: the options that take the next word, and the
+// flags. An option in neither list is read both ways.
+struct GlobalOptions {
+  std::string_view program;
+  std::string_view withValue;
+  std::string_view flags;
+};
 
-int digitValue(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v >= 0 && v < base ? v : -1;
-}
+constexpr std::array<GlobalOptions, 5> kGlobalOptions{{
+    {"git",
+     " -C -c --git-dir --work-tree --namespace --super-prefix --config-env --attr-source --list-cmds ",
+     " -p -P -h -v --paginate --no-pager --bare --no-replace-objects --no-lazy-fetch --literal-pathspecs "
+     "--glob-pathspecs --noglob-pathspecs --icase-pathspecs --no-optional-locks --no-advice --exec-path "
+     "--html-path --man-path --info-path --version --help "},
+    {"npm", " -w -C --prefix --workspace --loglevel --registry --userconfig --globalconfig --cache --otp ",
+     " -g -s -q -d -y -f --global --silent --quiet --verbose --yes --force --ws --workspaces "
+     "--include-workspace-root --offline --dry-run --json "},
+    {"docker", " -c -H -l --config --context --host --log-level --tlscacert --tlscert --tlskey ",
+     " -D -v --debug --tls --tlsverify --version "},
+    {"kubectl",
+     " -n -s -v --namespace --context --kubeconfig --cluster --user --server --token --as --as-group --as-uid "
+     "--certificate-authority --client-certificate --client-key --cache-dir --request-timeout --log-file ",
+     " --insecure-skip-tls-verify --match-server-version --warnings-as-errors "},
+    {"cargo", " -C -Z --color --config ", " -v -q -vv --verbose --quiet --frozen --locked --offline "},
+}};
 
-// The body of $'…' from `i` (just after the opening quote) to its closing quote, decoded as bash does.
-std::size_t readANSIQuoted(std::string_view s, std::size_t i, std::string& out) {
-  while (i < s.size() && s[i] != '\'') {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      out += s[i++];
-      continue;
+// Git configuration keys whose value is a command line that git gives to a shell.
+constexpr std::array<std::string_view, 13> kGitProgramKeys{
+    "core.pager",  "core.editor",     "core.sshcommand", "core.fsmonitor",    "core.hookspath",
+    "diff.external", "sequence.editor", "gpg.program",   "gpg.ssh.program",   "gpg.x509.program",
+    "credential.helper", "pager.log",  "pager.diff"};
+// The suffixes of per-name keys that name a program ("diff.<driver>.textconv", "filter.<name>.clean").
+constexpr std::array<std::string_view, 7> kGitProgramSuffixes{".textconv", ".command", ".clean", ".smudge",
+                                                              ".process", ".driver", ".helper"};
+
+// Whether `word` is one of the blank-separated spellings of `list` (which begins and ends with a blank).
+bool hasSpelling(std::string_view list, std::string_view word) {
+  if (word.empty()) return false;
+  for (std::size_t from = 0; (from = list.find(word, from)) != std::string_view::npos; ++from) {
+    if (from > 0 && list[from - 1] == ' ' && from + word.size() < list.size() && list[from + word.size()] == ' ') {
+      return true;
     }
-    const char e = s[i + 1];
-    i += 2;
-    const auto number = [&](int base, std::size_t maxDigits) {
-      std::uint32_t v = 0;
-      std::size_t n = 0;
-      while (n < maxDigits && i < s.size() && digitValue(s[i], base) >= 0) {
-        v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digitValue(s[i++], base));
-        ++n;
-      }
-      return std::pair{v, n};
-    };
-    switch (e) {
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'e':
-      case 'E': out += '\x1b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'v': out += '\v'; break;
-      case 'x': {
-        const auto [v, n] = number(16, 2);
-        if (n == 0) out += "\\x";
-        else out += static_cast<char>(v);
-        break;
-      }
-      case 'u':
-      case 'U': {
-        const auto [v, n] = number(16, e == 'u' ? 4 : 8);
-        if (n == 0) out += std::string("\\") + e;
-        else appendUTF8(out, v);
-        break;
-      }
-      case 'c':
-        if (i < s.size()) out += static_cast<char>(s[i++] & 0x1F);
-        break;
-      default:
-        if (e >= '0' && e <= '7') {
-          --i;
-          const auto [v, n] = number(8, 3);
-          out += static_cast<char>(v & 0xFF);
-        } else {
-          out += e;  // \\ \' \" \? and anything else stand for themselves
-        }
-    }
   }
-  return i;
-}
-
-// Blank-separated words with bash's quote removal. Never fails: an unclosed quote runs to the end, and
-// expansions ("$x", globs) are kept as written.
-std::vector<Token> lex(std::string_view s) {
-  std::vector<Token> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    if (i >= s.size()) break;
-    Token t;
-    t.begin = i;
-    while (i < s.size() && !isBlank(s[i])) {
-      const char c = s[i];
-      if (c == '\\') {
-        if (i + 1 < s.size() && s[i + 1] != '\n') t.value += s[i + 1];
-        i += 2;
-        t.quoted = true;
-      } else if (c == '\'') {
-        const std::size_t close = s.find('\'', i + 1);
-        const std::size_t stop = close == std::string_view::npos ? s.size() : close;
-        t.value.append(s.substr(i + 1, stop - i - 1));
-        i = stop + 1;
-        t.quoted = true;
-      } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '\'') {
-        i = readANSIQuoted(s, i + 2, t.value) + 1;
-        t.quoted = true;
-      } else if (c == '"' || (c == '$' && i + 1 < s.size() && s[i + 1] == '"')) {
-        i += c == '$' ? 2 : 1;
-        while (i < s.size() && s[i] != '"') {
-          if (s[i] == '\\' && i + 1 < s.size() && std::string_view("$`\"\\\n").find(s[i + 1]) != std::string_view::npos) {
-            if (s[i + 1] != '\n') t.value += s[i + 1];
-            i += 2;
-          } else {
-            t.value += s[i++];
-          }
-        }
-        ++i;
-        t.quoted = true;
-      } else {
-        t.value += c;
-        ++i;
-      }
-    }
-    t.end = std::min(i, s.size());
-    out.push_back(std::move(t));
-  }
-  return out;
+  return false;
 }
 
 std::string_view lastComponent(std::string_view word) {
@@ -167,35 +136,65 @@ std::string_view lastComponent(std::string_view word) {
 }
 
 bool isKeyword(const Token& t) {
-  static constexpr std::string_view kWords[] = {"if",   "then", "else", "elif", "fi", "do", "done", "while", "until",
-                                                "!",    "{",    "}",    "(",    ")",  "coproc", "esac", "in", ";;"};
+  static constexpr std::string_view kWords[] = {"if", "then", "else", "elif", "fi",     "do", "done", "while",
+                                                "until", "!",  "{",    "}",    "coproc", "esac", "in", "[[", "]]"};
   return !t.quoted && std::find(std::begin(kWords), std::end(kWords), t.value) != std::end(kWords);
 }
 
-bool isAssignment(const Token& t, std::string_view raw) {
+bool isAssignment(std::string_view raw) {
   const std::size_t eq = raw.find('=');
   if (eq == 0 || eq == std::string_view::npos) return false;
-  const std::string_view name = raw.substr(0, raw[eq - 1] == '+' ? eq - 1 : eq);
+  std::string_view name = raw.substr(0, raw[eq - 1] == '+' ? eq - 1 : eq);
+  if (const std::size_t bracket = name.find('['); bracket != std::string_view::npos && name.back() == ']') {
+    name = name.substr(0, bracket);  // an array element
+  }
   if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
 }
 
-// A redirection word ("2>/dev/null", "<in", ">", "&>>"); `alone` when its file is the next word.
-bool isRedirection(std::string_view raw, bool& alone) {
-  std::size_t i = 0;
-  if (!raw.empty() && raw.front() == '{') {  // {fd}>file
-    const std::size_t close = raw.find('}');
-    if (close == std::string_view::npos) return false;
-    i = close + 1;
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The position after the ")" that closes the "(" at `open`, by plain counting; npos when none does.
+std::size_t pastParentheses(std::string_view s, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '(') ++depth;
+    if (s[i] == ')' && --depth == 0) return i + 1;
   }
-  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
-  if (i < raw.size() && raw[i] == '&' && i + 1 < raw.size() && raw[i + 1] == '>') ++i;
-  if (i >= raw.size() || (raw[i] != '<' && raw[i] != '>')) return false;
-  while (i < raw.size() && std::string_view("<>&|-").find(raw[i]) != std::string_view::npos) ++i;
-  alone = i == raw.size();
-  return true;
+  return std::string_view::npos;
+}
+
+// Where an arithmetic "((…))" or the word list of an array assignment "name=(…)" that begins at `open`
+// ends; npos when none begins there or it is not closed.
+std::size_t pastWordsOnly(std::string_view s, std::size_t open) {
+  if (open >= s.size() || s[open] != '(') return std::string_view::npos;
+  const bool array = open > 0 && s[open - 1] == '=';
+  if (!array && (open + 1 >= s.size() || s[open + 1] != '(')) return std::string_view::npos;
+  const std::size_t end = pastParentheses(s, open);
+  if (end == std::string_view::npos || (!array && s[end - 2] != ')')) return std::string_view::npos;
+  return end;
+}
+
+bool isOption(const Token& t) { return !t.op && t.value.size() > 1 && t.value[0] == '-'; }
+
+std::string lowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool isGitProgramKey(std::string_view key) {
+  const std::string lower = lowerASCII(key);
+  if (std::find(kGitProgramKeys.begin(), kGitProgramKeys.end(), lower) != kGitProgramKeys.end()) return true;
+  if (startsWith(lower, "pager.")) return true;
+  return std::any_of(kGitProgramSuffixes.begin(), kGitProgramSuffixes.end(), [&](std::string_view suffix) {
+    return lower.size() > suffix.size() && lower.substr(lower.size() - suffix.size()) == suffix &&
+           std::count(lower.begin(), lower.end(), '.') >= 2;
+  });
 }
 
 class Forms {
@@ -218,9 +217,17 @@ class Forms {
   // branch, a substitution inside a nested command line).
   bool simple(std::string_view command, int nesting) {
     from(command, nesting);
+    std::size_t arithmeticEnd = 0;  // no command starts inside "((…))"
     const bool stopped = anyUnquoted(command, [&](std::size_t i, bool inDouble) {
       const char c = command[i];
+      if (i < arithmeticEnd) return false;
+      if (const std::size_t end = inDouble ? std::string_view::npos : pastWordsOnly(command, i);
+          end != std::string_view::npos) {
+        arithmeticEnd = end;
+        return false;
+      }
       if (c != '`' && (inDouble || (c != '(' && c != ')' && c != '{' && c != '}'))) return false;
+      if (c == '{' && i > 0 && command[i - 1] == '$') return false;  // a parameter expansion
       if (++starts_ > kMaxStarts) return true;
       from(command.substr(i + 1), nesting);
       return false;
@@ -245,19 +252,26 @@ class Forms {
     std::size_t i = 0;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
+      // Headers whose words are no commands: "for name in words", "select", "case word in", a test
+      // "[[ … ]]" and an arithmetic command "(( … ))". The commands that follow are parts of their own.
+      if (!t.quoted && (t.value == "for" || t.value == "select" || t.value == "case" || t.value == "[[")) return;
+      if (t.op && t.value == "(" && pastWordsOnly(text, t.begin) != std::string_view::npos) return;
       const std::string_view raw = text.substr(t.begin, t.end - t.begin);
-      bool alone = false;
-      if (isKeyword(t)) {
+      if (t.redirection()) {
+        i += 2;
+      } else if (t.op || isKeyword(t)) {
         ++i;
       } else if (!t.quoted && t.value == "function") {
         i += 2;
-        if (i < tokens.size() && tokens[i].value == "()") ++i;
-      } else if (i + 1 < tokens.size() && !tokens[i + 1].quoted && tokens[i + 1].value == "()") {
-        i += 2;  // "name ()": the body follows
-      } else if (isAssignment(t, raw)) {
+        if (i + 1 < tokens.size() && tokens[i].value == "(" && tokens[i + 1].value == ")") i += 2;
+      } else if (i + 2 < tokens.size() && tokens[i + 1].op && tokens[i + 1].value == "(" && tokens[i + 2].op &&
+                 tokens[i + 2].value == ")") {
+        i += 3;  // "name ()": the body follows
+      } else if (!t.quoted && isAssignment(raw)) {
         ++i;
-      } else if (isRedirection(raw, alone)) {
-        i += alone ? 2 : 1;
+      } else if (!t.literal) {
+        out_.emplace_back(kUnreadable);  // bash makes the command word by expansion
+        return;
       } else {
         const std::size_t next = command(text, tokens, i, nesting);
         if (next <= i) return;
@@ -267,106 +281,447 @@ class Forms {
   }
 
  private:
+  // A word as written into a joined form: an expanding word is marked, so that a rule cannot take its
+  // text for what bash will run.
+  static std::string formWord(const Token& t) { return t.literal ? t.value : std::string(kUnreadable) + t.value; }
+
+  std::string joinedFrom(std::string_view name, const std::vector<Token>& tokens, std::size_t from) const {
+    std::string joined(name);
+    for (std::size_t j = from; j < tokens.size(); ++j) joined += " " + formWord(tokens[j]);
+    return joined;
+  }
+
+  std::string restFrom(const std::vector<Token>& tokens, std::size_t from) const {
+    std::string rest;
+    for (std::size_t m = from; m < tokens.size(); ++m) rest += (rest.empty() ? "" : " ") + tokens[m].value;
+    return rest;
+  }
+
+  bool literalFrom(const std::vector<Token>& tokens, std::size_t from) const {
+    return std::all_of(tokens.begin() + static_cast<std::ptrdiff_t>(std::min(from, tokens.size())), tokens.end(),
+                       [](const Token& t) { return t.literal; });
+  }
+
+  // A command line in one word: read when literal, unreadable otherwise.
+  void nestedWord(const Token& t, int nesting) {
+    if (!t.literal) {
+      out_.emplace_back(kUnreadable);
+    } else {
+      nested(t.value, nesting);
+    }
+  }
+
+  // The words the option at `j` takes up: two when it is in `withValue` and its value is not attached.
+  static std::size_t optionWidth(const std::vector<Token>& tokens, std::size_t j, std::string_view withValue) {
+    const std::string& o = tokens[j].value;
+    if (startsWith(o, "--")) return o.find('=') == std::string::npos && hasSpelling(withValue, o) ? 2 : 1;
+    return o.size() == 2 && hasSpelling(withValue, o) ? 2 : 1;
+  }
+
+  // Past the options at `j`, up to and including a "--".
+  static std::size_t skipOptions(const std::vector<Token>& tokens, std::size_t j, std::string_view withValue) {
+    while (j < tokens.size() && isOption(tokens[j])) {
+      if (tokens[j].value == "--") return j + 1;
+      j += optionWidth(tokens, j, withValue);
+    }
+    return j;
+  }
+
+  // The first option of `names` among the words from `j` (options may follow operands, as getopt lets
+  // them): its value, in the next word or attached after "=".
+  struct OptionValue {
+    const Token* token = nullptr;
+    std::string attached;
+  };
+  static std::optional<OptionValue> optionValue(const std::vector<Token>& tokens, std::size_t j,
+                                                std::string_view names, std::string_view withValue) {
+    for (; j < tokens.size() && !tokens[j].op; ) {
+      const std::string& o = tokens[j].value;
+      if (o == "--") return std::nullopt;
+      if (!isOption(tokens[j])) {
+        ++j;
+        continue;
+      }
+      const std::size_t eq = o.find('=');
+      if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(names, o.substr(0, eq))) {
+        return OptionValue{&tokens[j], o.substr(eq + 1)};
+      }
+      if (hasSpelling(names, o)) {
+        if (j + 1 >= tokens.size()) return std::nullopt;
+        return OptionValue{&tokens[j + 1], tokens[j + 1].value};
+      }
+      if (!startsWith(o, "--")) {
+        // A cluster of short options ("-qc"): the value follows its letter, attached or as the next word.
+        for (std::size_t k = 1; k < o.size(); ++k) {
+          if (!hasSpelling(names, std::string{'-', o[k]})) continue;
+          if (k + 1 < o.size()) return OptionValue{&tokens[j], o.substr(k + 1)};
+          if (j + 1 >= tokens.size()) return std::nullopt;
+          return OptionValue{&tokens[j + 1], tokens[j + 1].value};
+        }
+      }
+      j += optionWidth(tokens, j, withValue);
+    }
+    return std::nullopt;
+  }
+
+  // The table's programs: gives where the command they run begins, or `at` when they run none here.
+  std::size_t runner(const Runner& r, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    const std::string withValue = std::string(r.withValue) + std::string(r.commandOption.substr(r.commandOption.empty() ? 0 : 1));
+    if (!r.commandOption.empty()) {
+      if (const auto line = optionValue(tokens, at + 1, r.commandOption, withValue)) {
+        if (!line->token->literal) out_.emplace_back(kUnreadable);
+        else nested(line->attached, nesting);
+        return at;
+      }
+      if (r.lineOnly) return at;
+    }
+    for (std::size_t k = at + 1; k < tokens.size() && isOption(tokens[k]); ++k) {
+      if (hasSpelling(r.noCommand, tokens[k].value)) return at;
+    }
+    std::size_t j = skipOptions(tokens, at + 1, withValue) + static_cast<std::size_t>(r.operands);
+    if (r.name == "sg" && j < tokens.size() && tokens[j].value == "-c") ++j;
+    if (j >= tokens.size() || tokens[j].op) {
+      if (r.name == "parallel") out_.emplace_back(kUnreadable);  // its commands come on standard input
+      return at;
+    }
+    if (r.restIsLine) {
+      if (!literalFrom(tokens, j)) out_.emplace_back(kUnreadable);
+      else nested(restFrom(tokens, j), nesting);
+      return at;
+    }
+    return j;
+  }
+
+  // A shell: the line of "-c" in any option order, a here-string, a script; standard input otherwise.
+  void shell(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    bool commandMode = false, stdinMode = false;
+    std::size_t j = at + 1;
+    for (; j < tokens.size() && !tokens[j].op; ++j) {
+      const std::string& o = tokens[j].value;
+      if (o == "--" || o == "-") {
+        ++j;
+        break;
+      }
+      if (startsWith(o, "--")) {
+        if (o == "--rcfile" || o == "--init-file") ++j;
+        continue;
+      }
+      if (o.size() < 2 || (o[0] != '-' && o[0] != '+')) break;
+      for (std::size_t k = 1; k < o.size(); ++k) {
+        if (o[k] == 'c') commandMode = true;
+        if (o[k] == 's') stdinMode = true;
+        if (o[k] == 'o' || o[k] == 'O') ++j;
+      }
+    }
+    if (commandMode) {
+      if (j < tokens.size() && !tokens[j].op) nestedWord(tokens[j], nesting);
+      return;
+    }
+    if (!stdinMode && j < tokens.size() && !tokens[j].op) {
+      // A script file: its name is what can be judged, unless it is the standard input or a pipe in disguise.
+      const std::string& script = tokens[j].value;
+      if (tokens[j].substitution || !tokens[j].literal || script == "/dev/stdin" || startsWith(script, "/dev/fd/") ||
+          startsWith(script, "/proc/self/fd/")) {
+        out_.emplace_back(kUnreadable);
+      }
+      return;
+    }
+    standardInput(tokens, nesting);
+  }
+
+  // A program reading its commands from standard input: a here-string is read, a here-document's lines
+  // are commands of the text already; anything else (a pipe, a file) cannot be seen.
+  void standardInput(const std::vector<Token>& tokens, int nesting) {
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+      if (!tokens[k].op) continue;
+      const std::string_view op = tokens[k].value;
+      if (op.find("<<<") != std::string_view::npos) {
+        nestedWord(tokens[k + 1], nesting);
+        return;
+      }
+      if (op.find("<<") != std::string_view::npos) return;
+    }
+    out_.emplace_back(kUnreadable);
+  }
+
+  // Interpreters given code inline or on standard input: the code cannot be matched against a rule.
+  bool interpreter(std::string_view name, const std::vector<Token>& tokens, std::size_t at) {
+    struct Inline {
+      std::string_view program;
+      std::string_view codeFlags;  // single letters that introduce code
+      std::string_view longCode;   // long options that do
+    };
+    static constexpr Inline kInline[] = {{"python", "c", ""},       {"pypy", "c", ""},
+                                         {"perl", "eE", ""},        {"ruby", "e", ""},
+                                         {"node", "ep", " --eval --print "}, {"nodejs", "ep", " --eval --print "},
+                                         {"php", "rR", ""},         {"lua", "e", ""}};
+    const Inline* found = nullptr;
+    for (const Inline& candidate : kInline) {
+      if (name == candidate.program ||
+          (startsWith(name, candidate.program) && name.size() > candidate.program.size() &&
+           std::string_view("0123456789.").find(name[candidate.program.size()]) != std::string_view::npos)) {
+        found = &candidate;
+      }
+    }
+    if (!found) return false;
+    std::size_t j = at + 1;
+    for (; j < tokens.size() && !tokens[j].op; ++j) {
+      const std::string& o = tokens[j].value;
+      if (o == "-") break;
+      if (o == "--") {
+        ++j;
+        break;
+      }
+      if (o.size() < 2 || o[0] != '-') break;
+      if (startsWith(o, "--")) {
+        if (hasSpelling(found->longCode, o.substr(0, o.find('=')))) {
+          out_.emplace_back(kUnreadable);
+          return true;
+        }
+        continue;
+      }
+      if (o.find_first_of(found->codeFlags) != std::string::npos) {
+        out_.emplace_back(kUnreadable);
+        return true;
+      }
+      if (o == "-m" || o == "-W" || o == "-X" || o == "-I" || o == "-M") ++j;  // a value follows
+      if (o == "-m") return true;  // a module runs
+    }
+    if (j >= tokens.size() || tokens[j].op || tokens[j].value == "-") out_.emplace_back(kUnreadable);
+    return true;
+  }
+
+  // awk's program: one that runs commands (system(), a pipe to or from a command) cannot be matched.
+  void awk(const std::vector<Token>& tokens, std::size_t at) {
+    std::vector<const Token*> programs;
+    bool fromFile = false;
+    std::size_t j = at + 1;
+    for (; j < tokens.size() && isOption(tokens[j]); ++j) {
+      const std::string& o = tokens[j].value;
+      if (o == "--") {
+        ++j;
+        break;
+      }
+      if (o == "-f" || o == "--file") {
+        fromFile = true;
+        ++j;
+      } else if ((o == "-e" || o == "--source") && j + 1 < tokens.size()) {
+        programs.push_back(&tokens[++j]);
+      } else if (o == "-F" || o == "-v" || o == "-i" || o == "-l" || o == "--assign" || o == "--field-separator") {
+        ++j;
+      }
+    }
+    if (programs.empty() && !fromFile && j < tokens.size() && !tokens[j].op) programs.push_back(&tokens[j]);
+    for (const Token* program : programs) {
+      if (!program->literal || program->value.find("system") != std::string::npos ||
+          program->value.find('|') != std::string::npos) {
+        out_.emplace_back(kUnreadable);
+        return;
+      }
+    }
+  }
+
+  void sed(const std::vector<Token>& tokens, std::size_t at) {
+    std::vector<std::string> words{"sed"};
+    for (std::size_t j = at + 1; j < tokens.size() && !tokens[j].op; ++j) {
+      if (!tokens[j].literal) {
+        out_.emplace_back(kUnreadable);
+        return;
+      }
+      words.push_back(tokens[j].value);
+    }
+    if (sedRunsCommands(words)) out_.emplace_back(kUnreadable);
+  }
+
+  // find's actions that run a command: each command begins after the action.
+  void find(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
+      const std::string& v = tokens[k].value;
+      if (v == "-exec" || v == "-execdir" || v == "-ok" || v == "-okdir") from(text.substr(tokens[k + 1].begin), nesting);
+    }
+  }
+
+  // A program whose subcommand may stand after global options: the program with each reading of the
+  // words from its subcommand on. Git's "-c" may also define an alias or a program of its own.
+  void globalOptions(const GlobalOptions& g, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    std::set<std::size_t> readings{at + 1};
+    std::set<std::size_t> ends;
+    std::vector<std::pair<std::string, std::string>> aliases;
+    while (!readings.empty()) {
+      const std::size_t j = *readings.begin();
+      readings.erase(readings.begin());
+      if (j >= tokens.size() || tokens[j].op) {
+        ends.insert(j);
+        continue;
+      }
+      const Token& t = tokens[j];
+      const std::string& o = t.value;
+      const bool toolchain = g.program == "cargo" && startsWith(o, "+");
+      if (!toolchain && (o.size() < 2 || o[0] != '-' || o == "--")) {
+        ends.insert(o == "--" ? j + 1 : j);
+        continue;
+      }
+      if (g.program == "git" && (o == "-c" || startsWith(o, "--config-env")) && j + 1 < tokens.size()) {
+        gitConfig(o == "-c" ? tokens[j + 1] : t, o != "-c", aliases, nesting);
+      }
+      const std::size_t eq = o.find('=');
+      const std::string spelled = eq == std::string::npos ? o : o.substr(0, eq);
+      if (toolchain || hasSpelling(g.flags, spelled) || eq != std::string::npos) {
+        readings.insert(j + 1);
+      } else if (hasSpelling(g.withValue, spelled)) {
+        readings.insert(j + 2);
+      } else if (o.size() > 2 && o[1] != '-' && hasSpelling(g.withValue, o.substr(0, 2))) {
+        readings.insert(j + 1);  // a short option with its value attached
+      } else {
+        readings.insert(j + 1);
+        readings.insert(j + 2);
+      }
+      if (readings.size() + ends.size() > kMaxReadings) {
+        out_.emplace_back(kUnreadable);
+        return;
+      }
+    }
+    for (const std::size_t j : ends) {
+      if (j == at + 1 || j >= tokens.size()) continue;
+      out_.push_back(joinedFrom(g.program, tokens, j));
+      for (const auto& [name, value] : aliases) {
+        if (tokens[j].value != name) continue;
+        if (!value.empty() && value.front() == '!') {
+          nested(value.substr(1) + " " + restFrom(tokens, j + 1), nesting);
+        } else {
+          out_.push_back(std::string(g.program) + " " + value + " " + restFrom(tokens, j + 1));
+        }
+      }
+    }
+  }
+
+  // One "-c key=value" of git: an alias is remembered, a program key's value is a command line.
+  void gitConfig(const Token& setting, bool fromEnvironment, std::vector<std::pair<std::string, std::string>>& aliases,
+                 int nesting) {
+    std::string_view entry = setting.value;
+    if (fromEnvironment) entry = entry.substr(std::min(entry.find('=') + 1, entry.size()));
+    const std::size_t eq = entry.find('=');
+    const std::string key = lowerASCII(entry.substr(0, eq));
+    const bool alias = startsWith(key, "alias.");
+    if (!alias && !isGitProgramKey(key)) return;
+    if (fromEnvironment || !setting.literal || eq == std::string_view::npos) {
+      out_.emplace_back(kUnreadable);
+      return;
+    }
+    const std::string value(entry.substr(eq + 1));
+    if (alias) {
+      aliases.emplace_back(std::string(entry.substr(6, eq - 6)), value);
+    } else {
+      nested(value, nesting);
+    }
+  }
+
   // Records the command at `at` and gives where the command it runs begins, or `at` when it runs none.
   std::size_t command(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
     const std::string name(lastComponent(tokens[at].value));
     if (name.empty()) return at;
     std::string joined = name;
-    for (std::size_t j = at + 1; j < tokens.size(); ++j) joined += " " + tokens[j].value;
+    for (std::size_t j = at + 1; j < tokens.size(); ++j) joined += " " + formWord(tokens[j]);
     out_.push_back(name + std::string(text.substr(tokens[at].end)));
     out_.push_back(std::move(joined));
 
-    std::size_t j = at + 1;
-    const auto option = [&] { return j < tokens.size() && tokens[j].value.size() > 1 && tokens[j].value[0] == '-'; };
-    const auto value = [&](std::size_t k) -> const std::string& { return tokens[k].value; };
-    // Skips options; those in `withArgument` take the next word unless their value is attached.
-    const auto skipOptions = [&](std::string_view withArgument) {
-      while (option()) {
-        const std::string& o = value(j);
-        ++j;
-        if (o == "--") break;
-        if (o.rfind("--", 0) == 0) {
-          const std::string longName = o.substr(2, o.find('=') - 2);
-          if (o.find('=') == std::string::npos && withArgument.find(" " + longName + " ") != std::string_view::npos) ++j;
-        } else if (o.size() == 2 && withArgument.find(std::string(" -") + o[1] + " ") != std::string_view::npos) {
-          ++j;
-        }
+    for (const Runner& r : kRunners) {
+      if (r.name == name) return runner(r, tokens, at, nesting);
+    }
+    for (const GlobalOptions& g : kGlobalOptions) {
+      if (g.program == name) {
+        globalOptions(g, tokens, at, nesting);
+        return at;
       }
-    };
-    const auto restFrom = [&](std::size_t k) {
-      std::string rest;
-      for (std::size_t m = k; m < tokens.size(); ++m) rest += (rest.empty() ? "" : " ") + value(m);
-      return rest;
-    };
-
-    if (name == "command" || name == "builtin" || name == "nohup") {
-      skipOptions("");
-    } else if (name == "exec") {
-      skipOptions(" -a ");
-    } else if (name == "time") {
-      skipOptions(" -o -f output format ");
-    } else if (name == "nice") {
-      skipOptions(" -n adjustment ");
-    } else if (name == "stdbuf") {
-      skipOptions(" -i -o -e input output error ");
-    } else if (name == "timeout") {
-      skipOptions(" -k -s kill-after signal ");
-      ++j;  // the duration
-    } else if (name == "xargs") {
-      skipOptions(" -a -d -E -I -L -n -P -s arg-file delimiter eof replace max-lines max-args max-procs max-chars "
-                  "process-slot-var ");
-    } else if (name == "env") {
-      while (j < tokens.size()) {
-        const std::string& o = value(j);
-        const std::string_view rawWord = text.substr(tokens[j].begin, tokens[j].end - tokens[j].begin);
-        if (o == "-S" || o == "--split-string" || o.rfind("-S", 0) == 0 || o.rfind("--split-string=", 0) == 0) {
-          // The string is split into a command line of its own, followed by the remaining words.
-          std::string split;
-          if (o == "-S" || o == "--split-string") {
-            if (++j < tokens.size()) split = value(j);
-          } else {
-            split = o.substr(o[1] == 'S' ? 2 : o.find('=') + 1);
-          }
-          nested(split + " " + restFrom(j + 1), nesting);
-          return at;
-        }
-        if (o == "-u" || o == "-C" || o == "--unset" || o == "--chdir") {
-          j += 2;
-        } else if (o == "--") {
-          ++j;
-          break;
-        } else if ((o.size() > 1 && o[0] == '-') || o == "-" || isAssignment(tokens[j], rawWord)) {
-          ++j;
-        } else {
-          break;
-        }
-      }
-    } else if (name == "eval") {
-      nested(restFrom(at + 1), nesting);
+    }
+    if (name == "env") return env(tokens, at, nesting);
+    if (name == "eval") {
+      if (!literalFrom(tokens, at + 1)) out_.emplace_back(kUnreadable);
+      else nested(restFrom(tokens, at + 1), nesting);
       return at;
-    } else if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh") {
-      for (; option(); ++j) {
-        const std::string& o = value(j);
-        if (o.rfind("--", 0) != 0 && o.find('c') != std::string::npos) {
-          if (j + 1 < tokens.size()) nested(value(j + 1), nesting);
-          break;
-        }
+    }
+    if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh" || name == "mksh" ||
+        name == "yash" || name == "posh" || name == "rbash" || name == "fish" || name == "csh" || name == "tcsh") {
+      shell(tokens, at, nesting);
+      return at;
+    }
+    if (name == "source" || name == ".") {
+      if (at + 1 < tokens.size() && (tokens[at + 1].substitution || tokens[at + 1].value == "/dev/stdin")) {
+        out_.emplace_back(kUnreadable);
       }
       return at;
-    } else if (name == "hash") {
+    }
+    if (name == "trap") {
+      std::size_t j = at + 1;
+      while (j < tokens.size() && isOption(tokens[j]) && tokens[j].value != "--") ++j;
+      if (j < tokens.size() && tokens[j].value == "--") ++j;
+      if (j < tokens.size() && !tokens[j].op) nestedWord(tokens[j], nesting);
+      return at;
+    }
+    if (name == "awk" || name == "gawk" || name == "mawk" || name == "nawk") {
+      awk(tokens, at);
+      return at;
+    }
+    if (name == "sed" || name == "gsed") {
+      sed(tokens, at);
+      return at;
+    }
+    if (name == "find") {
+      find(text, tokens, at, nesting);
+      return at;
+    }
+    if (interpreter(name, tokens, at)) return at;
+    if (name == "hash") {
       // "hash -p /bin/rm ls" makes a later "ls" run rm.
       for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
-        if (value(k) == "-p" && !lastComponent(value(k + 1)).empty()) out_.emplace_back(lastComponent(value(k + 1)));
+        if (tokens[k].value == "-p" && !lastComponent(tokens[k + 1].value).empty()) {
+          out_.emplace_back(lastComponent(tokens[k + 1].value));
+        }
       }
       return at;
-    } else if (name == "alias") {
+    }
+    if (name == "alias") {
       for (std::size_t k = at + 1; k < tokens.size(); ++k) {
-        const std::size_t eq = value(k).find('=');
-        if (eq != std::string::npos) nested(value(k).substr(eq + 1), nesting);
+        const std::size_t eq = tokens[k].value.find('=');
+        if (eq == std::string::npos) continue;
+        if (!tokens[k].literal) out_.emplace_back(kUnreadable);
+        else nested(tokens[k].value.substr(eq + 1), nesting);
       }
       return at;
-    } else {
-      return at;
+    }
+    return at;
+  }
+
+  std::size_t env(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    std::size_t j = at + 1;
+    while (j < tokens.size() && !tokens[j].op) {
+      const std::string& o = tokens[j].value;
+      if (o == "-S" || o == "--split-string" || startsWith(o, "-S") || startsWith(o, "--split-string=")) {
+        // The string is split into a command line of its own, followed by the remaining words.
+        std::string split;
+        bool literal = tokens[j].literal;
+        if (o == "-S" || o == "--split-string") {
+          if (++j < tokens.size()) {
+            split = tokens[j].value;
+            literal = tokens[j].literal;
+          }
+        } else {
+          split = o.substr(o[1] == 'S' ? 2 : o.find('=') + 1);
+        }
+        if (!literal || !literalFrom(tokens, j + 1)) out_.emplace_back(kUnreadable);
+        else nested(split + " " + restFrom(tokens, j + 1), nesting);
+        return at;
+      }
+      if (o == "-u" || o == "-C" || o == "--unset" || o == "--chdir") {
+        j += 2;
+      } else if (o == "--") {
+        ++j;
+        break;
+      } else if ((o.size() > 1 && o[0] == '-') || o == "-" || (!tokens[j].quoted && isAssignment(o))) {
+        ++j;
+      } else {
+        break;
+      }
     }
     return j < tokens.size() ? j : at;
   }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "engine/base/text.h"
 #include "engine/json/json_members.h"
 #include "engine/net/private_address.h"
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_writes.h"
+#include "engine/policy/permissions/git_repo_programs.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/lenient_url.h"
 
@@ -19,6 +22,7 @@ using Source = PermissionDecision::Source;
 // The reasons the gate gives, shown to the user and written to permission events.
 namespace reason {
 constexpr std::string_view deniedByRule = "denied by rule ";
+constexpr std::string_view cannotBeMatched = ": the command could not be matched against the rule";
 constexpr std::string_view confinedOutside = "confined to the working folder: writes outside it are refused";
 constexpr std::string_view confinedSettings = "confined: the settings files that control permissions are not written";
 constexpr std::string_view askRule = "ask rule ";
@@ -55,7 +59,6 @@ bool inTable(const std::array<std::string_view, N>& table, std::string_view name
 
 bool isFileTool(std::string_view tool) { return inTable(kFileTools, tool); }
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 PermissionDecision decide(Kind kind, std::string reasonText, Source source) {
   return PermissionDecision{kind, std::move(reasonText), source};
@@ -63,19 +66,6 @@ PermissionDecision decide(Kind kind, std::string reasonText, Source source) {
 
 std::string_view trimmedURL(const JSONValue& input) {
   return text::trim(json_members::stringOrEmpty(input, "url"), text::TrimSet::spaceSeparators);
-}
-
-// Spaces and tabs separate; empty pieces are dropped.
-std::vector<std::string_view> blankTokens(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
 }
 
 std::string lowerASCII(std::string_view s) { return text::lowercased(s); }
@@ -106,6 +96,11 @@ std::expected<PermissionGate, PermissionError> PermissionGate::make(PermissionMo
   gate.workingDir = std::move(workingDir);
   gate.homeDir = std::move(homeDir);
   return gate;
+}
+
+bool PermissionGate::allowsAsReadOnly(const PermissionDecision& decision) {
+  return decision.kind == Kind::allow && decision.source == Source::mode &&
+         (decision.reason == reason::readOnlyAction || decision.reason == reason::planReadOnly);
 }
 
 bool PermissionGate::simpleGlob(std::string_view pattern, std::string_view name) {
@@ -187,6 +182,23 @@ std::optional<std::string> PermissionGate::bashOutsideDir(const JSONValue& input
   return std::nullopt;
 }
 
+std::optional<std::string> PermissionGate::cdOperand(const std::vector<std::string>& words) {
+  // bash's cd: options first ("-L", "-P", "-e", "-@", together or apart, up to "--"), then one operand;
+  // with none it goes to $HOME, with "-" to $OLDPWD.
+  std::size_t i = 1;
+  for (; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    if (word.find_first_not_of("LPe@", 1) != std::string::npos) return std::nullopt;  // an invalid option
+  }
+  if (i + 1 != words.size() || words[i] == "-" || words[i].empty()) return std::nullopt;
+  return words[i];
+}
+
 bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   const std::string_view command = json_members::stringOrEmpty(input, "command");
   if (workingDir.empty()) return false;
@@ -206,7 +218,9 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
     if (first == "cd") {
       if (words->size() != 2 || seenCd) return false;
       seenCd = true;
-      const std::string& target = (*words)[1];
+      const auto destination = cdOperand(*words);
+      if (!destination) return false;  // home, the previous folder, or a cd that fails
+      const std::string& target = *destination;
       if (target == "-" || startsWith(target, "~")) return false;
       const std::string joined = startsWith(target, "/") ? target : effective + "/" + target;
       if (!scope.insideWorkingDirStrict(joined)) return false;
@@ -216,7 +230,11 @@ bool PermissionGate::isReadOnlyBash(const JSONValue& input) const {
   }
   if (usesGit) {
     if (seenCd) return false;
-    return permission_paths::gitRoot(effective) == permission_paths::gitRoot(workingDir);
+    const std::string root = permission_paths::gitRoot(effective);
+    if (root != permission_paths::gitRoot(workingDir)) return false;
+    // A repository whose own configuration names a program git runs to show a diff or a file is read by
+    // running that program.
+    return root.empty() || git_repo_programs::namesPrograms(effective) == false;
   }
   return true;
 }
@@ -225,10 +243,28 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
                                             bool resolvedPrivate) const {
   const PathScope scope = paths();
 
-  // 1. Deny rules.
+  // 1. Deny rules. A shell command bash builds in a way no rule can be matched against counts as matching.
+  // The texts of a shell command that refusing rules look at are read once for all of them.
+  std::optional<bash_command::RefusingForms> shellForms;
+  const auto refusing = [&](const PermissionRule& rule) {
+    if (tool != "Bash" || rule.tool != "Bash" || rule.coversWholeTool()) {
+      return matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)
+                 ? bash_command::RefusingMatch::matched
+                 : bash_command::RefusingMatch::none;
+    }
+    if (!shellForms) shellForms.emplace(json_members::stringOrEmpty(input, "command"));
+    return shellForms->match(*rule.specifier);
+  };
   for (const auto& rule : deny) {
-    if (matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)) {
-      return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description(), Source::rule);
+    switch (refusing(rule)) {
+      case bash_command::RefusingMatch::matched:
+        return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description(), Source::rule);
+      case bash_command::RefusingMatch::unreadable:
+        return decide(Kind::deny,
+                      std::string(reason::deniedByRule) + rule.description() + std::string(reason::cannotBeMatched),
+                      Source::rule);
+      case bash_command::RefusingMatch::none:
+        break;
     }
   }
 
@@ -262,7 +298,7 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
 
   // 4. Ask rules.
   for (const auto& rule : ask) {
-    if (matches(rule, tool, input, false) || readExtension(*this, rule, tool, input)) {
+    if (refusing(rule) != bash_command::RefusingMatch::none) {
       return decide(Kind::ask, std::string(reason::askRule) + rule.description(), Source::rule);
     }
   }
@@ -276,6 +312,11 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
       if (path && !path->empty() && scope.plantPath(*path)) {
         return decide(Kind::ask, std::string(reason::plantWrite), Source::plant);
       }
+    }
+    // A shell command's writes, judged in the folder it runs in.
+    if (tool == "Bash") {
+      if (!shellForms) shellForms.emplace(json_members::stringOrEmpty(input, "command"));
+      if (auto asked = shellProtectedWrite(input, *shellForms)) return *asked;
     }
   }
 
@@ -349,6 +390,34 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
                 Source::defaultSource);
 }
 
+std::optional<PermissionDecision> PermissionGate::shellProtectedWrite(const JSONValue& input,
+                                                                      const bash_command::RefusingForms& forms) const {
+  const auto directory = json_members::string(input, "directory");
+  const std::string folder =
+      directory && !directory->empty() ? paths().resolve(*directory) : permission_paths::clean(workingDir);
+  const PathScope scope{folder, homeDir, tempDir};
+  const PathScope session = paths();
+  for (const bash_command::ShellWrite& write : bash_command::writes(forms)) {
+    ProtectedClass kind = ProtectedClass::settings;
+    if (write.literal) {
+      kind = scope.protectedClass(write.path);
+      // Files other tools run count by the session's working folder, whatever folder the command runs in.
+      if (kind == ProtectedClass::none) kind = session.protectedClass(scope.resolve(write.path));
+    }
+    switch (kind) {
+      case ProtectedClass::settings:
+        return decide(Kind::ask, std::string(reason::configWrite), Source::protectedPath);
+      case ProtectedClass::git:
+        return decide(Kind::ask, std::string(reason::gitWrite), Source::protectedPath);
+      case ProtectedClass::plant:
+        return decide(Kind::ask, std::string(reason::plantWrite), Source::plant);
+      case ProtectedClass::none:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 bool PermissionGate::protectedWrite(std::string_view tool, const JSONValue& input) const {
   const PathScope scope = paths();
   if (scope.isConfigWrite(tool, input) || scope.isGitWrite(tool, input)) return true;
@@ -409,7 +478,15 @@ std::optional<std::string> PermissionGate::suggestedSessionRule(std::string_view
   if (!command) return std::nullopt;
   const auto parts = bash_command::split(*command, false);
   if (parts.empty() || !bash_command::words(parts.front())) return std::nullopt;
-  const auto tokens = blankTokens(parts.front());
+  // A command that writes a file through an option of its own gets no prefix rule: the same prefix would
+  // cover writes to any file. It may be offered as it stands.
+  const auto writes = bash_command::writes(*command);
+  if (std::any_of(writes.begin(), writes.end(), [](const auto& write) { return write.throughOption; })) {
+    const auto grantable = grantableCommand(*command);
+    if (!grantable || grantable->find_first_of("*?") != std::string::npos || parts.size() != 1) return std::nullopt;
+    return "Bash(" + *grantable + ")";
+  }
+  const auto tokens = bash_command::blankSeparated(parts.front());
   if (tokens.empty() || !isPlainWord(tokens[0])) return std::nullopt;
   std::string rule = "Bash(" + std::string(tokens[0]);
   if (tokens.size() > 1 && isPlainWord(tokens[1]) && !startsWith(tokens[1], "-")) rule += " " + std::string(tokens[1]);
@@ -431,7 +508,7 @@ std::optional<std::string> PermissionGate::grantableCommand(std::string_view com
     }
   }
   for (const auto& part : bash_command::split(command, false)) {
-    const auto tokens = blankTokens(part);
+    const auto tokens = bash_command::blankSeparated(part);
     if (tokens.empty()) return std::nullopt;
     const std::string_view first = tokens.front();
     if (first.find('=') != std::string_view::npos) return std::nullopt;
@@ -440,7 +517,7 @@ std::optional<std::string> PermissionGate::grantableCommand(std::string_view com
     if (inTable(kWrapperPrograms, first) || inTable(kWrapperPrograms, base)) return std::nullopt;
   }
   std::string joined;
-  for (const auto token : blankTokens(command)) {
+  for (const auto token : bash_command::blankSeparated(command)) {
     if (!joined.empty()) joined += ' ';
     joined += token;
   }

@@ -11,6 +11,7 @@
 
 #include "engine/foundation/write_target.h"
 #include "engine/json/json_value.h"
+#include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/permission_decision.h"
 #include "engine/policy/permissions/permission_mode.h"
 #include "engine/policy/permissions/permission_paths.h"
@@ -51,6 +52,10 @@ struct PermissionGate {
   // A write the gate asks about whatever the mode allows (the protected paths: permission and settings files,
   // git folders, files other tools run code from).
   bool protectedWrite(std::string_view tool, const JSONValue& input) const;
+  // The protected-write question for a shell command that writes a protected path through a redirection,
+  // an option or an operand; nothing when it writes none.
+  std::optional<PermissionDecision> shellProtectedWrite(const JSONValue& input,
+                                                        const bash_command::RefusingForms& forms) const;
   // The cleaned folder a shell call runs in when that lies outside the working folder.
   std::optional<std::string> bashOutsideDir(const JSONValue& input) const;
 
@@ -58,6 +63,9 @@ struct PermissionGate {
   static std::optional<std::string> suggestedSessionRule(std::string_view tool, const JSONValue& input);
   // The rule offered to keep in the settings; it always covers this very call.
   std::optional<std::string> persistRule(std::string_view tool, const JSONValue& input) const;
+
+  // Whether the decision lets a call run because it only reads (not by mode, rule or grant).
+  static bool allowsAsReadOnly(const PermissionDecision& decision);
 
   static bool simpleGlob(std::string_view pattern, std::string_view name);
   static bool mcpMatches(std::string_view ruleTool, std::string_view tool);
@@ -70,6 +78,9 @@ struct PermissionGate {
   bool matches(const PermissionRule& rule, std::string_view tool, const JSONValue& input, bool every) const;
   bool hasReadRules() const;
   bool isReadOnlyBash(const JSONValue& input) const;
+  // The folder operand of a cd's words (words[0] is "cd") as bash reads them: nothing when cd goes home
+  // (no operand after its options), to the previous folder ("-") or fails (a bad option, two operands).
+  static std::optional<std::string> cdOperand(const std::vector<std::string>& words);
 
   PathScope paths() const { return PathScope{workingDir, homeDir, tempDir}; }
 };

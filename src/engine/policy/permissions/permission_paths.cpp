@@ -7,10 +7,12 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <span>
 #include <unistd.h>
 
 #include "engine/base/text.h"
 #include "engine/foundation/path_resolution.h"
+#include "engine/foundation/protected_files.h"
 #include "engine/json/json_members.h"
 #include "engine/policy/permissions/glob.h"
 
@@ -23,24 +25,31 @@ constexpr std::array<std::string_view, 4> kProtectedConfigFiles{"config.json", "
 // The files of the app's data folder that decide what the agent may do.
 constexpr std::array<std::string_view, 2> kProtectedDataFiles{"settings.json", "trusted_folders.json"};
 
-constexpr std::array<std::string_view, 25> kAutoRunDirs{
-    ".claude", ".codex",    ".qwen",    ".gemini",      ".cursor",       ".vscode",   ".idea",
-    ".husky",  ".githooks", ".devcontainer", ".zed",    ".windsurf",     ".kiro",     ".continue",
-    ".amazonq", ".cargo",   ".mvn",     "gradle",       "node_modules",  ".venv",     "venv",
-    "buildsrc", "build-logic", ".yarn", ".pnp"};
+// The files other tools run code from: protected_files' groups, names compared lower-cased.
+bool namedIn(std::span<const std::string_view> names, std::string_view lower) {
+  return std::find(names.begin(), names.end(), lower) != names.end();
+}
 
-constexpr std::array<std::string_view, 53> kAutoRunFiles{
-    "head",          "commondir",          "gitdir",          "packed-refs",         "agents.md",
-    "quv.md",        "claude.md",          "gemini.md",       "qwen.md",             "build.rs",
-    "cargo.toml",    "build.gradle",       "build.gradle.kts", "settings.gradle",    "settings.gradle.kts",
-    "gradle.properties", "gradlew",        "gradlew.bat",     "pom.xml",             "package.json",
-    "tsconfig.json", "jsconfig.json",      "setup.py",        "pyproject.toml",      "go.work",
-    ".envrc",        ".pre-commit-config.yaml", "lefthook.yml", "lefthook.yaml",     ".lefthook.yml",
-    ".lefthook.yaml", ".gitmodules",       ".gitconfig",      ".mcp.json",           ".mise.toml",
-    "mise.toml",     ".tool-versions",     "rust-toolchain",  "rust-toolchain.toml", "config.worktree",
-    ".pnp.cjs",      ".pnp.js",            ".pnp.loader.mjs", ".yarnrc.yml",         ".yarnrc",
-    "mypy.ini",      ".mypy.ini",          ".pylintrc",       "pylintrc",            "setup.cfg",
-    "tox.ini",       "rust-analyzer.toml", ".rust-analyzer.toml"};
+bool isAutoRunFolder(std::string_view lower) {
+  const auto groups = protected_files::runFileGroups();
+  return std::any_of(groups.begin(), groups.end(), [&](const auto& group) { return namedIn(group.folders, lower); });
+}
+
+bool isAutoRunFile(std::string_view lower) {
+  const auto groups = protected_files::runFileGroups();
+  return std::any_of(groups.begin(), groups.end(), [&](const auto& group) { return namedIn(group.files, lower); });
+}
+
+// A folder and one inside it ("a/b") met as two pieces in a row.
+bool isAutoRunPath(std::string_view first, std::string_view second) {
+  for (const auto& group : protected_files::runFileGroups()) {
+    for (std::string_view pair : group.paths) {
+      const std::size_t slash = pair.find('/');
+      if (pair.substr(0, slash) == first && pair.substr(slash + 1) == second) return true;
+    }
+  }
+  return false;
+}
 
 constexpr std::array<std::string_view, 5> kLefthookSuffixes{".yml", ".yaml", ".json", ".jsonc", ".toml"};
 
@@ -388,6 +397,16 @@ bool PathScope::isGitWrite(std::string_view tool, const JSONValue& input) const 
   return !ex || isGitPath(*ex);
 }
 
+ProtectedClass PathScope::protectedClass(std::string_view path) const {
+  if (path.empty()) return ProtectedClass::settings;
+  const std::string p = resolve(path);
+  if (protectedShape(p)) return ProtectedClass::settings;
+  const auto ex = resolveExisting(p);
+  if (!ex || protectedShape(*ex)) return ProtectedClass::settings;
+  if (isGitPath(p) || isGitPath(*ex)) return ProtectedClass::git;
+  return plantPath(path) ? ProtectedClass::plant : ProtectedClass::none;
+}
+
 bool PathScope::plantPath(std::string_view path) const {
   if (path.empty()) return true;
   const std::string p = resolve(path);
@@ -398,14 +417,15 @@ bool PathScope::plantPath(std::string_view path) const {
   if (!isWithin(*ex, w)) return false;
   if (*ex == w) return true;
   const std::vector<std::string> below = pieces(std::string_view(*ex).substr(w == "/" ? 1 : w.size() + 1));
-  for (const auto& piece : below) {
-    if (tildeDigit(piece)) return true;
-    if (inTable(kAutoRunDirs, lower(piece))) return true;
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    if (tildeDigit(below[i])) return true;
+    if (isAutoRunFolder(lower(below[i]))) return true;
+    if (i + 1 < below.size() && isAutoRunPath(lower(below[i]), lower(below[i + 1]))) return true;
   }
   if (hardLinked(*ex)) return true;
   if (!below.empty()) {
     const std::string last = lower(below.back());
-    if (inTable(kAutoRunFiles, last) || isLefthookConfig(below.back())) return true;
+    if (isAutoRunFile(last) || isLefthookConfig(below.back())) return true;
     if (endsWith(last, ".gradle") || endsWith(last, ".gradle.kts") || endsWith(last, ".gradle.dcl")) return true;
   }
   if (const auto finder = HooksPathFinder::shared().get()) {

@@ -65,6 +65,9 @@ class HooksPathFinder {
   HooksPathLookup finder;
 };
 
+// The protected class a write to a path falls in, as the gate asks about it.
+enum class ProtectedClass { none, settings, git, plant };
+
 // The path answers that depend on a session: its working, home and temporary folders.
 struct PathScope {
   std::string_view workingDir;
@@ -86,6 +89,8 @@ struct PathScope {
   bool isConfigWrite(std::string_view tool, const JSONValue& input) const;
   bool isGitWrite(std::string_view tool, const JSONValue& input) const;
   bool plantPath(std::string_view path) const;
+  // The class of a write to `path` (any tool): a path that cannot be resolved safely counts as settings.
+  ProtectedClass protectedClass(std::string_view path) const;
 };
 
 }  // namespace quv

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 
 #include "engine/policy/permissions/bash_command.h"
+#include "support/bwrap_bash.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -40,6 +41,7 @@ const std::set<std::string> kFindWrites = {"-delete", "-exec", "-execdir", "-ok"
 class BashHarness : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!test::bwrapWorks()) GTEST_SKIP() << "bubblewrap cannot run here";
     root = fs::canonical(tmp.path());
     fs::create_directories(root / "bin");
     fs::create_directories(root / "work/src");
@@ -54,40 +56,18 @@ class BashHarness : public ::testing::Test {
     log = (root / "calls.log").string();
   }
 
-  // Runs the command with bash -c in the work folder; gives the recorded calls, one list of words each.
+  // Runs the command with bash -c in the work folder, inside bubblewrap with only the scratch folder
+  // writable (and the host's loopback, for the network checks); gives the recorded calls, one list of
+  // words each.
   std::vector<std::vector<std::string>> run(const std::string& command, const std::string& bin = "bin") {
     std::ofstream(log, std::ios::trunc).close();
-    const std::string path = "PATH=" + (root / bin).string();
-    const std::string logVar = "QUV_SHIM_LOG=" + log;
-    const std::string homeVar = "HOME=" + (root / "home").string();
-    const std::string work = (root / "work").string();
-    std::vector<char*> env = {const_cast<char*>(path.c_str()), const_cast<char*>(logVar.c_str()),
-                              const_cast<char*>(homeVar.c_str()), nullptr};
-    const char* argv[] = {"bash", "--noprofile", "--norc", "-c", command.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, "/bin/bash", &actions, nullptr, const_cast<char* const*>(argv), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return {};
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::vector<std::vector<std::string>> calls;
-    std::ifstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> words;
-      std::stringstream fields(line);
-      std::string field;
-      while (std::getline(fields, field, '\x1f')) words.push_back(field);
-      if (!words.empty()) calls.push_back(words);
-    }
-    return calls;
+    test::BwrapOptions options;
+    options.scratch = root;
+    options.cwd = root / "work";
+    options.network = true;
+    options.env = {"PATH=" + (root / bin).string(), "QUV_SHIM_LOG=" + log, "HOME=" + (root / "home").string()};
+    test::bwrapBash(command, options);
+    return test::shimCalls(log);
   }
 
   std::set<std::string> workFiles() const {

@@ -8,17 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/workflow/json/jsonv_decode.h"
+#include "parsed.h"
 #include "engine/workflow/json/jsonv_python.h"
 #include "engine/workflow/json/jv.h"
 
 namespace quv::workflow {
 namespace {
-
-JV parse(std::string_view text) {
-  auto value = JSONV::decode(text);
-  EXPECT_TRUE(value) << text << ": " << value.error().describe();
-  return value ? *value : JV();
-}
 
 TEST(JV, StructuralEqualityKeepsOrderAndLiterals) {
   EXPECT_FALSE(parse(R"({"a":1,"b":2})") == parse(R"({"b":2,"a":1})"));
