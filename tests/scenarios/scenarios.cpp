@@ -27,6 +27,7 @@
 #include "status_bar_window.h"
 #include "style_kit_window.h"
 #include "terminal_window.h"
+#include "update_views_window.h"
 #include "tool_views_window.h"
 #include "browser_window.h"
 
@@ -81,7 +82,8 @@ Scenario composer(std::string name, std::string about, ComposerWindow::State sta
 }  // namespace
 
 const std::vector<Scenario>& all() {
-  static const std::vector<Scenario> table{
+  static const std::vector<Scenario> table = [] {
+    std::vector<Scenario> made{
       dispatchSheet("dispatch-inbox-list", "the inbox: three requests from two sessions, one picked",
                     DispatchSheetsWindow::State::inboxList, QSize(600, 440)),
       dispatchSheet("dispatch-inbox-detail", "a request opened, with the warning of a changed sender key",
@@ -359,7 +361,10 @@ const std::vector<Scenario>& all() {
               AccountWindow::State::signOutConfirm, QSize(720, 320)),
       account("settings-signout-blocked", "the sign-out row refused while a session runs",
               AccountWindow::State::signOutBlocked, QSize(720, 160)),
-  };
+    };
+    for (Scenario& scenario : UpdateViewsWindow::scenarios()) made.push_back(std::move(scenario));
+    return made;
+  }();
   return table;
 }
 

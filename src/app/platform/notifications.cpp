@@ -14,7 +14,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-const QString kAppName = QStringLiteral("quv");
+const QString kAppName = QStringLiteral("quv");  // also the desktop entry "quv.desktop" the server may show
 constexpr int kServerTimeout = -1;  // the server's own expiry
 
 }  // namespace
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<std::uint32_t>> FreedesktopNotifier::show(Notification
   for (const auto& [key, label] : notification.actions) actions << key << label;
   auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   call << kAppName << uint{notification.replaces} << QString() << notification.summary << notification.body
-       << actions << QVariantMap() << kServerTimeout;
+       << actions << QVariantMap{{QStringLiteral("desktop-entry"), kAppName}} << kServerTimeout;
   QPointer<FreedesktopNotifier> self(this);
   const QDBusMessage answer = co_await bus_.asyncCall(call);
   if (!self) co_return std::nullopt;

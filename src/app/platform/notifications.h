@@ -1,6 +1,7 @@
 // Desktop notifications. Notifier is what the views use: show a notification (or replace one by its id) with
 // actions, close one, and hear which action the user chose. FreedesktopNotifier speaks
-// org.freedesktop.Notifications over D-Bus; tests hand in a private bus with a fake server, or a fake notifier.
+// org.freedesktop.Notifications over D-Bus as the app "quv" with the desktop entry "quv"; tests hand in a
+// private bus with a fake server, or a fake notifier.
 #pragma once
 
 #include <QtCore/QObject>

@@ -17,6 +17,7 @@ std::unique_ptr<PlatformEnv> PlatformEnv::make() {
   AppEnv& env = made->env;
   env.clock = Clock::systemShared();
   env.timers = std::make_unique<MainTimers>(*env.clock);
+  env.bootTimers = std::make_unique<TimerfdBootTimers>(*env.timers);
   env.paths = AppPaths::system();
   env.environment = currentEnvironment();
   env.home = Workspace::processHome();

@@ -16,6 +16,8 @@
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
+#include "app/updater/views/update_sheet.h"
+#include "app/updater/views/update_status.h"
 
 namespace quv::app {
 
@@ -53,8 +55,12 @@ ViewFactories programViews(ProgramViewParts parts) {
       return browsers->pane(session, view, PaneLayout::shared(), model.env().opener.get());
     };
   }
-  factories.sheet = [&view](Sheet sheet, AppModel& model, QWidget* window) -> QDialog* {
+  factories.updateStatus = [&view, app = parts.app](AppModel& model) -> QWidget* {
+    return new UpdateStatus(model, app()->updater(), view);
+  };
+  factories.sheet = [&view, app = parts.app](Sheet sheet, AppModel& model, QWidget* window) -> QDialog* {
     switch (sheet) {
+      case Sheet::update: return new UpdateSheet(model, app()->updater(), view, window);
       case Sheet::inbox: return new InboxSheet(model, view, {}, window);
       case Sheet::dispatchSessions: return new DispatchSessionsSheet(model, view, {}, window);
       case Sheet::workgroup: return new WorkgroupSheet(model, view, {}, window);

@@ -1,11 +1,13 @@
 #include "app/settings/settings_window.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include <utility>
 
 #include "app/model/app_model.h"
+#include "app/settings/settings_common_tail.h"
 #include "app/settings/settings_view.h"
 #include "core/settings/quv_strings.h"
 
@@ -21,6 +23,7 @@ struct Attached {
   AppModel* model = nullptr;
   const ViewEnv* view = nullptr;
   SettingsFrame::BugSheetOpener openBugSheet;
+  std::function<QWidget*()> updateStatus;
 };
 
 Attached& attached() {
@@ -49,6 +52,11 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
       } else {
         column->addWidget(new SettingsFrame(*app.model, *app.view, app.openBugSheet, made));
       }
+      if (app.updateStatus) {
+        if (auto* frame = made->findChild<SettingsFrame*>()) {
+          frame->tail()->updateSlot()->layout()->addWidget(app.updateStatus());
+        }
+      }
     }
   }
   made->show();
@@ -58,8 +66,9 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
 
 QWidget* SettingsWindow::current() { return window().data(); }
 
-void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet) {
-  attached() = Attached{&model, &view, std::move(openBugSheet)};
+void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet,
+                            std::function<QWidget*()> updateStatus) {
+  attached() = Attached{&model, &view, std::move(openBugSheet), std::move(updateStatus)};
 }
 
 SettingsView* SettingsWindow::view() {

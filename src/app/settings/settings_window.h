@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "app/model/runtime/preferences.h"
@@ -19,9 +20,10 @@ class SettingsView;
 
 class SettingsWindow {
  public:
-  // What the window shows once made: the app's model and views, and the opener of the bug-report sheet.
-  // Until then the window is empty.
-  static void attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet);
+  // What the window shows once made: the app's model and views, the opener of the bug-report sheet and the maker
+  // of the updater's status rows for the update section (nothing: none). Until then the window is empty.
+  static void attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet,
+                     std::function<QWidget*()> updateStatus = {});
   // The frame of the window; nothing before the window was made or without an attached app.
   static SettingsFrame* frame();
   // The window's content; nothing before the window was made, without an attached app, or over stand-in topics.

@@ -101,7 +101,9 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
 
   coalescer_.watch(model_.publisher());
   if (AccountModels* account = accountModels(model_)) coalescer_.watch(account->publisher);
-  connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
+  connect(&updater_, &AppUpdater::changed, this, [this](AppUpdater::Field field) {
+    if (field == AppUpdater::Field::notice) coalescer_.mark(Field{typeid(AppUpdater), static_cast<int>(field)});
+  });
   connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
     const std::string name = key.toStdString();
     const bool terminal = name == app_preferences::terminalVisibleKey;

@@ -30,7 +30,10 @@ void MainWindow::setBlocked(QWidget* blocked) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (shown_) return;
+  if (shown_) {
+    emit shownAgain();
+    return;
+  }
   shown_ = true;
   emit firstShown();
 }

@@ -1,6 +1,6 @@
 // The app's one main window, titled "quv", at least 820 by 520. Its content is the main view or, in its place,
-// the blocked screen. Closing it asks the app to quit; the first time it is shown it tells so once (minimising
-// and restoring it, or showing it again, does not).
+// the blocked screen. Closing it asks the app to quit; the first time it is shown it tells so once, and every
+// later time it comes on screen again (shown after hiding, restored) it tells that apart.
 #pragma once
 
 #include <QtWidgets/QMainWindow>
@@ -26,6 +26,7 @@ class MainWindow : public QMainWindow {
 
  signals:
   void firstShown();
+  void shownAgain();
 
  protected:
   void showEvent(QShowEvent* event) override;

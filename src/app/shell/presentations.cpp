@@ -64,7 +64,9 @@ Presentations::Presentations(AppModel& model, AppUpdater& updater, ViewFactories
   coalescer_.watch(model_.publisher());
   if (AccountModels* account = accountModels(model_)) coalescer_.watch(account->publisher);
   if (DispatchModel* topic = dispatch()) coalescer_.watch(topic->publisher);
-  connect(&updater_, &AppUpdater::changed, this, [this] { coalescer_.mark(Field{typeid(AppUpdater), 0}); });
+  connect(&updater_, &AppUpdater::changed, this, [this](AppUpdater::Field field) {
+    if (field == AppUpdater::Field::showSheet) coalescer_.mark(Field{typeid(AppUpdater), static_cast<int>(field)});
+  });
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
   refresh();
 }

@@ -1,10 +1,12 @@
 #include "app/shell/quv_app.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/settings/settings_window.h"
+#include "app/updater/system_update_notifier.h"
 #include "app/shell/shell_texts.h"
 #include "core/settings/app_preferences.h"
 #include "engine/net/user_agent.h"
@@ -30,14 +32,31 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   env_.preferences->setBoolean(app_preferences::terminalVisibleKey, false);
   env_.preferences->setBoolean(app_preferences::browserVisibleKey, false);
 
-  updater_ = parts.updater ? std::move(parts.updater) : std::make_unique<AppUpdater>(env_.paths.dataRoot);
+  if (parts.updater) {
+    updater_ = std::move(parts.updater);
+  } else {
+    updater_ = std::make_unique<AppUpdater>(AppUpdater::Parts::of(env_, model_->version()));
+    if (parts.view->notifier) {
+      // A click on the notice brings the window up and then does what the updater says.
+      updater_->setNotifier(std::make_unique<SystemUpdateNotifier>(
+          *parts.view->notifier, [this] { raiseWindow(); },
+          [updater = QPointer<AppUpdater>(updater_.get())] {
+            if (updater) updater->openFromNotice();
+          }));
+    }
+  }
   quit_ = std::make_unique<QuitController>(*env_.timers, env_.terminals.get(), std::move(parts.exits));
 
   window_ = std::make_unique<MainWindow>();
   prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
   window_->onClose = [this] { quit_->requestQuit(); };
   connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
+  connect(window_.get(), &MainWindow::shownAgain, this, &QuvApp::checkForUpdates);
   ViewFactories factories = parts.factories ? std::move(*parts.factories) : ViewFactories::placeholders();
+  std::function<QWidget*()> updateStatus;
+  if (factories.updateStatus) {
+    updateStatus = [make = factories.updateStatus, this] { return make(*model_); };
+  }
   presentations_ = new Presentations(
       *model_, *updater_, factories.sheet,
       Presentations::Ops{.closeSession = [this](const std::string& id) { model_->closeSession(id); },
@@ -52,7 +71,7 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   window_->addToolBar(Qt::TopToolBarArea, content_->toolbar());
   connect(content_, &ContentView::newSession, this, &QuvApp::newSession);
   connect(content_, &ContentView::openSettings, this, [this] { SettingsWindow::open(*env_.preferences); });
-  SettingsWindow::attach(*model_, *parts.view, std::move(parts.bugSheet));
+  SettingsWindow::attach(*model_, *parts.view, std::move(parts.bugSheet), std::move(updateStatus));
   connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {
     if (field.is(SessionsField::managedProblem)) followManaged();
   });
@@ -83,9 +102,7 @@ void QuvApp::firstShown() {
   window_->raise();
   window_->activateWindow();
 
-  const auto settings = model_->settings(std::nullopt);
-  const BuildSettings build = model_->state().buildSettings.with(model_->orgKey());
-  updater_->startupCheck(*settings, build.orgUpdateURL, build.orgUpdateAllowInsecure);
+  checkForUpdates();
   model_->resumeAfterUpdate();
   model_->resumeLoopsAfterUpdate();
 
@@ -98,6 +115,20 @@ void QuvApp::firstShown() {
 
   quit_->setOnTerminate([this] { updater_->installOnQuit(*model_->settings(std::nullopt)); });
   quit_->setBeforeQuit([model = model_.get()] { return model->quitCleanup(); });
+}
+
+void QuvApp::checkForUpdates() {
+  // The settings of no folder: a project never chooses where the app updates from.
+  const auto settings = model_->settings(std::nullopt);
+  const BuildSettings build = model_->state().buildSettings.with(model_->orgKey());
+  updater_->startupCheck(*settings, build.orgUpdateURL, build.orgUpdateAllowInsecure);
+}
+
+void QuvApp::raiseWindow() {
+  if (window_->isMinimized()) window_->showNormal();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
 }
 
 ManagedBlockedView& QuvApp::blockedView() {

@@ -48,6 +48,8 @@ struct ViewFactories {
   std::function<QWidget*(AppModel&)> loginCard;
   // A sheet parented to `window`; the window opens it with open() and treats `finished` as its end.
   SheetFactory sheet;
+  // The updater's status rows in the settings window's update section; nothing: the section has none.
+  std::function<QWidget*(AppModel&)> updateStatus;
 
   // Every factory a placeholder.
   static ViewFactories placeholders();

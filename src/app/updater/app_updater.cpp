@@ -1,9 +1,21 @@
 #include "app/updater/app_updater.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
 
 #include <fstream>
 #include <mutex>
+
+#include "app/model/app_model.h"
+#include "app/model/runtime/app_env.h"
+#include "app/model/runtime/on_worker.h"
+#include "app/model/runtime/reconnector.h"
+#include "core/settings/quv_strings.h"
+#include "core/update/check/update_check.h"
+#include "core/update/check/update_decision.h"
+#include "core/update/check/update_line.h"
+#include "engine/base/regex.h"
 
 namespace quv::app {
 namespace {
@@ -11,21 +23,264 @@ namespace {
 std::mutex logLock;
 std::optional<std::filesystem::path> logFile;
 
+// A web address: the scheme and everything up to white space, a quote, an apostrophe or a closing parenthesis.
+constexpr std::string_view webAddress = R"(https?://[^\s"')]*)";
+
+std::string t(std::string_view key, const std::map<std::string, std::string>& values = {}) {
+  return QuvStrings::t(key, values, "ko");
+}
+
+// The retry's attempt once the updater is gone: nothing is left to ask.
+QCoro::Task<ReconnectAttemptResult> nothingToRetry() { co_return ReconnectAttemptResult::success; }
+
 }  // namespace
 
-AppUpdater::AppUpdater(std::filesystem::path dataFolder, QObject* parent)
-    : QObject(parent), dataFolder_(std::move(dataFolder)) {}
+AppUpdater::Parts AppUpdater::Parts::of(AppEnv& env, std::string versionText) {
+  Parts parts;
+  parts.dataFolder = env.paths.dataRoot;
+  parts.versionText = std::move(versionText);
+  parts.environment = env.environment;
+  parts.info = env.info;
+  parts.clock = env.clock.get();
+  parts.timers = env.timers.get();
+  parts.bootTimers = env.bootTimers.get();
+  parts.events = env.connectionEvents.get();
+  parts.workers = env.workers.get();
+  parts.opener = env.opener.get();
+  return parts;
+}
 
-AppUpdater::~AppUpdater() = default;
+AppUpdater::AppUpdater(std::filesystem::path dataFolder, QObject* parent)
+    : AppUpdater(Parts{.dataFolder = std::move(dataFolder), .versionText = "0.0.0-dev"}, parent) {}
+
+AppUpdater::AppUpdater(Parts parts, QObject* parent)
+    : QObject(parent),
+      dataFolder_(std::move(parts.dataFolder)),
+      versionText_(std::move(parts.versionText)),
+      environment_(std::move(parts.environment)),
+      info_(std::move(parts.info)),
+      clock_(parts.clock),
+      timers_(parts.timers),
+      bootTimers_(parts.bootTimers),
+      events_(parts.events),
+      workers_(parts.workers),
+      opener_(parts.opener),
+      notifier_(std::move(parts.notifier)),
+      current_(AppVersion::parse(versionText_)) {
+  if (bootTimers_ == nullptr && timers_ != nullptr) {
+    ownBootTimers_ = std::make_unique<ClockBootTimers>(*timers_);
+    bootTimers_ = ownBootTimers_.get();
+  }
+}
+
+AppUpdater::~AppUpdater() {
+  recheck_.reset();
+  checkRetry_.reset();
+}
+
+void AppUpdater::setState(State state) {
+  state_ = std::move(state);
+  emit changed(Field::state);
+}
 
 void AppUpdater::setNotice(std::optional<std::string> text) {
   notice_ = std::move(text);
-  emit changed();
+  emit changed(Field::notice);
 }
 
 void AppUpdater::setShowSheet(bool show) {
   showSheet_ = show;
-  emit changed();
+  emit changed(Field::showSheet);
+}
+
+std::optional<UpdateSource> AppUpdater::resolve(const Arguments& arguments) const {
+  return UpdateSource::resolve(*arguments.settings, environment_, arguments.orgUpdateURL,
+                               arguments.orgUpdateAllowInsecure, info_, current_);
+}
+
+std::optional<std::string> AppUpdater::unavailable(const Arguments& arguments) const {
+  if (current_ && resolve(arguments)) return std::nullopt;
+  return UpdateSource::unavailable(versionText_, current_, arguments.orgUpdateURL, arguments.orgUpdateAllowInsecure)
+      .message;
+}
+
+void AppUpdater::startupCheck(const LoadedSettings& settings, const std::optional<std::string>& orgUpdateURL,
+                              bool orgUpdateAllowInsecure) {
+  noticeCheck(settings, orgUpdateURL, orgUpdateAllowInsecure);
+  if (recheck_ || bootTimers_ == nullptr) return;
+  // Every recheck goes by the settings and addresses of the first show.
+  Arguments arguments{std::make_shared<const LoadedSettings>(settings), orgUpdateURL, orgUpdateAllowInsecure};
+  recheck_ = bootTimers_->every(recheckEvery, this, [self = QPointer<AppUpdater>(this), arguments] {
+    if (self) self->noticeCheck(*arguments.settings, arguments.orgUpdateURL, arguments.orgUpdateAllowInsecure);
+  });
+}
+
+void AppUpdater::noticeCheck(const LoadedSettings& settings, const std::optional<std::string>& orgUpdateURL,
+                             bool orgUpdateAllowInsecure) {
+  if (!canAsk() || !UpdateCheck::noticeOn(settings, environment_) || !current_) return;
+  Arguments arguments{std::make_shared<const LoadedSettings>(settings), orgUpdateURL, orgUpdateAllowInsecure};
+  auto source = resolve(arguments);
+  if (!source) return;
+  quietCheck(std::move(arguments), std::move(*source));
+}
+
+QCoro::Task<> AppUpdater::quietCheck(Arguments arguments, UpdateSource source) {
+  const std::filesystem::path cache = dataFolder_ / UpdateCheck::cacheName(current_);
+  const WallTime now = clock_->now();
+  // Named, not a temporary of the co_await: the compiler would destroy a temporary twice.
+  auto lookup = [cache, now, source](std::stop_token stop) {
+    return UpdateCheck::cached(cache, now, [&] { return source.latest(quietTimeout, stop); });
+  };
+  auto found = co_await onWorker(*workers_, this, std::move(lookup));
+  if (!found) co_return;  // the updater or the app is going
+  struct Ended {
+    AppUpdater* self;
+    ~Ended() { emit self->quietCheckEnded(); }
+  } ended{this};
+  if (!*found || !current_ || !(*current_ < **found)) co_return;
+  const AppVersion latest = **found;
+  // What the user already sees offered (a version to install, a confirmed line move, an install under way)
+  // stays the target of its install: a later quiet find only updates the notice.
+  const bool offered = state_.is(State::Kind::available) || state_.is(State::Kind::moveReady) ||
+                       state_.is(State::Kind::working);
+  if (!offered) {
+    latest_ = latest;
+    source_ = source;
+  }
+  setNotice(UpdateCheck::notice(latest, *current_));
+  // The version is recorded before the notification is shown, so it is announced at most once.
+  const auto already = UpdateNoticeState::load(dataFolder_);
+  if (!UpdateCheck::shouldNotify(latest, *current_, already, *arguments.settings, environment_)) co_return;
+  UpdateNoticeState::save(latest.description(), dataFolder_);
+  if (notifier_) co_await notifier_->notify(notice_.value_or(std::string()));
+}
+
+QCoro::Task<std::optional<std::expected<AppVersion, UpdateError>>> AppUpdater::read(UpdateSource source,
+                                                                                   std::chrono::seconds timeout) {
+  if (!canAsk()) co_return std::nullopt;
+  auto lookup = [source, timeout](std::stop_token stop) { return source.latest(timeout, stop); };
+  auto answer = co_await onWorker(*workers_, this, std::move(lookup));
+  co_return answer;
+}
+
+QCoro::Task<> AppUpdater::check(const LoadedSettings& settings, std::optional<std::string> orgUpdateURL,
+                                bool orgUpdateAllowInsecure) {
+  return checking(Arguments{std::make_shared<const LoadedSettings>(settings), std::move(orgUpdateURL),
+                            orgUpdateAllowInsecure});
+}
+
+QCoro::Task<> AppUpdater::checking(Arguments arguments) {
+  if (auto refused = unavailable(arguments)) {
+    setState(State::failed(std::move(*refused)));
+    co_return;
+  }
+  const UpdateSource source = *resolve(arguments);
+  source_ = source;
+  latest_.reset();
+  setState(State::checking());
+  auto answer = co_await read(source, userTimeout);
+  if (!answer) co_return;
+  if (*answer) {
+    const AppVersion& found = **answer;
+    latest_ = found;
+    const auto outcome = UpdateDecision::outcome(*current_, found);
+    if (outcome.kind == UpdateDecision::Outcome::Kind::available) {
+      setState(State::available(outcome.text));
+    } else {
+      setState(State::upToDate(outcome.text));
+      setNotice(std::nullopt);
+    }
+    if (checkRetry_) checkRetry_->stop();
+    co_return;
+  }
+  const UpdateError& error = answer->error();
+  lastWasNetwork_ = error.isConnection();
+  setState(State::failed(t("common.update.failed") + " (" + plain(error) + ")"));
+  if (lastWasNetwork_) retry(arguments);
+}
+
+void AppUpdater::retry(const Arguments& arguments) {
+  retryArguments_ = arguments;
+  if (!checkRetry_) {
+    if (!canAsk()) return;
+    Reconnector::Calls calls;
+    calls.attempt = [self = QPointer<AppUpdater>(this)](std::stop_token stop) -> QCoro::Task<ReconnectAttemptResult> {
+      if (!self) return nothingToRetry();
+      return self->retryAttempt(std::move(stop));
+    };
+    checkRetry_ = std::make_unique<Reconnector>(*events_, *timers_, std::move(calls));
+  }
+  checkRetry_->connectionLost();
+}
+
+QCoro::Task<ReconnectAttemptResult> AppUpdater::retryAttempt(std::stop_token /*stop*/) {
+  if (!retryArguments_) co_return ReconnectAttemptResult::success;
+  co_await checking(*retryArguments_);
+  co_return lastWasNetwork_ && state_.is(State::Kind::failed) ? ReconnectAttemptResult::failed
+                                                               : ReconnectAttemptResult::success;
+}
+
+QCoro::Task<> AppUpdater::checkMove(const LoadedSettings& settings, std::optional<std::string> orgUpdateURL,
+                                    bool orgUpdateAllowInsecure) {
+  return moving(Arguments{std::make_shared<const LoadedSettings>(settings), std::move(orgUpdateURL),
+                          orgUpdateAllowInsecure});
+}
+
+QCoro::Task<> AppUpdater::moving(Arguments arguments) {
+  if (auto refused = unavailable(arguments)) {
+    setState(State::failed(std::move(*refused)));
+    co_return;
+  }
+  const UpdateSource target = resolve(arguments)->otherLine();
+  source_.reset();
+  latest_.reset();
+  setState(State::checking());
+  auto answer = co_await read(target, userTimeout);
+  if (!answer) co_return;
+  if (!*answer) {
+    setState(State::failed(
+        t("desktop.update.err.moveFailed", {{"name", UpdateLine::name(target.dev)}, {"cause", plain(answer->error())}})));
+    co_return;
+  }
+  source_ = target;
+  latest_ = **answer;
+  setState(State::moveReady(latest_->description(), UpdateLine::confirmation(*current_, *latest_)));
+}
+
+void AppUpdater::openFromNotice() {
+  std::optional<std::string> page;
+  if (latest_ && source_) page = source_->downloadFolderURL(*latest_);
+  const std::optional<bool> dev = current_ ? std::optional<bool>(current_->isDev()) : std::nullopt;
+  if (UpdateDecision::noticeClick(dev, latest_.has_value(), page.has_value()) ==
+          UpdateDecision::NoticeClick::openFolder &&
+      opener_ != nullptr) {
+    opener_->openUrl(QUrl(QString::fromStdString(*page)));
+    return;
+  }
+  setShowSheet(true);
+}
+
+QCoro::Task<> AppUpdater::install(std::optional<std::string> /*resume*/,
+                                  std::function<QCoro::Task<>()> /*beforeRelaunch*/) {
+  co_return;
+}
+
+std::string AppUpdater::plain(const UpdateError& error) { return plain(std::string_view(error.message)); }
+
+std::string AppUpdater::plain(std::string_view message) {
+  static const auto pattern = Regex::compile(webAddress);
+  if (!pattern) return std::string(message);
+  auto matches = (*pattern)->findAll(message);
+  if (!matches) return std::string(message);
+  std::string out;
+  std::size_t at = 0;
+  for (const RegexMatch& match : *matches) {
+    out.append(message.substr(at, match.begin - at));
+    out += "<url>";
+    at = match.end;
+  }
+  out.append(message.substr(at));
+  return out;
 }
 
 std::optional<std::filesystem::path> AppUpdater::quitLog() {
@@ -47,8 +302,6 @@ void AppUpdater::note(std::string_view text, const std::optional<std::filesystem
   if (!out) return;
   out << stamp << ' ' << text << '\n';
 }
-
-void AppUpdater::startupCheck(const LoadedSettings&, const std::optional<std::string>&, bool) {}
 
 void AppUpdater::installOnQuit(const LoadedSettings&) {}
 

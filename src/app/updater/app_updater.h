@@ -1,30 +1,114 @@
-// AppUpdater: the app's updater on the main thread. The window reads its update notice and the update-sheet
-// flag; the quit paths write their lines to the quit log, which is set only while the app quits for a
-// relaunch. The check, the install on quit and the relaunch are virtual so that the app's start-up can be
-// watched in tests; here they do nothing yet.
+// AppUpdater: the app's updater on the main thread. It finds out whether a newer build exists: the quiet check
+// at each show of the window and every 6 hours of boot time after the first (a notice, and one notification per
+// new version), the user's check (its progress and result in `state`, retried while the server cannot be
+// reached) and the move to the other update line. The window reads its notice and the update-sheet flag; the
+// quit paths write their lines to the quit log, which is set only while the app quits for a relaunch. The
+// check, the install, the install on quit and the relaunch are virtual so that the app's start-up and the
+// views can be watched in tests.
 #pragma once
 
 #include <QtCore/QObject>
+#include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/model/runtime/boot_timers.h"
+#include "app/model/runtime/connection_events.h"
+#include "app/model/runtime/main_timers.h"
+#include "app/model/runtime/opener.h"
+#include "app/model/runtime/worker_pool.h"
+#include "app/updater/update_notifier.h"
+#include "core/settings/build_settings.h"
 #include "core/settings/loaded_settings.h"
+#include "core/remote/reconnect_machine.h"
+#include "core/update/app_version.h"
+#include "core/update/check/update_error.h"
+#include "core/update/check/update_source.h"
+#include "engine/base/clock.h"
+#include "engine/proc/process_spawn.h"
 
 namespace quv::app {
+
+struct AppEnv;
+class Reconnector;
 
 class AppUpdater : public QObject {
   Q_OBJECT
  public:
   // The log of a relaunch, in the data folder.
   static constexpr std::string_view relaunchLogName = "update-relaunch.log";
+  // The repeat of the quiet check, in boot time.
+  static constexpr std::chrono::seconds recheckEvery{21'600};
+  // How long the quiet check and the user's check wait for the server.
+  static constexpr std::chrono::seconds quietTimeout{5};
+  static constexpr std::chrono::seconds userTimeout{20};
 
+  // What the updater is doing or last found. The quiet check never changes it.
+  struct State {
+    enum class Kind { idle, checking, upToDate, available, moveReady, working, failed };
+    Kind kind = Kind::idle;
+    // upToDate, available, moveReady: the version found; working: the step; failed: the message.
+    std::string text;
+    std::string confirmation;  // moveReady: what the user confirms
+
+    static State idle() { return {}; }
+    static State checking() { return {Kind::checking, {}, {}}; }
+    static State upToDate(std::string version) { return {Kind::upToDate, std::move(version), {}}; }
+    static State available(std::string version) { return {Kind::available, std::move(version), {}}; }
+    static State moveReady(std::string version, std::string confirmation) {
+      return {Kind::moveReady, std::move(version), std::move(confirmation)};
+    }
+    static State working(std::string step) { return {Kind::working, std::move(step), {}}; }
+    static State failed(std::string message) { return {Kind::failed, std::move(message), {}}; }
+    bool is(Kind k) const { return kind == k; }
+    friend bool operator==(const State&, const State&) = default;
+  };
+
+  // The published fields, as `changed` names them.
+  enum class Field { state, notice, showSheet };
+  Q_ENUM(Field)
+
+  // What the updater works with. Without a clock, timers, events or workers it checks nothing (the window's
+  // tests make such a bare one).
+  struct Parts {
+    std::filesystem::path dataFolder;
+    std::string versionText;  // the build's version as the app shows it
+    Environment environment;
+    std::optional<InfoDictionary> info;
+    Clock* clock = nullptr;
+    MainTimers* timers = nullptr;         // the retry's waits
+    BootTimers* bootTimers = nullptr;     // the recheck; nothing: on `timers`
+    ConnectionEvents* events = nullptr;   // what ends a retry's wait early
+    WorkerPool* workers = nullptr;        // where the server is asked
+    Opener* opener = nullptr;             // the download page of a release
+    std::unique_ptr<UpdateNotifier> notifier;  // nothing: no notification
+    // Parts over the app's environment (no notifier).
+    static Parts of(AppEnv& env, std::string versionText);
+  };
+
+  // An updater without services, for the window's tests: the build version "0.0.0-dev" checks nothing.
   explicit AppUpdater(std::filesystem::path dataFolder, QObject* parent = nullptr);
+  explicit AppUpdater(Parts parts, QObject* parent = nullptr);
   ~AppUpdater() override;
 
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  const std::string& versionText() const { return versionText_; }
+  const std::optional<AppVersion>& current() const { return current_; }
+  const State& state() const { return state_; }
+  // The newest version last read, and the source it came from; what the install goes by.
+  const std::optional<AppVersion>& latest() const { return latest_; }
+  const std::optional<UpdateSource>& source() const { return source_; }
+  bool lastWasNetwork() const { return lastWasNetwork_; }
+  // The retry of the user's check; none before its first unreachable failure.
+  Reconnector* checkRetry() const { return checkRetry_.get(); }
+  // Gives the notifier, once (the app's is made over the desktop's notifications after the updater).
+  void setNotifier(std::unique_ptr<UpdateNotifier> notifier) { notifier_ = std::move(notifier); }
 
   // A short text about an update, when there is something to tell.
   const std::optional<std::string>& notice() const { return notice_; }
@@ -32,6 +116,28 @@ class AppUpdater : public QObject {
   // The update sheet is asked for.
   bool showSheet() const { return showSheet_; }
   void setShowSheet(bool show);
+
+  // The quiet check now; the first call also starts its repeat every 6 hours of boot time, with these
+  // arguments. Called each time the main window comes on screen. The settings are those of no folder.
+  virtual void startupCheck(const LoadedSettings& settings, const std::optional<std::string>& orgUpdateURL,
+                            bool orgUpdateAllowInsecure);
+  // Starts the quiet check and returns.
+  void noticeCheck(const LoadedSettings& settings, const std::optional<std::string>& orgUpdateURL,
+                   bool orgUpdateAllowInsecure);
+  // The user's check; it ends with the state it reached.
+  virtual QCoro::Task<> check(const LoadedSettings& settings, std::optional<std::string> orgUpdateURL,
+                              bool orgUpdateAllowInsecure);
+  // Prepares the move to the other update line (`moveReady`), or fails.
+  virtual QCoro::Task<> checkMove(const LoadedSettings& settings, std::optional<std::string> orgUpdateURL,
+                                  bool orgUpdateAllowInsecure);
+  // A click on the new-version notification: a release build's download page when there is one, else the sheet.
+  void openFromNotice();
+  // The install of `latest` from `source`, reopening `resume` after the relaunch; `beforeRelaunch` runs just
+  // before it. Nothing yet.
+  virtual QCoro::Task<> install(std::optional<std::string> resume, std::function<QCoro::Task<>()> beforeRelaunch);
+  // An update failure as the user reads it: every web address in it shown as "<url>".
+  static std::string plain(const UpdateError& error);
+  static std::string plain(std::string_view message);
 
   // The process's quit log: nothing (no lines written) until a relaunch sets it.
   static std::optional<std::filesystem::path> quitLog();
@@ -42,21 +148,62 @@ class AppUpdater : public QObject {
   // The same to the quit log.
   static void note(std::string_view text) { note(text, quitLog()); }
 
-  // A quiet check now and every 6 hours after.
-  virtual void startupCheck(const LoadedSettings& settings, const std::optional<std::string>& orgUpdateURL,
-                            bool orgUpdateAllowInsecure);
   // Installs a downloaded, verified update at quit when the settings allow it.
   virtual void installOnQuit(const LoadedSettings& settings);
   // Starts the helper that opens the app again once this process has ended, and quits.
   virtual void relaunch(const std::filesystem::path& app, const std::filesystem::path& log);
 
  signals:
-  void changed();
+  void changed(quv::app::AppUpdater::Field field);
+  // A quiet check that asked (the cache or the server) came to its end.
+  void quietCheckEnded();
+
+ protected:
+  void setState(State state);
 
  private:
+  struct Arguments {
+    std::shared_ptr<const LoadedSettings> settings;
+    std::optional<std::string> orgUpdateURL;
+    bool orgUpdateAllowInsecure = false;
+  };
+  bool canAsk() const { return clock_ && timers_ && events_ && workers_; }
+  std::optional<UpdateSource> resolve(const Arguments& arguments) const;
+  // The check's failure before it asks anything: a build without a version or without a source.
+  std::optional<std::string> unavailable(const Arguments& arguments) const;
+  QCoro::Task<> quietCheck(Arguments arguments, UpdateSource source);
+  QCoro::Task<> checking(Arguments arguments);
+  QCoro::Task<> moving(Arguments arguments);
+  // Reads the newest version of `source`'s line on a worker; nothing when the updater is going.
+  QCoro::Task<std::optional<std::expected<AppVersion, UpdateError>>> read(UpdateSource source,
+                                                                         std::chrono::seconds timeout);
+  void retry(const Arguments& arguments);
+  // One attempt of the retry: the user's check again, failed while the server still gives no answer.
+  QCoro::Task<ReconnectAttemptResult> retryAttempt(std::stop_token stop);
+
   std::filesystem::path dataFolder_;
+  std::string versionText_;
+  Environment environment_;
+  std::optional<InfoDictionary> info_;
+  Clock* clock_ = nullptr;
+  MainTimers* timers_ = nullptr;
+  BootTimers* bootTimers_ = nullptr;
+  std::unique_ptr<BootTimers> ownBootTimers_;
+  ConnectionEvents* events_ = nullptr;
+  WorkerPool* workers_ = nullptr;
+  Opener* opener_ = nullptr;
+  std::unique_ptr<UpdateNotifier> notifier_;
+
+  State state_;
   std::optional<std::string> notice_;
   bool showSheet_ = false;
+  std::optional<AppVersion> current_;
+  std::optional<AppVersion> latest_;
+  std::optional<UpdateSource> source_;
+  std::unique_ptr<Reconnector> checkRetry_;
+  std::optional<Arguments> retryArguments_;
+  bool lastWasNetwork_ = false;
+  std::unique_ptr<BootTimer> recheck_;
 };
 
 }  // namespace quv::app

@@ -47,6 +47,7 @@ TEST_F(FreedesktopNotifierTest, ReplacesByIdAndDeliversOnlyItsOwnActions) {
   ASSERT_EQ(server->shown().size(), 1u);
   const auto& first = server->shown().front();
   EXPECT_EQ(first.app, QStringLiteral("quv"));
+  EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("quv"));
   EXPECT_EQ(first.summary, QStringLiteral("승인 대기"));
   EXPECT_EQ(first.replaces, 0u);
   EXPECT_EQ(first.actions, (QStringList{"default", "열기", "allow", "허용"}));

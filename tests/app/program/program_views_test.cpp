@@ -75,7 +75,6 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::inbox, "quv::app::InboxSheet"},
            Row{Sheet::dispatchSessions, "quv::app::DispatchSessionsSheet"},
            Row{Sheet::workgroup, "quv::app::WorkgroupSheet"},
-           Row{Sheet::update, nullptr},
            Row{Sheet::goal, nullptr},
            Row{Sheet::persona, nullptr},
            Row{Sheet::status, nullptr},

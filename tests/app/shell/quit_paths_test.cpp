@@ -212,7 +212,7 @@ TEST(TermSignals, AProgramExecutedAfterTheyAreWatchedIgnoresNeitherHangUpNorTerm
   EXPECT_EXIT(execAfterInstall(), ::testing::ExitedWithCode(0), "SigIgn");
 }
 
-TEST(StartUp, TheFirstShowRunsItsStepsOnceAndThePanesStartClosed) {
+TEST(StartUp, TheFirstShowRunsItsStepsOnceEveryShowChecksForUpdatesAndThePanesStartClosed) {
   ShellRig rig({}, [](TestEnv& t) {
     t.env.preferences->setBoolean(app_preferences::terminalVisibleKey, true);
     t.env.preferences->setBoolean(app_preferences::browserVisibleKey, true);
@@ -228,7 +228,8 @@ TEST(StartUp, TheFirstShowRunsItsStepsOnceAndThePanesStartClosed) {
   rig.app->window().hide();
   rig.app->window().show();
   pumpTurns(3);
-  EXPECT_EQ(std::count(rig.steps->begin(), rig.steps->end(), "startupCheck"), 1);
+  // The quiet check runs each time the window comes on screen (restored, shown again); the rest only once.
+  EXPECT_EQ(std::count(rig.steps->begin(), rig.steps->end(), "startupCheck"), 3);
   EXPECT_EQ(rig.topics.log->only({"loops.resumeLoopsAfterUpdate"}).size(), 1u);
   EXPECT_GE(rig.app->window().minimumSizeHint().width(), 820);
   EXPECT_GE(rig.app->window().minimumSizeHint().height(), 520);

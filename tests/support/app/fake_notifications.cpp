@@ -15,10 +15,10 @@ FakeNotificationServer::FakeNotificationServer(const PrivateBus& bus)
 }
 
 uint FakeNotificationServer::Notify(const QString& app, uint replaces, const QString&, const QString& summary,
-                                    const QString& body, const QStringList& actions, const QVariantMap&, int) {
+                                    const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
   // A replaces_id naming an open notification keeps that id; any other gets a new one.
   const uint id = replaces != 0 && open_.contains(replaces) ? replaces : next_++;
-  Shown shown{id, replaces, app, summary, body, actions};
+  Shown shown{id, replaces, app, summary, body, actions, hints};
   shown_.push_back(shown);
   open_[id] = shown;
   return id;

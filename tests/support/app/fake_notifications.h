@@ -29,6 +29,7 @@ class FakeNotificationServer : public QObject, protected QDBusContext {
     QString summary;
     QString body;
     QStringList actions;  // key, label, key, label, …
+    QVariantMap hints;
   };
 
   explicit FakeNotificationServer(const PrivateBus& bus);

@@ -1,10 +1,10 @@
-// AppEnv: the environment every model object is given: the clock and the main-thread timers over it, the
-// worker pool, the paths, the preferences, what the desktop tells (focus, reachability, sleep and wake, and the
-// connectivity events over them) and the opener, the terminal and browser panes; the process's home folder,
-// environment and information dictionary, the UUID source, the timing log, the launch's early session listing
-// and the secret store below the model's caches. The platform builds the real one at start; tests
-// build one over a temporary home, a manual clock and fakes. The pool is joined when the environment goes (at
-// quit). Model code reads no global path, variable or clock: everything comes from here.
+// AppEnv: the environment every model object is given: the clock and the main-thread timers over it (and those
+// that count sleep), the worker pool, the paths, the preferences, what the desktop tells (focus, reachability,
+// sleep and wake, and the connectivity events over them) and the opener, the terminal and browser panes; the
+// process's home folder, environment and information dictionary, the UUID source, the timing log, the launch's
+// early session listing and the secret store below the model's caches. The platform builds the real one at
+// start; tests build one over a temporary home, a manual clock and fakes. The pool is joined when the
+// environment goes (at quit). Model code reads no global path, variable or clock: everything comes from here.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/model/runtime/app_paths.h"
+#include "app/model/runtime/boot_timers.h"
 #include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/desktop_state.h"
 #include "app/model/runtime/main_timers.h"
@@ -33,6 +34,8 @@ namespace quv::app {
 struct AppEnv {
   std::shared_ptr<Clock> clock;
   std::unique_ptr<MainTimers> timers;  // over *clock
+  // Timers that count time asleep (the platform's run on the boot-time clock); nothing: `timers` serve.
+  std::unique_ptr<BootTimers> bootTimers;
   AppPaths paths;
   std::string home;
   Environment environment;

@@ -56,6 +56,12 @@ UpdateError failure(std::string_view key, const std::map<std::string, std::strin
   return UpdateError{QuvStrings::t(key, values, "ko")};
 }
 
+// The server gave no answer: the only failure a user-started check tries again.
+UpdateError connectFailure(std::string cause) {
+  return UpdateError{QuvStrings::t("desktop.update.err.connect", {{"cause", std::move(cause)}}, "ko"),
+                     UpdateError::Kind::connection};
+}
+
 // One GET of the lookup: the final answer after redirects, each hop checked before it is requested.
 std::expected<HTTPAnswer, UpdateError> fetch(const std::string& url, std::chrono::duration<double> timeout,
                                              std::stop_token stop) {
@@ -67,8 +73,7 @@ std::expected<HTTPAnswer, UpdateError> fetch(const std::string& url, std::chrono
     auto answer = key_redirect::data(request, stop, UpdateSource::maxVersionBytes);
     if (!answer) {
       const TransportFailure* transport = answer.error().transport();
-      return std::unexpected(
-          failure("desktop.update.err.connect", {{"cause", transport ? transport->message : answer.error().describe()}}));
+      return std::unexpected(connectFailure(transport ? transport->message : answer.error().describe()));
     }
     HTTPRequest following = request;
     following.followRedirects = true;
@@ -76,6 +81,7 @@ std::expected<HTTPAnswer, UpdateError> fetch(const std::string& url, std::chrono
     if (!next) return std::move(*answer);
     if (!org_key::redirectAllowed(url, next->url)) return std::unexpected(failure("desktop.update.err.insecureRedirect"));
     if (hops + 1 > key_redirect::maxRedirects) {
+      // The server did answer, with one redirect too many: the same text, but nothing to wait for.
       return std::unexpected(
           failure("desktop.update.err.connect", {{"cause", net::curlErrorText(CURLE_TOO_MANY_REDIRECTS)}}));
     }

@@ -7,10 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/workflow/json/jv.h"
+
 namespace quv::workflow::JSONIndent {
 
 std::string encodeString(std::string_view text);
 // The same, appended to `out`.
 void appendString(std::string& out, std::string_view text);
+
+// The family's one two-space printer: members in their stored order, number literals as written, strings
+// through encodeString, "[]" and "{}" for empty containers, each member or element on a line of its own
+// indented two spaces per level, ": " after a key. No final line feed.
+std::string pretty(const JV& value);
 
 }  // namespace quv::workflow::JSONIndent

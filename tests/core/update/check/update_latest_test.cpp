@@ -120,6 +120,19 @@ TEST(UpdateLatestTest, TransportFailuresNameTheirCause) {
   EXPECT_TRUE(refused.starts_with("업데이트 서버에 접속하지 못했습니다 (")) << refused;
   EXPECT_TRUE(refused.ends_with(")")) << refused;
   EXPECT_GT(refused.size(), std::string("업데이트 서버에 접속하지 못했습니다 ()").size()) << refused;
+  // Only the failures for want of an answer are connection failures.
+  EXPECT_TRUE(closed.latest(kTimeout).error().isConnection());
+  {
+    HTTPServer failing;
+    failing.respond(Response::text(500, ""));
+    EXPECT_FALSE(releaseSource(failing).latest(kTimeout).error().isConnection());
+    HTTPServer looping;
+    looping.setHandler([](const test::RecordedRequest& request) { return Response::redirect(302, request.target); });
+    auto loop = releaseSource(looping).latest(kTimeout);
+    ASSERT_FALSE(loop.has_value());
+    EXPECT_TRUE(loop.error().message.starts_with("업데이트 서버에 접속하지 못했습니다 (")) << loop.error().message;
+    EXPECT_FALSE(loop.error().isConnection());
+  }
 
   HTTPServer server;
   server.respond(Response{200, {}, {test::Stall{"held"}}, test::Framing::close});

@@ -1,0 +1,97 @@
+// The update views in the program as a user reaches them, through the program's own window set-up: the app
+// menu's update item and the toolbar's new-version notice open the update sheet, and the settings window's
+// update section holds the updater's status rows.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+#include "app/program/program_views.h"
+#include "app/settings/settings_common_tail.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/quv_app.h"
+#include "app/updater/views/update_sheet.h"
+#include "app/updater/views/update_status.h"
+#include "support/app/event_loop.h"
+#include "support/app/recording_notifier.h"
+#include "support/app/recording_topics.h"
+#include "support/app/test_env.h"
+
+namespace quv::test {
+namespace {
+
+struct ProgramApp {
+  ProgramApp() {
+    *setup.signedIn = true;
+    auto factories = app::programViews({.view = view.get(),
+                                        .preferences = t->env.preferences.get(),
+                                        .confirmer = &confirmer,
+                                        .app = [this] { return app.get(); }});
+    app = std::make_unique<app::QuvApp>(app::QuvApp::Parts{
+        .env = &t->env,
+        .view = view.get(),
+        .topics = recordingTopics(setup),
+        .updater = nullptr,
+        .exits = app::QuitController::Exits{.exit = [](int) {}, .exitSignalled = [](int) {}},
+        .launched = "/opt/quv/current/bin/quv",
+        .factories = std::move(factories),
+    });
+    app->window().show();
+    pumpUntil([&] { return app->quitController().hasBeforeQuit(); });
+  }
+  ~ProgramApp() {
+    app::SettingsWindow::reset();
+    if (auto* sheet = app->presentations().current()) sheet->done(0);
+    app.reset();
+    pumpTurns(3);
+  }
+  app::UpdateSheet* sheet() { return qobject_cast<app::UpdateSheet*>(app->presentations().current()); }
+  void closeSheet() {
+    sheet()->closeButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return !app->updater().showSheet() && app->presentations().current() == nullptr; }));
+  }
+
+  std::unique_ptr<TestEnv> t = makeTestEnv();
+  RecordingTopicsSetup setup;
+  std::unique_ptr<app::ViewEnv> view =
+      app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<RecordingNotifier>());
+  app::DialogConfirmer confirmer;
+  std::unique_ptr<app::QuvApp> app;
+};
+
+TEST(UpdateReach, TheMenuAndTheNoticeOpenTheUpdateSheet) {
+  ProgramApp p;
+  p.app->menus().update->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.sheet() != nullptr; }));
+  EXPECT_TRUE(p.app->updater().showSheet());
+  EXPECT_TRUE(p.sheet()->isVisible());
+  EXPECT_EQ(p.sheet()->width(), app::UpdateSheet::sheetWidth);
+  p.closeSheet();
+
+  // A new version found: the toolbar's notice button opens the same sheet.
+  p.app->updater().setNotice("새 버전이 있습니다: 1.5.0 (지금 1.4.0)");
+  ASSERT_TRUE(pumpUntil([&] { return p.app->content().updateButton()->isVisible(); }));
+  p.app->content().updateButton()->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.sheet() != nullptr; }));
+  EXPECT_TRUE(p.sheet()->isVisible());
+  p.closeSheet();
+}
+
+TEST(UpdateReach, TheSettingsWindowShowsTheUpdaterStatusInItsUpdateSection) {
+  ProgramApp p;
+  p.app->menus().settings->trigger();
+  ASSERT_NE(app::SettingsWindow::frame(), nullptr);
+  QWidget* slot = app::SettingsWindow::frame()->tail()->updateSlot();
+  auto* status = slot->findChild<app::UpdateStatus*>();
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->checkButton()->isVisible());
+  // Its check reaches the program's updater: a build without a version says so.
+  status->checkButton()->click();
+  ASSERT_TRUE(pumpUntil([&] { return p.app->updater().state().is(app::AppUpdater::State::Kind::failed); }));
+  EXPECT_EQ(status->stateRows()->text()->text().toStdString(),
+            "이 빌드의 버전(" + p.app->model().version() + ")으로는 업데이트를 확인할 수 없습니다.");
+}
+
+}  // namespace
+}  // namespace quv::test
