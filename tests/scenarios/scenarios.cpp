@@ -20,6 +20,7 @@
 #include "settings_window_states.h"
 #include "main_window_states.h"
 #include "mcp_page_window.h"
+#include "service_pages_window.h"
 #include "model_sheets_window.h"
 #include "models_page_window.h"
 #include "permissions_page_window.h"
@@ -51,6 +52,12 @@ Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::Stat
 Scenario dispatchSheet(std::string name, std::string about, DispatchSheetsWindow::State state, QSize size) {
   return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<DispatchSheetsWindow>(context, state);
+                  }};
+}
+
+Scenario servicePage(std::string name, std::string about, ServicePagesWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<ServicePagesWindow>(context, state);
                   }};
 }
 
@@ -126,6 +133,18 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<MCPPageWindow>(context, MCPPageWindow::State::managed);
        }},
+      servicePage("settings-websearch", "the web-search page on Brave Search with its key in the keyring and the "
+                  "environment's search limit", ServicePagesWindow::State::webSearch, QSize(720, 820)),
+      servicePage("settings-websearch-relay", "the web-search page on another search relay with its address and tool order",
+                  ServicePagesWindow::State::webSearchRelay, QSize(720, 820)),
+      servicePage("settings-websearch-invalid", "the web-search page over a tool order that cannot be read",
+                  ServicePagesWindow::State::webSearchInvalid, QSize(720, 240)),
+      servicePage("settings-usage-personal", "the usage page of a personal account sending to the quv service",
+                  ServicePagesWindow::State::usagePersonal, QSize(720, 1200)),
+      servicePage("settings-usage-langfuse", "the usage page sending to a Langfuse on this machine, both keys stored",
+                  ServicePagesWindow::State::usageLangfuse, QSize(720, 1200)),
+      servicePage("settings-usage-invalid", "the usage page over a telemetry value that cannot be read",
+                  ServicePagesWindow::State::usageInvalid, QSize(720, 420)),
       {"models-signed-out", "the models page signed out", QSize(720, 200),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ModelsPageWindow>(context, ModelsPageWindow::State::signedOut);

@@ -134,12 +134,7 @@ FormSection* MCPSettings::section(std::string_view header, const char* name) {
 }
 
 ToneLabel* MCPSettings::caption(const QString& text, const ColorPair& tone, bool selectable) const {
-  auto* label = new ToneLabel(text, tone, *view_.appearance);
-  label->setFont(view_.fonts.font(TextStyle::caption));
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
+  return captionLabel(text, tone, view_, selectable);
 }
 
 QWidget* MCPSettings::problemLine(const std::string& text) const {

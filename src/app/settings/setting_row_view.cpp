@@ -33,14 +33,10 @@ SettingRowView::SettingRowView(SettingItem item, const SettingRow& row, const Vi
                                QWidget* parent)
     : QWidget(parent), item_(std::move(item)), row_(row), view_(view), write_(std::move(write)) {
   setObjectName(QString::fromStdString("row:" + item_.id()));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 3, 0, 3);
-  column->setSpacing(3);
-
-  line_ = new QWidget;
-  line_->setObjectName(QStringLiteral("line"));
-  auto* line = new QHBoxLayout(line_);
-  line->setContentsMargins(0, 0, 0, 0);
+  const SettingRowFrame frame = settingRowFrame(this);
+  QVBoxLayout* column = frame.column;
+  line_ = frame.line;
+  QHBoxLayout* line = frame.controls;
   buildControl(line);
   badge_ = new LayerBadge(row.layer, view);
   line->addWidget(badge_, 0, Qt::AlignVCenter);

@@ -51,6 +51,26 @@ void ToneLabel::recolor() {
   setPalette(palette);
 }
 
+ToneLabel* captionLabel(const QString& text, const ColorPair& tone, const ViewEnv& view, bool selectable) {
+  auto* label = new ToneLabel(text, tone, *view.appearance);
+  label->setFont(view.fonts.font(TextStyle::caption));
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+SettingRowFrame settingRowFrame(QWidget* row) {
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 3, 0, 3);
+  column->setSpacing(3);
+  auto* line = new QWidget;
+  line->setObjectName(QStringLiteral("line"));
+  auto* controls = new QHBoxLayout(line);
+  controls->setContentsMargins(0, 0, 0, 0);
+  return {column, line, controls};
+}
+
 WarningLine::WarningLine(const QString& text, const ViewEnv& view, QWidget* parent, const char* symbolName,
                          const ColorPair* tone, TextStyle style)
     : QWidget(parent) {

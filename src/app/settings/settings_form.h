@@ -15,6 +15,7 @@
 #include "app/style/quv_colors.h"
 
 class QFrame;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quv::app {
@@ -45,6 +46,18 @@ class ToneLabel : public QLabel {
 // A warning in caption size: the symbol ("exclamationmark.triangle" unless another is named) and the text, both
 // in the warning colour unless another tone is named (none: the text colour) and in caption size unless another
 // style is named.
+// A caption-size label in `tone`, wrapped, plain text; selectable when asked.
+ToneLabel* captionLabel(const QString& text, const ColorPair& tone, const ViewEnv& view, bool selectable = false);
+
+// A setting row's frame inside `row`: a column 3 px apart with 3 px above and below, and its first line, a
+// widget named "line" holding a row of controls without margins.
+struct SettingRowFrame {
+  QVBoxLayout* column;
+  QWidget* line;
+  QHBoxLayout* controls;
+};
+SettingRowFrame settingRowFrame(QWidget* row);
+
 class WarningLine : public QWidget {
   Q_OBJECT
  public:

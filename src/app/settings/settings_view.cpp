@@ -19,6 +19,8 @@
 #include "app/settings/permissions_settings.h"
 #include "app/settings/settings_esc_closer.h"
 #include "app/settings/settings_form.h"
+#include "app/settings/usage_settings.h"
+#include "app/settings/web_search_settings.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
 #include "core/settings/settings_layout.h"
@@ -124,6 +126,8 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
       case SettingsTab::models: page = new ModelsSettings(model, view); break;
       case SettingsTab::permissions: page = new PermissionsSettings(model, view); break;
       case SettingsTab::mcp: page = new MCPSettings(model, view); break;
+      case SettingsTab::webSearch: page = new WebSearchSettings(model, view); break;
+      case SettingsTab::usage: page = new UsageSettings(model, view); break;
       default: page = placeholderPage(tab); break;
     }
     tabs_->addTab(page, title(tab));

@@ -36,8 +36,9 @@ struct WebSearchConfig {
   // A max_per_session that is not finite or lies beyond the signed 64-bit range is ignored.
   static std::expected<WebSearchConfig, Invalid> parse(const std::optional<JSONValue>& value);
 
-  // Searches allowed per session: the budget variable when it is a decimal integer above 0, else
-  // maxPerSession when above 0, else 20.
+  // The budget variable when it is a decimal integer (signed 64-bit) above 0; nothing otherwise.
+  static std::optional<std::int64_t> budgetOverride(const Environment& environment);
+  // Searches allowed per session: budgetOverride, else maxPerSession when above 0, else 20.
   std::int64_t budget(const Environment& environment) const;
 
   friend bool operator==(const WebSearchConfig&, const WebSearchConfig&) = default;

@@ -79,10 +79,15 @@ std::expected<WebSearchConfig, Invalid> WebSearchConfig::parse(const std::option
   return config;
 }
 
-std::int64_t WebSearchConfig::budget(const Environment& environment) const {
+std::optional<std::int64_t> WebSearchConfig::budgetOverride(const Environment& environment) {
   if (const auto set = environment.find(std::string(budgetVariable)); set != environment.end()) {
     if (const auto number = decimalInteger(set->second); number && *number > 0) return *number;
   }
+  return std::nullopt;
+}
+
+std::int64_t WebSearchConfig::budget(const Environment& environment) const {
+  if (const auto set = budgetOverride(environment)) return *set;
   if (maxPerSession > 0) return maxPerSession;
   return defaultBudget;
 }

@@ -10,6 +10,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QCheckBox>
 
 #include <chrono>
 #include <fstream>
@@ -33,6 +35,8 @@
 #include "app/settings/permissions_settings.h"
 #include "app/settings/settings_view.h"
 #include "app/settings/settings_window.h"
+#include "app/settings/usage_settings.h"
+#include "app/settings/web_search_settings.h"
 #include "app/shell/quv_app.h"
 #include "core/workspace/workspace.h"
 #include "engine/net/http_client.h"
@@ -232,6 +236,58 @@ TEST(ProgramSettings, AModelAddedOnTheModelsPageIsWrittenAndOfferedInTheComposer
   EXPECT_NE(rig.userFile().find(R"("m-new")"), std::string::npos) << rig.userFile();
   EXPECT_EQ(rig.userFile().find("sk-reach-1"), std::string::npos);
   EXPECT_TRUE(pumpUntil([&] { return std::ranges::count(rig.menuRows(), "m-new") == 1; }));
+}
+
+std::string canonical(const std::string& text) {
+  const auto parsed = JSONValue::parse(text);
+  return parsed ? parsed->jsonString() : text;
+}
+
+TEST(ProgramSettings, TheWebSearchAndUsageTabsHoldTheirPagesAndWriteTheUserFile) {
+  ProgramRig rig;
+  rig.app->menus().settings->trigger();
+  pumpTurns(2);
+  ASSERT_TRUE(ProgramRig::settingsShown());
+  app::SettingsView* view = ProgramRig::settings();
+  QTabBar* tabs = view->tabWidget()->tabBar();
+  const auto click = [&](SettingsTab tab) {
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (view->tabWidget()->widget(i) == view->page(tab)) {
+        // The tab row scrolls: bring the tab into view first, as its arrows would.
+        tabs->setCurrentIndex(i == 0 ? 1 : 0);
+        tabs->setCurrentIndex(i);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        pumpTurns(2);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no tab";
+  };
+
+  click(SettingsTab::webSearch);
+  EXPECT_EQ(view->shown(), SettingsTab::webSearch);
+  auto* search = qobject_cast<app::WebSearchSettings*>(view->page(SettingsTab::webSearch));
+  ASSERT_NE(search, nullptr);
+  EXPECT_TRUE(search->isVisible());
+  EXPECT_EQ(search->findChild<QLabel*>(QStringLiteral("placeholderLabel")), nullptr);
+  search->providerPicker()->setCurrentIndex(1);
+  emit search->providerPicker()->activated(1);
+  pumpTurns(2);
+  EXPECT_NE(canonical(rig.userFile()).find(R"("web_search":{"provider":"brave"})"), std::string::npos) << rig.userFile();
+  EXPECT_TRUE(search->keySection()->isVisible());
+
+  click(SettingsTab::usage);
+  EXPECT_EQ(view->shown(), SettingsTab::usage);
+  auto* usage = qobject_cast<app::UsageSettings*>(view->page(SettingsTab::usage));
+  ASSERT_NE(usage, nullptr);
+  EXPECT_TRUE(usage->isVisible());
+  EXPECT_EQ(usage->findChild<QLabel*>(QStringLiteral("placeholderLabel")), nullptr);
+  ASSERT_TRUE(usage->relaySwitch()->isVisible()) << "the restored personal account";
+  EXPECT_EQ(usage->routeLine()->text().toStdString(), "지금: quv-api로 보냄");
+  QTest::mouseClick(usage->relaySwitch(), Qt::LeftButton);
+  pumpTurns(2);
+  EXPECT_NE(canonical(rig.userFile()).find(R"("telemetry":false)"), std::string::npos) << rig.userFile();
+  EXPECT_EQ(usage->routeLine()->text().toStdString(), "지금: 보내지 않음");
 }
 
 }  // namespace

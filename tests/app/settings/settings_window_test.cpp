@@ -21,6 +21,8 @@
 #include "app/settings/settings_esc_closer.h"
 #include "app/settings/settings_header.h"
 #include "app/settings/settings_view.h"
+#include "app/settings/usage_settings.h"
+#include "app/settings/web_search_settings.h"
 #include "app/style/quv_button.h"
 #include "core/settings/quv_strings.h"
 #include "core/settings/settings_layout.h"
@@ -78,9 +80,13 @@ TEST(SettingsWindow, TenTabsInOrderWithTheirTitlesIconsAndPagesUnderTheCard) {
   EXPECT_NE(qobject_cast<ModelsSettings*>(view.page(SettingsTab::models)), nullptr);
   EXPECT_NE(qobject_cast<PermissionsSettings*>(view.page(SettingsTab::permissions)), nullptr);
   EXPECT_NE(qobject_cast<MCPSettings*>(view.page(SettingsTab::mcp)), nullptr);
+  EXPECT_NE(qobject_cast<WebSearchSettings*>(view.page(SettingsTab::webSearch)), nullptr);
+  EXPECT_NE(qobject_cast<UsageSettings*>(view.page(SettingsTab::usage)), nullptr);
+  for (SettingsTab tab : {SettingsTab::webSearch, SettingsTab::usage}) {
+    EXPECT_EQ(view.page(tab)->objectName().toStdString(), SettingsView::pageName(tab));
+  }
   // The pages still to come: their title under their page's name.
-  for (SettingsTab tab : {SettingsTab::webSearch, SettingsTab::agents, SettingsTab::hooks, SettingsTab::workflow,
-                          SettingsTab::usage}) {
+  for (SettingsTab tab : {SettingsTab::agents, SettingsTab::hooks, SettingsTab::workflow}) {
     QWidget* page = view.page(tab);
     EXPECT_EQ(page->objectName().toStdString(), SettingsView::pageName(tab));
     auto* label = page->findChild<QLabel*>(QStringLiteral("placeholderLabel"));
