@@ -19,32 +19,52 @@
 #include <vector>
 
 #include "scenario.h"
+#include "app/style/quv_style.h"
+#include "support/app/fake_portal.h"
 #include "support/app/recording_notifier.h"
 
 namespace {
 
 using quv::app::ColorScheme;
 
-QPalette paletteFor(ColorScheme scheme) {
-  const bool dark = scheme == ColorScheme::dark;
-  QPalette palette;
-  const QColor window = dark ? QColor(0x1C1F22) : QColor(0xFAFBFC);
-  const QColor text = dark ? QColor(0xEEF1F4) : QColor(0x14171A);
-  palette.setColor(QPalette::Window, window);
-  palette.setColor(QPalette::Base, dark ? QColor(0x15181B) : Qt::white);
-  palette.setColor(QPalette::Button, window);
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
-  return palette;
-}
-
 const char* nameOf(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
 
-bool shoot(const quv::scenarios::Scenario& scenario, ColorScheme scheme, const QDir& out) {
-  QApplication::setPalette(paletteFor(scheme));
+// The desktop the states are shot on: a portal on a private bus whose colour-scheme signal turns the app light
+// or dark, as a desktop's setting does (the app's style then sets the toolkit's palette with the named colours).
+struct Desktop {
+  quv::test::PrivateBus bus;
+  std::unique_ptr<quv::test::FakePortal> portal;
+  std::unique_ptr<quv::app::ViewEnv> view;
+
+  Desktop() {
+    if (bus.problem().empty()) {
+      portal = std::make_unique<quv::test::FakePortal>(bus, 2);
+      view = quv::app::ViewEnv::following(bus.connect(QStringLiteral("scenarios")),
+                                          std::make_unique<quv::test::RecordingNotifier>());
+    } else {
+      std::fprintf(stderr, "no private bus (%s): the appearance is set without a portal\n", bus.problem().c_str());
+      view = quv::app::ViewEnv::fixed(ColorScheme::light, std::make_unique<quv::test::RecordingNotifier>());
+    }
+    quv::app::QuvStyle::install(*view->appearance);
+  }
+  bool turn(ColorScheme scheme) {
+    if (portal) {
+      portal->setColorScheme(scheme == ColorScheme::dark ? 1 : 2);
+    } else {
+      view->appearance->report(scheme);
+    }
+    return QTest::qWaitFor([&] { return view->appearance->scheme() == scheme; }, 5000);
+  }
+};
+
+bool shoot(const quv::scenarios::Scenario& scenario, ColorScheme scheme, Desktop& desktop, const QDir& out) {
+  if (!desktop.turn(scheme)) {
+    std::fprintf(stderr, "%s: the portal's colour scheme did not reach the app\n", scenario.name.c_str());
+    return false;
+  }
   auto model = quv::test::makeTestEnv();
   quv::test::FakeEngine engine;
-  auto view = quv::app::ViewEnv::fixed(scheme, std::make_unique<quv::test::RecordingNotifier>());
-  quv::scenarios::Context context{*view, *model, engine};
+  quv::scenarios::Context context{*desktop.view, *model, engine};
   std::unique_ptr<QWidget> window = scenario.open(context);
   window->resize(scenario.size);
   window->move(0, 0);
@@ -80,6 +100,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  Desktop desktop;
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Saves screenshots of the app's windows in named states."));
@@ -131,7 +152,7 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (const auto* scenario : chosen) {
-    for (ColorScheme scheme : schemes) ok = shoot(*scenario, scheme, out) && ok;
+    for (ColorScheme scheme : schemes) ok = shoot(*scenario, scheme, desktop, out) && ok;
   }
   return ok ? 0 : 1;
 }

@@ -440,8 +440,8 @@ class AppModel final : public QObject {
   void scheduleSendExpiry();
   void dropExpiredHeld();
   // A held message may go now: its session is open and does not run, and the shown session has no request
-  // attached; sessions in `skipped` wait for the next flush.
-  bool heldMaySend(const PendingSend& held, const StringSet& skipped) const;
+  // attached.
+  bool heldMaySend(const PendingSend& held) const;
   void openSelected(const std::optional<std::string>& leaving);
   // Shows the selected session from a read on a worker, unless something newer came first.
   QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);

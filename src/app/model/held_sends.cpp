@@ -44,9 +44,9 @@ AppModel::Hold AppModel::holdWhileOffline(const std::string& text, const std::st
   return Hold::refused;
 }
 
-bool AppModel::heldMaySend(const PendingSend& held, const StringSet& skipped) const {
+bool AppModel::heldMaySend(const PendingSend& held) const {
   const std::string& id = held.sessionID;
-  if (skipped.contains(id) || s_.runs->contains(id)) return false;
+  if (s_.runs->contains(id)) return false;
   if (std::ranges::find(*s_.openIDs, id) == s_.openIDs->end()) return false;
   if (*s_.selectedID != id) return true;
   return !topics_.dispatch->attachedDispatchRequest().has_value();
@@ -57,19 +57,18 @@ void AppModel::flushHeldSends() {
   if (s_.sendQueue.isEmpty()) return;
   dropExpiredHeld();
   if (connectionEvents().isOffline()) return;
-  // A session whose message was refused waits for the next flush; the others' messages go on.
-  StringSet skipped;
+  // A refused send goes back to the front and ends this flush: the held messages keep their order, and the
+  // next flush (a reconnect, a run's end) tries again from it.
   while (auto next = s_.sendQueue.takeNext(env_.clock->now(),
-                                           [&](const PendingSend& held) { return heldMaySend(held, skipped); })) {
+                                           [&](const PendingSend& held) { return heldMaySend(held); })) {
     if (env_.log) {
       send_queue_log::write(*env_.log, send_queue_log::send, next->requestId,
                             static_cast<std::int64_t>(s_.sendQueue.count()));
     }
-    if (!send(next->text, {}, {}, next->sessionID)) {
-      s_.sendQueue.restore(*next);
-      skipped.insert(next->sessionID);
-    }
+    const bool sent = send(next->text, {}, {}, next->sessionID);
+    if (!sent) s_.sendQueue.restore(*next);
     heldChanged();
+    if (!sent) break;
   }
   heldChanged();
 }

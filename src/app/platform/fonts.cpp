@@ -44,12 +44,27 @@ Fonts::Fonts(QString family, QString fixedFamily)
     : family_(resolved(family)), fixedFamily_(std::move(fixedFamily)) {}
 
 const QString& Fonts::fixedFace() const {
-  if (!fixedFace_) {
-    fixedFace_ = resolved(fixedFamily_.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
-                                                 : fixedFamily_,
-                          QFont::Monospace);
-  }
+  if (!fixedFace_) fixedFace_ = fixedFamily_.isEmpty() ? systemFixedFace() : resolved(fixedFamily_, QFont::Monospace);
   return *fixedFace_;
+}
+
+QString Fonts::systemFixedFace() {
+  // Fontconfig's "monospace" (and so the system's fixed font) can be a family that declares no spacing, such as
+  // Noto Sans Mono, which the toolkit then draws as proportional: the face is the first candidate that really
+  // resolves to a fixed-pitch font.
+  const QString system = resolved(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), QFont::Monospace);
+  QStringList candidates{system};
+  for (const char* known : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Nimbus Mono PS", "Courier New",
+                            "FreeMono", "Monospace"}) {
+    candidates.append(QString::fromLatin1(known));
+  }
+  for (const QString& candidate : candidates) {
+    QFont probe(candidate);
+    probe.setStyleHint(QFont::Monospace);
+    const QFontInfo info(probe);
+    if (info.fixedPitch()) return info.family();
+  }
+  return system;
 }
 
 QString Fonts::resolved(const QString& family, QFont::StyleHint hint) {

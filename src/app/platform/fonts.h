@@ -39,6 +39,8 @@ class Fonts {
   QFont sized(const QString& family, int points, QFont::Weight weight = QFont::Normal) const;
   // The face a family name (empty: the system's) resolves to.
   static QString resolved(const QString& family, QFont::StyleHint hint = QFont::SansSerif);
+  // The system's fixed font, else the first known monospace family, that resolves to a fixed-pitch face.
+  static QString systemFixedFace();
 
   static const QString& koreanFamily();
 

@@ -19,4 +19,13 @@ std::unique_ptr<ViewEnv> ViewEnv::fixed(ColorScheme scheme, std::unique_ptr<Noti
   return env;
 }
 
+std::unique_ptr<ViewEnv> ViewEnv::following(QDBusConnection bus, std::unique_ptr<Notifier> notifier) {
+  auto env = std::make_unique<ViewEnv>();
+  env->appearance = std::make_unique<Appearance>(PortalAppearance::paletteScheme());
+  env->portal = std::make_unique<PortalAppearance>(*env->appearance, std::move(bus));
+  env->icons = std::make_unique<BundledIcons>();
+  env->notifier = std::move(notifier);
+  return env;
+}
+
 }  // namespace quv::app

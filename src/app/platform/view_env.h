@@ -1,6 +1,6 @@
 // The views' environment: the appearance (followed from the desktop portal), the icons, the fonts of the text
-// styles and the notifier. Made once on the main thread at start, after the QApplication; tests and the
-// screenshot scenarios build one with a fixed appearance and no portal.
+// styles and the notifier. Made once on the main thread at start, after the QApplication; tests build one with
+// a fixed appearance and no portal, the screenshot scenarios one that follows a portal on a private bus.
 #pragma once
 
 #include <memory>
@@ -25,6 +25,9 @@ struct ViewEnv {
   static std::unique_ptr<ViewEnv> make();
   // A fixed appearance, the bundled icons and the system fonts; notifications go to `notifier`.
   static std::unique_ptr<ViewEnv> fixed(ColorScheme scheme, std::unique_ptr<Notifier> notifier);
+  // The appearance followed from the portal on `bus` (a private one in the screenshot program), the bundled
+  // icons and the system fonts; notifications go to `notifier`.
+  static std::unique_ptr<ViewEnv> following(QDBusConnection bus, std::unique_ptr<Notifier> notifier);
 };
 
 }  // namespace quv::app

@@ -15,6 +15,7 @@
 #include "app/panes/terminal_store.h"
 #include "app/platform/launch_warmup.h"
 #include "app/platform/platform_env.h"
+#include "app/platform/toolkit_translations.h"
 #include "app/platform/view_env.h"
 #include "app/program/program_topics.h"
 #include "app/program/program_views.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quv"));
   QApplication::setDesktopFileName(QString::fromUtf8(quv::app::shell_texts::desktopFileName.data()));
+  quv::app::installToolkitTranslations(application, quv::app::interfaceLanguage);
   quv::Timing::shared().setPost([](std::function<void()> work) { quv::app::postToMain(std::move(work)); });
 
   auto platform = quv::app::PlatformEnv::make();

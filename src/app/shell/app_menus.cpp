@@ -84,7 +84,7 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, AppUpdater& updater, Pr
   connect(browser, &QAction::triggered, this, [this] { togglePane(app_preferences::browserVisibleKey); });
   SessionsAndRuns& s = model_.state();
   connect(compact, &QAction::triggered, this, [&s] { s.showCompact = true; });
-  connect(clear, &QAction::triggered, this, call(ops_.clearConversation));
+  connect(clear, &QAction::triggered, this, [this] { model_.clearConversation(); });
   connect(details, &QAction::triggered, this, [&s] { s.detailsExpanded = !*s.detailsExpanded; });
   connect(context, &QAction::triggered, this, [&s] { s.showContext = true; });
   connect(goal, &QAction::triggered, this, [&s] { s.showGoal = true; });

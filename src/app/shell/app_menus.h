@@ -25,8 +25,6 @@ class AppMenus : public QObject {
     std::function<void()> openSettings;
     std::function<void()> newSession;
     std::function<void()> quit;
-    // Clears the selected session's conversation.
-    std::function<void()> clearConversation;
   };
 
   AppMenus(QMainWindow& window, AppModel& model, AppUpdater& updater, Preferences& preferences, Ops ops);

@@ -86,7 +86,6 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
                             .openSettings = [this] { SettingsWindow::open(*env_.preferences); },
                             .newSession = [this] { newSession(); },
                             .quit = [this] { quit_->requestQuit(); },
-                            .clearConversation = {},
                         });
 }
 

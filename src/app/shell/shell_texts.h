@@ -75,7 +75,7 @@ inline constexpr std::string_view goalProposalNote =
     "\n\n승인하면 검증기가 달성을 확인할 때까지 에이전트가 스스로 이어서 실행합니다.";
 inline constexpr std::string_view goalApprove = "승인하고 시작";
 inline constexpr std::string_view goalDecline = "거절";
-inline constexpr std::string_view noticeTitle = "Quv";
+inline constexpr std::string_view noticeTitle = "quv";
 inline constexpr std::string_view noticeOK = "확인";
 
 // The quit log.

@@ -18,8 +18,18 @@ SessionListFeed::SessionListFeed(AppModel& model, QObject* parent) : QObject(par
     }
     return counts;
   };
-  connect(&model.publisher(), &Publisher::changed, this, [this](Field field) {
-    if (field.is(AccountField::account) || field.is(DispatchField::dispatchUnreadBy)) return refresh();
+  // The account and the dispatch topic publish on publishers of their own; a topic that is a stand-in has none.
+  const auto heard = [this](Field field) {
+    if (field.is(AccountField::account) || field.is(DispatchField::dispatchUnreadBy)) refresh();
+  };
+  if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) {
+    connect(&account->publisher, &Publisher::changed, this, heard);
+  }
+  if (auto* dispatch = dynamic_cast<DispatchModel*>(model.topics().dispatch.get())) {
+    connect(&dispatch->publisher, &Publisher::changed, this, heard);
+  }
+  connect(&model.publisher(), &Publisher::changed, this, [this, heard](Field field) {
+    heard(field);
     for (SessionsField watched : {SessionsField::sessions, SessionsField::openIDs, SessionsField::selectedID,
                                   SessionsField::runs, SessionsField::waitingIDs, SessionsField::sessionsInUse}) {
       if (field.is(watched)) {

@@ -1,6 +1,7 @@
 #include "app/style/quv_style.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleOptionButton>
 #include <QtWidgets/QWidget>
@@ -13,7 +14,8 @@
 namespace quv::app {
 
 QuvStyle::QuvStyle(Appearance& appearance, QStyle* base) : QProxyStyle(base), appearance_(appearance) {
-  connect(&appearance, &Appearance::schemeChanged, this, [] {
+  connect(&appearance, &Appearance::schemeChanged, this, [](ColorScheme scheme) {
+    QApplication::setPalette(paletteFor(scheme));
     for (QWidget* widget : QApplication::allWidgets()) widget->update();
   });
 }
@@ -21,7 +23,30 @@ QuvStyle::QuvStyle(Appearance& appearance, QStyle* base) : QProxyStyle(base), ap
 QuvStyle* QuvStyle::install(Appearance& appearance) {
   auto* style = new QuvStyle(appearance);
   QApplication::setStyle(style);
+  QApplication::setPalette(paletteFor(appearance.scheme()));
   return style;
+}
+
+QPalette QuvStyle::paletteFor(ColorScheme scheme) {
+  const auto c = [scheme](const ColorPair& pair) { return QuvColors::resolve(pair, scheme); };
+  // The button and window colours give the bevel shades (light, mid, dark, shadow) the base style draws with.
+  QPalette palette(c(QuvColors::surface), c(QuvColors::paper));
+  for (QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}) {
+    palette.setColor(role, c(QuvColors::ink));
+  }
+  palette.setColor(QPalette::Base, c(QuvColors::field));
+  palette.setColor(QPalette::AlternateBase, c(QuvColors::surface));
+  palette.setColor(QPalette::ToolTipBase, c(QuvColors::surface));
+  palette.setColor(QPalette::PlaceholderText, c(QuvColors::secondary));
+  palette.setColor(QPalette::Highlight, c(QuvColors::blue));
+  palette.setColor(QPalette::HighlightedText, c(QuvColors::paper));
+  palette.setColor(QPalette::Link, c(QuvColors::blue));
+  palette.setColor(QPalette::LinkVisited, c(QuvColors::blue));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, c(QuvColors::tertiary));
+  }
+  return palette;
 }
 
 int QuvStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -1,6 +1,6 @@
 // The app's proxy style: it paints the capsule buttons (QuvButton's "quvStyle" and "quvSize" properties) in
-// the named colours of the current appearance and, when the appearance changes, asks every widget to repaint;
-// no widget is rebuilt. Scroll bars are overlay bars (transient) everywhere. Every other control is left to the
+// the named colours of the current appearance, gives the application a palette made of the same colours, and,
+// when the appearance changes, sets that palette anew and asks every widget to repaint; no widget is rebuilt. Scroll bars are overlay bars (transient) everywhere. Every other control is left to the
 // base style.
 #pragma once
 
@@ -20,6 +20,10 @@ class QuvStyle : public QProxyStyle {
   static QuvStyle* install(Appearance& appearance);
 
   const Appearance& appearance() const { return appearance_; }
+  // The toolkit's palette in the named colours of `scheme`: windows, fields, text and selection follow the same
+  // appearance as everything the views paint themselves.
+  static QPalette paletteFor(ColorScheme scheme);
+  QPalette standardPalette() const override { return paletteFor(appearance_.scheme()); }
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;

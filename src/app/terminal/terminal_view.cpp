@@ -43,11 +43,7 @@ int buttonNumber(Qt::MouseButton button) {
 QFont TerminalView::terminalFont(const QString& family, int pixels) {
   QFont font;
   const bool installed = !family.isEmpty() && QFontDatabase::hasFamily(family);
-  // The system's fixed font may be a generic name ("monospace"), which a family list skips: its face, then.
-  font.setFamilies({installed ? family
-                              : Fonts::resolved(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
-                                                QFont::Monospace),
-                    Fonts::koreanFamily()});
+  font.setFamilies({installed ? family : Fonts::systemFixedFace(), Fonts::koreanFamily()});
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
   font.setPixelSize(std::max(1, pixels));

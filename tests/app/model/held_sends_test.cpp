@@ -130,7 +130,7 @@ TEST(HeldSends, HeldMessagesExpireOnTheClock) {
   EXPECT_FALSE(r.f.s().sendExpiryTimer.active());
 }
 
-TEST(HeldSends, OnReconnectWhatMayGoGoesAndTheRestWaits) {
+TEST(HeldSends, OnReconnectWhatMayGoGoesUntilASendIsRefused) {
   SendRig r;
   const std::string running = openAnother(r, "running");
   const std::string closed = openAnother(r, "closed");
@@ -155,22 +155,29 @@ TEST(HeldSends, OnReconnectWhatMayGoGoesAndTheRestWaits) {
   *r.f.setup.attachedRequest = request;
   r.f.s().shellRunning.modify([&](StringSet& ids) { ids.insert(shell); });
 
+  const auto sends = [&] {
+    const auto lines = queueLines(r);
+    return std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("send-queue send "); });
+  };
   network(r, true);
-  ASSERT_TRUE(test::pumpUntil([&] { return r.feeds->size() == 2; }));
-  EXPECT_EQ(r.prompts->back(), "for " + free);
-  EXPECT_TRUE(r.f.s().runs->contains(free));
-  EXPECT_EQ(*r.f.s().heldBySession, (StringMap<int>{{closed, 1}, {r.id, 1}, {running, 1}, {shell, 1}}));
+  ASSERT_TRUE(test::pumpUntil([&] { return sends() == 1; }));
+  test::pumpTurns(5);
+  // The shell session's refusal stops the flush: the free session's message, behind it, waits too.
+  EXPECT_EQ(r.feeds->size(), 1u);
+  EXPECT_EQ(*r.f.s().heldBySession,
+            (StringMap<int>{{closed, 1}, {r.id, 1}, {running, 1}, {shell, 1}, {free, 1}}));
   // The refused message is back at the front.
   EXPECT_EQ(r.f.s().sendQueue.items().front().sessionID, shell);
-  const auto lines = queueLines(r);
-  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("send-queue send "); }), 2);
+  EXPECT_EQ(sends(), 1);
 
-  // The running session's run ends: its held message goes then.
+  // The running session's run ends: the flush starts again at the front, where the shell's refusal stops it.
   r.feeds->front().push(test::result(RunResult::Subtype::success));
   r.feeds->front().close();
-  ASSERT_TRUE(test::pumpUntil([&] { return r.feeds->size() == 3; }));
-  EXPECT_EQ(r.prompts->back(), "for " + running);
-  EXPECT_EQ(*r.f.s().heldBySession, (StringMap<int>{{closed, 1}, {r.id, 1}, {shell, 1}}));
+  ASSERT_TRUE(test::pumpUntil([&] { return sends() == 2; }));
+  test::pumpTurns(5);
+  EXPECT_EQ(r.feeds->size(), 1u);
+  EXPECT_EQ(*r.f.s().heldBySession,
+            (StringMap<int>{{closed, 1}, {r.id, 1}, {running, 1}, {shell, 1}, {free, 1}}));
 
   // The request is sent with a prompt of its own; the shell ends; the next trigger sends the rest.
   *r.f.setup.attachedRequest = std::nullopt;

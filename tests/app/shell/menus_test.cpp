@@ -3,6 +3,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QMenuBar>
 
+#include "app/model/model_texts.h"
 #include "app/shell/shell_texts.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"
@@ -176,6 +177,16 @@ TEST(Menus, TheKeysDoWhatTheItemsSay) {
 
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_TRUE(pumpUntil([&] { return rig.has("exit(0)"); }));
+}
+
+TEST(Menus, TheClearItemClearsTheOpenConversation) {
+  MenuRig rig;
+  *rig.topics.signedIn = true;
+  rig.openSession();
+  rig.menus().refresh();
+  ASSERT_TRUE(rig.menus().clear->isEnabled());
+  QTest::keyClick(&rig.app->window(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(pumpUntil([&] { return *rig.s().notice == std::string(app::model_texts::cleared); }));
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST(Presentations, GoalProposalAnswersAndTheNoticeReopensWithANewText) {
   pumpTurns(3);
   box = qobject_cast<QMessageBox*>(rig.presentations->current());
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->windowTitle(), "Quv");
+  EXPECT_EQ(box->windowTitle(), "quv");
   EXPECT_EQ(box->text(), "saved");
   rig.end(End::button);
   EXPECT_FALSE(rig.held(Kind::notice));

@@ -15,6 +15,7 @@
 
 #include "app/shell/content_view.h"
 #include "app/sidebar/session_list_texts.h"
+#include "app/model/account_rig.h"
 #include "app/style/quv_style.h"
 #include "core/workspace/workspace.h"
 #include "app/model/dispatch_model.h"
@@ -416,6 +417,53 @@ TEST(SessionList, TheFeedFollowsTheAccountAndTheDispatchTopicsUnreadRequests) {
   f.settle();
   EXPECT_FALSE(list.newSessionButton()->isVisible());
   EXPECT_EQ(list.listModel().rowCount(), 0);
+}
+
+// A restart over stored sessions and a stored sign-in: the sessions show as soon as the account is back, whether
+// the list is made before the restore ends or after it, and whether the listing comes before the account or
+// after it.
+TEST(SessionList, ARestartWithAStoredSignInShowsTheStoredSessionsInEveryOrder) {
+  enum class Order { listBeforeRestore, listAfterRestore, listingAfterRestore };
+  for (Order order : {Order::listBeforeRestore, Order::listAfterRestore, Order::listingAfterRestore}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    AccountRig rig;
+    rig.storeSignIn("organization");
+    rig.saveServer("organization");
+    const auto folder = rig.t->home.path() / "project";
+    std::filesystem::create_directories(folder);
+    const auto store = [&](const std::string& title) {
+      SessionStore sessions(rig.t->env.paths.dataRoot);
+      auto made = *sessions.create(folder.string(), "m1", "default", rig.t->clock->now());
+      made.title = title;
+      EXPECT_TRUE(sessions.writeMeta(made));
+    };
+    store("지난 일");
+    if (order != Order::listingAfterRestore) store("어제 일");
+
+    rig.make();
+    auto view = ViewEnv::fixed(ColorScheme::light, std::make_unique<test::RecordingNotifier>());
+    ScriptedConfirmer confirmer;
+    std::unique_ptr<SessionList> list;
+    const auto show = [&] {
+      list = std::make_unique<SessionList>(*rig.model, *view, confirmer, std::string(kZone));
+      list->resize(280, 700);
+      list->show();
+    };
+    if (order == Order::listBeforeRestore) show();
+    ASSERT_TRUE(pumpUntil([&] { return rig.a().hasAccount(); }));
+    if (order == Order::listingAfterRestore) {
+      store("어제 일");
+      rig.model->reloadSessions();
+    }
+    if (!list) show();
+    pumpTurns(3);
+    EXPECT_TRUE(list->newSessionButton()->isVisible());
+    int rows = 0;
+    for (int group = 0; group < list->listModel().rowCount(); ++group) {
+      rows += list->listModel().rowCount(list->listModel().index(group, 0));
+    }
+    EXPECT_EQ(rows, 2);
+  }
 }
 
 TEST(SessionRowDelegate, TooltipsOfTheGlyphTheUnreadBadgeAndTheCloseButton) {

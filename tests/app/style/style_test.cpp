@@ -14,6 +14,9 @@
 #include "app/style/quv_colors.h"
 #include "app/style/quv_mark.h"
 #include "app/style/quv_style.h"
+#include "app/platform/portal_appearance.h"
+#include "support/app/event_loop.h"
+#include "support/app/fake_portal.h"
 
 namespace quv::app {
 namespace {
@@ -306,6 +309,39 @@ TEST(QuvTitle, ALongSubtitleWrapsCentredInTheSecondaryColour) {
   appearance.report(ColorScheme::dark);
   EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), QuvColors::secondary.dark);
   EXPECT_EQ(title.subtitle(), subtitle);
+}
+
+// A desktop that prefers dark, told through the portal's signal: the toolkit's own palette turns dark with the
+// named colours, so a plain label or field draws light text on a dark ground, and back again.
+TEST(QuvStyle, ThePaletteFollowsThePortalsColourScheme) {
+  QUV_SKIP_DBUS_UNDER_TSAN();
+  test::PrivateBus bus;
+  if (!bus.problem().empty()) GTEST_SKIP() << bus.problem();
+  test::FakePortal portal(bus, 2);
+  ASSERT_TRUE(portal.ready());
+  static Appearance appearance;  // the application's style outlives the test
+  PortalAppearance source(appearance, bus.connect(QStringLiteral("style")), [] { return ColorScheme::light; });
+  QuvStyle::install(appearance);
+  QLabel label(QStringLiteral("answer"));
+  label.show();
+
+  const auto ground = [&] { return label.palette().color(QPalette::Window); };
+  const auto text = [&] { return label.palette().color(QPalette::WindowText); };
+  ASSERT_TRUE(test::pumpUntil([&] { return appearance.scheme() == ColorScheme::light; }));
+  EXPECT_EQ(ground(), QColor(0xFAFBFC));
+  EXPECT_EQ(text(), QColor(0x14171A));
+
+  portal.setColorScheme(1);
+  ASSERT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
+  EXPECT_EQ(ground(), QColor(0x0F1215));
+  EXPECT_EQ(text(), QColor(0xEEF1F4));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(0x0A0D10));
+  EXPECT_LT(ground().lightness(), 64);
+  EXPECT_GT(text().lightness(), 192);
+
+  portal.setColorScheme(2);
+  ASSERT_TRUE(test::pumpUntil([&] { return !appearance.dark(); }));
+  EXPECT_EQ(ground(), QColor(0xFAFBFC));
 }
 
 }  // namespace
