@@ -122,6 +122,10 @@ TEST(PlaceholderGuard, TheSweepFindsEveryPlaceholderSlot) {
   std::set<std::string> expected{"view:SessionList", "view:ChatView", "view:TerminalPane", "view:BrowserPane",
                                  "view:LoginCardView"};
   for (Sheet sheet : allSheets) expected.insert("sheet:" + std::string(app::sheetName(sheet)));
+  // The settings window's pages are its own, not factories': those still to come show here too.
+  for (const std::string& slot : stillToBuild) {
+    if (slot.starts_with("settings:")) expected.insert(slot);
+  }
   EXPECT_EQ(found, expected);
 }
 

@@ -99,7 +99,6 @@ struct ProgramRig {
     std::filesystem::create_directories(folder);
     session = Workspace{SessionStore(t->env.paths.dataRoot)}.newSession(folder, "m1", PermissionMode::defaultMode)->id;
 
-    app::QuvApp* made = nullptr;
     app = std::make_unique<app::QuvApp>(app::QuvApp::Parts{
         .env = &t->env,
         .view = view.get(),
@@ -112,9 +111,8 @@ struct ProgramRig {
         .factories = app::programViews({.view = view.get(),
                                         .preferences = t->env.preferences.get(),
                                         .confirmer = &confirmer,
-                                        .app = [&made] { return made; }}),
+                                        .app = [this] { return app.get(); }}),
     });
-    made = app.get();
     account = dynamic_cast<app::AccountModels*>(app->model().topics().account.get());
     app->window().show();
     EXPECT_TRUE(pumpUntil([&] { return *account->keysReady && *account->account && account->session->has_value(); },
