@@ -20,6 +20,9 @@ class SavedText : public QLineEdit {
   void setValue(std::string value);
   const std::string& value() const { return value_; }
   void commit();
+  // Saves nothing from now on: the page that owns the save is going (a field losing the focus while its page is
+  // destroyed must not call into it).
+  void stopSaving() { save_ = nullptr; }
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;

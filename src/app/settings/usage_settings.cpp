@@ -76,6 +76,10 @@ std::string UsageSettings::summary(const TelemetryRoute& route) {
   return std::string(texts::routeRelay);
 }
 
+UsageSettings::~UsageSettings() {
+  for (SavedText* field : findChildren<SavedText*>()) field->stopSaving();
+}
+
 UsageSettings::UsageSettings(AppModel& model, const ViewEnv& view, QWidget* parent)
     : QWidget(parent), model_(model), view_(view) {
   setObjectName(QStringLiteral("UsageSettings"));

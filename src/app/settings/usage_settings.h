@@ -37,6 +37,7 @@ class UsageSettings : public QWidget {
   Q_OBJECT
  public:
   UsageSettings(AppModel& model, const ViewEnv& view, QWidget* parent = nullptr);
+  ~UsageSettings() override;
 
   // The route line's text after "지금: ".
   static std::string summary(const TelemetryRoute& route);

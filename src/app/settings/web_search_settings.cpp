@@ -62,6 +62,10 @@ QLabel* title(std::string_view text) { return new QLabel(qtext(text)); }
 
 }  // namespace
 
+WebSearchSettings::~WebSearchSettings() {
+  for (SavedText* field : findChildren<SavedText*>()) field->stopSaving();
+}
+
 WebSearchSettings::WebSearchSettings(AppModel& model, const ViewEnv& view, QWidget* parent)
     : QWidget(parent),
       model_(model),

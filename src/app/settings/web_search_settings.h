@@ -34,6 +34,7 @@ class WebSearchSettings : public QWidget {
   Q_OBJECT
  public:
   WebSearchSettings(AppModel& model, const ViewEnv& view, QWidget* parent = nullptr);
+  ~WebSearchSettings() override;
 
   // Raised after every key save attempt and removal.
   int keyRevision() const { return keyRevision_; }

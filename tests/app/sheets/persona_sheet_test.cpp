@@ -33,7 +33,8 @@ struct PersonaRig : ContextSheetRig {
   }
   int personaEvents() const {
     int count = 0;
-    for (const SessionEvent& event : *SessionStore(f.t->env.paths.dataRoot).read(id)) {
+    const auto events = SessionStore(f.t->env.paths.dataRoot).read(id);
+    for (const SessionEvent& event : *events) {
       if (event.type == SessionEvent::Kind::persona) ++count;
     }
     return count;
