@@ -17,46 +17,19 @@
 #include "engine/agentcli/wrapper_process.h"
 #include "engine/base/clock.h"
 #include "engine/base/files.h"
+#include "raw_client.h"
 
 namespace quv {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A loopback connection that reads one whole answer, or learns that the bridge closed it.
-class Peer {
+// A connection to the bridge that learns its answer's status line, or that the bridge closed it.
+class Peer : public RawClient {
  public:
-  explicit Peer(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    timeval wait{30, 0};
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  bool connected() const { return connected_; }
-  bool send(std::string_view bytes) { return bridge_http::writeAll(fd_.get(), bytes); }
-  // The answer's status line, or "" when the bridge closed the connection first.
-  std::string answer() {
-    std::string got;
-    char chunk[4096];
-    while (got.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
-      if (n <= 0) return {};
-      got.append(chunk, static_cast<std::size_t>(n));
-    }
-    return got.substr(0, got.find("\r\n"));
-  }
-  // Whether the bridge ended the connection (waits up to the receive time-out for it).
-  bool closedByBridge() {
-    char byte;
-    return ::recv(fd_.get(), &byte, 1, 0) == 0;
-  }
-
- private:
-  files::UniqueFd fd_;
-  bool connected_ = false;
+  explicit Peer(std::uint16_t port) : RawClient(port, 30) {}
+  std::string answer() { return statusLine(); }
+  bool closedByBridge() { return closedByPeer(); }
 };
 
 std::string ping(std::string_view token) {

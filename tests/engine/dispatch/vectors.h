@@ -9,25 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
+
 namespace quv::test {
-
-inline std::string fromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return out;
-}
-
-inline std::string toHex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 inline std::string vectorPath(const std::string& name) { return std::string(QUV_TESTDATA_DIR) + "/" + name; }
 

@@ -21,10 +21,10 @@ TEST(AESGCM, NistEncryptVectors) {
   const auto entries = test::readRsp("gcmEncryptExtIV256.rsp");
   ASSERT_EQ(entries.size(), 375u);
   for (const auto& entry : entries) {
-    const auto sealed = AESGCM::seal(test::bytesFromHex(entry.at("Key")), test::bytesFromHex(entry.at("IV")),
-                                     test::bytesFromHex(entry.at("AAD")), test::bytesFromHex(entry.at("PT")));
+    const auto sealed = AESGCM::seal(test::fromHex(entry.at("Key")), test::fromHex(entry.at("IV")),
+                                     test::fromHex(entry.at("AAD")), test::fromHex(entry.at("PT")));
     ASSERT_TRUE(sealed.has_value()) << entry.section << " Count " << entry.at("Count");
-    EXPECT_EQ(test::hexFromBytes(*sealed), entry.at("CT") + entry.at("Tag"))
+    EXPECT_EQ(test::toHex(*sealed), entry.at("CT") + entry.at("Tag"))
         << entry.section << " Count " << entry.at("Count");
   }
 }
@@ -36,8 +36,8 @@ TEST(AESGCM, NistDecryptVectors) {
   int refused = 0;
   for (const auto& entry : entries) {
     const auto opened =
-        AESGCM::open(test::bytesFromHex(entry.at("Key")), test::bytesFromHex(entry.at("IV")),
-                     test::bytesFromHex(entry.at("AAD")), test::bytesFromHex(entry.at("CT") + entry.at("Tag")));
+        AESGCM::open(test::fromHex(entry.at("Key")), test::fromHex(entry.at("IV")),
+                     test::fromHex(entry.at("AAD")), test::fromHex(entry.at("CT") + entry.at("Tag")));
     const std::string where = entry.section + " Count " + entry.at("Count");
     if (entry.fail) {
       ++refused;
@@ -45,7 +45,7 @@ TEST(AESGCM, NistDecryptVectors) {
       EXPECT_EQ(opened.error().message, "authentication failed") << where;
     } else {
       ASSERT_TRUE(opened.has_value()) << where << ": " << opened.error().message;
-      EXPECT_EQ(test::hexFromBytes(*opened), entry.at("PT")) << where;
+      EXPECT_EQ(test::toHex(*opened), entry.at("PT")) << where;
     }
   }
   EXPECT_EQ(refused, 191);
@@ -121,9 +121,9 @@ TEST(AESGCM, Inc32CountsTheLastWordOnly) {
   };
   for (const auto& c : cases) {
     AES::Block counter;
-    std::memcpy(counter.data(), test::bytesFromHex(c.before).data(), 16);
+    std::memcpy(counter.data(), test::fromHex(c.before).data(), 16);
     AESGCM::Context::inc32(counter);
-    EXPECT_EQ(test::hexFromBytes(bytes(counter)), c.after);
+    EXPECT_EQ(test::toHex(bytes(counter)), c.after);
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 template <std::size_t N>
 std::array<std::uint8_t, N> arrayFromHex(const std::string& hex) {
-  const std::string bytes = test::bytesFromHex(hex);
+  const std::string bytes = test::fromHex(hex);
   EXPECT_EQ(bytes.size(), N) << hex;
   std::array<std::uint8_t, N> out{};
   std::memcpy(out.data(), bytes.data(), std::min(N, bytes.size()));
@@ -21,13 +21,13 @@ std::array<std::uint8_t, N> arrayFromHex(const std::string& hex) {
 }
 
 std::string hex(const AES::Block& block) {
-  return test::hexFromBytes(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+  return test::toHex(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
 }
 
 TEST(AES, SboxIsTheStandardsTable) {
   const auto& box = AES::sbox();
   // FIPS 197 figure 7: the first row, and entries the text works through (0x53 -> 0xed) and the last.
-  EXPECT_EQ(test::hexFromBytes(std::string_view(reinterpret_cast<const char*>(box.data()), 16)),
+  EXPECT_EQ(test::toHex(std::string_view(reinterpret_cast<const char*>(box.data()), 16)),
             "637c777bf26b6fc53001672bfed7ab76");
   EXPECT_EQ(box[0x53], 0xed);
   EXPECT_EQ(box[0xff], 0x16);
@@ -50,7 +50,7 @@ TEST(AES, SboxBuiltOnceWhoeverAsksFirst) {
 
 TEST(AES, KeyScheduleOfFips197AppendixA3) {
   const auto keys = AES::expand(arrayFromHex<32>("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"));
-  const std::string all = test::hexFromBytes(std::string_view(reinterpret_cast<const char*>(keys.data()), keys.size()));
+  const std::string all = test::toHex(std::string_view(reinterpret_cast<const char*>(keys.data()), keys.size()));
   EXPECT_EQ(all.substr(0, 64), "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
   EXPECT_EQ(all.substr(64, 8), "9ba35411");   // w8
   EXPECT_EQ(all.substr(472, 8), "706c631e");  // w59

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/hex.h"
+
 namespace quv::test {
 
 struct RspEntry {
@@ -23,24 +25,6 @@ struct RspEntry {
     return found->second;
   }
 };
-
-inline std::string bytesFromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return out;
-}
-
-inline std::string hexFromBytes(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 inline std::vector<RspEntry> readRsp(const std::string& name) {
   std::ifstream in(std::string(QUV_TESTDATA_DIR) + "/aes/" + name);
