@@ -1,12 +1,15 @@
 // The exact JSON parser on arbitrary bytes: it never crashes or hangs, a refusal is one message with an
 // offset inside the input, and every parsed value equals itself (structurally, as Python and as JSON
-// Schema compare), renders, copies to an equal value, and orders its numbers antisymmetrically.
+// Schema compare), renders, copies to an equal value, and orders its numbers antisymmetrically. The input is
+// refused as "invalid UTF-8" exactly when the text kit finds it ill-formed or it holds a zero byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "engine/base/text.h"
 #include "engine/workflow/json/jsonv_decode.h"
 #include "engine/workflow/json/jsonv_python.h"
 #include "engine/workflow/json/jsonv_repr.h"
@@ -24,6 +27,10 @@ void check(bool condition, const char* what, std::string_view input) {
 
 void exercise(std::string_view input) {
   auto value = JSONV::decode(input);
+  const bool illFormed = !quv::text::isValidUTF8(input) ||
+                         (!input.empty() && std::memchr(input.data(), 0, input.size()) != nullptr);
+  check(illFormed == (!value && value.error().fault == JSONDecodeFault::invalidUTF8),
+        "the UTF-8 verdict differs from the text kit's", input);
   if (!value) {
     const JSONDecodeFailure& failure = value.error();
     check(!failure.description.empty(), "a refusal without a message", input);

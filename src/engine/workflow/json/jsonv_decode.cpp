@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include <simdjson.h>
+
 #include "engine/base/text.h"
 
 #if defined(__SSE2__)
@@ -89,11 +91,9 @@ class Parser {
     }
   }
   bool string(std::string& out);
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // Where the plain bytes of a string from `i` on end: at a quote, a backslash, a control byte or the end
-  // of the input. Notes the first byte that is not ASCII in `firstHigh` unless one is noted already, and
-  // the last one met in `lastHigh`.
-  std::size_t plainRunEnd(std::size_t i, std::size_t& firstHigh, std::size_t& lastHigh) const;
+  // of the input.
+  std::size_t plainRunEnd(std::size_t i) const;
   bool hex4(std::size_t at, std::uint32_t& out);
   bool word(std::string_view literal);
   bool number(std::string& out);
@@ -263,35 +263,25 @@ bool Parser::number(std::string& out) {
   return true;
 }
 
-std::size_t Parser::plainRunEnd(std::size_t i, std::size_t& firstHigh, std::size_t& lastHigh) const {
-  auto noteHigh = [&](std::size_t from, unsigned mask) {
-    if (mask == 0) return;
-    if (firstHigh == kNone) firstHigh = from + static_cast<std::size_t>(__builtin_ctz(mask));
-    lastHigh = from + 31 - static_cast<std::size_t>(__builtin_clz(mask));
-  };
+std::size_t Parser::plainRunEnd(std::size_t i) const {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i lastControl = _mm_set1_epi8(0x1F);
-  while (i + 16 <= size_) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_ + i));
+  auto stopsIn = [&](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_ + at));
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, lastControl), lastControl);
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+    return static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control)));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (stops != 0) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-      noteHigh(i, high & ((1u << at) - 1));
-      return i + at;
-    }
-    noteHigh(i, high);
+  };
+  while (i + 16 <= size_) {
+    if (const unsigned stops = stopsIn(i)) return i + static_cast<std::size_t>(__builtin_ctz(stops));
     i += 16;
   }
 #endif
   for (; i < size_; ++i) {
     const unsigned char c = bytes_[i];
     if (c == '"' || c == '\\' || c < 0x20) break;
-    if (c >= 0x80) noteHigh(i, 1);
   }
   return i;
 }
@@ -311,27 +301,13 @@ bool Parser::string(std::string& out) {
   const char* chars = reinterpret_cast<const char*>(bytes_);
   std::size_t i = pos_ + 1;
   std::size_t runStart = i;
-  // The bytes of a run are checked as UTF-8 from its first to its last byte that is not ASCII, and the
-  // three after that, which a sequence begun there may need (see decode).
-  std::size_t firstHigh = kNone, lastHigh = 0;
   bool roomTaken = false;
-  auto takeRun = [&] {
-    if (firstHigh != kNone) {
-      const std::size_t end = std::min(i, lastHigh + 4);
-      if (!text::isValidUTF8(std::string_view(chars + firstHigh, end - firstHigh))) {
-        return fail(JSONDecodeFault::invalidUTF8, firstHigh);
-      }
-    }
-    out.append(chars + runStart, i - runStart);
-    firstHigh = kNone;
-    return true;
-  };
   for (;;) {
-    i = plainRunEnd(i, firstHigh, lastHigh);
+    i = plainRunEnd(i);
     if (i >= size_) return fail(JSONDecodeFault::unexpectedEnd, i);
     const unsigned char c = bytes_[i];
     if (c == '"') {
-      if (!takeRun()) return false;
+      out.append(chars + runStart, i - runStart);
       pos_ = i + 1;
       return true;
     }
@@ -345,7 +321,7 @@ bool Parser::string(std::string& out) {
       const std::size_t end = quote ? static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes_) : size_;
       out.reserve(end - runStart + 16);
     }
-    if (!takeRun()) return false;
+    out.append(chars + runStart, i - runStart);
     // A backslash and what it stands for.
     if (i + 1 >= size_) return fail(JSONDecodeFault::unexpectedEnd, i + 1);
     switch (bytes_[i + 1]) {
@@ -394,15 +370,14 @@ bool Parser::string(std::string& out) {
 
 std::expected<JV, JSONDecodeFailure> JSONV::decode(std::string_view bytes) {
   // The whole input must be well-formed UTF-8 without zero bytes, and that verdict comes before any other.
-  // The parser checks the bytes of strings as it reads them; a zero byte, or any byte that is not ASCII,
-  // outside a string is no part of a JSON value and stops it. So a parse that succeeds has seen only good
-  // bytes, and only a failed one needs the whole input checked to learn which message is due.
+  // The bytes are checked as UTF-8 first, in one vectorised pass. A zero byte stops every parse (in a
+  // string it is a control byte, outside one no part of a JSON value), so only a failed parse needs to
+  // look for one to learn which message is due.
+  if (!simdjson::validate_utf8(bytes.data(), bytes.size())) return std::unexpected(failure(JSONDecodeFault::invalidUTF8, 0));
   auto value = Parser(bytes).run();
-  if (!value && value.error().fault != JSONDecodeFault::invalidUTF8 && text::isValidUTF8(bytes) &&
-      (bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr)) {
-    return value;
+  if (!value && !bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
+    return std::unexpected(failure(JSONDecodeFault::invalidUTF8, 0));
   }
-  if (!value) return std::unexpected(failure(JSONDecodeFault::invalidUTF8, 0));
   return value;
 }
 
