@@ -90,13 +90,15 @@ class Parser {
       ++pos_;
     }
   }
-  bool string(std::string& out);
+  // The text of the string at pos_: its bytes in the input when it holds no escape, else the text in
+  // escaped_, which the next string reuses.
+  bool string(std::string_view& out);
   // Where the plain bytes of a string from `i` on end: at a quote, a backslash, a control byte or the end
   // of the input.
   std::size_t plainRunEnd(std::size_t i) const;
   bool hex4(std::size_t at, std::uint32_t& out);
   bool word(std::string_view literal);
-  bool number(std::string& out);
+  bool number(std::string_view& out);
   // The key of the next member, its ':' and the space after it.
   bool key();
 
@@ -107,6 +109,7 @@ class Parser {
   std::vector<Frame> frames_;
   std::vector<JV> values_;         // the members of every open container, innermost last
   std::vector<std::string> keys_;  // the keys of every open object's members, innermost last
+  std::string escaped_;
 };
 
 std::expected<JV, JSONDecodeFailure> Parser::run() {
@@ -123,9 +126,9 @@ std::expected<JV, JSONDecodeFailure> Parser::run() {
     if (atEnd()) return std::unexpected(failure(JSONDecodeFault::unexpectedEnd, pos_));
     switch (bytes_[pos_]) {
       case '"': {
-        std::string text;
+        std::string_view text;
         if (!string(text)) return std::unexpected(std::move(*failure_));
-        place(std::move(text));
+        place(text);
         break;
       }
       case '[':
@@ -162,9 +165,9 @@ std::expected<JV, JSONDecodeFailure> Parser::run() {
         place(nullptr);
         break;
       default: {
-        std::string literal;
+        std::string_view literal;
         if (!number(literal)) return std::unexpected(std::move(*failure_));
-        place(JNumber(std::move(literal)));
+        place(JNumber(std::string(literal)));
       }
     }
 
@@ -196,11 +199,12 @@ std::expected<JV, JSONDecodeFailure> Parser::run() {
         ++pos_;
         const std::size_t count = values_.size() - frame.start;
         const std::size_t firstKey = keys_.size() - count;
-        JObject object;
-        object.reserve(count);
+        std::vector<JMember> members;
+        members.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-          object.set(std::move(keys_[firstKey + i]), std::move(values_[frame.start + i]));
+          members.emplace_back(std::move(keys_[firstKey + i]), std::move(values_[frame.start + i]));
         }
+        JObject object = JObject::fromMembers(std::move(members));
         values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(frame.start), values_.end());
         keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(firstKey), keys_.end());
         frames_.pop_back();
@@ -215,9 +219,9 @@ std::expected<JV, JSONDecodeFailure> Parser::run() {
 
 bool Parser::key() {
   if (atEnd() || bytes_[pos_] != '"') return fail(JSONDecodeFault::keyNotString, pos_);
-  std::string text;
+  std::string_view text;
   if (!string(text)) return false;
-  keys_.push_back(std::move(text));
+  keys_.emplace_back(text);
   skipSpace();
   if (atEnd() || bytes_[pos_] != ':') return fail(JSONDecodeFault::expectedColon, pos_);
   ++pos_;
@@ -233,7 +237,7 @@ bool Parser::word(std::string_view literal) {
   return true;
 }
 
-bool Parser::number(std::string& out) {
+bool Parser::number(std::string_view& out) {
   auto digit = [this] { return !atEnd() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9'; };
   auto digits = [&] {
     while (digit()) ++pos_;
@@ -259,7 +263,7 @@ bool Parser::number(std::string& out) {
     if (!digit()) return fail(JSONDecodeFault::invalidNumber, pos_);
     digits();
   }
-  out.assign(reinterpret_cast<const char*>(bytes_) + start, pos_ - start);
+  out = std::string_view(reinterpret_cast<const char*>(bytes_) + start, pos_ - start);
   return true;
 }
 
@@ -297,29 +301,30 @@ bool Parser::hex4(std::size_t at, std::uint32_t& out) {
   return true;
 }
 
-bool Parser::string(std::string& out) {
+bool Parser::string(std::string_view& text) {
   const char* chars = reinterpret_cast<const char*>(bytes_);
   std::size_t i = pos_ + 1;
   std::size_t runStart = i;
-  bool roomTaken = false;
+  std::string& out = escaped_;
+  bool escapes = false;
   for (;;) {
     i = plainRunEnd(i);
     if (i >= size_) return fail(JSONDecodeFault::unexpectedEnd, i);
     const unsigned char c = bytes_[i];
     if (c == '"') {
-      out.append(chars + runStart, i - runStart);
       pos_ = i + 1;
+      if (!escapes) {
+        text = std::string_view(chars + runStart, i - runStart);
+        return true;
+      }
+      out.append(chars + runStart, i - runStart);
+      text = out;
       return true;
     }
     if (c < 0x20) return fail(JSONDecodeFault::controlCharacterInString, i);
-    if (!roomTaken) {
-      roomTaken = true;
-      // At the first escape: room up to the next quote and a little more. The text is never longer than
-      // its bytes (every escape stands for at most as many bytes as it takes); only a string with an
-      // escaped quote may grow beyond this.
-      const void* quote = std::memchr(bytes_ + i, '"', size_ - i);
-      const std::size_t end = quote ? static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes_) : size_;
-      out.reserve(end - runStart + 16);
+    if (!escapes) {
+      escapes = true;
+      out.clear();
     }
     out.append(chars + runStart, i - runStart);
     // A backslash and what it stands for.

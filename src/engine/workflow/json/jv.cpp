@@ -141,7 +141,7 @@ std::size_t JObject::find(std::string_view key) const {
   }
 }
 
-void JObject::rebuildIndex() {
+bool JObject::rebuildIndex() {
   std::size_t size = 32;
   while (size < members_.size() * 2) size *= 2;
   if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
@@ -150,9 +150,12 @@ void JObject::rebuildIndex() {
   const std::size_t mask = size - 1;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::size_t slot = std::hash<std::string_view>{}(members_[i].key) & mask;
-    while (index[slot] != 0) slot = (slot + 1) & mask;
+    for (; index[slot] != 0; slot = (slot + 1) & mask) {
+      if (members_[index[slot] - 1].key == members_[i].key) return false;
+    }
     index[slot] = static_cast<std::uint32_t>(i + 1);
   }
+  return true;
 }
 
 void JObject::set(std::string key, JV value) {
@@ -163,7 +166,6 @@ void JObject::set(std::string key, JV value) {
   }
   members_.push_back(JMember{std::move(key), std::move(value)});
   // A short object is searched key by key; a longer one keeps the table at most half full.
-  constexpr std::size_t kLinearSearch = 12;
   if (members_.size() <= kLinearSearch) return;
   if (!index_ || members_.size() * 2 > index_->size()) {
     rebuildIndex();
@@ -177,6 +179,32 @@ void JObject::set(std::string key, JV value) {
 }
 
 void JObject::reserve(std::size_t count) { members_.reserve(count); }
+
+JObject JObject::fromMembers(std::vector<JMember> members) {
+  JObject object;
+  object.members_ = std::move(members);
+  bool distinct = true;
+  if (object.members_.size() > kLinearSearch) {
+    distinct = object.rebuildIndex();
+  } else {
+    const std::vector<JMember>& all = object.members_;
+    for (std::size_t i = 1; i < all.size() && distinct; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (all[i].key == all[j].key) {
+          distinct = false;
+          break;
+        }
+      }
+    }
+  }
+  if (distinct) return object;
+  // A repeated key keeps its first position and takes the last value.
+  std::vector<JMember> given = std::move(object.members_);
+  JObject merged;
+  merged.reserve(given.size());
+  for (JMember& member : given) merged.set(std::move(member.key), std::move(member.value));
+  return merged;
+}
 
 bool operator==(const JObject& a, const JObject& b) { return a.members_ == b.members_; }
 

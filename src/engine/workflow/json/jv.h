@@ -114,6 +114,9 @@ class JObject {
   void set(std::string key, JV value);
   // Room for `count` members, for a caller that knows how many it will set.
   void reserve(std::size_t count);
+  // The object that setting each member in turn would make, taking the members' storage when no key is
+  // repeated.
+  static JObject fromMembers(std::vector<JMember> members);
 
   // Same keys in the same order and structurally equal values (JV's ==).
   friend bool operator==(const JObject& a, const JObject& b);
@@ -121,8 +124,11 @@ class JObject {
  private:
   friend class JV;
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  // Up to this many members an object is searched key by key, without a table.
+  static constexpr std::size_t kLinearSearch = 12;
   std::size_t find(std::string_view key) const;
-  void rebuildIndex();
+  // Builds the table over members_; false, with the table left incomplete, when a key is there twice.
+  bool rebuildIndex();
 
   std::vector<JMember> members_;
   // Open-addressed table of positions in members_ (plus one; 0 is a free slot), made once an object
@@ -140,8 +146,8 @@ class JV {
   JV(bool b) : payload_(b) {}
   JV(JNumber n) : payload_(std::move(n)) {}
   JV(std::string s) : payload_(std::move(s)) {}
-  JV(std::string_view s) : payload_(std::string(s)) {}
-  JV(const char* s) : payload_(std::string(s)) {}
+  JV(std::string_view s) : payload_(std::in_place_type<std::string>, s) {}
+  JV(const char* s) : payload_(std::in_place_type<std::string>, s) {}
   JV(JArray a) : payload_(std::move(a)) {}
   JV(JObject o) : payload_(std::move(o)) {}
   // A number from its literal text.

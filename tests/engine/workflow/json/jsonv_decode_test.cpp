@@ -129,6 +129,17 @@ TEST(JSONVDecode, KeepsOrderRepeatedKeysAndLiterals) {
   EXPECT_EQ(*value, JV(JArray{JV::number("1E+02"), JV::number("-0"), JV::number("1.50"), JV::number("0e-0"),
                               JV::number("-12.5E7")}));
 
+  // Past the short linear search too, with escaped keys and texts one after another.
+  std::string many = "{";
+  for (int i = 0; i < 30; ++i) many += "\"k\\n" + std::to_string(i) + "\":\"v\\t" + std::to_string(i) + "\",";
+  many += "\"k\\n3\":\"last\"}";
+  value = JSONV::decode(many);
+  ASSERT_TRUE(value);
+  ASSERT_EQ(value->object()->count(), 30u);
+  EXPECT_EQ(value->object()->keys()[3], "k\n3");
+  EXPECT_EQ(*(*value->object())["k\n3"], JV("last"));
+  EXPECT_EQ(*(*value->object())["k\n29"], JV("v\t29"));
+
   // Keys compare by bytes: a precomposed é and e with a combining accent are two members.
   value = JSONV::decode("{\"\xC3\xA9\":1,\"e\xCC\x81\":2}");
   ASSERT_TRUE(value);

@@ -44,6 +44,48 @@ TEST(JV, SetKeepsFirstPositionAndLastValue) {
   EXPECT_FALSE(object.has("k150"));
 }
 
+TEST(JV, FromMembersIsSettingEachInTurn) {
+  auto keysOf = [](int count, std::vector<std::pair<int, int>> repeats) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) keys.push_back("k" + std::to_string(i));
+    for (const auto& [at, from] : repeats) keys.insert(keys.begin() + at, keys[static_cast<std::size_t>(from)]);
+    return keys;
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a"},
+      {"a", "b", "a"},
+      {"a", "a", "a"},
+      keysOf(12, {}),
+      keysOf(12, {{12, 0}}),   // the thirteenth member repeats the first
+      keysOf(40, {}),
+      keysOf(40, {{40, 0}}),   // the last repeats the first
+      keysOf(40, {{20, 39}}),  // one in the middle repeats a later one
+      keysOf(40, {{5, 3}, {30, 3}, {41, 39}}),
+  };
+  for (const auto& keys : cases) {
+    JObject expected;
+    std::vector<JMember> members;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      expected.set(keys[i], JV::number(std::to_string(i)));
+      members.push_back({keys[i], JV::number(std::to_string(i))});
+    }
+    JObject object = JObject::fromMembers(std::move(members));
+    const std::string label = std::to_string(keys.size()) + " members";
+    EXPECT_TRUE(object == expected) << label;
+    EXPECT_EQ(object.keys(), expected.keys().toVector()) << label;
+    for (const std::string& key : keys) EXPECT_EQ(*object[key], *expected[key]) << label << ", key " << key;
+    EXPECT_FALSE(object.has("absent")) << label;
+    // The result goes on taking members as any object does.
+    for (JObject* o : {&object, &expected}) {
+      o->set("added", JV(true));
+      if (!keys.empty()) o->set(keys.front(), JV(false));
+    }
+    EXPECT_TRUE(object == expected) << label;
+    EXPECT_EQ(*object["added"], JV(true)) << label;
+  }
+}
+
 TEST(JV, CompareValuesOrdersNumbersExactly) {
   const std::string digits400(400, '7');
   const std::string power53 = "9007199254740992";  // 2^53
