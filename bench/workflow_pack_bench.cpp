@@ -5,7 +5,8 @@
 // that 1 MiB opens and inflates in under 100 ms each. Loading a 1 MiB pack from its record (base64, open, inflate, split and
 // index) runs beside the same steps over OpenSSL and zlib; its target is under 50 ms. Searching a common word
 // over a 5 MB pack of Markdown documents runs beside `grep -c -i` over the same files unpacked to a scratch
-// folder (the program started anew each iteration, as the tool's callers would); the target is within 5x.
+// folder (the program started anew each run, as the tool's callers would), in paired runs that take turns
+// going first; the target is within 5x.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -23,6 +24,7 @@
 #include "engine/workflow/pack/flate.h"
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
+#include "paired_runs.h"
 #include "side_by_side.h"
 
 namespace {
@@ -258,17 +260,25 @@ void search(benchmark::State& state) {
     state.SkipWithError("the search and grep count other lines");
     return;
   }
-  const auto totals = quv::bench::sideBySide(
-      state, [&] { return content.search(word, std::nullopt, 20).value().total; },
-      [&] { return grepCount(command); });
+  // Paired rounds that take turns going first, so that each pair shares the machine's load of the moment.
+  quv::bench::PairedMedians medians;
+  for (auto _ : state) {
+    medians = quv::bench::pairedMedians(
+        15, [&] { benchmark::DoNotOptimize(content.search(word, std::nullopt, 20).value().total); },
+        [&] { benchmark::DoNotOptimize(grepCount(command)); });
+    state.SetIterationTime(medians.ours);
+  }
   std::size_t bytes = 0;
   for (const auto& [path, file] : content.applied()) bytes += file.size();
-  quv::bench::reportBytes(state, totals, bytes, "grep");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["ours_ms"] = medians.ours * 1e3;
+  state.counters["grep_ms"] = medians.reference * 1e3;
+  state.counters["ratio"] = medians.ratio;
   state.counters["matching_lines"] = static_cast<double>(ours);
   std::filesystem::remove_all(unpacked);
 }
 
-BENCHMARK(search)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(search)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(load)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(seal)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open)->UseManualTime()->Unit(benchmark::kMillisecond);
