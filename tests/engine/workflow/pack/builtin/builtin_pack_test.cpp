@@ -28,12 +28,26 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 const fs::path kShipped = WORKFLOW_PACK_SHIPPED;
+const fs::path kRevisions = fs::path(QUV_TESTDATA_DIR) / "workflow-pack";
+
+const WorkflowPackContent& opened(const fs::path& folder) {
+  static std::map<fs::path, WorkflowPackContent> cache;
+  auto found = cache.find(folder);
+  if (found == cache.end()) {
+    auto content = openFolder(folder);
+    if (!content) throw std::runtime_error(content.error());
+    found = cache.emplace(folder, std::move(*content)).first;
+  }
+  return found->second;
+}
 
 const WorkflowPackContent& shipped() {
   const WorkflowPackContent* content = WorkflowPackContent::shared();
   if (content == nullptr) throw std::runtime_error("the built-in pack did not open");
   return *content;
 }
+const WorkflowPackContent& previous() { return opened(kRevisions / "1.0.0+quv.1"); }
+const WorkflowPackContent& nextRelease() { return opened(kRevisions / "1.1.0+quv.1"); }
 
 JV json(std::string_view text) {
   auto value = JSONV::decode(text);
@@ -81,6 +95,15 @@ TEST(ShippedPack, TheProgramCarriesItAndItsDigestsAreThoseOfItsFiles) {
   EXPECT_EQ(sealed->correctionsDigest, record->correctionsDigest);
 }
 
+TEST(ShippedPack, EveryRevisionSealsAndOpens) {
+  for (const char* name : {"1.0.0+quv.1", "1.1.0+quv.1"}) {
+    const auto content = openFolder(kRevisions / name);
+    ASSERT_TRUE(content) << content.error();
+    EXPECT_EQ(content->version(), name);
+  }
+  EXPECT_TRUE(openFolder(kShipped));
+}
+
 struct Audit {
   const char* name;
   Faults (*run)(const WorkflowPackContent&);
@@ -90,9 +113,18 @@ constexpr Audit kAudits[] = {
     {"seeds", auditSeeds},         {"templates", auditTemplates}, {"manifest", auditManifest},
 };
 
-TEST(ShippedPack, ItPassesEveryAudit) {
-  for (const auto& audit : kAudits) EXPECT_THAT(audit.run(shipped()), IsEmpty()) << audit.name;
+TEST(ShippedPack, EveryRevisionPassesEveryAudit) {
+  const std::pair<const char*, const WorkflowPackContent* (*)()> revisions[] = {
+      {"1.0.0+quv.2", [] { return &shipped(); }},
+      {"1.0.0+quv.1", [] { return &previous(); }},
+      {"1.1.0+quv.1", [] { return &nextRelease(); }},
+  };
+  for (const auto& [revision, pack] : revisions) {
+    for (const auto& audit : kAudits) EXPECT_THAT(audit.run(*pack()), IsEmpty()) << revision << ", " << audit.name;
+  }
   EXPECT_THAT(auditRows(shipped(), false), IsEmpty());
+  EXPECT_THAT(auditRows(previous(), true), IsEmpty()) << "the upgrade starts from the previous revision";
+  EXPECT_THAT(auditRows(nextRelease(), false), IsEmpty());
 }
 
 TEST(ShippedPack, TheGoalIssueContractAndItsSamplesFitTheContractSchemas) {
@@ -256,6 +288,44 @@ TEST(ShippedPack, TheTaxonomyGivesEveryLabelFamilyDistinctNames) {
       EXPECT_TRUE(names.insert(name).second) << name;
     }
   }
+}
+
+// The project files of a revision, by pack path.
+std::map<std::string, std::string> projectFiles(const WorkflowPackContent& pack) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : pack.entries()) {
+    if (entry.kind == "seed" || entry.kind == "label-policy") files.emplace(entry.path, *pack.data(entry.path, false));
+  }
+  return files;
+}
+
+TEST(PackRevisions, TheUpgradeFromThePreviousRevisionChangesAddsAndRemovesOneSeedEach) {
+  const auto before = projectFiles(previous());
+  const auto after = projectFiles(shipped());
+  std::vector<std::string> changed, added, removed;
+  for (const auto& [path, bytes] : after) {
+    const auto old = before.find(path);
+    if (old == before.end()) {
+      added.push_back(path);
+    } else if (old->second != bytes) {
+      changed.push_back(path);
+    }
+  }
+  for (const auto& [path, bytes] : before) {
+    if (!after.contains(path)) removed.push_back(path);
+  }
+  EXPECT_THAT(changed, ::testing::ElementsAre(".gitlab/merge_request_templates/default.md", "AGENTS.md"));
+  EXPECT_THAT(added, ::testing::ElementsAre(".gitlab/merge_request_templates/release.md"));
+  EXPECT_THAT(removed, ::testing::ElementsAre(".gitlab/merge_request_templates/quick-fix.md"));
+  // Same distribution, so a project sealed under the previous revision stays sealed after the upgrade.
+  EXPECT_EQ(previous().pin().distributionDigest, shipped().pin().distributionDigest);
+  EXPECT_EQ(previous().pin().sourceRevision, shipped().pin().sourceRevision);
+  EXPECT_EQ(previous().pin().releaseVersion, shipped().pin().releaseVersion);
+  EXPECT_EQ(previous().version(), "1.0.0+quv.1");
+  // Another source release: no upgrade crosses it.
+  EXPECT_EQ(nextRelease().pin().releaseVersion, "1.1.0");
+  EXPECT_NE(nextRelease().pin().distributionDigest, shipped().pin().distributionDigest);
+  EXPECT_NE(nextRelease().pin().sourceRevision, shipped().pin().sourceRevision);
 }
 
 TEST(PackAudit, ABrokenCopyIsReportedByFileAndRow) {
