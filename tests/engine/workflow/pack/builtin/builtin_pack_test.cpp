@@ -322,6 +322,7 @@ TEST(PackRevisions, TheUpgradeFromThePreviousRevisionChangesAddsAndRemovesOneSee
   EXPECT_EQ(previous().pin().sourceRevision, shipped().pin().sourceRevision);
   EXPECT_EQ(previous().pin().releaseVersion, shipped().pin().releaseVersion);
   EXPECT_EQ(previous().version(), "1.0.0+quv.1");
+  EXPECT_EQ(shipped().version(), "1.0.0+quv.2") << "the same release, one build later";
   // Another source release: no upgrade crosses it.
   EXPECT_EQ(nextRelease().pin().releaseVersion, "1.1.0");
   EXPECT_NE(nextRelease().pin().distributionDigest, shipped().pin().distributionDigest);
@@ -366,6 +367,14 @@ TEST(PackAudit, EachAuditNamesTheFaultItGuardsAgainst) {
        "a/AGENTS.md: a region marker line inside the region text"},
       {"a/AGENTS.md", "### 3.1 Bootstrap Gate", "### 3.1 Seal", auditSeeds,
        "a/AGENTS.md: no section 3.1 on the Bootstrap Gate"},
+      {"a/AGENTS.md", "merged only with a passing pipeline.\n", "merged only with a passing pipeline.", auditSeeds,
+       "a/AGENTS.md: the region text does not end with a line feed"},
+      {"a/.gitlab/issue_templates/project-initialization.md", "## Closing", "## Target", auditTemplates,
+       "a/.gitlab/issue_templates/project-initialization.md: no field heading, or an empty or repeated one"},
+      {"a/.agent-workflow/rules/issue-authoring-rules.json", "\"source\"", "\"origin\"", auditTemplates,
+       "a/.agent-workflow/rules/issue-authoring-rules.json: unknown member \"origin\""},
+      {"i/catalog.json", "\"id\": \"skill.issue-drafting\"", "\"id\": \"skill.quv-workflow-tools\"", auditIndex,
+       "i/catalog.json: entry \"skill.quv-workflow-tools\": the id is listed twice"},
       {"a/profiles/feature-change.md", "Version: 1.0.0\n", "", auditDocuments,
        "a/profiles/feature-change.md: no Version field under its title"},
       {"a/.agent-workflow/schemas/issue-contract-v1.3.0.schema.json", "\"type\": \"object\"",

@@ -180,6 +180,16 @@ Faults auditIndex(const WorkflowPackContent& pack) {
     if (!paths.contains(correction.target)) faults.push_back(name + ": target " + correction.target + " is not listed");
   }
   for (const auto& issue : pack.knownIssues()) auditKnownIssue(pack, issue, faults);
+  for (const auto& entry : pack.entries()) {
+    std::vector<WorkflowEntry> kind;
+    std::copy_if(pack.entries().begin(), pack.entries().end(), std::back_inserter(kind),
+                 [&](const WorkflowEntry& e) { return e.kind == entry.kind; });
+    const auto found = pack.find(entry.id, &kind);
+    if (!found || *found != entry) {
+      faults.push_back(entryName(entry) + ": its id does not find it among its kind" +
+                       (found ? std::string() : ": " + found.error().description()));
+    }
+  }
   return faults;
 }
 
@@ -235,7 +245,9 @@ Faults auditSeeds(const WorkflowPackContent& pack) {
                            path == ".gitignore" || path.starts_with(".quv/") || path == "product" ||
                            path.starts_with("product/") || path == "dist" || path.starts_with("dist/") ||
                            path.starts_with(".agent-workflow/development/") || path == "AGENTS-T1.md" ||
-                           path == "AGENTS-T2.md" || path == "AGENTS-T3.md";
+                           path == "AGENTS-T2.md" || path == "AGENTS-T3.md" ||
+                           // the ci action's own files, built into the program
+                           path == ".gitlab-ci.yml" || path == ".gitlab/ci/workflow.yml";
     if (forbidden) faults.push_back(name + ", a path init must never write");
     if (entry.path == kLabelPolicy) {
       ++policies;
@@ -244,6 +256,11 @@ Faults auditSeeds(const WorkflowPackContent& pack) {
       if (bytes != nullptr && occurrences(*bytes, kPlaceholder) != 1) {
         faults.push_back("a/" + entry.path + ": the project_id placeholder line occurs " +
                          std::to_string(occurrences(*bytes, kPlaceholder)) + " times");
+      } else if (bytes != nullptr) {
+        std::string filled = *bytes;
+        filled.replace(filled.find(kPlaceholder), kPlaceholder.size(), "  \"project_id\": \"demo\",\n");
+        auto value = JSONV::decode(filled);
+        if (!value || value->object() == nullptr) faults.push_back("a/" + entry.path + ": not a JSON object once filled");
       }
     }
     if (path.starts_with(kMergeRequestTemplates) && path.ends_with(".md")) ++mergeRequestTemplates;
@@ -256,6 +273,8 @@ Faults auditSeeds(const WorkflowPackContent& pack) {
     }
   }
   if (const std::string* agents = pack.data("AGENTS.md", false); agents != nullptr) {
+    // The region reads back as its text only when the text ends its last line.
+    if (!agents->ends_with("\n")) faults.push_back("a/AGENTS.md: the region text does not end with a line feed");
     for (const auto& line : WorkflowText::splitLines(*agents)) {
       if (line.find("<!-- quv-workflow:") != std::string::npos) {
         faults.push_back("a/AGENTS.md: a region marker line inside the region text: " + line);
@@ -284,6 +303,25 @@ Faults auditTemplates(const WorkflowPackContent& pack) {
     faults.push_back("a/.agent-workflow/registry/taxonomy.yaml: no issue types, or the rules no issue_required");
     return faults;
   }
+  for (const auto& [path, bytes] : pack.applied()) {
+    if (!path.starts_with(kIssueTemplates) || !path.ends_with(".md")) continue;
+    const auto fields = templateFields(bytes);
+    if (fields.empty() || std::set<std::string>(fields.begin(), fields.end()).size() != fields.size() ||
+        std::count(fields.begin(), fields.end(), "") > 0) {
+      faults.push_back("a/" + path + ": no field heading, or an empty or repeated one");
+    }
+  }
+  const std::set<std::string> members = {"format", "description", "source", "issue_required", "forbidden_patterns",
+                                         "cross_field_duplicates", "research"};
+  for (const auto& key : rules->object()->keys()) {
+    if (!members.contains(key)) {
+      faults.push_back("a/.agent-workflow/rules/issue-authoring-rules.json: unknown member " + inQuotes(key));
+    }
+  }
+  const std::string* format = member(*rules->object(), "format");
+  if (format == nullptr || *format != "quv-issue-authoring-rules/1") {
+    faults.push_back("a/.agent-workflow/rules/issue-authoring-rules.json: not of format quv-issue-authoring-rules/1");
+  }
   for (const JV& type : *types->array()) {
     const JObject* object = type.object();
     const std::string* status = object ? member(*object, "status") : nullptr;
@@ -296,10 +334,6 @@ Faults auditTemplates(const WorkflowPackContent& pack) {
       continue;
     }
     const auto fields = templateFields(*bytes);
-    if (std::set<std::string>(fields.begin(), fields.end()).size() != fields.size() ||
-        std::count(fields.begin(), fields.end(), "") > 0) {
-      faults.push_back("a/" + path + ": an empty or repeated field heading");
-    }
     const JV* rule = nullptr;
     for (const JV& candidate : *required->array()) {
       if (candidate.object() && member(*candidate.object(), "type") && *member(*candidate.object(), "type") == id) {
