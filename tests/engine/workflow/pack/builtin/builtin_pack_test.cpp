@@ -127,6 +127,25 @@ TEST(ShippedPack, EveryRevisionPassesEveryAudit) {
   EXPECT_THAT(auditRows(nextRelease(), false), IsEmpty());
 }
 
+TEST(ShippedPack, EveryDocumentReadsWholeAndTheGateSectionIsFound) {
+  const auto& pack = shipped();
+  for (const auto& entry : pack.entries()) {
+    const auto document = pack.read(entry, false, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(document) << entry.id << ": " << document.error().description();
+    EXPECT_EQ(document->size, entry.size) << entry.id;
+    if (document->headerVersion && entry.version) EXPECT_EQ(*document->headerVersion, *entry.version) << entry.id;
+    if (entry.corrected.value_or(false)) {
+      EXPECT_TRUE(pack.read(entry, true, std::nullopt, std::nullopt, true)) << entry.id << " (original)";
+    }
+  }
+  const auto gate = pack.read(pack.find("AGENTS.md").value(), false, std::string("3.1"), std::nullopt, false);
+  ASSERT_TRUE(gate) << gate.error().description();
+  EXPECT_EQ(gate->section->title, "3.1 Bootstrap Gate");
+  const auto hits = pack.search("bootstrap gate", std::set<std::string>{"seed"}, 0);
+  ASSERT_TRUE(hits) << hits.error().description();
+  EXPECT_THAT(hits->hits, ::testing::Contains(::testing::Field(&WorkflowHit::section, std::optional<std::string>("3.1"))));
+}
+
 TEST(ShippedPack, TheGoalIssueContractAndItsSamplesFitTheContractSchemas) {
   const auto v120 = schema(shipped(), ".agent-workflow/schemas/issue-contract-v1.2.0.schema.json");
   const auto v130 = schema(shipped(), ".agent-workflow/schemas/issue-contract-v1.3.0.schema.json");
