@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <set>
+#include <stdexcept>
 
 #include "engine/base/sha256.h"
 #include "engine/workflow/json/jschema.h"
@@ -70,7 +71,8 @@ std::vector<std::string> keywords(const std::vector<JSchemaFinding>& findings) {
 }
 
 TEST(ShippedPack, TheProgramCarriesItAndItsDigestsAreThoseOfItsFiles) {
-  ASSERT_NE(WorkflowPackContent::shared(), nullptr) << WorkflowPackContent::sharedError()->describe();
+  const auto& failure = WorkflowPackContent::sharedError();
+  ASSERT_NE(WorkflowPackContent::shared(), nullptr) << (failure ? failure->describe() : "the build has no pack");
   const auto& pack = shipped();
   EXPECT_EQ(pack.version(), "1.0.0+quv.2");
   EXPECT_EQ(pack.pin().distribution, "quv-workflow");
@@ -109,8 +111,8 @@ struct Audit {
   Faults (*run)(const WorkflowPackContent&);
 };
 constexpr Audit kAudits[] = {
-    {"index", auditIndex},         {"schemas", auditSchemas},   {"documents", auditDocuments},
-    {"seeds", auditSeeds},         {"templates", auditTemplates}, {"manifest", auditManifest},
+    {"index", auditIndex}, {"schemas", auditSchemas},     {"documents", auditDocuments},
+    {"seeds", auditSeeds}, {"templates", auditTemplates}, {"manifest", auditManifest},
 };
 
 TEST(ShippedPack, EveryRevisionPassesEveryAudit) {
@@ -143,7 +145,8 @@ TEST(ShippedPack, EveryDocumentReadsWholeAndTheGateSectionIsFound) {
   EXPECT_EQ(gate->section->title, "3.1 Bootstrap Gate");
   const auto hits = pack.search("bootstrap gate", std::set<std::string>{"seed"}, 0);
   ASSERT_TRUE(hits) << hits.error().description();
-  EXPECT_THAT(hits->hits, ::testing::Contains(::testing::Field(&WorkflowHit::section, std::optional<std::string>("3.1"))));
+  EXPECT_THAT(hits->hits,
+              ::testing::Contains(::testing::Field(&WorkflowHit::section, std::optional<std::string>("3.1"))));
 }
 
 TEST(ShippedPack, TheGoalIssueContractAndItsSamplesFitTheContractSchemas) {
@@ -194,17 +197,27 @@ TEST(ShippedPack, SealFilesInTheirLayoutFitTheManifestsSchemas) {
   const auto dc7 = schema(shipped(), *binding["dc7_schema"]->string(), true);
   const std::string zeros(64, '0');
   const SealValues samples[] = {
-      {"demo", "sha256:" + zeros, "1.0.0", std::string(40, '0'), {"cli"},
+      {"demo",
+       "sha256:" + zeros,
+       "1.0.0",
+       std::string(40, '0'),
+       {"cli"},
        "sha256:a9643a1ad5c05700a3774dde97c3325e314d8b2bf697852ff88c9ec7cbdfdeee",
        "sha256:3a109e3a17974e2a6918138de021557f98d8a0834ac57e7f87fef283b869c3e0"},
-      {"web-app", shipped().pin().distributionDigest, shipped().pin().releaseVersion, shipped().pin().sourceRevision,
-       {"cli", "desktop"}, "sha256:" + std::string(64, 'a'), "sha256:" + std::string(64, 'b')},
+      {"web-app",
+       shipped().pin().distributionDigest,
+       shipped().pin().releaseVersion,
+       shipped().pin().sourceRevision,
+       {"cli", "desktop"},
+       "sha256:" + std::string(64, 'a'),
+       "sha256:" + std::string(64, 'b')},
   };
   for (const auto& values : samples) {
     EXPECT_THAT(keywords(dc6.validate(json(bindingFile(values)))), IsEmpty()) << values.projectID;
     EXPECT_THAT(keywords(dc7.validate(json(lockFile(values)))), IsEmpty()) << values.projectID;
     const auto extra = [](std::string file) { return file.insert(2, "  \"extra\": 1,\n"); };
-    EXPECT_THAT(keywords(dc6.validate(json(extra(bindingFile(values))))), ::testing::Contains("$ additionalProperties"));
+    EXPECT_THAT(keywords(dc6.validate(json(extra(bindingFile(values))))),
+                ::testing::Contains("$ additionalProperties"));
     EXPECT_THAT(keywords(dc7.validate(json(extra(lockFile(values))))), ::testing::Contains("$ additionalProperties"));
   }
   EXPECT_EQ(bindingFile(samples[0]).size(), 313u);
@@ -213,7 +226,8 @@ TEST(ShippedPack, SealFilesInTheirLayoutFitTheManifestsSchemas) {
 
 TEST(ShippedPack, InitializationRecordsOfEveryStateFitTheirSchema) {
   const auto record = schema(shipped(), ".agent-workflow/schemas/target-project-initialization.schema.json", true);
-  const std::string approved = "human confirmation (--yes of a command the human gave) by GitLab user dev at 2026-01-05T09:30:00Z";
+  const std::string approved =
+      "human confirmation (--yes of a command the human gave) by GitLab user dev at 2026-01-05T09:30:00Z";
   const RecordValues states[] = {
       {"copy-into-existing-target", "", "not-run", false, "planned"},
       {"copy-into-existing-target", approved, "not-run", false, "materialized"},
@@ -229,7 +243,8 @@ TEST(ShippedPack, InitializationRecordsOfEveryStateFitTheirSchema) {
       {"copy-into-existing-target", approved, "complete", true, "materialized"},
       {"template-derived-project", approved, "sealed", false, "planned"},
   };
-  for (const auto& values : wrong) EXPECT_THAT(keywords(record.validate(json(initRecord(values)))), ::testing::Not(IsEmpty()));
+  for (const auto& values : wrong)
+    EXPECT_THAT(keywords(record.validate(json(initRecord(values)))), ::testing::Not(IsEmpty()));
   std::string copied = initRecord(states[0]);
   copied.replace(copied.find("\"performed\":true"), 16, "\"performed\":false");
   EXPECT_THAT(keywords(record.validate(json(copied))), ::testing::Not(IsEmpty())) << "a copy that copied nothing";
@@ -294,9 +309,12 @@ TEST(ShippedPack, TheFirstGoalIssueFitsTheTaxonomyTemplateAndRules) {
 TEST(ShippedPack, TheTaxonomyGivesEveryLabelFamilyDistinctNames) {
   const auto taxonomy = packJSON(shipped(), ".agent-workflow/registry/taxonomy.yaml").value();
   std::set<std::string> names;
-  for (const auto& [prefix, key] : {std::pair{"type", "issue_types"}, {"component", "components"},
-                                    {"quality", "quality_attributes"}, {"priority", "priorities"},
-                                    {"severity", "severities"}, {"risk", "risk_levels"}}) {
+  for (const auto& [prefix, key] : {std::pair{"type", "issue_types"},
+                                    {"component", "components"},
+                                    {"quality", "quality_attributes"},
+                                    {"priority", "priorities"},
+                                    {"severity", "severities"},
+                                    {"risk", "risk_levels"}}) {
     const JV* registry = (*taxonomy.object())[key];
     ASSERT_TRUE(registry && registry->array() && !registry->array()->empty()) << key;
     for (const JV& item : *registry->array()) {
@@ -364,7 +382,8 @@ TEST(PackAudit, ABrokenCopyIsReportedByFileAndRow) {
   const auto rows = auditRows(*broken, false);
   EXPECT_THAT(rows, ::testing::Contains(HasSubstr("a/BOOTSTRAP.md: missing, row \"BOOTSTRAP.md\"")));
   const auto index = auditIndex(*broken);
-  EXPECT_THAT(index, ::testing::Contains(HasSubstr("a/BOOTSTRAP.md: missing, listed by i/catalog.json: entry \"BOOTSTRAP.md\"")));
+  EXPECT_THAT(index, ::testing::Contains(
+                         HasSubstr("a/BOOTSTRAP.md: missing, listed by i/catalog.json: entry \"BOOTSTRAP.md\"")));
   EXPECT_THAT(index, ::testing::Contains(HasSubstr("i/catalog.json: entry \"AGENTS.md\": size 1")));
 }
 

@@ -260,12 +260,14 @@ Faults auditSeeds(const WorkflowPackContent& pack) {
         std::string filled = *bytes;
         filled.replace(filled.find(kPlaceholder), kPlaceholder.size(), "  \"project_id\": \"demo\",\n");
         auto value = JSONV::decode(filled);
-        if (!value || value->object() == nullptr) faults.push_back("a/" + entry.path + ": not a JSON object once filled");
+        if (!value || value->object() == nullptr)
+          faults.push_back("a/" + entry.path + ": not a JSON object once filled");
       }
     }
     if (path.starts_with(kMergeRequestTemplates) && path.ends_with(".md")) ++mergeRequestTemplates;
   }
-  if (policies != 1) faults.push_back("i/catalog.json: " + std::to_string(policies) + " entries of " + std::string(kLabelPolicy));
+  if (policies != 1)
+    faults.push_back("i/catalog.json: " + std::to_string(policies) + " entries of " + std::string(kLabelPolicy));
   if (mergeRequestTemplates == 0) faults.push_back("i/catalog.json: no merge-request template among the project files");
   for (std::string_view required : {"AGENTS.md", "PROJECT-INITIALIZATION.md", "BOOTSTRAP.md"}) {
     if (!installed.contains(std::string(required))) {
@@ -311,8 +313,8 @@ Faults auditTemplates(const WorkflowPackContent& pack) {
       faults.push_back("a/" + path + ": no field heading, or an empty or repeated one");
     }
   }
-  const std::set<std::string> members = {"format", "description", "source", "issue_required", "forbidden_patterns",
-                                         "cross_field_duplicates", "research"};
+  const std::set<std::string> members = {
+      "format", "description", "source", "issue_required", "forbidden_patterns", "cross_field_duplicates", "research"};
   for (const auto& key : rules->object()->keys()) {
     if (!members.contains(key)) {
       faults.push_back("a/.agent-workflow/rules/issue-authoring-rules.json: unknown member " + inQuotes(key));

@@ -20,8 +20,7 @@ std::expected<WorkflowPackContent, std::string> openFolder(const std::filesystem
 
 // The JSON document at a pack path of the corrected files (the manifest and schemas from the originals when
 // `original`), or the fault.
-std::expected<JV, std::string> packJSON(const WorkflowPackContent& pack, std::string_view path,
-                                        bool original = false);
+std::expected<JV, std::string> packJSON(const WorkflowPackContent& pack, std::string_view path, bool original = false);
 
 // Every row of the path table is there; with `older`, only the rows the older revision needs.
 Faults auditRows(const WorkflowPackContent& pack, bool older);
