@@ -3,6 +3,8 @@
 #include "engine/workflow/gitlab/gitlab_discovery.h"
 #include "engine/workflow/gitlab/gitlab_environment.h"
 #include "engine/workflow/gitlab/gitlab_login_path.h"
+#include "engine/workflow/gitlab/gitlab_placeholder.h"
+#include "engine/workflow/gitlab/gitlab_remote.h"
 #include "engine/workflow/gitlab/gitlab_spawn.h"
 #include "engine/workflow/gitlab/gitlab_texts.h"
 
@@ -18,8 +20,9 @@ Runner glabRunner(Environment environment, LoginPath loginPath, RunOptions optio
     const std::vector<std::string> dirs = searchDirs(processPath, loginPath ? loginPath() : std::string());
     const auto program = find("glab", dirs);
     if (!program) return std::unexpected(Failure{Code::notInstalled, std::string(texts::glabNotFound), 0});
-    return spawn(*program, args, input, directory, glabEnvironment(environment, dirs, {}), std::move(stop),
-                 options);
+    HostPortArgs moved = hostPortArgs(args);
+    return spawn(*program, moved.args, input, directory, glabEnvironment(environment, dirs, moved.extra),
+                 std::move(stop), options);
   };
 }
 
@@ -28,7 +31,10 @@ Runner execRunner(Environment environment) {
 }
 
 Runner execRunner(Environment environment, LoginPath loginPath, RunOptions options) {
-  return glabRunner(std::move(environment), std::move(loginPath), options);
+  return placeholderFallback(glabRunner(std::move(environment), std::move(loginPath), options),
+                             [](const std::optional<std::filesystem::path>& directory, std::stop_token stop) {
+                               return remotePath(directory, std::move(stop));
+                             });
 }
 
 }  // namespace quv::workflow::gitlab
