@@ -69,6 +69,12 @@ TEST_F(GitLabRunner, ChildGetsTheGlabEnvironmentAndItsArguments) {
   EXPECT_EQ(env.at("PAGER"), "cat");
   EXPECT_EQ(env.at("GLAB_SEND_TELEMETRY"), "true");
   EXPECT_EQ(env.at("KEEP"), "kept");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"GLAB_NO_PROMPT", "1"}, {"NO_COLOR", "1"}, {"GLAB_PAGER", "cat"}, {"GIT_TERMINAL_PROMPT", "0"},
+           {"GCM_INTERACTIVE", "never"}, {"SSH_ASKPASS_REQUIRE", "never"}}) {
+    EXPECT_EQ(env.at(name), value) << name;
+  }
+  EXPECT_FALSE(env.contains("GITLAB_HOST"));
   EXPECT_EQ(env.at("PATH").rfind(gitlab.binFolder().string() + ":/usr/bin:/bin:/opt/login:", 0), 0u);
 }
 
@@ -165,7 +171,7 @@ TEST_F(GitLabRunner, ADescendantHoldingThePipesDelaysTheEndByTheDrainLimitOnly) 
   ASSERT_TRUE(ran);
   EXPECT_EQ(*ran, (Output{"all", "of it", 4}));
   EXPECT_GE(took, 500ms);
-  EXPECT_LT(took, 5s);  // the descendant itself lives until the fake stops
+  EXPECT_LT(took, 2s);  // the descendant itself lives until the fake stops
 }
 
 TEST_F(GitLabRunner, MissingFolderAndMissingGlab) {
