@@ -50,11 +50,12 @@ bool rewritable(std::string_view arg) {
 }  // namespace
 
 HostPortArgs hostPortArgs(std::vector<std::string> args) {
-  const bool placeholder = std::ranges::any_of(args, holdsPlaceholder);
+  std::optional<bool> placeholder;  // looked for only once a host option is there
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] != "--hostname") continue;
     std::string host = args[i + 1];
-    if (!placeholder && host.find(':') == std::string::npos) continue;
+    if (!placeholder) placeholder = std::ranges::any_of(args, holdsPlaceholder);
+    if (!*placeholder && host.find(':') == std::string::npos) continue;
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
     return {std::move(args), {{"GITLAB_HOST", std::move(host)}}};
   }

@@ -174,6 +174,26 @@ TEST_F(GitLabRunner, ADescendantHoldingThePipesDelaysTheEndByTheDrainLimitOnly) 
   EXPECT_LT(took, 2s);  // the descendant itself lives until the fake stops
 }
 
+TEST_F(GitLabRunner, CallsFromManyThreadsAtOnce) {
+  gitlab.route("GET", "n/{i}", [](const test::RestRequest& request) {
+    return test::RestResponse::json(200, request.params[0]);
+  });
+  const Runner run = runner();
+  std::vector<std::string> outs(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+      threads.emplace_back([&, i] {
+        auto ran = run({"api", "n/" + std::to_string(i)}, std::string(64 * 1024, 'i'), std::nullopt, {});
+        outs[i] = ran ? ran->out : ran.error().description();
+      });
+    }
+  }
+  for (std::size_t i = 0; i < outs.size(); ++i) EXPECT_EQ(outs[i], std::to_string(i));
+  EXPECT_EQ(gitlab.calls().size(), outs.size());
+  EXPECT_TRUE(registry.snapshot().empty());
+}
+
 TEST_F(GitLabRunner, MissingFolderAndMissingGlab) {
   const std::filesystem::path gone = std::filesystem::path(gitlab.binFolder()) / "no such folder";
   auto ran = runner()({"api", "x"}, std::nullopt, gone, {});
