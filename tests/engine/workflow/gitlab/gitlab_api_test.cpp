@@ -89,6 +89,11 @@ TEST_F(GitLabApi, FailuresOfTheRunAndOfTheAnswer) {
   EXPECT_EQ(api<Project>(runner, {"partial"}).error(), notJSONFailure);  // a needed member is missing
   EXPECT_EQ(api<std::vector<Project>>(runner, {"projects/7"}).error(), notJSONFailure);
 
+  // As glab prints GitLab's error: the body on standard output, the message and status on standard error.
+  EXPECT_EQ(runner({"api", "projects/8"}, std::nullopt, std::nullopt, {}),
+            (Output{R"({"message":"404 Project Not Found"})", "glab: 404 Project Not Found (HTTP 404)\n", 1}));
+  EXPECT_EQ(runner({"api", "nothing/here"}, std::nullopt, std::nullopt, {}),
+            (Output{R"({"error":"404 Not Found"})", "glab: 404 Not Found (HTTP 404)\n", 1}));
   auto missing = api<Project>(runner, {"projects/8"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, Code::notFound);
