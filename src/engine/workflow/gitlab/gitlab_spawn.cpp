@@ -42,8 +42,8 @@ std::optional<PipeEnds> makePipe(bool oursReads) {
 
 Failure notStarted() { return Failure{Code::failed, std::string(texts::notStarted), 0}; }
 
-// Reads what the pipe holds now into `into`; false once it has ended (or failed).
-bool drain(files::UniqueFd& fd, std::string& into) {
+// Reads what the pipe holds now into `into`; closes it once it has ended (or failed).
+void drain(files::UniqueFd& fd, std::string& into) {
   char buffer[kChunk];
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -52,9 +52,9 @@ bool drain(files::UniqueFd& fd, std::string& into) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
+    if (n < 0 && errno == EAGAIN) return;
     fd.reset();
-    return false;
+    return;
   }
 }
 
