@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "engine/base/files.h"
+#include "engine/base/sigpipe_block.h"
 #include "engine/net/openssl_library.h"
 #include "engine/net/private_address.h"
 #include "engine/net/tls_server_name.h"
@@ -67,37 +68,6 @@ std::shared_ptr<SSL_CTX> clientContext() {
   contextKey = key;
   return context;
 }
-
-// Writes on a socket the peer has closed must not raise SIGPIPE: OpenSSL writes with write(2), so the
-// signal is blocked on this thread for the call and a signal it caused is taken back.
-class SigpipeBlock {
- public:
-  SigpipeBlock() {
-    sigemptyset(&pipeOnly_);
-    sigaddset(&pipeOnly_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &old_);
-  }
-  ~SigpipeBlock() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!pendingBefore_ && sigismember(&pending, SIGPIPE) == 1) {
-      const timespec zero{0, 0};
-      while (sigtimedwait(&pipeOnly_, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SigpipeBlock(const SigpipeBlock&) = delete;
-  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
- private:
-  sigset_t pipeOnly_;
-  sigset_t old_;
-  bool pendingBefore_ = false;
-};
 
 // A socket (with its TLS session, when there is one) and the event that wakes its waits on a stop.
 class SocketPinnedConnection final : public PinnedConnection {

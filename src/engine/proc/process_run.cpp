@@ -70,6 +70,35 @@ bool ProcessRun::exited() const {
   return exited_;
 }
 
+std::optional<int> ProcessRun::checkExit() {
+  pid_t pid = 0;
+  {
+    std::lock_guard guard(lock);
+    if (!group_) return std::nullopt;
+    if (exited_) return status_;
+    pid = group_->pid();
+  }
+  int waitStatus = 0;
+  pid_t reaped = 0;
+  do {
+    reaped = ::waitpid(pid, &waitStatus, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == pid) {
+    didExit(process_fd::terminationStatus(waitStatus));
+  } else if (reaped < 0 && errno == ECHILD) {  // reaped elsewhere; the status is lost
+    didExit(-1);
+  } else {
+    return std::nullopt;
+  }
+  std::lock_guard guard(lock);
+  return status_;
+}
+
+int ProcessRun::exitFd() const {
+  std::lock_guard guard(lock);
+  return pidfd_;
+}
+
 void ProcessRun::didExit(int status) {
   std::shared_ptr<ChildGroup> group;
   {

@@ -38,6 +38,13 @@ class ProcessRun final : public std::enable_shared_from_this<ProcessRun> {
   // Records the reason unless one is recorded; SIGTERM to the group now and SIGKILL after the grace.
   void stop(CommandOutcome reason);
 
+  // Without waiting: the status once the process has ended (it is reaped then), nothing while it runs or
+  // before it was started. For callers that watch its end in a poll loop of their own, beside exitFd.
+  std::optional<int> checkExit();
+  // Becomes readable when the process ends; -1 before the start or where the kernel gives no process
+  // descriptor (then checkExit has to be asked now and then).
+  int exitFd() const;
+
   pid_t pid() const;
   std::shared_ptr<ChildGroup> group() const;
   bool exited() const;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -76,6 +77,26 @@ TEST_F(ProcessRunTest, GroupIsRegisteredWhileRunningAndRemovedAtExit) {
   EXPECT_TRUE(registry.contains(group.get()));
   EXPECT_EQ(run->wait(10s), CommandOutcome{outcome::Exited{0}});
   EXPECT_FALSE(registry.contains(group.get()));
+}
+
+// A caller's own poll loop: the exit descriptor turns readable at the end, checkExit reaps once and then keeps
+// giving the status; the registry lets go of the group.
+TEST_F(ProcessRunTest, ExitSeenWithoutWaiting) {
+  auto unstarted = ProcessRun::make(bash("true"), options());
+  EXPECT_EQ(unstarted->checkExit(), std::nullopt);
+  EXPECT_EQ(unstarted->exitFd(), -1);
+  auto run = started(bash("exec sleep 30"));
+  auto group = run->group();
+  EXPECT_EQ(run->checkExit(), std::nullopt);
+  ASSERT_GE(run->exitFd(), 0);
+  pollfd end = {run->exitFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 0), 0);
+  run->stop(outcome::Cancelled{});
+  EXPECT_EQ(::poll(&end, 1, 5000), 1);
+  EXPECT_EQ(run->checkExit(), SIGTERM);
+  EXPECT_EQ(run->checkExit(), SIGTERM);
+  EXPECT_FALSE(registry.contains(group.get()));
+  EXPECT_EQ(run->wait(1s), CommandOutcome{outcome::Cancelled{}});
 }
 
 TEST_F(ProcessRunTest, ProgramThatCannotStartFailsAndRegistersNothing) {

@@ -26,6 +26,8 @@ inline constexpr std::string_view unreachable = "GitLab에 연결할 수 없습�
 inline constexpr std::string_view gitNotFound = "git을 찾을 수 없다";
 // No glab program in the search folders (they end with /usr/local/bin and ~/.local/bin).
 inline constexpr std::string_view glabNotFound = "glab을 찾을 수 없다(PATH, 로그인 셸, /usr/local/bin, ~/.local/bin)";
+// A "glab api" answer that is not JSON of the shape asked for.
+inline constexpr std::string_view apiNotJSON = "glab api 응답이 JSON이 아니다";
 // A git or glab child that could not be started.
 inline constexpr std::string_view notStarted = "실행하지 못했다";
 

@@ -1,14 +1,18 @@
-// git as the workflow tools run it, with real git: the program found on PATH, exactly the given environment made
-// safe and non-interactive, output, error output and status apart, and a stop that ends git's process group.
+// git as the workflow tools run it, with real git: the program found in the search folders (else /usr/bin), exactly
+// the given environment made safe and non-interactive with PATH the search folders, output, error output and
+// status apart, and a stop that ends git's process group.
 #include "engine/workflow/gitlab/gitlab_git.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
 
 #include "engine/base/clock.h"
+#include "engine/workflow/gitlab/gitlab_discovery.h"
+#include "engine/workflow/gitlab/gitlab_login_path.h"
 #include "support/temp_dir.h"
 
 namespace quv::workflow::gitlab {
@@ -21,9 +25,8 @@ TEST(GitLabGit, FindsGitOnThePathFirst) {
   const auto fake = root.write("bin/git", "#!/bin/sh\necho fake \"$@\"\n");
   ::chmod(fake.c_str(), 0755);
   root.write("other/git", "not executable");
-  EXPECT_EQ(gitProgram({{"PATH", "relative:" + (root.path() / "other").string() + ":" + (root.path() / "bin").string()}}),
-            fake);
-  EXPECT_EQ(gitProgram({{"PATH", (root.path() / "other").string()}}), std::filesystem::path("/usr/bin/git"));
+  EXPECT_EQ(gitProgram({"relative", (root.path() / "other").string(), (root.path() / "bin").string()}), fake);
+  EXPECT_EQ(gitProgram({(root.path() / "other").string()}), std::filesystem::path("/usr/bin/git"));
   EXPECT_EQ(gitProgram({}), std::filesystem::path("/usr/bin/git"));
   auto ran = git({"a", "b c"}, root.path(), {{"PATH", (root.path() / "bin").string()}});
   ASSERT_TRUE(ran);
@@ -40,6 +43,22 @@ TEST(GitLabGit, ExactlyTheGivenEnvironment) {
     EXPECT_NE(ran->out.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(ran->out.find("HOME="), std::string::npos);
+}
+
+// With no PATH at all and a login shell that prints none, git still comes from /usr/bin; its PATH is the
+// searched folders alone, without that /usr/bin.
+TEST(GitLabGit, NoPathStillFindsGitInUsrBin) {
+  test::TempDir home;
+  resetLoginShellPathForTests(LoginShellSetup{{{"SHELL", "/bin/false"}}, std::nullopt, nullptr});
+  auto ran = git({"-c", "alias.e=!/usr/bin/env", "e"}, std::nullopt, {{"HOME", home.path().string()}});
+  resetLoginShellPathForTests();
+  ASSERT_TRUE(ran) << ran.error().description();
+  EXPECT_EQ(ran->status, 0);
+  const auto dirs = searchDirs(std::nullopt, "");  // the user tool folders of this process's home
+  ASSERT_EQ(dirs.size(), 2u);
+  // git puts its own program folder before the PATH it was given.
+  EXPECT_NE(ran->out.find("\nPATH=/usr/lib/git-core:" + dirs[0] + ":" + dirs[1] + "\n"), std::string::npos) << ran->out;
+  EXPECT_EQ(gitProgram({}), std::filesystem::path("/usr/bin/git"));
 }
 
 TEST(GitLabGit, OutputErrorAndStatus) {
@@ -73,11 +92,20 @@ TEST(GitLabGit, AStopEndsTheGroup) {
   // A shell alias runs sleep as a child of git, in git's group; it holds the output pipe open.
   auto ran = git({"-c", "alias.wait=!sleep 60", "wait"}, root.path(), env, stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-  ASSERT_FALSE(ran);
-  EXPECT_EQ(ran.error().kind, GitError::Kind::cancelled);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->status, SIGTERM);
   std::stop_source already;
   already.request_stop();
-  EXPECT_EQ(git({"version"}, std::nullopt, env, already.get_token()).error().kind, GitError::Kind::cancelled);
+  auto never = git({"-c", "alias.wait=!sleep 60", "wait"}, root.path(), env, already.get_token());
+  ASSERT_TRUE(never);
+  EXPECT_EQ(never->status, SIGTERM);
+}
+
+TEST(GitLabGit, NoGitAndAFolderThatIsNotThere) {
+  test::TempDir root;
+  auto gone = git({"version"}, root.path() / "gone", {{"PATH", "/usr/bin"}});
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), (Failure{Code::failed, "실행하지 못했다", 0}));
 }
 
 }  // namespace
