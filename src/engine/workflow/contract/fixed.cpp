@@ -13,27 +13,19 @@ std::shared_ptr<const Regex> compileFixed(std::string_view pattern) {
   return std::move(*compiled);
 }
 
+// Each pattern compiled on its first use, by one thread however many ask, and kept for the process.
+template <const std::string_view& Pattern>
+const Regex& held() {
+  static const std::shared_ptr<const Regex> pattern = compileFixed(Pattern);
+  return *pattern;
+}
+
 }  // namespace
 
-const Regex& titleShape() {
-  static const std::shared_ptr<const Regex> pattern = compileFixed(titleShapePattern);
-  return *pattern;
-}
-
-const Regex& criterionID() {
-  static const std::shared_ptr<const Regex> pattern = compileFixed(criterionIDPattern);
-  return *pattern;
-}
-
-const Regex& semanticRevision() {
-  static const std::shared_ptr<const Regex> pattern = compileFixed(semanticRevisionPattern);
-  return *pattern;
-}
-
-const Regex& contentBinding() {
-  static const std::shared_ptr<const Regex> pattern = compileFixed(contentBindingPattern);
-  return *pattern;
-}
+const Regex& titleShape() { return held<titleShapePattern>(); }
+const Regex& criterionID() { return held<criterionIDPattern>(); }
+const Regex& semanticRevision() { return held<semanticRevisionPattern>(); }
+const Regex& contentBinding() { return held<contentBindingPattern>(); }
 
 bool matches(const Regex& pattern, std::string_view text) {
   const auto matched = pattern.matchesWhole(text);

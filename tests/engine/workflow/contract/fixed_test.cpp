@@ -83,7 +83,9 @@ TEST(Fixed, IdentifierForms) {
 TEST(Fixed, Tables) {
   ASSERT_EQ(Fixed::bindingTokens.size(), 3u);
   EXPECT_EQ(Fixed::bindingTokens[0].category, "contract");
-  EXPECT_EQ(std::vector<std::string_view>(Fixed::bindingTokens[1].tokens.begin(), Fixed::bindingTokens[1].tokens.end()),
+  const auto& authorization = Fixed::bindingTokens[1];
+  EXPECT_EQ(authorization.category, "authorization");
+  EXPECT_EQ(std::vector<std::string_view>(authorization.tokens.begin(), authorization.tokens.end()),
             (std::vector<std::string_view>{"f3", "authorization", "change authorization"}));
   EXPECT_EQ(Fixed::bindingTokens[2].category, "evidence");
   EXPECT_EQ(Fixed::requiredTop.front(), "schema_version");
