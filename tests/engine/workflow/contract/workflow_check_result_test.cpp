@@ -59,7 +59,7 @@ TEST(WorkflowCheckResult, JSONForm) {
                                    {{"schema:required", "$", "필수 항목이 없다"},
                                     {"missing", std::nullopt, "필수 필드가 비었다"},
                                     {"invalid_title", "", "title이 문자열이 아니다"}}};
-  const WorkflowCheckResult passed{"issue-contract", Status::notRun, {}};
+  const WorkflowCheckResult notRun{"issue-contract", Status::notRun, {}};
   const JObject one = schema.json();
   EXPECT_EQ(one.keys(), (std::vector<std::string>{"validator", "status", "findings"}));
   const JArray& findings = *one["findings"]->array();
@@ -76,7 +76,7 @@ TEST(WorkflowCheckResult, JSONForm) {
     {"validator": "issue-contract", "status": "not_run", "findings": []}])");
   ASSERT_TRUE(expected) << expected.error().description;
   // JV's == compares key lists in order as well as values.
-  EXPECT_EQ(JV(WorkflowCheckResult::json({schema, passed})), *expected);
+  EXPECT_EQ(JV(WorkflowCheckResult::json({schema, notRun})), *expected);
   EXPECT_EQ(JV(WorkflowCheckResult::json({})), JV(JArray{}));
 }
 
