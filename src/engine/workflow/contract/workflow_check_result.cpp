@@ -51,4 +51,28 @@ Status WorkflowCheckResult::overall(const std::vector<WorkflowCheckResult>& resu
   return running;
 }
 
+JObject WorkflowCheckResult::json() const {
+  JArray items;
+  items.reserve(findings.size());
+  for (const WorkflowCheckFinding& finding : findings) {
+    JObject item;
+    item.set("code", finding.code);
+    if (finding.path && !finding.path->empty()) item.set("path", *finding.path);
+    item.set("message", finding.message);
+    items.emplace_back(std::move(item));
+  }
+  JObject out;
+  out.set("validator", validator);
+  out.set("status", statusText(status));
+  out.set("findings", std::move(items));
+  return out;
+}
+
+JArray WorkflowCheckResult::json(const std::vector<WorkflowCheckResult>& results) {
+  JArray out;
+  out.reserve(results.size());
+  for (const WorkflowCheckResult& result : results) out.emplace_back(result.json());
+  return out;
+}
+
 }  // namespace quv::workflow

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/workflow/json/jv.h"
+
 namespace quv::workflow {
 
 // One violation or obstacle a validator found.
@@ -34,6 +36,12 @@ struct WorkflowCheckResult {
   // The one status of a list: blocked (which ends the scan) over failed over not run over passed; a list in
   // which nothing ran, the empty list included, is not run.
   static Status overall(const std::vector<WorkflowCheckResult>& results);
+
+  // {"validator", "status", "findings": [{"code", "path", "message"}…]} in that key order; "path" only when
+  // the finding has a path that is not empty.
+  JObject json() const;
+  // One such object per result, in list order.
+  static JArray json(const std::vector<WorkflowCheckResult>& results);
 
   friend bool operator==(const WorkflowCheckResult&, const WorkflowCheckResult&) = default;
 };
