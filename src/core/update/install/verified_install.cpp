@@ -300,6 +300,7 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
   }
   const auto listed = UpdateFiles::digest(release.sums, release.archiveName);
   if (!listed) return std::unexpected(failure("desktop.mac.update.err.noDmgSum", {{"name", release.archiveName}}));
+  if (hooks.verified) hooks.verified();
 
   UniqueFd root(open(location.root.c_str(), folderFlags));
   if (!root) return std::unexpected(systemFailure(location.root.string(), errno));

@@ -36,8 +36,11 @@ struct DownloadedRelease {
   std::string signature;          // the text of "sha256sums.txt.sig"
 };
 
-// Seams for tests: called after each entry was written, with the entry's name and the incoming folder's path.
+// What the caller hears while it runs, on the thread that runs it.
 struct InstallHooks {
+  // The checksum list verified and lists the archive: the unpacking starts.
+  std::function<void()> verified;
+  // A seam for tests: after each entry was written, with the entry's name and the incoming folder's path.
   std::function<void(std::string_view entry, const std::filesystem::path& incoming)> afterEntry;
 };
 
