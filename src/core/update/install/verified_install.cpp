@@ -1,7 +1,5 @@
 #include "core/update/install/verified_install.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <memory>
 
 #include "core/settings/quv_strings.h"
+#include "core/update/install/archive_library.h"
 #include "core/update/check/release_sign.h"
 #include "core/update/check/update_files.h"
 #include "core/update/install/version_tree.h"
@@ -74,31 +73,33 @@ struct HashingReader {
 };
 
 struct ArchiveFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
+  const ArchiveLibrary* l;
+  void operator()(struct archive* a) const { l->readFree(a); }
 };
 
 class Extraction {
  public:
-  Extraction(VersionTree& tree, std::stop_token stop, const InstallHooks& hooks, std::filesystem::path incoming)
-      : tree_(tree), stop_(std::move(stop)), hooks_(hooks), incoming_(std::move(incoming)) {}
+  Extraction(const ArchiveLibrary& l, VersionTree& tree, std::stop_token stop, const InstallHooks& hooks,
+             std::filesystem::path incoming)
+      : l_(l), tree_(tree), stop_(std::move(stop)), hooks_(hooks), incoming_(std::move(incoming)) {}
 
   // Every entry written; a failure stops at the entry it names.
   std::expected<void, UpdateError> run(struct archive* a) {
     struct archive_entry* entry = nullptr;
     for (;;) {
-      const int status = archive_read_next_header(a, &entry);
+      const int status = l_.nextHeader(a, &entry);
       if (status == ARCHIVE_EOF) return {};
-      if (status < ARCHIVE_WARN) return std::unexpected(UpdateError{archiveText(a)});
+      if (status < ARCHIVE_WARN) return std::unexpected(UpdateError{archiveText(l_, a)});
       if (stop_.stop_requested()) return std::unexpected(systemFailure("install", ECANCELED));
-      const char* raw = archive_entry_pathname(entry);
+      const char* raw = l_.pathname(entry);
       const std::string name = raw != nullptr ? raw : "";
       if (auto written = write(a, entry, name); !written) return written;
       if (hooks_.afterEntry) hooks_.afterEntry(name, incoming_);
     }
   }
 
-  static std::string archiveText(struct archive* a) {
-    const char* text = archive_error_string(a);
+  static std::string archiveText(const ArchiveLibrary& l, struct archive* a) {
+    const char* text = l.errorString(a);
     return text != nullptr ? text::repairUTF8(text) : files::errorText(EIO);
   }
 
@@ -114,22 +115,22 @@ class Extraction {
   std::expected<void, UpdateError> write(struct archive* a, struct archive_entry* entry, const std::string& name) {
     auto at = VersionTree::components(name);
     if (!at) return std::unexpected(refused(name));
-    if (const char* existing = archive_entry_hardlink(entry)) {
+    if (const char* existing = l_.hardlink(entry)) {
       auto from = VersionTree::components(existing);
       if (!from || from->empty() || at->empty()) return std::unexpected(refused(name));
       return outcome(tree_.hardLink(*at, *from), name);
     }
-    switch (archive_entry_filetype(entry)) {
+    switch (l_.filetype(entry)) {
       case AE_IFDIR:
         return outcome(tree_.folder(*at), name);
       case AE_IFLNK: {
-        const char* target = archive_entry_symlink(entry);
+        const char* target = l_.symlink(entry);
         if (at->empty() || target == nullptr) return std::unexpected(refused(name));
         return outcome(tree_.link(*at, target), name);
       }
       case AE_IFREG: {
         if (at->empty()) return std::unexpected(refused(name));
-        const mode_t mode = (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
+        const mode_t mode = (l_.perm(entry) & 0111) != 0 ? 0755 : 0644;
         UniqueFd out;
         if (auto made = outcome(tree_.file(*at, mode, out), name); !made) return made;
         return content(a, out.get(), name);
@@ -145,9 +146,9 @@ class Extraction {
     la_int64_t offset = 0;
     la_int64_t written = 0;
     for (;;) {
-      const int status = archive_read_data_block(a, &block, &size, &offset);
+      const int status = l_.dataBlock(a, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
-      if (status < ARCHIVE_WARN) return std::unexpected(UpdateError{archiveText(a)});
+      if (status < ARCHIVE_WARN) return std::unexpected(UpdateError{archiveText(l_, a)});
       if (offset > written && ftruncate(fd, offset) != 0) return std::unexpected(systemFailure(name, errno));
       const char* bytes = static_cast<const char*>(block);
       std::size_t done = 0;
@@ -168,6 +169,7 @@ class Extraction {
     return {};
   }
 
+  const ArchiveLibrary& l_;
   VersionTree& tree_;
   std::stop_token stop_;
   const InstallHooks& hooks_;
@@ -302,6 +304,8 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
   if (!listed) return std::unexpected(failure("desktop.mac.update.err.noDmgSum", {{"name", release.archiveName}}));
   if (hooks.verified) hooks.verified();
 
+  const ArchiveLibrary* l = ArchiveLibrary::get();
+  if (l == nullptr) return std::unexpected(systemFailure(ArchiveLibrary::fileName, ELIBACC));
   UniqueFd root(open(location.root.c_str(), folderFlags));
   if (!root) return std::unexpected(systemFailure(location.root.string(), errno));
   const std::string lockName(InstallLocation::lockName);
@@ -329,15 +333,15 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
 
   HashingReader reader;
   reader.fd = archiveFd.get();
-  std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
+  std::unique_ptr<struct archive, ArchiveFree> a(l->readNew(), ArchiveFree{l});
+  l->supportGzip(a.get());
+  l->supportTar(a.get());
   std::expected<void, UpdateError> extracted;
-  if (archive_read_open(a.get(), &reader, nullptr, &HashingReader::read, nullptr) != ARCHIVE_OK) {
-    extracted = std::unexpected(UpdateError{Extraction::archiveText(a.get())});
+  if (l->readOpen(a.get(), &reader, nullptr, &HashingReader::read, nullptr) != ARCHIVE_OK) {
+    extracted = std::unexpected(UpdateError{Extraction::archiveText(*l, a.get())});
   } else {
     VersionTree tree(incoming.fd());
-    Extraction extraction(tree, stop, hooks, incoming.path());
+    Extraction extraction(*l, tree, stop, hooks, incoming.path());
     extracted = extraction.run(a.get());
     if (extracted && tree.syncFolders() != 0) extracted = std::unexpected(systemFailure(incoming.path().string(), errno));
   }
