@@ -15,7 +15,6 @@
 #include "core/update/install/version_tree.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
-#include "engine/base/sha256.h"
 #include "engine/base/text.h"
 
 namespace quv {
@@ -41,7 +40,7 @@ UpdateError refused(std::string_view entry) {
 // The archive's bytes as libarchive reads them, each one hashed once, in order.
 struct HashingReader {
   int fd = -1;
-  SHA256 hash;
+  StreamDigest& hash;
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(readBytes);
   int error = 0;
 
@@ -54,7 +53,7 @@ struct HashingReader {
     for (;;) {
       const ssize_t got = ::read(fd, buffer.get(), readBytes);
       if (got >= 0) {
-        hash.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        hash.update(buffer.get(), static_cast<std::size_t>(got));
         return got;
       }
       if (errno != EINTR) {
@@ -331,8 +330,9 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
   Incoming incoming(versions.get(), location.versions());
   if (int error = incoming.make(); error != 0) return std::unexpected(systemFailure(incoming.path().string(), error));
 
-  HashingReader reader;
-  reader.fd = archiveFd.get();
+  auto digest = StreamDigest::start();
+  if (!digest) return std::unexpected(digest.error());
+  HashingReader reader{archiveFd.get(), *digest};
   std::unique_ptr<struct archive, ArchiveFree> a(l->readNew(), ArchiveFree{l});
   l->supportGzip(a.get());
   l->supportTar(a.get());
@@ -349,7 +349,7 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
   // Bytes that are not the signed ones are reported as such, whatever else went wrong with them.
   const bool whole = reader.drain();
   if (!whole) return std::unexpected(systemFailure(release.archive.filename().string(), reader.error));
-  if (SHA256::hex(reader.hash.finish()) != *listed) return std::unexpected(failure("desktop.update.err.hashMismatch"));
+  if (reader.hash.finish() != *listed) return std::unexpected(failure("desktop.update.err.hashMismatch"));
   if (!extracted) return std::unexpected(extracted.error());
   if (auto checked = complete(incoming.fd(), release.version); !checked) return std::unexpected(checked.error());
   return swapIn(location, root.get(), versions.get(), incoming, release.version);
