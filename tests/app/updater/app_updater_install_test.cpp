@@ -212,6 +212,36 @@ TEST_F(InstallTest, OnlyTheVersionOfferedInTheStateIsInstalled) {
   EXPECT_EQ(root.link("current"), "versions/1.4.0");
 }
 
+TEST_F(InstallTest, APrefetchRunsAloneAndNeverWhileAnInstallWorks) {
+  make();
+  offer();
+  auto count = [&](std::string_view suffix) {
+    std::size_t n = 0;
+    for (const auto& target : rig.repo.targets()) n += target.ends_with(suffix) ? 1 : 0;
+    return n;
+  };
+  auto first = updater->prefetch(*updater->source(), *updater->latest());
+  EXPECT_TRUE(updater->prefetching());
+  auto second = updater->prefetch(*updater->source(), *updater->latest());
+  EXPECT_TRUE(second.isReady());
+  ASSERT_TRUE(pumpUntil([&] { return first.isReady(); }));
+  EXPECT_FALSE(updater->prefetching());
+  EXPECT_EQ(count("/sha256sums.txt"), 1u);
+  EXPECT_EQ(count(".tar.gz"), 1u);
+  ASSERT_TRUE(ReadyFolder::find(data(), *updater->latest()));
+
+  // An install under way: no prefetch starts (it would remove the ready folder the install reads).
+  ReadyFolder::remove(data());
+  auto task = updater->install(std::nullopt, {});
+  ASSERT_TRUE(updater->state().is(State::Kind::working));
+  auto during = updater->prefetch(*updater->source(), *updater->latest());
+  EXPECT_TRUE(during.isReady());
+  EXPECT_FALSE(updater->prefetching());
+  ASSERT_TRUE(pumpUntil([&] { return task.isReady(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(count("/sha256sums.txt"), 2u);
+  EXPECT_EQ(root.link("current"), "versions/1.5.0");
+}
+
 TEST_F(InstallTest, TheQuietCheckOfADevelopmentBuildFillsTheReadyFolderOnce) {
   const std::string archive = packRelease(releaseTree("1.5.0-dev.2"));
   const AppVersion dev = *AppVersion::parse("1.5.0-dev.2");

@@ -3,7 +3,12 @@
 #include "core/update/install/install_location.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "support/temp_dir.h"
 
@@ -70,6 +75,33 @@ TEST(InstallLocation, AnInstallOfAnotherUserIsNotWritable) {
   // Asked for the user who owns it all, it is writable (root may write anywhere).
   ASSERT_EQ(chown(r.root().c_str(), 65534, 65534), 0);
   if (geteuid() == 0) EXPECT_TRUE(InstallLocation::writable(r.program(), 65534));
+}
+
+// In a child with a mount namespace of its own: an install on a tmpfs remounted read-only. Gives the child's
+// exit status: 0 when the gate said so, 2 when it said something else, 77 when no namespace could be made.
+int readOnlyChild(const std::filesystem::path& mountPoint) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+  if (mount("none", mountPoint.c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+  std::filesystem::create_directories(mountPoint / "versions/1.4.0/bin");
+  std::ofstream(mountPoint / "versions/1.4.0/bin/quv") << "#!/bin/sh\n";
+  std::filesystem::create_directory_symlink("versions/1.4.0", mountPoint / "current");
+  if (mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 77;
+  auto location = InstallLocation::writable(mountPoint / "versions/1.4.0/bin/quv", geteuid());
+  const bool said = !location && location.error().message ==
+                                     "읽기 전용 위치에서 실행 중입니다. quv를 ~/.local/opt/quv에 설치한 뒤 업데이트하세요.";
+  return said ? 0 : 2;
+}
+
+TEST(InstallLocation, AnInstallOnAReadOnlyFileSystemIsNeverUpdated) {
+  test::TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(readOnlyChild(dir.path()));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(InstallLocation, TheRunningProgramIsTheKernelsName) {
