@@ -122,7 +122,10 @@ std::expected<std::shared_ptr<Sink>, UpdateError> fetch(const std::string& url, 
     sink->wait(stop, id);
     if (sink->writeError() != 0) return std::unexpected(UpdateError{files::errorText(sink->writeError())});
     if (sink->failure() && !sink->over()) {
-      return std::unexpected(UpdateError{sink->failure()->message, UpdateError::Kind::connection});
+      // Nothing came back: a connection failure; a transfer we stopped ourselves is none.
+      const bool unanswered = sink->failure()->kind != TransportFailure::Kind::canceled;
+      return std::unexpected(UpdateError{sink->failure()->message,
+                                         unanswered ? UpdateError::Kind::connection : UpdateError::Kind::other});
     }
     const int status = sink->head().status;
     const auto location = sink->head().header("Location");
