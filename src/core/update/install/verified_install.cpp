@@ -327,6 +327,20 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
   }
   (void)fcntl(archiveFd.get(), F_SETFL, 0);
 
+  // The bytes are proven before one of them is unpacked, so that nothing unsigned (a decompression bomb from a
+  // tampered server) reaches the disk; the unpacking hashes them again as it reads them, so that what it
+  // writes is what was proven, even if the file changed in between.
+  {
+    auto first = StreamDigest::start();
+    if (!first) return std::unexpected(first.error());
+    HashingReader before{archiveFd.get(), *first};
+    if (!before.drain()) return std::unexpected(systemFailure(release.archive.filename().string(), before.error));
+    if (first->finish() != *listed) return std::unexpected(failure("desktop.update.err.hashMismatch"));
+    if (lseek(archiveFd.get(), 0, SEEK_SET) != 0) {
+      return std::unexpected(systemFailure(release.archive.filename().string(), errno));
+    }
+  }
+
   Incoming incoming(versions.get(), location.versions());
   if (int error = incoming.make(); error != 0) return std::unexpected(systemFailure(incoming.path().string(), error));
 

@@ -1,7 +1,8 @@
 // verifiedInstall: puts a downloaded release archive into the install as a new version, proving it on the way.
-// The checksum list must verify against the caller's keys and list the archive; the archive is opened once and
-// every byte libarchive reads from it is hashed, to the file's end, while its entries are written into a fresh
-// `versions/.incoming-<id>` folder. Only when the digest equals the listed one, `bin/quv` is an executable and
+// The checksum list must verify against the caller's keys and list the archive; the archive is opened once, its
+// bytes are hashed and compared with the listed digest before anything is unpacked (nothing unsigned reaches the
+// disk), and hashed again, to the file's end, as libarchive reads them while the entries are written into a
+// fresh `versions/.incoming-<id>` folder. Only when that digest equals the listed one too, `bin/quv` is an executable and
 // `VERSION` names the version does the folder become `versions/<v>`, `current` move to it and `previous` to
 // what `current` named. Everything runs under an exclusive lock on `<root>/.lock`; a failure leaves `current`,
 // `previous` and the other versions as they were and removes the incoming folder.

@@ -178,9 +178,14 @@ TEST_F(VerifiedInstallTest, OnlyTheSignedBytesOfAListedArchiveAreInstalled) {
       {"cut short", truncated, mismatch},
   };
   for (const Case& c : cases) {
-    auto installed = install(c.release);
+    // Nothing of bytes that are not the signed ones is ever unpacked.
+    int unpacked = 0;
+    InstallHooks hooks;
+    hooks.afterEntry = [&](std::string_view, const std::filesystem::path&) { ++unpacked; };
+    auto installed = install(c.release, {}, hooks);
     ASSERT_FALSE(installed) << c.what;
     EXPECT_EQ(installed.error().message, c.cause) << c.what;
+    EXPECT_EQ(unpacked, 0) << c.what;
     expectUnchanged();
   }
   // Only a regular file is read, never through a link.
@@ -215,6 +220,31 @@ TEST_F(VerifiedInstallTest, AnIncomingFolderSwappedForALinkWhileUnpackingChanges
   EXPECT_FALSE(std::filesystem::exists(root() / "versions/1.5.0", ignored));
   // What was written went into the folder that was moved away, not through the link.
   EXPECT_EQ(dir.read("moved/VERSION"), "1.5.0\n");
+}
+
+TEST_F(VerifiedInstallTest, AnArchiveRewrittenWhileItUnpacksIsCaughtByTheDigestOfWhatWasRead) {
+  auto entries = test::releaseTree("1.5.0");
+  // Bytes that do not compress, so that the archive is read in several pieces.
+  std::string noise(3 << 20, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  entries.push_back(ArchiveEntry::file("share/noise", noise));
+  const DownloadedRelease r = release(entries);
+  InstallHooks hooks;
+  bool rewritten = false;
+  hooks.afterEntry = [&](std::string_view, const std::filesystem::path&) {
+    if (rewritten) return;
+    rewritten = true;
+    // The same file, its tail changed in place after the bytes were proven once.
+    std::fstream file(r.archive, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(-64, std::ios::end);
+    file.write(std::string(32, '\0').data(), 32);
+  };
+  auto installed = install(r, {}, hooks);
+  ASSERT_TRUE(rewritten);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message, "내려받은 파일의 SHA-256이 맞지 않습니다");
+  expectUnchanged();
 }
 
 TEST_F(VerifiedInstallTest, AStopBetweenEntriesEndsTheInstallBeforeTheNextEntry) {
