@@ -55,6 +55,16 @@ TEST_F(UpdateDownloadTest, AFileArrivesWholeOnlyOn200AndLeavesNoPartBehindOtherw
   EXPECT_EQ(dir.read(name()), archive);
   EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{name()});
 
+  // Stopped: nothing asked, nothing left, and no connection failure to retry.
+  std::stop_source stop;
+  stop.request_stop();
+  const std::size_t asked = repo.requestCount();
+  failed = UpdateDownload::file(source().artifactURL(kVersion), dir.path() / "stopped", stop.get_token());
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().isConnection());
+  EXPECT_EQ(repo.requestCount(), asked);
+  EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{name()});
+
   // A server that is gone: the session's text, marked as a connection failure.
   repo.refuse();
   failed = UpdateDownload::file(source().artifactURL(kVersion), dir.path() / "other");
