@@ -2,9 +2,9 @@
 // The checksum list must verify against the caller's keys and list the archive; the archive is opened once, its
 // bytes are hashed and compared with the listed digest before anything is unpacked (nothing unsigned reaches the
 // disk), and hashed again, to the file's end, as libarchive reads them while the entries are written into a
-// fresh `versions/.incoming-<id>` folder. Only when that digest equals the listed one too, `bin/quv` is an executable and
-// `VERSION` names the version does the folder become `versions/<v>`, `current` move to it and `previous` to
-// what `current` named. Everything runs under an exclusive lock on `<root>/.lock`; a failure leaves `current`,
+// fresh `versions/.incoming-<id>` folder. Only when that digest equals the listed one too, `bin/quv` is an
+// executable and `VERSION` names the version does the folder become `versions/<v>`, `current` move to it and
+// `previous` to what `current` named. Everything runs under an exclusive lock on `<root>/.lock`; a failure leaves `current`,
 // `previous` and the other versions as they were and removes the incoming folder.
 //
 // Entries stay inside: no absolute names, no "..", no writing through a link (every folder on the way is
