@@ -99,6 +99,7 @@ AppUpdater::AppUpdater(Parts parts, QObject* parent)
 }
 
 AppUpdater::~AppUpdater() {
+  going_.request_stop();
   recheck_.reset();
   checkRetry_.reset();
 }
@@ -295,7 +296,7 @@ QCoro::Task<> AppUpdater::prefetch(UpdateSource source, AppVersion version) {
   auto fill = [folder = dataFolder_, source, version, keys = releaseKeys_](std::stop_token stop) {
     return ReadyFolder::fill(folder, source, version, keys, stop);
   };
-  auto filled = co_await onWorker(*workers_, this, std::move(fill));
+  auto filled = co_await onWorker(*workers_, this, std::move(fill), going_.get_token());
   (void)filled;  // a failed fill has removed the folder; nobody is told
   prefetching_ = false;
 }
@@ -355,7 +356,7 @@ QCoro::Task<std::optional<std::expected<std::filesystem::path, UpdateError>>> Ap
   };
   if (auto ready = ReadyFolder::find(dataFolder_, latest)) {
     setState(State::working(t("desktop.mac.update.installing")));
-    auto done = co_await onWorker(*workers_, this, unpack(std::move(*ready), hooks));
+    auto done = co_await onWorker(*workers_, this, unpack(std::move(*ready), hooks), going_.get_token());
     if (!done) co_return std::nullopt;
     if (*done) co_return std::move(*done);
     // A waiting release that fails its proof would fail every time: it goes, and is downloaded afresh.
@@ -371,7 +372,7 @@ QCoro::Task<std::optional<std::expected<std::filesystem::path, UpdateError>>> Ap
     }
     return DownloadedRelease{latest, work / name, name, std::move(sums->sums), std::move(sums->signature)};
   };
-  auto downloaded = co_await onWorker(*workers_, this, std::move(fetch));
+  auto downloaded = co_await onWorker(*workers_, this, std::move(fetch), going_.get_token());
   if (!downloaded) co_return std::nullopt;
   if (!*downloaded) co_return std::unexpected(downloaded->error());
   setState(State::working(t("desktop.update.verifying")));
@@ -380,7 +381,8 @@ QCoro::Task<std::optional<std::expected<std::filesystem::path, UpdateError>>> Ap
       if (self) self->setState(State::working(step));
     });
   };
-  auto done = co_await onWorker(*workers_, this, unpack(std::move(**downloaded), std::move(hooks)));
+  auto done = co_await onWorker(*workers_, this, unpack(std::move(**downloaded), std::move(hooks)),
+                                going_.get_token());
   if (!done) co_return std::nullopt;
   co_return std::move(*done);
 }

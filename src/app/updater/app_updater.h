@@ -222,6 +222,8 @@ class AppUpdater : public QObject {
 
   State state_;
   bool prefetching_ = false;
+  // Requested as the updater goes: a download or install under way stops before its next step.
+  std::stop_source going_;
   std::optional<std::string> notice_;
   bool showSheet_ = false;
   std::optional<AppVersion> current_;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+
 #include "app/model/runtime/preferences.h"
 #include "core/settings/app_preferences.h"
 #include "core/update/install/ready_folder.h"
@@ -168,6 +171,29 @@ TEST_F(InstallTest, FailuresLeaveTheRunningVersionAsItWas) {
     EXPECT_TRUE(std::find(updater->events.begin(), updater->events.end(), kRestarting) == updater->events.end());
     expectUnchanged();
   }
+}
+
+TEST_F(InstallTest, AQuitWhileUnpackingStopsTheWorkBeforeTheNextEntry) {
+  std::atomic<int> entries{0};
+  std::promise<void> quit;
+  std::shared_future<void> quitDone = quit.get_future().share();
+  auto parts = AppUpdater::Parts::of(rig.t->env, "1.4.0");
+  parts.info = InfoDictionary{{std::string(UpdateSource::infoKey), rig.repo.releaseBase()}};
+  parts.installHooks.afterEntry = [&entries, quitDone](std::string_view, const std::filesystem::path&) {
+    // The first entry is written; the worker waits here until the app has gone.
+    if (entries.fetch_add(1) == 0) quitDone.wait();
+  };
+  updater = std::make_unique<RecordingUpdater>(installParts(std::move(parts), root, *signer));
+  offer();
+  auto task = updater->install(std::nullopt, {});
+  ASSERT_TRUE(pumpUntil([&] { return entries.load() == 1; }, std::chrono::seconds(30)));
+  updater.reset();
+  quit.set_value();
+  // The worker ends by itself and takes its incoming folder with it.
+  ASSERT_TRUE(pumpUntil([&] { return namesIn(root.root() / "versions") == std::vector<std::string>{"1.4.0"}; },
+                        std::chrono::seconds(30)));
+  EXPECT_EQ(entries.load(), 1);
+  expectUnchanged();
 }
 
 TEST_F(InstallTest, AProgramThatIsNoWritableInstallAsksNothingAndMakesNothing) {
