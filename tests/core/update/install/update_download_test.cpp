@@ -181,6 +181,14 @@ TEST_F(UpdateDownloadTest, TheReadyFolderHoldsAProvenReleaseAndNothingElse) {
   EXPECT_TRUE(ReleaseSign::verifyFile(ready->sums, ready->signature, keys(), ready->archive, name()));
   EXPECT_FALSE(ReadyFolder::find(data, *AppVersion::parse("1.5.1")));
 
+  // The ready folder reached through a link is none: another folder's files never pass as ours.
+  std::filesystem::rename(data / "update-ready", dir.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere", data / "update-ready");
+  EXPECT_FALSE(ReadyFolder::find(data, kVersion));
+  std::filesystem::remove(data / "update-ready");
+  std::filesystem::rename(dir.path() / "elsewhere", data / "update-ready");
+  ASSERT_TRUE(ReadyFolder::find(data, kVersion));
+
   // A marker with a line end is no marker.
   dir.write("data/update-ready/1.5.0/verified", "sig-v1\n");
   EXPECT_FALSE(ReadyFolder::find(data, kVersion));
