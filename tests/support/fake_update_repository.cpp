@@ -48,6 +48,19 @@ void FakeUpdateRepository::put(std::string_view path, std::string_view content) 
   folder_.write(std::filesystem::path(path).relative_path(), content);
 }
 
+std::string FakeUpdateRepository::versionPath(bool dev, std::string_view version) {
+  return (dev ? std::string(devPath) + "/dev/" : std::string(releasePath) + "/release/") + std::string(version);
+}
+
+void FakeUpdateRepository::publish(bool dev, std::string_view version, const std::string& name,
+                                   std::string_view archive, const ReleaseSigner& signer) {
+  const std::string folder = versionPath(dev, version);
+  const SignedFiles signedFiles = signer.sign(name, archive);
+  put(folder + "/" + name, archive);
+  put(folder + "/sha256sums.txt", signedFiles.sums);
+  put(folder + "/sha256sums.txt.sig", signedFiles.signature);
+}
+
 void FakeUpdateRepository::setStatus(int status) {
   std::lock_guard g(shared_->lock);
   shared_->status = status;

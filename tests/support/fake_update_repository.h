@@ -3,7 +3,7 @@
 // line and "<server>/repository/quv-bin-dev/quv-mac" for the development line, each with
 // "<line>/latest/VERSION" and the version folders. Knobs: a status for every request or for one path, a
 // redirect of one path, and a refused port (the server goes away and later comes back on the same port).
-// Every request is counted, also across a refusal.
+// Every request is counted, also across a refusal. Releases are published signed (support/signed_release.h).
 //
 //   FakeUpdateRepository repo;
 //   repo.setLatest(false, "1.5.0");
@@ -23,6 +23,7 @@
 
 #include "support/http_server.h"
 #include "support/scoped_env.h"
+#include "support/signed_release.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 
@@ -55,6 +56,12 @@ class FakeUpdateRepository {
   void setLatest(bool dev, std::string_view text);
   // Writes a file at `path` below the server root (a path of the addresses, "/repository/...").
   void put(std::string_view path, std::string_view content);
+  // The path of a version's folder on a line: "<line repository>/<line>/<v>".
+  static std::string versionPath(bool dev, std::string_view version);
+  // Publishes a signed release of `version`: the archive as `name`, "sha256sums.txt" listing it and
+  // "sha256sums.txt.sig".
+  void publish(bool dev, std::string_view version, const std::string& name, std::string_view archive,
+               const ReleaseSigner& signer);
 
   // Every request answers `status` with an empty body; 0: served from the folder again.
   void setStatus(int status);

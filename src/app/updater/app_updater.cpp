@@ -4,17 +4,28 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <mutex>
 
 #include "app/model/app_model.h"
 #include "app/model/runtime/app_env.h"
+#include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"
+#include "app/model/runtime/preferences.h"
 #include "app/model/runtime/reconnector.h"
+#include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"
+#include "core/update/check/release_sign.h"
 #include "core/update/check/update_check.h"
 #include "core/update/check/update_decision.h"
 #include "core/update/check/update_line.h"
+#include "core/update/install/ready_folder.h"
+#include "core/update/install/update_download.h"
+#include "engine/base/files.h"
+#include "engine/base/ids.h"
 #include "engine/base/regex.h"
 
 namespace quv::app {
@@ -29,6 +40,15 @@ constexpr std::string_view webAddress = R"(https?://[^\s"')]*)";
 std::string t(std::string_view key, const std::map<std::string, std::string>& values = {}) {
   return QuvStrings::t(key, values, "ko");
 }
+
+// Removes the install's work folder when the install ends, however it ends.
+struct WorkFolder {
+  std::filesystem::path path;
+  ~WorkFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
 
 // The retry's attempt once the updater is gone: nothing is left to ask.
 QCoro::Task<ReconnectAttemptResult> nothingToRetry() { co_return ReconnectAttemptResult::success; }
@@ -47,6 +67,7 @@ AppUpdater::Parts AppUpdater::Parts::of(AppEnv& env, std::string versionText) {
   parts.events = env.connectionEvents.get();
   parts.workers = env.workers.get();
   parts.opener = env.opener.get();
+  parts.preferences = env.preferences.get();
   return parts;
 }
 
@@ -66,6 +87,10 @@ AppUpdater::AppUpdater(Parts parts, QObject* parent)
       workers_(parts.workers),
       opener_(parts.opener),
       notifier_(std::move(parts.notifier)),
+      preferences_(parts.preferences),
+      program_(parts.program.empty() ? InstallLocation::runningProgram() : std::move(parts.program)),
+      releaseKeys_(parts.releaseKeys ? std::move(*parts.releaseKeys) : ReleaseSign::publicKeys()),
+      installHooks_(std::move(parts.installHooks)),
       current_(AppVersion::parse(versionText_)) {
   if (bootTimers_ == nullptr && timers_ != nullptr) {
     ownBootTimers_ = std::make_unique<ClockBootTimers>(*timers_);
@@ -74,6 +99,7 @@ AppUpdater::AppUpdater(Parts parts, QObject* parent)
 }
 
 AppUpdater::~AppUpdater() {
+  going_.request_stop();
   recheck_.reset();
   checkRetry_.reset();
 }
@@ -148,6 +174,7 @@ QCoro::Task<> AppUpdater::quietCheck(Arguments arguments, UpdateSource source) {
     source_ = source;
   }
   setNotice(UpdateCheck::notice(latest, *current_));
+  if (UpdateCheck::autoDownloadOn(*arguments.settings, current_)) prefetch(source, latest);
   // The version is recorded before the notification is shown, so it is announced at most once.
   const auto already = UpdateNoticeState::load(dataFolder_);
   if (!UpdateCheck::shouldNotify(latest, *current_, already, *arguments.settings, environment_)) co_return;
@@ -260,9 +287,104 @@ void AppUpdater::openFromNotice() {
   setShowSheet(true);
 }
 
-QCoro::Task<> AppUpdater::install(std::optional<std::string> /*resume*/,
-                                  std::function<QCoro::Task<>()> /*beforeRelaunch*/) {
-  co_return;
+QCoro::Task<> AppUpdater::prefetch(UpdateSource source, AppVersion version) {
+  if (prefetching_ || workers_ == nullptr || ReadyFolder::find(dataFolder_, version)) co_return;
+  if (state_.is(State::Kind::working)) co_return;
+  // A program no install holds (a build tree, a distribution package) would never use what it downloads.
+  if (!InstallLocation::of(program_)) co_return;
+  prefetching_ = true;
+  auto fill = [folder = dataFolder_, source, version, keys = releaseKeys_](std::stop_token stop) {
+    return ReadyFolder::fill(folder, source, version, keys, stop);
+  };
+  auto filled = co_await onWorker(*workers_, this, std::move(fill), going_.get_token());
+  (void)filled;  // a failed fill has removed the folder; nobody is told
+  prefetching_ = false;
+}
+
+QCoro::Task<> AppUpdater::install(std::optional<std::string> resume, std::function<QCoro::Task<>()> beforeRelaunch) {
+  if (!source_ || !latest_ || !current_ || !UpdateLine::installable(*current_, *latest_) || workers_ == nullptr) {
+    co_return;
+  }
+  // Only the version the user was offered: a later find has not been shown to them.
+  const bool offered = state_.is(State::Kind::available) || state_.is(State::Kind::moveReady);
+  if (!offered || state_.text != latest_->description()) co_return;
+  const UpdateSource source = *source_;
+  const AppVersion latest = *latest_;
+  auto location = InstallLocation::writable(program_, geteuid());
+  if (!location) {
+    setState(State::failed(location.error().message));
+    co_return;
+  }
+  auto fail = [this](const UpdateError& error) {
+    setState(State::failed(t("desktop.update.err.downloadFailed", {{"cause", plain(error)}})));
+  };
+  WorkFolder work{location->root / (".work-" + ids::uuidLower())};
+  if (mkdir(work.path.c_str(), 0700) != 0) {
+    const int code = errno;
+    fail(UpdateError{files::FileError{code, work.path, "mkdir: " + files::errorText(code)}.describe()});
+    work.path.clear();
+    co_return;
+  }
+  auto installed = co_await installing(*location, source, latest, work.path);
+  if (!installed) co_return;  // the updater or the app is going
+  if (!*installed) {
+    fail(installed->error());
+    co_return;
+  }
+  ReadyFolder::remove(dataFolder_);
+  setState(State::working(t("desktop.update.restarting", {{"v", latest.description()}})));
+  if (preferences_ != nullptr) {
+    const std::string key(app_preferences::resumeSessionKey);
+    if (resume && !resume->empty()) {
+      preferences_->setText(key, *resume);
+    } else {
+      preferences_->remove(key);
+    }
+  }
+  if (beforeRelaunch) co_await beforeRelaunch();
+  relaunch(location->launcher(), dataFolder_ / relaunchLogName);
+}
+
+QCoro::Task<std::optional<std::expected<std::filesystem::path, UpdateError>>> AppUpdater::installing(
+    InstallLocation location, UpdateSource source, AppVersion latest, std::filesystem::path work) {
+  const std::vector<std::string> keys = releaseKeys_;
+  InstallHooks hooks = installHooks_;
+  auto unpack = [location, keys](DownloadedRelease release, InstallHooks hooks) {
+    return [location, keys, release = std::move(release), hooks = std::move(hooks)](std::stop_token stop) {
+      return verifiedInstall(location, release, keys, stop, hooks);
+    };
+  };
+  if (auto ready = ReadyFolder::find(dataFolder_, latest)) {
+    setState(State::working(t("desktop.mac.update.installing")));
+    auto done = co_await onWorker(*workers_, this, unpack(std::move(*ready), hooks), going_.get_token());
+    if (!done) co_return std::nullopt;
+    if (*done) co_return std::move(*done);
+    // A waiting release that fails its proof would fail every time: it goes, and is downloaded afresh.
+    ReadyFolder::remove(dataFolder_);
+  }
+  setState(State::working(t("desktop.update.downloading")));
+  auto fetch = [source, latest, work, keys](std::stop_token stop) -> std::expected<DownloadedRelease, UpdateError> {
+    auto sums = UpdateDownload::verifiedSums(source, latest, work, keys, stop);
+    if (!sums) return std::unexpected(sums.error());
+    const std::string name = UpdateSource::artifactName(latest);
+    if (auto got = UpdateDownload::file(source.artifactURL(latest), work / name, stop); !got) {
+      return std::unexpected(got.error());
+    }
+    return DownloadedRelease{latest, work / name, name, std::move(sums->sums), std::move(sums->signature)};
+  };
+  auto downloaded = co_await onWorker(*workers_, this, std::move(fetch), going_.get_token());
+  if (!downloaded) co_return std::nullopt;
+  if (!*downloaded) co_return std::unexpected(downloaded->error());
+  setState(State::working(t("desktop.update.verifying")));
+  hooks.verified = [self = QPointer<AppUpdater>(this), step = t("desktop.mac.update.installing")] {
+    postToMain([self, step] {
+      if (self) self->setState(State::working(step));
+    });
+  };
+  auto done = co_await onWorker(*workers_, this, unpack(std::move(**downloaded), std::move(hooks)),
+                                going_.get_token());
+  if (!done) co_return std::nullopt;
+  co_return std::move(*done);
 }
 
 std::string AppUpdater::plain(const UpdateError& error) { return plain(std::string_view(error.message)); }

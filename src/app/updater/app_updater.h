@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/model/runtime/boot_timers.h"
 #include "app/model/runtime/connection_events.h"
@@ -30,12 +31,15 @@
 #include "core/update/app_version.h"
 #include "core/update/check/update_error.h"
 #include "core/update/check/update_source.h"
+#include "core/update/install/install_location.h"
+#include "core/update/install/verified_install.h"
 #include "engine/base/clock.h"
 #include "engine/proc/process_spawn.h"
 
 namespace quv::app {
 
 struct AppEnv;
+class Preferences;
 class Reconnector;
 
 class AppUpdater : public QObject {
@@ -88,6 +92,12 @@ class AppUpdater : public QObject {
     WorkerPool* workers = nullptr;        // where the server is asked
     Opener* opener = nullptr;             // the download page of a release
     std::unique_ptr<UpdateNotifier> notifier;  // nothing: no notification
+    Preferences* preferences = nullptr;   // where the session to reopen after an install is kept
+    // The running program's own file, which says where the install is; empty: the kernel's name of it.
+    std::filesystem::path program;
+    // The keys a release must be signed with; nothing: the build's.
+    std::optional<std::vector<std::string>> releaseKeys;
+    InstallHooks installHooks;  // tests' seams of the unpacking
     // Parts over the app's environment (no notifier).
     static Parts of(AppEnv& env, std::string versionText);
   };
@@ -132,9 +142,17 @@ class AppUpdater : public QObject {
                                   bool orgUpdateAllowInsecure);
   // A click on the new-version notification: a release build's download page when there is one, else the sheet.
   void openFromNotice();
-  // The install of `latest` from `source`, reopening `resume` after the relaunch; `beforeRelaunch` runs just
-  // before it. Nothing yet.
+  // The install of `latest` from `source` while it is the version offered in `state`, reopening `resume` after
+  // the relaunch; `beforeRelaunch` runs just before it. The waiting release of the ready folder when there is
+  // one (proven again as it unpacks; one that fails goes, and the release is downloaded afresh), else a fresh
+  // download into a work folder beside the versions. Every outcome is published in `state`; on success the
+  // ready folder goes and the program relaunches through the install's `current` link.
   virtual QCoro::Task<> install(std::optional<std::string> resume, std::function<QCoro::Task<>()> beforeRelaunch);
+  // The download ahead of time of `version` into the ready folder, silent and without a change of `state`;
+  // nothing while one runs, while an install works, when the version is already waiting, or when this
+  // program is no install that could take it.
+  QCoro::Task<> prefetch(UpdateSource source, AppVersion version);
+  bool prefetching() const { return prefetching_; }
   // An update failure as the user reads it: every web address in it shown as "<url>".
   static std::string plain(const UpdateError& error);
   static std::string plain(std::string_view message);
@@ -178,6 +196,10 @@ class AppUpdater : public QObject {
   QCoro::Task<std::optional<std::expected<AppVersion, UpdateError>>> read(UpdateSource source,
                                                                          std::chrono::seconds timeout);
   void retry(const Arguments& arguments);
+  // The install's work after its gates: the new version folder, or why it failed; nothing when the updater
+  // or the app is going.
+  QCoro::Task<std::optional<std::expected<std::filesystem::path, UpdateError>>> installing(
+      InstallLocation location, UpdateSource source, AppVersion latest, std::filesystem::path work);
   // One attempt of the retry: the user's check again, failed while the server still gives no answer.
   QCoro::Task<ReconnectAttemptResult> retryAttempt(std::stop_token stop);
 
@@ -193,8 +215,15 @@ class AppUpdater : public QObject {
   WorkerPool* workers_ = nullptr;
   Opener* opener_ = nullptr;
   std::unique_ptr<UpdateNotifier> notifier_;
+  Preferences* preferences_ = nullptr;
+  std::filesystem::path program_;
+  std::vector<std::string> releaseKeys_;
+  InstallHooks installHooks_;
 
   State state_;
+  bool prefetching_ = false;
+  // Requested as the updater goes: a download or install under way stops before its next step.
+  std::stop_source going_;
   std::optional<std::string> notice_;
   bool showSheet_ = false;
   std::optional<AppVersion> current_;

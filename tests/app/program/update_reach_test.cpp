@@ -1,10 +1,12 @@
 // The update views in the program as a user reaches them, through the program's own window set-up: the app
 // menu's update item and the toolbar's new-version notice open the update sheet, and the settings window's
-// update section holds the updater's status rows.
+// update section holds the updater's status rows; the sheet's install button installs a signed release into an
+// install root.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QApplication>
 
+#include <functional>
 #include <memory>
 
 #include "app/program/program_views.h"
@@ -12,6 +14,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/quv_app.h"
 #include "app/updater/views/update_sheet.h"
+#include "app/updater/install_rig.h"
 #include "app/updater/views/update_status.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_notifier.h"
@@ -22,7 +25,8 @@ namespace quv::test {
 namespace {
 
 struct ProgramApp {
-  ProgramApp() {
+  // `updater`: made over the app's environment; nothing: the program's own.
+  explicit ProgramApp(std::function<std::unique_ptr<app::AppUpdater>(app::AppEnv&)> updater = {}) {
     *setup.signedIn = true;
     auto factories = app::programViews({.view = view.get(),
                                         .preferences = t->env.preferences.get(),
@@ -32,7 +36,7 @@ struct ProgramApp {
         .env = &t->env,
         .view = view.get(),
         .topics = recordingTopics(setup),
-        .updater = nullptr,
+        .updater = updater ? updater(t->env) : nullptr,
         .exits = app::QuitController::Exits{.exit = [](int) {}, .exitSignalled = [](int) {}},
         .launched = "/opt/quv/current/bin/quv",
         .factories = std::move(factories),
@@ -76,6 +80,36 @@ TEST(UpdateReach, TheMenuAndTheNoticeOpenTheUpdateSheet) {
   ASSERT_TRUE(pumpUntil([&] { return p.sheet() != nullptr; }));
   EXPECT_TRUE(p.sheet()->isVisible());
   p.closeSheet();
+}
+
+TEST(UpdateReach, TheUpdateSheetsInstallButtonInstallsTheOfferedRelease) {
+  FakeUpdateRepository repo;
+  ReleaseSigner signer;
+  InstallRoot root;
+  repo.setLatest(false, "1.5.0");
+  publishRelease(repo, signer, "1.5.0");
+  RecordingUpdater* updater = nullptr;
+  ProgramApp p([&](app::AppEnv& env) {
+    auto parts = app::AppUpdater::Parts::of(env, "1.4.0");
+    parts.info = InfoDictionary{{std::string(UpdateSource::infoKey), repo.releaseBase()}};
+    auto made = std::make_unique<RecordingUpdater>(installParts(std::move(parts), root, signer));
+    updater = made.get();
+    return made;
+  });
+  p.app->menus().update->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.sheet() != nullptr; }));
+  // Shown before any check, the sheet checks, and offers 1.5.0.
+  ASSERT_TRUE(pumpUntil([&] { return p.sheet()->installButton()->isVisible(); }, std::chrono::seconds(20)));
+  p.sheet()->installButton()->click();
+  ASSERT_TRUE(pumpUntil([&] { return !updater->events.empty() && updater->events.back().starts_with("relaunch "); },
+                        std::chrono::seconds(30)));
+  EXPECT_EQ(updater->events.back(), "relaunch " + (root.root() / "current/bin/quv").string());
+  EXPECT_EQ(root.link("current"), "versions/1.5.0");
+  EXPECT_EQ(root.link("previous"), "versions/1.4.0");
+  EXPECT_EQ(root.dir.read("quv/current/VERSION"), "1.5.0\n");
+  // While it restarts the sheet cannot be closed and offers no install.
+  EXPECT_FALSE(p.sheet()->closeButton()->isEnabled());
+  EXPECT_FALSE(p.sheet()->installButton()->isVisible());
 }
 
 TEST(UpdateReach, TheSettingsWindowShowsTheUpdaterStatusInItsUpdateSection) {

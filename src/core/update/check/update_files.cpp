@@ -68,6 +68,37 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
+struct StreamDigest::State {
+  const net::OpenSSLLibrary* o = nullptr;
+  openssl::DigestContext context;
+};
+
+StreamDigest::StreamDigest(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StreamDigest::StreamDigest(StreamDigest&&) noexcept = default;
+StreamDigest& StreamDigest::operator=(StreamDigest&&) noexcept = default;
+StreamDigest::~StreamDigest() = default;
+
+std::expected<StreamDigest, UpdateError> StreamDigest::start() {
+  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
+  if (o == nullptr) return std::unexpected(UpdateError{"SHA-256: " + std::string(net::OpenSSLLibrary::unavailable)});
+  auto state = std::make_unique<State>(State{o, openssl::DigestContext(o->EVP_MD_CTX_new())});
+  if (!state->context || o->EVP_DigestInit_ex(state->context.get(), o->EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(UpdateError{"SHA-256: " + files::errorText(ENOMEM)});
+  }
+  return StreamDigest(std::move(state));
+}
+
+void StreamDigest::update(const void* bytes, std::size_t size) {
+  state_->o->EVP_DigestUpdate(state_->context.get(), bytes, size);
+}
+
+std::string StreamDigest::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  state_->o->EVP_DigestFinal_ex(state_->context.get(), digest, &size);
+  return hex(digest, size);
+}
+
 std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesystem::path& file) {
   const UpdateError cannotOpen{std::string(cannotRead) + file.filename().string()};
   // Non-blocking, so that a FIFO put where the download should be cannot hold the updater in open(2).
@@ -75,13 +106,8 @@ std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesyste
   if (!fd) return std::unexpected(cannotOpen);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(cannotOpen);
-
-  const net::OpenSSLLibrary* o = net::OpenSSLLibrary::get();
-  if (o == nullptr) return std::unexpected(UpdateError{"SHA-256: " + std::string(net::OpenSSLLibrary::unavailable)});
-  const openssl::DigestContext context(o->EVP_MD_CTX_new());
-  if (!context || o->EVP_DigestInit_ex(context.get(), o->EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(UpdateError{"SHA-256: " + files::errorText(ENOMEM)});
-  }
+  auto digest = StreamDigest::start();
+  if (!digest) return std::unexpected(digest.error());
   std::vector<unsigned char> chunk(chunkBytes);
   for (;;) {
     const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
@@ -90,12 +116,9 @@ std::expected<std::string, UpdateError> UpdateFiles::sha256(const std::filesyste
       return std::unexpected(UpdateError{files::errorText(errno)});
     }
     if (got == 0) break;
-    o->EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+    digest->update(chunk.data(), static_cast<std::size_t>(got));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  o->EVP_DigestFinal_ex(context.get(), digest, &size);
-  return hex(digest, size);
+  return digest->finish();
 }
 
 std::optional<std::string> UpdateFiles::digest(std::string_view sums, std::string_view name) {

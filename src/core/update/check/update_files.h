@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,26 @@
 #include "core/update/check/update_error.h"
 
 namespace quv {
+
+// A SHA-256 over bytes that arrive in pieces, through OpenSSL (so the processor's SHA instructions serve where
+// it has them).
+class StreamDigest {
+ public:
+  // Fails when OpenSSL cannot be loaded or set up.
+  static std::expected<StreamDigest, UpdateError> start();
+  StreamDigest(StreamDigest&&) noexcept;
+  StreamDigest& operator=(StreamDigest&&) noexcept;
+  ~StreamDigest();
+
+  void update(const void* bytes, std::size_t size);
+  // 64 lower-case hex digits of everything added.
+  std::string finish();
+
+ private:
+  struct State;
+  explicit StreamDigest(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 struct UpdateFiles {
   UpdateFiles() = delete;
