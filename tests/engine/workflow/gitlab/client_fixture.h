@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,33 @@ class GitLabClientTest : public ::testing::Test {
     return test::gitAnswer(clone, "rev-parse HEAD").value_or("");
   }
 
-  // The arguments and standard input of the last glab call.
-  Args lastArgs() const { return glab.calls().back().args; }
-  std::optional<std::string> lastInput() const { return glab.calls().back().input; }
+  // The arguments and standard input the client handed its runner last (before the runner moves a host
+  // option next to a placeholder into GITLAB_HOST).
+  Args lastArgs() const {
+    std::lock_guard guard(handedLock);
+    return handed.back().first;
+  }
+  std::optional<std::string> lastInput() const {
+    std::lock_guard guard(handedLock);
+    return handed.back().second;
+  }
 
   test::FakeGitLab glab;
   test::InMemoryGitLab gitlab{glab};
   test::TempDir root;
   std::filesystem::path clone;
   std::int64_t project = 0;
-  Runner runner = execRunner(glab.environment(), [] { return std::string(); });
+  mutable std::mutex handedLock;
+  std::vector<std::pair<Args, std::optional<std::string>>> handed;
+  Runner glabRunner = execRunner(glab.environment(), [] { return std::string(); });
+  Runner runner = [this](const Args& args, const std::optional<std::string>& input,
+                         const std::optional<std::filesystem::path>& directory, std::stop_token stop) {
+    {
+      std::lock_guard guard(handedLock);
+      handed.emplace_back(args, input);
+    }
+    return glabRunner(args, input, directory, std::move(stop));
+  };
 };
 
 }  // namespace quv::workflow::gitlab
