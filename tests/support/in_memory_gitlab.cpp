@@ -177,6 +177,11 @@ bool pipelineActive(const MemoryPipeline& pipeline) {
 
 InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) { install(glab); }
 
+InMemoryGitLab::~InMemoryGitLab() {
+  std::lock_guard guard(lock);
+  projects_.clear();
+}
+
 std::string InMemoryGitLab::now() {
   const std::int64_t t = ++clock_;
   char text[40];

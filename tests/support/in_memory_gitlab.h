@@ -92,6 +92,8 @@ class InMemoryGitLab {
  public:
   // Installs its routes into `glab`, which must outlive it.
   explicit InMemoryGitLab(FakeGitLab& glab);
+  // Drops everything under the lock the server's threads wrote it with.
+  ~InMemoryGitLab();
   InMemoryGitLab(const InMemoryGitLab&) = delete;
   InMemoryGitLab& operator=(const InMemoryGitLab&) = delete;
 

@@ -4,6 +4,7 @@
 
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
+#include "engine/net/http_helpers.h"
 #include "engine/workflow/gitlab/gitlab_client_calls.h"
 #include "engine/workflow/gitlab/gitlab_remote.h"
 #include "engine/workflow/json/json_indent.h"
@@ -85,22 +86,7 @@ std::string GitLabClient::updateBody(const Update& update) {
 
 std::string queryEncoded(std::string_view text) {
   if (!text::isValidUTF8(text)) return std::string(text);
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.' || c == '~';
-    if (kept) {
-      out += byte;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return http::percentEncoded(text);
 }
 
 }  // namespace quv::workflow::gitlab

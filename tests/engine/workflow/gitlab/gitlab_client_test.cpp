@@ -90,7 +90,6 @@ TEST_F(GitLabClientTest, CopiesFromManyThreadsLookUpOnce) {
     if (firstEnded) ++lateLookups;
     ++lookups;
     std::this_thread::yield();
-    firstEnded = true;
     return std::string(kHost);
   };
   std::vector<std::jthread> threads;
@@ -99,6 +98,7 @@ TEST_F(GitLabClientTest, CopiesFromManyThreadsLookUpOnce) {
     threads.emplace_back([&, copy = first] {
       for (int i = 0; i < 200; ++i) {
         if (copy.callHost() != std::optional<std::string>(kHost)) ++wrong;
+        firstEnded = true;  // a call that returned has stored what it found
       }
     });
   }
