@@ -71,7 +71,10 @@ TEST_F(GitLabClientTest, IssueOperationsSendTheirPathsAndBodies) {
   EXPECT_FALSE(notes[2].system);
   EXPECT_EQ(notes[2].author, "alice");
 
-  // With a project ID the prefix is the ID as given and no host is passed.
+  // Without a project ID glab fills the placeholder; with one the prefix is the ID as given and no host is
+  // passed.
+  EXPECT_FALSE(folder.read(5));
+  EXPECT_EQ(lastArgs(), (Args{"api", "--hostname", kHost, "projects/:id/issues/5"}));
   EXPECT_FALSE(client(std::nullopt, "42").read(5));
   EXPECT_EQ(lastArgs(), (Args{"api", "projects/42/issues/5"}));
   EXPECT_EQ(client(std::nullopt, std::to_string(project)).read(1)->iid, 1);

@@ -81,7 +81,8 @@ TEST_F(GitLabClientTest, TellsWhetherABranchExists) {
 }
 
 TEST_F(GitLabClientTest, FindsPipelinesAndTheMergeRequestOfABranch) {
-  const GitLabClient folder = client();
+  const GitLabClient client = this->client();
+  const MRPlatform& folder = client;  // the merge-request tools see the client as this
   EXPECT_EQ(folder.latestPipeline("refs/merge-requests/5/head").value(), std::optional<GitLabPipeline>());
   EXPECT_EQ(lastArgs(), (Args{"api", "--hostname", kHost,
                               "projects/:id/pipelines?ref=refs%2Fmerge-requests%2F5%2Fhead&per_page=1&order_by=id&sort=desc"}));

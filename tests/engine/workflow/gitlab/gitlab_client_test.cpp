@@ -80,6 +80,19 @@ TEST_F(GitLabClientTest, AnswersThatAreNoRecord) {
   EXPECT_EQ(lastInput(), "{}");
 }
 
+TEST_F(GitLabClientTest, AStopEndsTheGlabRun) {
+  glab.setBehaviour({.delay = std::chrono::seconds(30)});
+  std::stop_source source;
+  GitLabClient stopped = client("h.example");
+  stopped.stop = source.get_token();
+  source.request_stop();
+  const auto began = std::chrono::steady_clock::now();
+  const auto user = stopped.currentUser();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  ASSERT_FALSE(user);
+  EXPECT_EQ(user.error().code, Code::failed);
+}
+
 TEST_F(GitLabClientTest, CopiesFromManyThreadsLookUpOnce) {
   const GitLabClient shared = client();
   std::atomic<int> lookups = 0;
