@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "engine/json/json_value.h"
-#include "support/command_output.h"
 #include "support/fake_glab_texts.h"
 #include "support/fake_glab_wire.h"
 #include "support/file_wait.h"
+#include "support/git_answer.h"
 
 namespace quv::test {
 
@@ -22,22 +22,6 @@ std::vector<std::string> segments(std::string_view path) {
     if (slash == std::string_view::npos) return pieces;
     path.remove_prefix(slash + 1);
   }
-}
-
-std::string shellQuoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// git's trimmed answer in the folder, nothing when it fails.
-std::optional<std::string> gitAnswer(const std::filesystem::path& folder, std::string_view args) {
-  int status = 0;
-  std::string out = commandOutput("git -C " + shellQuoted(folder.string()) + " " + std::string(args) + " 2>/dev/null",
-                                  &status);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (status != 0 || out.empty()) return std::nullopt;
-  return out;
 }
 
 struct Remote {
@@ -169,6 +153,20 @@ void FakeGitLab::route(std::string method, std::string pattern, Route answer) {
 void FakeGitLab::login(std::string host, std::string user) {
   std::lock_guard guard(lock);
   logins_.emplace_back(std::move(host), std::move(user));
+}
+
+void FakeGitLab::logout(const std::string& host) {
+  std::lock_guard guard(lock);
+  std::erase_if(logins_, [&](const auto& login) { return login.first == host; });
+}
+
+std::optional<std::string> FakeGitLab::userOn(const std::string& host) const {
+  std::lock_guard guard(lock);
+  std::optional<std::string> user;
+  for (const auto& [loginHost, name] : logins_) {
+    if (loginHost == host) user = name;
+  }
+  return user;
 }
 
 void FakeGitLab::setOldGlab(bool old) {
@@ -332,13 +330,7 @@ GlabOutput FakeGitLab::api(const GlabCall& call, std::vector<std::string> args) 
     if (fail || !origin || origin->path.find('/') == std::string::npos) {
       return failed(std::string(glab_texts::placeholderFailed));
     }
-    std::string user;
-    {
-      std::lock_guard guard(lock);
-      for (const auto& [loginHost, name] : logins_) {
-        if (loginHost == resolvedHost) user = name;
-      }
-    }
+    const std::string user = userOn(resolvedHost).value_or("");
     const std::size_t last = origin->path.rfind('/');
     const Expansions expansions = {
         {"branch", gitAnswer(call.directory, "rev-parse --abbrev-ref HEAD").value_or("")},

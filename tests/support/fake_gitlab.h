@@ -95,6 +95,9 @@ class FakeGitLab {
 
   // glab's logins, in the order "auth status" lists them.
   void login(std::string host, std::string user);
+  void logout(const std::string& host);
+  // The user logged in on the host, nothing when none is.
+  std::optional<std::string> userOn(const std::string& host) const;
   // An older glab that has no "--all" for "auth status".
   void setOldGlab(bool old);
   // glab cannot expand placeholders such as ":id" (as when it cannot tell the project from the remotes).

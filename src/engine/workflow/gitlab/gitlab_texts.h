@@ -2,6 +2,8 @@
 // something, and the failure summaries. Callers compare with these constants, never with copies.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quv::workflow::gitlab::texts {
@@ -30,5 +32,29 @@ inline constexpr std::string_view glabNotFound = "glab을 찾을 수 없다(PATH
 inline constexpr std::string_view apiNotJSON = "glab api 응답이 JSON이 아니다";
 // A git or glab child that could not be started.
 inline constexpr std::string_view notStarted = "실행하지 못했다";
+
+
+// An issue read by its number that came back with another number.
+inline std::string issueMismatch(std::int64_t asked, std::int64_t got) {
+  return "#" + std::to_string(asked) + "를 읽었는데 #" + std::to_string(got) + "가 왔다";
+}
+// A merge request read by its number that came back with another number.
+inline std::string mergeRequestMismatch(std::int64_t asked, std::int64_t got) {
+  return "!" + std::to_string(asked) + "를 읽었는데 !" + std::to_string(got) + "가 왔다";
+}
+// A comment answer without a positive id.
+inline constexpr std::string_view noteWithoutID = "댓글 ID가 없다";
+// The pages of an issue's comments repeat comments already read, or do not end.
+inline constexpr std::string_view notesEndless = "댓글 목록이 끝나지 않는다";
+// A project answer without its full path.
+inline constexpr std::string_view projectWithoutPath = "프로젝트 응답에 path_with_namespace가 없다";
+// A project answer without a usable default branch.
+inline constexpr std::string_view projectWithoutDefaultBranch = "프로젝트 응답에 default_branch가 없다";
+// A user answer without a user name.
+inline constexpr std::string_view userWithoutName = "사용자 응답에 username이 없다";
+// A created merge request whose answer has no positive iid.
+inline constexpr std::string_view mergeRequestWithoutIID = "merge request 응답에 iid가 없다";
+// A merge answer that describes another merge request.
+inline constexpr std::string_view mergeOfOther = "merge 응답이 다른 merge request다";
 
 }  // namespace quv::workflow::gitlab::texts

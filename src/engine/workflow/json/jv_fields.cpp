@@ -85,6 +85,24 @@ const JV* JVFields::member(std::string_view key, bool required) {
 
 const JV* JVFields::value(std::string_view key) { return member(key, true); }
 
+const JObject* JVFields::optionalObject(std::string_view key) {
+  const JV* found = member(key, false);
+  if (found == nullptr) return nullptr;
+  if (const JObject* object = found->object()) return object;
+  fail(key, ": expected an object");
+  return nullptr;
+}
+
+void JVFields::failNested(std::string_view key, std::string_view fault) { fail(key, ": " + std::string(fault)); }
+
+std::optional<double> JVFields::optionalNumber(std::string_view key) {
+  const JV* found = member(key, false);
+  if (found == nullptr) return std::nullopt;
+  if (const JNumber* n = found->number()) return n->floatValue();
+  fail(key, ": expected a number");
+  return std::nullopt;
+}
+
 std::optional<std::string> JVFields::optionalString(std::string_view key) {
   const JV* found = member(key, false);
   if (found == nullptr) return std::nullopt;

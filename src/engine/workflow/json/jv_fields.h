@@ -26,8 +26,15 @@ class JVFields {
   std::optional<bool> optionalBoolean(std::string_view key);
   std::vector<std::string> strings(std::string_view key);
   std::optional<std::vector<std::string>> optionalStrings(std::string_view key);
+  // Any number, as its nearest double.
+  std::optional<double> optionalNumber(std::string_view key);
   // Any value, present and not null; nullptr (and a failure) when it is not there.
   const JV* value(std::string_view key);
+  // A nested object when present and not null; nullptr when absent or null, and a failure when it is
+  // something else.
+  const JObject* optionalObject(std::string_view key);
+  // Records the fault of a nested value read apart (`key "author": …`); the first fault stays.
+  void failNested(std::string_view key, std::string_view fault);
 
   // The first fault, as `key "size": expected an integer` or `key "id" is missing`.
   const std::optional<std::string>& failure() const { return failure_; }

@@ -34,6 +34,10 @@ TEST(JVFields, RequiredOptionalAndWrongTypes) {
   EXPECT_EQ(fields.strings("a"), (std::vector<std::string>{"p", "q"}));
   EXPECT_EQ(fields.optionalString("z"), std::nullopt);
   EXPECT_EQ(fields.optionalInteger("absent"), std::nullopt);
+  EXPECT_EQ(fields.optionalNumber("w"), 1.5);
+  EXPECT_EQ(fields.optionalNumber("z"), std::nullopt);
+  EXPECT_NE(fields.optionalObject("extra"), nullptr);
+  EXPECT_EQ(fields.optionalObject("z"), nullptr);
   EXPECT_TRUE(fields.ok());
 
   struct Case {
@@ -49,6 +53,10 @@ TEST(JVFields, RequiredOptionalAndWrongTypes) {
       {"string as bool", [](JVFields& f) { f.optionalBoolean("s"); }, "key \"s\": expected a boolean"},
       {"object as strings", [](JVFields& f) { f.strings("extra"); }, "key \"extra\": expected an array of strings"},
       {"first kept", [](JVFields& f) { f.integer("s"); f.string("absent"); }, "key \"s\": expected an integer"},
+      {"string as number", [](JVFields& f) { f.optionalNumber("s"); }, "key \"s\": expected a number"},
+      {"array as object", [](JVFields& f) { f.optionalObject("a"); }, "key \"a\": expected an object"},
+      {"nested fault", [](JVFields& f) { f.failNested("extra", "key \"id\" is missing"); },
+       "key \"extra\": key \"id\" is missing"},
   };
   for (const Case& c : cases) {
     JVFields f(*value.object());

@@ -1,0 +1,768 @@
+#include "support/in_memory_gitlab.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include "engine/json/json_value.h"
+#include "support/git_answer.h"
+
+namespace quv::test {
+namespace {
+
+// An object written member by member in GitLab's order.
+class Members {
+ public:
+  Members& add(std::string_view key, const JSONValue& value) {
+    key_(key);
+    value.appendJSON(out_);
+    return *this;
+  }
+  Members& raw(std::string_view key, std::string_view json) {
+    key_(key);
+    out_ += json;
+    return *this;
+  }
+  std::string done() const { return out_ + "}"; }
+
+ private:
+  void key_(std::string_view key) {
+    if (out_.size() > 1) out_ += ',';
+    appendJSONString(out_, key);
+    out_ += ':';
+  }
+  std::string out_ = "{";
+};
+
+JSONValue orNull(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(nullptr); }
+
+std::string listJSON(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "," : "") + items[i];
+  return out + "]";
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What GitLab's router hands its handlers: every %XX decoded (a "+" stays, as in a path).
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+using Query = std::map<std::string, std::string, std::less<>>;
+
+Query queryOf(std::string_view query) {
+  Query out;
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    out[percentDecoded(pair.substr(0, eq))] = eq == std::string_view::npos ? "" : percentDecoded(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
+std::string valueOr(const Query& query, std::string_view key, std::string fallback) {
+  const auto found = query.find(key);
+  return found == query.end() || found->second.empty() ? fallback : found->second;
+}
+
+std::int64_t numberOr(const Query& query, std::string_view key, std::int64_t fallback) {
+  const std::string text = valueOr(query, key, "");
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return fallback;
+  return std::stoll(text);
+}
+
+// One page of a list as GitLab cuts it: per_page 20 by default and at most 100, page 1 by default.
+template <typename T>
+std::vector<T> pageOf(const std::vector<T>& all, const Query& query, bool ignoresPage) {
+  const std::int64_t perPage = std::clamp<std::int64_t>(numberOr(query, "per_page", 20), 1, 100);
+  const std::int64_t page = ignoresPage ? 1 : std::max<std::int64_t>(1, numberOr(query, "page", 1));
+  const std::size_t start = static_cast<std::size_t>((page - 1) * perPage);
+  if (start >= all.size()) return {};
+  const std::size_t end = std::min(all.size(), start + static_cast<std::size_t>(perPage));
+  return {all.begin() + static_cast<std::ptrdiff_t>(start), all.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// Sorted by a text of each item (then by id), ascending unless "sort" is "desc"; `descending` is the default.
+template <typename T>
+void sortBy(std::vector<const T*>& items, const Query& query, std::function<std::string(const T&)> key,
+            bool descending = true) {
+  const std::string sort = valueOr(query, "sort", descending ? "desc" : "asc");
+  std::stable_sort(items.begin(), items.end(), [&](const T* a, const T* b) {
+    const auto ka = std::make_pair(key(*a), a->id);
+    const auto kb = std::make_pair(key(*b), b->id);
+    return sort == "asc" ? ka < kb : kb < ka;
+  });
+}
+
+std::optional<JSONValue> bodyOf(const RestRequest& request) {
+  auto parsed = JSONValue::parse(request.body);
+  if (!parsed || !parsed->isObject()) return std::nullopt;
+  return *parsed;
+}
+
+std::optional<std::string> textMember(const JSONValue& body, std::string_view key) {
+  const JSONValue* member = body.find(key);
+  if (member == nullptr) return std::nullopt;
+  if (const std::string* text = member->asString()) return *text;
+  if (const double* number = member->asNumber()) return JSONValue(*number).jsonString();
+  return std::nullopt;
+}
+
+bool flagMember(const JSONValue& body, std::string_view key) {
+  const JSONValue* member = body.find(key);
+  if (member == nullptr) return false;
+  if (const bool* b = member->asBool()) return *b;
+  const std::string* text = member->asString();
+  return text != nullptr && *text == "true";
+}
+
+// Label names of a comma-separated text, trimmed, empty ones dropped, each once.
+std::vector<std::string> labelsOf(std::string_view text) {
+  std::vector<std::string> out;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+    if (!piece.empty() && std::find(out.begin(), out.end(), piece) == out.end()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) return out;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string userJSON(const std::string& host, const std::string& name) {
+  return Members()
+      .add("id", static_cast<double>(std::hash<std::string>()(name) % 100000 + 1))
+      .add("username", name)
+      .add("name", name)
+      .add("state", "active")
+      .add("locked", false)
+      .add("avatar_url", nullptr)
+      .add("web_url", "https://" + host + "/" + name)
+      .done();
+}
+
+RestResponse missing(std::string_view what) { return RestResponse::message(404, "404 " + std::string(what)); }
+RestResponse badRequest(std::string_view what) {
+  std::string body = R"({"error":)";
+  appendJSONString(body, what);
+  return RestResponse::json(400, body + "}");
+}
+
+bool pipelineActive(const MemoryPipeline& pipeline) {
+  return pipeline.status == "created" || pipeline.status == "pending" || pipeline.status == "running" ||
+         pipeline.status == "waiting_for_resource" || pipeline.status == "preparing";
+}
+
+}  // namespace
+
+InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) { install(glab); }
+
+InMemoryGitLab::~InMemoryGitLab() {
+  std::lock_guard guard(lock);
+  projects_.clear();
+}
+
+std::string InMemoryGitLab::now() {
+  const std::int64_t t = ++clock_;
+  char text[40];
+  std::snprintf(text, sizeof text, "2026-01-%02lldT%02lld:%02lld:%02lld.000Z", 1 + static_cast<long long>(t / 86400),
+                static_cast<long long>(t / 3600 % 24), static_cast<long long>(t / 60 % 60),
+                static_cast<long long>(t % 60));
+  return text;
+}
+
+InMemoryGitLab::Project* InMemoryGitLab::project(std::int64_t id) {
+  for (Project& p : projects_) {
+    if (p.id == id) return &p;
+  }
+  throw std::invalid_argument("no such project");
+}
+
+const InMemoryGitLab::Project* InMemoryGitLab::project(std::int64_t id) const {
+  return const_cast<InMemoryGitLab*>(this)->project(id);
+}
+
+MemoryIssue* InMemoryGitLab::issueOf(Project& project, std::int64_t iid) {
+  for (MemoryIssue& issue : project.issues) {
+    if (issue.iid == iid) return &issue;
+  }
+  return nullptr;
+}
+
+MemoryMergeRequest* InMemoryGitLab::mergeRequestOf(Project& project, std::int64_t iid) {
+  for (MemoryMergeRequest& request : project.mergeRequests) {
+    if (request.iid == iid) return &request;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> InMemoryGitLab::branchHead(const Project& project, const std::string& branch) const {
+  if (branch.empty()) return std::nullopt;
+  return gitAnswer(project.repository, "rev-parse --verify --quiet " + shellQuoted("refs/heads/" + branch));
+}
+
+std::int64_t InMemoryGitLab::addProject(const std::string& host, const std::string& path,
+                                        std::map<std::string, MemberAccess> members, std::string defaultBranch) {
+  std::lock_guard guard(lock);
+  Project p;
+  p.id = static_cast<std::int64_t>(projects_.size()) + 1;
+  p.host = host;
+  p.path = path;
+  p.defaultBranch = std::move(defaultBranch);
+  p.members = std::move(members);
+  p.repository = dir_.path() / (std::to_string(p.id) + ".git");
+  commandOutput("git init --quiet --bare -b " + shellQuoted(p.defaultBranch) + " " + shellQuoted(p.repository.string()));
+  projects_.push_back(std::move(p));
+  return projects_.back().id;
+}
+
+std::filesystem::path InMemoryGitLab::repository(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->repository;
+}
+
+void InMemoryGitLab::setAccess(std::int64_t id, const std::string& user, MemberAccess access) {
+  std::lock_guard guard(lock);
+  project(id)->members[user] = access;
+}
+
+std::int64_t InMemoryGitLab::addIssue(std::int64_t id, const std::string& title,
+                                      std::optional<std::string> description, std::vector<std::string> labels,
+                                      const std::string& author) {
+  std::lock_guard guard(lock);
+  Project& p = *project(id);
+  MemoryIssue issue;
+  issue.id = ++lastID_;
+  issue.iid = ++p.lastIssue;
+  issue.title = title;
+  issue.description = std::move(description);
+  issue.labels = std::move(labels);
+  issue.author = author;
+  issue.createdAt = issue.updatedAt = now();
+  p.issues.push_back(std::move(issue));
+  return p.lastIssue;
+}
+
+void InMemoryGitLab::deleteIssue(std::int64_t id, std::int64_t iid) {
+  std::lock_guard guard(lock);
+  std::erase_if(project(id)->issues, [&](const MemoryIssue& issue) { return issue.iid == iid; });
+}
+
+std::optional<MemoryIssue> InMemoryGitLab::issue(std::int64_t id, std::int64_t iid) const {
+  std::lock_guard guard(lock);
+  for (const MemoryIssue& issue : project(id)->issues) {
+    if (issue.iid == iid) return issue;
+  }
+  return std::nullopt;
+}
+
+void InMemoryGitLab::addNote(std::int64_t id, std::int64_t iid, MemoryNote note) {
+  std::lock_guard guard(lock);
+  MemoryIssue* issue = issueOf(*project(id), iid);
+  if (issue == nullptr) throw std::invalid_argument("no such issue");
+  if (note.id == 0) note.id = ++lastID_;
+  if (note.createdAt.empty()) note.createdAt = now();
+  if (note.updatedAt.empty()) note.updatedAt = note.createdAt;
+  issue->notes.push_back(std::move(note));
+}
+
+void InMemoryGitLab::addNotes(std::int64_t id, std::int64_t iid, int count, const std::string& author) {
+  for (int i = 1; i <= count; ++i) addNote(id, iid, MemoryNote{0, "note " + std::to_string(i), false, author, {}, {}});
+}
+
+std::int64_t InMemoryGitLab::addMergeRequest(std::int64_t id, const std::string& source, const std::string& target,
+                                             const std::string& title, const std::string& author) {
+  std::lock_guard guard(lock);
+  Project& p = *project(id);
+  MemoryMergeRequest request;
+  request.id = ++lastID_;
+  request.iid = ++p.lastMergeRequest;
+  request.source = source;
+  request.target = target;
+  request.title = title;
+  request.author = author;
+  request.createdAt = request.updatedAt = now();
+  p.mergeRequests.push_back(std::move(request));
+  return p.lastMergeRequest;
+}
+
+void InMemoryGitLab::touchMergeRequest(std::int64_t id, std::int64_t iid) {
+  std::lock_guard guard(lock);
+  if (MemoryMergeRequest* request = mergeRequestOf(*project(id), iid)) request->updatedAt = now();
+}
+
+std::optional<MemoryMergeRequest> InMemoryGitLab::mergeRequest(std::int64_t id, std::int64_t iid) const {
+  std::lock_guard guard(lock);
+  for (const MemoryMergeRequest& request : project(id)->mergeRequests) {
+    if (request.iid == iid) return request;
+  }
+  return std::nullopt;
+}
+
+std::int64_t InMemoryGitLab::addPipeline(std::int64_t id, const std::string& ref, const std::string& sha,
+                                         const std::string& status) {
+  std::lock_guard guard(lock);
+  MemoryPipeline pipeline;
+  pipeline.id = ++lastID_;
+  pipeline.ref = ref;
+  pipeline.sha = sha;
+  pipeline.status = status;
+  project(id)->pipelines.push_back(pipeline);
+  return pipeline.id;
+}
+
+void InMemoryGitLab::addJob(std::int64_t id, std::int64_t pipeline, MemoryJob job) {
+  std::lock_guard guard(lock);
+  for (MemoryPipeline& p : project(id)->pipelines) {
+    if (p.id != pipeline) continue;
+    if (job.id == 0) job.id = ++lastID_;
+    p.jobs.push_back(std::move(job));
+    return;
+  }
+  throw std::invalid_argument("no such pipeline");
+}
+
+void InMemoryGitLab::setIgnoresPage(bool ignores) {
+  std::lock_guard guard(lock);
+  ignoresPage_ = ignores;
+}
+
+template <typename F>
+RestResponse InMemoryGitLab::withProject(const RestRequest& request, std::int64_t needed, F answer) {
+  const auto user = glab_.userOn(request.host);
+  if (!user) return RestResponse::message(401, "401 Unauthorized");
+  std::lock_guard guard(lock);
+  const std::string key = percentDecoded(request.params.at(0));
+  for (Project& p : projects_) {
+    if (p.host != request.host || (std::to_string(p.id) != key && p.path != key)) continue;
+    const MemberAccess access = p.members.contains(*user) ? p.members.at(*user) : MemberAccess{};
+    const std::int64_t level = std::max(access.project, access.group);
+    if (level <= 0) break;
+    if (level < needed) return RestResponse::message(403, "403 Forbidden");
+    return answer(p, *user);
+  }
+  return missing("Project Not Found");
+}
+
+std::string InMemoryGitLab::projectJSON(const Project& p, const std::string& user) const {
+  const MemberAccess access = p.members.contains(user) ? p.members.at(user) : MemberAccess{};
+  auto level = [](std::int64_t value) {
+    if (value <= 0) return std::string("null");
+    return Members().add("access_level", static_cast<double>(value)).add("notification_level", 3.0).done();
+  };
+  const std::string name = p.path.substr(p.path.rfind('/') + 1);
+  const std::string web = "https://" + p.host + "/" + p.path;
+  return Members()
+      .add("id", static_cast<double>(p.id))
+      .add("description", nullptr)
+      .add("name", name)
+      .add("name_with_namespace", p.path)
+      .add("path", name)
+      .add("path_with_namespace", p.path)
+      .add("created_at", "2026-01-01T00:00:00.000Z")
+      .add("default_branch", p.defaultBranch)
+      .add("ssh_url_to_repo", "git@" + p.host + ":" + p.path + ".git")
+      .add("http_url_to_repo", web + ".git")
+      .add("web_url", web)
+      .add("visibility", "private")
+      .raw("permissions", Members().raw("project_access", level(access.project))
+                              .raw("group_access", level(access.group))
+                              .done())
+      .done();
+}
+
+std::string InMemoryGitLab::issueJSON(const Project& p, const MemoryIssue& issue) const {
+  std::vector<std::string> labels;
+  for (const std::string& label : issue.labels) labels.push_back(JSONValue(label).jsonString());
+  return Members()
+      .add("id", static_cast<double>(issue.id))
+      .add("iid", static_cast<double>(issue.iid))
+      .add("project_id", static_cast<double>(p.id))
+      .add("title", issue.title)
+      .add("description", orNull(issue.description))
+      .add("state", issue.state)
+      .add("created_at", issue.createdAt)
+      .add("updated_at", issue.updatedAt)
+      .add("closed_at", issue.state == "closed" ? JSONValue(issue.updatedAt) : JSONValue(nullptr))
+      .raw("labels", listJSON(labels))
+      .raw("author", userJSON(p.host, issue.author))
+      .add("user_notes_count",
+           static_cast<double>(std::count_if(issue.notes.begin(), issue.notes.end(),
+                                             [](const MemoryNote& note) { return !note.system; })))
+      .add("web_url", "https://" + p.host + "/" + p.path + "/-/issues/" + std::to_string(issue.iid))
+      .done();
+}
+
+std::string InMemoryGitLab::noteJSON(const Project& p, const MemoryIssue& issue, const MemoryNote& note) const {
+  return Members()
+      .add("id", static_cast<double>(note.id))
+      .add("type", nullptr)
+      .add("body", note.body)
+      .add("attachment", nullptr)
+      .raw("author", note.author ? userJSON(p.host, *note.author) : "null")
+      .add("created_at", note.createdAt)
+      .add("updated_at", note.updatedAt)
+      .add("system", note.system)
+      .add("noteable_id", static_cast<double>(issue.id))
+      .add("noteable_type", "Issue")
+      .add("project_id", static_cast<double>(p.id))
+      .add("resolvable", false)
+      .add("confidential", false)
+      .add("internal", false)
+      .add("noteable_iid", static_cast<double>(issue.iid))
+      .done();
+}
+
+std::string InMemoryGitLab::pipelineJSON(const Project& p, const MemoryPipeline& pipeline) const {
+  return Members()
+      .add("id", static_cast<double>(pipeline.id))
+      .add("project_id", static_cast<double>(p.id))
+      .add("sha", pipeline.sha)
+      .add("ref", pipeline.ref)
+      .add("status", pipeline.status)
+      .add("source", pipeline.ref.starts_with("refs/merge-requests/") ? "merge_request_event" : "push")
+      .add("web_url", "https://" + p.host + "/" + p.path + "/-/pipelines/" + std::to_string(pipeline.id))
+      .done();
+}
+
+std::string InMemoryGitLab::jobJSON(const Project& p, const MemoryPipeline& pipeline, const MemoryJob& job) const {
+  Members out;
+  out.add("id", static_cast<double>(job.id))
+      .add("status", job.status)
+      .add("stage", job.stage)
+      .add("name", job.name)
+      .add("ref", pipeline.ref)
+      .add("tag", false)
+      .add("coverage", nullptr)
+      .add("allow_failure", job.allowFailure)
+      .add("duration", job.duration ? JSONValue(*job.duration) : JSONValue(nullptr))
+      .raw("pipeline", Members()
+                           .add("id", static_cast<double>(pipeline.id))
+                           .add("project_id", static_cast<double>(p.id))
+                           .add("ref", pipeline.ref)
+                           .add("sha", pipeline.sha)
+                           .add("status", pipeline.status)
+                           .done());
+  if (job.failureReason) out.add("failure_reason", *job.failureReason);
+  return out.add("web_url", "https://" + p.host + "/" + p.path + "/-/jobs/" + std::to_string(job.id)).done();
+}
+
+std::string InMemoryGitLab::mergeRequestJSON(const Project& p, const MemoryMergeRequest& request,
+                                             bool detail) const {
+  const std::optional<std::string> head = branchHead(p, request.source);
+  const bool open = request.state == "opened";
+  Members out;
+  out.add("id", static_cast<double>(request.id))
+      .add("iid", static_cast<double>(request.iid))
+      .add("project_id", static_cast<double>(p.id))
+      .add("title", request.title)
+      .add("description", request.description)
+      .add("state", request.state)
+      .add("created_at", request.createdAt)
+      .add("updated_at", request.updatedAt)
+      .add("merged_at", orNull(request.mergedAt))
+      .add("target_branch", request.target)
+      .add("source_branch", request.source)
+      .raw("author", userJSON(p.host, request.author))
+      .add("draft", request.draft)
+      .add("work_in_progress", request.draft)
+      .add("merge_when_pipeline_succeeds", request.mergeWhenPipelineSucceeds)
+      .add("merge_status", open ? "can_be_merged" : "unchecked")
+      .add("detailed_merge_status", open ? "mergeable" : "not_open")
+      .add("sha", orNull(head))
+      .add("merge_commit_sha", orNull(request.mergeCommitSHA))
+      .add("squash_commit_sha", nullptr)
+      .add("has_conflicts", false)
+      .add("web_url", "https://" + p.host + "/" + p.path + "/-/merge_requests/" + std::to_string(request.iid));
+  if (detail) {
+    const MemoryPipeline* newest = nullptr;
+    for (const MemoryPipeline& pipeline : p.pipelines) {
+      const bool ofHead = pipeline.sha == head.value_or("") &&
+                          (pipeline.ref == request.source ||
+                           pipeline.ref == "refs/merge-requests/" + std::to_string(request.iid) + "/head");
+      if (ofHead && (newest == nullptr || pipeline.id > newest->id)) newest = &pipeline;
+    }
+    out.raw("head_pipeline", newest != nullptr ? pipelineJSON(p, *newest) : "null");
+  }
+  return out.done();
+}
+
+void InMemoryGitLab::install(FakeGitLab& glab) {
+  glab.route("GET", "user", [this](const RestRequest& request) {
+    const auto user = glab_.userOn(request.host);
+    if (!user) return RestResponse::message(401, "401 Unauthorized");
+    return RestResponse::json(200, userJSON(request.host, *user));
+  });
+  glab.route("GET", "projects/{id}", [this](const RestRequest& request) {
+    return withProject(request, 10,
+                       [&](Project& p, const std::string& user) { return RestResponse::json(200, projectJSON(p, user)); });
+  });
+
+  // Issues and their notes.
+  glab.route("GET", "projects/{id}/issues", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const Query query = queryOf(request.query);
+      const std::string state = valueOr(query, "state", "all");
+      std::vector<const MemoryIssue*> matching;
+      for (const MemoryIssue& issue : p.issues) {
+        if (state == "all" || issue.state == state) matching.push_back(&issue);
+      }
+      const bool byUpdate = valueOr(query, "order_by", "created_at") == "updated_at";
+      sortBy<MemoryIssue>(matching, query, [&](const MemoryIssue& i) { return byUpdate ? i.updatedAt : i.createdAt; });
+      std::vector<std::string> items;
+      for (const MemoryIssue* issue : pageOf(matching, query, ignoresPage_)) items.push_back(issueJSON(p, *issue));
+      return RestResponse::json(200, listJSON(items));
+    });
+  });
+  glab.route("GET", "projects/{id}/issues/{iid}", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const MemoryIssue* issue = issueOf(p, std::atoll(request.params[1].c_str()));
+      return issue != nullptr ? RestResponse::json(200, issueJSON(p, *issue)) : missing("Not found");
+    });
+  });
+  glab.route("POST", "projects/{id}/issues", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string& user) {
+      const auto body = bodyOf(request);
+      const auto title = body ? textMember(*body, "title") : std::nullopt;
+      if (!title || title->empty()) return badRequest("title is missing");
+      MemoryIssue issue;
+      issue.id = ++lastID_;
+      issue.iid = ++p.lastIssue;
+      issue.title = *title;
+      issue.description = textMember(*body, "description");
+      issue.labels = labelsOf(textMember(*body, "labels").value_or(""));
+      issue.author = user;
+      issue.createdAt = issue.updatedAt = now();
+      p.issues.push_back(issue);
+      return RestResponse::json(201, issueJSON(p, p.issues.back()));
+    });
+  });
+  glab.route("PUT", "projects/{id}/issues/{iid}", [this](const RestRequest& request) {
+    return withProject(request, 20, [&](Project& p, const std::string& user) {
+      MemoryIssue* issue = issueOf(p, std::atoll(request.params[1].c_str()));
+      if (issue == nullptr) return missing("Not found");
+      const auto body = bodyOf(request);
+      if (!body) return badRequest("body is invalid");
+      const std::string at = now();
+      auto systemNote = [&](std::string text) {
+        issue->notes.push_back(MemoryNote{++lastID_, std::move(text), true, user, at, at});
+      };
+      if (auto title = textMember(*body, "title"); title && *title != issue->title) {
+        systemNote("changed title from **" + issue->title + "** to **" + *title + "**");
+        issue->title = *title;
+      }
+      if (auto description = textMember(*body, "description"); description && description != issue->description) {
+        issue->description = *description;
+        systemNote("changed the description");
+      }
+      if (auto labels = textMember(*body, "labels")) issue->labels = labelsOf(*labels);
+      for (const std::string& label : labelsOf(textMember(*body, "add_labels").value_or(""))) {
+        if (std::find(issue->labels.begin(), issue->labels.end(), label) == issue->labels.end()) {
+          issue->labels.push_back(label);
+        }
+      }
+      for (const std::string& label : labelsOf(textMember(*body, "remove_labels").value_or(""))) {
+        std::erase(issue->labels, label);
+      }
+      const std::string event = textMember(*body, "state_event").value_or("");
+      if (event == "close" && issue->state != "closed") {
+        issue->state = "closed";
+        systemNote("closed");
+      } else if (event == "reopen" && issue->state != "opened") {
+        issue->state = "opened";
+        systemNote("reopened");
+      }
+      issue->updatedAt = at;
+      return RestResponse::json(200, issueJSON(p, *issue));
+    });
+  });
+  glab.route("DELETE", "projects/{id}/issues/{iid}", [this](const RestRequest& request) {
+    return withProject(request, 50, [&](Project& p, const std::string&) {
+      const std::int64_t iid = std::atoll(request.params[1].c_str());
+      if (issueOf(p, iid) == nullptr) return missing("Not found");
+      std::erase_if(p.issues, [&](const MemoryIssue& issue) { return issue.iid == iid; });
+      return RestResponse::json(204, "");
+    });
+  });
+  glab.route("GET", "projects/{id}/issues/{iid}/notes", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const MemoryIssue* issue = issueOf(p, std::atoll(request.params[1].c_str()));
+      if (issue == nullptr) return missing("Not found");
+      const Query query = queryOf(request.query);
+      std::vector<const MemoryNote*> notes;
+      for (const MemoryNote& note : issue->notes) notes.push_back(&note);
+      const bool byUpdate = valueOr(query, "order_by", "created_at") == "updated_at";
+      sortBy<MemoryNote>(notes, query, [&](const MemoryNote& n) { return byUpdate ? n.updatedAt : n.createdAt; });
+      std::vector<std::string> items;
+      for (const MemoryNote* note : pageOf(notes, query, ignoresPage_)) items.push_back(noteJSON(p, *issue, *note));
+      return RestResponse::json(200, listJSON(items));
+    });
+  });
+  glab.route("POST", "projects/{id}/issues/{iid}/notes", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string& user) {
+      MemoryIssue* issue = issueOf(p, std::atoll(request.params[1].c_str()));
+      if (issue == nullptr) return missing("Not found");
+      const auto body = bodyOf(request);
+      const auto text = body ? textMember(*body, "body") : std::nullopt;
+      if (!text || text->empty()) return badRequest("body is missing");
+      const std::string at = now();
+      issue->notes.push_back(MemoryNote{++lastID_, *text, false, user, at, at});
+      return RestResponse::json(201, noteJSON(p, *issue, issue->notes.back()));
+    });
+  });
+
+  // Merge requests.
+  glab.route("GET", "projects/{id}/merge_requests", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const Query query = queryOf(request.query);
+      const std::string state = valueOr(query, "state", "all");
+      const std::string source = valueOr(query, "source_branch", "");
+      std::vector<const MemoryMergeRequest*> matching;
+      for (const MemoryMergeRequest& mr : p.mergeRequests) {
+        if ((state == "all" || mr.state == state) && (source.empty() || mr.source == source)) matching.push_back(&mr);
+      }
+      const bool byUpdate = valueOr(query, "order_by", "created_at") == "updated_at";
+      sortBy<MemoryMergeRequest>(matching, query,
+                                 [&](const MemoryMergeRequest& m) { return byUpdate ? m.updatedAt : m.createdAt; });
+      std::vector<std::string> items;
+      for (const MemoryMergeRequest* mr : pageOf(matching, query, ignoresPage_)) {
+        items.push_back(mergeRequestJSON(p, *mr, false));
+      }
+      return RestResponse::json(200, listJSON(items));
+    });
+  });
+  glab.route("GET", "projects/{id}/merge_requests/{iid}", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const MemoryMergeRequest* mr = mergeRequestOf(p, std::atoll(request.params[1].c_str()));
+      return mr != nullptr ? RestResponse::json(200, mergeRequestJSON(p, *mr, true)) : missing("Not found");
+    });
+  });
+  glab.route("POST", "projects/{id}/merge_requests", [this](const RestRequest& request) {
+    return withProject(request, 30, [&](Project& p, const std::string& user) {
+      const auto body = bodyOf(request);
+      if (!body) return badRequest("source_branch is missing, target_branch is missing, title is missing");
+      for (const char* key : {"source_branch", "target_branch", "title"}) {
+        if (textMember(*body, key).value_or("").empty()) return badRequest(std::string(key) + " is missing");
+      }
+      MemoryMergeRequest mr;
+      mr.source = *textMember(*body, "source_branch");
+      mr.target = *textMember(*body, "target_branch");
+      for (const MemoryMergeRequest& other : p.mergeRequests) {
+        if (other.state == "opened" && other.source == mr.source && other.target == mr.target) {
+          std::string message = R"({"message":[)";
+          appendJSONString(message, "Another open merge request already exists for this source branch: !" +
+                                        std::to_string(other.iid));
+          return RestResponse::json(409, message + "]}");
+        }
+      }
+      mr.id = ++lastID_;
+      mr.iid = ++p.lastMergeRequest;
+      mr.title = *textMember(*body, "title");
+      mr.description = textMember(*body, "description").value_or("");
+      mr.draft = mr.title.starts_with("Draft:");
+      mr.author = user;
+      mr.createdAt = mr.updatedAt = now();
+      p.mergeRequests.push_back(mr);
+      return RestResponse::json(201, mergeRequestJSON(p, p.mergeRequests.back(), true));
+    });
+  });
+  glab.route("PUT", "projects/{id}/merge_requests/{iid}/merge", [this](const RestRequest& request) {
+    return withProject(request, 30, [&](Project& p, const std::string&) {
+      MemoryMergeRequest* mr = mergeRequestOf(p, std::atoll(request.params[1].c_str()));
+      if (mr == nullptr) return missing("Not found");
+      if (mr->state != "opened") return RestResponse::message(405, "405 Method Not Allowed");
+      const auto body = bodyOf(request).value_or(JSONValue(JSONObject{}));
+      const std::string head = branchHead(p, mr->source).value_or("");
+      if (auto sha = textMember(body, "sha"); sha && *sha != head) {
+        return RestResponse::message(409, "SHA does not match HEAD of source branch: " + head);
+      }
+      const bool automatic = flagMember(body, "auto_merge") || flagMember(body, "merge_when_pipeline_succeeds");
+      bool waiting = false;
+      for (const MemoryPipeline& pipeline : p.pipelines) {
+        if (pipeline.sha == head && pipelineActive(pipeline)) waiting = true;
+      }
+      if (automatic && waiting) {
+        mr->mergeWhenPipelineSucceeds = true;
+      } else {
+        mr->state = "merged";
+        mr->mergedAt = now();
+        mr->mergeCommitSHA = head;
+      }
+      mr->updatedAt = now();
+      return RestResponse::json(200, mergeRequestJSON(p, *mr, true));
+    });
+  });
+
+  // Branches, pipelines and jobs.
+  glab.route("GET", "projects/{id}/repository/branches/{branch}", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const std::string name = percentDecoded(request.params[1]);
+      const auto head = branchHead(p, name);
+      if (!head) return missing("Branch Not Found");
+      const std::string commit = Members().add("id", *head).add("short_id", head->substr(0, 8)).done();
+      return RestResponse::json(200, Members()
+                                         .add("name", name)
+                                         .raw("commit", commit)
+                                         .add("merged", false)
+                                         .add("protected", false)
+                                         .add("developers_can_push", false)
+                                         .add("developers_can_merge", false)
+                                         .add("can_push", true)
+                                         .add("default", name == p.defaultBranch)
+                                         .add("web_url", "https://" + p.host + "/" + p.path + "/-/tree/" + name)
+                                         .done());
+    });
+  });
+  glab.route("GET", "projects/{id}/pipelines", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const Query query = queryOf(request.query);
+      const std::string ref = valueOr(query, "ref", "");
+      std::vector<const MemoryPipeline*> matching;
+      for (const MemoryPipeline& pipeline : p.pipelines) {
+        if (ref.empty() || pipeline.ref == ref) matching.push_back(&pipeline);
+      }
+      sortBy<MemoryPipeline>(matching, query, [](const MemoryPipeline&) { return std::string(); });
+      std::vector<std::string> items;
+      for (const MemoryPipeline* pipeline : pageOf(matching, query, ignoresPage_)) {
+        items.push_back(pipelineJSON(p, *pipeline));
+      }
+      return RestResponse::json(200, listJSON(items));
+    });
+  });
+  glab.route("GET", "projects/{id}/pipelines/{pipeline}/jobs", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const std::int64_t id = std::atoll(request.params[1].c_str());
+      for (const MemoryPipeline& pipeline : p.pipelines) {
+        if (pipeline.id != id) continue;
+        std::vector<std::string> items;
+        for (const MemoryJob& job : pageOf(pipeline.jobs, queryOf(request.query), ignoresPage_)) {
+          items.push_back(jobJSON(p, pipeline, job));
+        }
+        return RestResponse::json(200, listJSON(items));
+      }
+      return missing("Not found");
+    });
+  });
+}
+
+}  // namespace quv::test

@@ -1,0 +1,172 @@
+// An in-memory GitLab behind FakeGitLab's routes, answering glab's REST requests in GitLab's wire format:
+// hosts with the user glab is logged in as (401 when none), projects with their full path, default branch and
+// access levels per user (404 "Project Not Found" for a user without access, 403 below what a write needs), a
+// bare git repository per project whose branches are its refs, issues whose numbers are never reused, notes
+// with GitLab's own system notes, merge requests (a stale "sha" gives 409), scripted pipelines and jobs, and
+// the paging and filters of the list requests.
+//
+//   FakeGitLab glab;
+//   InMemoryGitLab gitlab(glab);
+//   glab.login("gitlab.example.com", "alice");
+//   const auto id = gitlab.addProject("gitlab.example.com", "group/app", {{"alice", {30, 0}}});
+//   // git push gitlab.repository(id) feature/login, then ask through glab
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_gitlab.h"
+#include "support/temp_dir.h"
+
+namespace quv::test {
+
+// A user's levels in a project: of the project itself and through its group, 0 for none.
+struct MemberAccess {
+  std::int64_t project = 0;
+  std::int64_t group = 0;
+};
+
+struct MemoryNote {
+  std::int64_t id = 0;
+  std::string body;
+  bool system = false;
+  std::optional<std::string> author;  // nothing: the note's "author" is null
+  std::string createdAt;
+  std::string updatedAt;
+};
+
+struct MemoryIssue {
+  std::int64_t id = 0;
+  std::int64_t iid = 0;
+  std::string title;
+  std::optional<std::string> description;
+  std::string state = "opened";
+  std::vector<std::string> labels;
+  std::string author;
+  std::string createdAt;
+  std::string updatedAt;
+  std::vector<MemoryNote> notes;
+};
+
+struct MemoryMergeRequest {
+  std::int64_t id = 0;
+  std::int64_t iid = 0;
+  std::string title;
+  std::string description;
+  std::string state = "opened";
+  std::string source;
+  std::string target;
+  std::string author;
+  bool draft = false;
+  bool mergeWhenPipelineSucceeds = false;
+  std::optional<std::string> mergedAt;
+  std::optional<std::string> mergeCommitSHA;
+  std::string createdAt;
+  std::string updatedAt;
+};
+
+struct MemoryJob {
+  std::int64_t id = 0;
+  std::string name;
+  std::string stage = "test";
+  std::string status = "success";
+  std::optional<double> duration;  // nothing: null, not yet run
+  bool allowFailure = false;
+  std::optional<std::string> failureReason;
+};
+
+struct MemoryPipeline {
+  std::int64_t id = 0;
+  std::string ref;
+  std::string sha;
+  std::string status = "running";
+  std::vector<MemoryJob> jobs;
+};
+
+class InMemoryGitLab {
+ public:
+  // Installs its routes into `glab`, which must outlive it.
+  explicit InMemoryGitLab(FakeGitLab& glab);
+  // Drops everything under the lock the server's threads wrote it with.
+  ~InMemoryGitLab();
+  InMemoryGitLab(const InMemoryGitLab&) = delete;
+  InMemoryGitLab& operator=(const InMemoryGitLab&) = delete;
+
+  // A private project on the host with an empty bare repository; its id.
+  std::int64_t addProject(const std::string& host, const std::string& path,
+                          std::map<std::string, MemberAccess> members, std::string defaultBranch = "main");
+  // The project's bare repository: push branches there with real git.
+  std::filesystem::path repository(std::int64_t project) const;
+  void setAccess(std::int64_t project, const std::string& user, MemberAccess access);
+
+  // An issue as its author opened it; its iid.
+  std::int64_t addIssue(std::int64_t project, const std::string& title, std::optional<std::string> description,
+                        std::vector<std::string> labels = {}, const std::string& author = "alice");
+  void deleteIssue(std::int64_t project, std::int64_t iid);
+  std::optional<MemoryIssue> issue(std::int64_t project, std::int64_t iid) const;
+  // `count` user notes "note 1", "note 2"… on the issue.
+  void addNotes(std::int64_t project, std::int64_t iid, int count, const std::string& author = "alice");
+  void addNote(std::int64_t project, std::int64_t iid, MemoryNote note);
+
+  // A merge request opened directly; its iid.
+  std::int64_t addMergeRequest(std::int64_t project, const std::string& source, const std::string& target,
+                               const std::string& title, const std::string& author = "alice");
+  // Marks the merge request updated now.
+  void touchMergeRequest(std::int64_t project, std::int64_t iid);
+  std::optional<MemoryMergeRequest> mergeRequest(std::int64_t project, std::int64_t iid) const;
+
+  // A pipeline of the ref at the sha; its id.
+  std::int64_t addPipeline(std::int64_t project, const std::string& ref, const std::string& sha,
+                           const std::string& status = "running");
+  void addJob(std::int64_t project, std::int64_t pipeline, MemoryJob job);
+
+  // A server (or proxy) that answers every page request with the first page.
+  void setIgnoresPage(bool ignores);
+
+ private:
+  struct Project {
+    std::int64_t id = 0;
+    std::string host;
+    std::string path;
+    std::string defaultBranch;
+    std::map<std::string, MemberAccess> members;
+    std::filesystem::path repository;
+    std::int64_t lastIssue = 0;
+    std::int64_t lastMergeRequest = 0;
+    std::vector<MemoryIssue> issues;
+    std::vector<MemoryMergeRequest> mergeRequests;
+    std::vector<MemoryPipeline> pipelines;
+  };
+  struct Access;
+  template <typename F>
+  RestResponse withProject(const RestRequest& request, std::int64_t needed, F answer);
+  void install(FakeGitLab& glab);
+
+  std::string now();  // lock held
+  Project* project(std::int64_t id);
+  const Project* project(std::int64_t id) const;
+  MemoryIssue* issueOf(Project& project, std::int64_t iid);
+  MemoryMergeRequest* mergeRequestOf(Project& project, std::int64_t iid);
+  std::optional<std::string> branchHead(const Project& project, const std::string& branch) const;
+  std::string issueJSON(const Project& project, const MemoryIssue& issue) const;
+  std::string noteJSON(const Project& project, const MemoryIssue& issue, const MemoryNote& note) const;
+  std::string mergeRequestJSON(const Project& project, const MemoryMergeRequest& request, bool detail) const;
+  std::string pipelineJSON(const Project& project, const MemoryPipeline& pipeline) const;
+  std::string jobJSON(const Project& project, const MemoryPipeline& pipeline, const MemoryJob& job) const;
+  std::string projectJSON(const Project& project, const std::string& user) const;
+
+  FakeGitLab& glab_;
+  TempDir dir_;
+  mutable std::mutex lock;
+  std::vector<Project> projects_;
+  std::int64_t lastID_ = 0;  // ids of issues, notes, merge requests, pipelines and jobs: one counter
+  std::int64_t clock_ = 0;   // seconds since the fake's epoch
+  bool ignoresPage_ = false;
+};
+
+}  // namespace quv::test
