@@ -205,7 +205,10 @@ std::vector<GlabCall> FakeGitLab::calls() const {
 }
 
 bool FakeGitLab::waitForCalls(std::size_t count, std::chrono::milliseconds wait) const {
-  return waitFor(wait, [&] { return calls().size() >= count; });
+  return waitFor(wait, [&] {
+    std::lock_guard guard(lock);
+    return answering_ >= count;
+  });
 }
 
 std::vector<RestRequest> FakeGitLab::requests() const {
@@ -246,6 +249,7 @@ Response FakeGitLab::serve(const RecordedRequest& request) {
     const std::size_t index = std::stoul(wire::first(*records, "call").value_or("0"));
     if (index >= calls_.size()) return Response::text(400, "no such call");
     calls_[index].input = wire::first(*records, "stdin");
+    ++answering_;
     call = calls_[index];
   }
   const GlabOutput output = play(call);

@@ -112,7 +112,8 @@ class FakeGitLab {
   void answerNext(GlabOutput output);
 
   std::vector<GlabCall> calls() const;
-  // Waits until `count` calls have started.
+  // Waits until `count` calls have taken their behaviour in (a SIGTERM is ignored from then on) and asked
+  // for their answer.
   bool waitForCalls(std::size_t count, std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
   std::vector<RestRequest> requests() const;
 
@@ -134,6 +135,7 @@ class FakeGitLab {
   std::filesystem::path binFolder_;
   mutable std::mutex lock;
   std::vector<GlabCall> calls_;
+  std::size_t answering_ = 0;  // calls that reached their run request
   std::vector<RestRequest> requests_;
   std::vector<RouteEntry> routes_;
   std::vector<std::pair<std::string, std::string>> logins_;
