@@ -24,8 +24,6 @@ const std::set<std::string> stillToBuild{
     "sheet:ModeRecommendationSheet",
     "sheet:BugSheet",
     // The settings pages still to come.
-    "settings:agents",
-    "settings:hooks",
     "settings:workflow",
 };
 
