@@ -15,6 +15,7 @@
 #include "app/sheets/context_sheet.h"
 #include "app/sheets/goal_sheet.h"
 #include "app/sheets/login_card_view.h"
+#include "app/sheets/mode_recommendation_sheet.h"
 #include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
@@ -73,6 +74,9 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::signIn: return new SignInSheet(model, view, window);
       case Sheet::goal: return new GoalSheet(model, view, window);
       case Sheet::persona: return new PersonaSheet(model, view, window);
+      case Sheet::modeRecommendation:
+        // Presented while a recommendation is held.
+        return new ModeRecommendationSheet(model, view, model.state().modeRecommendation->value_or(ModeRecommendationRequest{}), window);
       default: return placeholderSheet(sheet, window);
     }
   };
