@@ -1,6 +1,7 @@
 #include "app/program/program_views.h"
 
 #include "app/chat/chat_view.h"
+#include "app/chat/live_runs_panel.h"
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
 #include "app/controls/pane_layout.h"
@@ -49,6 +50,7 @@ ViewFactories programViews(ProgramViewParts parts) {
       Composer::addFiles(paths, port, draft);
     };
     pieces.banners = [&view](AppModel& shown) -> QWidget* { return new WebOfferBanner(shown, view); };
+    pieces.liveRuns = [&view](AppModel& shown) -> QWidget* { return new LiveRunsPanel(shown, view); };
     return new ChatView(model, view, std::move(pieces));
   };
   factories.loginCard = [&view](AppModel& model) -> QWidget* { return new LoginCardView(model, view); };
