@@ -36,8 +36,11 @@ LiveRunsPanel::Line::Line(const ViewEnv& view, const std::string& id, QWidget* p
   text_->setTextFormat(Qt::PlainText);
   text_->setFont(lineFont(view));
   setTextColour(text_, view.appearance->resolve(QuvColors::secondary));
-  row->addWidget(text_, 1, Qt::AlignVCenter);
-  row->addStretch(0);
+  // As wide as its text when there is room, shortened at its end when there is not.
+  text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  row->addWidget(text_, 0, Qt::AlignVCenter);
+  // Keeps the line to the leading edge; the text gives way to it only down to its shortened form.
+  row->addStretch(1);
 }
 
 void LiveRunsPanel::Line::setBackground(bool background, const QIcon& icon) {

@@ -32,7 +32,9 @@ ModeRecommendationSheet::ModeRecommendationSheet(AppModel& model, const ViewEnv&
     key->setWordWrap(false);
     grid->addWidget(key, row, 0, Qt::AlignLeft | Qt::AlignTop);
     QLabel* value = sheet_parts::label(view_, TextStyle::body, id, false);
-    grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+    // The whole cell's width, so a long reason wraps inside the sheet.
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(value, row, 1);
     return value;
   };
   suggested_ = addRow(0, texts::suggested, "suggested");
