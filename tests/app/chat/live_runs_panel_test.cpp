@@ -109,6 +109,19 @@ TEST(LiveRunsPanel, TheLinesCountTheTimeUpOnTheModelsClockAndKeepTheirButtons) {
   EXPECT_EQ(first->stopButton(), stop);
 }
 
+TEST(LiveRunsPanel, AForegroundRunHasNoStopButtonAndAnEmptyDescriptionNoPart) {
+  PanelRig rig;
+  const WallTime start = rig.f.t->clock->now() - 45s;
+  rig.f.s().liveRuns = std::vector<goals::LiveRun>{{"sub-1", rig.id, "reviewer", "  \n ", false, "Read", 1500, start}};
+  test::pumpTurns(2);
+  ASSERT_EQ(rig.panel->lines().size(), 1u);
+  EXPECT_EQ(rig.panel->lines()[0]->stopButton(), nullptr);
+  EXPECT_EQ(rig.texts()[0], "● reviewer · Read · 1.5K 토큰 · 45초");
+  rig.f.s().liveRuns = std::vector<goals::LiveRun>{};
+  test::pumpTurns(2);
+  EXPECT_FALSE(rig.panel->ticking());
+}
+
 TEST(LiveRunsPanel, StopEndsTheBackgroundRunAndTheLastOneHidesThePanel) {
   PanelRig rig;
   ASSERT_NO_FATAL_FAILURE(rig.start({"one", "two"}));

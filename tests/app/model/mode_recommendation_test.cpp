@@ -72,6 +72,22 @@ TEST(ModeRecommendation, AnAnswerIsKeptWithTheRecordedModeAndAppliedToTheMetaFil
   EXPECT_EQ(rig.readSettings().find("acceptEdits"), std::string::npos);
 }
 
+TEST(ModeRecommendation, ATranscriptThatCannotBeReadIsAskedAboutWithNoEvents) {
+  Rig rig;
+  ASSERT_NO_FATAL_FAILURE(rig.start());
+  // A folder where the transcript file should be: unreadable, also for root.
+  const auto transcript = rig.s().workspace->store().transcriptPath(rig.id);
+  ASSERT_TRUE(transcript);
+  std::filesystem::remove(*transcript);
+  std::filesystem::create_directory(*transcript);
+  ASSERT_FALSE(rig.s().workspace->store().read(rig.id));
+  rig.models.answer(test::ChatCompletionsServer::saying("default | nothing to go on"));
+  ASSERT_NO_FATAL_FAILURE(rig.recommend());
+  ASSERT_EQ(rig.models.calls().size(), 1u);
+  ASSERT_TRUE(rig.s().modeRecommendation->has_value()) << rig.notice().value_or("");
+  EXPECT_EQ((*rig.s().modeRecommendation)->suggestion.reason, "nothing to go on");
+}
+
 TEST(ModeRecommendation, ApplyingRefusesAnotherSessionAndARun) {
   Rig rig;
   ASSERT_NO_FATAL_FAILURE(rig.start(PermissionMode::defaultMode));

@@ -61,6 +61,10 @@ TEST(HooksPage, EventsInTheFixedOrderWithTheirMatchersAndCommands) {
   // Only the tool events show a matcher.
   EXPECT_EQ(hook(page, "Notification", 0), Hook("", "notify-send hi"));
   EXPECT_EQ(hook(page, "Stop", 0), Hook("", "say done"));
+  // A command shows three lines at most.
+  const auto* command = page.hooksSection()->findChild<QLabel*>(QStringLiteral("command"));
+  EXPECT_TRUE(command->wordWrap());
+  EXPECT_EQ(command->maximumHeight(), QFontMetrics(command->font()).lineSpacing() * 3);
   EXPECT_EQ(page.emptyLabel(), nullptr);
   EXPECT_EQ(page.problemLabel(), nullptr);
   EXPECT_EQ(page.managedNote(), nullptr);
