@@ -178,6 +178,23 @@ TEST(ModeRecommendation, AMissingClassifierModelIsTheModelListNotice) {
   EXPECT_EQ((*rig.s().modeRecommendation)->suggestion, (mode_recommendation::Suggestion{PermissionMode::defaultMode, ""}));
 }
 
+TEST(ModeRecommendation, QuittingStopsTheClassifierCall) {
+  Rig rig;
+  ASSERT_NO_FATAL_FAILURE(rig.start());
+  rig.models.answer(test::FakeOpenAIStream("m1").role().response(test::fake_stream::Ending::stall));
+  rig.model->recommendMode();
+  ASSERT_TRUE(pumpUntil([&] { return rig.models.calls().size() == 1; }));
+  std::size_t index = 0;
+  const auto requests = rig.models.server.requests();
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].target.ends_with("/chat/completions")) index = i;
+  }
+  // The pool's stop at quit reaches the call: the pool's join returns and the connection goes.
+  rig.t->env.workers->stop();
+  EXPECT_TRUE(rig.models.server.waitForClientClose(index));
+  rig.models.server.release();
+}
+
 TEST(ModeRecommendation, SignedOutOrWhileOneRunsARequestIsIgnored) {
   {
     Rig rig(false);
