@@ -25,6 +25,7 @@
 #include "model_sheets_window.h"
 #include "models_page_window.h"
 #include "permissions_page_window.h"
+#include "policy_views_window.h"
 #include "session_list_window.h"
 #include "status_bar_window.h"
 #include "style_kit_window.h"
@@ -384,6 +385,7 @@ const std::vector<Scenario>& all() {
     };
     for (Scenario& scenario : UpdateViewsWindow::scenarios()) made.push_back(std::move(scenario));
     for (Scenario& scenario : SheetsWindow::scenarios()) made.push_back(std::move(scenario));
+    for (Scenario& scenario : PolicyViewsWindow::scenarios()) made.push_back(std::move(scenario));
     return made;
   }();
   return table;

@@ -46,4 +46,10 @@ inline constexpr std::array<Tip, 4> welcomeTips{{
     {"globe", "웹을 검색하고 문서를 읽어 옵니다"},
 }};
 
+// The live runs panel: the stop button's help (then the task id and ")") and the line of further runs
+// ("… " + their number + "개 더").
+inline constexpr std::string_view liveStopTipLead = "이 백그라운드 작업 멈추기 (작업 ";
+inline constexpr std::string_view liveMoreLead = "… ";
+inline constexpr std::string_view liveMoreTail = "개 더";
+
 }  // namespace quv::app::chat_texts

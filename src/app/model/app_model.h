@@ -253,8 +253,16 @@ class AppModel final : public QObject {
   // switched off goes, the dispatch session setting reconfigures dispatch once more, and the thinking setting
   // decides again whether details show expanded.
   void setSetting(const SettingsKeyPath& path, const std::optional<JSONValue>& value);
-  // Asks the classifier which mode suits the selected session; filled in by the mode recommendation.
+  // Asks the classifier which mode suits the selected session (mode_recommendation.cpp): nothing without a
+  // selection or an account or while one is asked already; the missing classifier model or its provider is
+  // the notice. The transcript is read and the classifier asked on a worker, for at most 60 s on the clock;
+  // the answer becomes modeRecommendation, a failure the notice.
   void recommendMode();
+  // Applies a recommendation to its session, when that is the selected one and does not run, with the
+  // notice that says so; otherwise only the notice why not. The recommendation goes in every case.
+  void applyRecommendation(const ModeRecommendationRequest& request);
+  // How long the classifier may take.
+  static constexpr double recommendTimeoutSeconds = 60;
 
   // Permission rules (app_model_rules.cpp). `scope` none is the selected session's in-memory rules, project
   // the selected session folder's .quv/config.local.json, user the app's settings.json.
@@ -505,6 +513,8 @@ class AppModel final : public QObject {
   QCoro::Task<> suggestionCall(std::string id, std::shared_ptr<ModelProvider> provider, std::string model,
                                std::string prompt, std::int64_t gen, FlowGate::Ticket ticket);
   QCoro::Task<> restartTask(std::optional<std::string> shown, std::filesystem::path log);
+  QCoro::Task<> recommendCall(std::string id, std::string cwd, PermissionMode current,
+                              std::shared_ptr<ModelProvider> provider, std::string model);
 
   AppEnv& env_;
   const std::string version_;

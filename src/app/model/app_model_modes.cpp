@@ -44,6 +44,4 @@ void AppModel::setSetting(const SettingsKeyPath& path, const std::optional<JSONV
   }
 }
 
-void AppModel::recommendMode() {}
-
 }  // namespace quv::app

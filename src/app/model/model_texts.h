@@ -147,3 +147,16 @@ inline constexpr std::string_view ruleUserSaved = "모든 프로젝트에서 항
 inline constexpr std::string_view ruleSavedMiddle = " — ";
 inline constexpr std::string_view ruleSavedEnd = "에 저장";
 }  // namespace quv::app::model_texts
+
+namespace quv::app::model_texts {
+// The mode recommendation. recommendModelLead + the model id + recommendModelMissing: the classifier model is
+// not listed; recommendModelLead + the id + ": " + the error: its provider cannot be made.
+inline constexpr std::string_view recommendModelLead = "모드 추천: 분류 모델 ";
+inline constexpr std::string_view recommendModelMissing = "이 모델 목록에 없습니다 (auto_permission.model)";
+// Followed by the classifier's failure.
+inline constexpr std::string_view recommendFailed = "모드 추천을 받지 못했습니다. 아무것도 바꾸지 않았습니다: ";
+inline constexpr std::string_view recommendOtherSession = "추천받은 세션이 아니라 적용하지 않았습니다.";
+inline constexpr std::string_view recommendRunning = "실행 중에는 모드를 바꾸지 않습니다.";
+// recommendApplied + the mode's name + " (" + the applied text + ")".
+inline constexpr std::string_view recommendApplied = "권한 모드: ";
+}  // namespace quv::app::model_texts

@@ -1,6 +1,7 @@
 #include "app/program/program_views.h"
 
 #include "app/chat/chat_view.h"
+#include "app/chat/live_runs_panel.h"
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
 #include "app/controls/pane_layout.h"
@@ -15,6 +16,7 @@
 #include "app/sheets/context_sheet.h"
 #include "app/sheets/goal_sheet.h"
 #include "app/sheets/login_card_view.h"
+#include "app/sheets/mode_recommendation_sheet.h"
 #include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/shell/quv_app.h"
@@ -48,6 +50,7 @@ ViewFactories programViews(ProgramViewParts parts) {
       Composer::addFiles(paths, port, draft);
     };
     pieces.banners = [&view](AppModel& shown) -> QWidget* { return new WebOfferBanner(shown, view); };
+    pieces.liveRuns = [&view](AppModel& shown) -> QWidget* { return new LiveRunsPanel(shown, view); };
     return new ChatView(model, view, std::move(pieces));
   };
   factories.loginCard = [&view](AppModel& model) -> QWidget* { return new LoginCardView(model, view); };
@@ -73,6 +76,9 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::signIn: return new SignInSheet(model, view, window);
       case Sheet::goal: return new GoalSheet(model, view, window);
       case Sheet::persona: return new PersonaSheet(model, view, window);
+      case Sheet::modeRecommendation:
+        // Presented while a recommendation is held.
+        return new ModeRecommendationSheet(model, view, model.state().modeRecommendation->value_or(ModeRecommendationRequest{}), window);
       default: return placeholderSheet(sheet, window);
     }
   };

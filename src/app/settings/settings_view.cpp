@@ -12,8 +12,10 @@
 #include "app/model/mcp_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/add_mcp_server.h"
+#include "app/settings/agents_settings.h"
 #include "app/settings/font_section.h"
 #include "app/settings/general_settings.h"
+#include "app/settings/hooks_settings.h"
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
 #include "app/settings/permissions_settings.h"
@@ -128,6 +130,8 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
       case SettingsTab::mcp: page = new MCPSettings(model, view); break;
       case SettingsTab::webSearch: page = new WebSearchSettings(model, view); break;
       case SettingsTab::usage: page = new UsageSettings(model, view); break;
+      case SettingsTab::agents: page = new AgentsSettings(model, view); break;
+      case SettingsTab::hooks: page = new HooksSettings(model, view); break;
       default: page = placeholderPage(tab); break;
     }
     tabs_->addTab(page, title(tab));

@@ -165,7 +165,8 @@ class Workspace {
   RunContext runContext(std::string_view cwd, WallTime now, const TrustCheck& trust,
                         const project_context::SkipTest& readDenied = {}) const;
   // The user's and (in a trusted folder) the project's subagent definitions with the built-in one; a
-  // definition that cannot be read gives the built-in one alone and the problem text.
+  // definition that cannot be read gives the built-in one alone and the problem text. An empty `cwd` is no
+  // folder: the user's definitions alone.
   Agents agents(std::string_view cwd, const TrustCheck& trust) const;
 
   // The tools of a subagent: Read, Write, Edit, Bash, Glob, Grep.

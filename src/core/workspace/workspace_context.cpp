@@ -60,7 +60,8 @@ Workspace::RunContext Workspace::runContext(std::string_view cwd, WallTime now, 
 }
 
 Workspace::Agents Workspace::agents(std::string_view cwd, const TrustCheck& trust) const {
-  auto loaded = goals::subagents::load(userAgents(), std::string(cwd), checkOrNone(trust));
+  const std::optional<std::string> folder = cwd.empty() ? std::nullopt : std::optional(std::string(cwd));
+  auto loaded = goals::subagents::load(userAgents(), folder, checkOrNone(trust));
   if (!loaded) {
     return Agents{{goals::subagents::builtin()}, std::string(agentsProblem) + loaded.error().describe()};
   }

@@ -79,7 +79,7 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::goal, "quv::app::GoalSheet"},
            Row{Sheet::persona, "quv::app::PersonaSheet"},
            Row{Sheet::status, nullptr},
-           Row{Sheet::modeRecommendation, nullptr},
+           Row{Sheet::modeRecommendation, "quv::app::ModeRecommendationSheet"},
            Row{Sheet::bugs, nullptr},
        }) {
     SCOPED_TRACE(std::string(app::sheetName(row.sheet)));

@@ -27,8 +27,10 @@
 #include "app/settings/account_card_view.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/add_provider_sheet.h"
+#include "app/settings/agents_settings.h"
 #include "app/settings/font_section.h"
 #include "app/settings/general_settings.h"
+#include "app/settings/hooks_settings.h"
 #include "app/settings/layered_settings.h"
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
@@ -138,6 +140,22 @@ struct ProgramRig {
   }
   static app::SettingsView* settings() { return app::SettingsWindow::view(); }
   static bool settingsShown() { return settings() != nullptr && app::SettingsWindow::current()->isVisible(); }
+  // Clicks the page's tab in the open settings window.
+  static void clickTab(SettingsTab tab) {
+    app::SettingsView* view = settings();
+    QTabBar* tabs = view->tabWidget()->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (view->tabWidget()->widget(i) == view->page(tab)) {
+        // The tab row scrolls: bring the tab into view first, as its arrows would.
+        tabs->setCurrentIndex(i == 0 ? 1 : 0);
+        tabs->setCurrentIndex(i);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        pumpTurns(2);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no tab";
+  }
   static void closeSettings() {
     app::SettingsWindow::current()->close();
     pumpTurns(2);
@@ -251,20 +269,7 @@ TEST(ProgramSettings, TheWebSearchAndUsageTabsHoldTheirPagesAndWriteTheUserFile)
   pumpTurns(2);
   ASSERT_TRUE(ProgramRig::settingsShown());
   app::SettingsView* view = ProgramRig::settings();
-  QTabBar* tabs = view->tabWidget()->tabBar();
-  const auto click = [&](SettingsTab tab) {
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (view->tabWidget()->widget(i) == view->page(tab)) {
-        // The tab row scrolls: bring the tab into view first, as its arrows would.
-        tabs->setCurrentIndex(i == 0 ? 1 : 0);
-        tabs->setCurrentIndex(i);
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-        pumpTurns(2);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no tab";
-  };
+  const auto click = ProgramRig::clickTab;
 
   click(SettingsTab::webSearch);
   EXPECT_EQ(view->shown(), SettingsTab::webSearch);
@@ -290,6 +295,40 @@ TEST(ProgramSettings, TheWebSearchAndUsageTabsHoldTheirPagesAndWriteTheUserFile)
   pumpTurns(2);
   EXPECT_NE(canonical(rig.userFile()).find(R"("telemetry":false)"), std::string::npos) << rig.userFile();
   EXPECT_EQ(usage->routeLine()->text().toStdString(), "지금: 보내지 않음");
+}
+
+TEST(ProgramSettings, TheHooksAndAgentsTabsHoldTheirPagesForTheShownSession) {
+  ProgramRig rig;
+  std::filesystem::create_directories(rig.t->env.paths.dataRoot / "agents");
+  std::ofstream(rig.t->env.paths.dataRoot / "agents" / "t.md") << "---\ndescription: runs the tests\n---\nTest.\n";
+  rig.app->menus().settings->trigger();
+  pumpTurns(2);
+  ASSERT_TRUE(ProgramRig::settingsShown());
+  app::SettingsView* view = ProgramRig::settings();
+
+  ProgramRig::clickTab(SettingsTab::hooks);
+  EXPECT_EQ(view->shown(), SettingsTab::hooks);
+  auto* hooks = qobject_cast<app::HooksSettings*>(view->page(SettingsTab::hooks));
+  ASSERT_NE(hooks, nullptr);
+  EXPECT_TRUE(hooks->isVisible());
+  EXPECT_EQ(hooks->findChild<QLabel*>(QStringLiteral("placeholderLabel")), nullptr);
+  EXPECT_EQ(hooks->hooksSection()->header().toStdString(), "Hooks — ~/proj");
+  EXPECT_NE(hooks->emptyLabel(), nullptr);
+
+  ProgramRig::clickTab(SettingsTab::agents);
+  EXPECT_EQ(view->shown(), SettingsTab::agents);
+  auto* agents = qobject_cast<app::AgentsSettings*>(view->page(SettingsTab::agents));
+  ASSERT_NE(agents, nullptr);
+  EXPECT_TRUE(agents->isVisible());
+  EXPECT_EQ(agents->findChild<QLabel*>(QStringLiteral("placeholderLabel")), nullptr);
+  EXPECT_EQ(agents->agentsSection()->header().toStdString(), "하위 에이전트 — ~/proj");
+  ASSERT_EQ(agents->loaded().definitions.size(), 2u);
+  EXPECT_EQ(agents->loaded().definitions[1].name, "t");
+  // The program's opener shows the folder.
+  QTest::mouseClick(agents->openUserButton(), Qt::LeftButton);
+  pumpTurns(1);
+  ASSERT_FALSE(rig.t->opener->urls.empty());
+  EXPECT_EQ(rig.t->opener->urls.back(), "file://" + (rig.t->env.paths.dataRoot / "agents").string());
 }
 
 }  // namespace

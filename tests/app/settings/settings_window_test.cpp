@@ -11,8 +11,10 @@
 #include "account_state_rig.h"
 #include "app/model/mcp_model.h"
 #include "app/settings/account_card_view.h"
+#include "app/settings/agents_settings.h"
 #include "app/settings/font_section.h"
 #include "app/settings/general_settings.h"
+#include "app/settings/hooks_settings.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
@@ -82,11 +84,13 @@ TEST(SettingsWindow, TenTabsInOrderWithTheirTitlesIconsAndPagesUnderTheCard) {
   EXPECT_NE(qobject_cast<MCPSettings*>(view.page(SettingsTab::mcp)), nullptr);
   EXPECT_NE(qobject_cast<WebSearchSettings*>(view.page(SettingsTab::webSearch)), nullptr);
   EXPECT_NE(qobject_cast<UsageSettings*>(view.page(SettingsTab::usage)), nullptr);
-  for (SettingsTab tab : {SettingsTab::webSearch, SettingsTab::usage}) {
+  EXPECT_NE(qobject_cast<AgentsSettings*>(view.page(SettingsTab::agents)), nullptr);
+  EXPECT_NE(qobject_cast<HooksSettings*>(view.page(SettingsTab::hooks)), nullptr);
+  for (SettingsTab tab : {SettingsTab::webSearch, SettingsTab::usage, SettingsTab::agents, SettingsTab::hooks}) {
     EXPECT_EQ(view.page(tab)->objectName().toStdString(), SettingsView::pageName(tab));
   }
   // The pages still to come: their title under their page's name.
-  for (SettingsTab tab : {SettingsTab::agents, SettingsTab::hooks, SettingsTab::workflow}) {
+  for (SettingsTab tab : {SettingsTab::workflow}) {
     QWidget* page = view.page(tab);
     EXPECT_EQ(page->objectName().toStdString(), SettingsView::pageName(tab));
     auto* label = page->findChild<QLabel*>(QStringLiteral("placeholderLabel"));

@@ -121,6 +121,14 @@ TEST(WorkspaceAgents, DefinitionsProblemsAndTrust) {
     EXPECT_EQ(untrusted.definitions[0].name, "general-purpose");
   }
 
+  // No folder reads the user's definitions alone, not those under the process's working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(project);
+  const auto noFolder = workspace.agents("", trustAll);
+  fs::current_path(before);
+  ASSERT_EQ(noFolder.definitions.size(), 1u);
+  EXPECT_EQ(noFolder.definitions[0].name, "general-purpose");
+
   const fs::path bad = dir.write("data/agents/bad.md", "---\nname: bad\n");
   const auto broken = workspace.agents(project.string(), trustAll);
   ASSERT_EQ(broken.definitions.size(), 1u);
