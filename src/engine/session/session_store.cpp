@@ -113,7 +113,7 @@ std::mutex& SessionStore::metaLock() {
 
 std::expected<std::string, SessionStoreError> SessionStore::encodeLine(const SessionEvent& event) {
   std::string line;
-  if (!event.toJSON().appendJSON(line)) {
+  if (!event.appendJSON(line)) {
     return std::unexpected(SessionStoreError::decoding("the event holds a value that JSON cannot express"));
   }
   line.push_back('\n');
