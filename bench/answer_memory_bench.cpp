@@ -1,6 +1,6 @@
 // The memory a long answer costs: one run of the agent whose model, a loopback Anthropic-style server,
 // answers with 200 MiB of text in 64 KiB deltas, through the line transport, the stream parser, the run
-// loop and the transcript, with a consumer that reads every event and keeps none. The peak is measured in a
+// loop and the transcript, with a consumer that reads every event and keeps none (what it keeps is its own). The peak is measured in a
 // fresh process and shown as a multiple of the answer the transcript keeps, beside the transcript line's
 // own size in the same run.
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "engine/net/line_transport.h"
 #include "engine/providers/anthropic_provider.h"
 #include "peak_memory.h"
+#include "support/fake_tools.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -66,7 +67,11 @@ std::uintmax_t run(std::size_t mebibytes) {
   if (!meta) return 0;
   std::uintmax_t transcript = 0;
   {
-    const quv::Agent agent(quv::AgentConfig{.store = store, .sessionID = meta->id, .provider = provider});
+    // With a tool, as a real run has: an answer that offers tools is also looked at for tool-call markup.
+    const quv::Agent agent(quv::AgentConfig{.store = store,
+                                            .sessionID = meta->id,
+                                            .provider = provider,
+                                            .tools = {std::make_shared<quv::test::FakeTool>("Read")}});
     quv::EngineStream events = agent.run("go");
     std::size_t text = 0;
     bool success = false;
