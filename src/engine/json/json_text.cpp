@@ -5,7 +5,7 @@ namespace quv {
 JSONText::JSONText() : text_("null") {}
 
 JSONText::JSONText(const JSONValue& value) {
-  if (!value.appendJSON(text_)) text_ = "null";
+  if (!value.appendJSON(text_)) text_.clear();
 }
 
 JSONText JSONText::ofCheckedText(std::string_view text) {
@@ -15,6 +15,7 @@ JSONText JSONText::ofCheckedText(std::string_view text) {
 }
 
 JSONValue JSONText::value() const {
+  if (text_.empty()) return JSONValue();
   auto parsed = JSONValue::parse(text_);
   return parsed ? std::move(*parsed) : JSONValue();
 }

@@ -16,7 +16,8 @@ class JSONText {
  public:
   // The text "null".
   JSONText();
-  // The canonical text of `value`; "null" when the value holds a number JSON cannot express.
+  // The canonical text of `value`; empty when the value holds a number JSON cannot express, so that
+  // writing it fails as writing the value would.
   JSONText(const JSONValue& value);
   JSONText(const JSONObject& object) : JSONText(JSONValue(object)) {}
 
@@ -25,6 +26,8 @@ class JSONText {
 
   // The text, byte for byte as it was given or read.
   const std::string& text() const { return text_; }
+  // Whether there is a text to write (see the constructor from a value).
+  bool expressible() const { return !text_.empty(); }
   // The value the text holds.
   JSONValue value() const;
 

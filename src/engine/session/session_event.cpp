@@ -176,7 +176,10 @@ bool SessionEvent::appendJSON(std::string& out) const {
   if (cwd) o.string("cwd", *cwd);
   if (formatVersion && !o.value("format_version", JSONValue(*formatVersion))) return false;
   if (model) o.string("model", *model);
-  if (payload) o.text("payload", payload->text());
+  if (payload) {
+    if (!payload->expressible()) return false;
+    o.text("payload", payload->text());
+  }
   if (permissionMode) o.string("permission_mode", *permissionMode);
   if (result && !o.value("result", result->toJSON())) return false;
   if (sessionID) o.string("session_id", *sessionID);

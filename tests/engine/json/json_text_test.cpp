@@ -18,7 +18,9 @@ TEST(JSONText, KeepsItsBytesAndComparesByValue) {
   EXPECT_EQ(kept, canonical);
   EXPECT_FALSE(kept == JSONText(JSONValue(JSONObject{{"z", 2}})));
   EXPECT_EQ(JSONText().text(), "null");
-  EXPECT_EQ(JSONText(JSONValue(std::numeric_limits<double>::infinity())).text(), "null");
+  const JSONText inexpressible(JSONValue(JSONArray{std::numeric_limits<double>::infinity()}));
+  EXPECT_FALSE(inexpressible.expressible());
+  EXPECT_TRUE(kept.expressible());
 }
 
 TEST(JSONText, FindsTheTextOfAMember) {

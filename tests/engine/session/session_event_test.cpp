@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/base/isotime.h"
+#include "engine/session/session_store.h"
 
 namespace quv {
 namespace {
@@ -106,6 +107,11 @@ TEST(SessionEventTest, ANumberJSONCannotExpressIsRefused) {
   e.result->costUSD = std::numeric_limits<double>::infinity();
   out.clear();
   EXPECT_FALSE(e.appendJSON(out));
+  e.result.reset();
+  e.payload = JSONObject{{"n", std::numeric_limits<double>::quiet_NaN()}};
+  out.clear();
+  EXPECT_FALSE(e.appendJSON(out));
+  EXPECT_FALSE(SessionStore::encodeLine(e).has_value());
 }
 
 TEST(SessionEventTest, FractionsOfSecondsAreNotWritten) {
