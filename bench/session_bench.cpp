@@ -58,7 +58,7 @@ std::string plainRead(const std::filesystem::path& path) {
 
 // Transcripts that cost the reader per line rather than per byte: a million short lines of small events
 // and lines of a kind this version does not know; or lines whose payloads are nested deep or spread wide
-// (each payload is kept whole as a JSON value).
+// (each payload is kept as its text).
 std::string makeHostileTranscript(std::size_t lines, bool payloads) {
   const auto now = std::chrono::system_clock::now();
   std::string out = *SessionStore::encodeLine(SessionEvent::header(1, now));

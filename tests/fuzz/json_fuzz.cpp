@@ -1,5 +1,5 @@
 // JSONValue on arbitrary input: parsing never crashes, and whatever parses writes canonical text that
-// reads back as an equal value with the same text. The bytes also choose a well-formed document, so that
+// reads back as an equal value with the same text, and the text found for an object's member is that member. The bytes also choose a well-formed document, so that
 // big integers, escapes, repeated keys and nesting are parsed often.
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/json/json_dom.h"
+#include "engine/json/json_text.h"
 #include "engine/json/json_value.h"
 
 namespace {
@@ -38,6 +39,16 @@ void roundTrip(std::string_view text, bool wellFormed) {
   check(document.has_value(), "the document parser refuses what the value parser takes", text);
   std::string written;
   check(document->appendJSON(written) && written == canonical, "the document writes other canonical text", text);
+
+  // A member found as text is the member the value holds (the last of its name).
+  if (const quv::JSONObject* members = value->asObject()) {
+    for (const auto& [key, member] : *members) {
+      const auto found = quv::json::memberText(text, key);
+      if (!found) continue;
+      auto read = quv::JSONValue::parse(*found);
+      check(read.has_value() && *read == member, "a member's text is not the member", text);
+    }
+  }
 }
 
 // A valid document chosen by the bytes: each byte picks the next value, containers take their length

@@ -13,11 +13,12 @@ bool PermissionStats::isApproval(std::string_view response) {
 
 void PermissionStats::add(const std::vector<SessionEvent>& events) {
   for (const SessionEvent& event : events) {
-    if (event.type != SessionEvent::Kind::permission || !event.payload || !event.payload->isObject()) continue;
-    const JSONValue* tool = event.payload->find("tool");
-    const JSONValue* decision = event.payload->find("decision");
+    if (event.type != SessionEvent::Kind::permission || !event.payload) continue;
+    const JSONValue payload = event.payload->value();
+    const JSONValue* tool = payload.find("tool");
+    const JSONValue* decision = payload.find("decision");
     if (!tool || !tool->isString() || !decision || !decision->isString()) continue;
-    const JSONValue* response = event.payload->find("response");
+    const JSONValue* response = payload.find("response");
     Key key{*tool->asString(), *decision->asString(),
             response && response->isString() ? *response->asString() : std::string()};
     ++counts_[std::move(key)];

@@ -52,7 +52,8 @@ std::optional<std::string> savedName(const std::vector<SessionEvent>& events, bo
   if (forked) return std::nullopt;
   for (auto event = events.rbegin(); event != events.rend(); ++event) {
     if (event->type != SessionEvent::Kind::dispatchName) continue;
-    const JSONValue* name = event->payload && event->payload->isObject() ? event->payload->find("name") : nullptr;
+    const JSONValue payload = event->payload ? event->payload->value() : JSONValue();
+    const JSONValue* name = payload.find("name");
     const std::string* text = name ? name->asString() : nullptr;
     if (!text) return std::nullopt;
     if (text->empty()) return std::string();

@@ -89,7 +89,7 @@ std::string statusValue(const goals::GoalSnapshot& snapshot) {
 
 std::optional<Line> line(const SessionEvent& event) {
   if (event.type != SessionEvent::Kind::goal || !event.payload) return std::nullopt;
-  const JSONValue& payload = *event.payload;
+  const JSONValue payload = event.payload->value();
   namespace action = goals::action;
   const std::string act = member(payload, "action");
   const std::string causeLabel = cause(member(payload, "cause"));

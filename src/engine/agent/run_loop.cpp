@@ -251,14 +251,21 @@ RunResult RunLoop::turnLoop() {
       continue;
     }
 
-    Message answer{Role::assistant, blocks};
-    if (!blocks.empty()) {
-      if (auto failed = append(SessionEvent::message(answer, agent_.clock->now()))) return finish(Subtype::error, *failed);
-      messages_.push_back(answer);
+    // The answer is held once while it is written (its blocks lent to the record, not copied), then by the
+    // conversation and by the event that hands it on.
+    const bool answered = !blocks.empty();
+    if (answered) {
+      SessionEvent record = SessionEvent::message(Message{Role::assistant, {}}, agent_.clock->now());
+      record.blocks = std::move(blocks);
+      const auto failed = append(record);
+      blocks = std::move(*record.blocks);
+      if (failed) return finish(Subtype::error, *failed);
+      messages_.push_back(Message{Role::assistant, blocks});
     }
-    emit(EngineEvent::AssistantMessage{answer});
+    emit(EngineEvent::AssistantMessage{Message{Role::assistant, std::move(blocks)}});
     context_.attachedImage = imageLookup(messages_);
-    if (Step end = turnEnd(blocks, stopReason)) return *end;
+    static const std::vector<Block> kNone;
+    if (Step end = turnEnd(answered ? messages_.back().blocks : kNone, stopReason)) return *end;
   }
 }
 
@@ -356,11 +363,15 @@ void RunLoop::mergeLaterTools() {
   }
 }
 
+// Everything the answer's blocks tell is read from them first: they belong to the conversation, which the
+// steps below add to.
 RunLoop::Step RunLoop::turnEnd(const std::vector<Block>& blocks, const std::optional<std::string>& stopReason) {
   if (stopReason == "refusal") return finish(Subtype::error, "the model declined this request (refusal)");
   std::vector<Call> calls;
+  std::vector<std::string_view> texts;
   for (const Block& b : blocks) {
     if (const auto* u = std::get_if<ToolUseBlock>(&b)) calls.push_back({u->id, u->name, u->input});
+    if (const auto* t = std::get_if<TextBlock>(&b)) texts.push_back(t->text);
   }
   if (!calls.empty()) {
     segmentTools_ += static_cast<std::int64_t>(calls.size());
@@ -368,12 +379,16 @@ RunLoop::Step RunLoop::turnEnd(const std::vector<Block>& blocks, const std::opti
     return continuation();
   }
   if (!tools_.empty()) {
-    std::string text;
-    for (const Block& b : blocks) {
-      if (const auto* t = std::get_if<TextBlock>(&b)) text += t->text;
+    // One text block (the usual answer) is looked at where it is; several are joined.
+    std::string joined;
+    if (texts.size() > 1) {
+      for (std::string_view t : texts) joined += t;
     }
-    pseudoToolCall_ = looksLikePseudoToolCall(text);
+    pseudoToolCall_ = looksLikePseudoToolCall(texts.size() > 1 ? std::string_view(joined)
+                                              : texts.empty()  ? std::string_view()
+                                                               : texts.front());
   }
+  std::string finalText = agent_.goal && !texts.empty() ? std::string(texts.back()) : std::string();
   if (agent_.hooks) {
     HookOutcome outcome = agent_.hooks->fire(agent_.stopEvent, "", JSONObject{}, stop_);
     if (outcome.blocked) {
@@ -382,10 +397,6 @@ RunLoop::Step RunLoop::turnEnd(const std::vector<Block>& blocks, const std::opti
     }
   }
   if (agent_.goal && !cancelled()) {
-    std::string finalText;
-    for (const Block& b : blocks) {
-      if (const auto* t = std::get_if<TextBlock>(&b)) finalText = t->text;
-    }
     if (auto next = agent_.goal->nextTurn(finalText, segmentTools_, turns_, usage_, stop_)) {
       if (cancelled()) return finish(Subtype::cancelled);
       if (Step end = inject(*next)) return end;

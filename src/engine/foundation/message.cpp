@@ -4,6 +4,7 @@
 
 #include "engine/base/text.h"
 #include "engine/foundation/record_decoding.h"
+#include "engine/json/member_writer.h"
 
 namespace quv {
 
@@ -110,6 +111,72 @@ JSONValue toJSON(const std::vector<Message>& messages) {
   a.reserve(messages.size());
   for (const Message& m : messages) a.push_back(toJSON(m));
   return JSONValue(std::move(a));
+}
+
+// Each block's members in key order, as the canonical text of toJSON(block) has them.
+bool appendJSON(std::string& out, const Block& block) {
+  json::MemberWriter o(out);
+  const std::string_view type = blockTypeText(block);
+  const bool written = std::visit(Overloaded{
+                                      [&](const TextBlock& b) {
+                                        o.string("text", b.text);
+                                        return true;
+                                      },
+                                      [&](const ThinkingBlock& b) {
+                                        if (b.signature) o.string("signature", *b.signature);
+                                        o.string("text", b.text);
+                                        return true;
+                                      },
+                                      [&](const RedactedThinkingBlock& b) {
+                                        o.string("data", b.data);
+                                        return true;
+                                      },
+                                      [&](const ToolUseBlock& b) {
+                                        o.string("id", b.id);
+                                        if (!o.value("input", b.input)) return false;
+                                        o.string("name", b.name);
+                                        return true;
+                                      },
+                                      [&](const ToolResultBlock& b) {
+                                        o.string("content", b.content);
+                                        if (b.isError) o.text("is_error", "true");
+                                        o.string("tool_use_id", b.toolUseID);
+                                        return true;
+                                      },
+                                      [&](const ImageBlock& b) {
+                                        o.string("data", b.data);
+                                        o.string("media_type", b.mediaType);
+                                        return true;
+                                      },
+                                  },
+                                  block);
+  if (!written) return false;
+  o.string("type", type);
+  o.close();
+  return true;
+}
+
+bool appendJSON(std::string& out, const std::vector<Block>& blocks) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    if (!appendJSON(out, blocks[i])) return false;
+  }
+  out.push_back(']');
+  return true;
+}
+
+bool appendJSON(std::string& out, const std::vector<Message>& messages) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    json::MemberWriter o(out);
+    if (!appendJSON(o.key("blocks"), messages[i].blocks)) return false;
+    o.string("role", roleText(messages[i].role));
+    o.close();
+  }
+  out.push_back(']');
+  return true;
 }
 
 std::expected<Role, DecodeError> roleFromJSON(const JSONValue& json) {

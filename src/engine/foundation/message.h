@@ -85,4 +85,11 @@ JSONValue toJSON(const std::vector<Message>& messages);
 std::expected<std::vector<Block>, DecodeError> blocksFromJSON(const JSONValue& json);
 std::expected<std::vector<Message>, DecodeError> messagesFromJSON(const JSONValue& json);
 
+// Append the canonical text of the toJSON form to `out` without building the value, so a long text is
+// copied once, into `out`. False when a tool's input holds a number JSON cannot express (`out` is then
+// left partly written).
+bool appendJSON(std::string& out, const Block& block);
+bool appendJSON(std::string& out, const std::vector<Block>& blocks);
+bool appendJSON(std::string& out, const std::vector<Message>& messages);
+
 }  // namespace quv

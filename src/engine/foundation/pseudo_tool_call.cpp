@@ -122,7 +122,8 @@ bool looksLikePseudoToolCall(std::string_view text) {
     auto compiled = Regex::compile(pseudo_tool_call::tagPattern, RegexOptions{.caseInsensitive = true});
     return compiled ? *compiled : nullptr;
   }();
-  if (!pattern) return false;
+  // Every form of the markup starts with "<": a text without one is not copied to be searched.
+  if (!pattern || text.find('<') == std::string_view::npos) return false;
   auto found = pattern->matchesAnywhere(pseudo_tool_call::withoutQuotedParts(text));
   return found && *found;
 }

@@ -230,7 +230,8 @@ Restored Restored::replay(const std::vector<SessionEvent>& events, WallTime now)
   Restored out;
   for (const SessionEvent& event : events) {
     if (event.type != SessionEvent::Kind::goal || !event.payload) continue;
-    if (const JSONObject* payload = event.payload->asObject()) out.apply(*payload, now);
+    const JSONValue payload = event.payload->value();
+    if (const JSONObject* members = payload.asObject()) out.apply(*members, now);
   }
   return out;
 }

@@ -104,8 +104,9 @@ std::vector<ProviderEvent> OllamaStreamParser::finish() {
   std::vector<ProviderEvent> events;
   if (finished_) return events;
   finished_ = true;
-  if (!thinking_.empty()) events.push_back(ProviderEvent::block(ThinkingBlock{thinking_, std::nullopt}));
-  if (!text_.empty()) events.push_back(ProviderEvent::block(TextBlock{text_}));
+  // The answer's texts go on as they are, not copied: they are the largest thing a run holds.
+  if (!thinking_.empty()) events.push_back(ProviderEvent::block(ThinkingBlock{std::move(thinking_), std::nullopt}));
+  if (!text_.empty()) events.push_back(ProviderEvent::block(TextBlock{std::move(text_)}));
   for (const ToolUseBlock& call : calls_) events.push_back(ProviderEvent::block(call));
   if (usage_) events.push_back(ProviderEvent::usage(*usage_));
   events.push_back(ProviderEvent::finished(calls_.empty() ? stopReason_ : std::optional<std::string>("tool_calls")));

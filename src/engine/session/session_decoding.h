@@ -5,11 +5,13 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/foundation/record_decoding.h"
 #include "engine/json/decode_error.h"
 #include "engine/json/json_members.h"
+#include "engine/json/json_text.h"
 #include "engine/session/session_event.h"
 
 // Sets `field` from a reader's value, or returns the reader's failure from the enclosing function.
@@ -61,8 +63,9 @@ std::expected<TaskEventInfo, DecodeError> task(const View& value) {
   return t;
 }
 
+// `source`, when given, is the text `value` was parsed from: the payload is then kept as its own bytes.
 template <typename View>
-std::expected<SessionEvent, DecodeError> event(const View& value) {
+std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {}) {
   if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("", "object"));
   const json_members::ViewReader in(value, json_members::bare);
   SessionEvent e;
@@ -83,7 +86,10 @@ std::expected<SessionEvent, DecodeError> event(const View& value) {
   if (const auto v = in.present("compact_messages"))
     QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*v));
   if (const auto v = in.present("task")) QUV_SESSION_READ(e.task, task(*v));
-  if (const auto v = in.present("payload")) e.payload = v->value();
+  if (const auto v = in.present("payload")) {
+    const auto text = source.empty() ? std::nullopt : json::memberText(source, "payload");
+    e.payload = text ? JSONText::ofCheckedText(*text) : JSONText(v->value());
+  }
   return e;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/base/ids.h"
 #include "engine/base/isotime.h"
+#include "engine/json/member_writer.h"
 #include "engine/session/session_decoding.h"
 
 namespace quv {
@@ -163,8 +164,31 @@ JSONValue SessionEvent::toJSON() const {
   if (result) o["result"] = result->toJSON();
   if (compactMessages) o["compact_messages"] = quv::toJSON(*compactMessages);
   if (task) o["task"] = task->toJSON();
-  if (payload) o["payload"] = *payload;
+  if (payload) o["payload"] = payload->value();
   return JSONValue(std::move(o));
+}
+
+// The members in key order, as toJSON()'s canonical text has them.
+bool SessionEvent::appendJSON(std::string& out) const {
+  json::MemberWriter o(out);
+  if (blocks && !quv::appendJSON(o.key("blocks"), *blocks)) return false;
+  if (compactMessages && !quv::appendJSON(o.key("compact_messages"), *compactMessages)) return false;
+  if (cwd) o.string("cwd", *cwd);
+  if (formatVersion && !o.value("format_version", JSONValue(*formatVersion))) return false;
+  if (model) o.string("model", *model);
+  if (payload) {
+    if (!payload->expressible()) return false;
+    o.text("payload", payload->text());
+  }
+  if (permissionMode) o.string("permission_mode", *permissionMode);
+  if (result && !o.value("result", result->toJSON())) return false;
+  if (sessionID) o.string("session_id", *sessionID);
+  if (task && !o.value("task", task->toJSON())) return false;
+  o.string("timestamp", isotime::formatSeconds(timestamp));
+  o.string("type", kindText(type));
+  o.string("uuid", uuid);
+  o.close();
+  return true;
 }
 
 std::expected<SessionEvent, DecodeError> SessionEvent::fromJSON(const JSONValue& value) {

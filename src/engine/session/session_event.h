@@ -15,6 +15,7 @@
 #include "engine/foundation/message.h"
 #include "engine/foundation/usage.h"
 #include "engine/json/decode_error.h"
+#include "engine/json/json_text.h"
 #include "engine/json/json_value.h"
 
 namespace quv {
@@ -88,7 +89,8 @@ struct SessionEvent {
   Boxed<RunResult> result;
   std::optional<std::vector<Message>> compactMessages;
   Boxed<TaskEventInfo> task;
-  std::optional<JSONValue> payload;
+  // Kept as its text: the store passes it on, and the few readers that look inside parse it.
+  std::optional<JSONText> payload;
 
   // A user or assistant event carrying the message's blocks.
   static SessionEvent message(const Message& message, WallTime now = Clock::system().now());
@@ -104,6 +106,9 @@ struct SessionEvent {
   static SessionEvent header(std::int64_t formatVersion, WallTime now);
 
   JSONValue toJSON() const;
+  // Appends toJSON()'s canonical text without building it (the blocks' texts are copied once, into `out`;
+  // the payload goes in as its own text); false when the event holds a number JSON cannot express.
+  bool appendJSON(std::string& out) const;
   // Fails on a missing or mistyped "type", "uuid" or "timestamp", an unknown kind text, or an optional
   // member of the wrong type; unknown keys are ignored and null reads as absent.
   static std::expected<SessionEvent, DecodeError> fromJSON(const JSONValue& value);

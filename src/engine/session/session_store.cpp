@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -19,6 +21,26 @@
 
 namespace quv {
 namespace {
+
+// Room for a line holding these blocks: their texts, an eighth more for escapes, and the rest of the line.
+// A long answer's line then grows in place rather than being copied as it doubles; room it does not use is
+// never touched, so it costs no memory.
+std::size_t lineRoom(const std::optional<std::vector<Block>>& blocks) {
+  std::size_t bytes = 0;
+  if (blocks) {
+    for (const Block& b : *blocks) {
+      std::visit(
+          [&](const auto& block) {
+            using T = std::decay_t<decltype(block)>;
+            if constexpr (std::is_same_v<T, TextBlock> || std::is_same_v<T, ThinkingBlock>) bytes += block.text.size();
+            if constexpr (std::is_same_v<T, RedactedThinkingBlock> || std::is_same_v<T, ImageBlock>) bytes += block.data.size();
+            if constexpr (std::is_same_v<T, ToolResultBlock>) bytes += block.content.size();
+          },
+          b);
+    }
+  }
+  return bytes + bytes / 8 + 512;
+}
 
 constexpr std::string_view kTranscript = "transcript.jsonl";
 constexpr std::string_view kMeta = "meta.json";
@@ -113,7 +135,8 @@ std::mutex& SessionStore::metaLock() {
 
 std::expected<std::string, SessionStoreError> SessionStore::encodeLine(const SessionEvent& event) {
   std::string line;
-  if (!event.toJSON().appendJSON(line)) {
+  line.reserve(lineRoom(event.blocks));
+  if (!event.appendJSON(line)) {
     return std::unexpected(SessionStoreError::decoding("the event holds a value that JSON cannot express"));
   }
   line.push_back('\n');

@@ -16,7 +16,7 @@ enum class Verdict { event, skipped, malformed };
 Verdict classify(json::DOMParser& parser, std::string_view bytes, SessionEvent* out) {
   auto root = parser.parse(bytes);
   if (!root) return Verdict::malformed;
-  auto event = session_decoding::event(*root);
+  auto event = session_decoding::event(*root, bytes);
   if (event) {
     if (out) *out = std::move(*event);
     return Verdict::event;

@@ -24,7 +24,8 @@ std::vector<std::string> goalActions(const SendRig& r, const std::string& id) {
   if (!events) return actions;
   for (const SessionEvent& event : *events) {
     if (event.type != SessionEvent::Kind::goal || !event.payload) continue;
-    const JSONValue* act = event.payload->find("action");
+    const JSONValue payload = event.payload->value();
+    const JSONValue* act = payload.find("action");
     if (act && act->asString()) actions.push_back(*act->asString());
   }
   return actions;

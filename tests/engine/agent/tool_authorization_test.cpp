@@ -78,7 +78,7 @@ struct Rig : test::AgentRig<> {
   std::vector<JSONValue> records() const {
     std::vector<JSONValue> out;
     for (const auto& e : session.events()) {
-      if (e.type == SessionEvent::Kind::permission) out.push_back(e.payload.value_or(JSONValue()));
+      if (e.type == SessionEvent::Kind::permission) out.push_back(e.payload ? e.payload->value() : JSONValue());
     }
     return out;
   }

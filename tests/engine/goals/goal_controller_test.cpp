@@ -261,7 +261,7 @@ TEST(GoalController, EventsAreWrittenExactly) {
   EXPECT_EQ(e.uuid, text::uppercased(e.uuid));
   EXPECT_EQ(e.uuid.size(), 36u);
   EXPECT_EQ(e.timestamp, std::chrono::floor<std::chrono::seconds>(session.clock->now()));  // stored in seconds
-  const std::string payload = e.payload->jsonString();
+  const std::string payload = e.payload->text();
   EXPECT_EQ(payload,
             "{\"action\":\"set\",\"active_time_budget_ms\":600000,\"active_time_ms\":0,\"cause\":\"set\",\"id\":\"" +
                 rec.id +
@@ -391,7 +391,7 @@ TEST(GoalController, ObserverHearsEveryEventInOrderWithoutTheLock) {
       [&](const SessionEvent& event, const GoalSnapshot& snapshot) {
         bool onDisk = false;
         for (const auto& e : session.fixture.events()) onDisk = onDisk || e.uuid == event.uuid;
-        heard.push_back({*event.payload->find("action")->asString(), snapshot, self->snapshot(), onDisk});
+        heard.push_back({*event.payload->value().find("action")->asString(), snapshot, self->snapshot(), onDisk});
         // An operation called from the observer is told in its turn, after this one.
         if (heard.size() == 2) {
           EXPECT_TRUE(self->resume());

@@ -139,9 +139,9 @@ class GoalSession {
     std::vector<JSONObject> out;
     const auto events = fixture.events();
     for (std::size_t i = seen_; i < events.size(); ++i) {
-      if (events[i].type == SessionEvent::Kind::goal && events[i].payload && events[i].payload->asObject()) {
-        out.push_back(*events[i].payload->asObject());
-      }
+      if (events[i].type != SessionEvent::Kind::goal || !events[i].payload) continue;
+      const JSONValue payload = events[i].payload->value();
+      if (const JSONObject* members = payload.asObject()) out.push_back(*members);
     }
     seen_ = events.size();
     return out;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/base/isotime.h"
+#include "engine/session/session_store.h"
 
 namespace quv {
 namespace {
@@ -68,14 +71,23 @@ TEST(SessionEventTest, EveryKindAndFieldRoundTrips) {
     e.model = "claude-x";
     e.cwd = "/home/me/src/a/b";
     e.permissionMode = "acceptEdits";
-    e.blocks = std::vector<Block>{TextBlock{"hi / there"}, ToolUseBlock{"tu1", "Bash", JSONObject{{"command", "ls"}}},
-                                  ToolResultBlock{"tu1", "out", true}};
+    e.blocks = std::vector<Block>{TextBlock{"hi / there \"q\"\n\x01"},
+                                  ThinkingBlock{"because", "sig"},
+                                  ThinkingBlock{"plain", std::nullopt},
+                                  RedactedThinkingBlock{"opaque"},
+                                  ToolUseBlock{"tu1", "Bash", JSONObject{{"command", "ls"}, {"n", 2.5}}},
+                                  ToolResultBlock{"tu1", "out", true},
+                                  ToolResultBlock{"tu2", "ok", false},
+                                  ImageBlock{"image/png", "AAAA"}};
     e.result = result;
     e.compactMessages = std::vector<Message>{Message{Role::user, {TextBlock{"summary"}}}};
     e.task = task;
     e.payload = JSONValue(JSONObject{{"trigger", "auto"}, {"n", 3}});
 
     JSONValue json = e.toJSON();
+    std::string direct;
+    ASSERT_TRUE(e.appendJSON(direct));
+    EXPECT_EQ(direct, json.jsonString()) << "written straight, the same canonical text";
     EXPECT_EQ(json.find("type")->stringValue(), std::string(text));
     EXPECT_NE(json.jsonString().find("/home/me/src/a/b"), std::string::npos) << "slashes stay unescaped";
     auto back = SessionEvent::fromJSON(json);
@@ -83,6 +95,23 @@ TEST(SessionEventTest, EveryKindAndFieldRoundTrips) {
     EXPECT_EQ(*back, e) << text;
     EXPECT_EQ(SessionEvent::kindFromText(text), kind);
   }
+}
+
+TEST(SessionEventTest, ANumberJSONCannotExpressIsRefused) {
+  SessionEvent e = SessionEvent::message(
+      Message{Role::assistant, {ToolUseBlock{"t", "Bash", JSONObject{{"n", std::numeric_limits<double>::quiet_NaN()}}}}});
+  std::string out;
+  EXPECT_FALSE(e.appendJSON(out));
+  e.blocks.reset();
+  e.result = RunResult{};
+  e.result->costUSD = std::numeric_limits<double>::infinity();
+  out.clear();
+  EXPECT_FALSE(e.appendJSON(out));
+  e.result.reset();
+  e.payload = JSONObject{{"n", std::numeric_limits<double>::quiet_NaN()}};
+  out.clear();
+  EXPECT_FALSE(e.appendJSON(out));
+  EXPECT_FALSE(SessionStore::encodeLine(e).has_value());
 }
 
 TEST(SessionEventTest, FractionsOfSecondsAreNotWritten) {
@@ -140,8 +169,8 @@ TEST(SessionEventTest, ConstructorsFillTheirKindsFields) {
   EXPECT_EQ(*asked.payload, JSONValue(JSONObject{{"tool", "Bash"}, {"decision", "ask"}, {"source", "rule"},
                                                  {"response", "once"}}));
   SessionEvent plain = SessionEvent::permission("Read", "allow", "mode");
-  EXPECT_EQ(plain.payload->asObject()->size(), 3u);
-  EXPECT_FALSE(plain.payload->find("response"));
+  EXPECT_EQ(plain.payload->value().asObject()->size(), 3u);
+  EXPECT_FALSE(plain.payload->value().find("response"));
 
   SessionEvent persona = SessionEvent::persona("");
   EXPECT_EQ(persona.type, SessionEvent::Kind::persona);

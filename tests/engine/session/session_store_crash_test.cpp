@@ -86,7 +86,7 @@ TEST(SessionStoreCrashTest, KilledAppendsLoseAtMostTheInterruptedEvent) {
     const auto& events = read->events;
     ASSERT_GE(events.size(), 1u);
     for (std::size_t i = 1; i < events.size(); ++i) {
-      ASSERT_EQ(events[i].payload->find("n")->intValue(), static_cast<std::int64_t>(i - 1)) << "round " << round;
+      ASSERT_EQ(events[i].payload->value().find("n")->intValue(), static_cast<std::int64_t>(i - 1)) << "round " << round;
     }
     std::int64_t count = static_cast<std::int64_t>(events.size()) - 1;
     std::int64_t completed = shared->completed.load();
@@ -146,7 +146,7 @@ TEST(SessionStoreCrashTest, TwoProcessesAppendingAtOnceLoseNoLine) {
   EXPECT_FALSE(read->tornLine.has_value());
   std::int64_t next[2] = {0, 0};
   for (std::size_t i = 1; i < read->events.size(); ++i) {
-    const std::int64_t n = read->events[i].payload->find("n")->intValue().value();
+    const std::int64_t n = read->events[i].payload->value().find("n")->intValue().value();
     const std::int64_t writer = n / kEach;
     ASSERT_EQ(n % kEach, next[writer]) << "writer " << writer;
     ++next[writer];

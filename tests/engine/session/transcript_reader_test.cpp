@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/session/session_store.h"
 #include "engine/session/transcript_file.h"
 #include "support/temp_dir.h"
 #include "test_files.h"
@@ -145,6 +146,42 @@ TEST(TranscriptReader, DecodesEachLineAsTheValueDecoderDoes) {
       EXPECT_EQ(read->events.size(), 1u) << line.substr(0, 80);
       EXPECT_EQ(read->skippedLines, std::vector<std::int64_t>{2}) << line.substr(0, 80);
     }
+  }
+}
+
+// A payload is kept as the bytes the file holds, spacing, key order, number spelling and escapes
+// included, and an event read back is written with those same bytes.
+TEST(TranscriptReader, APayloadIsKeptAsItsBytes) {
+  const std::string header = R"({"format_version":1,"timestamp":"2026-01-01T00:00:00Z","type":"header","uuid":"H"})";
+  const std::string wide = [] {
+    std::string out = "{";
+    for (int i = 199; i >= 0; --i) out += "\"k" + std::to_string(i) + "\" : " + std::to_string(i) + (i ? ", " : "");
+    return out + "}";
+  }();
+  const std::vector<std::string> payloads{
+      R"({ "z" : 1.50, "a" : ["\u00e9", 1e2, "\/"] })",
+      std::string(100, '[') + "1" + std::string(100, ']'),
+      wide,
+      R"("a \"quoted\" text")",
+      "18446744073709551616123",
+  };
+  for (const std::string& payload : payloads) {
+    const std::string line = R"({"type":"goal","payload":)" + payload +
+                             R"(,"timestamp":"2026-01-01T00:00:01Z","uuid":"U"})";
+    auto read = transcript_reader::parse("s", header + "\n" + line + "\n");
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->events.size(), 2u) << payload.substr(0, 40);
+    ASSERT_TRUE(read->events[1].payload.has_value());
+    EXPECT_EQ(read->events[1].payload->text(), payload);
+    EXPECT_EQ(read->events[1].payload->value(), *JSONValue::parse(payload));
+
+    auto written = SessionStore::encodeLine(read->events[1]);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, R"({"payload":)" + payload + R"(,"timestamp":"2026-01-01T00:00:01Z","type":"goal","uuid":"U"})" + "\n");
+    auto again = transcript_reader::parse("s", header + "\n" + *written);
+    ASSERT_TRUE(again.has_value());
+    ASSERT_EQ(again->events.size(), 2u);
+    EXPECT_EQ(again->events[1].payload->text(), payload);
   }
 }
 

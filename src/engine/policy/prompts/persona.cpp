@@ -139,9 +139,11 @@ std::string system(std::string_view prompt, std::string_view persona) {
   return out;
 }
 
-std::string named(const std::optional<JSONValue>& payload) {
-  if (!payload || !payload->isObject()) return "";
-  auto name = json_members::stringMember(*payload, "name");
+std::string named(const std::optional<JSONText>& payload) {
+  if (!payload) return "";
+  const JSONValue value = payload->value();
+  if (!value.isObject()) return "";
+  auto name = json_members::stringMember(value, "name");
   if (!name || name->empty() || !get(*name)) return "";
   return *name;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/json/json_text.h"
 #include "engine/json/json_value.h"
 
 namespace quv::persona {
@@ -43,7 +44,7 @@ std::string system(std::string_view prompt, std::string_view persona);
 
 // The persona named by one persona record's payload: its "name" when that names a catalogue persona,
 // else the empty text.
-std::string named(const std::optional<JSONValue>& payload);
+std::string named(const std::optional<JSONText>& payload);
 // The persona in force for a transcript: the last record of kind `Kind::persona` alone decides. Takes
 // any record type with `type` and an optional JSON `payload` (the session store's events).
 template <class Event>

@@ -1,0 +1,48 @@
+// JSONText: one JSON value kept as its text rather than as a tree. Records that carry a value they only
+// store and pass on (a transcript line's payload) keep it this way: its bytes cost what they weigh, where a
+// tree of maps costs many times that for values nested deep or spread wide. Readers that look inside
+// parse it when they do.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/json/json_value.h"
+
+namespace quv {
+
+class JSONText {
+ public:
+  // The text "null".
+  JSONText();
+  // The canonical text of `value`; empty when the value holds a number JSON cannot express, so that
+  // writing it fails as writing the value would.
+  JSONText(const JSONValue& value);
+  JSONText(const JSONObject& object) : JSONText(JSONValue(object)) {}
+
+  // `text` as it is; the caller knows it is one well-formed JSON value (a parser has read it).
+  static JSONText ofCheckedText(std::string_view text);
+
+  // The text, byte for byte as it was given or read.
+  const std::string& text() const { return text_; }
+  // Whether there is a text to write (see the constructor from a value).
+  bool expressible() const { return !text_.empty(); }
+  // The value the text holds.
+  JSONValue value() const;
+
+  // The same text, or texts of equal values.
+  friend bool operator==(const JSONText& a, const JSONText& b);
+
+ private:
+  std::string text_;
+};
+
+namespace json {
+
+// The text of the value of the last member named `key` (written without escapes) of the object that is the
+// whole of `object`, a well-formed JSON text; nothing when there is no such member or `object` is no object.
+std::optional<std::string_view> memberText(std::string_view object, std::string_view key);
+
+}  // namespace json
+}  // namespace quv
