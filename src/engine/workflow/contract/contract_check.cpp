@@ -4,6 +4,8 @@
 #include <array>
 
 #include "engine/workflow/contract/contract_check_stages.h"
+#include "engine/workflow/contract/contract_metadata.h"
+#include "engine/workflow/contract/contract_v11.h"
 #include "engine/workflow/contract/fixed.h"
 #include "engine/workflow/contract/issue_check_lists.h"
 #include "engine/workflow/json/jsonv_python.h"
@@ -84,6 +86,12 @@ StageOutcome checkContract(const JObject& contract, const WorkflowTaxonomy& taxo
   if (auto failed = stages::planningScopeAndCriteria(contract, taxonomy, version)) return failed;
   if (auto failed = stages::workflow(contract, taxonomy, session)) return failed;
   if (auto failed = stages::evidenceAndGovernance(contract, taxonomy)) return failed;
+  if (within(kSectionVersions, version)) {
+    std::optional<std::span<const std::string_view>> decisionStates;
+    if (version == "1.3.0") decisionStates = Fixed::decisionStatesV130;
+    if (auto failed = checkV11(contract, *classified.typeEntry, classified.type, decisionStates)) return failed;
+  }
+  if (within(kMetadataVersions, version)) return checkContractMetadata(contract);
   return std::nullopt;
 }
 
