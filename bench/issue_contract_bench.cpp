@@ -41,7 +41,8 @@ std::string largeContract(std::size_t targetBytes) {
                              sep, n, n % 7, n % 3 ? "approved" : "pending");
   }
   return fmt::format(
-      R"({{"schema_version":"1.3.0","issue_id":"GH-1","taxonomy_version":"1.0.0","title":"[Task] api: retry the upload",)"
+      R"({{"schema_version":"1.3.0","issue_id":"GH-1","taxonomy_version":"1.0.0",)"
+      R"("title":"[Task] api: retry the upload",)"
       R"("template_profile":"task-work","classification":{{"type":"task","primary_component":"api",)"
       R"("components":["api","web"],"quality_attributes":["security"],"rule_id":"TYPE-03"}},)"
       R"("planning":{{"priority":"p1","severity":"major","risk_level":"low","release_path":"normal"}},)"

@@ -41,7 +41,8 @@ constexpr std::string_view kContract = R"({"schema_version": "1.3.0", "issue_id"
  "relations": {"parent": "#9", "depends_on": ["#3"], "blocks": ["GH-20"], "related": ["!7"]},
  "workflow": {"state": "blocked", "owner": "agent::AB12", "blocked_reason": "waits for #3"},
  "evidence": {"state": "required"},
- "governance": {"change_control": true, "human_decisions": [{"decision": "ship", "owner": "lead", "state": "approved"}]},
+ "governance": {"change_control": true,
+                "human_decisions": [{"decision": "ship", "owner": "lead", "state": "approved"}]},
  "contract_metadata": {"semantic_revision": "r2", "status": "effective", "predecessor_revision": "r1",
    "revision_kind": "amendment", "source_provenance": ["brief"],
    "stale_bindings": [{"binding": "Evidence of the old run", "disposition": "stale", "basis": "rerun"}],
@@ -49,11 +50,26 @@ constexpr std::string_view kContract = R"({"schema_version": "1.3.0", "issue_id"
    "content_binding": "sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}})";
 
 // The members a fuzz input may take the place of, the top-level ones and some deeper ones.
-constexpr std::array<std::string_view, 20> kPaths = {
-    "schema_version", "title", "classification", "classification/components", "classification/type",
-    "planning", "planning/release_path", "scope", "acceptance_criteria", "relations", "relations/depends_on",
-    "relations/parent", "workflow", "workflow/owner", "governance", "governance/human_decisions",
-    "contract_metadata", "contract_metadata/stale_bindings", "contract_metadata/semantic_revision", "issue_id"};
+constexpr std::array<std::string_view, 20> kPaths = {"schema_version",
+                                                     "title",
+                                                     "classification",
+                                                     "classification/components",
+                                                     "classification/type",
+                                                     "planning",
+                                                     "planning/release_path",
+                                                     "scope",
+                                                     "acceptance_criteria",
+                                                     "relations",
+                                                     "relations/depends_on",
+                                                     "relations/parent",
+                                                     "workflow",
+                                                     "workflow/owner",
+                                                     "governance",
+                                                     "governance/human_decisions",
+                                                     "contract_metadata",
+                                                     "contract_metadata/stale_bindings",
+                                                     "contract_metadata/semantic_revision",
+                                                     "issue_id"};
 
 void check(bool condition, const char* what, std::size_t size) {
   if (!condition) {
@@ -96,7 +112,8 @@ JV replaced(const JV& value, std::string_view path, const JV& replacement) {
 }
 
 void judge(const JV& contract, std::size_t size) {
-  for (const std::optional<std::string_view> session : {std::optional<std::string_view>(), std::optional<std::string_view>("AB12")}) {
+  for (const std::optional<std::string_view> session :
+       {std::optional<std::string_view>(), std::optional<std::string_view>("AB12")}) {
     const WorkflowCheckResult result = quv::workflow::IssueCheck::validateContract(sources(), contract, session);
     check(result.validator == "issue-contract", "another validator's name", size);
     check(result.findings.size() <= 1, "more than one finding", size);
@@ -114,9 +131,8 @@ void judge(const JV& contract, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   static const JV baseline = parsed(kContract);
-  static const bool baselinePasses =
-      quv::workflow::IssueCheck::validateContract(sources(), baseline, "AB12").status ==
-      WorkflowCheckResult::Status::passed;
+  static const bool baselinePasses = quv::workflow::IssueCheck::validateContract(sources(), baseline, "AB12").status ==
+                                     WorkflowCheckResult::Status::passed;
   check(baselinePasses, "the baseline contract does not pass", 0);
 
   auto whole = quv::workflow::JSONV::decode(bytes);

@@ -92,8 +92,8 @@ StageOutcome title(const JObject& contract, const Registries& registries, const 
   if (title.component != classified.primaryComponent) {
     const std::string& primary = classified.primaryComponent;
     return stop("title_component_mismatch", "제목 component " + JSchema::goQuote(title.component) +
-                                                ", primary_component " + JSchema::goQuote(primary) +
-                                                ": 제목을 \"[" + title.prefix + "] " + primary + ": …\"로 쓴다");
+                                                ", primary_component " + JSchema::goQuote(primary) + ": 제목을 \"[" +
+                                                title.prefix + "] " + primary + ": …\"로 쓴다");
   }
   return std::nullopt;
 }

@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view kTaxonomy = R"({
   "taxonomy_version": "1.0.0",
   "issue_types": [
-    {"id": "task", "status": "active", "title_prefix": "Task", "rule_id": "TYPE-03", "recommended_template": "task-work"},
+    {"id": "task", "status": "active", "title_prefix": "Task", "rule_id": "TYPE-03",
+     "recommended_template": "task-work"},
     {"id": "bug", "status": "active", "title_prefix": "Bug", "rule_id": "TYPE-01", "recommended_template": "bug-fix"},
     {"id": "spike", "status": "active", "title_prefix": "Spike", "recommended_template": "spike-notes"},
     {"id": "epic", "status": "retired", "title_prefix": "Task"}
@@ -47,7 +48,8 @@ constexpr std::string_view kCriteria = R"([
   {"id": "AC-1", "statement": "uploads retry three times"},
   {"id": "AC-2", "statement": "the retry is logged"}
 ])";
-constexpr std::string_view kRelations = R"({"parent": null, "depends_on": ["#3"], "blocks": ["GH-20"], "related": ["!7"]})";
+constexpr std::string_view kRelations =
+    R"({"parent": null, "depends_on": ["#3"], "blocks": ["GH-20"], "related": ["!7"]})";
 constexpr std::string_view kGovernance = R"({"change_control": false,
   "human_decisions": [{"decision": "ship behind a flag", "owner": "lead", "state": "pending"}]})";
 constexpr std::string_view kMetadata = R"({
@@ -69,9 +71,12 @@ JV edited(const JV& value, std::string_view path, const std::optional<std::strin
     EXPECT_LT(index, array->size()) << path;
     if (index >= array->size()) return value;
     JArray out = *array;
-    if (!last) out[index] = edited(out[index], rest, json);
-    else if (json) out[index] = parseJSON(*json);
-    else out.erase(out.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!last)
+      out[index] = edited(out[index], rest, json);
+    else if (json)
+      out[index] = parseJSON(*json);
+    else
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(index));
     return JV(std::move(out));
   }
   const JObject* object = value.object();

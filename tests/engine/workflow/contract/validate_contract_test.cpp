@@ -17,8 +17,8 @@ namespace {
 using Status = WorkflowCheckResult::Status;
 using testing::Change;
 
-WorkflowCheckResult validate(const JV& contract, std::optional<std::string> taxonomy = std::string(
-                                                     testing::taxonomyText())) {
+WorkflowCheckResult validate(const JV& contract,
+                             std::optional<std::string> taxonomy = std::string(testing::taxonomyText())) {
   return IssueCheck::validateContract(testing::taxonomySources(std::move(taxonomy)), contract, std::nullopt);
 }
 
@@ -34,10 +34,9 @@ TEST(ValidateContract, TaxonomyThatDoesNotLoadBlocksBeforeTheContractIsRead) {
   // Not even a contract that is no object is looked at.
   EXPECT_EQ(validate(JV("contract"), std::nullopt).findings.at(0).code, "taxonomy_unavailable");
   const std::string yaml = "issue_types:\n  - id: task\n";
-  EXPECT_EQ(validate(contract, yaml),
-            one(Status::blocked, "taxonomy_unavailable",
-                "팩의 분류표(taxonomy)를 읽을 수 없다 (registry/taxonomy.yaml: " +
-                    JSONV::decode(yaml).error().description + ")"));
+  EXPECT_EQ(validate(contract, yaml), one(Status::blocked, "taxonomy_unavailable",
+                                          "팩의 분류표(taxonomy)를 읽을 수 없다 (registry/taxonomy.yaml: " +
+                                              JSONV::decode(yaml).error().description + ")"));
   EXPECT_EQ(validate(contract, "[]"),
             one(Status::blocked, "taxonomy_unavailable",
                 "팩의 분류표(taxonomy)를 읽을 수 없다 (registry/taxonomy.yaml: not a JSON object)"));
@@ -66,9 +65,8 @@ TEST(ValidateContract, TypeWithoutTemplateBlocksEvenAPerfectContract) {
 
 TEST(ValidateContract, FirstFaultWinsAndTheNextShowsOnceItIsMended) {
   // Faults in the classification's primary component, the title and the workflow's owner, in that order.
-  const std::vector<Change> faults = {{"classification/primary_component", R"("ui")"},
-                                      {"title", "null"},
-                                      {"workflow/owner", R"("")"}};
+  const std::vector<Change> faults = {
+      {"classification/primary_component", R"("ui")"}, {"title", "null"}, {"workflow/owner", R"("")"}};
   const std::vector<std::string> codes = {"unknown_component:ui", "invalid_title", "workflow_owner_required"};
   for (std::string_view version : {"1.0.0", "1.3.0"}) {
     const JV baseline = testing::baselineContract(version);

@@ -12,6 +12,7 @@
 
 #include "engine/base/sha256.h"
 #include "engine/workflow/contract/issue_check_load.h"
+#include "engine/workflow/contract/pack_sources_checks.h"
 #include "engine/workflow/contract/validate_contract.h"
 #include "engine/workflow/contract/workflow_taxonomy.h"
 #include "engine/workflow/json/jschema.h"
@@ -22,7 +23,6 @@
 #include "pack_audit.h"
 #include "pack_paths.h"
 #include "pack_samples.h"
-#include "engine/workflow/contract/pack_sources_checks.h"
 #include "support/temp_dir.h"
 
 namespace quv::workflow::test {
