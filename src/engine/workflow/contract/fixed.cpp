@@ -27,20 +27,30 @@ const Regex& criterionID() { return held<criterionIDPattern>(); }
 const Regex& semanticRevision() { return held<semanticRevisionPattern>(); }
 const Regex& contentBinding() { return held<contentBindingPattern>(); }
 
+std::expected<bool, RegexError> matchWhole(const Regex& pattern, std::string_view text) {
+  return pattern.matchesWhole(text);
+}
+
 bool matches(const Regex& pattern, std::string_view text) {
-  const auto matched = pattern.matchesWhole(text);
+  const auto matched = matchWhole(pattern, text);
   return matched && *matched;
 }
 
-std::optional<TitleParts> title(std::string_view text) {
+std::expected<std::optional<TitleParts>, RegexError> searchTitle(std::string_view text) {
   const auto found = titleShape().search(text);
-  if (!found || !*found) return std::nullopt;
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::nullopt;
   const auto& groups = (*found)->groups;
   const auto group = [&](std::size_t i) {
     const auto& range = groups.at(i);
     return range ? std::string(text.substr(range->first, range->second - range->first)) : std::string();
   };
   return TitleParts{group(1), group(2), group(3)};
+}
+
+std::optional<TitleParts> title(std::string_view text) {
+  auto found = searchTitle(text);
+  return found ? std::move(*found) : std::nullopt;
 }
 
 }  // namespace quv::workflow::Fixed

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +25,9 @@ const Regex& criterionID();
 const Regex& semanticRevision();
 const Regex& contentBinding();
 
-// Whether one of the patterns above accepts the whole text; a match cut off by the regex kit's time limit
-// counts as none.
+// Whether one of the patterns above accepts the whole text, or the regex kit's error (its time limit).
+std::expected<bool, RegexError> matchWhole(const Regex& pattern, std::string_view text);
+// As matchWhole, a match cut off by the time limit counting as none.
 bool matches(const Regex& pattern, std::string_view text);
 
 // The three groups of a title of the fixed shape.
@@ -35,6 +37,9 @@ struct TitleParts {
   std::string summary;    // after ": ", no line feed
   friend bool operator==(const TitleParts&, const TitleParts&) = default;
 };
+// The parts of a title of that shape, nothing for another text, or the regex kit's error.
+std::expected<std::optional<TitleParts>, RegexError> searchTitle(std::string_view text);
+// As searchTitle, an error counting as no match.
 std::optional<TitleParts> title(std::string_view text);
 
 // The dispositions of a stale binding that keep it in force.

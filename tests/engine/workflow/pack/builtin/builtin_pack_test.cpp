@@ -11,6 +11,10 @@
 #include <stdexcept>
 
 #include "engine/base/sha256.h"
+#include "engine/workflow/contract/issue_check_load.h"
+#include "engine/workflow/contract/pack_sources_checks.h"
+#include "engine/workflow/contract/validate_contract.h"
+#include "engine/workflow/contract/workflow_taxonomy.h"
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jsonv_decode.h"
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
@@ -188,6 +192,45 @@ TEST(ShippedPack, TheGoalIssueContractAndItsSamplesFitTheContractSchemas) {
     const auto findings = keywords(v120.validate(edited(goal, change.path, change.value)));
     EXPECT_THAT(findings, ::testing::Contains(change.finding)) << change.path;
   }
+}
+
+TEST(ShippedPack, AContractOfEachActiveTypePassesTheContractCheckOverItsOwnTaxonomy) {
+  const auto sources = IssueCheckSources::embedded();
+  ASSERT_TRUE(sources);
+  testing::expectPackSources(*sources);
+  const auto document = IssueCheck::loadObject(*sources, sources->taxonomy);
+  ASSERT_TRUE(document) << document.error().message;
+  const auto [types, error] = WorkflowTaxonomy{*document}.activeIssueTypes();
+  ASSERT_EQ(error, "");
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : types.types) ids.push_back(id);
+  EXPECT_THAT(ids, ::testing::ElementsAre("bug", "feature", "research", "task"));
+
+  const auto v130 = schema(shipped(), ".agent-workflow/schemas/issue-contract-v1.3.0.schema.json");
+  // The goal issue's contract, written over for each type with the type's own prefix, rule and template, on
+  // another component, and with a decision already approved as version 1.3.0 allows.
+  const JV goal = json(goalContract(7, "EF23"));
+  for (const auto& [id, entry] : types.types) {
+    const std::string prefix = *entry["title_prefix"]->string();
+    JV contract = edited(goal, "schema_version", JV("1.3.0"));
+    contract = edited(contract, "classification/type", JV(id));
+    contract = edited(contract, "classification/rule_id", *entry["rule_id"]);
+    contract = edited(contract, "classification/primary_component", JV("docs"));
+    contract = edited(contract, "classification/components", JV(JArray{JV("docs"), JV("core")}));
+    contract = edited(contract, "template_profile", *entry["recommended_template"]);
+    contract = edited(contract, "title", JV("[" + prefix + "] docs: " + id + " work written down"));
+    contract = edited(contract, "governance/human_decisions/0/state", JV("approved"));
+    contract = edited(contract, "relations/depends_on", JV(JArray{JV("#2")}));
+    EXPECT_THAT(keywords(v130.validate(contract)), IsEmpty()) << id;
+    const auto result = IssueCheck::validateContract(*sources, contract, std::string("EF23"));
+    EXPECT_EQ(result.status, WorkflowCheckResult::Status::passed)
+        << id << ": " << (result.findings.empty() ? "" : result.findings[0].message);
+    // The same contract under another session's agent is refused.
+    EXPECT_EQ(IssueCheck::validateContract(*sources, contract, std::string("CD01")).findings.at(0).code,
+              "current_session_owner_mismatch:agent::CD01");
+  }
+  // The goal issue's own contract (version 1.2.0, decisions pending) passes as written.
+  EXPECT_EQ(IssueCheck::validateContract(*sources, goal, std::nullopt).status, WorkflowCheckResult::Status::passed);
 }
 
 TEST(ShippedPack, SealFilesInTheirLayoutFitTheManifestsSchemas) {
