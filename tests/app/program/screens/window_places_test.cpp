@@ -5,12 +5,15 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 
 #include "../program_window.h"
 #include "app/controls/window_placement.h"
 #include "app/settings/settings_view.h"
 #include "app/shell/app_menus.h"
 #include "core/settings/app_preferences.h"
+#include "core/workspace/workspace.h"
 
 namespace quv::test {
 namespace {
@@ -146,6 +149,36 @@ TEST(WindowPlaces, AKeptPlaceIsRestoredOnlyWhereAScreenStillIs) {
               placement::centred(settings->frameGeometry().size(), w.app->window().frameGeometry(),
                                  placement::screenOf(w.app->window())->availableGeometry()));
   }
+}
+
+// A sheet over the main window (the goal sheet "/goal" opens) stands inside the main window's screen, also
+// when the window stands at that screen's edge.
+TEST(WindowPlaces, ASheetOpensInsideItsWindowsScreen) {
+  PlacesWindow w;
+  w.launch();
+  const Workspace workspace{SessionStore(w.t->env.paths.dataRoot)};
+  const auto folder = w.t->home.path() / "project";
+  std::filesystem::create_directories(folder);
+  const std::string id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
+  w.m().reloadSessions();
+  w.m().openSession(id);
+  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && w.m().selectedMeta().has_value(); }));
+  w.app->window().setGeometry(QRect(1900, 400, 960, 480));
+  pumpTurns(3);
+  auto* input = w.app->window().findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
+  ASSERT_NE(input, nullptr);
+  input->setPlainText(QStringLiteral("/goal"));
+  pumpTurns(2);
+  auto* send = w.app->window().findChild<QPushButton*>(QStringLiteral("composerSend"));
+  ASSERT_NE(send, nullptr);
+  send->click();
+  ASSERT_TRUE(pumpUntil([&] { return w.app->presentations().current() != nullptr; }));
+  QDialog* sheet = w.app->presentations().current();
+  ASSERT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+  pumpTurns(2);
+  const QRect frame = sheet->frameGeometry();
+  EXPECT_TRUE(small.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  sheet->reject();
 }
 
 }  // namespace
