@@ -27,7 +27,8 @@ ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state
     : QWidget(parent), parts_(std::make_unique<Parts>()) {
   auto& model = parts_->model;
   model.folder = "/home/user/work/project";
-  model.running = state == State::running;
+  // After an error the composer was first drawn running; the run then ended (a refused connection).
+  model.running = state == State::running || state == State::afterError;
   model.held = state == State::offline ? 2 : 0;
   model.compacting = state == State::compacting;
   if (state == State::running) {
@@ -90,6 +91,11 @@ ComposerWindow::ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state
     composer->input().applyEdit("이 화면 좀 봐 줘 ", 11);
     composer->input().insertPlainText(QString::fromStdString(composer->onImages(mime).value_or("")));
     composer->addFiles({"/home/user/work/project/docs/diagram.png"});
+  }
+  if (state == State::afterError) {
+    QApplication::processEvents();
+    model.running = false;
+    composer->refresh();
   }
   if (state == State::preedit) {
     // "하" under composition after the committed text, underlined as an input method draws it.

@@ -13,7 +13,8 @@ namespace quv::scenarios {
 
 class ComposerWindow final : public QWidget {
  public:
-  enum class State { idle, running, preedit, offline, compacting, slashMenu, atMenu, historySearch, queuedList, attachments };
+  enum class State { idle, running, preedit, offline, compacting, slashMenu, atMenu, historySearch, queuedList, attachments,
+                     afterError };
   ComposerWindow(app::ViewEnv& view, app::AppEnv& env, State state, QWidget* parent = nullptr);
   ~ComposerWindow() override;
 

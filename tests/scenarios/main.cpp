@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "app/platform/toolkit_translations.h"
 #include "app/style/quv_style.h"
 #include "support/app/fake_portal.h"
 #include "support/app/recording_notifier.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The toolkit's own texts (file dialogs, standard buttons) in the interface language, as the program has them.
+  quv::app::installToolkitTranslations(app, quv::app::interfaceLanguage);
   Desktop desktop;
 
   QCommandLineParser parser;

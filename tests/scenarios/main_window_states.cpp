@@ -1,11 +1,15 @@
 #include "main_window_states.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QVBoxLayout>
+
+#include <filesystem>
 
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
 #include "app/model/sessions_runs.h"
 #include "app/panes/terminal_pane.h"
+#include "app/sidebar/session_list.h"
 #include "core/settings/app_preferences.h"
 
 namespace quv::scenarios {
@@ -13,6 +17,20 @@ namespace quv::scenarios {
 MainWindowStates::MainWindowStates(Context& context, const MainWindowState& state) {
   *setup_.signedIn = state.signedIn;
   *setup_.pendingAccount = state.pending;
+  if (state.pastSessions) {
+    // What earlier launches left: sessions in three projects over the last days, some titled.
+    SessionStore store(context.model.env.paths.dataRoot);
+    const WallTime now = context.model.clock->now();
+    const char* titles[] = {"파서 오류 고치기", "README 정리", nullptr, "테스트 속도 올리기", "릴리스 노트 초안"};
+    for (int i = 0; i < 5; ++i) {
+      const auto folder = context.model.home.path() / (i % 3 == 0 ? "parser" : i % 3 == 1 ? "docs" : "bench");
+      std::filesystem::create_directories(folder);
+      auto meta = *store.create(folder.string(), "claude-sonnet", "default", now - std::chrono::hours(i * 20 + 1));
+      if (titles[i] != nullptr) {
+        (void)store.updateMeta(meta, [&](SessionMeta& kept) { kept.title = std::string(titles[i]); });
+      }
+    }
+  }
   model_ = std::make_unique<app::AppModel>(context.model.env, test::recordingTopics(setup_));
   updater_ = std::make_unique<app::AppUpdater>(context.model.env.paths.dataRoot);
   app::Preferences& preferences = *context.model.env.preferences;
@@ -26,6 +44,11 @@ MainWindowStates::MainWindowStates(Context& context, const MainWindowState& stat
     session = terminals_->session();
     factories.terminal = [this, &view = context.view](app::AppModel&, const SessionMeta& shown) -> QWidget* {
       return new app::TerminalPane(terminals_->store(), shown, view, layout_);
+    };
+  }
+  if (state.pastSessions) {
+    factories.sessionList = [this, &view = context.view](app::AppModel& model) -> QWidget* {
+      return new app::SessionList(model, view, confirmer_, "Asia/Seoul");
     };
   }
   if (state.selected || state.alert) s.sessions = std::vector<SessionMeta>{session};
@@ -66,6 +89,9 @@ MainWindowStates::MainWindowStates(Context& context, const MainWindowState& stat
   layout_.setMaximized(state.maximized);
   content->refresh();
   if (terminals_) terminals_->settle();
+  if (state.pastSessions && !QTest::qWaitFor([&] { return s.sessions->size() == 5; }, 5000)) {
+    qFatal("main window scenario: the stored sessions were never listed");
+  }
 }
 
 MainWindowStates::~MainWindowStates() {

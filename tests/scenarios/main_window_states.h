@@ -14,6 +14,7 @@
 #include "app/model/app_model.h"
 #include "app/shell/content_view.h"
 #include "app/shell/presentations.h"
+#include "app/sidebar/confirmer.h"
 #include "app/updater/app_updater.h"
 #include "scenario.h"
 #include "support/app/recording_topics.h"
@@ -33,6 +34,8 @@ struct MainWindowState {
   // With the notice alert: files dropped on the chat column, whose refusal is the notice.
   std::vector<std::string> dropped;
   std::optional<TerminalScene> terminalScene;      // the real terminal pane in this state, else a placeholder
+  // Sessions of earlier launches on disk before the model is made, listed by the real session list.
+  bool pastSessions = false;
 };
 
 class MainWindowStates : public QWidget {
@@ -46,6 +49,7 @@ class MainWindowStates : public QWidget {
   std::unique_ptr<app::AppModel> model_;
   std::unique_ptr<app::AppUpdater> updater_;
   std::unique_ptr<TerminalPaneStates> terminals_;
+  app::DialogConfirmer confirmer_;
 };
 
 }  // namespace quv::scenarios

@@ -4,7 +4,9 @@
 #include "answer_window.h"
 #include "chat_column_window.h"
 #include "chat_menu_window.h"
+#include "app/controls/window_placement.h"
 #include "app/controls/yolo_alert.h"
+#include "app/settings/settings_view.h"
 #include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
 #include "app/shell/quv_app.h"
@@ -33,6 +35,13 @@
 #include "update_views_window.h"
 #include "tool_views_window.h"
 #include "browser_window.h"
+
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+
+#include <filesystem>
+#include <fstream>
 
 namespace quv::scenarios {
 
@@ -276,6 +285,8 @@ const std::vector<Scenario>& all() {
       main("pending-checking", "the account waiting for approval while a recheck runs",
            {.pending = true, .checking = true}),
       main("empty", "signed in, no session selected", {}),
+      main("restarted", "the window of a new launch: the sessions of earlier launches listed at once",
+           {.pastSessions = true}),
       main("empty-minimum", "the empty state at the window's minimum size", {}, QSize(820, 520)),
       main("chat", "a session open, its side panes closed", {.selected = true}),
       main("panes", "a session open with the terminal and the browser", {.selected = true, .terminal = true,
@@ -305,6 +316,8 @@ const std::vector<Scenario>& all() {
                ComposerWindow::State::idle),
       composer("composer-running", "the composer while the session runs: a draft and the stop button",
                ComposerWindow::State::running),
+      composer("composer-after-error", "the composer once a run ended on a refused connection: idle again",
+               ComposerWindow::State::afterError),
       composer("composer-ime-preedit", "an input method composing \"하\" after \"안녕\"",
                ComposerWindow::State::preedit),
       composer("composer-offline", "two messages held while offline", ComposerWindow::State::offline),
@@ -364,6 +377,42 @@ const std::vector<Scenario>& all() {
       SettingsWindowStates::scenario("settings-models", "the settings window on Models, signed in with three "
                                      "provider groups", SettingsWindowStates::State::models),
       SettingsTailWindow::scenario(),
+      {"settings-small-screen", "a 1280 x 900 screen: the settings window opened over a main window at the screen's "
+       "right half stands inside the screen", QSize(1280, 900),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         auto screen = std::make_unique<QWidget>();
+         const QRect area(0, 0, 1280, 900);
+         auto* desk = new QWidget(screen.get());
+         desk->setAutoFillBackground(true);
+         QPalette grey = desk->palette();
+         grey.setColor(QPalette::Window, QColor(90, 96, 104));
+         desk->setPalette(grey);
+         desk->setGeometry(area);
+         // The main window's frame, over the screen's right half.
+         const QRect owner(420, 140, 840, 640);
+         auto* main = new QFrame(screen.get());
+         main->setFrameShape(QFrame::Box);
+         main->setAutoFillBackground(true);
+         main->setGeometry(owner);
+         auto* title = new QLabel(QStringLiteral("quv"), main);
+         title->move(12, 8);
+         auto* settings = new SettingsWindowStates(context, SettingsWindowStates::State::general, screen.get());
+         settings->setAutoFillBackground(true);
+         settings->setGeometry(app::window_placement::centred(
+             QSize(app::SettingsView::width, app::SettingsView::height), owner, area));
+         return screen;
+       }},
+      {"file-dialog", "the toolkit's file dialog in the interface language: Korean labels and buttons",
+       QSize(760, 460), [](Context& context) -> std::unique_ptr<QWidget> {
+         const auto folder = context.model.home.path() / "project";
+         std::filesystem::create_directories(folder / "docs");
+         for (const char* name : {"보고서.md", "main.cpp", "README.md"}) std::ofstream(folder / name) << "x\n";
+         auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("파일 첨부"),
+                                                     QString::fromStdString(folder.string()));
+         dialog->setOption(QFileDialog::DontUseNativeDialog);
+         dialog->setFileMode(QFileDialog::ExistingFiles);
+         return dialog;
+       }},
       account("signin-starting", "the sign-in sheet connecting to the personal server",
               AccountWindow::State::signInStarting, QSize(380, 240)),
       account("signin-code", "the sign-in sheet with the code to confirm in the browser",

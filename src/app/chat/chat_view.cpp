@@ -145,8 +145,12 @@ void ChatView::refresh() {
       .sessionID = selectedID,
   };
   const ChatTranscript& transcript = *s.transcript;
-  transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID,
-                       transcript.takeChangedFrom());
+  // While the selected session is still being read, the rows shown stay (under the progress indicator) until
+  // its own can be drawn: the column never goes empty on the way from one session to another.
+  if (!(model_.isOpening() && transcript.items().empty())) {
+    transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID,
+                         transcript.takeChangedFrom());
+  }
 
   if (model_.selectedIsOpen()) {
     showBottom(Bottom::open, selectedID);

@@ -270,8 +270,10 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
       } else if (const auto* ended = std::get_if<EngineEvent::Result>(&event.value)) {
         const RunResult& result = ended->result();
         s_.liveCallTokens.erase(id);
+        // A request the transport knows never left (a refused connect, an unknown name, a failed handshake)
+        // certainly did not reach the server: the run ends with its error, without the uncertain notice.
         const bool uncertain =
-            result.subtype == RunResult::Subtype::error &&
+            result.subtype == RunResult::Subtype::error && result.requestStage != TransportStage::neverSent &&
             send_classifier::classify(result.errorKind ? std::optional<std::string_view>(*result.errorKind)
                                                        : std::nullopt) == SendFailureClass::uncertain;
         if (uncertain) {

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   made = &app;
   quv::app::TermSignalNotifier signalNotifier;
   QObject::connect(&signalNotifier, &quv::app::TermSignalNotifier::received, &app, &quv::app::QuvApp::signalled);
-  app.window().show();
+  app.showWindow();
   const int status = QApplication::exec();
   // The quit paths end the process themselves; the event loop ending otherwise still leaves no child behind.
   quv::ChildGroups::shared().killAll();

@@ -1,14 +1,17 @@
 #include "app/settings/settings_window.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include <utility>
 
+#include "app/controls/window_placement.h"
 #include "app/model/app_model.h"
 #include "app/settings/settings_common_tail.h"
 #include "app/settings/settings_view.h"
+#include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"
 
 namespace quv::app {
@@ -31,11 +34,38 @@ Attached& attached() {
   return app;
 }
 
+QPointer<QWidget>& owner() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+// The preferences the window was opened with; they outlive it.
+Preferences*& keptIn() {
+  static Preferences* preferences = nullptr;
+  return preferences;
+}
+
+// Keeps the window's place whenever it is hidden (closed by the user or with the app).
+class PlaceKeeper final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched == window().data()) SettingsWindow::keepPlace();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+QPointer<QObject>& keeper() {
+  static QPointer<QObject> filter;
+  return filter;
+}
+
 }  // namespace
 
 void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> tab) {
   if (tab) preferences.setText(settings_tab::lastOpenKey, std::string(settings_tab::rawValue(*tab)));
   QPointer<QWidget>& made = window();
+  keptIn() = &preferences;
   if (!made) {
     made = new QWidget(nullptr, Qt::Window);
     made->setObjectName(QStringLiteral("settingsWindow"));
@@ -58,6 +88,11 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
         }
       }
     }
+    if (!window_placement::restore(*made, preferences, app_preferences::settingsWindowFrameKey, false)) {
+      window_placement::centreOn(*made, owner().data());
+    }
+    keeper() = new PlaceKeeper(made);
+    made->installEventFilter(keeper().data());
   }
   made->show();
   made->raise();
@@ -65,6 +100,14 @@ void SettingsWindow::open(Preferences& preferences, std::optional<SettingsTab> t
 }
 
 QWidget* SettingsWindow::current() { return window().data(); }
+
+void SettingsWindow::setOwner(QWidget* window) { owner() = window; }
+
+void SettingsWindow::keepPlace() {
+  QWidget* made = window().data();
+  if (made == nullptr || keptIn() == nullptr) return;
+  window_placement::keep(*keptIn(), app_preferences::settingsWindowFrameKey, made->geometry());
+}
 
 void SettingsWindow::attach(AppModel& model, const ViewEnv& view, SettingsFrame::BugSheetOpener openBugSheet,
                             std::function<QWidget*()> updateStatus) {
@@ -83,8 +126,11 @@ SettingsFrame* SettingsWindow::frame() {
 
 void SettingsWindow::reset() {
   QPointer<QWidget>& made = window();
+  if (made && keeper()) made->removeEventFilter(keeper().data());
   delete made.data();
   made = nullptr;
+  keptIn() = nullptr;
+  owner() = nullptr;
   attached() = Attached{};
 }
 

@@ -28,7 +28,13 @@ class SettingsWindow {
   static SettingsFrame* frame();
   // The window's content; nothing before the window was made, without an attached app, or over stand-in topics.
   static SettingsView* view();
+  // A window made here stands where it was left at the last launch, when a screen still holds that place, else
+  // centred on the owner (see setOwner) inside the owner's screen.
   static void open(Preferences& preferences, std::optional<SettingsTab> tab = std::nullopt);
+  // The window the settings window is placed over when it has no place of its own (the main window).
+  static void setOwner(QWidget* owner);
+  // Keeps where the window stands in the preferences it was opened with (it also does so when it is hidden).
+  static void keepPlace();
   // The window once it was opened; nothing before.
   static QWidget* current();
   // Closes and drops the window and forgets the attached app (tests, and before the application goes).

@@ -5,6 +5,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/window_placement.h"
 #include "app/settings/settings_window.h"
 #include "app/updater/system_update_notifier.h"
 #include "app/shell/shell_texts.h"
@@ -72,6 +73,7 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   connect(content_, &ContentView::newSession, this, &QuvApp::newSession);
   connect(content_, &ContentView::openSettings, this, [this] { SettingsWindow::open(*env_.preferences); });
   SettingsWindow::attach(*model_, *parts.view, std::move(parts.bugSheet), std::move(updateStatus));
+  SettingsWindow::setOwner(window_.get());
   connect(&model_->publisher(), &Publisher::changed, this, [this](Field field) {
     if (field.is(SessionsField::managedProblem)) followManaged();
   });
@@ -91,7 +93,22 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
 
 QuvApp::~QuvApp() {
   relaunch_.stop();
+  keepWindowPlaces();
   SettingsWindow::reset();
+}
+
+void QuvApp::showWindow() {
+  (void)window_placement::restore(*window_, *env_.preferences, app_preferences::mainWindowFrameKey, true);
+  window_->show();
+}
+
+void QuvApp::keepWindowPlaces() {
+  // A window never shown has no place of the user's to keep.
+  if (window_->isVisible()) {
+    window_placement::keep(*env_.preferences, app_preferences::mainWindowFrameKey,
+                           window_placement::keptGeometryOf(*window_));
+  }
+  SettingsWindow::keepPlace();
 }
 
 void QuvApp::firstShown() {
@@ -114,7 +131,10 @@ void QuvApp::firstShown() {
   }
 
   quit_->setOnTerminate([this] { updater_->installOnQuit(*model_->settings(std::nullopt)); });
-  quit_->setBeforeQuit([model = model_.get()] { return model->quitCleanup(); });
+  quit_->setBeforeQuit([this] {
+    keepWindowPlaces();
+    return model_->quitCleanup();
+  });
 }
 
 void QuvApp::checkForUpdates() {

@@ -54,6 +54,11 @@ class QuvApp : public QObject {
   AppUpdater& updater() { return *updater_; }
   QuitController& quitController() { return *quit_; }
   MainWindow& window() { return *window_; }
+  // Shows the window where the user left it at the last launch (when a screen still holds that place), else
+  // at its size and place of now.
+  void showWindow();
+  // Keeps where the main window and the settings window stand, for the next launch (at quit and on the way).
+  void keepWindowPlaces();
   // The blocked screen, made when the managed settings first have a problem (or when asked for).
   ManagedBlockedView& blockedView();
   ContentView& content() { return *content_; }

@@ -18,6 +18,9 @@ inline constexpr std::string_view defaultModeKey = "quv.session.defaultMode";
 inline constexpr std::string_view terminalVisibleKey = "quv.terminal.visible";
 inline constexpr std::string_view browserVisibleKey = "quv.browser.visible";
 inline constexpr std::string_view resumeSessionKey = "quv.update.resumeSession";
+// Where the user left the main window (its frame) and the settings window (its place; its size is fixed).
+inline constexpr std::string_view mainWindowFrameKey = "quv.window.main.frame";
+inline constexpr std::string_view settingsWindowFrameKey = "quv.window.settings.frame";
 // The start mode when none is set.
 inline constexpr PermissionMode startDefault = PermissionMode::autoMode;
 

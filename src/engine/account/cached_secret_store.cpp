@@ -54,6 +54,11 @@ SecretResult<void> CachedSecretStore::write(std::string_view name, std::string_v
       name, [&] { return base_->write(name, bytes); }, std::string(bytes));
 }
 
+SecretResult<void> CachedSecretStore::writeUnprompted(std::string_view name, std::string_view bytes) {
+  return change(
+      name, [&] { return base_->writeUnprompted(name, bytes); }, std::string(bytes));
+}
+
 SecretResult<void> CachedSecretStore::remove(std::string_view name) {
   return change(
       name, [&] { return base_->remove(name); }, std::nullopt);

@@ -20,6 +20,7 @@ class CachedSecretStore final : public SecretStore {
   SecretResult<std::optional<std::string>> read(std::string_view name) override;
   // The name is forgotten while the base call runs and cached with the outcome on success.
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
+  SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   SecretResult<void> remove(std::string_view name) override;
 
  private:

@@ -34,7 +34,15 @@ SecretResult<std::optional<std::string>> ClosingSecretStore::read(std::string_vi
 
 SecretResult<void> ClosingSecretStore::write(std::string_view name, std::string_view bytes) {
   std::lock_guard op(opLock);
-  auto result = base_->write(name, bytes);
+  return written(name, base_->write(name, bytes));
+}
+
+SecretResult<void> ClosingSecretStore::writeUnprompted(std::string_view name, std::string_view bytes) {
+  std::lock_guard op(opLock);
+  return written(name, base_->writeUnprompted(name, bytes));
+}
+
+SecretResult<void> ClosingSecretStore::written(std::string_view name, SecretResult<void> result) {
   if (result) {
     std::lock_guard guard(lock);
     ++generation_[std::string(name)];

@@ -39,12 +39,15 @@ class ClosingSecretStore final : public SecretStore, public std::enable_shared_f
   // A hidden name reads as absent; reads never wait for a write or deletion in progress.
   SecretResult<std::optional<std::string>> read(std::string_view name) override;
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
+  SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   // Hides the name until its deletion succeeds; a failed deletion leaves it hidden.
   SecretResult<void> remove(std::string_view name) override;
 
  private:
   // Raises the name's counter, hides it, and gives the new counter. Needs `lock`.
   std::uint64_t closeLocked(std::string_view name);
+  // After a base write under `opLock`: a written name counts as a newer operation and shows again.
+  SecretResult<void> written(std::string_view name, SecretResult<void> result);
   // Shows the name again when no operation has taken it over since `generation`. Takes `lock`.
   void reopenIfCurrent(std::string_view name, std::uint64_t generation);
 

@@ -22,6 +22,9 @@ class DeferredSecretStore final : public SecretStore {
   SecretResult<void> write(std::string_view name, std::string_view bytes) override {
     return chosen().write(name, bytes);
   }
+  SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override {
+    return chosen().writeUnprompted(name, bytes);
+  }
   SecretResult<void> remove(std::string_view name) override { return chosen().remove(name); }
 
  private:

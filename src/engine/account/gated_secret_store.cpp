@@ -54,6 +54,12 @@ SecretResult<void> GatedSecretStore::write(std::string_view name, std::string_vi
   return result;
 }
 
+SecretResult<void> GatedSecretStore::writeUnprompted(std::string_view name, std::string_view bytes) {
+  auto result = base_->writeUnprompted(name, bytes);
+  if (result) noteChange(name, std::string(bytes));
+  return result;
+}
+
 SecretResult<void> GatedSecretStore::remove(std::string_view name) {
   auto result = base_->remove(name);
   if (result) noteChange(name, std::nullopt);

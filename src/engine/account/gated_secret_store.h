@@ -33,6 +33,7 @@ class GatedSecretStore final : public SecretStore, public std::enable_shared_fro
   // absent, without asking the base); afterwards everything but the names whose pass read failed.
   SecretResult<std::optional<std::string>> read(std::string_view name) override;
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
+  SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   SecretResult<void> remove(std::string_view name) override;
 
  private:

@@ -169,20 +169,53 @@ SecretResult<std::optional<std::string>> KeychainSecretStore::read(std::string_v
   });
 }
 
+namespace {
+
+// Stores the bytes as the item of `account` in `collection` (a D-Bus path or an alias).
+SecretResult<void> store(SecretService* service, const std::string& serviceName, const std::string& account,
+                         std::string_view bytes, const char* collection) {
+  const std::string label = serviceName + ": " + account;
+  const Value value(lib().secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
+  const Attributes attributes = attributesOf(serviceName, account);
+  GError* error = nullptr;
+  if (!lib().secret_service_store_sync(service, &schema(), attributes.get(), collection, label.c_str(), value.get(),
+                                       nullptr, &error)) {
+    return failure(error);
+  }
+  return {};
+}
+
+}  // namespace
+
 SecretResult<void> KeychainSecretStore::write(std::string_view name, std::string_view bytes) {
   if (!carriable(name) || !carriable(service_)) return std::unexpected(SecretStoreError::badName(std::string(name)));
   const std::string account(name);
-  const std::string label = service_ + ": " + account;
   return withService([&](SecretService* service) -> SecretResult<void> {
-    const Value value(
-        lib().secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
-    const Attributes attributes = attributesOf(service_, account);
+    return store(service, service_, account, bytes, SECRET_COLLECTION_DEFAULT);
+  });
+}
+
+SecretResult<void> KeychainSecretStore::writeUnprompted(std::string_view name, std::string_view bytes) {
+  if (!carriable(name) || !carriable(service_)) return std::unexpected(SecretStoreError::badName(std::string(name)));
+  const std::string account(name);
+  return withService([&](SecretService* service) -> SecretResult<void> {
+    // Storing under the alias would make the collection when the alias names none (the service then asks
+    // for the new keyring's password): the collection is looked up first, without loading or unlocking.
     GError* error = nullptr;
-    if (!lib().secret_service_store_sync(service, &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                         label.c_str(), value.get(), nullptr, &error)) {
-      return failure(error);
+    SecretCollection* raw = lib().secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                   SECRET_COLLECTION_NONE, nullptr, &error);
+    if (raw == nullptr) {
+      // A missing alias gives no error, an alias naming a collection that is not there an unknown object;
+      // a service gone from the bus is reported as such, so that a fresh one is tried.
+      auto failed = failure(error);
+      const auto* own = std::get_if<SecretStoreError>(&failed.error());
+      const bool gone = own != nullptr && own->status != -2000 - G_DBUS_ERROR_UNKNOWN_OBJECT && isStale(failed.error());
+      return gone ? failed : failure(keychain_status::noSuchObject);
     }
-    return {};
+    const std::unique_ptr<SecretCollection, ObjectUnref> collection(raw);
+    if (lib().secret_collection_get_locked(collection.get())) return failure(keychain_status::locked);
+    const char* path = lib().g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(collection.get()));
+    return store(service, service_, account, bytes, path);
   });
 }
 

@@ -19,6 +19,9 @@ class KeychainSecretStore final : public SecretStore {
   SecretResult<std::optional<std::string>> read(std::string_view name) override;
   // Replaces the item of the name in the default collection, or adds one.
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
+  // The same, only into a default collection that exists and is unlocked: the service is never asked to make
+  // one (its "new keyring" password prompt) nor to unlock one. Without one: noSuchObject; locked: locked.
+  SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   // Removes every item of the name; a locked one is an error (locked), never a silent success.
   SecretResult<void> remove(std::string_view name) override;
 

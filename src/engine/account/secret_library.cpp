@@ -16,9 +16,12 @@ std::optional<SecretLibrary> table(void* handle, std::string& why) {
   resolve(s.g_dbus_connection_close_sync, "g_dbus_connection_close_sync");
   resolve(s.g_dbus_connection_new_for_address_sync, "g_dbus_connection_new_for_address_sync");
   resolve(s.g_dbus_error_quark, "g_dbus_error_quark");
+  resolve(s.g_dbus_proxy_get_object_path, "g_dbus_proxy_get_object_path");
   resolve(s.g_io_error_quark, "g_io_error_quark");
   resolve(s.g_object_ref, "g_object_ref");
   resolve(s.g_object_unref, "g_object_unref");
+  resolve(s.secret_collection_for_alias_sync, "secret_collection_for_alias_sync");
+  resolve(s.secret_collection_get_locked, "secret_collection_get_locked");
   resolve(s.secret_error_get_quark, "secret_error_get_quark");
   resolve(s.secret_item_delete_sync, "secret_item_delete_sync");
   resolve(s.secret_item_get_locked, "secret_item_get_locked");

@@ -21,9 +21,12 @@ struct SecretLibrary {
   decltype(&::g_dbus_connection_close_sync) g_dbus_connection_close_sync;
   decltype(&::g_dbus_connection_new_for_address_sync) g_dbus_connection_new_for_address_sync;
   decltype(&::g_dbus_error_quark) g_dbus_error_quark;
+  decltype(&::g_dbus_proxy_get_object_path) g_dbus_proxy_get_object_path;
   decltype(&::g_io_error_quark) g_io_error_quark;
   decltype(&::g_object_ref) g_object_ref;
   decltype(&::g_object_unref) g_object_unref;
+  decltype(&::secret_collection_for_alias_sync) secret_collection_for_alias_sync;
+  decltype(&::secret_collection_get_locked) secret_collection_get_locked;
   decltype(&::secret_error_get_quark) secret_error_get_quark;
   decltype(&::secret_item_delete_sync) secret_item_delete_sync;
   decltype(&::secret_item_get_locked) secret_item_get_locked;

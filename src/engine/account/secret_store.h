@@ -42,6 +42,12 @@ class SecretStore {
   virtual SecretResult<std::optional<std::string>> read(std::string_view name) = 0;
   // Stores the bytes, replacing any earlier value.
   virtual SecretResult<void> write(std::string_view name, std::string_view bytes) = 0;
+  // A write the user did not ask for: as write(), but it never brings up anything the user must answer. Where
+  // the store would first have to make or unlock its keyring (which asks for a password), it stores nothing
+  // and fails (keychain noSuchObject or locked). A store without a keyring writes as write() does.
+  virtual SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) {
+    return write(name, bytes);
+  }
   // Removes the name; removing an absent name succeeds.
   virtual SecretResult<void> remove(std::string_view name) = 0;
 };

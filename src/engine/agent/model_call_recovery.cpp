@@ -15,6 +15,8 @@ using Kind = Action::Kind;
 Action fail(std::string message) { return {Kind::fail, std::move(message), 0}; }
 
 Action fromRateLimit(const ModelError& error, State& state, const Call& call, WallTime now) {
+  const TransportFailure* transport = error.transport();
+  state.requestStage = transport ? std::optional(transport->stage) : std::nullopt;
   if (rate_limit::isLimited(error)) {
     state.errorKind = std::string(rateLimitedKind);
     if (!call.deltaSeen && call.blocksEmpty && state.rateLimitRetries <= 1) {

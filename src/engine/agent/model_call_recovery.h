@@ -9,6 +9,7 @@
 
 #include "engine/base/clock.h"
 #include "engine/foundation/model_error.h"
+#include "engine/foundation/transport_failure.h"
 
 namespace quv::model_call_recovery {
 
@@ -21,6 +22,7 @@ struct State {
   bool overflowCompacted = false;  // this run
   std::int64_t rateLimitRetries = 0;
   std::optional<std::string> errorKind;
+  std::optional<TransportStage> requestStage;  // of the failure that set `errorKind`, when it was the transport's
 };
 
 // What the failed call left behind.

@@ -105,6 +105,7 @@ RunResult RunLoop::finish(Subtype subtype, std::optional<std::string> message) {
     else if (pseudoToolCall_) r.stopReason = std::string(pseudo_tool_call::stopReason);
   } else {
     r.errorKind = errorKind_;
+    r.requestStage = requestStage_;
   }
   if (lastCallTokens_ >= 1) r.lastCallTokens = lastCallTokens_;
   SessionEvent record = recordOf(SessionEvent::Kind::result, agent_.clock->now());
@@ -456,6 +457,7 @@ RunLoop::Step RunLoop::recover(const ModelError& error, bool deltaSeen, bool blo
   recovery::Action action = recovery::decide(error, recovery_, call, agent_.clock->now());
   for (;;) {
     errorKind_ = recovery_.errorKind;
+    requestStage_ = recovery_.requestStage;
     switch (action.kind) {
       case Kind::cancel:
         return finish(Subtype::cancelled);

@@ -87,6 +87,7 @@ class RunLoop {
   std::int64_t turns_ = 0;
   std::int64_t lastCallTokens_ = 0;
   std::optional<std::string> errorKind_;
+  std::optional<TransportStage> requestStage_;
   bool outputLimited_ = false;
   bool pseudoToolCall_ = false;
   bool wrapUpSent_ = false;

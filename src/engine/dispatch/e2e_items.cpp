@@ -13,7 +13,8 @@ JSONObject read(SecretStore& store, std::string_view name) {
 }
 
 void write(SecretStore& store, std::string_view name, JSONObject record) {
-  (void)store.write(name, JSONValue(std::move(record)).jsonString());
+  // Kept as they come, never by asking the user to set a keyring up.
+  (void)store.writeUnprompted(name, JSONValue(std::move(record)).jsonString());
 }
 
 }  // namespace quv::e2e_items

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/account/ed25519.h"
+#include "engine/account/keychain_status.h"
 #include "engine/base/sha256.h"
 #include "engine/base/text.h"
 #include "engine/dispatch/dispatch_hpke.h"
@@ -57,6 +58,13 @@ std::optional<std::pair<std::string, std::string>> storedKeys(std::string_view b
   return std::pair(std::move(*kemRaw), std::move(*seedRaw));
 }
 
+// A key the store could not take without asking the user (no keyring yet, or a locked one).
+bool keptOnlyHere(const SecretError& error) {
+  const auto* own = std::get_if<SecretStoreError>(&error);
+  return own != nullptr && own->kind == SecretStoreError::Kind::keychain &&
+         (own->status == keychain_status::noSuchObject || own->status == keychain_status::locked);
+}
+
 }  // namespace
 
 std::string DispatchE2ELoadError::describe() const {
@@ -81,9 +89,12 @@ std::expected<std::shared_ptr<const DispatchE2EKeys>, DispatchE2ELoadError> Disp
             .jsonString();
     explicit_bzero(kemRaw.data(), kemRaw.size());
     explicit_bzero(seed.data(), seed.size());
-    auto written = store->write(dispatch_e2e::secretName, record);
+    // The device key is made without the user asking: it must not bring up the keyring's password prompt.
+    // Where the keyring has no unlocked collection to hold it, it serves this launch unstored; a later
+    // launch stores one once the user has set the keyring up.
+    auto written = store->writeUnprompted(dispatch_e2e::secretName, record);
     explicit_bzero(record.data(), record.size());
-    if (!written) return Failure(DispatchE2ELoadError{written.error()});
+    if (!written && !keptOnlyHere(written.error())) return Failure(DispatchE2ELoadError{written.error()});
     keys.emplace(DispatchE2EKeys(std::move(device), std::move(*kem), std::move(*sign)));
   } else {
     auto raw = storedKeys(**stored);

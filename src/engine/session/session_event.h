@@ -13,6 +13,7 @@
 #include "engine/base/boxed.h"
 #include "engine/base/clock.h"
 #include "engine/foundation/message.h"
+#include "engine/foundation/transport_failure.h"
 #include "engine/foundation/usage.h"
 #include "engine/json/decode_error.h"
 #include "engine/json/json_text.h"
@@ -35,11 +36,14 @@ struct RunResult {
   std::optional<std::int64_t> durationMS;
   std::optional<std::string> errorKind;
   std::optional<std::string> stopReason;
+  // How far the last model call's request had got when its transport failed and ended the run; none when
+  // the failure was not the transport's. Only the live result carries it: it is not stored.
+  std::optional<TransportStage> requestStage;
 
   JSONValue toJSON() const;
   static std::expected<RunResult, DecodeError> fromJSON(const JSONValue& value);
 
-  // Every field but the duration: two runs that differ only in wall time are the same outcome.
+  // Every stored field but the duration: two runs that differ only in wall time are the same outcome.
   friend bool operator==(const RunResult& a, const RunResult& b);
 };
 

@@ -150,26 +150,36 @@ TEST(RunTask, CountsFailedCompactionsAndSaysSoFromTheThird) {
   ASSERT_TRUE(r.close());
 }
 
-TEST(RunTask, MarksOnlyConnectionAndTimeoutFailuresUncertain) {
+TEST(RunTask, MarksOnlyConnectionAndTimeoutFailuresThatMayHaveReachedTheServerUncertain) {
   const std::string uncertain = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
   EXPECT_EQ(uncertain,
             "연결이 끊겨 메시지를 서버가 받았는지 확실하지 않습니다. 같은 메시지가 두 번 가지 않도록 자동으로 다시 "
             "보내지 않습니다. 대화를 확인한 뒤 필요하면 다시 보내세요.");
+  using Stage = TransportStage;
   const struct {
     RunResult::Subtype subtype;
     std::optional<std::string> kind;
+    std::optional<Stage> stage;
     std::size_t rows;
   } cases[] = {
-      {RunResult::Subtype::error, "connection", 1}, {RunResult::Subtype::error, "timeout", 1},
-      {RunResult::Subtype::error, "rateLimit", 0},  {RunResult::Subtype::error, std::nullopt, 0},
-      {RunResult::Subtype::cancelled, "timeout", 0}, {RunResult::Subtype::success, "connection", 0},
+      {RunResult::Subtype::error, "connection", std::nullopt, 1},
+      {RunResult::Subtype::error, "timeout", std::nullopt, 1},
+      {RunResult::Subtype::error, "connection", Stage::sent, 1},
+      {RunResult::Subtype::error, "connection", Stage::headReceived, 1},
+      {RunResult::Subtype::error, "timeout", Stage::sent, 1},
+      {RunResult::Subtype::error, "connection", Stage::neverSent, 0},
+      {RunResult::Subtype::error, "timeout", Stage::neverSent, 0},
+      {RunResult::Subtype::error, "rateLimit", std::nullopt, 0},
+      {RunResult::Subtype::error, std::nullopt, std::nullopt, 0},
+      {RunResult::Subtype::cancelled, "timeout", std::nullopt, 0},
+      {RunResult::Subtype::success, "connection", std::nullopt, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind.value_or("none"));
+    SCOPED_TRACE(c.kind.value_or("none") + " stage " + std::to_string(c.stage ? static_cast<int>(*c.stage) : -1));
     SendRig r;
     ASSERT_TRUE(r.model().send("go"));
     ASSERT_TRUE(r.started());
-    r.feed({result(c.subtype, c.kind)});
+    r.feed({result(c.subtype, c.kind, c.stage)});
     ASSERT_TRUE(r.close());
     EXPECT_EQ(count(test::texts(*r.f.s().transcript), uncertain), c.rows);
   }

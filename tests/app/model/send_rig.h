@@ -67,10 +67,12 @@ struct SendRig {
   }
 };
 
-inline EngineEvent result(RunResult::Subtype subtype, std::optional<std::string> errorKind = std::nullopt) {
+inline EngineEvent result(RunResult::Subtype subtype, std::optional<std::string> errorKind = std::nullopt,
+                          std::optional<TransportStage> requestStage = std::nullopt) {
   RunResult r;
   r.subtype = subtype;
   r.errorKind = std::move(errorKind);
+  r.requestStage = requestStage;
   return EngineEvent{EngineEvent::Result{std::move(r)}};
 }
 

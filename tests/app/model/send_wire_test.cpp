@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "account_rig.h"
+#include "core/settings/quv_strings.h"
 #include "engine/account/fake_secret_store.h"
 #include "engine/net/line_transport.h"
 #include "engine/providers/anthropic_provider.h"
 #include "send_rig.h"
 #include "support/fake_anthropic.h"
 #include "support/http_server.h"
+#include "support/loopback_port.h"
 
 namespace quv::app {
 namespace {
@@ -167,6 +169,46 @@ TEST(SendOverTheWire, AUserRowOfAPersonalAccountServesTheRunWithItsStoredKey) {
     ASSERT_TRUE(model && model->asString());
     EXPECT_EQ(*model->asString(), "claude-own");
   }
+}
+
+// The notice that the server may have got the message is given only when the request may have reached it: a
+// refused connection ends the run with its connection error and no notice, a connection cut after the request
+// went out ends it with the same error and the notice.
+TEST(SendOverTheWire, TheUncertainNoticeComesOnlyWhenTheRequestMayHaveReachedTheServer) {
+  const std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
+  test::HTTPServer cutting;
+  cutting.setHandler([](const test::RecordedRequest&) {
+    return test::Response{200, {}, {test::Reset{}}, test::Framing::rawBytes};
+  });
+  const struct {
+    const char* name;
+    std::string baseURL;
+    std::size_t notices;
+  } cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()), 0},
+      {"cut after the request", cutting.baseURL(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendRig r(false);
+    r.model().setSetting({"ui", "promptSuggestion"}, JSONValue(false));
+    *r.f.setup.provider = [&](const QuvModel&) -> std::expected<std::shared_ptr<ModelProvider>, std::string> {
+      return std::make_shared<AnthropicProvider>(c.baseURL, AnthropicProvider::Auth::apiKey("sk-ant-test"), true,
+                                                 std::vector<std::string>{}, std::make_shared<CurlLineTransport>());
+    };
+    ASSERT_TRUE(r.model().send("hello"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+    std::optional<RunSummary> ended;
+    for (const ChatItem& item : r.f.s().transcript->items()) {
+      if (const auto* done = std::get_if<ChatItem::Result>(&item.kind)) ended = done->summary;
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->subtype, RunResult::Subtype::error);
+    EXPECT_TRUE(ended->message && !ended->message->empty());
+    const auto texts = test::texts(*r.f.s().transcript);
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(texts, notice)), c.notices);
+  }
+  EXPECT_GE(modelCalls(cutting).size(), 1u);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ struct ProgramWindow : app::AccountRig {
     });
     topic = &dynamic_cast<app::AccountModels&>(*app->model().topics().account);
     app->window().resize(1200, 800);
-    app->window().show();
+    app->showWindow();
     pumpTurns(3);
     return *app;
   }

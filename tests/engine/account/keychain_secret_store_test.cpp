@@ -13,6 +13,7 @@
 #include "engine/account/file_secret_store.h"
 #include "engine/account/keychain_status.h"
 #include "engine/account/secret_service_probe.h"
+#include "bus_monitor.h"
 #include "secret_printers.h"
 #include "secret_service_session.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,43 @@ TEST_F(KeychainSecretStoreTest, ALockedKeyringIsAnErrorNeverAbsentOrDeleted) {
   ASSERT_TRUE(session_.restoreUnlocked());
   EXPECT_EQ(store_.read("kept"), SecretResult<std::optional<std::string>>("secret"s));
   EXPECT_TRUE(store_.write("new", "value"));
+}
+
+// A write the user did not ask for never makes a collection (the keyring's "new keyring" password prompt) nor
+// unlocks one: on a fresh account's keyring, and on a locked one, it stores nothing and asks nothing, and a
+// read there finds nothing. The user's own write is the one that makes the collection.
+TEST_F(KeychainSecretStoreTest, AnUnpromptedWriteNeverMakesOrUnlocksAKeyring) {
+  struct Restore {
+    test::SecretServiceSession& session;
+    ~Restore() { EXPECT_TRUE(session.restoreUnlocked()); }
+  } restore{session_};
+  ASSERT_TRUE(session_.replaceWithEmpty());
+  {
+    const test::BusMonitor bus;
+    ASSERT_TRUE(bus.listening());
+    EXPECT_EQ(store_.read("device-key"), SecretResult<std::optional<std::string>>(std::nullopt));
+    EXPECT_EQ(store_.writeUnprompted("device-key", "k").error(), keychainError(keychain_status::noSuchObject));
+    EXPECT_EQ(store_.read("device-key"), SecretResult<std::optional<std::string>>(std::nullopt));
+    for (const char* asking : {"CreateCollection", "Prompt", "BeginPrompting"}) EXPECT_FALSE(bus.saw(asking)) << asking;
+
+    // The plain write makes the default collection, which asks the user (here with no display to ask on).
+    (void)store_.write("device-key", "k");
+    EXPECT_TRUE(bus.saw("CreateCollection"));
+  }
+
+  // A login keyring that is there but locked.
+  ASSERT_TRUE(session_.restoreUnlocked());
+  const auto kept = store_.write("kept", "secret");
+  ASSERT_TRUE(kept) << describe(kept.error());
+  ASSERT_TRUE(session_.killService());
+  const test::BusMonitor bus;
+  ASSERT_TRUE(bus.listening());
+  EXPECT_EQ(store_.writeUnprompted("device-key", "k").error(), keychainError(keychain_status::locked));
+  EXPECT_FALSE(bus.saw("Prompt"));
+  ASSERT_TRUE(session_.restoreUnlocked());
+  EXPECT_EQ(store_.read("device-key"), SecretResult<std::optional<std::string>>(std::nullopt));
+  EXPECT_TRUE(store_.writeUnprompted("device-key", "k"));
+  EXPECT_EQ(secretToolLookup(store_.service(), "device-key"), "k");
 }
 
 TEST_F(KeychainSecretStoreTest, TheProbeFindsTheServiceAndTheChoiceFollowsIt) {

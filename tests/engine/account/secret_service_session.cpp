@@ -136,7 +136,7 @@ void SecretServiceSession::start() {
   if (!waitUntil(secretsHaveOwner)) problem_ = "the keyring never took org.freedesktop.secrets on the bus";
 }
 
-bool SecretServiceSession::startKeyring(const char* extra) {
+bool SecretServiceSession::startKeyring(const char* extra, bool unlock) {
   const auto keyringProgram = findProgram("gnome-keyring-daemon");
   if (!keyringProgram) {
     problem_ = "gnome-keyring-daemon is not installed (scripts/setup installs it)";
@@ -152,9 +152,9 @@ bool SecretServiceSession::startKeyring(const char* extra) {
   const bool handed =
       ::write(passwordPipe[1], password.data(), password.size()) == static_cast<ssize_t>(password.size());
   ::close(passwordPipe[1]);
-  std::vector<std::string> argv = {*keyringProgram, "--unlock", "--components=secrets"};
+  std::vector<std::string> argv = {*keyringProgram, unlock ? "--unlock" : "--start", "--components=secrets"};
   if (extra != nullptr) argv.emplace_back(extra);
-  auto keyring = spawnProcess({.argv = argv, .stdinFd = passwordPipe[0]});
+  auto keyring = spawnProcess({.argv = argv, .stdinFd = unlock ? passwordPipe[0] : -1});
   ::close(passwordPipe[0]);
   if (!handed || !keyring) {
     problem_ = "gnome-keyring-daemon did not start" + (keyring ? std::string() : ": " + keyring.error().describe());
@@ -164,19 +164,30 @@ bool SecretServiceSession::startKeyring(const char* extra) {
   int status = 0;
   ::waitpid(*keyring, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    problem_ = "gnome-keyring-daemon --unlock failed with status " + std::to_string(status);
+    problem_ = "gnome-keyring-daemon " + std::string(unlock ? "--unlock" : "--start") + " failed with status " +
+               std::to_string(status);
     return false;
   }
   return true;
 }
 
-bool SecretServiceSession::restoreUnlocked() {
+bool SecretServiceSession::restoreUnlocked() { return replaceKeyring(true); }
+
+bool SecretServiceSession::replaceWithEmpty() {
+  std::error_code ignored;
+  fs::remove_all(home_.path() / ".local" / "share" / "keyrings", ignored);
+  return replaceKeyring(false);
+}
+
+bool SecretServiceSession::replaceKeyring(bool unlocked) {
   const auto before = servicePid();
-  if (!startKeyring("--replace")) return false;
+  if (!startKeyring("--replace", unlocked)) return false;
   const bool replaced = waitUntil([&] {
     const auto now = servicePid();
     return now && now != before;
   });
+  // libsecret's service object keeps the session it opened with the daemon replaced.
+  secret_service_disconnect();
   return replaced;
 }
 

@@ -31,11 +31,16 @@ class SecretServiceSession {
   bool killService();
   // Replaces whatever keyring daemon runs with an unlocked one, as at the start.
   bool restoreUnlocked();
+  // Replaces it with the keyring of a fresh account: no keyring files, so no collection at all (the default
+  // alias names a login collection that is not there). restoreUnlocked() makes the login collection anew.
+  bool replaceWithEmpty();
 
  private:
   void start();
-  // Runs gnome-keyring-daemon --unlock with the password, plus `extra` arguments.
-  bool startKeyring(const char* extra);
+  // Replaces the running keyring daemon with a new one, unlocked or as at a fresh start.
+  bool replaceKeyring(bool unlocked);
+  // Runs gnome-keyring-daemon --unlock with the password (or, without `unlock`, --start), plus `extra`.
+  bool startKeyring(const char* extra, bool unlock = true);
 
   TempDir home_;
   pid_t bus_ = -1;

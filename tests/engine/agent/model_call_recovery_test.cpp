@@ -53,7 +53,13 @@ TEST(ModelCallRecovery, ATransportFailureAfterTheHeadIsRetriedLikeACutStream) {
                                  failure(TransportStage::headReceived, TransportFailure::Kind::canceled)}) {
     recovery::State fresh;
     EXPECT_EQ(recovery::decide(kept, fresh, {}, now).kind, Kind::fail) << kept.describe();
+    // The failure that ends the run tells how far its request had got.
+    EXPECT_EQ(fresh.requestStage, kept.transport()->stage);
   }
+  recovery::State other;
+  other.requestStage = TransportStage::sent;
+  (void)recovery::decide(ProviderError::http(500, "boom"), other, {}, now);
+  EXPECT_EQ(other.requestStage, std::nullopt) << "an answered call is no transport failure";
 }
 
 TEST(ModelCallRecovery, RateLimitsAreWaitedOutTwicePerRunOnTheClock) {

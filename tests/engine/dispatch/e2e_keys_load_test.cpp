@@ -82,16 +82,20 @@ TEST(DispatchE2EKeysLoad, StoreErrorsPassUpAndAFailedWriteKeepsNothing) {
   EXPECT_TRUE(std::holds_alternative<SecretError>(failed.error().error));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "file" / "secrets"));
 
+  // A keyring that cannot take the key without asking the user (locked here) leaves it unstored: it serves
+  // this launch, and the next load makes another.
   const auto fake = std::make_shared<test::FakeSecretStore>();
   fake->fail(test::FakeSecretStore::writeOp, "dispatch-e2e-key");
-  EXPECT_FALSE(DispatchE2EKeys::load(fake, "dev-1"));
+  const auto unstored = DispatchE2EKeys::load(fake, "dev-1");
+  ASSERT_TRUE(unstored) << unstored.error().describe();
   EXPECT_FALSE(fake->peek("dispatch-e2e-key"));
+  EXPECT_NE((*DispatchE2EKeys::load(fake, "dev-1"))->publicKeys(), (*unstored)->publicKeys());
   fake->fail(test::FakeSecretStore::writeOp, "dispatch-e2e-key", false);
   fake->fail(test::FakeSecretStore::readOp, "dispatch-e2e-key");
   const auto unreadable = DispatchE2EKeys::load(fake, "dev-1");
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().describe(), describe(SecretError(SecretStoreError::keychain(keychain_status::locked))));
-  EXPECT_EQ(fake->calls(test::FakeSecretStore::writeOp, "dispatch-e2e-key"), 1);
+  EXPECT_EQ(fake->calls(test::FakeSecretStore::writeOp, "dispatch-e2e-key"), 2);
   // The pin store and the replay cache read nothing until they are used.
   fake->fail(test::FakeSecretStore::readOp, "dispatch-e2e-key", false);
   ASSERT_TRUE(DispatchE2EKeys::load(fake, "dev-1"));

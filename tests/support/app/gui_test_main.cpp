@@ -1,6 +1,7 @@
 // The main of the views' tests: every test runs on the main thread of a QApplication. Ordinary view tests draw
-// offscreen; the tests that need a real display (built with QUV_TEST_NEEDS_DISPLAY, labelled "xvfb") run on
-// the X display that tests/support/with-display gives them.
+// offscreen (on the screens a file named in QUV_TEST_SCREENS sets, when given); the tests that need a real
+// display (built with QUV_TEST_NEEDS_DISPLAY, labelled "xvfb") run on the X display that
+// tests/support/with-display gives them.
 #include <QtCore/QByteArray>
 #include <QtWidgets/QApplication>
 
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
 #else
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // QUV_TEST_SCREENS names a file that sets the offscreen platform's screens.
+  const QByteArray screens = qgetenv("QUV_TEST_SCREENS");
+  qputenv("QT_QPA_PLATFORM", screens.isEmpty() ? QByteArray("offscreen") : "offscreen:configfile=" + screens);
 #endif
   QApplication app(argc, argv);
   ::testing::InitGoogleMock(&argc, argv);
