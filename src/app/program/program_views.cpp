@@ -17,6 +17,7 @@
 #include "app/sheets/login_card_view.h"
 #include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
+#include "app/sheets/status_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
 #include "app/updater/views/update_sheet.h"
@@ -73,6 +74,7 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::signIn: return new SignInSheet(model, view, window);
       case Sheet::goal: return new GoalSheet(model, view, window);
       case Sheet::persona: return new PersonaSheet(model, view, window);
+      case Sheet::status: return new StatusSheet(model, view, window);
       default: return placeholderSheet(sheet, window);
     }
   };

@@ -96,25 +96,7 @@ QWidget* ContextSheet::section(const ViewEnv& view, const char* name, std::strin
   QLabel* heading = sheet_parts::label(view, TextStyle::headline, "sectionTitle", false);
   heading->setText(sheet_parts::text(title));
   stack->addWidget(heading);
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(4);
-  grid->setColumnStretch(1, 1);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int row = static_cast<int>(i);
-    QLabel* label = sheet_parts::label(view, TextStyle::callout, "rowLabel", true);
-    label->setText(QString::fromStdString(rows[i].label));
-    label->setWordWrap(false);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
-    QLabel* value = sheet_parts::label(view, TextStyle::callout, "rowValue", false);
-    value->setText(QString::fromStdString(rows[i].value));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    grid->addWidget(value, row, 1, Qt::AlignTop);
-  }
-  stack->addLayout(grid);
+  stack->addLayout(sheet_parts::rowGrid(view, rows));
   return box;
 }
 

@@ -1,5 +1,6 @@
 #include "app/sheets/sheet_parts.h"
 
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 
 #include "app/controls/text_colour.h"
@@ -58,6 +59,28 @@ QLabel* label(const ViewEnv& view, TextStyle style, const char* name, bool secon
   label->setWordWrap(true);
   label->setProperty(secondaryProperty, secondary);
   return label;
+}
+
+QGridLayout* rowGrid(const ViewEnv& view, const std::vector<ReportRow>& rows) {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(4);
+  grid->setColumnStretch(1, 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i);
+    QLabel* name = label(view, TextStyle::callout, "rowLabel", true);
+    name->setText(QString::fromStdString(rows[i].label));
+    name->setWordWrap(false);
+    name->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(name, row, 0, Qt::AlignRight | Qt::AlignTop);
+    QLabel* value = label(view, TextStyle::callout, "rowValue", false);
+    value->setText(QString::fromStdString(rows[i].value));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    grid->addWidget(value, row, 1, Qt::AlignTop);
+  }
+  return grid;
 }
 
 void recolour(const ViewEnv& view, QWidget* root) {
