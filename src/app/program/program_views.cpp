@@ -11,6 +11,7 @@
 #include "app/panes/terminal_store.h"
 #include "app/panes/web_offer_banner.h"
 #include "app/settings/settings_window.h"
+#include "app/sheets/bug_sheet.h"
 #include "app/sheets/compact_sheet.h"
 #include "app/sheets/context_sheet.h"
 #include "app/sheets/goal_sheet.h"
@@ -75,10 +76,23 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::goal: return new GoalSheet(model, view, window);
       case Sheet::persona: return new PersonaSheet(model, view, window);
       case Sheet::status: return new StatusSheet(model, view, window);
+      case Sheet::bugs: return new BugSheet(model, view, false, window);
       default: return placeholderSheet(sheet, window);
     }
   };
   return factories;
+}
+
+SettingsFrame::BugSheetOpener programBugSheet(const ProgramViewParts& parts) {
+  return [view = parts.view, app = parts.app](bool fromSettings) {
+    QuvApp* made = app();
+    if (made == nullptr) return;
+    QWidget* over = SettingsWindow::current();
+    if (over == nullptr) over = &made->window();
+    auto* sheet = new BugSheet(made->model(), *view, fromSettings, over);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  };
 }
 
 }  // namespace quv::app

@@ -21,7 +21,6 @@ using app::Sheet;
 // The slots still to be built: "view:<factory's placeholder>", "sheet:<sheet name>", "settings:<page>".
 const std::set<std::string> stillToBuild{
     "sheet:ModeRecommendationSheet",
-    "sheet:BugSheet",
     // The settings pages still to come.
     "settings:agents",
     "settings:hooks",
