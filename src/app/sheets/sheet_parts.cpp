@@ -61,6 +61,32 @@ QLabel* label(const ViewEnv& view, TextStyle style, const char* name, bool secon
   return label;
 }
 
+QVBoxLayout* freshReport(QVBoxLayout* into, QWidget*& content, int position) {
+  if (content != nullptr) {
+    into->removeWidget(content);
+    content->deleteLater();
+  }
+  content = new QWidget;
+  content->setObjectName(QStringLiteral("report"));
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(14);
+  into->insertWidget(position, content);
+  return stack;
+}
+
+QWidget* section(const ViewEnv& view, const char* name, std::string_view title, QVBoxLayout*& column) {
+  auto* box = new QWidget;
+  box->setObjectName(QString::fromLatin1(name));
+  column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  QLabel* heading = label(view, TextStyle::headline, "sectionTitle", false);
+  heading->setText(text(title));
+  column->addWidget(heading);
+  return box;
+}
+
 QGridLayout* rowGrid(const ViewEnv& view, const std::vector<ReportRow>& rows) {
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(12);

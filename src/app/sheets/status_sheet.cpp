@@ -92,19 +92,10 @@ void StatusSheet::copy() {
 }
 
 void StatusSheet::redraw() {
-  if (content_ != nullptr) {
-    sections_->removeWidget(content_);
-    content_->deleteLater();
-  }
-  content_ = new QWidget;
-  content_->setObjectName(QStringLiteral("report"));
-  auto* stack = new QVBoxLayout(content_);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(14);
+  QVBoxLayout* stack = sheet_parts::freshReport(sections_, content_, 0);
   stack->addWidget(section("statusSection", texts::statusSection, rowsOrPlaceholder(status_, texts::noStatus)));
   stack->addWidget(section("doctorSection", texts::doctorSection, checks()));
   stack->addWidget(section("memorySection", texts::memorySection, rowsOrPlaceholder(memory_, texts::noMemory)));
-  sections_->insertWidget(0, content_);
   sheet_parts::recolour(view_, content_);
 
   // Whether the memory folder's button shows, and whether its folder exists, is worked out each time.
@@ -117,14 +108,8 @@ void StatusSheet::redraw() {
 }
 
 QWidget* StatusSheet::section(const char* name, std::string_view title, QWidget* content) {
-  auto* box = new QWidget;
-  box->setObjectName(QString::fromLatin1(name));
-  auto* stack = new QVBoxLayout(box);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(6);
-  QLabel* heading = sheet_parts::label(view_, TextStyle::headline, "sectionTitle", false);
-  heading->setText(sheet_parts::text(title));
-  stack->addWidget(heading);
+  QVBoxLayout* stack = nullptr;
+  QWidget* box = sheet_parts::section(view_, name, title, stack);
   stack->addWidget(content);
   return box;
 }

@@ -74,6 +74,7 @@ TEST(BugCaptures, TheWindowUnderTheSheetIsCapturedWithoutTheSheet) {
   ASSERT_TRUE(shot.has_value());
   const QImage picture = decoded(*shot);
   ASSERT_FALSE(picture.isNull());
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("2")) EXPECT_EQ(window.devicePixelRatio(), 2.0);
   EXPECT_EQ(picture.width(), 400 * window.devicePixelRatio());
   bool anyGreen = false;
   for (int y = 0; y < picture.height(); y += 7) {
