@@ -13,6 +13,7 @@
 #include "bug_rig.h"
 #include "core/status/dispatch_text.h"
 #include "engine/base/isotime.h"
+#include "support/http_server.h"
 
 namespace quv::app {
 namespace {
@@ -162,6 +163,38 @@ TEST(BugSheet, AFailingBoardShowsItsErrorAndRefreshRecovers) {
     EXPECT_EQ(rig.shown("errorLine"), "<hidden>");
     EXPECT_EQ(page(sheet), "bugTable");
   }
+}
+
+// The board's server failing and absent from the servers: each failure is the error line with no progress
+// shown, and the board back brings the table.
+TEST(BugSheet, ABoardUnreachableOrAbsent) {
+  BugRig rig;
+  rig.server.addBug(JSONObject{{"id", "b-1"}, {"status", "open"}});
+  std::string gone;
+  {
+    test::HTTPServer stopped;
+    gone = stopped.url("/mcp/bugs");
+  }
+  rig.makeRunning();
+  const MCPServerConfig dispatch = DispatchRig::dispatchServer(rig.server.url());
+  rig.mcp->connect({dispatch, DispatchRig::bugBoard(gone)});
+  BugSheet& sheet = rig.open(false);
+  ASSERT_TRUE(rig.idle());
+  EXPECT_EQ(sheet.error(), BugError{BugError::Kind::unreachable}.describe());
+  EXPECT_EQ(page(sheet), "");
+
+  rig.mcp->connect({dispatch});
+  sheet.refreshButton()->click();
+  ASSERT_TRUE(rig.idle());
+  EXPECT_EQ(sheet.error(), BugError{BugError::Kind::noServer}.describe());
+  EXPECT_EQ(rig.shown("errorLine"), BugError{BugError::Kind::noServer}.describe());
+  EXPECT_EQ(page(sheet), "");
+
+  rig.mcp->connect({dispatch, DispatchRig::bugBoard(rig.server.bugsURL())});
+  sheet.refreshButton()->click();
+  ASSERT_TRUE(rig.idle());
+  EXPECT_EQ(sheet.error(), std::nullopt);
+  EXPECT_EQ(page(sheet), "bugTable");
 }
 
 }  // namespace
