@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 
 #include "core/settings/feedback_kind.h"
 #include "core/settings/quv_strings.h"
@@ -87,10 +88,12 @@ QVariant BugListModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 void BugStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The cell's background and selection only: the text is the badge's.
   QStyleOptionViewItem plain = option;
   initStyleOption(&plain, index);
-  plain.text.clear();
-  QStyledItemDelegate::paint(painter, plain, index);
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, widget);
   const QString text = index.data(Qt::DisplayRole).toString();
   const QColor colour = view_.appearance->resolve(bugStatusColour(index.data(BugListModel::statusRole).toString().toStdString()));
   QFont font = view_.fonts.font(TextStyle::caption, QFont::Medium);

@@ -107,6 +107,7 @@ BugReportForm::BugReportForm(const ViewEnv& view, BugFormHost host, QWidget* par
   }
   warningLayout->addWidget(symbol);
   warning_ = sheet_parts::label(view_, TextStyle::caption, "warningText", false);
+  warning_->setWordWrap(false);
   setTextColour(warning_, view_.appearance->resolve(QuvColors::amber));
   warningLayout->addWidget(warning_);
   notes->addWidget(warningRow_);

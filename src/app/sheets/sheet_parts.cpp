@@ -106,6 +106,8 @@ QGridLayout* rowGrid(const ViewEnv& view, const std::vector<ReportRow>& rows) {
     value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     grid->addWidget(value, row, 1, Qt::AlignTop);
   }
+  // Height a wrapping value did not need goes below the last row, not between rows.
+  grid->setRowStretch(static_cast<int>(rows.size()), 1);
   return grid;
 }
 

@@ -153,6 +153,7 @@ QWidget* StatusSheet::checks() {
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     grid->addWidget(text, row, 1, Qt::AlignTop);
   }
+  grid->setRowStretch(static_cast<int>(doctor_.size()), 1);
   return box;
 }
 
