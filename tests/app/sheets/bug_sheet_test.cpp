@@ -15,6 +15,13 @@
 #include "engine/base/isotime.h"
 #include "support/http_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 namespace quv::app {
 namespace {
 
@@ -195,6 +202,35 @@ TEST(BugSheet, ABoardUnreachableOrAbsent) {
   ASSERT_TRUE(rig.idle());
   EXPECT_EQ(sheet.error(), std::nullopt);
   EXPECT_EQ(page(sheet), "bugTable");
+}
+
+// A board whose server takes the connection and never answers is still connecting: its error, no progress;
+// once the server goes the board is unreachable.
+TEST(BugSheet, ABoardStillConnecting) {
+  BugRig rig;
+  rig.makeRunning();
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/mcp/bugs";
+  const MCPServerConfig dispatch = DispatchRig::dispatchServer(rig.server.url());
+  std::thread connecting([&] { rig.mcp->connect({dispatch, DispatchRig::bugBoard(silent)}); });
+  ASSERT_TRUE(test::pumpUntil([&] { return rig.mcp->mcp()->isConnecting(false); }));
+  BugSheet& sheet = rig.open(false);
+  ASSERT_TRUE(rig.idle());
+  EXPECT_EQ(sheet.error(), BugError{BugError::Kind::connecting}.describe());
+  EXPECT_EQ(page(sheet), "") << "no progress on a failed first load";
+  ::close(listener);  // the waiting connection is reset
+  connecting.join();
+  sheet.refreshButton()->click();
+  ASSERT_TRUE(rig.idle());
+  EXPECT_EQ(sheet.error(), BugError{BugError::Kind::unreachable}.describe());
 }
 
 }  // namespace
