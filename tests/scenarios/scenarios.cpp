@@ -12,6 +12,7 @@
 #include "app/shell/quv_app.h"
 #include "composer_window.h"
 #include "connection_badges_window.h"
+#include "bug_sheets_window.h"
 #include "context_sheets_window.h"
 #include "core/settings/folder_trust.h"
 #include "demo_window.h"
@@ -75,6 +76,12 @@ Scenario servicePage(std::string name, std::string about, ServicePagesWindow::St
 Scenario contextSheet(std::string name, std::string about, ContextSheetsWindow::State state, QSize size) {
   return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<ContextSheetsWindow>(context, state);
+                  }};
+}
+
+Scenario bugSheet(std::string name, std::string about, BugSheetsWindow::State state, QSize size) {
+  return Scenario{std::move(name), std::move(about), size, [state](Context& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<BugSheetsWindow>(context, state);
                   }};
 }
 
@@ -337,6 +344,18 @@ const std::vector<Scenario>& all() {
          view->setProblem("/etc/quv/managed-settings.json: 3번째 줄 12번째 글자에서 JSON을 읽을 수 없습니다");
          return view;
        }},
+      bugSheet("bug-list", "the bug-report sheet's list over the board, a closed report selected with its note",
+               BugSheetsWindow::State::list, QSize(720, 560)),
+      bugSheet("bug-form-warning", "the bug report form with a password in the body: the warning and the counts",
+               BugSheetsWindow::State::formWarning, QSize(600, 560)),
+      bugSheet("bug-confirm", "the bug report's confirmation with two screenshots and the secret warning",
+               BugSheetsWindow::State::confirm, QSize(600, 820)),
+      bugSheet("bug-captures", "the bug report form holding two screenshots", BugSheetsWindow::State::captures,
+               QSize(600, 560)),
+      bugSheet("status-sheet", "the status sheet of an open session: status, checks and memory",
+               BugSheetsWindow::State::status, QSize(620, 700)),
+      bugSheet("status-sheet-no-session", "the status sheet with no session selected: the placeholders and the checks",
+               BugSheetsWindow::State::statusNoSession, QSize(620, 520)),
       contextSheet("context-sheet", "the context sheet of an open session: its context and usage rows",
                    ContextSheetsWindow::State::context, QSize(560, 520)),
       contextSheet("compact-sheet-compacting", "the compact sheet while its compaction runs",

@@ -233,6 +233,7 @@ class AccountModels final : public QObject, public AccountTopic {
   const std::vector<QuvModel>& models() const override { return *modelList; }
   bool modelListsLoading() const override { return *claudeLoading || !ollamaLoading->empty(); }
   std::shared_ptr<QuvAccount> signedInAccount() const override { return *account; }
+  std::optional<QuvSession> accountSession() const override { return *session; }
   bool hasAccount() const override { return *account != nullptr; }
   bool hasPendingAccount() const override { return *pendingAccount != nullptr; }
   std::optional<std::string> accountServerID() const override;

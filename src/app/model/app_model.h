@@ -26,6 +26,7 @@
 #include "core/settings/loaded_settings.h"
 #include "core/status/compact_plan.h"
 #include "core/status/context_report.h"
+#include "core/status/status_report.h"
 #include "core/settings/permission_stats.h"
 #include "core/settings/rule_list.h"
 #include "core/settings/telemetry_settings.h"
@@ -355,6 +356,8 @@ class AppModel final : public QObject {
   // not parse.
   std::optional<std::function<bool(const std::string& path)>> instructionDenied(
       const std::string& folder, const std::optional<PermissionRules>& rules);
+  // The instruction files a new run in the folder reads, less those its Read rules deny.
+  std::vector<InstructionFile> instructionsInForce(const std::string& folder);
   // The selected session's auto memory: whether it is on, the folder's digests and their folder.
   struct MemoryInfo {
     bool on = false;
@@ -365,6 +368,19 @@ class AppModel final : public QObject {
   std::optional<MemoryInfo> memoryInfo();
   // The context sheet's rows for the selected session; nothing without one.
   std::optional<ContextReport> contextReport();
+  // The status sheet's report (status_gathering.cpp). The selected session's transcript, read on a worker;
+  // empty without a selection or when it cannot be read.
+  QCoro::Task<std::vector<SessionEvent>> statusEvents();
+  // The selected session's status rows over those events; empty without a selection.
+  std::vector<StatusReport::Row> statusRows(const std::vector<SessionEvent>& events);
+  // The diagnosis checks, with a fresh write test of the data folder.
+  std::vector<StatusReport::Check> doctorChecks();
+  // The selected session's instruction-file and auto-memory rows; empty without a selection.
+  std::vector<StatusReport::Row> memoryRows();
+  // Whether a file can be made and removed in the folder (made with its parents when missing): the probe
+  // ".quv-doctor" is created afresh, never through a link planted there, and removed again.
+  static bool writable(const std::filesystem::path& folder);
+  static constexpr std::string_view doctorProbe = ".quv-doctor";
   // Clears the selected session's conversation in place (clearing.cpp): its auto memory is written first
   // (not once a paired device's input was taken), the transcript starts over with the persona kept, and
   // the session's in-memory state goes. Nothing while it runs, is not open or a compaction goes on.

@@ -31,6 +31,16 @@ std::optional<std::function<bool(const std::string& path)>> AppModel::instructio
   };
 }
 
+std::vector<InstructionFile> AppModel::instructionsInForce(const std::string& folder) {
+  const auto denied = instructionDenied(folder, std::nullopt);
+  std::vector<InstructionFile> files;
+  for (const auto& file : s_.workspace->instructionFiles(folder, FolderTrust(env_.paths.dataRoot, env_.home).check(),
+                                                         denied ? *denied : project_context::SkipTest{})) {
+    files.push_back(InstructionFile{file.path, static_cast<std::int64_t>(file.bytes)});
+  }
+  return files;
+}
+
 std::optional<AppModel::MemoryInfo> AppModel::memoryInfo() {
   const auto meta = selectedMeta();
   if (!meta) return std::nullopt;
@@ -48,11 +58,7 @@ std::optional<ContextReport> AppModel::contextReport() {
   if (!meta->model.empty()) input.model = meta->model;
   if (const auto window = contextWindow()) input.window = *window;
   input.usage = *s_.usage;
-  const auto denied = instructionDenied(meta->cwd, std::nullopt);
-  for (const auto& file : s_.workspace->instructionFiles(meta->cwd, FolderTrust(env_.paths.dataRoot, env_.home).check(),
-                                                         denied ? *denied : project_context::SkipTest{})) {
-    input.instructions.push_back(InstructionFile{file.path, static_cast<std::int64_t>(file.bytes)});
-  }
+  input.instructions = instructionsInForce(meta->cwd);
   input.plan = compactPlan(*meta);
   if (const auto model = topics_.account->selectedModel()) {
     input.source = model->windowSource;

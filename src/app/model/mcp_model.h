@@ -150,6 +150,7 @@ class MCPModels final : public QObject, public MCPTopic {
   std::vector<std::string> clientLoginSecrets() const override;
   std::shared_ptr<MCPManager> mcp() const override { return manager_; }
   std::vector<MCPServerConfig> mcpServers() const override { return *effectiveServers; }
+  std::vector<MCPServerStatus> serverStatuses() const override { return *mcpStatuses; }
   std::optional<std::string> mcpError() const override { return *listProblem; }
 
  private:

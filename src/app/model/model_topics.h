@@ -31,6 +31,7 @@
 #include "engine/foundation/approval.h"
 #include "engine/foundation/model_provider.h"
 #include "engine/foundation/tool.h"
+#include "engine/mcp/mcp_manager.h"
 #include "engine/mcp/mcp_server_config.h"
 #include "engine/providers/quv_model.h"
 
@@ -85,6 +86,8 @@ class AccountTopic {
   virtual std::optional<std::string> accountServerID() const { return std::nullopt; }
   // The selected session's model when it is offered.
   virtual std::optional<QuvModel> selectedModel() const { return std::nullopt; }
+  // The account's session at the service; none while signed out.
+  virtual std::optional<QuvSession> accountSession() const { return std::nullopt; }
   // The provider that serves a catalogue model for a session in `folder` (nothing: the selected session's),
   // or the description of why it cannot be built.
   virtual std::expected<std::shared_ptr<ModelProvider>, std::string> provider(
@@ -155,6 +158,8 @@ class MCPTopic {
   // The app's MCP manager (none until made), the app-wide servers it connects, and the MCP problem shown.
   virtual std::shared_ptr<MCPManager> mcp() const { return nullptr; }
   virtual std::vector<MCPServerConfig> mcpServers() const { return {}; }
+  // The state of each app-wide server, in list order.
+  virtual std::vector<MCPServerStatus> serverStatuses() const { return {}; }
   virtual std::optional<std::string> mcpError() const { return std::nullopt; }
 };
 

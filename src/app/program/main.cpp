@@ -94,11 +94,12 @@ int main(int argc, char** argv) {
   quv::app::DialogConfirmer confirmer;
   // The app is made after its factories; the views they make ask for it only once it exists.
   quv::app::QuvApp* made = nullptr;
-  quv::app::ViewFactories factories = quv::app::programViews({.view = view.get(),
-                                                              .preferences = platform->env.preferences.get(),
-                                                              .confirmer = &confirmer,
-                                                              .browsers = browsers,
-                                                              .app = [&made] { return made; }});
+  const quv::app::ProgramViewParts parts{.view = view.get(),
+                                         .preferences = platform->env.preferences.get(),
+                                         .confirmer = &confirmer,
+                                         .browsers = browsers,
+                                         .app = [&made] { return made; }};
+  quv::app::ViewFactories factories = quv::app::programViews(parts);
 
   quv::app::QuvApp app(quv::app::QuvApp::Parts{
       .env = &platform->env,
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
       .prompter = nullptr,
       .launched = launched,
       .factories = std::move(factories),
+      .bugSheet = quv::app::programBugSheet(parts),
   });
   made = &app;
   quv::app::TermSignalNotifier signalNotifier;

@@ -12,6 +12,7 @@
 #include "app/panes/terminal_store.h"
 #include "app/panes/web_offer_banner.h"
 #include "app/settings/settings_window.h"
+#include "app/sheets/bug_sheet.h"
 #include "app/sheets/compact_sheet.h"
 #include "app/sheets/context_sheet.h"
 #include "app/sheets/goal_sheet.h"
@@ -19,6 +20,7 @@
 #include "app/sheets/mode_recommendation_sheet.h"
 #include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
+#include "app/sheets/status_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
 #include "app/updater/views/update_sheet.h"
@@ -79,10 +81,24 @@ ViewFactories programViews(ProgramViewParts parts) {
       case Sheet::modeRecommendation:
         // Presented while a recommendation is held.
         return new ModeRecommendationSheet(model, view, model.state().modeRecommendation->value_or(ModeRecommendationRequest{}), window);
+      case Sheet::status: return new StatusSheet(model, view, window);
+      case Sheet::bugs: return new BugSheet(model, view, false, window);
       default: return placeholderSheet(sheet, window);
     }
   };
   return factories;
+}
+
+SettingsFrame::BugSheetOpener programBugSheet(const ProgramViewParts& parts) {
+  return [view = parts.view, app = parts.app](bool fromSettings) {
+    QuvApp* made = app();
+    if (made == nullptr) return;
+    QWidget* over = SettingsWindow::current();
+    if (over == nullptr) over = &made->window();
+    auto* sheet = new BugSheet(made->model(), *view, fromSettings, over);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  };
 }
 
 }  // namespace quv::app

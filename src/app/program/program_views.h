@@ -11,6 +11,7 @@
 #include "app/program/program_topics.h"
 #include "app/panes/browser_module.h"
 #include "app/platform/view_env.h"
+#include "app/settings/settings_frame.h"
 #include "app/shell/view_factories.h"
 #include "app/sidebar/confirmer.h"
 
@@ -29,5 +30,8 @@ struct ProgramViewParts {
 
 // Every factory of the window; the parts outlive the views.
 ViewFactories programViews(ProgramViewParts parts);
+// The settings window's entry to the bug-report sheet: the sheet over the settings window (over the main
+// window when none is open), deleted when it closes.
+SettingsFrame::BugSheetOpener programBugSheet(const ProgramViewParts& parts);
 
 }  // namespace quv::app

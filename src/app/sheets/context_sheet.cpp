@@ -58,15 +58,7 @@ ContextSheet::ContextSheet(AppModel& model, const ViewEnv& view, QWidget* parent
 }
 
 void ContextSheet::refresh() {
-  if (content_ != nullptr) {
-    body_->removeWidget(content_);
-    content_->deleteLater();
-  }
-  content_ = new QWidget;
-  content_->setObjectName(QStringLiteral("report"));
-  auto* stack = new QVBoxLayout(content_);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(14);
+  QVBoxLayout* stack = sheet_parts::freshReport(body_, content_);
   if (const std::optional<ContextReport> report = model_.contextReport()) {
     stack->addWidget(section(view_, "contextSection", texts::contextSection, report->context));
     stack->addWidget(section(view_, "usageSection", texts::usageSection, report->usage));
@@ -75,7 +67,6 @@ void ContextSheet::refresh() {
     none->setText(sheet_parts::text(texts::noSession));
     stack->addWidget(none);
   }
-  body_->addWidget(content_);
 
   const std::optional<AppModel::MemoryInfo> memory = model_.memoryInfo();
   memoryDir_ = memory ? std::optional(memory->dir) : std::nullopt;
@@ -88,33 +79,9 @@ void ContextSheet::refresh() {
 
 QWidget* ContextSheet::section(const ViewEnv& view, const char* name, std::string_view title,
                                const std::vector<ContextReport::Row>& rows) {
-  auto* box = new QWidget;
-  box->setObjectName(QString::fromLatin1(name));
-  auto* stack = new QVBoxLayout(box);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(6);
-  QLabel* heading = sheet_parts::label(view, TextStyle::headline, "sectionTitle", false);
-  heading->setText(sheet_parts::text(title));
-  stack->addWidget(heading);
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(4);
-  grid->setColumnStretch(1, 1);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int row = static_cast<int>(i);
-    QLabel* label = sheet_parts::label(view, TextStyle::callout, "rowLabel", true);
-    label->setText(QString::fromStdString(rows[i].label));
-    label->setWordWrap(false);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
-    QLabel* value = sheet_parts::label(view, TextStyle::callout, "rowValue", false);
-    value->setText(QString::fromStdString(rows[i].value));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    grid->addWidget(value, row, 1, Qt::AlignTop);
-  }
-  stack->addLayout(grid);
+  QVBoxLayout* stack = nullptr;
+  QWidget* box = sheet_parts::section(view, name, title, stack);
+  stack->addLayout(sheet_parts::rowGrid(view, rows));
   return box;
 }
 

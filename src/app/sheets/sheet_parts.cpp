@@ -1,5 +1,6 @@
 #include "app/sheets/sheet_parts.h"
 
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 
 #include "app/controls/text_colour.h"
@@ -58,6 +59,56 @@ QLabel* label(const ViewEnv& view, TextStyle style, const char* name, bool secon
   label->setWordWrap(true);
   label->setProperty(secondaryProperty, secondary);
   return label;
+}
+
+QVBoxLayout* freshReport(QVBoxLayout* into, QWidget*& content, int position) {
+  if (content != nullptr) {
+    into->removeWidget(content);
+    content->deleteLater();
+  }
+  content = new QWidget;
+  content->setObjectName(QStringLiteral("report"));
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(14);
+  into->insertWidget(position, content);
+  return stack;
+}
+
+QWidget* section(const ViewEnv& view, const char* name, std::string_view title, QVBoxLayout*& column) {
+  auto* box = new QWidget;
+  box->setObjectName(QString::fromLatin1(name));
+  column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  QLabel* heading = label(view, TextStyle::headline, "sectionTitle", false);
+  heading->setText(text(title));
+  column->addWidget(heading);
+  return box;
+}
+
+QGridLayout* rowGrid(const ViewEnv& view, const std::vector<ReportRow>& rows) {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(4);
+  grid->setColumnStretch(1, 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i);
+    QLabel* name = label(view, TextStyle::callout, "rowLabel", true);
+    name->setText(QString::fromStdString(rows[i].label));
+    name->setWordWrap(false);
+    name->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(name, row, 0, Qt::AlignRight | Qt::AlignTop);
+    QLabel* value = label(view, TextStyle::callout, "rowValue", false);
+    value->setText(QString::fromStdString(rows[i].value));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    grid->addWidget(value, row, 1, Qt::AlignTop);
+  }
+  // Height a wrapping value did not need goes below the last row, not between rows.
+  grid->setRowStretch(static_cast<int>(rows.size()), 1);
+  return grid;
 }
 
 void recolour(const ViewEnv& view, QWidget* root) {

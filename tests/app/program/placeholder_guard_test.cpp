@@ -20,8 +20,6 @@ using app::Sheet;
 
 // The slots still to be built: "view:<factory's placeholder>", "sheet:<sheet name>", "settings:<page>".
 const std::set<std::string> stillToBuild{
-    "sheet:StatusSheet",
-    "sheet:BugSheet",
     // The settings pages still to come.
     "settings:workflow",
 };

@@ -78,9 +78,9 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::workgroup, "quv::app::WorkgroupSheet"},
            Row{Sheet::goal, "quv::app::GoalSheet"},
            Row{Sheet::persona, "quv::app::PersonaSheet"},
-           Row{Sheet::status, nullptr},
+           Row{Sheet::status, "quv::app::StatusSheet"},
            Row{Sheet::modeRecommendation, "quv::app::ModeRecommendationSheet"},
-           Row{Sheet::bugs, nullptr},
+           Row{Sheet::bugs, "quv::app::BugSheet"},
        }) {
     SCOPED_TRACE(std::string(app::sheetName(row.sheet)));
     std::unique_ptr<QDialog> sheet(rig.factories.sheet(row.sheet, *rig.model, rig.window.get()));

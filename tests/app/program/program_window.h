@@ -68,11 +68,12 @@ struct ProgramWindow : app::AccountRig {
     browsers = std::make_unique<app::BrowserLoader>(t->home.path() / "no-browser-module",
                                                     app::BrowserPageSetup{.opener = t->env.opener.get(),
                                                                           .timers = t->env.timers.get()});
-    app::ViewFactories factories = app::programViews({.view = view.get(),
-                                                      .preferences = t->env.preferences.get(),
-                                                      .confirmer = &confirmer,
-                                                      .browsers = browsers.get(),
-                                                      .app = [this] { return app.get(); }});
+    const app::ProgramViewParts parts{.view = view.get(),
+                                      .preferences = t->env.preferences.get(),
+                                      .confirmer = &confirmer,
+                                      .browsers = browsers.get(),
+                                      .app = [this] { return app.get(); }};
+    app::ViewFactories factories = app::programViews(parts);
     auto updater = std::make_unique<QuietUpdater>(t->env.paths.dataRoot);
     app = std::make_unique<app::QuvApp>(app::QuvApp::Parts{
         .env = &t->env,
@@ -87,6 +88,7 @@ struct ProgramWindow : app::AccountRig {
         .prompter = nullptr,
         .launched = "/opt/quv/current/bin/quv",
         .factories = placeholderFactories ? std::nullopt : std::optional(std::move(factories)),
+        .bugSheet = placeholderFactories ? app::SettingsFrame::BugSheetOpener() : app::programBugSheet(parts),
     });
     topic = &dynamic_cast<app::AccountModels&>(*app->model().topics().account);
     app->window().resize(1200, 800);

@@ -61,6 +61,8 @@ class Account final : public app::AccountTopic {
   bool hasPendingAccount() const override { return *setup_.pendingAccount; }
   std::optional<std::string> accountServerID() const override { return *setup_.serverID; }
   std::shared_ptr<QuvAccount> signedInAccount() const override { return *setup_.account; }
+  std::optional<QuvModel> selectedModel() const override { return *setup_.selectedModel; }
+  std::optional<QuvSession> accountSession() const override { return *setup_.accountSession; }
   std::expected<std::shared_ptr<ModelProvider>, std::string> provider(const QuvModel& model,
                                                                       const std::optional<std::string>&) override {
     setup_.log->add("account.provider(" + model.id + ")");
@@ -83,6 +85,9 @@ class MCP final : public app::MCPTopic {
   void refreshProjectMCP(const std::string& folder) override { setup_.log->add("mcp.refreshProjectMCP(" + folder + ")"); }
   std::vector<std::shared_ptr<Tool>> sessionMCPTools(const std::string&) const override { return *setup_.mcpTools; }
   std::shared_ptr<MCPManager> mcp() const override { return *setup_.mcpManager; }
+  std::vector<MCPServerStatus> serverStatuses() const override { return *setup_.mcpStatuses; }
+  std::string lspStatus(const std::string&) override { return *setup_.lspStatus; }
+  std::optional<std::string> lspProblem(const std::string&) override { return *setup_.lspProblem; }
   std::expected<std::shared_ptr<DiagnosticsService>, std::string> lspService(const std::string&) override {
     if (*setup_.lspProblem) return std::unexpected(**setup_.lspProblem);
     return nullptr;
@@ -149,6 +154,7 @@ class Dispatch final : public app::DispatchTopic {
     return *setup_.dispatchName;
   }
   bool hasDispatchSession() const override { return *setup_.dispatchSession; }
+  std::optional<DispatchSession> shownDispatchSession() const override { return *setup_.shownDispatch; }
   std::optional<DispatchMessage> attachedDispatchRequest() const override { return *setup_.attachedRequest; }
   void clearAttachedRequest() override {
     log_->add("dispatch.clearAttachedRequest");

@@ -74,6 +74,13 @@ struct RecordingTopicsSetup {
   std::shared_ptr<std::vector<std::string>> rotated = std::make_shared<std::vector<std::string>>();
   // The dispatch request attached to the shown session's next prompt.
   std::shared_ptr<std::optional<DispatchMessage>> attachedRequest = std::make_shared<std::optional<DispatchMessage>>();
+  // The status sheet's inputs: the selected session's catalogue entry, the account's session, the app
+  // servers' states, the selected session as dispatch publishes it and the language servers' line.
+  std::shared_ptr<std::optional<QuvModel>> selectedModel = std::make_shared<std::optional<QuvModel>>();
+  std::shared_ptr<std::optional<QuvSession>> accountSession = std::make_shared<std::optional<QuvSession>>();
+  std::shared_ptr<std::vector<MCPServerStatus>> mcpStatuses = std::make_shared<std::vector<MCPServerStatus>>();
+  std::shared_ptr<std::optional<DispatchSession>> shownDispatch = std::make_shared<std::optional<DispatchSession>>();
+  std::shared_ptr<std::string> lspStatus = std::make_shared<std::string>();
   // Whether the remote topic's link is on; while it is, the streamed pieces it mirrors are logged.
   std::shared_ptr<bool> remoteOn = std::make_shared<bool>(false);
 };
