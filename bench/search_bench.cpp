@@ -158,7 +158,7 @@ struct Pattern {
   const char* kind;
   const char* text;
   bool caseInsensitive;
-  bool literalKind;  // a literal or a pattern with one: compared with ripgrep on all cores
+  bool allCores;     // compared with ripgrep on all cores too
   bool icuBound;     // no literal to prefilter, or most lines match: compared with the bare ICU search
 };
 
@@ -167,7 +167,7 @@ const Pattern kPatterns[] = {
     {"literal -i", "sockaddr_in6", true, true, false},
     {"regex+literal", "uint32_t\\s+\\w+;", false, true, false},
     {"regex+literal", "\\b[A-Z]{3,}_MAX\\b", false, true, false},
-    {"no literal", "\\b[A-Z]{12,}\\b", false, false, true},
+    {"no literal", "\\b[A-Z]{12,}\\b", false, true, true},
     {"most lines", "\\w", false, false, true},
 };
 
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     quv::GrepTool pooled;
     for (const Pattern& p : kPatterns) {
       if (!runGrep) break;
-      if (!p.literalKind) continue;
+      if (!p.allCores) continue;
       fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
       std::size_t lines = 0;
       if (haveRipgrep) {
