@@ -1,8 +1,10 @@
 // Listing 10,000 and 40,000 sessions with a warm meta cache (every meta file decoded before), next to a
 // bare readdir-and-lstat loop over the same sessions folder that builds each meta file's path, in paired
-// runs; and once with a cold cache. The reference uses nothing of ours: it is what any listing must do to
+// runs (and, for comparison, the same loop looking from the open folder with fstatat, as the listing
+// does); and once with a cold cache. The reference uses nothing of ours: it is what any listing must do to
 // see that no meta file changed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -43,6 +45,23 @@ std::size_t statLoop(const std::filesystem::path& sessions) {
   return found;
 }
 
+// The same loop looking from the open folder, as the listing does.
+std::size_t statAtLoop(const std::filesystem::path& sessions) {
+  std::size_t found = 0;
+  DIR* d = ::opendir(sessions.c_str());
+  if (!d) return 0;
+  std::string path;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    path = e->d_name;
+    path += "/meta.json";
+    struct stat st {};
+    if (::fstatat(::dirfd(d), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) ++found;
+  }
+  ::closedir(d);
+  return found;
+}
+
 void makeSessions(const std::filesystem::path& root, int count) {
   std::filesystem::create_directories(root / "sessions");
   const auto now = std::chrono::system_clock::now();
@@ -76,6 +95,8 @@ int main() {
     std::size_t listed = store.list().size(), stated = 0;
     const auto warm = pairedMedians(
         11, [&] { listed = store.list().size(); }, [&] { stated = statLoop(folder / "sessions"); });
+    const auto relative = pairedMedians(
+        11, [&] { listed = store.list().size(); }, [&] { stated = statAtLoop(folder / "sessions"); });
     const double cold = bestSeconds(3, [&] { listed = SessionStore(folder).list().size(); });
     fmt::print("{} sessions: {} listed, {} meta files seen by the loop; medians of 11 paired runs\n", count, listed,
                stated);
@@ -83,6 +104,8 @@ int main() {
     fmt::print("readdir + lstat loop     {:8.4f} s\n", warm.reference);
     fmt::print("list, cold cache         {:8.4f} s\n", cold);
     fmt::print("ratio warm list / loop:  {:.2f}\n", warm.ratio);
+    fmt::print("ratio warm list / the loop looking from the open folder ({:.4f} s):  {:.2f}\n", relative.reference,
+               relative.ratio);
     fmt::print("ratio cold list / loop:  {:.2f}\n\n", cold / warm.reference);
     std::fflush(stdout);
   }
