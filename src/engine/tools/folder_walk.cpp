@@ -37,13 +37,11 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out += folder;
+// `folder`/`name` into `out`, whose room is reused.
+void joinInto(std::string& out, const std::string& folder, std::string_view name) {
+  out.assign(folder);
   if (folder != "/") out += '/';
   out += name;
-  return out;
 }
 
 struct CloseDir {
@@ -104,16 +102,20 @@ bool isDenied(const ToolContext& context, const std::string& path, const std::st
   return context.readDenied(path) || (real != path && context.readDenied(real));
 }
 
-// A file of a listing: its absolute and relative paths, and whether the listing saw a regular file.
+// A file of a listing: where its name lies in the listing's names, and whether the listing saw a regular
+// file.
 struct ListedFile {
-  std::string path;
+  std::uint32_t name = 0, nameSize = 0;
   bool regular = false;
 };
 
-// What one folder holds for the walk: its files in order and its subfolders in order.
+// What one folder holds for the walk: its files in order (their names one after another in `names`) and
+// its subfolders in order.
 struct Listing {
+  std::string names;
   std::vector<ListedFile> files;
   std::vector<Folder> folders;
+  std::string_view name(const ListedFile& file) const { return {names.data() + file.name, file.nameSize}; }
 };
 
 // Lists a folder: everything the walk does there but visiting the files.
@@ -126,10 +128,15 @@ Listing list(const Folder& folder, const ToolContext& context) {
   const bool linked = folder.real != folder.path;
   const SortedNames names(dir.get());
   out.files.reserve(names.entries().size());
+  std::string path, real;
   for (const SortedNames::Entry& entry : names.entries()) {
     const std::string_view name = names.name(entry);
-    std::string path = join(folder.path, name);
-    std::string real = linked ? join(folder.real, name) : std::string();
+    joinInto(path, folder.path, name);
+    if (linked) {
+      joinInto(real, folder.real, name);
+    } else {
+      real.clear();
+    }
     unsigned char type = entry.type;
     bool regular = type == DT_REG;
     if (type == DT_UNKNOWN) {
@@ -150,10 +157,11 @@ Listing list(const Folder& folder, const ToolContext& context) {
     }
     if (isDenied(context, path, real.empty() ? path : real)) continue;
     if (type == DT_DIR) {
-      if (real.empty()) real = path;
-      out.folders.push_back(Folder{std::move(path), std::move(real)});
+      out.folders.push_back(Folder{path, real.empty() ? path : real});
     } else {
-      out.files.push_back(ListedFile{std::move(path), regular});
+      out.files.push_back(ListedFile{static_cast<std::uint32_t>(out.names.size()),
+                                     static_cast<std::uint32_t>(name.size()), regular});
+      out.names += name;
     }
   }
   return out;
@@ -298,6 +306,7 @@ void files(const std::filesystem::path& root, const ToolContext& context, std::s
   std::vector<std::shared_ptr<Pending>> stack{
       std::make_shared<Pending>(Pending{Folder{rootPath, realPath(rootPath).value_or(rootPath)}, {}, {}, {}, {}})};
   std::vector<std::shared_ptr<Pending>> found;
+  std::string path;  // of the file visited, its room reused
   while (!stack.empty()) {
     const std::shared_ptr<Pending> next = std::move(stack.back());
     stack.pop_back();
@@ -313,7 +322,8 @@ void files(const std::filesystem::path& root, const ToolContext& context, std::s
     // Subfolders go on the stack last first, so that the first is walked next.
     stack.insert(stack.end(), found.begin(), found.end());
     for (const ListedFile& file : listing.files) {
-      if (!keepGoing(file.path, std::string_view(file.path).substr(cut), file.regular)) return;
+      joinInto(path, next->folder.path, listing.name(file));
+      if (!keepGoing(path, std::string_view(path).substr(cut), file.regular)) return;
     }
   }
 }
