@@ -1,17 +1,22 @@
 // The agent's event path and its token estimate.
 // AgentEventPath: provider lines through the line pump, the parser, the provider channel, the run loop
-// and the engine-event channel to the consumer, against a bare std::deque + mutex handoff of the same
-// number of engine events between two threads (counter "ratio": ours over the reference; "events_per_s").
+// and the engine-event channel to the consumer, against a bare hand-off of the same texts that uses none
+// of our types: a std::thread pushing each line's text as a std::string onto a std::deque under a mutex,
+// with a condition variable, and the consumer popping them (counter "ratio": ours over the reference;
+// "events_per_s"). Both sides start from the same lines already in memory.
 // TokenEstimate: the estimate over a 5 MB conversation (counter "mb_per_s") against ICU counting the
 // graphemes of the same texts directly (counter "ratio": ours over ICU's).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/agent/agent.h"
 #include "engine/agent/compaction.h"
@@ -59,17 +64,17 @@ class LineProvider final : public ModelProvider {
   }
 };
 
-double referenceHandoff(std::int64_t n) {
+double referenceHandoff(const std::vector<std::string>& texts) {
   std::mutex m;
   std::condition_variable cv;
-  std::deque<EngineEvent> q;
+  std::deque<std::string> q;
   bool done = false;
   const auto t0 = Clock::now();
   std::thread producer([&] {
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (const std::string& text : texts) {
       {
         std::lock_guard g(m);
-        q.push_back(EngineEvent{EngineEvent::TextDelta{"tok"}});
+        q.push_back(text);
       }
       cv.notify_one();
     }
@@ -77,13 +82,15 @@ double referenceHandoff(std::int64_t n) {
     done = true;
     cv.notify_one();
   });
-  std::int64_t got = 0;
+  std::size_t got = 0;
   for (;;) {
     std::unique_lock g(m);
     cv.wait(g, [&] { return !q.empty() || done; });
     if (q.empty()) break;
+    std::string text = std::move(q.front());
     q.pop_front();
-    ++got;
+    g.unlock();
+    got += text.size() == 3 ? 1 : 0;
   }
   producer.join();
   benchmark::DoNotOptimize(got);
@@ -94,7 +101,9 @@ void AgentEventPath(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   test::TempDir dir;
   SessionStore store(dir.path());
+  const std::vector<std::string> texts(static_cast<std::size_t>(n), "tok");
   double ours = 0, reference = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     state.PauseTiming();
     auto meta = store.create(dir.path().string(), "m", "default", std::chrono::system_clock::now());
@@ -107,21 +116,33 @@ void AgentEventPath(benchmark::State& state) {
     const Agent agent(AgentConfig{.store = store, .sessionID = meta->id, .provider = provider});
     state.ResumeTiming();
 
-    const auto t0 = Clock::now();
-    EngineStream events = agent.run("go");
-    std::int64_t deltas = 0;
-    while (auto e = events.pop()) deltas += std::holds_alternative<EngineEvent::TextDelta>(e.value->value) ? 1 : 0;
-    const double mine = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (deltas != n) state.SkipWithError("lost events");
+    // The sides take turns going first, and each pair's ratio is kept: on a busy machine a pair shares
+    // the same load.
+    const auto runOurs = [&] {
+      const auto t0 = Clock::now();
+      EngineStream events = agent.run("go");
+      std::int64_t deltas = 0;
+      while (auto e = events.pop()) deltas += std::holds_alternative<EngineEvent::TextDelta>(e.value->value) ? 1 : 0;
+      if (deltas != n) state.SkipWithError("lost events");
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double mine = 0, theirs = 0;
+    if (ratios.size() % 2 == 0) {
+      mine = runOurs();
+      theirs = referenceHandoff(texts);
+    } else {
+      theirs = referenceHandoff(texts);
+      mine = runOurs();
+    }
     ours += mine;
-    state.PauseTiming();
-    reference += referenceHandoff(n);
-    state.ResumeTiming();
+    reference += theirs;
+    ratios.push_back(mine / theirs);
   }
+  std::sort(ratios.begin(), ratios.end());
   const double iterations = static_cast<double>(state.iterations());
   state.counters["events_per_s"] = static_cast<double>(n) * iterations / ours;
   state.counters["reference_events_per_s"] = static_cast<double>(n) * iterations / reference;
-  state.counters["ratio"] = ours / reference;
+  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];  // the median pair
 }
 BENCHMARK(AgentEventPath)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

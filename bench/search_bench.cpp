@@ -7,7 +7,8 @@
 //    answer is the single-threaded answer byte for byte;
 //  - Glob against find.
 // Line counts may differ a little: Grep searches links to files, which ripgrep passes over unless told
-// to follow every link. Usage: bench_search [tree [big-tree]].
+// to follow every link. Usage: bench_search [tree [big-tree]]; QUV_SEARCH_BENCH=grep or =glob runs only
+// that tool's part.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "best_seconds.h"
@@ -156,7 +158,7 @@ struct Pattern {
   const char* kind;
   const char* text;
   bool caseInsensitive;
-  bool literalKind;  // a literal or a pattern with one: compared with ripgrep on all cores
+  bool allCores;     // compared with ripgrep on all cores too
   bool icuBound;     // no literal to prefilter, or most lines match: compared with the bare ICU search
 };
 
@@ -165,7 +167,7 @@ const Pattern kPatterns[] = {
     {"literal -i", "sockaddr_in6", true, true, false},
     {"regex+literal", "uint32_t\\s+\\w+;", false, true, false},
     {"regex+literal", "\\b[A-Z]{3,}_MAX\\b", false, true, false},
-    {"no literal", "\\b[A-Z]{12,}\\b", false, false, true},
+    {"no literal", "\\b[A-Z]{12,}\\b", false, true, true},
     {"most lines", "\\w", false, false, true},
 };
 
@@ -195,11 +197,36 @@ void warm(const std::string& tree) {
                     shellQuoted(tree)));
 }
 
+// Glob with a pattern that matches few files, so both walk the whole tree, against find -name.
+void globAgainstFind(const std::string& tree, int rounds) {
+  quv::ToolContext context;
+  context.cwd = tree;
+  for (const char* pattern : {"**/*sock*.h"}) {
+    quv::GlobTool glob;
+    std::size_t bytes = 0;
+    const std::string command = fmt::format("find {} -name '*sock*.h' >/dev/null", shellQuoted(tree));
+    const auto m = pairedMedians(
+        rounds,
+        [&] {
+          const quv::ToolOutput out = glob.run(quv::JSONObject{{"pattern", pattern}}, context, {});
+          bytes = out.content.size();
+          benchmark::DoNotOptimize(out);
+        },
+        [&] { shell(command); });
+    fmt::print("Glob {:<24} {:8.4f} s  ({} bytes of output)\n", pattern, m.ours, bytes);
+    fmt::print("find -name '*sock*.h'         {:8.4f} s\n", m.reference);
+    fmt::print("ratio Glob / find:          {:.2f}\n\n", m.ratio);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string tree = argc > 1 ? argv[1] : "/usr/include";
   constexpr int kRounds = 5;
+  const char* only = std::getenv("QUV_SEARCH_BENCH");
+  const bool runGrep = !only || std::string_view(only) == "grep";
+  const bool runGlob = !only || std::string_view(only) == "glob";
   quv::ToolContext context;
   context.cwd = tree;
   warm(tree);
@@ -209,8 +236,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> files = searchableFiles(tree);
   fmt::print("tree: {} ({} searchable files); medians of {} paired runs\n\n", tree, files.size(), kRounds);
 
+  if (runGlob) globAgainstFind(tree, 9);
   quv::GrepTool oneThread(quv::GrepTool::defaultPatternTimeLimit, 1);
   for (const Pattern& p : kPatterns) {
+    if (!runGrep) break;
     std::size_t lines = 0;
     fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
     if (haveRipgrep) {
@@ -254,9 +283,11 @@ int main(int argc, char** argv) {
     bigContext.cwd = big;
     warm(big);
     fmt::print("big tree: {} ({} searchable files)\n\n", big, searchableFiles(big).size());
+    if (runGlob) globAgainstFind(big, 9);
     quv::GrepTool pooled;
     for (const Pattern& p : kPatterns) {
-      if (!p.literalKind) continue;
+      if (!runGrep) break;
+      if (!p.allCores) continue;
       fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
       std::size_t lines = 0;
       if (haveRipgrep) {
@@ -274,20 +305,5 @@ int main(int argc, char** argv) {
     if (madeBigTree) fs::remove_all(big);
   }
 
-  // A pattern that matches few files, so both walk the whole tree.
-  for (const char* pattern : {"**/*sock*.h"}) {
-    quv::GlobTool glob;
-    std::size_t bytes = 0;
-    const double ours = bestSeconds(3, [&] {
-      const quv::ToolOutput out = glob.run(quv::JSONObject{{"pattern", pattern}}, context, {});
-      bytes = out.content.size();
-      benchmark::DoNotOptimize(out);
-    });
-    const double find =
-        bestSeconds(3, [&] { shell(fmt::format("find {} -name '*sock*.h' >/dev/null", shellQuoted(tree))); });
-    fmt::print("Glob {:<24} {:8.4f} s  ({} bytes of output)\n", pattern, ours, bytes);
-    fmt::print("find -name '*sock*.h'         {:8.4f} s\n", find);
-    fmt::print("ratio Glob / find:          {:.2f}\n", ours / find);
-  }
   return 0;
 }

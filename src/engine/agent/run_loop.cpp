@@ -214,36 +214,36 @@ RunResult RunLoop::turnLoop() {
     // batch rather than once per event.
     constexpr std::size_t kHeldEvents = 256;
     std::vector<EngineEvent> held;
+    std::vector<ProviderEvent> taken;
     for (;;) {
-      // Take what is already queued without waiting; wait only when the provider is behind.
-      std::optional<ProviderEvent> next = stream.tryPop();
-      if (!next || cancelled()) {
+      // Take what is already queued without waiting, all at once; wait only when the provider is behind.
+      if (cancelled() || stream.popAllNow(taken) != PopStatus::value) {
         emitHeld(held);
-        Popped<ProviderEvent> waited = stream.pop(stop_);
-        if (!waited) break;
-        next = std::move(waited.value);
+        if (stream.popAll(taken, stop_) != PopStatus::value) break;
       }
-      std::visit(
-          [&](auto& e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
-              deltaSeen = true;
-              hold(held, EngineEvent::TextDelta{std::move(e.text)});
-            } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
-              deltaSeen = true;
-              hold(held, EngineEvent::ThinkingDelta{std::move(e.text)});
-            } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
-              blocks.push_back(std::move(e.block));
-            } else if constexpr (std::is_same_v<T, ProviderEvent::UsageReport>) {
-              usage_ += e.usage;
-              lastCallTokens_ = e.usage.inputTokens + e.usage.outputTokens;
-              if (lastCallTokens_ > 0) hold(held, EngineEvent::CallUsage{e.usage});
-            } else {
-              stopReason = std::move(e.stopReason);
-            }
-          },
-          next->value);
-      if (held.size() >= kHeldEvents) emitHeld(held);
+      for (ProviderEvent& next : taken) {
+        std::visit(
+            [&](auto& e) {
+              using T = std::decay_t<decltype(e)>;
+              if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
+                deltaSeen = true;
+                hold(held, EngineEvent::TextDelta{std::move(e.text)});
+              } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
+                deltaSeen = true;
+                hold(held, EngineEvent::ThinkingDelta{std::move(e.text)});
+              } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
+                blocks.push_back(std::move(e.block));
+              } else if constexpr (std::is_same_v<T, ProviderEvent::UsageReport>) {
+                usage_ += e.usage;
+                lastCallTokens_ = e.usage.inputTokens + e.usage.outputTokens;
+                if (lastCallTokens_ > 0) hold(held, EngineEvent::CallUsage{e.usage});
+              } else {
+                stopReason = std::move(e.stopReason);
+              }
+            },
+            next.value);
+        if (held.size() >= kHeldEvents) emitHeld(held);
+      }
     }
     emitHeld(held);
     if (cancelled()) return finish(Subtype::cancelled);

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -155,8 +154,6 @@ class Sender {
 // steady stream reuses two buffers instead of allocating on one thread and freeing on the other.
 template <class T, class E = std::monostate>
 class Receiver {
-  static constexpr int kLooksBeforeSleep = 32;
-
  public:
   Receiver() = default;
   explicit Receiver(std::shared_ptr<detail::ChannelState<T, E>> s) : state_(std::move(s)) {}
@@ -296,13 +293,8 @@ class Receiver {
   PopStatus waitForWork(std::unique_lock<std::mutex>& g, std::optional<std::chrono::steady_clock::time_point> deadline,
                         std::stop_token& stop) {
     auto hasWork = [&] { return !state_->items.empty() || state_->closed || state_->producerStop.stop_requested(); };
-    // A producer in mid-stream pushes again within microseconds: a few looks before sleeping spare both
-    // sides a wake-up per value.
-    for (int look = 0; look < kLooksBeforeSleep && !hasWork() && !stop.stop_requested(); ++look) {
-      g.unlock();
-      std::this_thread::yield();
-      g.lock();
-    }
+    // The consumer sleeps at once: a producer wakes it only when it is asleep, and what is pushed while it
+    // wakes up is taken in the same batch.
     if (!hasWork()) {
       ++state_->waiting;
       const bool ready = deadline ? state_->ready.wait_until(g, stop, *deadline, hasWork)

@@ -80,21 +80,27 @@ std::shared_ptr<const SessionAppendObserver::Listener> SessionAppendObserver::li
   return listener_;
 }
 
-std::optional<SessionMeta> SessionStore::MetaCache::lookup(const std::string& id, const Stamp& stamp) const {
+std::shared_ptr<const SessionMeta> SessionStore::MetaCache::lookup(std::string_view id, const Stamp& stamp) const {
   std::lock_guard g(lock);
   auto it = entries_.find(id);
-  if (it == entries_.end() || !(it->second.first == stamp)) return std::nullopt;
+  if (it == entries_.end() || !(it->second.first == stamp)) return nullptr;
   return it->second.second;
 }
 
 void SessionStore::MetaCache::store(const std::string& id, const Stamp& stamp, SessionMeta meta) {
+  auto shared = std::make_shared<const SessionMeta>(std::move(meta));
   std::lock_guard g(lock);
-  entries_.insert_or_assign(id, std::pair{stamp, std::move(meta)});
+  entries_.insert_or_assign(id, std::pair{stamp, std::move(shared)});
 }
 
 void SessionStore::MetaCache::forget(const std::string& id) {
   std::lock_guard g(lock);
   entries_.erase(id);
+}
+
+std::size_t SessionStore::MetaCache::size() const {
+  std::lock_guard g(lock);
+  return entries_.size();
 }
 
 std::uint64_t SessionStore::MetaCache::decodes() const {
@@ -349,27 +355,86 @@ std::expected<SessionMeta, SessionStoreError> SessionStore::updateMeta(
   return current;
 }
 
-std::optional<SessionMeta> SessionStore::listedMeta(const std::string& name) const {
-  const auto dir = folder(name);
-  const std::filesystem::path path = dir ? *dir / kMeta : std::filesystem::path();
+std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view name, int sessionsFD,
+                                                             bool isFolder) const {
   struct stat st {};
-  if (!dir || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    metaCache_->forget(name);
-    return std::nullopt;
+  bool found = false;
+  if (sessionsFD >= 0 && sessionid::usable(name)) {
+    // The store's own sessions folder, open: the session's folder is the one step below it to check, and
+    // both looks go from the open folder rather than along the whole path.
+    char meta[512];
+    if (name.size() + 1 + kMeta.size() < sizeof meta) {
+      std::memcpy(meta, name.data(), name.size());
+      meta[name.size()] = '/';
+      std::memcpy(meta + name.size() + 1, kMeta.data(), kMeta.size());
+      meta[name.size() + 1 + kMeta.size()] = '\0';
+      if (!isFolder) {
+        meta[name.size()] = '\0';
+        isFolder = ::fstatat(sessionsFD, meta, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        meta[name.size()] = '/';
+      }
+      found = isFolder && ::fstatat(sessionsFD, meta, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+  } else if (sessionsFD < 0) {
+    const auto dir = folder(name);
+    found = dir && ::lstat((*dir / kMeta).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  if (!found) {
+    metaCache_->forget(std::string(name));
+    return nullptr;
   }
   Stamp stamp{st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
               static_cast<std::int64_t>(st.st_size)};
   if (auto cached = metaCache_->lookup(name, stamp)) return cached;
+  const std::string id(name);
+  const auto dir = folder(id);
+  if (!dir) return nullptr;
   metaCache_->countDecode();
-  auto decoded = metaIn(*dir, name);
-  if (!decoded) return std::nullopt;
-  metaCache_->store(name, stamp, *decoded);
-  return std::move(*decoded);
+  auto decoded = metaIn(*dir, id);
+  if (!decoded) return nullptr;
+  metaCache_->store(id, stamp, *decoded);
+  return std::make_shared<const SessionMeta>(std::move(*decoded));
 }
 
 std::vector<SessionMeta> SessionStore::list() const {
-  std::vector<SessionMeta> out = listed(names());
-  sortNewestFirst(out);
+  if (sessionsFolder().native() != trusted_.native()) {
+    std::vector<SessionMeta> out = listed(names());
+    sortNewestFirst(out);
+    return out;
+  }
+  // The store's own folder, read once: a directory entry that shows a folder needs no look of its own,
+  // and the metas are put in order before they are copied out.
+  std::vector<std::shared_ptr<const SessionMeta>> metas;
+  metas.reserve(metaCache_->size());
+  if (DIR* dir = ::opendir(sessionsFolder().c_str())) {
+    const int fd = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (!sessionid::usable(name)) continue;
+      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
+        metaCache_->forget(std::string(name));  // a link or a file: never a session
+        continue;
+      }
+      if (auto meta = listedMeta(name, fd, entry->d_type == DT_DIR)) metas.push_back(std::move(meta));
+    }
+    ::closedir(dir);
+  }
+  // Sorted by keys held next to each other: comparing through the pointers would reach into every meta
+  // many times over.
+  struct Key {
+    WallTime updatedAt;
+    std::uint32_t index;
+  };
+  std::vector<Key> order;
+  order.reserve(metas.size());
+  for (std::size_t i = 0; i < metas.size(); ++i) order.push_back({metas[i]->updatedAt, static_cast<std::uint32_t>(i)});
+  std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+    if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+    return metas[a.index]->id > metas[b.index]->id;
+  });
+  std::vector<SessionMeta> out;
+  out.reserve(metas.size());
+  for (const Key& key : order) out.push_back(*metas[key.index]);
   return out;
 }
 
@@ -387,9 +452,20 @@ std::vector<std::string> SessionStore::names() const {
 
 std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names) const {
   std::vector<SessionMeta> out;
-  for (const auto& name : names) {
-    if (auto meta = listedMeta(name)) out.push_back(std::move(*meta));
+  out.reserve(names.size());
+  // Sessions of the store's own folder are looked at from that folder, opened once; a store below another
+  // store's sessions checks every folder on the way.
+  const int fd = sessionsFolder().native() == trusted_.native()
+                     ? ::open(sessionsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : -1;
+  if (fd < 0 && sessionsFolder().native() == trusted_.native()) {
+    for (const auto& name : names) metaCache_->forget(name);  // no folder, no sessions
+    return out;
   }
+  for (const auto& name : names) {
+    if (auto meta = listedMeta(name, fd, false)) out.push_back(*meta);
+  }
+  if (fd >= 0) ::close(fd);
   return out;
 }
 

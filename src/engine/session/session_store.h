@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/clock.h"
@@ -54,12 +55,14 @@ class SessionStore {
     std::int64_t size = 0;
     bool operator==(const Stamp&) const = default;
   };
-  // Decoded meta files by session id, each valid while its file keeps its stamp.
+  // Decoded meta files by session id, each valid while its file keeps its stamp. Lookups hand out the
+  // cached meta itself, which is never changed once stored.
   class MetaCache final {
    public:
-    std::optional<SessionMeta> lookup(const std::string& id, const Stamp& stamp) const;
+    std::shared_ptr<const SessionMeta> lookup(std::string_view id, const Stamp& stamp) const;
     void store(const std::string& id, const Stamp& stamp, SessionMeta meta);
     void forget(const std::string& id);
+    std::size_t size() const;  // metas held
     // How many meta files listing has decoded through this cache.
     std::uint64_t decodes() const;
     void countDecode();
@@ -69,8 +72,13 @@ class SessionStore {
     void countChange();
 
    private:
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+    };
     mutable std::mutex lock;
-    std::map<std::string, std::pair<Stamp, SessionMeta>, std::less<>> entries_;
+    std::unordered_map<std::string, std::pair<Stamp, std::shared_ptr<const SessionMeta>>, Hash, std::equal_to<>>
+        entries_;
     std::uint64_t decodes_ = 0;
     std::uint64_t changes_ = 0;
   };
@@ -131,7 +139,10 @@ class SessionStore {
   std::expected<void, SessionStoreError> makePrivateDirectory(std::string_view id) const;
   std::expected<void, SessionStoreError> appendLine(const std::string& id, const SessionEvent& event,
                                                     std::string_view line) const;
-  std::optional<SessionMeta> listedMeta(const std::string& name) const;
+  // The cached or decoded meta of a listed session, or nothing when it cannot be listed. `sessionsFD` is
+  // the store's own sessions folder opened for the listing, or -1 for a store below another store's
+  // sessions; `isFolder` tells that the listing's directory entry already showed a folder, not a link.
+  std::shared_ptr<const SessionMeta> listedMeta(std::string_view name, int sessionsFD, bool isFolder) const;
   // The meta file of `id`'s folder `dir`, which folder() has already checked.
   std::expected<SessionMeta, SessionStoreError> metaIn(const std::filesystem::path& dir, std::string_view id) const;
 

@@ -37,23 +37,59 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out += folder;
+// `folder`/`name` into `out`, whose room is reused.
+void joinInto(std::string& out, const std::string& folder, std::string_view name) {
+  out.assign(folder);
   if (folder != "/") out += '/';
   out += name;
-  return out;
 }
 
 struct CloseDir {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-struct Entry {
-  std::string name;
-  std::string key;
-  unsigned char type = DT_UNKNOWN;
+// A folder's entries, in order: their names (each ended by a NUL, for the calls that take one) and the
+// sort keys of names that are not ASCII (an ASCII name is its own key) held in one buffer.
+class SortedNames {
+ public:
+  struct Entry {
+    std::uint32_t name = 0, nameSize = 0;
+    std::uint32_t key = 0, keySize = 0;
+    unsigned char type = DT_UNKNOWN;
+  };
+
+  explicit SortedNames(DIR* dir) {
+    while (const dirent* d = ::readdir(dir)) {
+      std::string_view name(d->d_name);
+      if (name.empty() || name.front() == '.') continue;  // hidden, "." and ".." alike
+      Entry entry{at(), size(name), at(), size(name), d->d_type};
+      bytes_.append(name);
+      bytes_ += '\0';
+      if (!isASCII(name)) {
+        entry.key = at();
+        const std::string key = sortKey(name);
+        entry.keySize = size(key);
+        bytes_ += key;
+      }
+      entries_.push_back(entry);
+    }
+    std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+      if (const int order = key(a).compare(key(b)); order != 0) return order < 0;
+      return name(a) < name(b);
+    });
+  }
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::string_view name(const Entry& e) const { return {bytes_.data() + e.name, e.nameSize}; }
+  const char* cName(const Entry& e) const { return bytes_.data() + e.name; }
+
+ private:
+  std::string_view key(const Entry& e) const { return {bytes_.data() + e.key, e.keySize}; }
+  std::uint32_t at() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  static std::uint32_t size(std::string_view text) { return static_cast<std::uint32_t>(text.size()); }
+
+  std::string bytes_;
+  std::vector<Entry> entries_;
 };
 
 // A folder to visit: its path as walked and the same folder with every link on the way resolved.
@@ -66,48 +102,46 @@ bool isDenied(const ToolContext& context, const std::string& path, const std::st
   return context.readDenied(path) || (real != path && context.readDenied(real));
 }
 
-std::vector<Entry> listSorted(DIR* dir) {
-  std::vector<Entry> entries;
-  while (const dirent* d = ::readdir(dir)) {
-    std::string_view name(d->d_name);
-    if (name.empty() || name.front() == '.') continue;  // hidden, "." and ".." alike
-    entries.push_back(Entry{std::string(name), sortKey(name), d->d_type});
-  }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.name < b.name;
-  });
-  return entries;
-}
-
-// A file of a listing: its absolute and relative paths, and whether the listing saw a regular file.
+// A file of a listing: where its name lies in the listing's names, and whether the listing saw a regular
+// file.
 struct ListedFile {
-  std::string path;
-  std::string relative;
+  std::uint32_t name = 0, nameSize = 0;
   bool regular = false;
 };
 
-// What one folder holds for the walk: its files in order and its subfolders in order.
+// What one folder holds for the walk: its files in order (their names one after another in `names`) and
+// its subfolders in order.
 struct Listing {
+  std::string names;
   std::vector<ListedFile> files;
   std::vector<Folder> folders;
+  std::string_view name(const ListedFile& file) const { return {names.data() + file.name, file.nameSize}; }
 };
 
-// Lists a folder: everything the walk does there but visiting the files. `cut` is the length of the
-// root's path with its separator, which the relative paths leave out.
-Listing list(const Folder& folder, const ToolContext& context, std::size_t cut) {
+// Lists a folder: everything the walk does there but visiting the files.
+Listing list(const Folder& folder, const ToolContext& context) {
   Listing out;
   std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.path.c_str()));
   if (!dir) return out;
   const int fd = ::dirfd(dir.get());
-  for (Entry& entry : listSorted(dir.get())) {
-    std::string path = join(folder.path, entry.name);
-    std::string real = join(folder.real, entry.name);
+  // Below a folder reached without links, an entry's real path is its path until it is a link itself.
+  const bool linked = folder.real != folder.path;
+  const SortedNames names(dir.get());
+  out.files.reserve(names.entries().size());
+  std::string path, real;
+  for (const SortedNames::Entry& entry : names.entries()) {
+    const std::string_view name = names.name(entry);
+    joinInto(path, folder.path, name);
+    if (linked) {
+      joinInto(real, folder.real, name);
+    } else {
+      real.clear();
+    }
     unsigned char type = entry.type;
     bool regular = type == DT_REG;
     if (type == DT_UNKNOWN) {
       struct stat own {};
-      if (::fstatat(fd, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(fd, names.cName(entry), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISLNK(own.st_mode) ? DT_LNK : DT_REG;
       regular = S_ISREG(own.st_mode);
     }
@@ -115,18 +149,19 @@ Listing list(const Folder& folder, const ToolContext& context, std::size_t cut) 
       // Links to folders are never followed; a link to anything else counts as a file, judged also
       // by where it leads.
       struct stat target {};
-      if (::fstatat(fd, entry.name.c_str(), &target, 0) != 0) continue;  // dangling
+      if (::fstatat(fd, names.cName(entry), &target, 0) != 0) continue;  // dangling
       if (S_ISDIR(target.st_mode)) continue;
       auto resolved = realPath(path);
       if (!resolved) continue;
       real = std::move(*resolved);
     }
-    if (isDenied(context, path, real)) continue;
+    if (isDenied(context, path, real.empty() ? path : real)) continue;
     if (type == DT_DIR) {
-      out.folders.push_back(Folder{std::move(path), std::move(real)});
+      out.folders.push_back(Folder{path, real.empty() ? path : real});
     } else {
-      std::string relative = path.substr(cut);
-      out.files.push_back(ListedFile{std::move(path), std::move(relative), regular});
+      out.files.push_back(ListedFile{static_cast<std::uint32_t>(out.names.size()),
+                                     static_cast<std::uint32_t>(name.size()), regular});
+      out.names += name;
     }
   }
   return out;
@@ -164,7 +199,7 @@ bool comesLater(const std::shared_ptr<Pending>& a, const std::shared_ptr<Pending
 // the walk however deep it goes. The walk lists a folder itself when no thread has begun it.
 class ListingAhead {
  public:
-  ListingAhead(unsigned threads, const ToolContext& context, std::size_t cut) : context_(context), cut_(cut) {
+  ListingAhead(unsigned threads, const ToolContext& context) : context_(context) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
   }
   ~ListingAhead() {
@@ -182,7 +217,7 @@ class ListingAhead {
     if (pending.state == Pending::State::waiting) {
       pending.state = Pending::State::listing;
       guard.unlock();
-      Listing listing = list(pending.folder, context_, cut_);
+      Listing listing = list(pending.folder, context_);
       subfolders = pendingSubfolders(pending, listing);
       guard.lock();
       queue(subfolders);
@@ -211,7 +246,7 @@ class ListingAhead {
       if (pending->state != Pending::State::waiting) continue;
       pending->state = Pending::State::listing;
       guard.unlock();
-      Listing listing = list(pending->folder, context_, cut_);
+      Listing listing = list(pending->folder, context_);
       std::vector<std::shared_ptr<Pending>> subfolders = pendingSubfolders(*pending, listing);
       guard.lock();
       filesAhead_ += listing.files.size();
@@ -237,7 +272,6 @@ class ListingAhead {
   static constexpr std::size_t kResumeBelow = kMostFilesAhead / 4 * 3;
 
   const ToolContext& context_;
-  const std::size_t cut_;
   std::mutex lock;
   std::size_t filesAhead_ = 0;
   int waiting_ = 0;  // the walk, waiting for a listing
@@ -267,11 +301,12 @@ void files(const std::filesystem::path& root, const ToolContext& context, std::s
   const std::string rootPath = root.string();
   const std::size_t cut = rootPath == "/" ? 1 : rootPath.size() + 1;
   std::optional<ListingAhead> ahead;
-  if (listingThreads > 0) ahead.emplace(listingThreads, context, cut);
+  if (listingThreads > 0) ahead.emplace(listingThreads, context);
 
   std::vector<std::shared_ptr<Pending>> stack{
       std::make_shared<Pending>(Pending{Folder{rootPath, realPath(rootPath).value_or(rootPath)}, {}, {}, {}, {}})};
   std::vector<std::shared_ptr<Pending>> found;
+  std::string path;  // of the file visited, its room reused
   while (!stack.empty()) {
     const std::shared_ptr<Pending> next = std::move(stack.back());
     stack.pop_back();
@@ -281,21 +316,22 @@ void files(const std::filesystem::path& root, const ToolContext& context, std::s
     if (ahead) {
       listing = ahead->take(*next, found);
     } else {
-      listing = list(next->folder, context, cut);
+      listing = list(next->folder, context);
       found = pendingSubfolders(*next, listing);
     }
     // Subfolders go on the stack last first, so that the first is walked next.
     stack.insert(stack.end(), found.begin(), found.end());
     for (const ListedFile& file : listing.files) {
-      if (!keepGoing(file.path, file.relative, file.regular)) return;
+      joinInto(path, next->folder.path, listing.name(file));
+      if (!keepGoing(path, std::string_view(path).substr(cut), file.regular)) return;
     }
   }
 }
 
 std::function<bool(std::string_view relative)> nameMatcher(std::string_view pattern) {
-  std::string whole(pattern);
-  std::optional<std::string> below;
-  if (!pattern.starts_with("**")) below = "**/" + whole;
+  glob::PathGlob whole(pattern);
+  std::optional<glob::PathGlob> below;
+  if (!pattern.starts_with("**")) below.emplace("**/" + std::string(pattern));
   return [whole = std::move(whole), below = std::move(below)](std::string_view relative) {
     return glob::matches(whole, relative) || (below && glob::matches(*below, relative));
   };

@@ -16,8 +16,9 @@ namespace quv::file_walk {
 
 // Called once per file with its absolute path, its path relative to the walked folder and whether the
 // listing saw a regular file there itself (not a link, a device or a pipe: a reader may open it without
-// looking first, so long as it refuses a link swapped in since); returning false ends the walk.
-using Visit = std::function<bool(const std::string& path, const std::string& relative, bool regular)>;
+// looking first, so long as it refuses a link swapped in since); returning false ends the walk. Both paths
+// are only valid during the call.
+using Visit = std::function<bool(const std::string& path, std::string_view relative, bool regular)>;
 
 // Walks `root` (an absolute, standardised folder path): a folder's files in name order come before its
 // subfolders, which follow in name order. Folders that cannot be listed are passed over; the walk ends

@@ -56,8 +56,8 @@ ToolOutput GlobTool::run(const JSONValue& input, const ToolContext& context, std
 
   const auto matches = file_walk::nameMatcher(withoutDotSlash(*pattern));
   std::vector<std::string> found;
-  file_walk::files(folder, context, stop, [&](const std::string&, const std::string& relative, bool) {
-    if (matches(relative)) found.push_back(relative);
+  file_walk::files(folder, context, stop, [&](const std::string&, std::string_view relative, bool) {
+    if (matches(relative)) found.emplace_back(relative);
     return found.size() < maxResults;
   });
 

@@ -74,6 +74,9 @@ GrepSearcher::GrepSearcher(std::shared_ptr<const Regex> regex, Mode mode, bool n
     : matcher_(regex, RegexLimits{limit, std::move(stop)}),
       literal_(grep_literal::of(regex->pattern(), regex->options().caseInsensitive)),
       finder_(literal_.text),
+      run_(literal_.text.empty() && !regex->options().literal
+               ? grep_run::of(regex->pattern(), regex->options().caseInsensitive)
+               : grep_run::RequiredRun{}),
       caseInsensitive_(regex->options().caseInsensitive),
       mode_(mode),
       numbers_(numbers) {}
@@ -119,14 +122,14 @@ std::expected<std::optional<std::string>, std::string> GrepSearcher::entry(std::
 
 std::expected<void, std::string> GrepSearcher::scan(std::string_view text) {
   if (auto set = matcher_.setText(text); !set) return std::unexpected(failure(set.error()));
-  if (literal_.text.empty()) return scanAll(text);
-  if (!caseInsensitive_) return scanCandidates(text, text);
+  if (literal_.text.empty()) return run_.length > 0 ? scanCandidates(text, text, true) : scanAll(text);
+  if (!caseInsensitive_) return scanCandidates(text, text, false);
   if (lowerASCII(text, lowered_) && std::any_of(literal_.foldingInto.begin(), literal_.foldingInto.end(),
                                                 [&](std::string_view c) { return contains(text, c); })) {
     // A character whose case folding gives part of the literal: only the regular expression can tell.
     return scanAll(text);
   }
-  return scanCandidates(lowered_, text);
+  return scanCandidates(lowered_, text, false);
 }
 
 // Every line, in order.
@@ -143,13 +146,14 @@ std::expected<void, std::string> GrepSearcher::scanAll(std::string_view text) {
   return {};
 }
 
-// Only the lines of `text` that hold the literal: found in `haystack`, which is `text` itself or its
-// lower-case copy, byte for byte in the same places.
-std::expected<void, std::string> GrepSearcher::scanCandidates(std::string_view haystack, std::string_view text) {
+// Only the lines of `text` that hold the literal (or, `byRun`, the pattern's required run of bytes):
+// found in `haystack`, which is `text` itself or its lower-case copy, byte for byte in the same places.
+std::expected<void, std::string> GrepSearcher::scanCandidates(std::string_view haystack, std::string_view text,
+                                                              bool byRun) {
   const char* data = haystack.data();
   std::size_t number = 1, counted = 0;
   for (std::size_t from = 0; from < haystack.size();) {
-    const std::size_t at = finder_.find(haystack, from);
+    const std::size_t at = byRun ? run_.find(haystack, from) : finder_.find(haystack, from);
     if (at == std::string_view::npos) break;
     const void* before = ::memrchr(data + from, '\n', at - from);
     const std::size_t start = before ? static_cast<const char*>(before) - data + 1 : from;
@@ -157,7 +161,7 @@ std::expected<void, std::string> GrepSearcher::scanCandidates(std::string_view h
     const std::size_t end = after ? static_cast<const char*>(after) - data : haystack.size();
     number += countLineFeeds(data + counted, data + start);
     counted = start;
-    auto done = line(text, start, end, number, true);
+    auto done = line(text, start, end, number, !byRun);
     if (!done) return std::unexpected(done.error());
     if (*done) return {};
     from = end + 1;

@@ -13,6 +13,7 @@
 
 #include "engine/base/regex.h"
 #include "engine/tools/grep_literal.h"
+#include "engine/tools/grep_run.h"
 
 namespace quv {
 
@@ -36,7 +37,7 @@ class GrepSearcher {
  private:
   std::expected<void, std::string> scan(std::string_view text);
   std::expected<void, std::string> scanAll(std::string_view text);
-  std::expected<void, std::string> scanCandidates(std::string_view haystack, std::string_view text);
+  std::expected<void, std::string> scanCandidates(std::string_view haystack, std::string_view text, bool byRun);
   std::expected<bool, std::string> line(std::string_view text, std::size_t start, std::size_t end, std::size_t number,
                                         bool holdsLiteral);
   std::string failure(const RegexError& error) const;
@@ -44,6 +45,7 @@ class GrepSearcher {
   RegexMatcher matcher_;
   grep_literal::Required literal_;
   grep_literal::Finder finder_;
+  grep_run::RequiredRun run_;  // for patterns without a literal
   bool caseInsensitive_;
   Mode mode_;
   bool numbers_;

@@ -221,7 +221,7 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
     return true;
   };
   // Searches one file here; false once the answer is complete.
-  auto searchHere = [&](const std::string& path, const std::string& label, bool listedRegular) {
+  auto searchHere = [&](const std::string& path, std::string_view label, bool listedRegular) {
     if (pastLimit()) return false;
     if (!readText(path, hereText, listedRegular)) return true;
     auto found = here->appendEntry(out, entries > 0 ? separator : std::string_view(), hereText, label);
@@ -281,11 +281,11 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
     const unsigned listingThreads = workers_ > 1 ? (workers_ + 1) / 2 : 0;
     file_walk::files(
         root, context, stop,
-        [&](const std::string& path, const std::string& relative, bool regular) {
+        [&](const std::string& path, std::string_view relative, bool regular) {
           if (stop.stop_requested()) return false;
           if (filter && !filter(relative)) return true;
           if (here) return searchHere(path, relative, regular);
-          batch.push_back(FileJob{path, relative, regular});
+          batch.push_back(FileJob{path, std::string(relative), regular});
           return batch.size() < kBatchFiles || handOver();
         },
         listingThreads);

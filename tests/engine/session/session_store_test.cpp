@@ -339,6 +339,27 @@ TEST_F(SessionStoreTest, ListDecodesOnlyMetaFilesThatChanged) {
   EXPECT_EQ(fresh.metaCache().decodes(), 4u);
 }
 
+// A listed session whose folder becomes a link, even to that very folder moved aside (same meta file,
+// same stamp), or a file, drops out of both listings though its meta is cached.
+TEST_F(SessionStoreTest, ListingsDropFoldersThatBecameLinksOrFilesDespiteTheCache) {
+  const SessionMeta kept = make(at("2026-01-01T00:00:00Z"));
+  const SessionMeta linked = make(at("2026-02-01T00:00:00Z"));
+  const SessionMeta filed = make(at("2026-03-01T00:00:00Z"));
+  ASSERT_EQ(store.list().size(), 3u);
+  const std::filesystem::path sessions = tmp.path() / "sessions";
+  std::filesystem::rename(sessions / linked.id, tmp.path() / "aside");
+  std::filesystem::create_directory_symlink(tmp.path() / "aside", sessions / linked.id);
+  std::filesystem::remove_all(sessions / filed.id);
+  spit(sessions / filed.id, "x");
+
+  const std::vector<SessionMeta> whole = store.list();
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].id, kept.id);
+  const std::vector<std::string> names = store.names();
+  EXPECT_EQ(store.listed(names), whole);
+  EXPECT_EQ(store.metaCache().decodes(), 3u) << "the kept session came from the cache";
+}
+
 TEST_F(SessionStoreTest, RemoveHandsTheFolderToDiscardOnlyForAKnownSession) {
   SessionMeta meta = make();
   std::vector<std::filesystem::path> discarded;

@@ -30,9 +30,9 @@ std::vector<std::string> walk(const fs::path& root, const ToolContext& context =
   std::vector<std::string> seen;
   file_walk::files(
       root, context, {},
-      [&](const std::string& path, const std::string& relative, bool) {
+      [&](const std::string& path, std::string_view relative, bool) {
         EXPECT_EQ(path, (root / relative).string());
-        seen.push_back(relative);
+        seen.emplace_back(relative);
         return seen.size() < most;
       },
       listingThreads);
@@ -79,7 +79,7 @@ TEST(FileWalkTest, TellsWhichFilesTheListingSawAsRegular) {
     std::vector<std::pair<std::string, bool>> seen;
     file_walk::files(
         dir.path(), {}, {},
-        [&](const std::string&, const std::string& relative, bool regular) {
+        [&](const std::string&, std::string_view relative, bool regular) {
           seen.emplace_back(relative, regular);
           return true;
         },
@@ -120,8 +120,8 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
   test::TempDir dir;
   for (const char* name : {"a", "b", "c/d", "c/e"}) dir.write(name, "");
   std::vector<std::string> seen;
-  file_walk::files(dir.path(), {}, {}, [&](const std::string&, const std::string& relative, bool) {
-    seen.push_back(relative);
+  file_walk::files(dir.path(), {}, {}, [&](const std::string&, std::string_view relative, bool) {
+    seen.emplace_back(relative);
     return seen.size() < 2;
   });
   EXPECT_THAT(seen, ElementsAre("a", "b"));
@@ -129,8 +129,8 @@ TEST(FileWalkTest, StopsWhenAskedAndWhenCancelled) {
   std::stop_source source;
   source.request_stop();
   seen.clear();
-  file_walk::files(dir.path(), {}, source.get_token(), [&](const std::string&, const std::string& relative, bool) {
-    seen.push_back(relative);
+  file_walk::files(dir.path(), {}, source.get_token(), [&](const std::string&, std::string_view relative, bool) {
+    seen.emplace_back(relative);
     return true;
   });
   EXPECT_THAT(seen, IsEmpty());

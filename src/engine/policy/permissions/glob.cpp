@@ -132,9 +132,14 @@ std::string commandExpression(std::string_view pattern) {
   return out;
 }
 
-bool matches(std::string_view pattern, std::string_view path, bool whenUndecided) {
+bool matches(const PathGlob& pattern, std::string_view path, bool whenUndecided) {
+  if (pattern.handles(path)) return pattern.matches(path);
   // "**" stands for any path below, line breaks in names included (a single "*" already crosses them).
-  return run(pathExpression(pattern), path, /*dotAll=*/true).value_or(whenUndecided);
+  return run(pathExpression(pattern.pattern()), path, /*dotAll=*/true).value_or(whenUndecided);
+}
+
+bool matches(std::string_view pattern, std::string_view path, bool whenUndecided) {
+  return matches(PathGlob(pattern), path, whenUndecided);
 }
 
 bool matchesCommand(std::string_view pattern, std::string_view text, bool refusing) {

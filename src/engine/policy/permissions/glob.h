@@ -1,11 +1,14 @@
 // Glob matchers for permission rules: file-path globs ("*" within one folder level, "**" across levels)
-// and command/URL globs ("*" matches anything). Both compile to anchored ICU expressions kept in one
-// process-wide cache of 512 entries.
+// and command/URL globs ("*" matches anything). Command globs compile to anchored ICU expressions kept in
+// one process-wide cache of 512 entries; path globs run on `PathGlob`, and go to that form only for texts
+// it does not handle (invalid UTF-8, carriage returns).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "engine/policy/permissions/path_glob.h"
 
 namespace quv::glob {
 
@@ -14,6 +17,8 @@ namespace quv::glob {
 // `whenUndecided` is the answer when the match cannot be completed (time limit); callers that refuse on a
 // match pass true so that a pathological path cannot slip past them.
 bool matches(std::string_view pattern, std::string_view path, bool whenUndecided = false);
+// The same with a pattern compiled once.
+bool matches(const PathGlob& pattern, std::string_view path, bool whenUndecided = false);
 
 // Command or URL glob: "*" is any run of characters, "?" any one. With `refusing` true (deny and ask rules)
 // "*" also runs across line breaks and an undecided match counts as a match.

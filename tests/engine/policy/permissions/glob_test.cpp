@@ -89,7 +89,7 @@ TEST(Glob, CacheStaysBoundedAndIsSharedAcrossThreads) {
     threads.emplace_back([t] {
       for (int i = 0; i < 300; ++i) {
         const std::string name = std::to_string(t * 1000 + i);
-        EXPECT_TRUE(glob::matches("/w/" + name + "/*", "/w/" + name + "/x"));
+        EXPECT_TRUE(glob::matchesCommand("/w/" + name + " *", "/w/" + name + " x"));
       }
     });
   }
@@ -97,7 +97,7 @@ TEST(Glob, CacheStaysBoundedAndIsSharedAcrossThreads) {
   EXPECT_LE(glob::cacheSize(), glob::kCacheLimit);
   EXPECT_GT(glob::cacheSize(), 0u);
   // An evicted expression is simply compiled again.
-  EXPECT_TRUE(glob::matches("/w/0/*", "/w/0/x"));
+  EXPECT_TRUE(glob::matchesCommand("/w/0 *", "/w/0 x"));
 }
 
 }  // namespace
