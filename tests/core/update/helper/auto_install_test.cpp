@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "core/update/check/update_source.h"
 #include "core/update/install/ready_folder.h"
-#include "core/update/install/update_download.h"
 #include "helper_rig.h"
-#include "support/signed_release.h"
+#include "support/ready_release.h"
 
 namespace quv {
 namespace {
@@ -32,21 +30,7 @@ class AutoInstall : public ::testing::Test {
   std::string current() const { return std::filesystem::read_symlink(root() / "current").string(); }
   bool ready() const { return std::filesystem::exists(ReadyFolder::folder(data())); }
 
-  // The ready folder of 1.5.0 as the download ahead of time leaves it; `tamper`: a byte of the archive
-  // changed after it was signed.
-  void makeReady(bool tamper = false) {
-    const auto version = *AppVersion::parse("1.5.0");
-    const std::string name = UpdateSource::artifactName(version);
-    std::string archive = test::packRelease(test::releaseTree("1.5.0"));
-    const test::SignedFiles files = signer->sign(name, archive);
-    if (tamper) archive[archive.size() / 2] ^= 1;
-    const std::string folder = "data/update-ready/1.5.0/";
-    run.dir.write(folder + name, archive);
-    run.dir.write(folder + std::string(UpdateDownload::sumsName), files.sums);
-    run.dir.write(folder + std::string(UpdateDownload::signatureName), files.signature);
-    run.dir.write(folder + std::string(ReadyFolder::markerName), std::string(ReadyFolder::marker));
-    ASSERT_TRUE(ReadyFolder::find(data(), version));
-  }
+  void makeReady(bool tamper = false) { test::writeReadyRelease(data(), "1.5.0", *signer, tamper); }
   std::unique_ptr<Child> start(const Child& app, std::string quitWait = "20000") {
     return run.start(app, {"auto-install", (root() / "versions/1.4.0/bin/quv").string(), data().string(), "1.5.0",
                            "--key", signer->publicKey(), "--quit-wait", std::move(quitWait)});
