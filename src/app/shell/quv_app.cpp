@@ -107,6 +107,7 @@ void QuvApp::firstShown() {
   window_->raise();
   window_->activateWindow();
 
+  updater_->tidyInstall();
   checkForUpdates();
   model_->resumeAfterUpdate();
   model_->resumeLoopsAfterUpdate();

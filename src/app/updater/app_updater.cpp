@@ -22,6 +22,7 @@
 #include "core/update/check/update_line.h"
 #include "core/update/helper/helper_command.h"
 #include "core/update/helper/update_log.h"
+#include "core/update/install/install_cleanup.h"
 #include "core/update/install/ready_folder.h"
 #include "core/update/install/update_download.h"
 #include "engine/base/files.h"
@@ -440,6 +441,13 @@ void AppUpdater::installOnQuit(const LoadedSettings& settings) {
     return;
   }
   note("auto-install of " + chosen->description() + " is waiting for the app to quit", log);
+}
+
+void AppUpdater::tidyInstall() {
+  if (workers_ == nullptr) return;
+  auto location = InstallLocation::of(program_);
+  if (!location) return;
+  workers_->submit([location = *location](std::stop_token) { (void)cleanUpInstall(location); });
 }
 
 void AppUpdater::relaunch(const std::filesystem::path& app, const std::filesystem::path& log) {

@@ -178,6 +178,9 @@ class AppUpdater : public QObject {
   // program when this is an install, else `app`), sets the quit log to `log` and asks the app to quit on the
   // next turn of the event loop.
   virtual void relaunch(const std::filesystem::path& app, const std::filesystem::path& log);
+  // At start: what an install cut short left in this program's install goes, and old versions are pruned (on
+  // a worker; nothing when this program is no install).
+  void tidyInstall();
   // How the updater asks the app to quit.
   void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
 

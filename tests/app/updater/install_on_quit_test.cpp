@@ -116,5 +116,14 @@ TEST_F(InstallOnQuit, OnceTheAppHasGoneTheHelperSwapsCurrentAndStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(ReadyFolder::folder(data())));
 }
 
+TEST_F(InstallOnQuit, TheStartTidiesTheInstall) {
+  root.dir.write("quv/versions/.incoming-1/VERSION", "x");
+  root.dir.write("quv/versions/1.0.0/VERSION", "1.0.0\n");
+  root.dir.write("quv/.work-2/archive", "x");
+  make("1.4.0").tidyInstall();
+  ASSERT_TRUE(pumpUntil([&] { return test::namesIn(root.root() / "versions").size() == 1; }));
+  EXPECT_EQ(root.entries(), (std::vector<std::string>{".lock", "current", "versions"}));
+}
+
 }  // namespace
 }  // namespace quv::test
