@@ -3,7 +3,10 @@
 // notes, and, with the real helper over a stand-in app, the whole road to the swapped `current`.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/update/helper/helper_rig.h"
@@ -114,6 +117,36 @@ TEST_F(InstallOnQuit, OnceTheAppHasGoneTheHelperSwapsCurrentAndStartsNothing) {
                                                   "auto-install: installed"}));
   EXPECT_EQ(root.link("current"), "versions/1.2.0-dev.1");
   EXPECT_FALSE(std::filesystem::exists(ReadyFolder::folder(data())));
+}
+
+// In a child with a mount namespace of its own, the install root bound onto itself read-only: the gate's text,
+// and no helper at quit. The child's exit status: 0 when so, 2 when not, 77 when no namespace could be made.
+TEST_F(InstallOnQuit, AReadOnlyInstallGetsNoHelper) {
+  writeReadyRelease(data(), "1.2.0-dev.1", *signer);
+  AppUpdater& u = make("1.1.0-dev.2");
+  const std::filesystem::path mountPoint = root.root();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(mountPoint.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, mountPoint.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      _exit(77);
+    }
+    auto location = InstallLocation::writable(root.program(), geteuid());
+    const bool said = !location && location.error().message ==
+                                       "읽기 전용 위치에서 실행 중입니다. quv를 ~/.local/opt/quv에 설치한 뒤 업데이트하세요.";
+    u.installOnQuit(autoInstall(true));
+    _exit(said && spawned.empty() ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The same updater outside the namespace, on the writable root, starts it.
+  u.installOnQuit(autoInstall(true));
+  EXPECT_EQ(spawned.size(), 1u);
 }
 
 TEST_F(InstallOnQuit, TheStartTidiesTheInstall) {
