@@ -1,6 +1,7 @@
-// The install at quit from the updater's side: the gates (a development build with the switch on, an install
-// this program may replace), the release it picks from the ready folder, the helper it starts and what it
-// notes, and, with the real helper over a stand-in app, the whole road to the swapped `current`.
+// The update helper from the updater's side. The install at quit: the gates (a development build with the
+// switch on, an install this program may replace), the release it picks from the ready folder, the helper it
+// starts and what it notes, and, with the real helper over a stand-in app, the whole road to the swapped
+// `current`. The relaunch, with the real helper, to the new `current` program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sched.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "core/update/helper/helper_rig.h"
 #include "install_rig.h"
@@ -147,6 +150,47 @@ TEST_F(InstallOnQuit, AReadOnlyInstallGetsNoHelper) {
   // The same updater outside the namespace, on the writable root, starts it.
   u.installOnQuit(autoInstall(true));
   EXPECT_EQ(spawned.size(), 1u);
+}
+
+TEST_F(InstallOnQuit, TheRelaunchStartsTheCurrentProgramOnceTheAppHasGone) {
+  const std::string out = (root.dir.path() / "started").string();
+  root.dir.write("quv/versions/1.5.0/bin/quv",
+                 "#!/bin/sh\necho \"started 1.5.0 ${QUV_DEVCHECK_RELAUNCH-unset}\" > '" + out + "'\n");
+  std::filesystem::permissions(root.root() / "versions/1.5.0/bin/quv", std::filesystem::perms::owner_all);
+  std::filesystem::remove(root.root() / "current");
+  std::filesystem::create_directory_symlink("versions/1.5.0", root.root() / "current");
+  Child app(appSpec());
+  std::unique_ptr<Child> helper;
+  int quits = 0;
+  AppUpdater& u = make("1.4.0", [&](const ProcessSpec& spec) -> std::expected<pid_t, LaunchError> {
+    ProcessSpec forApp = spec;
+    forApp.inheritedFd = app.fd;
+    forApp.env = currentEnvironment();
+    (*forApp.env)["QUV_DEVCHECK_RELAUNCH"] = "1";
+    helper = std::make_unique<Child>(forApp);
+    return helper->pid;
+  });
+  u.setTerminate([&quits] { ++quits; });
+  u.relaunch("/elsewhere/quv", log());
+  EXPECT_EQ(quits, 0);  // on the next turn
+  ASSERT_TRUE(pumpUntil([&] { return quits == 1; }));
+  EXPECT_EQ(AppUpdater::quitLog(), log());
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(waitForFile(log()));
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(helper->exitStatus(), 0);
+  ASSERT_TRUE(waitForFile(out));
+  EXPECT_EQ(root.dir.read("started"), "started 1.5.0 unset\n");
+  // The app's own line and the helper's first one race; the helper's come in order.
+  auto lines = logLines();
+  const auto own = std::find(lines.begin(), lines.end(), "app: quitting for the restart");
+  ASSERT_NE(own, lines.end());
+  lines.erase(own);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(" to quit, then open " + (root.root() / "current/bin/quv").string())) << lines[1];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"the app quit", "opened (try 1)"}));
+  AppUpdater::setQuitLog(std::nullopt);
 }
 
 TEST_F(InstallOnQuit, TheStartTidiesTheInstall) {
