@@ -79,8 +79,13 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   });
   followManaged();
 
+  // The restart's relaunch asks the app to quit, and the model's restart does too: one quit for both.
+  auto quitOnce = [this] {
+    if (!std::exchange(restartQuitAsked_, true)) quit_->requestQuit();
+  };
+  updater_->setTerminate(quitOnce);
   model_->setRestartHooks({.relaunch = [this](const std::filesystem::path& log) { updater_->relaunch(launched_, log); },
-                            .terminate = [this] { quit_->requestQuit(); }});
+                            .terminate = quitOnce});
 
   menus_ = new AppMenus(*window_, *model_, *updater_, *env_.preferences,
                         AppMenus::Ops{
@@ -119,6 +124,7 @@ void QuvApp::firstShown() {
   window_->raise();
   window_->activateWindow();
 
+  updater_->tidyInstall();
   checkForUpdates();
   model_->resumeAfterUpdate();
   model_->resumeLoopsAfterUpdate();

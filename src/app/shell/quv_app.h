@@ -92,6 +92,7 @@ class QuvApp : public QObject {
   ContentView* content_ = nullptr;         // owned by the window
   Presentations* presentations_ = nullptr;  // owned by the window
   MainTimer relaunch_;
+  bool restartQuitAsked_ = false;
 };
 
 }  // namespace quv::app

@@ -1,13 +1,11 @@
 #include "app/updater/app_updater.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <mutex>
 
 #include "app/model/app_model.h"
@@ -22,6 +20,9 @@
 #include "core/update/check/update_check.h"
 #include "core/update/check/update_decision.h"
 #include "core/update/check/update_line.h"
+#include "core/update/helper/helper_command.h"
+#include "core/update/helper/update_log.h"
+#include "core/update/install/install_cleanup.h"
 #include "core/update/install/ready_folder.h"
 #include "core/update/install/update_download.h"
 #include "engine/base/files.h"
@@ -91,6 +92,7 @@ AppUpdater::AppUpdater(Parts parts, QObject* parent)
       program_(parts.program.empty() ? InstallLocation::runningProgram() : std::move(parts.program)),
       releaseKeys_(parts.releaseKeys ? std::move(*parts.releaseKeys) : ReleaseSign::publicKeys()),
       installHooks_(std::move(parts.installHooks)),
+      helper_{parts.helper.empty() ? HelperLaunch::besides(program_) : std::move(parts.helper), std::move(parts.spawn)},
       current_(AppVersion::parse(versionText_)) {
   if (bootTimers_ == nullptr && timers_ != nullptr) {
     ownBootTimers_ = std::make_unique<ClockBootTimers>(*timers_);
@@ -318,7 +320,7 @@ QCoro::Task<> AppUpdater::install(std::optional<std::string> resume, std::functi
   auto fail = [this](const UpdateError& error) {
     setState(State::failed(t("desktop.update.err.downloadFailed", {{"cause", plain(error)}})));
   };
-  WorkFolder work{location->root / (".work-" + ids::uuidLower())};
+  WorkFolder work{location->root / (std::string(InstallLocation::workPrefix) + ids::uuidLower())};
   if (mkdir(work.path.c_str(), 0700) != 0) {
     const int code = errno;
     fail(UpdateError{files::FileError{code, work.path, "mkdir: " + files::errorText(code)}.describe()});
@@ -417,16 +419,47 @@ void AppUpdater::setQuitLog(std::optional<std::filesystem::path> file) {
 
 void AppUpdater::note(std::string_view text, const std::optional<std::filesystem::path>& file) {
   if (!file) return;
-  const std::string stamp =
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
   std::lock_guard g(logLock);
-  std::ofstream out(*file, std::ios::app | std::ios::binary);
-  if (!out) return;
-  out << stamp << ' ' << text << '\n';
+  update_log::append(*file, text);
 }
 
-void AppUpdater::installOnQuit(const LoadedSettings&) {}
+void AppUpdater::installOnQuit(const LoadedSettings& settings) {
+  if (!current_ || !UpdateCheck::autoInstallOn(settings, current_)) return;
+  if (!InstallLocation::writable(program_, geteuid())) return;
+  const auto chosen = ReadyFolder::quitCandidate(dataFolder_, *current_);
+  if (!chosen) return;
+  // The keys travel on the command line: nothing in the data folder decides what the helper trusts.
+  std::vector<std::string> arguments{std::string(helper_command::autoInstallName), program_.string(),
+                                     dataFolder_.string(), chosen->description()};
+  for (const std::string& key : releaseKeys_) {
+    arguments.push_back("--key");
+    arguments.push_back(key);
+  }
+  const std::filesystem::path log = dataFolder_ / relaunchLogName;
+  if (auto started = helper_.start(arguments, log); !started) {
+    note("could not start the auto-install helper: " + started.error(), log);
+    return;
+  }
+  note("auto-install of " + chosen->description() + " is waiting for the app to quit", log);
+}
 
-void AppUpdater::relaunch(const std::filesystem::path&, const std::filesystem::path&) {}
+void AppUpdater::tidyInstall() {
+  if (workers_ == nullptr) return;
+  auto location = InstallLocation::of(program_);
+  if (!location) return;
+  workers_->submit([location = *location](std::stop_token) { (void)cleanUpInstall(location); });
+}
+
+void AppUpdater::relaunch(const std::filesystem::path& app, const std::filesystem::path& log) {
+  const auto location = InstallLocation::of(program_);
+  const std::filesystem::path target = location ? location->launcher() : app;
+  if (auto started = helper_.start({std::string(helper_command::relaunchName), target.string()}, log); !started) {
+    note("could not start the relaunch helper: " + started.error(), log);
+  }
+  setQuitLog(log);
+  note("app: quitting for the restart", log);
+  // On the next turn, so that the caller's own remaining work (the install's clean-up) is done first.
+  if (terminate_) QMetaObject::invokeMethod(this, terminate_, Qt::QueuedConnection);
+}
 
 }  // namespace quv::app

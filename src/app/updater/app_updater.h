@@ -24,6 +24,7 @@
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/opener.h"
 #include "app/model/runtime/worker_pool.h"
+#include "app/updater/helper_launch.h"
 #include "app/updater/update_notifier.h"
 #include "core/settings/build_settings.h"
 #include "core/settings/loaded_settings.h"
@@ -98,6 +99,9 @@ class AppUpdater : public QObject {
     // The keys a release must be signed with; nothing: the build's.
     std::optional<std::vector<std::string>> releaseKeys;
     InstallHooks installHooks;  // tests' seams of the unpacking
+    // The update helper; empty: quv-update-helper beside the program.
+    std::filesystem::path helper;
+    Spawner spawn;  // how the helper is started; nothing: spawnProcess
     // Parts over the app's environment (no notifier).
     static Parts of(AppEnv& env, std::string versionText);
   };
@@ -166,10 +170,19 @@ class AppUpdater : public QObject {
   // The same to the quit log.
   static void note(std::string_view text) { note(text, quitLog()); }
 
-  // Installs a downloaded, verified update at quit when the settings allow it.
+  // At quit, when the settings allow it (development builds) and this program is an install it may replace:
+  // starts the helper that installs the newest release waiting in the ready folder once this process has
+  // ended. Nothing is shown.
   virtual void installOnQuit(const LoadedSettings& settings);
-  // Starts the helper that opens the app again once this process has ended, and quits.
+  // Starts the helper that starts the program again once this process has ended (the install's `current`
+  // program when this is an install, else `app`), sets the quit log to `log` and asks the app to quit on the
+  // next turn of the event loop.
   virtual void relaunch(const std::filesystem::path& app, const std::filesystem::path& log);
+  // At start: what an install cut short left in this program's install goes, and old versions are pruned (on
+  // a worker; nothing when this program is no install).
+  void tidyInstall();
+  // How the updater asks the app to quit.
+  void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
 
  signals:
   void changed(quv::app::AppUpdater::Field field);
@@ -219,6 +232,8 @@ class AppUpdater : public QObject {
   std::filesystem::path program_;
   std::vector<std::string> releaseKeys_;
   InstallHooks installHooks_;
+  HelperLaunch helper_;
+  std::function<void()> terminate_;
 
   State state_;
   bool prefetching_ = false;

@@ -60,8 +60,19 @@ std::expected<pid_t, LaunchError> spawnProcess(const ProcessSpec& spec) {
   if ((rc = addStream(&actions.value, spec.stdinFd, 0, O_RDONLY)) != 0) return std::unexpected(LaunchError{rc});
   if ((rc = addStream(&actions.value, spec.stdoutFd, 1, O_WRONLY)) != 0) return std::unexpected(LaunchError{rc});
   if ((rc = addStream(&actions.value, spec.stderrFd, 2, O_WRONLY)) != 0) return std::unexpected(LaunchError{rc});
+  int firstClosed = inheritedFdNumber;
+  if (spec.inheritedFd >= 0) {
+    if (spec.inheritedFd <= 2) return std::unexpected(LaunchError{EBADF});
+    // A descriptor duplicated onto itself loses its close-on-exec flag.
+    if ((rc = posix_spawn_file_actions_adddup2(&actions.value, spec.inheritedFd, inheritedFdNumber)) != 0) {
+      return std::unexpected(LaunchError{rc});
+    }
+    firstClosed = inheritedFdNumber + 1;
+  }
   // Nothing else of ours leaks into the child, whatever another thread opened without O_CLOEXEC.
-  if ((rc = posix_spawn_file_actions_addclosefrom_np(&actions.value, 3)) != 0) return std::unexpected(LaunchError{rc});
+  if ((rc = posix_spawn_file_actions_addclosefrom_np(&actions.value, firstClosed)) != 0) {
+    return std::unexpected(LaunchError{rc});
+  }
   if (!spec.cwd.empty()) {
     if ((rc = posix_spawn_file_actions_addchdir_np(&actions.value, spec.cwd.c_str())) != 0) {
       return std::unexpected(LaunchError{rc});
@@ -73,7 +84,9 @@ std::expected<pid_t, LaunchError> spawnProcess(const ProcessSpec& spec) {
   sigset_t none;
   sigfillset(&all);
   sigemptyset(&none);
-  posix_spawnattr_setflags(&attrs.value, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // setsid makes the group as well; a session leader could not be moved into another group.
+  const short group = spec.newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  posix_spawnattr_setflags(&attrs.value, group | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attrs.value, 0);
   posix_spawnattr_setsigdefault(&attrs.value, &all);
   posix_spawnattr_setsigmask(&attrs.value, &none);

@@ -1,5 +1,6 @@
-// Starting a child process: posix_spawn with a process group of its own made at spawn time,
-// default signal dispositions, an empty signal mask and no descriptors but the three standard ones.
+// Starting a child process: posix_spawn with a process group of its own made at spawn time (or a session of
+// its own, for a child that outlives this process), default signal dispositions, an empty signal mask and no
+// descriptors but the three standard ones and, when asked, one more as descriptor 3.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +37,11 @@ struct ProcessSpec {
   int stdinFd = -1;                    // -1: the null device
   int stdoutFd = -1;
   int stderrFd = -1;
+  // The child leads a new session (and so a process group) of its own, out of reach of this process's group
+  // and terminal signals.
+  bool newSession = false;
+  // Given to the child as descriptor 3 (it must not be 0, 1 or 2); -1: none.
+  int inheritedFd = -1;
 };
 
 struct LaunchError {
@@ -43,7 +49,10 @@ struct LaunchError {
   std::string describe() const;  // the system's text, e.g. "No such file or directory"
 };
 
-// Starts the process in a new process group led by itself. The caller reaps it.
+// The descriptor number the child gets ProcessSpec::inheritedFd as.
+inline constexpr int inheritedFdNumber = 3;
+
+// Starts the process in a new process group (or session) led by itself. The caller reaps it.
 std::expected<pid_t, LaunchError> spawnProcess(const ProcessSpec& spec);
 
 }  // namespace quv

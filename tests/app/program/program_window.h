@@ -4,6 +4,7 @@
 // paths end nothing; the browser module is looked for where the test runs, so its pane stays empty.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ struct ProgramWindow : app::AccountRig {
                                       .browsers = browsers.get(),
                                       .app = [this] { return app.get(); }};
     app::ViewFactories factories = app::programViews(parts);
-    auto updater = std::make_unique<QuietUpdater>(t->env.paths.dataRoot);
+    std::unique_ptr<app::AppUpdater> updater =
+        makeUpdater ? makeUpdater(t->env) : std::make_unique<QuietUpdater>(t->env.paths.dataRoot);
     app = std::make_unique<app::QuvApp>(app::QuvApp::Parts{
         .env = &t->env,
         .view = view.get(),
@@ -103,6 +105,8 @@ struct ProgramWindow : app::AccountRig {
 
   // The window gets the placeholders instead of the program's views.
   bool placeholderFactories = false;
+  // The updater over the app's environment; nothing: one that checks, installs and relaunches nothing.
+  std::function<std::unique_ptr<app::AppUpdater>(app::AppEnv&)> makeUpdater;
   std::unique_ptr<app::ViewEnv> view;
   app::DialogConfirmer confirmer;
   std::unique_ptr<app::BrowserLoader> browsers;

@@ -21,6 +21,10 @@ struct InstallLocation {
   static constexpr std::string_view currentName = "current";
   static constexpr std::string_view previousName = "previous";
   static constexpr std::string_view lockName = ".lock";
+  // A new link is made as `<name>.new-<id>` beside the one it replaces, then renamed over it.
+  static constexpr std::string_view freshLinkInfix = ".new-";
+  // The app's download folder of an install, `<root>/.work-<id>`.
+  static constexpr std::string_view workPrefix = ".work-";
   // The program's file inside a version folder, and the version text beside it.
   static constexpr std::string_view programPath = "bin/quv";
   static constexpr std::string_view versionFileName = "VERSION";

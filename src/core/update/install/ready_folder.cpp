@@ -4,6 +4,7 @@
 
 #include "core/settings/quv_strings.h"
 #include "core/update/check/release_sign.h"
+#include "core/update/check/update_line.h"
 #include "core/update/install/update_download.h"
 #include "engine/base/files.h"
 
@@ -49,6 +50,21 @@ std::optional<DownloadedRelease> ReadyFolder::find(const std::filesystem::path& 
   auto signature = files::readRegularFile(folder / UpdateDownload::signatureName, 4096);
   if (!sums || !signature) return std::nullopt;
   return DownloadedRelease{version, folder / name, name, std::move(*sums), std::move(*signature)};
+}
+
+std::optional<AppVersion> ReadyFolder::quitCandidate(const std::filesystem::path& dataFolder,
+                                                     const AppVersion& current) {
+  if (!realFolder(folder(dataFolder))) return std::nullopt;
+  std::optional<AppVersion> best;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder(dataFolder), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const auto version = AppVersion::parse(entry->path().filename().string());
+    if (!version || !UpdateLine::installable(current, *version) || !(current < *version)) continue;
+    if (!find(dataFolder, *version)) continue;
+    if (!best || *best < *version) best = *version;
+  }
+  return best;
 }
 
 void ReadyFolder::remove(const std::filesystem::path& dataFolder) {

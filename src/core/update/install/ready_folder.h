@@ -34,6 +34,11 @@ struct ReadyFolder {
   // The waiting release of `version`: the archive exists and the marker reads exactly "sig-v1"; the list and
   // its signature as kept. Nothing is followed through a link.
   static std::optional<DownloadedRelease> find(const std::filesystem::path& dataFolder, const AppVersion& version);
+  // The release to install at quit for the running version `current`: of the version folders, in listing order,
+  // those whose name is a version that `current` may install and is lower than, and that `find` takes (its
+  // archive under its exact release name, the marker exact); the highest of them, the first listed among equal
+  // ones. A ready folder that is missing or cannot be read holds none.
+  static std::optional<AppVersion> quitCandidate(const std::filesystem::path& dataFolder, const AppVersion& current);
   // Removes the whole ready folder; a failure is ignored.
   static void remove(const std::filesystem::path& dataFolder);
   // The download ahead of time: the ready folder removed, the version folder made, the checksum list proven,

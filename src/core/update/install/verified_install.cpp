@@ -182,9 +182,10 @@ bool sameNode(int folder, const std::string& name, const struct stat& expected) 
 }
 
 // Replaces the link `name` in `folder` by one to `target`, through a fresh name renamed over it.
-int swapLink(int folder, const std::string& name, const std::string& target) {
-  const std::string fresh = "." + name + "-" + ids::uuidLower();
+int swapLink(int folder, const std::string& name, const std::string& target, const InstallHooks& hooks) {
+  const std::string fresh = name + std::string(InstallLocation::freshLinkInfix) + ids::uuidLower();
   if (symlinkat(target.c_str(), folder, fresh.c_str()) != 0) return errno;
+  if (hooks.step) hooks.step("link made");
   if (renameat(folder, fresh.c_str(), folder, name.c_str()) != 0) {
     const int error = errno;
     unlinkat(folder, fresh.c_str(), 0);
@@ -259,7 +260,9 @@ class Incoming {
 // Moves the verified tree into place: versions/<v> (an older copy of that version goes), then `current`, then
 // `previous` to what `current` named before.
 std::expected<std::filesystem::path, UpdateError> swapIn(const InstallLocation& location, int root, int versions,
-                                                         Incoming& incoming, const AppVersion& version) {
+                                                         Incoming& incoming, const AppVersion& version,
+                                                         const InstallHooks& hooks) {
+  if (hooks.step) hooks.step("extracted");
   const std::string target = version.description();
   if (!incoming.intact()) return std::unexpected(systemFailure(incoming.path().string(), ESTALE));
   std::optional<std::filesystem::path> replaced;
@@ -276,13 +279,17 @@ std::expected<std::filesystem::path, UpdateError> swapIn(const InstallLocation& 
   }
   incoming.kept();
   if (fsync(versions) != 0) return std::unexpected(systemFailure(location.versions().string(), errno));
+  if (hooks.step) hooks.step("renamed");
   const std::string currentName(InstallLocation::currentName);
   const std::string before = linkText(root, currentName.c_str());
   const std::string now = std::string(InstallLocation::versionsName) + "/" + target;
-  if (int error = swapLink(root, currentName, now); error != 0) {
+  if (int error = swapLink(root, currentName, now, hooks); error != 0) {
     return std::unexpected(systemFailure(location.current().string(), error));
   }
-  if (!before.empty() && before != now) (void)swapLink(root, std::string(InstallLocation::previousName), before);
+  if (hooks.step) hooks.step("swapped");
+  if (!before.empty() && before != now) {
+    (void)swapLink(root, std::string(InstallLocation::previousName), before, InstallHooks{});
+  }
   if (replaced) {
     std::error_code ignored;
     std::filesystem::remove_all(*replaced, ignored);
@@ -366,7 +373,7 @@ std::expected<std::filesystem::path, UpdateError> verifiedInstall(const InstallL
   if (reader.hash.finish() != *listed) return std::unexpected(failure("desktop.update.err.hashMismatch"));
   if (!extracted) return std::unexpected(extracted.error());
   if (auto checked = complete(incoming.fd(), release.version); !checked) return std::unexpected(checked.error());
-  return swapIn(location, root.get(), versions.get(), incoming, release.version);
+  return swapIn(location, root.get(), versions.get(), incoming, release.version, hooks);
 }
 
 }  // namespace quv

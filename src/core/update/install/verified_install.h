@@ -43,6 +43,10 @@ struct InstallHooks {
   std::function<void()> verified;
   // A seam for tests: after each entry was written, with the entry's name and the incoming folder's path.
   std::function<void(std::string_view entry, const std::filesystem::path& incoming)> afterEntry;
+  // Each step of the move into place, as it is done: "extracted" (the tree is complete and proven; the
+  // swap begins), "renamed" (it is versions/<v>), "link made" (the new `current` link waits under a fresh
+  // name) and "swapped" (`current` names it).
+  std::function<void(std::string_view step)> step;
 };
 
 // The new version folder, or why nothing changed. `stop` is looked at before each entry.
