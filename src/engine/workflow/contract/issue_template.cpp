@@ -8,6 +8,13 @@
 namespace quv::workflow {
 namespace {
 
+// A carriage return at the end of a line would pair with the line feed written after it and be lost when
+// the body is read back.
+std::string_view withoutTrailingCR(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 std::vector<std::string> slice(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
   return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to)};
 }
@@ -45,11 +52,7 @@ std::string IssueTemplate::clean(std::string_view text) {
   bool firstLine = true;
   for (const auto& line : trimBlank(splitLines(lf(text)))) {
     if (!firstLine) out.push_back('\n');
-    // A carriage return at the end of a line would pair with the line feed written after it and be lost
-    // when the body is read back.
-    std::string_view kept = line;
-    while (!kept.empty() && kept.back() == '\r') kept.remove_suffix(1);
-    out += kept;
+    out += withoutTrailingCR(line);
     firstLine = false;
   }
   return out;
@@ -68,7 +71,7 @@ std::expected<IssueTemplate, IssueDraftError> IssueTemplate::init(std::string_vi
   std::string text = lf(text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes));
   while (!text.empty() && text.back() == '\n') text.pop_back();
   IssueTemplate tmpl;
-  tmpl.lines_ = splitLines(text);
+  for (const auto& line : splitLines(text)) tmpl.lines_.emplace_back(withoutTrailingCR(line));
   for (std::size_t i = 0; i < tmpl.lines_.size(); ++i) {
     const std::string& line = tmpl.lines_[i];
     if (!line.starts_with("## ")) continue;

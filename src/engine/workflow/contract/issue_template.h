@@ -30,7 +30,7 @@ class IssueTemplate {
   static constexpr std::string_view contractHeading = "## Machine-readable Contract";
 
   // The template of a file's bytes (invalid UTF-8 replaced): at least one "## " heading, none empty or
-  // repeated.
+  // repeated. Carriage returns that end a line are dropped, as clean drops them.
   static std::expected<IssueTemplate, IssueDraftError> init(std::string_view bytes);
 
   const std::vector<std::string>& lines() const { return lines_; }

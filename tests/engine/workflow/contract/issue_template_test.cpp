@@ -95,6 +95,11 @@ TEST(IssueTemplateRead, TemplatesWithoutUsableHeadings) {
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(IssueTemplate::init(c.text)), c.message) << c.text;
   EXPECT_EQ(templateOf("## \xff\n").fields(), std::vector<std::string>{"\uFFFD"});
+  // A carriage return that ends a template line would be lost in the body, so the template drops it.
+  const IssueTemplate crs = templateOf("Head\r\r\n## A\r\r\nfixed\r");
+  EXPECT_EQ(crs.lines(), (std::vector<std::string>{"Head", "## A", "fixed"}));
+  const std::string body = crs.render({{"A", "x"}}, "{}").value();
+  EXPECT_EQ(crs.parse(body).value(), (std::vector<IssueField>{{"A", "x"}}));
 }
 
 TEST(IssueTemplateParse, StraysFromTheTemplate) {
