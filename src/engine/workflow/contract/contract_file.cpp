@@ -1,6 +1,7 @@
 #include "engine/workflow/contract/contract_file.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/base/text.h"
 #include "engine/workflow/json/jsonv_decode.h"
@@ -9,6 +10,14 @@
 
 namespace quv::workflow::ContractFile {
 namespace {
+
+// The first occurrence of `needle` at or after `from`, else npos; glibc's memmem is much faster than a
+// search that stops at every byte equal to the needle's first.
+std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from = 0) {
+  if (from > text.size()) return std::string_view::npos;
+  const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
 
 // A whitespace scalar of the block's class that starts at `at`: its length, else 0.
 std::size_t spaceAt(std::string_view text, std::size_t at) {
@@ -34,8 +43,8 @@ struct Closing {
 
 std::vector<Closing> closings(std::string_view body) {
   std::vector<Closing> found;
-  for (std::size_t at = body.find(endMarker); at != std::string_view::npos;
-       at = body.find(endMarker, at + endMarker.size())) {
+  for (std::size_t at = findBytes(body, endMarker); at != std::string_view::npos;
+       at = findBytes(body, endMarker, at + endMarker.size())) {
     std::size_t runStart = at;
     while (runStart > 0) {
       const std::size_t length = spaceBefore(body, runStart);
@@ -62,8 +71,8 @@ std::vector<Block> blocks(std::string_view body) {
   std::vector<Block> found;
   const std::vector<Closing> ends = closings(body);
   std::size_t next = 0;  // the first closing not yet passed
-  for (std::size_t start = body.find(startMarker); start != std::string_view::npos;
-       start = body.find(startMarker, start + 1)) {
+  for (std::size_t start = findBytes(body, startMarker); start != std::string_view::npos;
+       start = findBytes(body, startMarker, start + 1)) {
     std::size_t brace = start + startMarker.size();
     while (brace < body.size()) {
       const std::size_t length = spaceAt(body, brace);
@@ -98,7 +107,7 @@ std::expected<JObject, ContractFailure> decodeObject(std::string_view json) {
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
-  return !needle.empty() && haystack.find(needle) != std::string_view::npos;
+  return !needle.empty() && findBytes(haystack, needle) != std::string_view::npos;
 }
 
 }  // namespace quv::workflow::ContractFile
