@@ -60,6 +60,17 @@ std::expected<std::vector<Entry>, std::string> decodeEntries(const JV& value, st
   return entries;
 }
 
+// The list of one kind of entry, replaced by the entries of `value`.
+template <typename Item>
+Decoded replaceEntries(std::vector<Item>& list, const JV& value, std::string_view field, std::string_view textName,
+                       std::string_view listName) {
+  auto entries = decodeEntries(value, field, textName, listName);
+  if (!entries) return std::unexpected(std::move(entries).error());
+  list.clear();
+  for (auto& entry : *entries) list.push_back(Item{std::move(entry.text), std::move(entry.list)});
+  return {};
+}
+
 struct Decoder {
   AuthoringRules rules;
   std::string format;
@@ -79,20 +90,11 @@ Decoded Decoder::member(std::string_view name, const JV& value) {
     if (!value.string() && !value.isNull()) return std::unexpected(std::string(kCannot) + "AuthoringRules.description");
   } else if (lower == "source") {
   } else if (lower == "issue_required") {
-    auto entries = decodeEntries(value, "issue_required", "type", "fields");
-    if (!entries) return std::unexpected(std::move(entries).error());
-    rules.issueRequired.clear();
-    for (auto& e : *entries) rules.issueRequired.push_back({std::move(e.text), std::move(e.list)});
+    return replaceEntries(rules.issueRequired, value, "issue_required", "type", "fields");
   } else if (lower == "forbidden_patterns") {
-    auto entries = decodeEntries(value, "forbidden_patterns", "field", "literals");
-    if (!entries) return std::unexpected(std::move(entries).error());
-    rules.forbiddenPatterns.clear();
-    for (auto& e : *entries) rules.forbiddenPatterns.push_back({std::move(e.text), std::move(e.list)});
+    return replaceEntries(rules.forbiddenPatterns, value, "forbidden_patterns", "field", "literals");
   } else if (lower == "cross_field_duplicates") {
-    auto entries = decodeEntries(value, "cross_field_duplicates", "field", "depends_on");
-    if (!entries) return std::unexpected(std::move(entries).error());
-    rules.crossFieldDuplicates.clear();
-    for (auto& e : *entries) rules.crossFieldDuplicates.push_back({std::move(e.text), std::move(e.list)});
+    return replaceEntries(rules.crossFieldDuplicates, value, "cross_field_duplicates", "field", "depends_on");
   } else if (lower == "research") {
     if (!value.object()) return std::unexpected(std::string(kCannot) + "AuthoringRules.research");
     auto entry = decodeEntry(*value.object(), "symbolic_repository", "artifact_roles", "research");
