@@ -4,6 +4,7 @@
 // characters) unchanged.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,12 @@ void appendString(std::string& out, std::string_view text);
 // through encodeString, "[]" and "{}" for empty containers, each member or element on a line of its own
 // indented two spaces per level, ": " after a key. No final line feed.
 std::string pretty(const JV& value);
+
+// The JSON text laid out again byte by byte, keeping every token as written (key order, number literals,
+// string escapes): whitespace outside strings dropped, each member or element on a line of its own indented
+// two spaces per level, ": " after a key, "{}" and "[]" for empty containers, no final line feed. Fails,
+// with "contract is not JSON: " and the parser's text, when the text (less its JSON whitespace at both
+// ends) is not one JSON value.
+std::expected<std::string, std::string> indent(std::string_view bytes);
 
 }  // namespace quv::workflow::JSONIndent

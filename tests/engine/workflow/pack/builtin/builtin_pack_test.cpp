@@ -11,11 +11,16 @@
 #include <stdexcept>
 
 #include "engine/base/sha256.h"
+#include "engine/workflow/contract/authoring_rules.h"
 #include "engine/workflow/contract/issue_check_load.h"
+#include "engine/workflow/contract/issue_check_run.h"
+#include "engine/workflow/contract/issue_draft.h"
+#include "engine/workflow/contract/issue_template.h"
 #include "engine/workflow/contract/pack_sources_checks.h"
 #include "engine/workflow/contract/validate_contract.h"
 #include "engine/workflow/contract/workflow_taxonomy.h"
 #include "engine/workflow/json/jschema.h"
+#include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jsonv_decode.h"
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
@@ -194,6 +199,21 @@ TEST(ShippedPack, TheGoalIssueContractAndItsSamplesFitTheContractSchemas) {
   }
 }
 
+// The goal issue's contract, written over for one active type with the type's own prefix, rule and
+// template, on another component, and with a decision already approved as version 1.3.0 allows.
+JV typeContract(const JV& goal, const std::string& id, const JObject& entry) {
+  const std::string prefix = *entry["title_prefix"]->string();
+  JV contract = edited(goal, "schema_version", JV("1.3.0"));
+  contract = edited(contract, "classification/type", JV(id));
+  contract = edited(contract, "classification/rule_id", *entry["rule_id"]);
+  contract = edited(contract, "classification/primary_component", JV("docs"));
+  contract = edited(contract, "classification/components", JV(JArray{JV("docs"), JV("core")}));
+  contract = edited(contract, "template_profile", *entry["recommended_template"]);
+  contract = edited(contract, "title", JV("[" + prefix + "] docs: " + id + " work written down"));
+  contract = edited(contract, "governance/human_decisions/0/state", JV("approved"));
+  return edited(contract, "relations/depends_on", JV(JArray{JV("#2")}));
+}
+
 TEST(ShippedPack, AContractOfEachActiveTypePassesTheContractCheckOverItsOwnTaxonomy) {
   const auto sources = IssueCheckSources::embedded();
   ASSERT_TRUE(sources);
@@ -207,20 +227,9 @@ TEST(ShippedPack, AContractOfEachActiveTypePassesTheContractCheckOverItsOwnTaxon
   EXPECT_THAT(ids, ::testing::ElementsAre("bug", "feature", "research", "task"));
 
   const auto v130 = schema(shipped(), ".agent-workflow/schemas/issue-contract-v1.3.0.schema.json");
-  // The goal issue's contract, written over for each type with the type's own prefix, rule and template, on
-  // another component, and with a decision already approved as version 1.3.0 allows.
   const JV goal = json(goalContract(7, "EF23"));
   for (const auto& [id, entry] : types.types) {
-    const std::string prefix = *entry["title_prefix"]->string();
-    JV contract = edited(goal, "schema_version", JV("1.3.0"));
-    contract = edited(contract, "classification/type", JV(id));
-    contract = edited(contract, "classification/rule_id", *entry["rule_id"]);
-    contract = edited(contract, "classification/primary_component", JV("docs"));
-    contract = edited(contract, "classification/components", JV(JArray{JV("docs"), JV("core")}));
-    contract = edited(contract, "template_profile", *entry["recommended_template"]);
-    contract = edited(contract, "title", JV("[" + prefix + "] docs: " + id + " work written down"));
-    contract = edited(contract, "governance/human_decisions/0/state", JV("approved"));
-    contract = edited(contract, "relations/depends_on", JV(JArray{JV("#2")}));
+    const JV contract = typeContract(goal, id, entry);
     EXPECT_THAT(keywords(v130.validate(contract)), IsEmpty()) << id;
     const auto result = IssueCheck::validateContract(*sources, contract, std::string("EF23"));
     EXPECT_EQ(result.status, WorkflowCheckResult::Status::passed)
@@ -231,6 +240,48 @@ TEST(ShippedPack, AContractOfEachActiveTypePassesTheContractCheckOverItsOwnTaxon
   }
   // The goal issue's own contract (version 1.2.0, decisions pending) passes as written.
   EXPECT_EQ(IssueCheck::validateContract(*sources, goal, std::nullopt).status, WorkflowCheckResult::Status::passed);
+}
+
+// A text for each template field that the pack's authoring rules accept: the research artifact's own
+// values, and for every other field a sentence of its own.
+std::string fieldText(const std::string& type, const std::string& field) {
+  if (field == "artifact_repository") return "repo3";
+  if (field == "artifact_role") return "working";
+  if (field == "exact_relative_path_filename") return "docs/research/" + type + ".md";
+  return "The " + field + " of this " + type + " issue, written out:\r\n\r\n- one point\n- another point  \n";
+}
+
+TEST(ShippedPack, AnIssueOfEachActiveTypePassesAllThreeChecks) {
+  const auto sources = IssueCheckSources::embedded();
+  ASSERT_TRUE(sources);
+  const auto document = IssueCheck::loadObject(*sources, sources->taxonomy);
+  ASSERT_TRUE(document) << document.error().message;
+  const auto [types, error] = WorkflowTaxonomy{*document}.activeIssueTypes();
+  ASSERT_EQ(error, "");
+  const auto rules = AuthoringRules::load(*sources);
+  ASSERT_TRUE(rules) << rules.error().message;
+  const JV goal = json(goalContract(7, "EF23"));
+  for (const auto& [id, entry] : types.types) {
+    const auto bytes = sources->read(".gitlab/issue_templates/" + id + ".md");
+    ASSERT_TRUE(bytes) << id;
+    const auto tmpl = IssueTemplate::init(*bytes);
+    ASSERT_TRUE(tmpl) << id << ": " << tmpl.error().message;
+    // Every field the rules require of the type has its heading in the type's template.
+    for (const auto& field : *rules->required(id)) EXPECT_THAT(tmpl->fields(), ::testing::Contains(field)) << id;
+    std::vector<IssueField> fields;
+    for (const auto& name : tmpl->fields()) fields.push_back({name, fieldText(id, name)});
+    const auto body = tmpl->render(fields, JSONIndent::pretty(typeContract(goal, id, entry)));
+    ASSERT_TRUE(body) << id << ": " << body.error().message;
+    const auto parsed = tmpl->parse(*body);
+    ASSERT_TRUE(parsed) << id << ": " << parsed.error().message;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ((*parsed)[i], (IssueField{fields[i].name, IssueTemplate::clean(fields[i].text)})) << id;
+    const IssueCheckInput input{
+        .contract = *body, .hasFields = true, .fields = IssueDraft::fieldsDocument(id, *parsed), .sessionAgent = "EF23"};
+    for (const auto& result : IssueCheck::run(*sources, input))
+      EXPECT_EQ(result.status, WorkflowCheckResult::Status::passed)
+          << id << " " << result.validator << ": " << (result.findings.empty() ? "" : result.findings[0].message);
+  }
 }
 
 TEST(ShippedPack, SealFilesInTheirLayoutFitTheManifestsSchemas) {
