@@ -45,7 +45,7 @@ std::string wholeSeconds(double seconds) {
 WrapperError stoppedError(const WrapperProcess& proc) {
   std::string text = "codex wrapper: Codex CLI stopped";
   if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError{std::move(text)};
+  return WrapperError::cliStopped(std::move(text));
 }
 
 void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
@@ -171,7 +171,7 @@ std::expected<void, WrapperError> CodexSession::open(const OllamaLaunch& launch,
 }
 
 bool CodexSession::catalogRefused(const WrapperError& error) {
-  return error.description.starts_with("codex wrapper: Codex CLI stopped") &&
+  return error.kind == WrapperError::Kind::cliStopped &&
          error.description.find("model_catalog_json") != std::string::npos;
 }
 

@@ -23,7 +23,7 @@ WrapperError wrapperError(std::string_view text) { return WrapperError{kWrapper 
 WrapperError stoppedError(const WrapperProcess& proc) {
   std::string text = "copilot wrapper: Copilot CLI stopped";
   if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError{std::move(text)};
+  return WrapperError::cliStopped(std::move(text));
 }
 
 std::optional<JSONValue> parseText(std::string_view bytes) {
