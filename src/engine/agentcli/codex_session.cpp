@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/agentcli/claude_launch.h"
+#include "engine/agentcli/wrapped_cli_session.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
@@ -42,11 +43,7 @@ std::string wholeSeconds(double seconds) {
   return std::to_string(json::checkedInt(std::trunc(seconds)).value_or(0));
 }
 
-WrapperError stoppedError(const WrapperProcess& proc) {
-  std::string text = "codex wrapper: Codex CLI stopped";
-  if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError::cliStopped(std::move(text));
-}
+constexpr std::string_view kStopped = "codex wrapper: Codex CLI stopped";
 
 void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
@@ -217,7 +214,7 @@ std::expected<void, WrapperError> CodexSession::write(const JSONValue& message) 
   return {};
 }
 
-WrapperError CodexSession::stopped() const { return stoppedError(*proc_); }
+WrapperError CodexSession::stopped() const { return wrapped_cli::stopped(kStopped, *proc_); }
 
 void CodexSession::failReplies() {
   waiting_->failAll([this] { return stopped(); });
@@ -281,25 +278,10 @@ void CodexSession::refuse(const JSONValue& id) {
 }
 
 void CodexSession::kill() {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return;
-    killed_ = true;
-  }
-  proc_->stop(false);
-  events_.end();
-  waiting_->close([proc = proc_] { return stoppedError(*proc); });
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, false, events_, *waiting_, kStopped, dir_);
 }
 
-bool CodexSession::isDead() const {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return true;
-  }
-  return proc_->finished();
-}
+bool CodexSession::isDead() const { return wrapped_cli::dead(lock, killed_, *proc_); }
 
 bool CodexSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
 

@@ -8,6 +8,7 @@
 
 #include "engine/agentcli/codex_cli.h"
 #include "engine/agentcli/copilot_cli.h"
+#include "engine/agentcli/wrapped_cli_session.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
@@ -20,11 +21,7 @@ const char kWrapper[] = "copilot wrapper: ";
 
 WrapperError wrapperError(std::string_view text) { return WrapperError{kWrapper + std::string(text)}; }
 
-WrapperError stoppedError(const WrapperProcess& proc) {
-  std::string text = "copilot wrapper: Copilot CLI stopped";
-  if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError::cliStopped(std::move(text));
-}
+constexpr std::string_view kStopped = "copilot wrapper: Copilot CLI stopped";
 
 std::optional<JSONValue> parseText(std::string_view bytes) {
   std::string repaired;
@@ -279,32 +276,17 @@ void CopilotSession::routeEvent(const JSONValue& event) {
   events_.push(event.jsonString());
 }
 
-WrapperError CopilotSession::stopped() const { return stoppedError(*proc_); }
+WrapperError CopilotSession::stopped() const { return wrapped_cli::stopped(kStopped, *proc_); }
 
 void CopilotSession::failReplies() {
   waiting_->failAll([this] { return stopped(); });
 }
 
 void CopilotSession::kill() {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return;
-    killed_ = true;
-  }
-  proc_->stop(true);
-  events_.end();
-  waiting_->close([proc = proc_] { return stoppedError(*proc); });
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, true, events_, *waiting_, kStopped, dir_);
 }
 
-bool CopilotSession::isDead() const {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return true;
-  }
-  return proc_->finished();
-}
+bool CopilotSession::isDead() const { return wrapped_cli::dead(lock, killed_, *proc_); }
 
 bool CopilotSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
 

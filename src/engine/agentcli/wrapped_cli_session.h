@@ -1,0 +1,56 @@
+// What the JSON-RPC wrapped CLI sessions (Codex, Copilot) share beside their wire dialects: the error of a CLI whose
+// process ended, and the end of a session, once, with the test of whether it ended.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/agentcli/line_queue.h"
+#include "engine/agentcli/wrapper_calls.h"
+#include "engine/agentcli/wrapper_error.h"
+#include "engine/agentcli/wrapper_process.h"
+
+namespace quv::wrapped_cli {
+
+// `head` (such as "codex wrapper: Codex CLI stopped"), then ": " and the tail of the process's error output when it
+// wrote any.
+inline WrapperError stopped(std::string_view head, const WrapperProcess& proc) {
+  std::string text(head);
+  if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
+  return WrapperError::cliStopped(std::move(text));
+}
+
+// Marks the session killed under its `lock`; false when it was already.
+inline bool markKilled(std::mutex& lock, bool& killed) {
+  std::lock_guard guard(lock);
+  if (killed) return false;
+  killed = true;
+  return true;
+}
+
+// Whether the session was killed or its process ended.
+inline bool dead(std::mutex& lock, const bool& killed, const WrapperProcess& proc) {
+  {
+    std::lock_guard guard(lock);
+    if (killed) return true;
+  }
+  return proc.finished();
+}
+
+// Ends a session just marked killed: stops the process (its whole group when `group`), ends the events, fails every
+// waiting and later call with the stopped error of `head` and removes the session folder.
+template <class Id>
+void end(const std::shared_ptr<WrapperProcess>& proc, bool group, LineQueue& events, WrapperCalls<Id>& waiting,
+         std::string_view head, const std::filesystem::path& dir) {
+  proc->stop(group);
+  events.end();
+  waiting.close([proc, head = std::string(head)] { return stopped(head, *proc); });
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace quv::wrapped_cli
