@@ -62,22 +62,14 @@ std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(c
                                                                              const ModelRequest& request,
                                                                              bool catalog, std::stop_token stop,
                                                                              CodexOptions options) {
-  std::filesystem::path dir;
-  try {
-    const auto parent = options.temporary.empty() ? files::privateTempFolder() : options.temporary;
-    dir = parent / (std::string(folderPrefix) + ids::uuidUpper());
-  } catch (const std::system_error& error) {
-    return std::unexpected(wrapperError("start: " + std::string(error.code().message())));
-  }
+  auto made = wrapped_cli::makeFolder(folderPrefix, options.temporary);
+  if (!made) return std::unexpected(wrapperError("start: " + made.error()));
+  const std::filesystem::path dir = std::move(*made);
+  const auto home = dir / "home";
   auto failed = [&dir](const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    wrapped_cli::removeFolder(dir);
     return std::unexpected(wrapperError("start: " + why));
   };
-
-  const auto home = dir / "home";
-  if (auto made = files::ensureFolder(home, 0700); !made) return failed(made.error().message);
-  ::chmod(dir.c_str(), 0700);
   auto env = codex_cli::sessionEnvironment(dir, launch);
   if (!env) return failed(env.error().message);
   auto args = codex_cli::args(launch.ollamaBase, launch.model, launch.hasKey());

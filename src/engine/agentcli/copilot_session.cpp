@@ -60,22 +60,14 @@ std::string CopilotSession::freshID() const { return options_.newID ? options_.n
 std::expected<std::shared_ptr<CopilotSession>, WrapperError> CopilotSession::make(const OllamaLaunch& launch,
                                                                                 const ModelRequest& request,
                                                                                 CopilotOptions options) {
-  std::filesystem::path dir;
-  try {
-    const auto parent = options.temporary.empty() ? files::privateTempFolder() : options.temporary;
-    dir = parent / (std::string(folderPrefix) + ids::uuidUpper());
-  } catch (const std::system_error& error) {
-    return std::unexpected(wrapperError("start: " + std::string(error.code().message())));
-  }
+  auto made = wrapped_cli::makeFolder(folderPrefix, options.temporary);
+  if (!made) return std::unexpected(wrapperError("start: " + made.error()));
+  const std::filesystem::path dir = std::move(*made);
+  const auto home = dir / "home";
   auto failed = [&dir](const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    wrapped_cli::removeFolder(dir);
     return std::unexpected(wrapperError("start: " + why));
   };
-
-  const auto home = dir / "home";
-  if (auto made = files::ensureFolder(home, 0700); !made) return failed(made.error().message);
-  ::chmod(dir.c_str(), 0700);
   auto env = copilot_cli::environment(dir, home, launch, request.reasoning);
   if (!env) return failed(env.error().message);
 

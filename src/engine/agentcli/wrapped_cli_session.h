@@ -1,7 +1,8 @@
-// What the JSON-RPC wrapped CLI sessions (Codex, Copilot) share beside their wire dialects: the error of a CLI whose
-// process ended, and the end of a session, once, with the test of whether it ended.
+// What the JSON-RPC wrapped CLI sessions (Codex, Copilot) share beside their wire dialects: the session's private
+// folder, the error of a CLI whose process ended, and the end of a session, once, with the test of whether it ended.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,13 @@
 #include "engine/agentcli/wrapper_process.h"
 
 namespace quv::wrapped_cli {
+
+// A new session's folder: `prefix` and a fresh id under `temporary` (empty: the private temporary folder), made
+// with its "home" folder inside, both for the owner only. A failure says why and leaves nothing behind.
+std::expected<std::filesystem::path, std::string> makeFolder(std::string_view prefix,
+                                                             const std::filesystem::path& temporary);
+// Removes a session's folder with everything in it; a failure is ignored.
+void removeFolder(const std::filesystem::path& dir);
 
 // `head` (such as "codex wrapper: Codex CLI stopped"), then ": " and the tail of the process's error output when it
 // wrote any.
@@ -49,8 +57,7 @@ void end(const std::shared_ptr<WrapperProcess>& proc, bool group, LineQueue& eve
   proc->stop(group);
   events.end();
   waiting.close([proc, head = std::string(head)] { return stopped(head, *proc); });
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  removeFolder(dir);
 }
 
 }  // namespace quv::wrapped_cli
