@@ -66,10 +66,7 @@ std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(c
   if (!made) return std::unexpected(wrapperError("start: " + made.error()));
   const std::filesystem::path dir = std::move(*made);
   const auto home = dir / "home";
-  auto failed = [&dir](const std::string& why) {
-    wrapped_cli::removeFolder(dir);
-    return std::unexpected(wrapperError("start: " + why));
-  };
+  auto failed = [&dir](const std::string& why) { return wrapped_cli::abandon(dir, wrapperError("start: " + why)); };
   auto env = codex_cli::sessionEnvironment(dir, launch);
   if (!env) return failed(env.error().message);
   auto args = codex_cli::args(launch.ollamaBase, launch.model, launch.hasKey());
@@ -134,13 +131,7 @@ std::expected<void, WrapperError> CodexSession::open(const OllamaLaunch& launch,
       !written) {
     return written;
   }
-  std::string cwd;
-  if (launch.directory) {
-    cwd = launch.directory->string();
-  } else {
-    std::error_code failed;
-    cwd = std::filesystem::current_path(failed).string();
-  }
+  const std::string cwd = wrapped_cli::workingFolder(launch.directory);
   const JSONValue params = JSONObject{{"cwd", cwd},
                                       {"baseInstructions", request.system.value_or("")},
                                       {"approvalPolicy", "never"},

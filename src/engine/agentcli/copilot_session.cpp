@@ -64,10 +64,7 @@ std::expected<std::shared_ptr<CopilotSession>, WrapperError> CopilotSession::mak
   if (!made) return std::unexpected(wrapperError("start: " + made.error()));
   const std::filesystem::path dir = std::move(*made);
   const auto home = dir / "home";
-  auto failed = [&dir](const std::string& why) {
-    wrapped_cli::removeFolder(dir);
-    return std::unexpected(wrapperError("start: " + why));
-  };
+  auto failed = [&dir](const std::string& why) { return wrapped_cli::abandon(dir, wrapperError("start: " + why)); };
   auto env = copilot_cli::environment(dir, home, launch, request.reasoning);
   if (!env) return failed(env.error().message);
 
@@ -111,13 +108,7 @@ std::expected<void, WrapperError> CopilotSession::open(const OllamaLaunch& launc
                                         std::to_string(copilot_cli::protocolVersion)));
   }
 
-  std::string cwd;
-  if (launch.directory) {
-    cwd = launch.directory->string();
-  } else {
-    std::error_code failed;
-    cwd = std::filesystem::current_path(failed).string();
-  }
+  const std::string cwd = wrapped_cli::workingFolder(launch.directory);
   auto created = call("session.create", copilot_cli::createParams(sessionID_, launch, cwd, request), wait, stop);
   if (!created) return std::unexpected(created.error());
   if (const std::string* made = stringMember(&*created, "sessionId"); made && !made->empty() && *made != sessionID_) {

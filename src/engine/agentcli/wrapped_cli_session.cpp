@@ -24,6 +24,12 @@ std::expected<std::filesystem::path, std::string> makeFolder(std::string_view pr
   return dir;
 }
 
+std::string workingFolder(const std::optional<std::filesystem::path>& directory) {
+  if (directory) return directory->string();
+  std::error_code failed;
+  return std::filesystem::current_path(failed).string();
+}
+
 void removeFolder(const std::filesystem::path& dir) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "engine/agentcli/line_queue.h"
 #include "engine/agentcli/wrapper_calls.h"
@@ -23,6 +25,13 @@ std::expected<std::filesystem::path, std::string> makeFolder(std::string_view pr
                                                              const std::filesystem::path& temporary);
 // Removes a session's folder with everything in it; a failure is ignored.
 void removeFolder(const std::filesystem::path& dir);
+// A start that failed after its folder was made: removes the folder and gives `error`.
+inline std::unexpected<WrapperError> abandon(const std::filesystem::path& dir, WrapperError error) {
+  removeFolder(dir);
+  return std::unexpected(std::move(error));
+}
+// The folder the CLI works in: `directory`, else the process's own working folder (empty when it cannot be read).
+std::string workingFolder(const std::optional<std::filesystem::path>& directory);
 
 // `head` (such as "codex wrapper: Codex CLI stopped"), then ": " and the tail of the process's error output when it
 // wrote any.
