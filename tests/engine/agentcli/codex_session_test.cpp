@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "support/session_killer.h"
 #include "support/standin_cli.h"
 #include "support/temp_dir.h"
 
@@ -63,12 +64,7 @@ struct Rig {
   }
 };
 
-struct Killer {
-  std::shared_ptr<CodexSession> session;
-  ~Killer() {
-    if (session) session->kill();
-  }
-};
+using Killer = test::SessionKiller<CodexSession>;
 
 TEST(CodexSession, OpensAThreadWithNumberedRequestsInAPrivateFolder) {
   Rig rig;
