@@ -210,9 +210,9 @@ class AppModel final : public QObject {
   // A session's auto-mode state, made on first use and kept until its conversation is cleared. A trip comes
   // back to the model as autoTripped, if the model still exists.
   std::shared_ptr<AutoMode> autoMode(const std::string& id);
-  // Auto mode tripped (the reason as the state words it): every tripped session goes back to the default mode
-  // and the user is told which limit was hit.
-  void autoTripped(const std::string& id, const std::string& reason);
+  // Auto mode tripped on the limit of `kind`: every tripped session goes back to the default mode and the
+  // user is told which limit was hit.
+  void autoTripped(const std::string& id, AutoMode::Trip::Kind kind);
   // Stores the default mode for every session whose auto mode tripped while its stored mode is still "auto";
   // reloads the list once when any changed.
   void applyAutoTrips();

@@ -17,19 +17,19 @@ std::shared_ptr<AutoMode> AppModel::autoMode(const std::string& id) {
   if (const auto found = s_.autoModes.find(id); found != s_.autoModes.end()) return found->second;
   auto made = std::make_shared<AutoMode>();
   // Called on the engine's thread: hop to the GUI thread and find the model there, if it is still alive.
-  made->setOnTrip([self = QPointer<AppModel>(this), id](const std::string& reason) {
-    postToMain([self, id, reason] {
-      if (self) self->autoTripped(id, reason);
+  made->setOnTrip([self = QPointer<AppModel>(this), id](const AutoMode::Trip& trip) {
+    postToMain([self, id, kind = trip.kind] {
+      if (self) self->autoTripped(id, kind);
     });
   });
   s_.autoModes.emplace(id, made);
   return made;
 }
 
-void AppModel::autoTripped(const std::string&, const std::string& reason) {
+void AppModel::autoTripped(const std::string&, AutoMode::Trip::Kind kind) {
   QUV_REQUIRE_MAIN_THREAD();
   applyAutoTrips();
-  const bool inARow = reason == std::to_string(AutoMode::maxConsecutiveBlocks) + " blocks in a row";
+  const bool inARow = kind == AutoMode::Trip::Kind::inARow;
   std::string text(model_texts::autoOffStart);
   text += inARow ? model_texts::autoOffInARow : model_texts::autoOffInSession;
   text += std::to_string(inARow ? AutoMode::maxConsecutiveBlocks : AutoMode::maxTotalBlocks);

@@ -3,16 +3,20 @@
 
 #include <string_view>
 
+#include "app/model/account_texts.h"
+
 namespace quv::app::model_texts {
 
 // The version of a build whose information dictionary names none.
 inline constexpr std::string_view devVersion = "0.0.0-dev";
+// The description of a "!" line the user runs, on the PC or from a paired device.
+inline constexpr std::string_view userShellDescription = "user shell command";
 // The client name the MCP servers see.
 inline constexpr std::string_view mcpClientName = "quv-mac";
 // Followed by the failure message of the organisation key file.
 inline constexpr std::string_view orgKeyBroken = "조직 키 파일을 쓸 수 없어 조직 로그인을 끕니다: ";
-// Followed by the failed names joined by ",".
-inline constexpr std::string_view signOutFailed = "quv sign-out: ";
+// Followed by the failed names joined by ",": the sign-out line of the account topic.
+inline constexpr std::string_view signOutFailed = account_texts::serverSignOut;
 // "도구 " + tool + stuckMiddle + report path.
 inline constexpr std::string_view stuckStart = "도구 ";
 inline constexpr std::string_view stuckMiddle = "이(가) 응답하지 않아 진단 파일을 남겼습니다: ";

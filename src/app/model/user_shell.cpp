@@ -86,7 +86,7 @@ QCoro::Task<> AppModel::shellTask(std::string id, std::string command, ToolConte
     const auto tool = BashTool::forShell("/bin/bash", true);
     JSONObject input;
     input["command"] = JSONValue(command);
-    input["description"] = JSONValue("user shell command");
+    input["description"] = JSONValue(std::string(model_texts::userShellDescription));
     ToolOutput answer = tool->run(JSONValue(std::move(input)), context, stop);
     ShellOutcome outcome{std::move(answer.content), answer.isError, std::nullopt};
     const Message report{Role::user, {TextBlock{shell_line::message(command, outcome.output)}}};

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "app/chat/tool_view_texts.h"
+
 namespace quv::app::permission_page_texts {
 
 // The rule form.
@@ -18,8 +20,8 @@ inline constexpr std::string_view sessionScope = "이 세션";
 inline constexpr std::string_view projectScope = "이 프로젝트";
 inline constexpr std::string_view userScope = "모든 프로젝트";
 inline constexpr std::string_view sessionHint = "이 세션에만, 앱을 끄면 사라집니다";
-inline constexpr std::string_view projectHint = "세션 폴더의 .quv/config.local.json에 저장합니다";
-inline constexpr std::string_view userHint = "앱의 settings.json에 저장합니다";
+inline constexpr std::string_view projectHint = tool_texts::inProjectTip;
+inline constexpr std::string_view userHint = tool_texts::everywhereTip;
 
 // The rule sections.
 inline constexpr std::string_view badRules = "읽을 수 없는 규칙이 있어 실행이 멈춥니다: ";  // then the rules, ", "

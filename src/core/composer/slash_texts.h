@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/status/workflow_menu.h"
+
 namespace quv::slash_commands {
 
 struct CommandRow {
@@ -52,7 +54,7 @@ inline constexpr std::array<CommandRow, 35> commandRows{{
     {"loop", "프롬프트·명령을 일정 간격으로 되풀이 · /loop [간격] <내용> · list · stop [n|all]"},
     {"exit", "앱 끝내기"},
     {"quit", "/exit와 같음"},
-    {"workflow", "워크플로우 메뉴 · /workflow <명령> [인자]는 바로 실행"},
+    {"workflow", workflow_menu::summary},
 }};
 
 // Help: head, then "/" + word + separator + summary per command joined by "\n", then the tail.

@@ -15,6 +15,7 @@
 
 #include "engine/agent/agent.h"
 #include "engine/foundation/approval.h"
+#include "engine/foundation/run_stopped.h"
 
 namespace quv {
 
@@ -23,7 +24,7 @@ class ApprovalCenter final : public std::enable_shared_from_this<ApprovalCenter>
   // The answer of a question whose centre no longer exists.
   static constexpr std::string_view appClosed = "the app closed";
   // The reasons the app passes to cancelAll.
-  static constexpr std::string_view runStopped = "the run was stopped";
+  static constexpr std::string_view runStopped = runStoppedReason;
   static constexpr std::string_view remoteInterrupt = "interrupted from a remote device";
 
   // A centre is always shared: the handlers hold it weakly.

@@ -87,8 +87,5 @@ inline constexpr std::string_view listCount = "워크그룹 ";
 inline constexpr std::string_view listAuto = "개 \u00b7 자동 처리 ";
 inline constexpr std::string_view listAutoOn = "켬";
 inline constexpr std::string_view listAutoOff = "끔 (/workgroup start)";
-inline constexpr std::string_view pickCount = "워크그룹이 ";
-inline constexpr std::string_view pickNeedsNumber = "개입니다. 번호를 주세요 (/workgroup 으로 봅니다)";
-inline constexpr std::string_view pickNoSuch = "그런 워크그룹이 없습니다: ";
 
 }  // namespace quv::dispatch_texts

@@ -23,7 +23,7 @@ constexpr std::size_t kReasonChars = 160;
 constexpr std::size_t kFeedbackChars = 200;
 constexpr std::size_t kLastReasonChars = 200;
 constexpr std::size_t kLastVerdictChars = 300;
-constexpr std::string_view kFeedbackPrefix = "Verifier feedback: ";
+constexpr std::string_view kFeedbackPrefix = goals::verifierFeedback;
 constexpr std::string_view kNoLimit = " (상한 없음)";
 constexpr std::int64_t kNoProgressLimit = 3;
 

@@ -11,6 +11,7 @@ namespace quv::workflow_menu {
 
 inline constexpr std::string_view title = "워크플로우";
 inline constexpr std::string_view back = "← 뒤로";
+// The command's line in the slash menu and the help text.
 inline constexpr std::string_view summary = "워크플로우 메뉴 · /workflow <명령> [인자]는 바로 실행";
 inline constexpr std::string_view noHook =
     "workflow setup hook: 앱에는 아직 없습니다. 커밋 전 검사 훅은 quv CLI의 quv workflow setup hook으로 설치합니다";

@@ -1,5 +1,7 @@
 #include "core/status/workgroup_text.h"
 
+#include <utility>
+
 #include "core/status/dispatch_prompts.h"
 #include "core/status/dispatch_text.h"
 
@@ -56,16 +58,10 @@ std::string list(const std::vector<Workgroup>& groups, bool autoOn) {
 }
 
 WorkgroupResult<Workgroup> pick(const std::vector<Workgroup>& groups, std::optional<std::int64_t> number) {
-  const auto count = static_cast<std::int64_t>(groups.size());
   if (groups.empty()) return std::unexpected(WorkgroupError{str(none)});
-  if (!number) {
-    if (count == 1) return groups.front();
-    return std::unexpected(
-        WorkgroupError{str(texts::pickCount) + std::to_string(count) + str(texts::pickNeedsNumber)});
-  }
-  if (*number >= 1 && *number <= count) return groups[static_cast<std::size_t>(*number - 1)];
-  return std::unexpected(WorkgroupError{str(texts::pickNoSuch) + std::to_string(*number) + " (1 ~ " +
-                                        std::to_string(count) + ")"});
+  auto placed = Workgroup::place(groups.size(), number);
+  if (!placed) return std::unexpected(std::move(placed.error()));
+  return groups[*placed];
 }
 
 std::string notRun(std::string_view reason) {
@@ -88,7 +84,7 @@ std::string prompt(const DispatchMessage& message, const Workgroup& group, const
   out += str(prompts::groupRole) + untag(role) + str(prompts::groupRoleEnd);
   out += str(prompts::groupOthers) + untag(line(others(group))) + str(prompts::groupOthersEnd);
   out += dispatch_text::blockEnd(message);
-  if (role == prompts::orchestratorRole && hop < hopLimit - 1) out += prompts::orchestratorHandOut;
+  if (role == prompts::orchestratorRole && hop < Workgroup::hopMax - 1) out += prompts::orchestratorHandOut;
   out += message.kind == "reply" ? prompts::groupReplyTaken : prompts::groupRequestDo;
   out += str(prompts::groupSend) + attribute(message.id) + str(prompts::groupSendEnd);
   return out;

@@ -22,8 +22,6 @@ inline constexpr std::string_view noRole = dispatch_texts::noRoleRest;
 // Seconds between tries, and the tries, of a workgroup step that may fail for a moment.
 inline constexpr double retryDelay = 2.0;
 inline constexpr std::int64_t retryMax = 3;
-// A request may be handed on while its hop count plus one stays below this.
-inline constexpr std::int64_t hopLimit = 20;
 
 std::string noRoleCreate();
 std::string noRoleNotice();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/agent/run_loop.h"
+#include "engine/agent/tool_authorization.h"
 #include "engine/policy/permissions/permission_gate.h"
 #include "engine/policy/permissions/permission_mode.h"
 #include "engine/stream/run_registry.h"
@@ -25,7 +26,9 @@ bool PrivateApprovals::take(const std::string& id) {
 std::string Agent::promptBlocked(std::string_view reason) { return "prompt blocked by hook: " + std::string(reason); }
 
 AgentConfig::Approval AgentConfig::denyingApproval() {
-  return [](const ToolApprovalRequest&) { return ApprovalDecision::deny("no approval handler"); };
+  return [](const ToolApprovalRequest&) {
+    return ApprovalDecision::deny(std::string(tool_authorization::noApprovalHandler));
+  };
 }
 
 EngineStream Agent::run(std::string prompt, std::vector<PreparedImage> images,

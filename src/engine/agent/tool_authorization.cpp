@@ -256,7 +256,7 @@ std::string_view sourceText(PermissionDecision::Source source) { return permissi
 ApprovalDecision waitForApproval(const AgentConfig::Approval& approval, const ToolApprovalRequest& request,
                                  std::stop_token stop) {
   if (stop.stop_requested()) return ApprovalDecision::deny(std::string(runStopped));
-  if (!approval) return ApprovalDecision::deny("no approval handler");
+  if (!approval) return ApprovalDecision::deny(std::string(noApprovalHandler));
   struct Wait {
     std::mutex lock;
     std::condition_variable_any answered;

@@ -15,6 +15,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/tool_call_seams.h"
 #include "engine/base/clock.h"
+#include "engine/foundation/run_stopped.h"
 #include "engine/foundation/write_target.h"
 #include "engine/policy/permissions/permission_gate.h"
 #include "engine/session/session_meta.h"
@@ -48,7 +49,9 @@ struct ToolCallServices {
 
 namespace tool_authorization {
 
-inline constexpr std::string_view runStopped = "the run was stopped";
+inline constexpr std::string_view runStopped = runStoppedReason;
+// The denial of a call that needs approval in a run without an approval handler.
+inline constexpr std::string_view noApprovalHandler = "no approval handler";
 inline constexpr std::string_view pathChanged =
     "denied: the path changed while it was checked (a folder on it became a link) — check the path and try again";
 
@@ -58,8 +61,8 @@ std::optional<std::string> inputKeyCase(const ToolSpec& spec, const JSONValue& i
 std::string trimMarkRefusal();
 // The permission record's source text.
 std::string_view sourceText(PermissionDecision::Source source);
-// Asks the user through `approval` on a thread of its own; a stop answers deny with "the run was stopped"
-// at once, whatever the user does later.
+// Asks the user through `approval` on a thread of its own; a stop answers deny with `runStopped` at once,
+// whatever the user does later.
 ApprovalDecision waitForApproval(const AgentConfig::Approval& approval, const ToolApprovalRequest& request,
                                  std::stop_token stop);
 

@@ -14,6 +14,7 @@
 
 #include "engine/agent/tool_authorization.h"
 #include "engine/agent/tool_run_guard.h"
+#include "engine/foundation/resume.h"
 
 namespace quv {
 
@@ -26,7 +27,7 @@ struct ToolCall {
 
 namespace tool_execution {
 
-inline constexpr std::string_view interruptedText = "interrupted before completion";
+inline constexpr std::string_view interruptedText = resume::interruptedResult;
 
 // [from, end): the calls from `from` up to the first whose tool may not run side by side (`safe[i]`
 // tells whether call i's tool may).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/agentcli/claude_probes.h"
+#include "engine/agentcli/wrapper_texts.h"
 #include "engine/base/text.h"
 #include "engine/json/json_dom.h"
 #include "engine/json/json_view.h"
@@ -15,7 +16,7 @@ namespace {
 using json::stringAt;
 
 // What a bridge call held at an interrupt is answered with.
-MCPBridge::ToolAnswer interrupted() { return {"interrupted by the user", true}; }
+MCPBridge::ToolAnswer interrupted() { return {std::string(wrapper_texts::interruptedByUser), true}; }
 
 // The members of a "result" line a step and an interrupt use.
 struct RunEnd {
@@ -276,7 +277,8 @@ void ClaudeSession::answer(const std::vector<WrapperToolResult>& results) {
 
 WrapperError ClaudeSession::exitError() const {
   std::string tail = proc_->stderrText();
-  return WrapperError{"claude wrapper: claude CLI stopped: " + (tail.empty() ? std::string("exited") : tail)};
+  return WrapperError::cliStopped("claude wrapper: claude CLI stopped: " +
+                                  (tail.empty() ? std::string("exited") : tail));
 }
 
 }  // namespace quv

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/agentcli/claude_launch.h"
+#include "engine/agentcli/wrapped_cli_session.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
@@ -42,11 +43,7 @@ std::string wholeSeconds(double seconds) {
   return std::to_string(json::checkedInt(std::trunc(seconds)).value_or(0));
 }
 
-WrapperError stoppedError(const WrapperProcess& proc) {
-  std::string text = "codex wrapper: Codex CLI stopped";
-  if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError{std::move(text)};
-}
+constexpr std::string_view kStopped = "codex wrapper: Codex CLI stopped";
 
 void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
@@ -65,22 +62,11 @@ std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(c
                                                                              const ModelRequest& request,
                                                                              bool catalog, std::stop_token stop,
                                                                              CodexOptions options) {
-  std::filesystem::path dir;
-  try {
-    const auto parent = options.temporary.empty() ? files::privateTempFolder() : options.temporary;
-    dir = parent / (std::string(folderPrefix) + ids::uuidUpper());
-  } catch (const std::system_error& error) {
-    return std::unexpected(wrapperError("start: " + std::string(error.code().message())));
-  }
-  auto failed = [&dir](const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    return std::unexpected(wrapperError("start: " + why));
-  };
-
+  auto made = wrapped_cli::makeFolder(folderPrefix, options.temporary);
+  if (!made) return std::unexpected(wrapperError("start: " + made.error()));
+  const std::filesystem::path dir = std::move(*made);
   const auto home = dir / "home";
-  if (auto made = files::ensureFolder(home, 0700); !made) return failed(made.error().message);
-  ::chmod(dir.c_str(), 0700);
+  auto failed = [&dir](const std::string& why) { return wrapped_cli::abandon(dir, wrapperError("start: " + why)); };
   auto env = codex_cli::sessionEnvironment(dir, launch);
   if (!env) return failed(env.error().message);
   auto args = codex_cli::args(launch.ollamaBase, launch.model, launch.hasKey());
@@ -145,13 +131,7 @@ std::expected<void, WrapperError> CodexSession::open(const OllamaLaunch& launch,
       !written) {
     return written;
   }
-  std::string cwd;
-  if (launch.directory) {
-    cwd = launch.directory->string();
-  } else {
-    std::error_code failed;
-    cwd = std::filesystem::current_path(failed).string();
-  }
+  const std::string cwd = wrapped_cli::workingFolder(launch.directory);
   const JSONValue params = JSONObject{{"cwd", cwd},
                                       {"baseInstructions", request.system.value_or("")},
                                       {"approvalPolicy", "never"},
@@ -171,7 +151,7 @@ std::expected<void, WrapperError> CodexSession::open(const OllamaLaunch& launch,
 }
 
 bool CodexSession::catalogRefused(const WrapperError& error) {
-  return error.description.starts_with("codex wrapper: Codex CLI stopped") &&
+  return error.kind == WrapperError::Kind::cliStopped &&
          error.description.find("model_catalog_json") != std::string::npos;
 }
 
@@ -217,7 +197,7 @@ std::expected<void, WrapperError> CodexSession::write(const JSONValue& message) 
   return {};
 }
 
-WrapperError CodexSession::stopped() const { return stoppedError(*proc_); }
+WrapperError CodexSession::stopped() const { return wrapped_cli::stopped(kStopped, *proc_); }
 
 void CodexSession::failReplies() {
   waiting_->failAll([this] { return stopped(); });
@@ -281,25 +261,10 @@ void CodexSession::refuse(const JSONValue& id) {
 }
 
 void CodexSession::kill() {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return;
-    killed_ = true;
-  }
-  proc_->stop(false);
-  events_.end();
-  waiting_->close([proc = proc_] { return stoppedError(*proc); });
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, false, events_, *waiting_, kStopped, dir_);
 }
 
-bool CodexSession::isDead() const {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return true;
-  }
-  return proc_->finished();
-}
+bool CodexSession::isDead() const { return wrapped_cli::dead(lock, killed_, *proc_); }
 
 bool CodexSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
 

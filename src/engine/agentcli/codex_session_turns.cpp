@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/agentcli/codex_session.h"
+#include "engine/agentcli/wrapper_texts.h"
 #include "engine/base/text.h"
 #include "engine/json/json_view.h"
 
@@ -13,7 +14,7 @@ namespace {
 using json::DOMView;
 using json::stringAt;
 
-const char kRefusal[] = "interrupted by the user";
+constexpr std::string_view kRefusal = wrapper_texts::interruptedByUser;
 const char kNoOutput[] = "(no output)";
 
 }  // namespace
@@ -109,7 +110,7 @@ std::expected<void, WrapperError> CodexSession::interrupt(std::stop_token stop) 
       !written) {
     return written;
   }
-  for (const JSONValue& request : pending) answerCall(request, kRefusal, false);
+  for (const JSONValue& request : pending) answerCall(request, std::string(kRefusal), false);
 
   while (true) {
     auto message = nextEvent(stop);
@@ -121,7 +122,7 @@ std::expected<void, WrapperError> CodexSession::interrupt(std::stop_token stop) 
     const std::string_view method = stringAt(*message, "method").value_or("");
     if (method == "item/tool/call") {
       if (auto request = message->member("id"); request && !request->isNull()) {
-        answerCall(request->value(), kRefusal, false);
+        answerCall(request->value(), std::string(kRefusal), false);
       }
       continue;
     }

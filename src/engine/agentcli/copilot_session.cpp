@@ -8,6 +8,7 @@
 
 #include "engine/agentcli/codex_cli.h"
 #include "engine/agentcli/copilot_cli.h"
+#include "engine/agentcli/wrapped_cli_session.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/base/text.h"
@@ -20,11 +21,7 @@ const char kWrapper[] = "copilot wrapper: ";
 
 WrapperError wrapperError(std::string_view text) { return WrapperError{kWrapper + std::string(text)}; }
 
-WrapperError stoppedError(const WrapperProcess& proc) {
-  std::string text = "copilot wrapper: Copilot CLI stopped";
-  if (std::string tail = proc.stderrText(); !tail.empty()) text += ": " + tail;
-  return WrapperError{std::move(text)};
-}
+constexpr std::string_view kStopped = "copilot wrapper: Copilot CLI stopped";
 
 std::optional<JSONValue> parseText(std::string_view bytes) {
   std::string repaired;
@@ -63,22 +60,11 @@ std::string CopilotSession::freshID() const { return options_.newID ? options_.n
 std::expected<std::shared_ptr<CopilotSession>, WrapperError> CopilotSession::make(const OllamaLaunch& launch,
                                                                                 const ModelRequest& request,
                                                                                 CopilotOptions options) {
-  std::filesystem::path dir;
-  try {
-    const auto parent = options.temporary.empty() ? files::privateTempFolder() : options.temporary;
-    dir = parent / (std::string(folderPrefix) + ids::uuidUpper());
-  } catch (const std::system_error& error) {
-    return std::unexpected(wrapperError("start: " + std::string(error.code().message())));
-  }
-  auto failed = [&dir](const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    return std::unexpected(wrapperError("start: " + why));
-  };
-
+  auto made = wrapped_cli::makeFolder(folderPrefix, options.temporary);
+  if (!made) return std::unexpected(wrapperError("start: " + made.error()));
+  const std::filesystem::path dir = std::move(*made);
   const auto home = dir / "home";
-  if (auto made = files::ensureFolder(home, 0700); !made) return failed(made.error().message);
-  ::chmod(dir.c_str(), 0700);
+  auto failed = [&dir](const std::string& why) { return wrapped_cli::abandon(dir, wrapperError("start: " + why)); };
   auto env = copilot_cli::environment(dir, home, launch, request.reasoning);
   if (!env) return failed(env.error().message);
 
@@ -122,13 +108,7 @@ std::expected<void, WrapperError> CopilotSession::open(const OllamaLaunch& launc
                                         std::to_string(copilot_cli::protocolVersion)));
   }
 
-  std::string cwd;
-  if (launch.directory) {
-    cwd = launch.directory->string();
-  } else {
-    std::error_code failed;
-    cwd = std::filesystem::current_path(failed).string();
-  }
+  const std::string cwd = wrapped_cli::workingFolder(launch.directory);
   auto created = call("session.create", copilot_cli::createParams(sessionID_, launch, cwd, request), wait, stop);
   if (!created) return std::unexpected(created.error());
   if (const std::string* made = stringMember(&*created, "sessionId"); made && !made->empty() && *made != sessionID_) {
@@ -279,32 +259,17 @@ void CopilotSession::routeEvent(const JSONValue& event) {
   events_.push(event.jsonString());
 }
 
-WrapperError CopilotSession::stopped() const { return stoppedError(*proc_); }
+WrapperError CopilotSession::stopped() const { return wrapped_cli::stopped(kStopped, *proc_); }
 
 void CopilotSession::failReplies() {
   waiting_->failAll([this] { return stopped(); });
 }
 
 void CopilotSession::kill() {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return;
-    killed_ = true;
-  }
-  proc_->stop(true);
-  events_.end();
-  waiting_->close([proc = proc_] { return stoppedError(*proc); });
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, true, events_, *waiting_, kStopped, dir_);
 }
 
-bool CopilotSession::isDead() const {
-  {
-    std::lock_guard guard(lock);
-    if (killed_) return true;
-  }
-  return proc_->finished();
-}
+bool CopilotSession::isDead() const { return wrapped_cli::dead(lock, killed_, *proc_); }
 
 bool CopilotSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
 

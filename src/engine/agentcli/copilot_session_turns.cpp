@@ -5,13 +5,14 @@
 #include "engine/agentcli/copilot_cli.h"
 #include "engine/agentcli/copilot_session.h"
 #include "engine/agentcli/copilot_turn.h"
+#include "engine/agentcli/wrapper_texts.h"
 #include "engine/base/text.h"
 
 namespace quv {
 
 namespace {
 
-const char kRefusal[] = "interrupted by the user";
+constexpr std::string_view kRefusal = wrapper_texts::interruptedByUser;
 
 }  // namespace
 
@@ -81,7 +82,7 @@ void CopilotSession::refusePending() {
     requests_.clear();
     early_.clear();
   }
-  for (const std::string& request : pending) reply(request, kRefusal, true);
+  for (const std::string& request : pending) reply(request, std::string(kRefusal), true);
 }
 
 std::expected<void, WrapperError> CopilotSession::interrupt(std::stop_token stop) {

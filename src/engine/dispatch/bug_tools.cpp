@@ -9,6 +9,7 @@
 #include "engine/dispatch/bug_texts.h"
 #include "engine/dispatch/dispatch_tools.h"
 #include "engine/json/json_members.h"
+#include "engine/mcp/mcp_manager.h"
 
 namespace quv {
 
@@ -79,7 +80,7 @@ std::string BugError::describe() const {
     case Kind::noServer:
       return std::string(t::noServer);
     case Kind::connecting:
-      return std::string(t::connecting);
+      return std::string(MCPManager::connectingText);
     case Kind::unreachable:
       return std::string(t::unreachable);
     case Kind::emptyTitle:

@@ -3,6 +3,7 @@
 #include "engine/dispatch/dispatch_tool_texts.h"
 #include "engine/dispatch/dispatch_tools.h"
 #include "engine/dispatch/e2e_hooks.h"
+#include "engine/mcp/mcp_manager.h"
 
 namespace quv {
 
@@ -16,7 +17,7 @@ std::string DispatchError::describe() const {
     case Kind::noServer:
       return std::string(texts::noServer);
     case Kind::connecting:
-      return std::string(texts::connecting);
+      return std::string(MCPManager::connectingText);
     case Kind::tooLong:
       return std::string(texts::tooLongTitle) + std::to_string(DispatchTools::titleMax) +
              std::string(texts::tooLongBody) + std::to_string(DispatchTools::bodyMax) + std::string(texts::tooLongEnd);

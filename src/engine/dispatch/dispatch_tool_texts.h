@@ -9,7 +9,6 @@ namespace quv::dispatch_tool_texts {
 inline constexpr std::string_view unreadable = "의 답을 읽지 못했습니다";
 inline constexpr std::string_view noServer =
     "quv-dispatch 서버가 없습니다. 설정의 MCP 탭에서 \"dispatch\": true인 서버를 추가하고 로그인하세요";
-inline constexpr std::string_view connecting = "MCP 서버 연결 중입니다. 잠시 뒤 다시 하세요";
 // "너무 깁니다. 제목(첫 줄)은 " <title limit> "자, 나머지는 " <body limit> "바이트까지입니다"
 inline constexpr std::string_view tooLongTitle = "너무 깁니다. 제목(첫 줄)은 ";
 inline constexpr std::string_view tooLongBody = "자, 나머지는 ";

@@ -29,7 +29,7 @@ std::string continuationPrompt(const GoalRecord& record, std::string_view feedba
   std::string out(kContinueStart);
   out += " The previous attempt was verified not_met.\n";
   if (!feedback.empty()) {
-    out += "Verifier feedback: ";
+    out += verifierFeedback;
     out += clip(feedback, kFeedbackLimit, clippedMarker);
     out += '\n';
   }

@@ -11,6 +11,9 @@
 
 namespace quv::goals {
 
+// Opens the verifier's reason in a continuation prompt.
+inline constexpr std::string_view verifierFeedback = "Verifier feedback: ";
+
 std::string initialPrompt(const GoalRecord& record);
 // `feedback` is the verifier's reason; an empty one leaves its line out.
 std::string continuationPrompt(const GoalRecord& record, std::string_view feedback);

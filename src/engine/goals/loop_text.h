@@ -21,7 +21,7 @@ std::string waited(std::int64_t id, WallTime since, std::string_view why, std::s
 // The lines a tick posts to the session: a run starting, a job past its end.
 std::string running(std::int64_t id, std::int64_t run, std::string_view prompt);
 std::string ended(std::int64_t id, std::string_view prompt);
-// A due prompt the session refused ("the session cannot take a message now" when the refusal gave no reason),
+// A due prompt the session refused (`cannotTake` when the refusal gave no reason),
 // and a slash command a paired device may not use either.
 inline constexpr std::string_view cannotTake = "the session cannot take a message now";
 std::string notSent(std::string_view reason);

@@ -15,8 +15,6 @@ namespace {
 namespace texts = local_bus_texts;
 using Result = std::expected<MCPToolAnswer, MCPFailure>;
 
-constexpr std::int64_t defaultLimit = 50;
-
 MCPToolAnswer answerOf(JSONObject object) { return {JSONValue(std::move(object)).jsonString(), false}; }
 
 // One sealed message whatever id it travels under: its sender device and ciphertext digest.
@@ -90,7 +88,7 @@ MCPToolAnswer mergeInbox(const MCPToolAnswer& local, const MCPToolAnswer& remote
   const std::int64_t serverUnread = intOf(*server, "unread").value_or(static_cast<std::int64_t>(kept.size()));
   const std::int64_t unread = localUnread.value_or(0) + serverUnread - dropped;
 
-  const std::size_t cut = static_cast<std::size_t>(limit < 1 ? defaultLimit : limit);
+  const std::size_t cut = static_cast<std::size_t>(limit < 1 ? LocalBusTools::inboxLimit : limit);
   JSONArray merged;
   for (const JSONArray* part : std::initializer_list<const JSONArray*>{&ours, &kept}) {
     for (const JSONValue& message : *part) {
@@ -120,7 +118,7 @@ std::expected<MCPToolAnswer, MCPFailure> LocalBusTools::call(const std::optional
     return texts::failure(texts::noActiveRecipient);
   }
   if (tool == "dispatch_inbox") {
-    std::int64_t limit = defaultLimit;
+    std::int64_t limit = LocalBusTools::inboxLimit;
     if (const JSONValue* given = args.isObject() ? args.find("limit") : nullptr) {
       if (auto value = given->intValue()) limit = *value;
     }

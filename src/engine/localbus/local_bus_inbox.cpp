@@ -15,8 +15,6 @@ namespace {
 
 namespace texts = local_bus_texts;
 
-constexpr std::int64_t defaultLimit = 50;
-
 bool isHexStart(std::string_view text) {
   return text.size() >= 8 && text.size() <= 32 &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -89,7 +87,7 @@ MCPToolAnswer LocalBusTools::inbox(const std::optional<BusSessionRef>& caller, s
   const std::shared_ptr<BusEndpoint> endpoint = bus();
   if (!endpoint || !caller || !own(*caller)) return texts::failure(texts::inactiveSession);
   const std::vector<BusMessage> messages = endpoint->unread(*caller);
-  const std::size_t n = static_cast<std::size_t>(limit > 0 ? limit : defaultLimit);
+  const std::size_t n = static_cast<std::size_t>(limit > 0 ? limit : LocalBusTools::inboxLimit);
   JSONArray listed;
   for (std::size_t i = 0; i < messages.size() && i < n; ++i) listed.push_back(shaped(*caller, messages[i].json, false));
   JSONObject result{{"unread", JSONValue(static_cast<long long>(messages.size()))}, {"messages", std::move(listed)}};

@@ -79,7 +79,10 @@ class LocalBusTools final {
   // "dispatch_send"; nothing when the bus does not take the message (no local address, caller or recipient, or no
   // endpoint accepted it).
   std::optional<MCPToolAnswer> route(const std::optional<BusSessionRef>& caller, const JSONValue& args);
-  // "dispatch_inbox": the caller's unread messages without bodies, oldest first; a limit below 1 means 50.
+  // How many messages "dispatch_inbox" lists when the call gives no limit or one below 1.
+  static constexpr std::int64_t inboxLimit = 50;
+  // "dispatch_inbox": the caller's unread messages without bodies, oldest first; a limit below 1 means
+  // `inboxLimit`.
   MCPToolAnswer inbox(const std::optional<BusSessionRef>& caller, std::int64_t limit) const;
   // "dispatch_read" of an inbox message (which becomes read and sends receipts) or of a message sent from here;
   // nothing when the bus knows no such message for the caller.

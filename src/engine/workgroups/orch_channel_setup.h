@@ -22,6 +22,7 @@
 #include "engine/json/json_value.h"
 #include "engine/mcp/mcp_server_config.h"
 #include "engine/mcp/orch_channel.h"
+#include "engine/workgroups/model/workgroup.h"
 
 namespace quv::orch_channel {
 
@@ -30,7 +31,8 @@ inline constexpr std::chrono::seconds pollEvery{30};
 inline constexpr std::chrono::seconds retryEvery{2};
 inline constexpr std::chrono::seconds callTimeout{15};
 inline constexpr std::chrono::seconds unregisterWithin{3};
-inline constexpr std::int64_t hopMax = 20;
+// The chain limit of workgroup requests holds for the channel's items too.
+inline constexpr std::int64_t hopMax = Workgroup::hopMax;
 
 // The list with the channel's setting appended after the first signed-in dispatch server, unless a channel
 // is already there or that server's address does not end in "/mcp".

@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "support/session_killer.h"
 #include "support/standin_cli.h"
 #include "support/temp_dir.h"
 
@@ -63,12 +64,7 @@ struct Rig {
   }
 };
 
-struct Killer {
-  std::shared_ptr<CodexSession> session;
-  ~Killer() {
-    if (session) session->kill();
-  }
-};
+using Killer = test::SessionKiller<CodexSession>;
 
 TEST(CodexSession, OpensAThreadWithNumberedRequestsInAPrivateFolder) {
   Rig rig;
@@ -251,13 +247,17 @@ TEST(CodexSession, StartFailures) {
 }
 
 TEST(CodexSession, CatalogueRefusalIsAStoppedCLINamingTheOption) {
-  const std::pair<std::string, bool> cases[] = {
-      {"codex wrapper: initialize: no answer in 30s", false},
-      {"codex wrapper: Codex CLI stopped: error: bad config", false},
-      {"codex wrapper: Codex CLI stopped: unknown key model_catalog_json", true},
-      {"codex wrapper: initialize: model_catalog_json", false},
+  // The kind tells a stopped CLI, never the text: an answer that reads like one is not.
+  const std::pair<WrapperError, bool> cases[] = {
+      {WrapperError{"codex wrapper: initialize: no answer in 30s"}, false},
+      {WrapperError::cliStopped("codex wrapper: Codex CLI stopped: error: bad config"), false},
+      {WrapperError::cliStopped("codex wrapper: Codex CLI stopped: unknown key model_catalog_json"), true},
+      {WrapperError{"codex wrapper: initialize: model_catalog_json"}, false},
+      {WrapperError{"codex wrapper: Codex CLI stopped: unknown key model_catalog_json"}, false},
   };
-  for (const auto& [text, refused] : cases) EXPECT_EQ(CodexSession::catalogRefused(WrapperError{text}), refused) << text;
+  for (const auto& [error, refused] : cases) {
+    EXPECT_EQ(CodexSession::catalogRefused(error), refused) << error.description;
+  }
 }
 
 TEST(CodexSession, ToolCallsGoBackToTheWorkbenchAndTheirAnswersToTheCLI) {

@@ -11,6 +11,7 @@
 
 #include "engine/agentcli/copilot_cli.h"
 #include "engine/base/ids.h"
+#include "support/session_killer.h"
 #include "support/standin_cli.h"
 #include "support/temp_dir.h"
 
@@ -92,12 +93,7 @@ struct Rig {
   }
 };
 
-struct Killer {
-  std::shared_ptr<CopilotSession> session;
-  ~Killer() {
-    if (session) session->kill();
-  }
-};
+using Killer = test::SessionKiller<CopilotSession>;
 
 TEST(CopilotSession, OpensTheSessionItNamesInAPrivateFolder) {
   Rig rig;

@@ -10,6 +10,7 @@
 #include "engine/base/ids.h"
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
+#include "engine/foundation/run_stopped.h"
 #include "engine/json/json_members.h"
 #include "engine/proc/process_run.h"
 
@@ -18,7 +19,6 @@ namespace quv {
 namespace {
 
 constexpr std::string_view kCannotCreate = "cannot create the hook's files";
-constexpr std::string_view kStopped = "hook stopped: the run was stopped";
 
 std::string_view trimmed(std::string_view s) { return text::trim(s, text::TrimSet::whitespacesAndNewlines); }
 
@@ -212,7 +212,7 @@ HookRun Hooks::run(const std::string& command, std::string_view inputBytes, std:
   if (std::holds_alternative<outcome::TimedOut>(ended)) {
     return HookRun{-1, "", "hook timed out after " + wholeSeconds(timeout) + "s"};
   }
-  return HookRun{-1, "", std::string(kStopped)};
+  return HookRun{-1, "", "hook stopped: " + std::string(runStoppedReason)};
 }
 
 }  // namespace quv

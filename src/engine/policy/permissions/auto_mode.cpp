@@ -32,7 +32,7 @@ void AutoMode::reset() {
   allowed_.clear();
 }
 
-void AutoMode::setOnTrip(std::function<void(const std::string&)> onTrip) {
+void AutoMode::setOnTrip(std::function<void(const Trip&)> onTrip) {
   std::lock_guard g(lock);
   onTrip_ = std::move(onTrip);
 }
@@ -81,8 +81,8 @@ AutoMode::Verdict AutoMode::decide(const auto_classifier::Call& call, const std:
     return Verdict::allowed(decision->reason);
   }
 
-  std::optional<std::string> tripText;
-  std::function<void(const std::string&)> onTrip;
+  std::optional<Trip> trip;
+  std::function<void(const Trip&)> onTrip;
   {
     std::lock_guard g(lock);
     ++consecutive_;
@@ -90,15 +90,15 @@ AutoMode::Verdict AutoMode::decide(const auto_classifier::Call& call, const std:
     if (!isOff_) {
       if (consecutive_ >= maxConsecutiveBlocks) {
         isOff_ = true;
-        tripText = std::to_string(maxConsecutiveBlocks) + " blocks in a row";
+        trip = Trip{Trip::Kind::inARow, std::to_string(maxConsecutiveBlocks) + " blocks in a row"};
       } else if (total_ >= maxTotalBlocks) {
         isOff_ = true;
-        tripText = std::to_string(maxTotalBlocks) + " blocks in this session";
+        trip = Trip{Trip::Kind::inSession, std::to_string(maxTotalBlocks) + " blocks in this session"};
       }
     }
-    if (tripText) onTrip = onTrip_;
+    if (trip) onTrip = onTrip_;
   }
-  if (tripText && onTrip) onTrip(*tripText);
+  if (trip && onTrip) onTrip(*trip);
   return Verdict::blocked(decision->reason);
 }
 

@@ -50,8 +50,15 @@ class AutoMode final {
   void noteCall(std::string tool, JSONValue input);
   bool tripped() const;
   void reset();
-  // Called once per trip, after the lock is released, with the trip text.
-  void setOnTrip(std::function<void(const std::string&)> onTrip);
+  // Which limit a trip hit, and the trip text ("3 blocks in a row", "20 blocks in this session").
+  struct Trip {
+    enum class Kind { inARow, inSession };
+    Kind kind = Kind::inARow;
+    std::string text;
+    friend bool operator==(const Trip&, const Trip&) = default;
+  };
+  // Called once per trip, after the lock is released.
+  void setOnTrip(std::function<void(const Trip&)> onTrip);
 
   // Never fails. `classify` runs without the lock held.
   Verdict decide(const auto_classifier::Call& call, const std::optional<std::string>& rememberKey,
@@ -77,7 +84,7 @@ class AutoMode final {
   std::string scope_;
   std::int64_t generation_ = 0;
   bool isOff_ = false;
-  std::function<void(const std::string&)> onTrip_;
+  std::function<void(const Trip&)> onTrip_;
 };
 
 }  // namespace quv

@@ -59,13 +59,20 @@ WorkgroupResult<WorkgroupMember> Workgroup::pick(std::string_view who) const {
   return std::unexpected(WorkgroupError{workgroup_texts::severalWithRole(who, aliases)});
 }
 
+WorkgroupResult<std::size_t> Workgroup::place(std::size_t count, std::optional<std::int64_t> number) {
+  if (!number) {
+    if (count == 1) return 0;
+    return std::unexpected(WorkgroupError{workgroup_texts::whichGroup(count)});
+  }
+  if (*number >= 1 && *number <= static_cast<std::int64_t>(count)) return static_cast<std::size_t>(*number - 1);
+  return std::unexpected(WorkgroupError{workgroup_texts::noSuchGroup(*number, count)});
+}
+
 WorkgroupResult<WorkgroupPick> Workgroup::pick(const std::vector<Workgroup>& groups,
                                                    std::optional<std::int64_t> number, std::string_view who) {
   if (groups.empty()) return std::unexpected(WorkgroupError{std::string(workgroup_texts::inNoGroup)});
-  std::int64_t index = 0;
-  if (number) {
-    index = *number - 1;
-  } else if (groups.size() > 1) {
+  std::size_t index = 0;
+  if (!number && groups.size() > 1) {
     std::optional<std::size_t> found;
     std::size_t answering = 0;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -75,15 +82,16 @@ WorkgroupResult<WorkgroupPick> Workgroup::pick(const std::vector<Workgroup>& gro
       }
     }
     if (answering != 1) return std::unexpected(WorkgroupError{workgroup_texts::whichGroup(groups.size())});
-    index = static_cast<std::int64_t>(*found);
+    index = *found;
+  } else {
+    auto placed = place(groups.size(), number);
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    index = *placed;
   }
-  if (index < 0 || index >= static_cast<std::int64_t>(groups.size())) {
-    return std::unexpected(WorkgroupError{workgroup_texts::noSuchGroup(number.value_or(0), groups.size())});
-  }
-  const Workgroup& group = groups[static_cast<std::size_t>(index)];
+  const Workgroup& group = groups[index];
   auto member = group.pick(who);
   if (!member) return std::unexpected(std::move(member.error()));
-  return WorkgroupPick{static_cast<std::size_t>(index), group, std::move(*member)};
+  return WorkgroupPick{index, group, std::move(*member)};
 }
 
 std::string Workgroup::memberKey(std::string_view clientKind, std::string_view sessionID) {

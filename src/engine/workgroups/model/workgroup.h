@@ -61,6 +61,9 @@ struct Workgroup {
   // The other member of alias `who`, else the one other member of role `who` (exact comparisons).
   WorkgroupResult<WorkgroupMember> pick(std::string_view who) const;
 
+  // The place (from 0) of the group of list number `number` (from 1) among `count` groups (at least one), or of
+  // the only group when no number is given.
+  static WorkgroupResult<std::size_t> place(std::size_t count, std::optional<std::int64_t> number);
   // A member named by alias or role in the group of list number `number` (from 1), or, without a number,
   // in the one group where the name picks a member.
   static WorkgroupResult<WorkgroupPick> pick(const std::vector<Workgroup>& groups, std::optional<std::int64_t> number,

@@ -95,8 +95,8 @@ TEST(AutoModeRemember, LateAnswersAreNotRemembered) {
 
 TEST(AutoModeTrips, ThreeInARowSwitchesAutoOffOnce) {
   AutoMode mode;
-  std::vector<std::string> trips;
-  mode.setOnTrip([&](const std::string& text) { trips.push_back(text); });
+  std::vector<AutoMode::Trip> trips;
+  mode.setOnTrip([&](const AutoMode::Trip& trip) { trips.push_back(trip); });
   FakeClassifier classifier{{block("1"), block("2"), allow("ok"), block("3"), block("4"), block("5")}};
   auto fn = classifier.fn();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(mode.decide(kCall, std::nullopt, "s", fn).kind, Verdict::Kind::blocked);
@@ -105,7 +105,7 @@ TEST(AutoModeTrips, ThreeInARowSwitchesAutoOffOnce) {
   EXPECT_EQ(mode.decide(kCall, std::nullopt, "s", fn), Verdict::blocked("4"));
   EXPECT_TRUE(trips.empty());
   EXPECT_EQ(mode.decide(kCall, std::nullopt, "s", fn), Verdict::blocked("5")) << "the tripping call is blocked";
-  EXPECT_EQ(trips, std::vector<std::string>{"3 blocks in a row"});
+  EXPECT_EQ(trips, (std::vector<AutoMode::Trip>{{AutoMode::Trip::Kind::inARow, "3 blocks in a row"}}));
   EXPECT_TRUE(mode.tripped());
 
   EXPECT_EQ(mode.decide(kCall, kKey, "s", fn), Verdict::ask("auto is off for this session after repeated blocks"));
@@ -114,8 +114,8 @@ TEST(AutoModeTrips, ThreeInARowSwitchesAutoOffOnce) {
 
 TEST(AutoModeTrips, TwentyInAllAndResetStartsAgain) {
   AutoMode mode;
-  std::vector<std::string> trips;
-  mode.setOnTrip([&](const std::string& text) { trips.push_back(text); });
+  std::vector<AutoMode::Trip> trips;
+  mode.setOnTrip([&](const AutoMode::Trip& trip) { trips.push_back(trip); });
   FakeClassifier classifier;
   for (int i = 0; i < 20; ++i) {
     classifier.answers.push_back(block("b"));
@@ -132,7 +132,7 @@ TEST(AutoModeTrips, TwentyInAllAndResetStartsAgain) {
     ASSERT_LE(blocks, 20);
   }
   EXPECT_EQ(blocks, 20);
-  EXPECT_EQ(trips, std::vector<std::string>{"20 blocks in this session"});
+  EXPECT_EQ(trips, (std::vector<AutoMode::Trip>{{AutoMode::Trip::Kind::inSession, "20 blocks in this session"}}));
 
   mode.reset();
   EXPECT_FALSE(mode.tripped());
