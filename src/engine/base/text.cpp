@@ -151,11 +151,36 @@ std::optional<std::size_t> allASCIIClusters(std::string_view s) {
   return n - pairs;
 }
 
+// The clusters of a text made only of ASCII and precomposed Hangul syllables (U+AC00 to U+D7A3), the usual
+// shape of Korean prose, counted without ICU; nullopt for any other text. No break rule joins two such
+// characters: a syllable joins only a following vowel or trailing jamo, or a preceding leading jamo, and ASCII
+// holds no extending mark, joiner or prepended character, so every character is a cluster but CR LF.
+std::optional<std::size_t> asciiAndHangulClusters(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t clusters = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t run = i + asciiRun(p + i, n - i);
+    clusters += asciiClusters(s.substr(i, run - i));
+    i = run;
+    if (i == n) break;
+    if (i + 3 > n || p[i] < 0xEA || p[i] > 0xED) return std::nullopt;
+    if ((p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return std::nullopt;
+    const char32_t c = (char32_t(p[i] & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | char32_t(p[i + 2] & 0x3F);
+    if (c < 0xAC00 || c > 0xD7A3) return std::nullopt;
+    ++clusters;
+    i += 3;
+  }
+  return clusters;
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view utf8) {
   if (utf8.empty()) return 0;
   if (const auto clusters = allASCIIClusters(utf8)) return *clusters;
+  if (const auto clusters = asciiAndHangulClusters(utf8)) return *clusters;
   // Everything before the last ASCII byte of the leading ASCII run is counted without ICU: that byte
   // may still join with a combining mark after it.
   const std::size_t run = asciiRun(bytesOf(utf8), utf8.size());

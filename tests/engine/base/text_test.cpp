@@ -186,6 +186,31 @@ TEST(TextGraphemes, LongTextsCountLikeTheirClusters) {
   }
 }
 
+// Korean prose (ASCII and precomposed syllables) is counted without ICU: next to every character that may join
+// a syllable (vowel and trailing jamo, a leading jamo before it, a combining mark, a joiner, a variation
+// selector) and around line breaks, the count must stay the cluster-by-cluster one.
+TEST(TextGraphemes, KoreanProseCountsLikeItsClusters) {
+  const auto byClusters = [](const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at = graphemePrefix(text.substr(at), 1).size() + at) ++count;
+    return count;
+  };
+  const std::string prose = "버그가 재현됩니다.\r\n창을 두 번 열면 crash\r가\n힣 멈춥니다";
+  EXPECT_EQ(graphemeCount(prose), byClusters(prose));
+  for (const std::string insert : {"\xE1\x85\xA1", "\xE1\x86\xAB", "\xE1\x84\x92", "\xCC\x81",
+                                   "\xE2\x80\x8D", "\xEF\xB8\x8F", "\r", "\r\n", "\xEA\xB0\x80",
+                                   "\xED\x9E\xA3", "\xED\x9E\xA4", "\xEA\xAF\xBF", "\xED\x9F\xB0"}) {
+    for (std::size_t at = 0; at <= prose.size(); ++at) {
+      if (at < prose.size() && (static_cast<unsigned char>(prose[at]) & 0xC0) == 0x80) continue;
+      std::string text = prose;
+      text.insert(at, insert);
+      SCOPED_TRACE(testing::PrintToString(insert) + " at " + std::to_string(at));
+      EXPECT_EQ(graphemeCount(text), byClusters(text));
+    }
+  }
+  EXPECT_EQ(graphemeCount("\xEA\xB0"), 1u);  // a cut syllable is one replacement character
+}
+
 TEST(TextGraphemes, PrefixAndSuffixCutBetweenClusters) {
   const std::string flags = "\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
   const std::string acute = "e\xCC\x81";
