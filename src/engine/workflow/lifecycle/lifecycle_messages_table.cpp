@@ -1,0 +1,85 @@
+// The table of lifecycle sentences, as users and agents read them.
+#include "engine/workflow/lifecycle/lifecycle_messages.h"
+
+#include <array>
+
+namespace quv::workflow::LifecycleMessages {
+namespace {
+
+constexpr std::array<Entry, 69> kEntries{{
+    {"exactly_one_agent_owner_required", "Issue의 agent:: owner 라벨이 정확히 하나여야 한다"},
+    {"issue_contract_owner_mismatch", "Issue의 owner 라벨이 계약 owner와 다르다"},
+    {"current_contract_not_effective", "계약 contract_metadata.status가 effective가 아니다(또는 contract가 stale) — 게시된 Issue를 고칠 때는 새 revision 계약(semantic_revision을 올리고 predecessor_revision=현재 revision)의 status를 \"effective\"로 쓰고, stale_bindings에 contract가 있으면 뺀다"},
+    {"missing_current_workflow_state", "계약에 workflow.state가 없다"},
+    {"missing_effective_contract_revision", "계약에 semantic_revision이 없다"},
+    {"unknown_stale_binding_category", "stale_bindings의 binding을 분류할 수 없다"},
+    {"unknown_state", "알 수 없는 workflow 상태"},
+    {"reopen_required", "끝난 상태에서는 reopen이 필요하다"},
+    {"resume_transaction_required", "blocked에서 나오려면 resume이 필요하다"},
+    {"unsupported_transition", "규칙에 없는 상태 전이"},
+    {"stale_contract", "계약 revision이 GitLab의 현재 계약과 이어지지 않는다(같은 revision이거나 predecessor_revision이 현재 revision이어야 한다)"},
+    {"stale_ownership", "owner가 최신이 아니다"},
+    {"stale_evidence", "evidence가 stale이다"},
+    {"stale_change_authorization", "변경 승인이 stale이다"},
+    {"invalid_block_source", "그 상태에서는 blocked로 갈 수 없다"},
+    {"block_requires_new_state_blocked", "block은 blocked로 가야 한다"},
+    {"resume_requires_blocked_prior_state", "resume은 blocked에서 시작해야 한다"},
+    {"missing_or_invalid_recorded_prior_state", "block 전 상태 기록이 없거나 잘못됐다"},
+    {"resume_must_return_to_recorded_prior_state", "resume은 기록된 block 전 상태로 돌아가야 한다"},
+    {"missing_authoritative_lifecycle_audit_record", "resume에 필요한 block 감사 기록(이 Issue의 감사 기록 댓글)이 없다 — quv가 block을 게시할 때 남기는 기록이다. 기록 없이 막힌 Issue는 resume할 수 없다(없는 기록을 만들지 않는다). 처음부터 기록 없이 blocked인 Issue는 origin-reconciliation(§7)으로 옮긴다: --origin-reconciliation --human-approval \"…\" --decision-context <결정 위치> --investigation <조사 근거>"},
+    {"origin_reconciliation_requires_blocked_prior_state", "origin-reconciliation은 blocked인 Issue에만 한다"},
+    {"origin_reconciliation_requires_absent_recorded_prior_state", "이 Issue에는 block 감사 기록이 있다 — origin-reconciliation이 아니라 기록된 이전 상태로 resume한다"},
+    {"origin_reconciliation_investigation_evidence_missing", "기록이 없다는 조사 근거(--investigation)가 없다"},
+    {"origin_reconciliation_requires_earliest_observed_state_blocked", "가장 이른 authoritative 관찰 상태가 blocked가 아니다(이 Issue에 감사 기록이 이미 있다)"},
+    {"origin_reconciliation_replay_rejected", "origin-reconciliation이 이미 기록됐다(같은 blocked 구간에 한 번만)"},
+    {"origin_reconciliation_requires_active_target", "origin-reconciliation의 목표는 blocked·done·cancelled가 아닌 진행 상태여야 한다"},
+    {"missing_human_recovery_disposition", "사람의 복구 승인(--human-approval)이 없다"},
+    {"human_recovery_disposition_not_approved", "사람의 복구 결정이 approved가 아니다"},
+    {"origin_reconciliation_decision_context_missing", "복구 결정 위치(--decision-context)가 없다"},
+    {"origin_reconciliation_implementation_context_missing", "구현 context가 없다"},
+    {"origin_reconciliation_same_context_self_approval", "복구 결정과 구현이 같은 context다(자기 승인 금지)"},
+    {"origin_reconciliation_facts_required", "origin-reconciliation 사실(origin_reconciliation)이 없다"},
+    {"unsupported_lifecycle_audit_schema_version", "감사 기록의 schema_version이 block 기록(1.0.0)이 아니다"},
+    {"invalid_lifecycle_audit_record_type", "감사 기록의 record_type이 issue-lifecycle-transaction-audit가 아니다"},
+    {"lifecycle_audit_issue_mismatch", "감사 기록이 이 Issue의 것이 아니다"},
+    {"resume_requires_authoritative_block_audit_record", "이 Issue의 가장 최근 감사 기록이 block 기록이 아니다"},
+    {"missing_blocked_contract_revision", "막힌 본문의 계약에 semantic_revision이 없다"},
+    {"lifecycle_audit_contract_revision_mismatch", "block 기록의 contract revision이 막힌 본문의 revision과 다르다(막힌 뒤 계약이 바뀌었다)"},
+    {"resume_target_must_match_recorded_prior_state", "resume은 block 기록의 이전 상태로만 돌아간다"},
+    {"completion_reconciliation_invalid_source", "completion-reconciliation은 끝나지 않은 상태에서만 한다"},
+    {"completion_reconciliation_requires_done_target", "completion-reconciliation의 새 workflow.state는 done이어야 한다"},
+    {"completion_reconciliation_requires_completed_disposition", "completion-reconciliation의 disposition은 completed여야 한다"},
+    {"completion_reconciliation_requires_implementation_complete", "구현 완료 근거가 없다: 이 Issue를 닫는(Closes #N) 병합된 MR이 필요하다"},
+    {"missing_human_completion_disposition", "사람의 완료 승인이 없다(--human-approval에 사람의 말을 인용한다)"},
+    {"human_completion_disposition_not_approved", "사람의 완료 결정이 approved가 아니다"},
+    {"conflicting_completion_evidence", "완료 근거가 서로 어긋난다"},
+    {"replayed_completion_evidence", "같은 MR 근거로 이미 completion-reconciliation 기록이 있다"},
+    {"retrospective_transition_fabrication_forbidden", "지나간 상태 전이를 만들어 넣을 수 없다"},
+    {"completion_exercise_not_ported", "위임된 완료 결정(delegated completion exercise)은 quv가 다루지 않는다"},
+    {"completion_reconciliation_must_not_inherit_ownership", "completion-reconciliation은 소유권을 물려받지 않는다"},
+    {"completion_reconciliation_must_not_inherit_change_authorization", "completion-reconciliation은 변경 승인을 물려받지 않는다"},
+    {"completion_reconciliation_must_not_inherit_change_targets", "completion-reconciliation은 change_targets를 물려받지 않는다"},
+    {"completion_reconciliation_prior_body_required", "completion-reconciliation에는 지금 본문이 필요하다"},
+    {"completion_reconciliation_prior_state_required", "지금 본문의 계약에 workflow.state가 없다"},
+    {"completion_reconciliation_facts_required", "completion-reconciliation 근거가 없다"},
+    {"unsupported_issue_event", "quv가 다루지 않는 Issue 사건"},
+    {"unhashable_human_completion_disposition", "사람의 완료 결정 값이 글자가 아니다"},
+    {"missing_timestamp", "Issue 시각(updated_at)이 없다"},
+    {"invalid_timestamp", "Issue 시각(updated_at)을 읽을 수 없다"},
+    {"block_recorded_prior_state_mismatch", "block 전 상태 기록이 다르다"},
+    {"transaction_not_ported", "quv가 다루지 않는 lifecycle 거래"},
+    {"create_requires_initial_draft_state", "새 Issue의 workflow.state는 draft여야 한다 — 계약 workflow.state를 \"draft\"로 둔다"},
+    {"same_revision_content_mutation_requires_semantic_revision_bump", "같은 semantic_revision으로는 workflow.state·blocked_reason 밖을 바꿀 수 없다(revision을 올리고 predecessor_revision을 현재 revision으로)"},
+    {"post_write_candidate_digest_mismatch", "다시 읽은 계약 digest가 쓴 계약과 다르다"},
+    {"post_write_contract_semantic_identity_mismatch", "다시 읽은 계약이 쓴 계약과 다르다"},
+    {"missing_issue_contract_marker", "본문에 계약 marker가 없다"},
+    {"duplicate_contract_marker", "본문에 계약 marker가 여럿이다"},
+    {"malformed_json", "계약 marker 안이 JSON이 아니다"},
+    {"issue_contract_must_be_object", "계약이 JSON 객체가 아니다"},
+}};
+
+}  // namespace
+
+std::span<const Entry> entries() { return kEntries; }
+
+}  // namespace quv::workflow::LifecycleMessages
