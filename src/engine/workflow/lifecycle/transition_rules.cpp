@@ -64,6 +64,7 @@ Violations checkClose(const LifecycleRecord& record) {
   if (isString(record.priorState, "done")) {
     if (!unset && !isString(disposition, "completed")) found.emplace_back("done_close_disposition_mismatch");
   } else if (isString(record.priorState, "cancelled")) {
+    // Every closing disposition but "completed" closes a cancelled issue.
     const bool closing = disposition.string() != nullptr && *disposition.string() != "completed" &&
                          dispositions().contains(*disposition.string());
     if (!unset && !closing) found.emplace_back("invalid_cancelled_close_disposition");
