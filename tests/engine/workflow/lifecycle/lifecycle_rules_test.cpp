@@ -294,6 +294,23 @@ TEST(Lifecycle, IsoTimestamp) {
   for (const auto& [text, ok] : cases) EXPECT_EQ(Lifecycle::isoTimestamp(text), ok) << text;
 }
 
+TEST(Lifecycle, MalformedRecordsGiveCodes) {
+  const std::vector<JV> odd = {JV(), JV(false), JV::number("1e999"), JV::number("-0"), JV(std::string("re\0view", 7)),
+                               JV(JArray{JV(JArray{})}), JV(JObject()), JV("")};
+  for (const auto& [name, carried] : Lifecycle::transactions()) {
+    for (const JV& v : odd) {
+      LifecycleRecord r = record(name, v, v, false);
+      r.newDisposition = r.blockedPriorState = r.humanCompletionDisposition = r.humanRecoveryDisposition =
+          r.earliestObservedState = v;
+      Codes found;
+      EXPECT_NO_THROW(found = Lifecycle::checkAudit(r)) << name;
+      EXPECT_FALSE(found.empty()) << name;  // no such value is a known prior state
+    }
+  }
+  // A long timestamp is refused without trouble.
+  EXPECT_FALSE(Lifecycle::isoTimestamp("2024-01-01T10:00:00." + std::string(1 << 20, '1')));
+}
+
 TEST(Lifecycle, FirstUseFromManyThreads) {
   std::vector<Codes> seen(16);
   std::vector<char> times(16);  // not vector<bool>: each thread writes its own byte
