@@ -126,6 +126,7 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
 }
 
 AppModel::~AppModel() {
+  going_ = true;
   // Callbacks already on their way find the model gone; later ones are not made.
   if (s_.subagents) s_.subagents->observe({}, {});
 }

@@ -534,6 +534,8 @@ class AppModel final : public QObject {
 
   AppEnv& env_;
   const std::string version_;
+  // Set as the model starts to go: work resumed while its topics are destroyed must not reach them.
+  bool going_ = false;
   SessionsAndRuns s_;
   // Before the topics, which report to it and queue on it from their start.
   std::unique_ptr<ConnectionStatus> connection_;

@@ -41,17 +41,19 @@ QCoro::Task<> AppModel::runBlocking(std::function<void()> work) {
 
 QCoro::Task<> AppModel::quitCleanup() {
   QPointer<AppModel> self(this);
+  // The model may go while a step is awaited: its topics are then being destroyed, though `self` still points.
+  const auto gone = [&self] { return !self || self->going_; };
   topics_.remote->closeRemote();
   QCoro::Task<> lsp = runBlocking(topics_.mcp->closeLSP());
   QCoro::Task<> mcp = runBlocking(topics_.mcp->closeAllMCP(std::chrono::seconds(2)));
   QCoro::Task<> project = runBlocking(topics_.mcp->closeProjectMCP());
   topics_.loops->setBackQuitting();
   co_await topics_.loops->orchEndAll();
-  if (!self) co_return;
+  if (gone()) co_return;
   co_await topics_.loops->stopAllBack();
-  if (!self) co_return;
+  if (gone()) co_return;
   co_await topics_.dispatch->endDispatch();
-  if (!self) co_return;
+  if (gone()) co_return;
   co_await runBlocking(topics_.localBus->detachBus());
   co_await lsp;
   co_await mcp;

@@ -12,6 +12,7 @@
 #include "core/composer/slash_commands.h"
 #include "dispatch_rig.h"
 #include "engine/workgroups/workgroup_locks.h"
+#include "engine/workflow/gitlab/gitlab_login_path.h"
 #include "session_fixture.h"
 #include "support/app/event_loop.h"
 #include "support/flock_child.h"
@@ -30,6 +31,9 @@ struct BackDispatchRig : DispatchRig {
       loopsModel = made.get();
       topics.loops = std::move(made);
     };
+    // The runner's first git run reads the login shell's PATH in real time, which the stepped clock of the
+    // member waits would outrun: it is read before them.
+    (void)workflow::gitlab::loginShellPath();
     orch = newSession("orch");
     other = newSession("other");
     makeRunning();

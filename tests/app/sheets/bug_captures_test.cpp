@@ -12,6 +12,10 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -134,9 +138,28 @@ TEST(BugCaptures, AHugeImageIsStoredSmall) {
   }
   const std::string png = encoded(busy, "PNG");
   ASSERT_GT(png.size(), BugTools::imageMaxBytes);
-  const std::optional<BugImage> got = bug_capture::image(png);
-  ASSERT_TRUE(got.has_value());
-  EXPECT_LE(got->data.size(), BugTools::imageMaxBytes);
+  // Made in a child: libvips, loaded at run time, keeps worker threads whose dynamic thread-local storage this
+  // toolchain's leak checker cannot read when the process ends; the child ends without that check.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::optional<BugImage> got = bug_capture::image(png);
+    const std::int64_t size = got ? static_cast<std::int64_t>(got->data.size()) : -1;
+    const bool sent = ::write(fds[1], &size, sizeof size) == static_cast<ssize_t>(sizeof size);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::int64_t size = -2;
+  const ssize_t got = ::read(fds[0], &size, sizeof size);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof size));
+  ASSERT_GE(size, 0) << "the image was refused";
+  EXPECT_LE(static_cast<std::size_t>(size), BugTools::imageMaxBytes);
 }
 
 TEST(BugCaptures, FilesTheLimitRemovalAndThePreview) {

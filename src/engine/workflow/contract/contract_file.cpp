@@ -14,7 +14,8 @@ namespace {
 // The first occurrence of `needle` at or after `from`, else npos; glibc's memmem is much faster than a
 // search that stops at every byte equal to the needle's first.
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from = 0) {
-  if (from > text.size()) return std::string_view::npos;
+  if (from > text.size() || text.size() - from < needle.size()) return std::string_view::npos;
+  if (needle.empty()) return from;  // memmem must not see the null data of an empty view
   const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
