@@ -44,6 +44,13 @@ std::string note(const LifecycleRecord& record, std::string_view payload, std::s
 std::string oneLine(std::string_view text);
 // How many times `marker` occurs, matches never overlapping; 0 for an empty marker.
 std::size_t occurrences(std::string_view text, std::string_view marker);
+// The audit block as one ICU pattern: the start marker, white space, the record (group 1, lazily up to the
+// first end marker), white space and the end marker.
+inline constexpr std::string_view kBlockPattern =
+    "(?s)\\Q<!-- agent-workflow-lifecycle-audit:v1:start\\E[\\t\\n\\x0C\\r ]*(.*?)[\\t\\n\\x0C\\r ]*"
+    "\\Qagent-workflow-lifecycle-audit:v1:end -->\\E";
+// The text of kBlockPattern's first match (group 1), found by a linear scan; nothing when it does not match.
+std::optional<std::string_view> blockText(std::string_view body);
 // The audit record a note holds: not a system note, never edited, exactly one start marker and one block,
 // whose text is a JSON object.
 std::optional<JObject> record(const gitlab::Note& note);

@@ -13,14 +13,6 @@ std::shared_ptr<const Regex> compiled(const char* pattern, RegexOptions options)
   return *Regex::compile(pattern, options);
 }
 
-const Regex& auditBlock() {
-  static const auto re = compiled(
-      "(?s)\\Q<!-- agent-workflow-lifecycle-audit:v1:start\\E[\\t\\n\\x0C\\r ]*(.*?)[\\t\\n\\x0C\\r ]*"
-      "\\Qagent-workflow-lifecycle-audit:v1:end -->\\E",
-      {});
-  return *re;
-}
-
 const Regex& closing() {
   static const auto re = compiled(
       "(?<![A-Za-z0-9_])(?:clos(?:e[sd]?|ing)|fix(?:e[sd]|ing)?|resolv(?:e[sd]?|ing)|implement(?:s|ed|ing)?):? +"
@@ -50,16 +42,31 @@ std::size_t occurrences(std::string_view text, std::string_view marker) {
   return count;
 }
 
+std::optional<std::string_view> blockText(std::string_view body) {
+  const std::size_t start = body.find(kStartMarker);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t from = start + kStartMarker.size();
+  const std::size_t end = body.find(kEndMarker, from);
+  if (end == std::string_view::npos) return std::nullopt;
+  // The pattern's lazy group and the white space around it: the text up to the first end marker, without
+  // the tabs, line feeds, form feeds, carriage returns and spaces at either end.
+  constexpr std::string_view space = "\t\n\f\r ";
+  std::string_view inner = body.substr(from, end - from);
+  const std::size_t first = inner.find_first_not_of(space);
+  if (first == std::string_view::npos) return inner.substr(inner.size());
+  inner.remove_prefix(first);
+  inner.remove_suffix(inner.size() - inner.find_last_not_of(space) - 1);
+  return inner;
+}
+
 std::optional<JObject> record(const gitlab::Note& note) {
   if (note.system || note.updatedAt != note.createdAt) return std::nullopt;
-  // With exactly one start marker the block can match at most once, so counting first gives the same
+  // With exactly one start marker the block matches at most once, so counting first gives the same
   // answer as matching first, and a note stuffed with markers costs one pass.
   if (occurrences(note.body, kStartMarker) != 1) return std::nullopt;
-  const auto matches = auditBlock().findAll(note.body, 2);
-  if (!matches || matches->size() != 1) return std::nullopt;
-  const auto& group = (*matches)[0].groups[1];
-  if (!group) return std::nullopt;
-  auto value = JSONV::decode(std::string_view(note.body).substr(group->first, group->second - group->first));
+  const auto text = blockText(note.body);
+  if (!text) return std::nullopt;
+  auto value = JSONV::decode(*text);
   if (!value || value->object() == nullptr) return std::nullopt;
   return std::move(*value->object());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/regex.h"
 #include "engine/workflow/json/jsonv_decode.h"
 #include "engine/workflow/json/jsonv_python.h"
 
@@ -199,6 +200,27 @@ TEST(IssueAuditRead, WhatIsNotARecord) {
   EXPECT_EQ(found[0].note.id, 1);
   EXPECT_EQ(found[1].note, later);
   EXPECT_EQ(*found[1].record["n"], JV::number("2"));
+}
+
+// The scan gives exactly the first match of the block pattern.
+TEST(IssueAuditRead, BlockScanAgreesWithThePattern) {
+  const auto re = Regex::compile(IssueAudit::kBlockPattern);
+  ASSERT_TRUE(re) << re.error().message;
+  const std::string start(IssueAudit::kStartMarker), end(IssueAudit::kEndMarker);
+  const std::vector<std::string> bodies = {
+      "", start, end, start + end, end + start, start + " \t\n\f\r " + end, start + "\v{}\v" + end,
+      start + " {\"a\": 1}\n\n" + end + end, start + start + "x" + end, "pre " + start + "\n x \n y \r\n" + end + " post",
+      start + "\n\u2028{}\u00A0\n" + end, start + "agent-workflow-lifecycle-audit:v1:end --" + end,
+      "<!-- agent-workflow-lifecycle-audit:v1:startagent-workflow-lifecycle-audit:v1:end -->"};
+  for (const auto& body : bodies) {
+    const auto match = (*re)->search(body);
+    ASSERT_TRUE(match) << body;
+    const auto text = IssueAudit::blockText(body);
+    ASSERT_EQ(text.has_value(), match->has_value()) << body;
+    if (!text) continue;
+    const auto group = *(**match).groups[1];
+    EXPECT_EQ(*text, std::string_view(body).substr(group.first, group.second - group.first)) << body;
+  }
 }
 
 TEST(IssueAuditText, OneLine) {
