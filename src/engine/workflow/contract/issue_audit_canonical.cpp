@@ -1,6 +1,5 @@
 #include "engine/workflow/contract/issue_audit_canonical.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/base/sha256.h"
@@ -8,6 +7,7 @@
 #include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jsonv_python.h"
 #include "engine/workflow/json/jsonv_repr.h"
+#include "engine/workflow/json/jv_walk.h"
 
 namespace quv::workflow::IssueAudit {
 namespace {
@@ -36,62 +36,22 @@ void appendScalar(std::string& out, const JV& v) {
   }
 }
 
-// An open container with the position of its next element; an object's members in sorted order.
-struct Open {
-  const JV* container;
-  std::size_t next = 0;
-  std::vector<const JMember*> sorted;
-};
-
 }  // namespace
 
 std::string canonicalJSON(const JV& value) {
-  std::string out;
-  std::vector<Open> open;
-  auto enter = [&](const JV& v) {
-    const JArray* array = v.array();
-    const JObject* object = v.object();
-    if ((array == nullptr || array->empty()) && (object == nullptr || object->empty())) {
-      appendScalar(out, v);
-      return;
-    }
-    Open frame{&v};
-    if (object != nullptr) {
-      frame.sorted.reserve(object->count());
-      for (const JMember& m : object->members()) frame.sorted.push_back(&m);
-      // std::string compares as unsigned bytes, which is code point order for UTF-8.
-      std::stable_sort(frame.sorted.begin(), frame.sorted.end(),
-                       [](const JMember* a, const JMember* b) { return a->key < b->key; });
-    }
-    out.push_back(array != nullptr ? '[' : '{');
-    open.push_back(std::move(frame));
-  };
-  enter(value);
-  while (!open.empty()) {
-    Open& top = open.back();
-    const std::size_t at = top.next++;
-    if (const JArray* array = top.container->array()) {
-      if (at == array->size()) {
-        out.push_back(']');
-        open.pop_back();
-        continue;
-      }
-      if (at > 0) out.push_back(',');
-      enter((*array)[at]);
-    } else {
-      if (at == top.sorted.size()) {
-        out.push_back('}');
-        open.pop_back();
-        continue;
-      }
-      if (at > 0) out.push_back(',');
-      const JMember& member = *top.sorted[at];
-      JSONIndent::appendStringCanonical(out, member.key);
+  struct Writer {
+    std::string out;
+    void leaf(const JV& v) { appendScalar(out, v); }
+    void open(bool array) { out.push_back(array ? '[' : '{'); }
+    void close(bool array) { out.push_back(array ? ']' : '}'); }
+    void comma() { out.push_back(','); }
+    void key(const std::string& key) {
+      JSONIndent::appendStringCanonical(out, key);
       out.push_back(':');
-      enter(member.value);  // may move `top`; it is not used after this
     }
-  }
-  return out;
+  } writer;
+  JSONV::walk(value, writer, JSONV::KeyOrder::sorted);
+  return std::move(writer.out);
 }
 
 std::vector<std::string> qualifyReadback(const JObject& expected, const JObject& readback,
