@@ -228,6 +228,14 @@ TEST(IssuePublishDraft, RefusalsReadNothingFurther) {
     EXPECT_EQ(d.error(), c.failure);
     EXPECT_EQ(*counted.reads, c.reads) << c.failure.message;
   }
+  // A template that does not read as one: its own error, after one read.
+  Files broken = files();
+  broken[".gitlab/issue_templates/task.md"] = "no headings";
+  const Counted brokenSources(broken);
+  const auto refused = IssuePublish::draft(contract, fieldsText(), "AB12", brokenSources.sources);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (IssueDraftFailure{Kind::blocked, IssueTemplate::init("no headings").error().message}));
+  EXPECT_EQ(*brokenSources.reads, 1);
   // A type in NFD against a document in NFC counts as the same type; the template is the document's.
   const Counted counted(withCafe);
   const auto d = IssuePublish::draft(JSONIndent::pretty(nfd), fieldsText("caf\u00E9"), "AB12", counted.sources);
