@@ -17,13 +17,16 @@ enum class KeyOrder { stored, sorted };
 template <typename Visitor>
 void walk(const JV& root, Visitor&& visitor, KeyOrder order = KeyOrder::stored) {
   // Open containers with the position of their next member; with sorted keys an object's members in order
-  // of their keys' UTF-8 bytes (std::string compares bytes unsigned), equal keys kept in place.
+  // of their keys' UTF-8 bytes (std::string compares bytes unsigned; an object holds each key once).
   struct Open {
     const JV* container;
     std::size_t next = 0;
-    std::vector<const JMember*> sorted;
+    std::size_t sortedAt = 0;  // where its sorted members start in `sorted`, when it has any
+    bool isSorted = false;
   };
   std::vector<Open> open;
+  // The sorted members of every open object, innermost last: one buffer for the whole walk.
+  std::vector<const JMember*> sorted;
   auto enter = [&](const JV& value) {
     const JArray* array = value.array();
     const JObject* object = value.object();
@@ -33,13 +36,14 @@ void walk(const JV& root, Visitor&& visitor, KeyOrder order = KeyOrder::stored) 
     }
     Open frame{&value};
     if (object != nullptr && order == KeyOrder::sorted) {
-      frame.sorted.reserve(object->count());
-      for (const JMember& m : object->members()) frame.sorted.push_back(&m);
-      std::stable_sort(frame.sorted.begin(), frame.sorted.end(),
-                       [](const JMember* a, const JMember* b) { return a->key < b->key; });
+      frame.sortedAt = sorted.size();
+      frame.isSorted = true;
+      for (const JMember& m : object->members()) sorted.push_back(&m);
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(frame.sortedAt), sorted.end(),
+                 [](const JMember* a, const JMember* b) { return a->key < b->key; });
     }
     visitor.open(array != nullptr);
-    open.push_back(std::move(frame));
+    open.push_back(frame);
   };
   enter(root);
   while (!open.empty()) {
@@ -49,6 +53,7 @@ void walk(const JV& root, Visitor&& visitor, KeyOrder order = KeyOrder::stored) 
     const std::size_t size = array != nullptr ? array->size() : top.container->object()->count();
     if (at == size) {
       visitor.close(array != nullptr);
+      if (top.isSorted) sorted.resize(top.sortedAt);
       open.pop_back();
       continue;
     }
@@ -57,9 +62,9 @@ void walk(const JV& root, Visitor&& visitor, KeyOrder order = KeyOrder::stored) 
       enter((*array)[at]);
       continue;
     }
-    const JMember& member = top.sorted.empty() ? top.container->object()->members()[at] : *top.sorted[at];
+    const JMember& member = top.isSorted ? *sorted[top.sortedAt + at] : top.container->object()->members()[at];
     visitor.key(member.key);
-    enter(member.value);  // may move `top`; it is not used after this
+    enter(member.value);  // may move `top` and `sorted`; neither is used after this
   }
 }
 
