@@ -1,15 +1,17 @@
 #include "engine/workflow/json/json_indent.h"
 
 namespace quv::workflow::JSONIndent {
+namespace {
 
-void appendString(std::string& out, std::string_view text) {
+// One string literal; `escapeSeparators` says whether U+2028 and U+2029 are escaped.
+void appendLiteral(std::string& out, std::string_view text, bool escapeSeparators) {
   static constexpr char hex[] = "0123456789abcdef";
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const bool separator = byte == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+    const bool separator = escapeSeparators && byte == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
                            (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
     if (byte >= 0x20 && byte != '"' && byte != '\\' && !separator) continue;
     out.append(text, runStart, i - runStart);
@@ -35,6 +37,18 @@ void appendString(std::string& out, std::string_view text) {
   }
   out.append(text, runStart, text.size() - runStart);
   out.push_back('"');
+}
+
+}  // namespace
+
+void appendString(std::string& out, std::string_view text) { appendLiteral(out, text, true); }
+
+void appendStringCanonical(std::string& out, std::string_view text) { appendLiteral(out, text, false); }
+
+std::string encodeStringCanonical(std::string_view text) {
+  std::string out;
+  appendStringCanonical(out, text);
+  return out;
 }
 
 std::string encodeString(std::string_view text) {

@@ -15,6 +15,9 @@ namespace quv::workflow::JSONIndent {
 std::string encodeString(std::string_view text);
 // The same, appended to `out`.
 void appendString(std::string& out, std::string_view text);
+// The literal of canonical JSON text: as encodeString, except that U+2028 and U+2029 stay unescaped.
+std::string encodeStringCanonical(std::string_view text);
+void appendStringCanonical(std::string& out, std::string_view text);
 
 // The family's one two-space printer: members in their stored order, number literals as written, strings
 // through encodeString, "[]" and "{}" for empty containers, each member or element on a line of its own

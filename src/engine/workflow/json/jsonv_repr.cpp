@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "engine/base/text.h"
+#include "engine/workflow/json/jv_walk.h"
 
 namespace quv::workflow::JSONV {
 namespace {
@@ -90,49 +91,19 @@ void appendScalarRepr(std::string& out, const JV& v) {
 }  // namespace
 
 std::string repr(const JV& v) {
-  std::string out;
-  // Open containers with the position of their next member; the walk needs no recursion.
-  struct Open {
-    const JV* container;
-    std::size_t next;
-  };
-  std::vector<Open> open;
-  auto enter = [&](const JV& value) {
-    const bool filledArray = value.array() && !value.array()->empty();
-    const bool filledObject = value.object() && !value.object()->empty();
-    if (!filledArray && !filledObject) {
-      appendScalarRepr(out, value);
-      return;
-    }
-    out.push_back(filledArray ? '[' : '{');
-    open.push_back({&value, 0});
-  };
-  enter(v);
-  while (!open.empty()) {
-    Open& top = open.back();
-    const std::size_t at = top.next++;
-    if (const JArray* array = top.container->array()) {
-      if (at == array->size()) {
-        out.push_back(']');
-        open.pop_back();
-        continue;
-      }
-      if (at > 0) out += ", ";
-      enter((*array)[at]);
-    } else {
-      const JObject& object = *top.container->object();
-      if (at == object.count()) {
-        out.push_back('}');
-        open.pop_back();
-        continue;
-      }
-      if (at > 0) out += ", ";
-      appendStrRepr(out, object.members()[at].key);
+  struct Writer {
+    std::string out;
+    void leaf(const JV& value) { appendScalarRepr(out, value); }
+    void open(bool array) { out.push_back(array ? '[' : '{'); }
+    void close(bool array) { out.push_back(array ? ']' : '}'); }
+    void comma() { out += ", "; }
+    void key(const std::string& key) {
+      appendStrRepr(out, key);
       out += ": ";
-      enter(object.members()[at].value);
     }
-  }
-  return out;
+  } writer;
+  walk(v, writer);
+  return std::move(writer.out);
 }
 
 std::string str(const JV& v) {

@@ -15,6 +15,7 @@
 #include "engine/workflow/contract/issue_check_load.h"
 #include "engine/workflow/contract/issue_check_run.h"
 #include "engine/workflow/contract/issue_draft.h"
+#include "engine/workflow/contract/issue_publish.h"
 #include "engine/workflow/contract/issue_template.h"
 #include "engine/workflow/contract/pack_sources_checks.h"
 #include "engine/workflow/contract/validate_contract.h"
@@ -281,6 +282,36 @@ TEST(ShippedPack, AnIssueOfEachActiveTypePassesAllThreeChecks) {
     for (const auto& result : IssueCheck::run(*sources, input))
       EXPECT_EQ(result.status, WorkflowCheckResult::Status::passed)
           << id << " " << result.validator << ": " << (result.findings.empty() ? "" : result.findings[0].message);
+  }
+}
+
+TEST(ShippedPack, ADraftOfEachActiveTypePassesAndReadsBack) {
+  const auto sources = IssueCheckSources::embedded();
+  ASSERT_TRUE(sources);
+  const auto document = IssueCheck::loadObject(*sources, sources->taxonomy);
+  ASSERT_TRUE(document) << document.error().message;
+  const auto [types, error] = WorkflowTaxonomy{*document}.activeIssueTypes();
+  ASSERT_EQ(error, "");
+  const JV goal = json(goalContract(7, "EF23"));
+  const auto reader = IssuePublish::templateReader(*sources);
+  for (const auto& [id, entry] : types.types) {
+    const auto tmpl = reader(id);
+    ASSERT_TRUE(tmpl) << id << ": " << tmpl.error().message;
+    std::vector<IssueField> fields;
+    for (const auto& name : tmpl->fields()) fields.push_back({name, fieldText(id, name)});
+    const std::string fieldsDocument = IssueDraft::fieldsDocument(id, fields);
+    const auto draft =
+        IssuePublish::draft(JSONIndent::pretty(typeContract(goal, id, entry)), fieldsDocument, "EF23", *sources);
+    ASSERT_TRUE(draft) << id << ": " << draft.error().message;
+    EXPECT_EQ(draft->status(), WorkflowCheckResult::Status::passed) << id;
+    // The body validates again, with the fields document it was made from.
+    IssuePublishInput input{draft->body, reader, fieldsDocument, "EF23", *sources};
+    const auto validation = IssuePublish::validate(input);
+    ASSERT_EQ(validation.results.size(), 4u);
+    for (const auto& result : validation.results)
+      EXPECT_EQ(result.status, WorkflowCheckResult::Status::passed)
+          << id << " " << result.validator << ": " << (result.findings.empty() ? "" : result.findings[0].message);
+    EXPECT_TRUE(validation.contract) << id;
   }
 }
 
