@@ -28,13 +28,8 @@ struct Rig : ProgramWindow {
   void show(PermissionMode mode) {
     start();
     ASSERT_TRUE(pumpUntil([&] { return signedIn() && !accountTopic().models().empty(); }, 30s));
-    const auto folder = t->home.path() / "proj";
-    std::filesystem::create_directories(folder);
-    id = Workspace{SessionStore(t->env.paths.dataRoot)}.newSession(folder, "m1", mode)->id;
-    m().reloadSessions();
-    m().openSession(id);
-    ASSERT_TRUE(pumpUntil([&] { return !m().isOpening() && m().selectedMeta().has_value(); }));
-    pumpTurns(3);
+    id = openNewSession("proj", mode);
+    ASSERT_TRUE(m().selectedMeta().has_value());
   }
   // Picks the mode menu's recommendation row, as the user does, and waits for the sheet.
   app::ModeRecommendationSheet* ask() {

@@ -84,14 +84,8 @@ void showEverything(ProgramWindow& w) {
   ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }));
   w.t->env.preferences->setBoolean(app_preferences::terminalVisibleKey, true);
   w.t->env.preferences->setBoolean(app_preferences::browserVisibleKey, true);
-  const Workspace workspace{SessionStore(w.t->env.paths.dataRoot)};
-  const auto folder = w.t->home.path() / "project";
-  std::filesystem::create_directories(folder);
-  const std::string id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
-  w.m().reloadSessions();
-  w.m().openSession(id);
-  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && w.m().selectedMeta().has_value(); }));
-  pumpTurns(3);
+  w.openNewSession();
+  ASSERT_TRUE(w.m().selectedMeta().has_value());
 }
 
 TEST(PlaceholderGuard, TheProgramShowsNoPlaceholderOutsideTheSlotsStillToBuild) {

@@ -25,26 +25,7 @@ struct SlashWindow : ProgramWindow {
     makeUpdater = std::move(updater);
     start();
     EXPECT_TRUE(pumpUntil([&] { return signedIn(); }));
-    const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
-    const auto folder = t->home.path() / "project";
-    std::filesystem::create_directories(folder);
-    id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
-    m().reloadSessions();
-    m().openSession(id);
-    EXPECT_TRUE(pumpUntil([&] { return !m().isOpening() && m().selectedMeta().has_value(); }));
-    pumpTurns(3);
-  }
-  // Types the line into the window's composer and sends it.
-  void send(const QString& line) {
-    auto* input = app->window().findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
-    ASSERT_NE(input, nullptr);
-    input->setFocus();
-    input->setPlainText(line);
-    pumpTurns(2);
-    auto* button = app->window().findChild<QPushButton*>(QStringLiteral("composerSend"));
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
-    button->click();
+    id = openNewSession();
   }
   std::string id;
 };

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 
 #include "app/model/account_rig.h"
 #include "app/panes/browser_module.h"
@@ -18,6 +20,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/confirmer.h"
+#include "core/workspace/workspace.h"
 #include "support/app/recording_notifier.h"
 
 namespace quv::test {
@@ -102,6 +105,30 @@ struct ProgramWindow : app::AccountRig {
   app::AppModel& m() { return app->model(); }
   app::AccountModels& accountTopic() { return *topic; }
   bool signedIn() { return *accountTopic().account != nullptr && accountTopic().session->has_value(); }
+
+  // A new session in the folder `folder` of the home (made), in `mode`, opened and shown; its id.
+  std::string openNewSession(const std::string& folder = "project", PermissionMode mode = PermissionMode::defaultMode) {
+    const auto path = t->home.path() / folder;
+    std::filesystem::create_directories(path);
+    const std::string id = Workspace{SessionStore(t->env.paths.dataRoot)}.newSession(path, "m1", mode)->id;
+    m().reloadSessions();
+    m().openSession(id);
+    EXPECT_TRUE(pumpUntil([&] { return !m().isOpening() && m().selectedMeta().has_value(); }));
+    pumpTurns(3);
+    return id;
+  }
+  // Types the line into the window's composer and sends it, as the user does.
+  void send(const QString& line) {
+    auto* input = app->window().findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    input->setPlainText(line);
+    pumpTurns(2);
+    auto* button = app->window().findChild<QPushButton*>(QStringLiteral("composerSend"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+  }
 
   // The window gets the placeholders instead of the program's views.
   bool placeholderFactories = false;

@@ -19,26 +19,7 @@ struct StatusWindow : ProgramWindow {
   explicit StatusWindow(bool withSession) : ProgramWindow(true, true) {
     start();
     EXPECT_TRUE(pumpUntil([&] { return signedIn(); }));
-    if (!withSession) return;
-    const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
-    const auto folder = t->home.path() / "project";
-    std::filesystem::create_directories(folder);
-    id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
-    m().reloadSessions();
-    m().openSession(id);
-    EXPECT_TRUE(pumpUntil([&] { return !m().isOpening() && m().selectedMeta().has_value(); }));
-    pumpTurns(3);
-  }
-  void send(const QString& line) {
-    auto* input = app->window().findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
-    ASSERT_NE(input, nullptr);
-    input->setFocus();
-    input->setPlainText(line);
-    pumpTurns(2);
-    auto* button = app->window().findChild<QPushButton*>(QStringLiteral("composerSend"));
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
-    button->click();
+    if (withSession) id = openNewSession();
   }
   app::StatusSheet* sheet() {
     EXPECT_TRUE(pumpUntil([&] { return app->presentations().current() != nullptr; }));
