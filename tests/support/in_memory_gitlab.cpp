@@ -170,8 +170,10 @@ RestResponse badRequest(std::string_view what) {
 
 bool pipelineActive(const MemoryPipeline& pipeline) {
   return pipeline.status == "created" || pipeline.status == "pending" || pipeline.status == "running" ||
-         pipeline.status == "waiting_for_resource" || pipeline.status == "preparing";
+         pipeline.status == "waiting_for_resource" || pipeline.status == "preparing" || pipeline.status == "scheduled";
 }
+
+std::string headRefOf(std::int64_t iid) { return "refs/merge-requests/" + std::to_string(iid) + "/head"; }
 
 }  // namespace
 
@@ -184,7 +186,7 @@ InMemoryGitLab::~InMemoryGitLab() {
 
 std::string InMemoryGitLab::now() {
   const std::int64_t t = ++clock_;
-  char text[40];
+  char text[48];
   std::snprintf(text, sizeof text, "2026-01-%02lldT%02lld:%02lld:%02lld.000Z", 1 + static_cast<long long>(t / 86400),
                 static_cast<long long>(t / 3600 % 24), static_cast<long long>(t / 60 % 60),
                 static_cast<long long>(t % 60));
@@ -342,6 +344,91 @@ void InMemoryGitLab::addJob(std::int64_t id, std::int64_t pipeline, MemoryJob jo
   throw std::invalid_argument("no such pipeline");
 }
 
+void InMemoryGitLab::setDraft(std::int64_t id, std::int64_t iid, bool draft) {
+  std::lock_guard guard(lock);
+  if (MemoryMergeRequest* request = mergeRequestOf(*project(id), iid)) request->draft = draft;
+}
+
+void InMemoryGitLab::setConflicts(std::int64_t id, std::int64_t iid, bool conflicts) {
+  std::lock_guard guard(lock);
+  if (MemoryMergeRequest* request = mergeRequestOf(*project(id), iid)) request->hasConflicts = conflicts;
+}
+
+void InMemoryGitLab::setPipelinesMustSucceed(std::int64_t id, bool must) {
+  std::lock_guard guard(lock);
+  project(id)->pipelinesMustSucceed = must;
+}
+
+void InMemoryGitLab::setPipelineStatus(std::int64_t id, std::int64_t pipeline, const std::string& status) {
+  std::lock_guard guard(lock);
+  Project& p = *project(id);
+  auto found = std::find_if(p.pipelines.begin(), p.pipelines.end(),
+                            [&](const MemoryPipeline& candidate) { return candidate.id == pipeline; });
+  if (found == p.pipelines.end()) throw std::invalid_argument("no such pipeline");
+  found->status = status;
+  for (MemoryMergeRequest& request : p.mergeRequests) {
+    if (request.state != "opened" || !request.mergeWhenPipelineSucceeds) continue;
+    const auto head = branchHead(p, request.source);
+    if (headPipeline(p, request, head) != &*found) continue;
+    if (status == "success") {
+      request.state = "merged";
+      request.mergedAt = now();
+      request.mergeCommitSHA = head;
+      request.mergeWhenPipelineSucceeds = false;
+    } else if (status == "failed" || status == "canceled") {
+      request.mergeWhenPipelineSucceeds = false;
+    }
+    request.updatedAt = now();
+  }
+}
+
+void InMemoryGitLab::deletePipeline(std::int64_t id, std::int64_t pipeline) {
+  std::lock_guard guard(lock);
+  std::erase_if(project(id)->pipelines, [&](const MemoryPipeline& p) { return p.id == pipeline; });
+}
+
+void InMemoryGitLab::setBeforeAnswer(std::function<void(const RestRequest&)> hook) {
+  std::lock_guard guard(lock);
+  beforeAnswer_ = std::move(hook);
+}
+
+const MemoryPipeline* InMemoryGitLab::headPipeline(const Project& p, const MemoryMergeRequest& request,
+                                                   const std::optional<std::string>& head) const {
+  if (!head) return nullptr;
+  const MemoryPipeline* newest = nullptr;
+  for (const MemoryPipeline& pipeline : p.pipelines) {
+    const bool ofHead = pipeline.sha == *head && (pipeline.ref == request.source || pipeline.ref == headRefOf(request.iid));
+    if (ofHead && (newest == nullptr || pipeline.id > newest->id)) newest = &pipeline;
+  }
+  return newest;
+}
+
+// GitLab's order: what keeps the merge request from merging at all (405), conflicts (406), then the head the
+// caller names (409).
+RestResponse InMemoryGitLab::merge(Project& p, MemoryMergeRequest& mr, const RestRequest& request) {
+  if (mr.state != "opened" || mr.draft) return RestResponse::message(405, "405 Method Not Allowed");
+  const auto body = bodyOf(request).value_or(JSONValue(JSONObject{}));
+  const auto head = branchHead(p, mr.source);
+  const MemoryPipeline* pipeline = headPipeline(p, mr, head);
+  const bool automatic = flagMember(body, "auto_merge") || flagMember(body, "merge_when_pipeline_succeeds");
+  const bool waiting = automatic && pipeline != nullptr && pipelineActive(*pipeline);
+  const bool succeeded = pipeline != nullptr && pipeline->status == "success";
+  if (!waiting && p.pipelinesMustSucceed && !succeeded) return RestResponse::message(405, "405 Method Not Allowed");
+  if (mr.hasConflicts) return RestResponse::message(406, "Branch cannot be merged");
+  if (auto sha = textMember(body, "sha"); sha && *sha != head.value_or("")) {
+    return RestResponse::message(409, "SHA does not match HEAD of source branch: " + head.value_or(""));
+  }
+  if (waiting) {
+    mr.mergeWhenPipelineSucceeds = true;
+  } else {
+    mr.state = "merged";
+    mr.mergedAt = now();
+    mr.mergeCommitSHA = head;
+  }
+  mr.updatedAt = now();
+  return RestResponse::json(200, mergeRequestJSON(p, mr, true));
+}
+
 void InMemoryGitLab::setIgnoresPage(bool ignores) {
   std::lock_guard guard(lock);
   ignoresPage_ = ignores;
@@ -349,6 +436,12 @@ void InMemoryGitLab::setIgnoresPage(bool ignores) {
 
 template <typename F>
 RestResponse InMemoryGitLab::withProject(const RestRequest& request, std::int64_t needed, F answer) {
+  std::function<void(const RestRequest&)> hook;
+  {
+    std::lock_guard guard(lock);
+    hook = beforeAnswer_;
+  }
+  if (hook) hook(request);
   const auto user = glab_.userOn(request.host);
   if (!user) return RestResponse::message(401, "401 Unauthorized");
   std::lock_guard guard(lock);
@@ -471,6 +564,17 @@ std::string InMemoryGitLab::mergeRequestJSON(const Project& p, const MemoryMerge
                                              bool detail) const {
   const std::optional<std::string> head = branchHead(p, request.source);
   const bool open = request.state == "opened";
+  const MemoryPipeline* pipeline = headPipeline(p, request, head);
+  std::string detailed = "mergeable";
+  if (!open) {
+    detailed = "not_open";
+  } else if (request.draft) {
+    detailed = "draft_status";
+  } else if (request.hasConflicts) {
+    detailed = "conflict";
+  } else if (p.pipelinesMustSucceed && (pipeline == nullptr || pipeline->status != "success")) {
+    detailed = pipeline != nullptr && pipelineActive(*pipeline) ? "ci_still_running" : "ci_must_pass";
+  }
   Members out;
   out.add("id", static_cast<double>(request.id))
       .add("iid", static_cast<double>(request.iid))
@@ -487,23 +591,14 @@ std::string InMemoryGitLab::mergeRequestJSON(const Project& p, const MemoryMerge
       .add("draft", request.draft)
       .add("work_in_progress", request.draft)
       .add("merge_when_pipeline_succeeds", request.mergeWhenPipelineSucceeds)
-      .add("merge_status", open ? "can_be_merged" : "unchecked")
-      .add("detailed_merge_status", open ? "mergeable" : "not_open")
+      .add("merge_status", !open ? "unchecked" : request.hasConflicts ? "cannot_be_merged" : "can_be_merged")
+      .add("detailed_merge_status", detailed)
       .add("sha", orNull(head))
       .add("merge_commit_sha", orNull(request.mergeCommitSHA))
       .add("squash_commit_sha", nullptr)
-      .add("has_conflicts", false)
+      .add("has_conflicts", request.hasConflicts)
       .add("web_url", "https://" + p.host + "/" + p.path + "/-/merge_requests/" + std::to_string(request.iid));
-  if (detail) {
-    const MemoryPipeline* newest = nullptr;
-    for (const MemoryPipeline& pipeline : p.pipelines) {
-      const bool ofHead = pipeline.sha == head.value_or("") &&
-                          (pipeline.ref == request.source ||
-                           pipeline.ref == "refs/merge-requests/" + std::to_string(request.iid) + "/head");
-      if (ofHead && (newest == nullptr || pipeline.id > newest->id)) newest = &pipeline;
-    }
-    out.raw("head_pipeline", newest != nullptr ? pipelineJSON(p, *newest) : "null");
-  }
+  if (detail) out.raw("head_pipeline", pipeline != nullptr ? pipelineJSON(p, *pipeline) : "null");
   return out.done();
 }
 
@@ -667,6 +762,9 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
       MemoryMergeRequest mr;
       mr.source = *textMember(*body, "source_branch");
       mr.target = *textMember(*body, "target_branch");
+      if (!branchHead(p, mr.source)) {
+        return RestResponse::json(400, R"({"message":{"source_branch":["does not exist"]}})");
+      }
       for (const MemoryMergeRequest& other : p.mergeRequests) {
         if (other.state == "opened" && other.source == mr.source && other.target == mr.target) {
           std::string message = R"({"message":[)";
@@ -689,27 +787,7 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
   glab.route("PUT", "projects/{id}/merge_requests/{iid}/merge", [this](const RestRequest& request) {
     return withProject(request, 30, [&](Project& p, const std::string&) {
       MemoryMergeRequest* mr = mergeRequestOf(p, std::atoll(request.params[1].c_str()));
-      if (mr == nullptr) return missing("Not found");
-      if (mr->state != "opened") return RestResponse::message(405, "405 Method Not Allowed");
-      const auto body = bodyOf(request).value_or(JSONValue(JSONObject{}));
-      const std::string head = branchHead(p, mr->source).value_or("");
-      if (auto sha = textMember(body, "sha"); sha && *sha != head) {
-        return RestResponse::message(409, "SHA does not match HEAD of source branch: " + head);
-      }
-      const bool automatic = flagMember(body, "auto_merge") || flagMember(body, "merge_when_pipeline_succeeds");
-      bool waiting = false;
-      for (const MemoryPipeline& pipeline : p.pipelines) {
-        if (pipeline.sha == head && pipelineActive(pipeline)) waiting = true;
-      }
-      if (automatic && waiting) {
-        mr->mergeWhenPipelineSucceeds = true;
-      } else {
-        mr->state = "merged";
-        mr->mergedAt = now();
-        mr->mergeCommitSHA = head;
-      }
-      mr->updatedAt = now();
-      return RestResponse::json(200, mergeRequestJSON(p, *mr, true));
+      return mr != nullptr ? merge(p, *mr, request) : missing("Not found");
     });
   });
 

@@ -2,8 +2,10 @@
 // hosts with the user glab is logged in as (401 when none), projects with their full path, default branch and
 // access levels per user (404 "Project Not Found" for a user without access, 403 below what a write needs), a
 // bare git repository per project whose branches are its refs, issues whose numbers are never reused, notes
-// with GitLab's own system notes, merge requests (a stale "sha" gives 409), scripted pipelines and jobs, and
-// the paging and filters of the list requests.
+// with GitLab's own system notes, merge requests whose head is their source branch's head in the repository
+// (merging: 405 for a closed or draft one or one whose required pipeline has not succeeded, 406 for conflicts,
+// 409 for a "sha" that is not the head; "auto_merge" sets the flag while the head pipeline runs and merges
+// when it succeeds), scripted pipelines per ref and their jobs, and the paging and filters of the list requests.
 //
 //   FakeGitLab glab;
 //   InMemoryGitLab gitlab(glab);
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,6 +66,7 @@ struct MemoryMergeRequest {
   std::string target;
   std::string author;
   bool draft = false;
+  bool hasConflicts = false;
   bool mergeWhenPipelineSucceeds = false;
   std::optional<std::string> mergedAt;
   std::optional<std::string> mergeCommitSHA;
@@ -119,11 +123,22 @@ class InMemoryGitLab {
   // Marks the merge request updated now.
   void touchMergeRequest(std::int64_t project, std::int64_t iid);
   std::optional<MemoryMergeRequest> mergeRequest(std::int64_t project, std::int64_t iid) const;
+  void setDraft(std::int64_t project, std::int64_t iid, bool draft);
+  void setConflicts(std::int64_t project, std::int64_t iid, bool conflicts);
+  // The project setting "Pipelines must succeed": a merge now needs a successful head pipeline.
+  void setPipelinesMustSucceed(std::int64_t project, bool must);
 
   // A pipeline of the ref at the sha; its id.
   std::int64_t addPipeline(std::int64_t project, const std::string& ref, const std::string& sha,
                            const std::string& status = "running");
   void addJob(std::int64_t project, std::int64_t pipeline, MemoryJob job);
+  // A pipeline moves on; once it succeeds, the open merge requests set to merge on its success whose head it ran
+  // on are merged, and when it fails or is canceled they lose that setting, as GitLab does.
+  void setPipelineStatus(std::int64_t project, std::int64_t pipeline, const std::string& status);
+  void deletePipeline(std::int64_t project, std::int64_t pipeline);
+  // Called with every REST request before it is answered, outside the fake's lock (a test pushes a commit or
+  // starts a pipeline there).
+  void setBeforeAnswer(std::function<void(const RestRequest&)> hook);
 
   // A server (or proxy) that answers every page request with the first page.
   void setIgnoresPage(bool ignores);
@@ -138,6 +153,7 @@ class InMemoryGitLab {
     std::filesystem::path repository;
     std::int64_t lastIssue = 0;
     std::int64_t lastMergeRequest = 0;
+    bool pipelinesMustSucceed = false;
     std::vector<MemoryIssue> issues;
     std::vector<MemoryMergeRequest> mergeRequests;
     std::vector<MemoryPipeline> pipelines;
@@ -153,6 +169,10 @@ class InMemoryGitLab {
   MemoryIssue* issueOf(Project& project, std::int64_t iid);
   MemoryMergeRequest* mergeRequestOf(Project& project, std::int64_t iid);
   std::optional<std::string> branchHead(const Project& project, const std::string& branch) const;
+  // The newest pipeline on the head of the merge request's source branch, of that branch or of its head ref.
+  const MemoryPipeline* headPipeline(const Project& project, const MemoryMergeRequest& request,
+                                     const std::optional<std::string>& head) const;
+  RestResponse merge(Project& project, MemoryMergeRequest& request, const RestRequest& rest);
   std::string issueJSON(const Project& project, const MemoryIssue& issue) const;
   std::string noteJSON(const Project& project, const MemoryIssue& issue, const MemoryNote& note) const;
   std::string mergeRequestJSON(const Project& project, const MemoryMergeRequest& request, bool detail) const;
@@ -167,6 +187,7 @@ class InMemoryGitLab {
   std::int64_t lastID_ = 0;  // ids of issues, notes, merge requests, pipelines and jobs: one counter
   std::int64_t clock_ = 0;   // seconds since the fake's epoch
   bool ignoresPage_ = false;
+  std::function<void(const RestRequest&)> beforeAnswer_;
 };
 
 }  // namespace quv::test
