@@ -195,6 +195,14 @@ TEST_F(MREndToEnd, TheFakeRefusesMergesAsGitLabDoes) {
   const auto detail = client.mergeRequestDetail(1);
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->detailedMergeStatus, "mergeable");
+  // Without its newest pipeline the merge request's head pipeline is the one before, still running.
+  const std::int64_t newest = detail->headPipeline.value_or(gitlab::GitLabPipeline{}).id;
+  gitlab.deletePipeline(project, newest);
+  const auto before = client.mergeRequestDetail(1);
+  ASSERT_TRUE(before && before->headPipeline);
+  EXPECT_EQ(before->headPipeline->ref, "refs/merge-requests/1/head");
+  EXPECT_EQ(before->detailedMergeStatus, "ci_still_running");
+  gitlab.setPipelineStatus(project, before->headPipeline->id, "success");
   ASSERT_TRUE(client.mergeMergeRequest(1, head));
   EXPECT_EQ(client.mergeMergeRequest(1, head).error().status, 405);  // merged: no longer open
   // A new merge request of the same branch takes a new number.
