@@ -4,6 +4,7 @@
 // characters) unchanged.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ void appendStringCanonical(std::string& out, std::string_view text);
 
 // The family's one two-space printer: members in their stored order, number literals as written, strings
 // through encodeString, "[]" and "{}" for empty containers, each member or element on a line of its own
-// indented two spaces per level, ": " after a key. No final line feed.
-std::string pretty(const JV& value);
+// indented two spaces per level, ": " after a key. No line feed before the first or after the last character.
+// `level` is the depth at which the value stands inside a larger text (0 for a whole document): its members
+// are indented level + 1 units and its closing bracket level units; its first line is never indented.
+std::string pretty(const JV& value, std::size_t level = 0);
 
 // The JSON text laid out again byte by byte, keeping every token as written (key order, number literals,
 // string escapes): whitespace outside strings dropped, each member or element on a line of its own indented

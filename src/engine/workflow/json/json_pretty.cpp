@@ -34,19 +34,19 @@ bool begin(std::string& out, const JV& value) {
 
 }  // namespace
 
-std::string pretty(const JV& value) {
+std::string pretty(const JV& value, std::size_t base) {
   struct Open {
     const JV* container;
     std::size_t next = 0;
   };
   std::string out;
-  // The open containers from the top down; the one at index i stands at level i. A list rather than
+  // The open containers from the top down; the one at index i stands at level base + i. A list rather than
   // recursion, so that values nested as deep as the parser allows print on any thread's stack.
   std::vector<Open> open;
   if (begin(out, value)) open.push_back({&value});
   while (!open.empty()) {
     Open& top = open.back();
-    const std::size_t level = open.size() - 1;
+    const std::size_t level = base + open.size() - 1;
     if (top.next == sizeOf(*top.container)) {
       out += '\n';
       out.append(2 * level, ' ');

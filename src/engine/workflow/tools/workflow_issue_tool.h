@@ -1,7 +1,17 @@
 // WorkflowIssueTool: the agent tool for issues and their plans.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "engine/json/json_value.h"
+#include "engine/workflow/contract/workflow_check_result.h"
+#include "engine/workflow/contract/workflow_check_text.h"
+#include "engine/workflow/json/json_indent.h"
+#include "engine/workflow/json/jv.h"
+#include "engine/workflow/json/line_diff.h"
 
 namespace quv::workflow {
 
@@ -9,6 +19,13 @@ class WorkflowIssueTool {
  public:
   // Whether a call with this input only reads (the permission gate then runs it without asking).
   static bool readsOnly(const JSONValue& input);
+
+  // The text functions every workflow tool writes its output with, under the tool's names; each lives beside
+  // the model it renders, so that the layers below the tools use the same functions.
+  using BodyDiff = workflow::BodyDiff;
+  static std::string pretty(const JV& value, std::size_t level = 0) { return JSONIndent::pretty(value, level); }
+  static std::string results(const std::vector<WorkflowCheckResult>& list) { return WorkflowCheckText::results(list); }
+  static BodyDiff lineDiff(std::string_view old, std::string_view now) { return workflow::lineDiff(old, now); }
 };
 
 }  // namespace quv::workflow

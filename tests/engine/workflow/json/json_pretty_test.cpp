@@ -41,5 +41,18 @@ TEST(JSONPretty, NestingAsDeepAsTheParserAllows) {
   EXPECT_TRUE(text.ends_with("\n    }\n  ]\n}"));
 }
 
+TEST(JSONPretty, LevelIndentsMembersAndTheClosingBracketButNotTheFirstLine) {
+  const JV value = JSONV::decode(R"({"a":[1,{}],"b":{}})").value();
+  EXPECT_EQ(JSONIndent::pretty(value, 2),
+            "{\n      \"a\": [\n        1,\n        {}\n      ],\n      \"b\": {}\n    }");
+  for (std::size_t level : {0u, 1u, 5u}) {
+    EXPECT_EQ(JSONIndent::pretty(JSONV::decode("{}").value(), level), "{}");
+    EXPECT_EQ(JSONIndent::pretty(JSONV::decode("\"é\\t\"").value(), level), "\"é\\t\"");
+  }
+  // A member printed at its own level reads exactly as it does inside the whole document.
+  const std::string whole = JSONIndent::pretty(value);
+  EXPECT_NE(whole.find(JSONIndent::pretty(*(*value.object())["a"], 1)), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quv::workflow
