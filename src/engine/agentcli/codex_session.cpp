@@ -54,8 +54,6 @@ CodexSession::CodexSession(std::filesystem::path dir, const ModelRequest& reques
       names_(codex_cli::tools(request.tools).names),
       options_(std::move(options)) {}
 
-CodexSession::~CodexSession() = default;
-
 std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(const OllamaLaunch& launch,
                                                                              const ModelRequest& request,
                                                                              bool catalog, std::stop_token stop,

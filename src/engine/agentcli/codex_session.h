@@ -54,8 +54,6 @@ class CodexSession final : public WrappedCLISession<std::int64_t>, public std::e
                                                                           CodexOptions options = {});
   // Whether a start failed because the CLI refused the model catalogue (a start without it may work).
   static bool catalogRefused(const WrapperError& error);
-  // Destroying the session ends nothing: call kill() first.
-  ~CodexSession() override;
 
   std::expected<void, WrapperError> sendText(const std::string& text) override;
   void answer(const std::vector<WrapperToolResult>& results) override;

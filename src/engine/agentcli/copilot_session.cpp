@@ -51,8 +51,6 @@ CopilotSession::CopilotSession(std::filesystem::path dir, const ModelRequest& re
       options_(std::move(options)),
       sessionID_(freshID()) {}
 
-CopilotSession::~CopilotSession() = default;
-
 std::string CopilotSession::freshID() const { return options_.newID ? options_.newID() : ids::uuidLower(); }
 
 std::expected<std::shared_ptr<CopilotSession>, WrapperError> CopilotSession::make(const OllamaLaunch& launch,

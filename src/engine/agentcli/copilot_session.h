@@ -66,8 +66,6 @@ class CopilotSession final : public WrappedCLISession<std::string>,
   // when it fails.
   std::expected<void, WrapperError> open(const OllamaLaunch& launch, const ModelRequest& request,
                                          std::stop_token stop = {});
-  // Destroying the session ends nothing: call kill() first.
-  ~CopilotSession() override;
 
   std::expected<void, WrapperError> sendText(const std::string& text) override;
   void answer(const std::vector<WrapperToolResult>& results) override;

@@ -87,6 +87,9 @@ namespace quv {
 template <class Id>
 class WrappedCLISession : public WrapperAgent {
  public:
+  // Destroying the session ends nothing: call kill() first.
+  ~WrappedCLISession() override = default;
+
   void kill() final {
     if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, group_, events_, *waiting_, stoppedHead_, dir_);
   }
