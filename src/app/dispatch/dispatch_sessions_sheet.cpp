@@ -1,8 +1,5 @@
 #include "app/dispatch/dispatch_sessions_sheet.h"
 
-#include <QtGui/QKeySequence>
-#include <QtGui/QPainter>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
@@ -17,17 +14,10 @@
 #include "app/model/dispatch_model.h"
 #include "app/style/quv_colors.h"
 #include "core/status/dispatch_text.h"
-#include "engine/base/text.h"
 
 namespace quv::app {
 
 namespace texts = dispatch_sheet_texts;
-
-namespace {
-
-QFont headline(const ViewEnv& view) { return view.fonts.font(TextStyle::headline); }
-
-}  // namespace
 
 std::string DispatchSessionsSheet::keyOf(const DispatchActiveSession& session) {
   return session.clientKind + "/" + session.sessionID;
@@ -35,19 +25,12 @@ std::string DispatchSessionsSheet::keyOf(const DispatchActiveSession& session) {
 
 DispatchSessionsSheet::DispatchSessionsSheet(AppModel& model, const ViewEnv& view, DispatchSheetOptions options,
                                              QWidget* parent)
-    : QDialog(parent), model_(model), view_(view),
-      driver_(new DispatchSheetDriver(model, std::move(options), this)) {
-  setObjectName(QStringLiteral("dispatchSessionsSheet"));
-  setWindowModality(Qt::WindowModal);
-  setFixedSize(600, 520);
+    : DispatchMessageSheet(model, view, std::move(options), parent, "dispatchSessionsSheet", 600, 520) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(10);
 
-  auto* title = new QLabel(qtext(texts::sessionsTitle));
-  title->setObjectName(QStringLiteral("title"));
-  title->setFont(view.fonts.font(TextStyle::title3, QFont::DemiBold));
-  column->addWidget(title);
+  column->addWidget(sheetTitle(view, texts::sessionsTitle));
   address_ = sheetLabel(view, QuvColors::ink, TextStyle::callout, "address");
   column->addWidget(address_);
 
@@ -64,14 +47,9 @@ DispatchSessionsSheet::DispatchSessionsSheet(AppModel& model, const ViewEnv& vie
   QLabel* note = sheetLabel(view, QuvColors::secondary, TextStyle::caption, "renameNote");
   note->setText(qtext(texts::renameNote));
   column->addWidget(note);
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Sunken);
-  column->addWidget(divider);
+  column->addWidget(sheetDivider());
 
-  auto* listHeader = new QLabel(qtext(texts::activeSessions));
-  listHeader->setFont(headline(view));
-  column->addWidget(listHeader);
+  column->addWidget(sheetHeading(view, texts::activeSessions));
   list_ = new QStackedWidget;
   list_->setObjectName(QStringLiteral("sessionList"));
   loading_ = loadingView(view);
@@ -80,64 +58,21 @@ DispatchSessionsSheet::DispatchSessionsSheet(AppModel& model, const ViewEnv& vie
   empty_->setText(qtext(texts::noSessions));
   empty_->setAlignment(Qt::AlignCenter);
   list_->addWidget(empty_);
-  auto* scroll = new QScrollArea;
+  QScrollArea* scroll = scrolledColumn(rowsColumn_, 0, QFrame::StyledPanel);
   scroll->setObjectName(QStringLiteral("rowsScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::StyledPanel);
-  rowsBox_ = new QWidget;
-  rowsColumn_ = new QVBoxLayout(rowsBox_);
-  rowsColumn_->setContentsMargins(0, 0, 0, 0);
-  rowsColumn_->setSpacing(0);
-  rowsColumn_->addStretch(1);
-  scroll->setWidget(rowsBox_);
   list_->addWidget(scroll);
   column->addWidget(list_, 1);
 
-  auto* messageHeader = new QLabel(qtext(texts::messageHeader));
-  messageHeader->setFont(headline(view));
-  column->addWidget(messageHeader);
+  column->addWidget(sheetHeading(view, texts::messageHeader));
   hint_ = sheetLabel(view, QuvColors::secondary, TextStyle::caption, "hint");
   column->addWidget(hint_);
-  editor_ = new QPlainTextEdit;
-  editor_->setObjectName(QStringLiteral("message"));
-  editor_->setFont(view.fonts.font(TextStyle::callout));
-  editor_->setFixedHeight(90);
-  editor_->setTabChangesFocus(true);
-  column->addWidget(editor_);
-  errorLabel_ = sheetLabel(view, QuvColors::danger, TextStyle::callout, "error");
-  errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(errorLabel_);
-  doneLabel_ = sheetLabel(view, QuvColors::secondary, TextStyle::callout, "done");
-  column->addWidget(doneLabel_);
-
-  auto* buttons = new QHBoxLayout;
-  auto* close = new QPushButton(qtext(texts::close));
-  close->setObjectName(QStringLiteral("close"));
-  close->setAutoDefault(false);
-  buttons->addWidget(close);
-  buttons->addStretch(1);
-  send_ = new QPushButton(qtext(texts::send));
-  send_->setObjectName(QStringLiteral("send"));
+  addMessage(column, 90);
+  addButtons(column);
+  send_->setText(qtext(texts::send));
   send_->setToolTip(qtext(texts::sendHelp));
-  send_->setAutoDefault(false);
-  buttons->addWidget(send_);
-  column->addLayout(buttons);
 
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-  auto* enterShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-  enterShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-  const auto sendIfEnabled = [this] {
-    if (send_->isEnabled()) send();
-  };
-  connect(shortcut, &QShortcut::activated, this, sendIfEnabled);
-  connect(enterShortcut, &QShortcut::activated, this, sendIfEnabled);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(send_, &QPushButton::clicked, this, &DispatchSessionsSheet::send);
   connect(renameButton, &QPushButton::clicked, this, &DispatchSessionsSheet::rename);
   connect(name_, &QLineEdit::returnPressed, this, &DispatchSessionsSheet::rename);
-  connect(editor_, &QPlainTextEdit::textChanged, this, [this] { redraw(); });
-  connect(driver_, &DispatchSheetDriver::busyChanged, this, [this] { redraw(); });
   DispatchModel* dispatch = driver_->dispatch();
   if (dispatch) {
     connect(&dispatch->publisher, &Publisher::changed, this, [this](Field field) {
@@ -152,24 +87,14 @@ DispatchSessionsSheet::DispatchSessionsSheet(AppModel& model, const ViewEnv& vie
 }
 
 DispatchSessionsSheet::~DispatchSessionsSheet() {
-  driver_->close();
-  // The children go after this part of the sheet; what they signal while going must not reach it.
-  editor_->disconnect(this);
-  driver_->disconnect(this);
+  quiet();
   if (DispatchModel* dispatch = driver_->dispatch()) dispatch->publisher.disconnect(this);
-}
-
-void DispatchSessionsSheet::done(int result) {
-  driver_->close();
-  QDialog::done(result);
 }
 
 bool DispatchSessionsSheet::hasOthers() const {
   return sessions_ && std::any_of(sessions_->begin(), sessions_->end(),
                                   [](const DispatchActiveSession& s) { return !s.isSelf; });
 }
-
-std::string DispatchSessionsSheet::message() const { return editor_->toPlainText().toStdString(); }
 
 QCoro::Task<bool> DispatchSessionsSheet::load() {
   QPointer self(this);
@@ -232,14 +157,9 @@ void DispatchSessionsSheet::send() {
   const auto to = std::find_if(sessions_->begin(), sessions_->end(),
                                [&](const DispatchActiveSession& s) { return keyOf(s) == *picked_; });
   if (to == sessions_->end()) return;
-  const auto split = DispatchTools::split(message());
-  if (!split) {
-    error_ = std::string(texts::sendFailed) + split.error().describe();
-    redraw();
-    return;
-  }
-  if (!*split) return;
-  sending(*to, (*split)->first, (*split)->second);
+  auto parts = split();
+  if (!parts) return;
+  sending(*to, std::move(parts->first), std::move(parts->second));
 }
 
 QCoro::Task<> DispatchSessionsSheet::sending(DispatchActiveSession to, std::string title, std::string body) {
@@ -258,11 +178,9 @@ QCoro::Task<> DispatchSessionsSheet::sending(DispatchActiveSession to, std::stri
   auto ran = co_await driver_->call(std::move(send));
   if (!ran || !self) co_return;
   if (*ran) {
-    done_ = dispatch_text::sent(dispatch_text::label(to, ""), **ran);
-    error_.reset();
-    editor_->clear();
+    sent(dispatch_text::sent(dispatch_text::label(to, ""), **ran));
   } else {
-    error_ = std::string(texts::sendFailed) + ran->error().describe();
+    sendFailed(ran->error().describe());
   }
   redraw();
 }
@@ -312,13 +230,7 @@ void DispatchSessionsSheet::redraw() {
   address_->setText(qtext(texts::thisSession) +
                     QString::fromStdString(dispatch_text::address(dispatch ? *dispatch->dispatchSession
                                                                            : std::optional<DispatchSession>())));
-  if (!sessions_) {
-    list_->setCurrentWidget(loading_);
-  } else if (sessions_->empty()) {
-    list_->setCurrentWidget(empty_);
-  } else {
-    list_->setCurrentIndex(2);
-  }
+  showList(list_, loading_, empty_, sessions_.has_value(), sessions_ && sessions_->empty());
   const bool others = hasOthers();
   std::string_view hint = texts::hintReady;
   if (!sessions_) {
@@ -330,13 +242,7 @@ void DispatchSessionsSheet::redraw() {
   }
   hint_->setText(qtext(hint));
   editor_->setEnabled(others);
-  errorLabel_->setVisible(error_.has_value());
-  errorLabel_->setText(error_ ? QString::fromStdString(dispatch_text::line(*error_)) : QString());
-  doneLabel_->setVisible(!error_ && done_);
-  doneLabel_->setText(done_ ? QString::fromStdString(*done_) : QString());
-  const std::string typed = message();
-  const bool empty = text::trim(typed, text::TrimSet::whitespacesAndNewlines).empty();
-  send_->setEnabled(picked_.has_value() && !driver_->busy() && !empty);
+  showOutcome(false, picked_.has_value());
 }
 
 }  // namespace quv::app

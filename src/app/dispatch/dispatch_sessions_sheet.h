@@ -5,27 +5,24 @@
 // driver; "보내기" waits until no load or send runs.
 #pragma once
 
-#include <QtWidgets/QDialog>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/dispatch/dispatch_sheet_driver.h"
-#include "app/platform/view_env.h"
+#include "app/dispatch/dispatch_message_sheet.h"
 #include "engine/dispatch/dispatch_records.h"
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace quv::app {
 
-class DispatchSessionsSheet : public QDialog {
+class DispatchSessionsSheet : public DispatchMessageSheet {
   Q_OBJECT
  public:
   DispatchSessionsSheet(AppModel& model, const ViewEnv& view, DispatchSheetOptions options = {},
@@ -38,54 +35,35 @@ class DispatchSessionsSheet : public QDialog {
   const std::optional<std::vector<DispatchActiveSession>>& sessions() const { return sessions_; }
   const std::vector<std::string>& labels() const { return labels_; }
   const std::optional<std::string>& picked() const { return picked_; }
-  const std::optional<std::string>& error() const { return error_; }
-  const std::optional<std::string>& doneText() const { return done_; }
   bool hasOthers() const;
-  bool busy() const { return driver_->busy(); }
-  DispatchSheetDriver& driver() const { return *driver_; }
 
   // Picks the session with this key, as a click on its row does (this session's row does nothing).
   void pick(const std::string& key);
   void rename();
-  void send();
+  void send() override;
 
   QLineEdit* nameField() const { return name_; }
-  QPlainTextEdit* editor() const { return editor_; }
-  QPushButton* sendButton() const { return send_; }
   // The rows as last built, in the list's order.
   const std::vector<QPushButton*>& rows() const { return rows_; }
-
-  void done(int result) override;
 
  private:
   QCoro::Task<bool> load();
   QCoro::Task<> sending(DispatchActiveSession to, std::string title, std::string body);
-  void redraw();
+  void redraw() override;
   void fillList();
-  std::string message() const;
 
-  AppModel& model_;
-  const ViewEnv& view_;
-  DispatchSheetDriver* driver_;
   std::optional<std::vector<DispatchActiveSession>> sessions_;
   std::vector<std::string> labels_;
   std::optional<std::string> picked_;
-  std::optional<std::string> error_;
-  std::optional<std::string> done_;
 
   QLabel* address_;
   QLineEdit* name_;
   QStackedWidget* list_;
   QWidget* loading_;
   QLabel* empty_;
-  QWidget* rowsBox_;
   QVBoxLayout* rowsColumn_;
   std::vector<QPushButton*> rows_;
   QLabel* hint_;
-  QPlainTextEdit* editor_;
-  QLabel* errorLabel_;
-  QLabel* doneLabel_;
-  QPushButton* send_;
 };
 
 }  // namespace quv::app

@@ -2,6 +2,8 @@
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/dispatch/dispatch_sheet_texts.h"
@@ -34,6 +36,49 @@ QWidget* loadingView(const ViewEnv& view) {
   column->addWidget(label);
   column->addStretch(1);
   return box;
+}
+
+QLabel* sheetTitle(const ViewEnv& view, std::string_view text) {
+  auto* title = new QLabel(qtext(text));
+  title->setObjectName(QStringLiteral("title"));
+  title->setFont(view.fonts.font(TextStyle::title3, QFont::DemiBold));
+  return title;
+}
+
+QLabel* sheetHeading(const ViewEnv& view, std::string_view text) {
+  auto* label = new QLabel(qtext(text));
+  label->setFont(view.fonts.font(TextStyle::headline));
+  return label;
+}
+
+QFrame* sheetDivider() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+QScrollArea* scrolledColumn(QVBoxLayout*& column, int spacing, QFrame::Shape frame) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(frame);
+  auto* box = new QWidget;
+  column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  column->addStretch(1);
+  scroll->setWidget(box);
+  return scroll;
+}
+
+void showList(QStackedWidget* stack, QWidget* loading, QWidget* none, bool loaded, bool empty) {
+  if (!loaded) {
+    stack->setCurrentWidget(loading);
+  } else if (empty) {
+    stack->setCurrentWidget(none);
+  } else {
+    stack->setCurrentIndex(2);
+  }
 }
 
 PickRow::PickRow(const ViewEnv& view, bool picked, QWidget* parent)

@@ -1,12 +1,9 @@
 #include "app/dispatch/workgroup_sheet.h"
 
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
@@ -22,42 +19,10 @@
 #include "app/style/quv_colors.h"
 #include "core/status/dispatch_text.h"
 #include "core/status/workgroup_text.h"
-#include "engine/base/text.h"
 
 namespace quv::app {
 
 namespace texts = dispatch_sheet_texts;
-
-namespace {
-
-QLabel* heading(const ViewEnv& view, std::string_view text) {
-  auto* label = new QLabel(qtext(text));
-  label->setFont(view.fonts.font(TextStyle::headline));
-  return label;
-}
-
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-// A scroll area over a top-aligned column; gives the column.
-QScrollArea* scrolledColumn(QVBoxLayout*& column, int spacing) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* box = new QWidget;
-  column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  column->addStretch(1);
-  scroll->setWidget(box);
-  return scroll;
-}
-
-}  // namespace
 
 std::vector<WorkgroupSheet::RecipientOption> WorkgroupSheet::recipientOptions(const Workgroup* group) {
   std::vector<RecipientOption> options{{std::string(texts::wholeGroup), ""}};
@@ -75,10 +40,7 @@ std::vector<WorkgroupSheet::RecipientOption> WorkgroupSheet::recipientOptions(co
 }
 
 WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchSheetOptions options, QWidget* parent)
-    : QDialog(parent), model_(model), view_(view), driver_(new DispatchSheetDriver(model, std::move(options), this)) {
-  setObjectName(QStringLiteral("workgroupSheet"));
-  setWindowModality(Qt::WindowModal);
-  setFixedSize(600, 620);
+    : DispatchMessageSheet(model, view, std::move(options), parent, "workgroupSheet", 600, 620) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(20, 20, 20, 20);
   outer->setSpacing(8);
@@ -96,10 +58,7 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   body->setWidget(content);
   outer->addWidget(body, 1);
 
-  auto* title = new QLabel(qtext(texts::workgroupTitle));
-  title->setObjectName(QStringLiteral("title"));
-  title->setFont(view.fonts.font(TextStyle::title3, QFont::DemiBold));
-  column->addWidget(title);
+  column->addWidget(sheetTitle(view, texts::workgroupTitle));
   QLabel* intro = sheetLabel(view, QuvColors::secondary, TextStyle::caption, "intro");
   intro->setText(qtext(texts::workgroupIntro) + QString::number(Workgroup::hopMax) + qtext(texts::workgroupIntroEnd));
   column->addWidget(intro);
@@ -109,8 +68,8 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   role_ = sheetLabel(view, QuvColors::secondary, TextStyle::caption, "role");
   column->addWidget(role_);
 
-  column->addWidget(divider());
-  column->addWidget(heading(view, texts::myWorkgroups));
+  column->addWidget(sheetDivider());
+  column->addWidget(sheetHeading(view, texts::myWorkgroups));
   groupList_ = new QStackedWidget;
   groupList_->setObjectName(QStringLiteral("groupList"));
   groupsLoading_ = loadingView(view);
@@ -128,8 +87,8 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   leaveLine->addStretch(1);
   column->addLayout(leaveLine);
 
-  column->addWidget(divider());
-  column->addWidget(heading(view, texts::newWorkgroup));
+  column->addWidget(sheetDivider());
+  column->addWidget(sheetHeading(view, texts::newWorkgroup));
   sessionList_ = new QStackedWidget;
   sessionList_->setObjectName(QStringLiteral("sessionList"));
   QLabel* noneToBundle = sheetLabel(view, QuvColors::secondary, TextStyle::caption, "noneToBundle");
@@ -150,8 +109,8 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   sessionList_->setFixedHeight(80 + bundleColumn->spacing() + bundle_->sizeHint().height());
   column->addWidget(sessionList_);
 
-  column->addWidget(divider());
-  column->addWidget(heading(view, texts::groupMessage));
+  column->addWidget(sheetDivider());
+  column->addWidget(sheetHeading(view, texts::groupMessage));
   auto* recipientLine = new QHBoxLayout;
   recipientLine->addWidget(new QLabel(qtext(texts::recipient)));
   recipients_ = new QComboBox;
@@ -161,47 +120,15 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
   QLabel* hint = sheetLabel(view, QuvColors::secondary, TextStyle::caption, "hint");
   hint->setText(qtext(texts::hintReady));
   column->addWidget(hint);
-  editor_ = new QPlainTextEdit;
-  editor_->setObjectName(QStringLiteral("message"));
-  editor_->setFont(view.fonts.font(TextStyle::callout));
-  editor_->setFixedHeight(70);
-  editor_->setTabChangesFocus(true);
-  column->addWidget(editor_);
-  errorLabel_ = sheetLabel(view, QuvColors::danger, TextStyle::callout, "error");
-  errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(errorLabel_);
-  doneLabel_ = sheetLabel(view, QuvColors::secondary, TextStyle::callout, "done");
-  column->addWidget(doneLabel_);
+  addMessage(column, 70);
   for (QLabel* line : {errorLabel_, doneLabel_}) line->setMinimumHeight(line->fontMetrics().lineSpacing());
+  addButtons(outer);
 
-  auto* buttons = new QHBoxLayout;
-  auto* close = new QPushButton(qtext(texts::close));
-  close->setObjectName(QStringLiteral("close"));
-  close->setAutoDefault(false);
-  buttons->addWidget(close);
-  buttons->addStretch(1);
-  send_ = new QPushButton;
-  send_->setObjectName(QStringLiteral("send"));
-  send_->setAutoDefault(false);
-  buttons->addWidget(send_);
-  outer->addLayout(buttons);
-
-  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-      if (send_->isEnabled()) send();
-    });
-  }
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(send_, &QPushButton::clicked, this, &WorkgroupSheet::send);
   connect(leave_, &QPushButton::clicked, this, &WorkgroupSheet::leave);
   connect(bundle_, &QPushButton::clicked, this, &WorkgroupSheet::create);
   connect(auto_, &QCheckBox::clicked, this, &WorkgroupSheet::setAuto);
   connect(recipients_, &QComboBox::activated, this,
           [this](int index) { setRecipient(recipients_->itemData(index).toString().toStdString()); });
-  connect(editor_, &QPlainTextEdit::textChanged, this, [this] { redraw(); });
-  connect(driver_, &DispatchSheetDriver::busyChanged, this, [this] { redraw(); });
   connect(&model.state().publisher, &Publisher::changed, this, [this](Field field) {
     if (field.is(SessionsField::selectedID)) redraw();
   });
@@ -217,18 +144,10 @@ WorkgroupSheet::WorkgroupSheet(AppModel& model, const ViewEnv& view, DispatchShe
 }
 
 WorkgroupSheet::~WorkgroupSheet() {
-  driver_->close();
-  // The children go after this part of the sheet; what they signal while going must not reach it.
-  editor_->disconnect(this);
+  quiet();
   recipients_->disconnect(this);
-  driver_->disconnect(this);
   model_.state().publisher.disconnect(this);
   if (auto* loops = dynamic_cast<LoopsModel*>(model_.topics().loops.get())) loops->publisher.disconnect(this);
-}
-
-void WorkgroupSheet::done(int result) {
-  driver_->close();
-  QDialog::done(result);
 }
 
 const Workgroup* WorkgroupSheet::picked() const {
@@ -438,13 +357,8 @@ QCoro::Task<bool> WorkgroupSheet::reloadGroups() {
 void WorkgroupSheet::send() {
   const Workgroup* group = picked();
   if (!group || driver_->busy()) return;
-  const auto split = DispatchTools::split(editor_->toPlainText().toStdString());
-  if (!split) {
-    error_ = std::string(texts::sendFailed) + split.error().describe();
-    redraw();
-    return;
-  }
-  if (!*split) return;
+  auto parts = split();
+  if (!parts) return;
   std::optional<WorkgroupMember> member;
   if (!recipient_.empty()) {
     auto found = group->pick(recipient_);
@@ -455,7 +369,7 @@ void WorkgroupSheet::send() {
     }
     member = std::move(*found);
   }
-  sending(*group, std::move(member), (*split)->first, (*split)->second);
+  sending(*group, std::move(member), std::move(parts->first), std::move(parts->second));
 }
 
 QCoro::Task<> WorkgroupSheet::sending(Workgroup group, std::optional<WorkgroupMember> member, std::string title,
@@ -470,14 +384,12 @@ QCoro::Task<> WorkgroupSheet::sending(Workgroup group, std::optional<WorkgroupMe
                   const DispatchTools& tools, const MCPCallScope& scope) {
     return tools.send(to, who, heading, text, scope);
   };
-  auto sent = co_await driver_->call(std::move(send));
-  if (!sent || !self) co_return;
-  if (*sent) {
-    done_ = dispatch_text::sent(workgroup_text::target(group, member), **sent);
-    error_.reset();
-    editor_->clear();
+  auto ran = co_await driver_->call(std::move(send));
+  if (!ran || !self) co_return;
+  if (*ran) {
+    sent(dispatch_text::sent(workgroup_text::target(group, member), **ran));
   } else {
-    error_ = std::string(texts::sendFailed) + sent->error().describe();
+    sendFailed(ran->error().describe());
   }
   redraw();
 }
@@ -540,13 +452,7 @@ void WorkgroupSheet::redraw() {
     auto_->setEnabled(id.has_value());
   }
   role_->setText(QString::fromStdString(dispatch_text::line(workgroup_text::roleLine(id ? model_.persona(*id) : ""))));
-  if (!groups_) {
-    groupList_->setCurrentWidget(groupsLoading_);
-  } else if (groups_->empty()) {
-    groupList_->setCurrentWidget(noGroups_);
-  } else {
-    groupList_->setCurrentIndex(2);
-  }
+  showList(groupList_, groupsLoading_, noGroups_, groups_.has_value(), groups_ && groups_->empty());
   const bool others = std::any_of(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s.isSelf; });
   sessionList_->setCurrentIndex(others ? 1 : 0);
   const bool busy = driver_->busy();
@@ -554,14 +460,8 @@ void WorkgroupSheet::redraw() {
   leave_->setEnabled(chosen && !busy);
   bundle_->setEnabled(!marked_.empty() && !busy);
   recipients_->setEnabled(chosen);
-  errorLabel_->setVisible(error_.has_value());
-  errorLabel_->setText(error_ ? QString::fromStdString(dispatch_text::line(*error_)) : QString());
-  doneLabel_->setVisible(!error_ && done_);
-  doneLabel_->setText(done_ ? QString::fromStdString(dispatch_text::line(*done_)) : QString());
   send_->setText(qtext(recipient_.empty() ? texts::sendToGroup : texts::sendToMember));
-  const bool empty =
-      text::trim(editor_->toPlainText().toStdString(), text::TrimSet::whitespacesAndNewlines).empty();
-  send_->setEnabled(chosen && !busy && !empty);
+  showOutcome(true, chosen);
 }
 
 }  // namespace quv::app

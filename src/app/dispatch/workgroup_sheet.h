@@ -6,7 +6,6 @@
 // shared driver; the leave, bundle and send buttons wait until no load or action runs.
 #pragma once
 
-#include <QtWidgets/QDialog>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -14,22 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch/dispatch_sheet_driver.h"
-#include "app/platform/view_env.h"
+#include "app/dispatch/dispatch_message_sheet.h"
 #include "engine/dispatch/dispatch_records.h"
 #include "engine/workgroups/model/workgroup.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace quv::app {
 
-class WorkgroupSheet : public QDialog {
+class WorkgroupSheet : public DispatchMessageSheet {
   Q_OBJECT
  public:
   // One entry of the recipient picker; an empty value is the whole group.
@@ -53,10 +50,6 @@ class WorkgroupSheet : public QDialog {
   const std::vector<std::string>& labels() const { return labels_; }
   const std::set<std::string>& marked() const { return marked_; }
   const std::string& recipient() const { return recipient_; }
-  const std::optional<std::string>& error() const { return error_; }
-  const std::optional<std::string>& doneText() const { return done_; }
-  bool busy() const { return driver_->busy(); }
-  DispatchSheetDriver& driver() const { return *driver_; }
 
   // As the rows, the checkboxes, the picker and the switch do.
   void choose(int index);
@@ -65,10 +58,8 @@ class WorkgroupSheet : public QDialog {
   void setAuto(bool on);
   void create();
   void leave();
-  void send();
+  void send() override;
 
-  QPlainTextEdit* editor() const { return editor_; }
-  QPushButton* sendButton() const { return send_; }
   QPushButton* leaveButton() const { return leave_; }
   QPushButton* bundleButton() const { return bundle_; }
   QCheckBox* autoSwitch() const { return auto_; }
@@ -76,8 +67,6 @@ class WorkgroupSheet : public QDialog {
   // The group rows and the session checkboxes as last built, in the lists' order.
   const std::vector<QPushButton*>& groupRows() const { return groupRows_; }
   const std::vector<QCheckBox*>& sessionBoxes() const { return sessionBoxes_; }
-
-  void done(int result) override;
 
  private:
   QCoro::Task<bool> load();
@@ -94,19 +83,14 @@ class WorkgroupSheet : public QDialog {
   void fillGroups();
   void fillSessions();
   void fillRecipients();
-  void redraw();
+  void redraw() override;
 
-  AppModel& model_;
-  const ViewEnv& view_;
-  DispatchSheetDriver* driver_;
   std::optional<std::vector<Workgroup>> groups_;
   int chosen_ = 0;
   std::vector<DispatchActiveSession> sessions_;
   std::vector<std::string> labels_;
   std::set<std::string> marked_;
   std::string recipient_;
-  std::optional<std::string> error_;
-  std::optional<std::string> done_;
 
   QCheckBox* auto_;
   QLabel* role_;
@@ -121,10 +105,6 @@ class WorkgroupSheet : public QDialog {
   std::vector<QCheckBox*> sessionBoxes_;
   QPushButton* bundle_;
   QComboBox* recipients_;
-  QPlainTextEdit* editor_;
-  QLabel* errorLabel_;
-  QLabel* doneLabel_;
-  QPushButton* send_;
 };
 
 }  // namespace quv::app

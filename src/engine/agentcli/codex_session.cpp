@@ -50,13 +50,9 @@ void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name)
 }  // namespace
 
 CodexSession::CodexSession(std::filesystem::path dir, const ModelRequest& request, CodexOptions options)
-    : dir_(std::move(dir)),
-      toolSet_(codex_cli::toolSet(request.tools)),
+    : WrappedCLISession(std::move(dir), kStopped, false, request, options.timers),
       names_(codex_cli::tools(request.tools).names),
-      options_(std::move(options)),
-      waiting_(WrapperCalls<std::int64_t>::make(options_.timers)) {}
-
-CodexSession::~CodexSession() = default;
+      options_(std::move(options)) {}
 
 std::expected<std::shared_ptr<CodexSession>, WrapperError> CodexSession::start(const OllamaLaunch& launch,
                                                                              const ModelRequest& request,
@@ -197,12 +193,6 @@ std::expected<void, WrapperError> CodexSession::write(const JSONValue& message) 
   return {};
 }
 
-WrapperError CodexSession::stopped() const { return wrapped_cli::stopped(kStopped, *proc_); }
-
-void CodexSession::failReplies() {
-  waiting_->failAll([this] { return stopped(); });
-}
-
 void CodexSession::route(std::string_view line) {
   std::string repaired;
   if (!text::isValidUTF8(line)) {
@@ -259,14 +249,6 @@ void CodexSession::refuse(const JSONValue& id) {
                          {"id", id},
                          {"error", JSONObject{{"code", -32601.0}, {"message", "quv: not allowed"}}}});
 }
-
-void CodexSession::kill() {
-  if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, false, events_, *waiting_, kStopped, dir_);
-}
-
-bool CodexSession::isDead() const { return wrapped_cli::dead(lock, killed_, *proc_); }
-
-bool CodexSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
 
 std::string CodexSession::thread() const {
   std::lock_guard guard(lock);

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -22,10 +21,9 @@
 
 #include "engine/agentcli/codex_cli.h"
 #include "engine/agentcli/codex_turn.h"
-#include "engine/agentcli/line_queue.h"
 #include "engine/agentcli/ollama_launch.h"
+#include "engine/agentcli/wrapped_cli_session.h"
 #include "engine/agentcli/wrapper_agent.h"
-#include "engine/agentcli/wrapper_calls.h"
 #include "engine/agentcli/wrapper_process.h"
 #include "engine/base/clock.h"
 #include "engine/base/timer.h"
@@ -43,7 +41,7 @@ struct CodexOptions {
   std::filesystem::path temporary;  // where the session folder is made; empty: the private temporary folder
 };
 
-class CodexSession final : public WrapperAgent, public std::enable_shared_from_this<CodexSession> {
+class CodexSession final : public WrappedCLISession<std::int64_t>, public std::enable_shared_from_this<CodexSession> {
  public:
   static constexpr std::string_view folderPrefix = "quv-codex-";
 
@@ -56,16 +54,11 @@ class CodexSession final : public WrapperAgent, public std::enable_shared_from_t
                                                                           CodexOptions options = {});
   // Whether a start failed because the CLI refused the model catalogue (a start without it may work).
   static bool catalogRefused(const WrapperError& error);
-  // Destroying the session ends nothing: call kill() first.
-  ~CodexSession() override;
 
   std::expected<void, WrapperError> sendText(const std::string& text) override;
   void answer(const std::vector<WrapperToolResult>& results) override;
   std::expected<WrapperStep, WrapperError> turn(const WrapperEvents& onEvent, std::stop_token stop) override;
-  bool setTools(const std::vector<ToolSpec>& tools) override;
   std::expected<void, WrapperError> interrupt(std::stop_token stop) override;
-  void kill() override;
-  bool isDead() const override;
 
   // One request: its reply's "result" (null when it has none), or the failure of its reply, write, time-out
   // (`timeout` seconds), the stop on `stop` or the end of the process.
@@ -76,8 +69,6 @@ class CodexSession final : public WrapperAgent, public std::enable_shared_from_t
   // One line of the CLI's output; the reader thread gives it each in order.
   void route(std::string_view line);
 
-  const std::filesystem::path& folder() const { return dir_; }
-  const WrapperProcess& process() const { return *proc_; }
   // The thread opened by the handshake; empty before.
   std::string thread() const;
   // Some request ran out of time.
@@ -87,25 +78,17 @@ class CodexSession final : public WrapperAgent, public std::enable_shared_from_t
   CodexSession(std::filesystem::path dir, const ModelRequest& request, CodexOptions options);
   std::expected<void, WrapperError> open(const OllamaLaunch& launch, const ModelRequest& request,
                                          std::stop_token stop);
-  WrapperError stopped() const;
-  void failReplies();
   void refuse(const JSONValue& id);
   void answerCall(const JSONValue& id, const std::string& text, bool success);
   // The next line of `events` as a parsed object, skipping lines that are no JSON; nothing at the stop or the end.
   std::optional<json::DOMView> nextEvent(std::stop_token stop);
 
-  const std::filesystem::path dir_;
-  const std::string toolSet_;
   const codex_cli::NameMap names_;
   const CodexOptions options_;
-  std::shared_ptr<WrapperProcess> proc_;
-  const std::shared_ptr<WrapperCalls<std::int64_t>> waiting_;
-  LineQueue events_;
   json::DOMParser routeParser_;  // the reader thread's
   json::DOMParser eventParser_;  // the events' reader's (one turn or interrupt at a time)
 
-  mutable std::mutex lock;  // every field below
-  bool killed_ = false;
+  // Under `lock`:
   std::int64_t nextID_ = 0;
   std::map<std::string, JSONValue, std::less<>> calls_;  // tool-use id → the request id awaiting its answer
   std::set<std::int64_t> turnStarts_;

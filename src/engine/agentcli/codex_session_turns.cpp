@@ -4,7 +4,6 @@
 
 #include "engine/agentcli/codex_session.h"
 #include "engine/agentcli/wrapper_texts.h"
-#include "engine/base/text.h"
 #include "engine/json/json_view.h"
 
 namespace quv {
@@ -36,15 +35,11 @@ std::expected<void, WrapperError> CodexSession::sendText(const std::string& text
 }
 
 std::optional<DOMView> CodexSession::nextEvent(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    // A line taken is read even when the stop came meanwhile: the queue loses nothing to a stop.
-    auto line = events_.next(stop);
-    if (!line) return std::nullopt;
-    if (!text::isValidUTF8(*line)) *line = text::repairUTF8(*line);
-    auto parsed = eventParser_.parse(*line);
-    if (parsed) return *parsed;
-  }
-  return std::nullopt;
+  return nextParsed(stop, [this](std::string_view line) -> std::optional<DOMView> {
+    auto parsed = eventParser_.parse(line);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+  });
 }
 
 std::expected<WrapperStep, WrapperError> CodexSession::turn(const WrapperEvents& onEvent, std::stop_token stop) {
@@ -52,10 +47,7 @@ std::expected<WrapperStep, WrapperError> CodexSession::turn(const WrapperEvents&
   step.names = &names_;
   while (true) {
     auto message = nextEvent(stop);
-    if (!message) {
-      if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
-      return std::unexpected(stopped());
-    }
+    if (!message) return ended(stop);
     auto outcome = step.on(*message, onEvent);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (*outcome) {
@@ -114,10 +106,7 @@ std::expected<void, WrapperError> CodexSession::interrupt(std::stop_token stop) 
 
   while (true) {
     auto message = nextEvent(stop);
-    if (!message) {
-      if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
-      return std::unexpected(stopped());
-    }
+    if (!message) return ended(stop);
     if (!message->isObject()) continue;
     const std::string_view method = stringAt(*message, "method").value_or("");
     if (method == "item/tool/call") {

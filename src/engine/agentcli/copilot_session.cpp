@@ -47,13 +47,9 @@ std::string wholeSeconds(double seconds) {
 }  // namespace
 
 CopilotSession::CopilotSession(std::filesystem::path dir, const ModelRequest& request, CopilotOptions options)
-    : dir_(std::move(dir)),
-      toolSet_(codex_cli::toolSet(request.tools)),
+    : WrappedCLISession(std::move(dir), kStopped, true, request, options.timers),
       options_(std::move(options)),
-      sessionID_(freshID()),
-      waiting_(WrapperCalls<std::string>::make(options_.timers)) {}
-
-CopilotSession::~CopilotSession() = default;
+      sessionID_(freshID()) {}
 
 std::string CopilotSession::freshID() const { return options_.newID ? options_.newID() : ids::uuidLower(); }
 
@@ -258,19 +254,5 @@ void CopilotSession::routeEvent(const JSONValue& event) {
   }
   events_.push(event.jsonString());
 }
-
-WrapperError CopilotSession::stopped() const { return wrapped_cli::stopped(kStopped, *proc_); }
-
-void CopilotSession::failReplies() {
-  waiting_->failAll([this] { return stopped(); });
-}
-
-void CopilotSession::kill() {
-  if (wrapped_cli::markKilled(lock, killed_)) wrapped_cli::end(proc_, true, events_, *waiting_, kStopped, dir_);
-}
-
-bool CopilotSession::isDead() const { return wrapped_cli::dead(lock, killed_, *proc_); }
-
-bool CopilotSession::setTools(const std::vector<ToolSpec>& tools) { return codex_cli::toolSet(tools) == toolSet_; }
 
 }  // namespace quv

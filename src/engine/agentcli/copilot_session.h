@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -24,10 +23,9 @@
 #include <vector>
 
 #include "engine/agentcli/frame_reader.h"
-#include "engine/agentcli/line_queue.h"
 #include "engine/agentcli/ollama_launch.h"
+#include "engine/agentcli/wrapped_cli_session.h"
 #include "engine/agentcli/wrapper_agent.h"
-#include "engine/agentcli/wrapper_calls.h"
 #include "engine/agentcli/wrapper_process.h"
 #include "engine/base/timer.h"
 #include "engine/foundation/model_request.h"
@@ -44,7 +42,8 @@ struct CopilotOptions {
   std::function<std::string()> newID;  // the session id and request ids; nothing: fresh lower-case UUIDs
 };
 
-class CopilotSession final : public WrapperAgent, public std::enable_shared_from_this<CopilotSession> {
+class CopilotSession final : public WrappedCLISession<std::string>,
+                             public std::enable_shared_from_this<CopilotSession> {
  public:
   static constexpr std::string_view folderPrefix = "quv-copilot-";
 
@@ -67,16 +66,11 @@ class CopilotSession final : public WrapperAgent, public std::enable_shared_from
   // when it fails.
   std::expected<void, WrapperError> open(const OllamaLaunch& launch, const ModelRequest& request,
                                          std::stop_token stop = {});
-  // Destroying the session ends nothing: call kill() first.
-  ~CopilotSession() override;
 
   std::expected<void, WrapperError> sendText(const std::string& text) override;
   void answer(const std::vector<WrapperToolResult>& results) override;
   std::expected<WrapperStep, WrapperError> turn(const WrapperEvents& onEvent, std::stop_token stop) override;
-  bool setTools(const std::vector<ToolSpec>& tools) override;
   std::expected<void, WrapperError> interrupt(std::stop_token stop) override;
-  void kill() override;
-  bool isDead() const override;
 
   // One request: its reply's "result" (null when it has none), or the failure of its reply (also given in
   // `refused`), write, time-out (`timeout` seconds), the stop on `stop` or the end of the process.
@@ -89,8 +83,6 @@ class CopilotSession final : public WrapperAgent, public std::enable_shared_from
   // A chunk of the CLI's output; the output thread gives each in order.
   void receive(std::string_view chunk);
 
-  const std::filesystem::path& folder() const { return dir_; }
-  const WrapperProcess& process() const { return *proc_; }
   const std::string& sessionID() const { return sessionID_; }
 
  private:
@@ -104,22 +96,14 @@ class CopilotSession final : public WrapperAgent, public std::enable_shared_from
   void pushError(const std::string& message);
   // Refuses every announced tool call and drops the early results.
   void refusePending();
-  WrapperError stopped() const;
-  void failReplies();
   // The next item of `events` as JSON, skipping items that are not JSON; nothing at the stop or the end.
   std::optional<JSONValue> nextEvent(std::stop_token stop);
 
-  const std::filesystem::path dir_;
-  const std::string toolSet_;
   const CopilotOptions options_;
   const std::string sessionID_;
-  std::shared_ptr<WrapperProcess> proc_;
-  const std::shared_ptr<WrapperCalls<std::string>> waiting_;
-  LineQueue events_;
 
-  mutable std::mutex lock;  // every field below
+  // Under `lock`:
   FrameReader frames_;
-  bool killed_ = false;
   std::set<std::string, std::less<>> sends_;
   std::map<std::string, std::string, std::less<>> requests_;  // tool-call id → the CLI's request id
   struct Early {

@@ -6,7 +6,6 @@
 #include "engine/agentcli/copilot_session.h"
 #include "engine/agentcli/copilot_turn.h"
 #include "engine/agentcli/wrapper_texts.h"
-#include "engine/base/text.h"
 
 namespace quv {
 
@@ -29,29 +28,18 @@ std::expected<void, WrapperError> CopilotSession::sendText(const std::string& te
 }
 
 std::optional<JSONValue> CopilotSession::nextEvent(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    // An item taken is read even when the stop came meanwhile: the queue loses nothing to a stop.
-    auto item = events_.next(stop);
-    if (!item) return std::nullopt;
-    std::string repaired;
-    std::string_view text = *item;
-    if (!text::isValidUTF8(text)) {
-      repaired = text::repairUTF8(text);
-      text = repaired;
-    }
-    if (auto parsed = JSONValue::parse(text)) return std::move(*parsed);
-  }
-  return std::nullopt;
+  return nextParsed(stop, [](std::string_view text) -> std::optional<JSONValue> {
+    auto parsed = JSONValue::parse(text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+  });
 }
 
 std::expected<WrapperStep, WrapperError> CopilotSession::turn(const WrapperEvents& onEvent, std::stop_token stop) {
   CopilotTurn state;
   while (true) {
     auto event = nextEvent(stop);
-    if (!event) {
-      if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
-      return std::unexpected(stopped());
-    }
+    if (!event) return ended(stop);
     auto done = state.on(*event, onEvent);
     if (!done) return std::unexpected(std::move(done.error()));
     if (*done) return WrapperStep{std::move(state.blocks), state.usage};
@@ -93,10 +81,7 @@ std::expected<void, WrapperError> CopilotSession::interrupt(std::stop_token stop
   refusePending();
   while (true) {
     auto event = nextEvent(stop);
-    if (!event) {
-      if (stop.stop_requested()) return std::unexpected(WrapperError::cancellation());
-      return std::unexpected(stopped());
-    }
+    if (!event) return ended(stop);
     if (isSubAgentEvent(*event)) continue;
     const JSONValue* type = event->find("type");
     if (type && *type == JSONValue("session.idle")) break;

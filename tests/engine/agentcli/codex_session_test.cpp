@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "support/session_folder.h"
 #include "support/session_killer.h"
 #include "support/standin_cli.h"
 #include "support/temp_dir.h"
@@ -76,10 +77,7 @@ TEST(CodexSession, OpensAThreadWithNumberedRequestsInAPrivateFolder) {
   Killer killer{*session};
 
   const auto dir = (*session)->folder();
-  EXPECT_EQ(dir.parent_path(), rig.temp.path());
-  EXPECT_TRUE(dir.filename().string().starts_with("quv-codex-"));
-  EXPECT_EQ(test::modeOf(dir) & 0777, 0700);
-  EXPECT_EQ(test::modeOf(dir / "home") & 0777, 0700);
+  test::expectSessionFolder(dir, rig.temp.path(), "quv-codex-");
   EXPECT_EQ(test::modeOf(dir / "models.json") & 0777, 0600);
   EXPECT_EQ(rig.cli.directory(), dir / "home");
   auto env = rig.cli.environment();

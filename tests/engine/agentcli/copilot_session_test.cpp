@@ -11,6 +11,7 @@
 
 #include "engine/agentcli/copilot_cli.h"
 #include "engine/base/ids.h"
+#include "support/session_folder.h"
 #include "support/session_killer.h"
 #include "support/standin_cli.h"
 #include "support/temp_dir.h"
@@ -104,10 +105,7 @@ TEST(CopilotSession, OpensTheSessionItNamesInAPrivateFolder) {
   Killer killer{*session};
 
   const auto dir = (*session)->folder();
-  EXPECT_EQ(dir.parent_path(), rig.temp.path());
-  EXPECT_TRUE(dir.filename().string().starts_with("quv-copilot-"));
-  EXPECT_EQ(test::modeOf(dir) & 0777, 0700);
-  EXPECT_EQ(test::modeOf(dir / "home") & 0777, 0700);
+  test::expectSessionFolder(dir, rig.temp.path(), "quv-copilot-");
   EXPECT_EQ(test::modeOf(dir / "bin") & 0777, 0700);
   EXPECT_EQ(rig.cli.directory(), rig.project.path());
   EXPECT_EQ(rig.cli.arguments(), copilot_cli::args());

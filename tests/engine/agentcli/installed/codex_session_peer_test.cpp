@@ -11,8 +11,10 @@
 #include "engine/agentcli/codex_session.h"
 #include "support/fake_responses.h"
 #include "support/http_server.h"
+#include "support/session_killer.h"
 #include "support/node_peers.h"
 #include "support/temp_dir.h"
+#include "peer_steps.h"
 
 namespace quv {
 namespace {
@@ -56,11 +58,7 @@ struct Rig {
     launch.directory = project.path();
     launch.environment = currentEnvironment();
     request.system = "You are terse.";
-    request.tools = {ToolSpec{
-        "Bash", "Runs a shell command.",
-        JSONObject{{"type", "object"},
-                   {"properties", JSONObject{{"command", JSONObject{{"type", "string"}}}}},
-                   {"required", JSONArray{"command"}}}}};
+    request.tools = {test::bashTool()};
   }
   std::shared_ptr<CodexSession> start(bool catalog = false) {
     auto session = CodexSession::start(launch, request, catalog);
@@ -69,12 +67,7 @@ struct Rig {
   }
 };
 
-struct Killer {
-  std::shared_ptr<CodexSession> session;
-  ~Killer() {
-    if (session) session->kill();
-  }
-};
+using Killer = test::SessionKiller<CodexSession>;
 
 TEST(CodexPeer, AToolCallRoundTripAndTheAnswerAfterIt) {
   SKIP_WITHOUT_CODEX();
@@ -155,23 +148,7 @@ TEST(CodexPeer, AStalledStreamIsInterruptedAndTheNextTurnWorks) {
   ASSERT_TRUE(session->sendText("hi"));
   ASSERT_TRUE(rig.server.waitForRequests(1, 30s));
 
-  std::stop_source stop;
-  auto reading = std::async(std::launch::async, [&] { return session->turn({}, stop.get_token()); });
-  stop.request_stop();
-  auto step = reading.get();
-  ASSERT_FALSE(step);
-  EXPECT_TRUE(step.error().isCancellation());
-
-  const auto asked = std::chrono::steady_clock::now();
-  auto interrupted = session->interrupt({});
-  const auto took = std::chrono::steady_clock::now() - asked;
-  ASSERT_TRUE(interrupted) << interrupted.error().description;
-  EXPECT_LT(took, 2s);
-
-  ASSERT_TRUE(session->sendText("again"));
-  auto next = session->turn({}, {});
-  ASSERT_TRUE(next) << next.error().description;
-  EXPECT_EQ(next->blocks, (std::vector<Block>{TextBlock{"Hello"}}));
+  test::cutInterruptAndGoOn(*session, "Hello");
 }
 
 TEST(CodexPeer, KillEndsTheGroupAndFailsAWaitingCall) {

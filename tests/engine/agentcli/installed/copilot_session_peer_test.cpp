@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <future>
 #include <mutex>
 
 #include "engine/agentcli/copilot_session.h"
 #include "support/fake_openai.h"
 #include "support/fake_responses.h"
 #include "support/http_server.h"
+#include "support/session_killer.h"
 #include "support/temp_dir.h"
+#include "peer_steps.h"
 #include "unpacked_copilot.h"
 
 namespace quv {
@@ -77,11 +78,7 @@ struct Rig {
     launch.environment = currentEnvironment();
     launch.environment["XDG_CACHE_HOME"] = test::copilotCacheHome().string();
     request.system = "You are terse.";
-    request.tools = {ToolSpec{
-        "Bash", "Runs a shell command.",
-        JSONObject{{"type", "object"},
-                   {"properties", JSONObject{{"command", JSONObject{{"type", "string"}}}}},
-                   {"required", JSONArray{"command"}}}}};
+    request.tools = {test::bashTool()};
   }
   std::shared_ptr<CopilotSession> start() {
     auto session = CopilotSession::make(launch, request);
@@ -96,12 +93,7 @@ struct Rig {
   }
 };
 
-struct Killer {
-  std::shared_ptr<CopilotSession> session;
-  ~Killer() {
-    if (session) session->kill();
-  }
-};
+using Killer = test::SessionKiller<CopilotSession>;
 
 const std::vector<Block> kToolCall{ToolUseBlock{"call_1", "Bash", JSONObject{{"command", "echo hi"}}}};
 
@@ -186,22 +178,7 @@ TEST(CopilotPeer, ToolCallOverResponsesAndAnAbortedStall) {
 
   ASSERT_TRUE(session->sendText("wait"));
   ASSERT_TRUE(endpoint.waitForCalls(3));
-  std::stop_source stop;
-  auto reading = std::async(std::launch::async, [&] { return session->turn({}, stop.get_token()); });
-  stop.request_stop();
-  auto cut = reading.get();
-  ASSERT_FALSE(cut);
-  EXPECT_TRUE(cut.error().isCancellation());
-  const auto asked = std::chrono::steady_clock::now();
-  auto interrupted = session->interrupt({});
-  const auto took = std::chrono::steady_clock::now() - asked;
-  ASSERT_TRUE(interrupted) << interrupted.error().description;
-  EXPECT_LT(took, 2s);
-
-  ASSERT_TRUE(session->sendText("again"));
-  auto next = session->turn({}, {});
-  ASSERT_TRUE(next) << next.error().description;
-  EXPECT_EQ(next->blocks, (std::vector<Block>{TextBlock{"Again"}}));
+  test::cutInterruptAndGoOn(*session, "Again");
 }
 
 }  // namespace
