@@ -18,10 +18,7 @@ class Stored {
  public:
   explicit Stored(const JObject& object) : object_(object) {}
 
-  const JV& value(std::string_view key) const {
-    const JV* found = object_[key];
-    return found != nullptr ? *found : null_;
-  }
+  const JV& value(std::string_view key) const { return member(object_, key); }
   bool matches(std::string_view key, std::string_view text) const { return isString(value(key), text); }
   // Empty for a false value, the string itself, repr of anything else.
   std::string text(std::string_view key) const {
@@ -39,7 +36,6 @@ class Stored {
 
  private:
   const JObject& object_;
-  const JV null_;
 };
 
 using TextField = std::pair<std::string LifecycleRecord::*, std::string_view>;

@@ -17,10 +17,8 @@ WorkflowCheckFinding finding(std::string code, std::string message) {
 // Some record completed the issue on the same basis.
 bool replayed(const std::vector<IssueAudit::Record>& records, std::string_view basis) {
   for (const IssueAudit::Record& r : records) {
-    const JV* transaction = r.record["transaction"];
-    const JV* recorded = r.record["basis"];
-    if (transaction != nullptr && Lifecycle::isString(*transaction, "completion-reconciliation") &&
-        recorded != nullptr && Lifecycle::isString(*recorded, basis)) {
+    if (Lifecycle::isString(Lifecycle::member(r.record, "transaction"), "completion-reconciliation") &&
+        Lifecycle::isString(Lifecycle::member(r.record, "basis"), basis)) {
       return true;
     }
   }
@@ -83,8 +81,7 @@ JObject originFacts(const gitlab::Issue& issue, std::string_view state, const Is
   facts.set("target_state", state);
   const auto newest = static_cast<std::int64_t>(records.size());
   if (recordIs(records, newest, "block")) {
-    const JV* prior = records.back().record["blocked_prior_state"];
-    facts.set("blocked_prior_state", prior != nullptr ? *prior : JV());
+    facts.set("blocked_prior_state", Lifecycle::member(records.back().record, "blocked_prior_state"));
   } else if (records.empty() && liveState(issue.body()) == "blocked") {
     facts.set("earliest_observed_state", "blocked");
   }

@@ -20,8 +20,7 @@ namespace IssueTransaction {
 
 bool recordIs(const std::vector<IssueAudit::Record>& records, std::int64_t n, std::string_view name) {
   if (n < 1 || static_cast<std::uint64_t>(n) > records.size()) return false;
-  const JV* transaction = records[static_cast<std::size_t>(n - 1)].record["transaction"];
-  return transaction != nullptr && Lifecycle::isString(*transaction, name);
+  return Lifecycle::isString(Lifecycle::member(records[static_cast<std::size_t>(n - 1)].record, "transaction"), name);
 }
 
 }  // namespace IssueTransaction

@@ -8,6 +8,7 @@
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jsonv_repr.h"
 #include "engine/workflow/lifecycle/lifecycle_messages.h"
+#include "engine/workflow/lifecycle/lifecycle_states.h"
 
 namespace quv::workflow::IssueTransaction {
 namespace {
@@ -116,10 +117,8 @@ std::vector<std::string> without(const std::vector<std::string>& labels, std::st
 std::string liveState(std::string_view body) {
   const auto contract = ContractFile::extract(body);
   if (!contract) return {};
-  const JV* workflow = (*contract)["workflow"];
-  if (workflow == nullptr || workflow->object() == nullptr) return {};
-  const JV* state = (*workflow->object())["state"];
-  return state != nullptr && state->string() != nullptr ? *state->string() : std::string();
+  const std::string* state = Lifecycle::member(Lifecycle::member(*contract, "workflow"), "state").string();
+  return state != nullptr ? *state : std::string();
 }
 
 std::string notANumberText(std::string_view issueID, std::optional<std::int64_t> next) {

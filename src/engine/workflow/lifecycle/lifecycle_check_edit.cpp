@@ -31,17 +31,6 @@ LifecycleOutcome blocked(std::string violation) {
   return ending(LifecycleOutcome::Status::blocked, {std::move(violation)});
 }
 
-// A member of an object, null when absent.
-const JV& member(const JObject& object, std::string_view key) {
-  static const JV null;
-  const JV* value = object[key];
-  return value != nullptr ? *value : null;
-}
-// The object under `key`, or an empty one when the member is no object.
-JObject objectAt(const JObject& object, std::string_view key) {
-  const JObject* inner = member(object, key).object();
-  return inner != nullptr ? *inner : JObject();
-}
 bool unhashable(const JV& v) { return v.array() != nullptr || v.object() != nullptr; }
 
 // What the contract says about itself, once the facts that cannot be judged are ruled out.
@@ -55,7 +44,7 @@ struct Facts {
 std::expected<Facts, LifecycleOutcome> readFacts(const LifecycleEdit& edit, const JObject& contract,
                                                  Violations& found) {
   Facts facts;
-  const JObject workflow = objectAt(contract, "workflow");
+  const JV& workflow = member(contract, "workflow");
   facts.state = member(workflow, "state");
 
   std::vector<std::string_view> owners;
@@ -68,11 +57,11 @@ std::expected<Facts, LifecycleOutcome> readFacts(const LifecycleEdit& edit, cons
     found.emplace_back("issue_contract_owner_mismatch");
   }
 
-  const JObject meta = objectAt(contract, "contract_metadata");
+  const JV& meta = member(contract, "contract_metadata");
   const bool effective = isString(member(meta, "status"), "effective");
   if (const std::string* revision = member(meta, "semantic_revision").string()) facts.revision = *revision;
 
-  if (meta.has("stale_bindings")) {
+  if (meta.object() != nullptr && meta.object()->has("stale_bindings")) {
     const JArray* entries = member(meta, "stale_bindings").array();
     if (entries == nullptr) return std::unexpected(blocked("stale_bindings_not_a_list"));
     for (const JV& entry : *entries) {
@@ -133,7 +122,7 @@ LifecycleOutcome bodyEdit(const LifecycleEdit& edit, const Facts& facts, Lifecyc
   if (!edit.previousBody) return noted("no_body_change");
   const auto earlier = ContractFile::extract(*edit.previousBody);
   if (!earlier) return blocked(earlier.error().code);
-  const JV prior = member(objectAt(*earlier, "workflow"), "state");
+  const JV prior = member(member(*earlier, "workflow"), "state");
   if (unhashable(prior)) return blocked("unhashable_workflow_state");
   if (JSONV::equal(prior, facts.state)) return noted("workflow_state_unchanged");
 
@@ -151,7 +140,7 @@ LifecycleOutcome bodyEdit(const LifecycleEdit& edit, const Facts& facts, Lifecyc
     violations = checkAudit(record);
   } else if (isString(prior, "blocked")) {
     std::optional<std::string> earlierRevision;
-    if (const std::string* r = member(objectAt(*earlier, "contract_metadata"), "semantic_revision").string()) {
+    if (const std::string* r = member(member(*earlier, "contract_metadata"), "semantic_revision").string()) {
       earlierRevision = *r;
     }
     BlockAudit audit = blockAuditRecord(edit.auditRecord, edit.iid, earlierRevision);

@@ -82,12 +82,7 @@ WorkflowCheckResult revisionResult(const LifecycleEdit& edit) {
   if (edit.previousBody) {
     if (auto earlier = ContractFile::extract(*edit.previousBody)) current = std::move(*earlier);
   }
-  JV currentRevision;
-  if (current) {
-    if (const JV* meta = (*current)["contract_metadata"]; meta != nullptr && meta->object() != nullptr) {
-      if (const JV* revision = (*meta->object())["semantic_revision"]) currentRevision = *revision;
-    }
-  }
+  const JV currentRevision = current ? member(member(*current, "contract_metadata"), "semantic_revision") : JV();
   for (const std::string& v : authorizeRevision(*candidate, current, currentRevision)) result.findings.push_back(plain(v));
   if (!result.findings.empty()) result.status = WorkflowCheckResult::Status::failed;
   return result;

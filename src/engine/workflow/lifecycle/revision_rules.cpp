@@ -1,4 +1,5 @@
 #include "engine/workflow/json/jsonv_python.h"
+#include "engine/workflow/lifecycle/lifecycle_states.h"
 #include "engine/workflow/lifecycle/revision_rules.h"
 
 namespace quv::workflow::Lifecycle {
@@ -6,21 +7,15 @@ namespace {
 
 constexpr std::string_view kBump = "same_revision_content_mutation_requires_semantic_revision_bump";
 
-const JV& memberOr(const JObject* object, std::string_view key, const JV& fallback) {
-  if (object == nullptr) return fallback;
-  const JV* value = (*object)[key];
-  return value != nullptr ? *value : fallback;
-}
-
 }  // namespace
 
 JObject withoutLifecycle(const JObject& contract) {
   JObject copy = contract;
   JObject workflow;
-  if (const JV* given = contract["workflow"]; given != nullptr && given->object() != nullptr) {
-    for (const JMember& member : given->object()->members()) {
-      if (member.key == "state" || member.key == "blocked_reason") continue;
-      workflow.set(member.key, member.value);
+  if (const JObject* given = member(contract, "workflow").object()) {
+    for (const JMember& m : given->members()) {
+      if (m.key == "state" || m.key == "blocked_reason") continue;
+      workflow.set(m.key, m.value);
     }
   }
   copy.set("workflow", JV(std::move(workflow)));
@@ -29,11 +24,9 @@ JObject withoutLifecycle(const JObject& contract) {
 
 Violations authorizeRevision(const JObject& candidate, const std::optional<JObject>& current,
                              const JV& currentRevision) {
-  const JV null;
-  const JV* metaValue = candidate["contract_metadata"];
-  const JObject* meta = metaValue != nullptr ? metaValue->object() : nullptr;
-  const JV& semantic = memberOr(meta, "semantic_revision", null);
-  const JV& predecessor = memberOr(meta, "predecessor_revision", null);
+  const JV& meta = member(candidate, "contract_metadata");
+  const JV& semantic = member(meta, "semantic_revision");
+  const JV& predecessor = member(meta, "predecessor_revision");
   if (JSONV::equal(semantic, currentRevision)) {
     if (!current) return {std::string(kBump)};
     const bool same = JSONV::equal(JV(withoutLifecycle(*current)), JV(withoutLifecycle(candidate)));
