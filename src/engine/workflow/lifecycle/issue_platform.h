@@ -21,7 +21,8 @@ struct PlatformError {
   std::optional<gitlab::Failure> failure;  // nothing for another error
   std::string text;                        // another error's description
 
-  PlatformError(gitlab::Failure gitlabFailure) : failure(std::move(gitlabFailure)) {}  // NOLINT: a widening
+  // Implicit: every GitLab failure is a platform error.
+  PlatformError(gitlab::Failure gitlabFailure) : failure(std::move(gitlabFailure)) {}  // NOLINT(google-explicit-constructor)
   static PlatformError other(std::string description) {
     PlatformError error;
     error.text = std::move(description);
