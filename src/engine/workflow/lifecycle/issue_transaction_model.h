@@ -88,6 +88,8 @@ inline constexpr std::string_view edit = "edit";
 inline constexpr std::string_view close = "close";
 inline constexpr std::string_view noteMode = "note";
 // Step (validator) names.
+inline constexpr std::string_view sessionCheck = "session-agent";
+inline constexpr std::string_view titleCheck = "issue-title";
 inline constexpr std::string_view numberCheck = "issue-number";
 inline constexpr std::string_view readCheck = "platform-read";
 inline constexpr std::string_view ownershipCheck = "ownership";
