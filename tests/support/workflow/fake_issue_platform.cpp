@@ -55,6 +55,11 @@ void FakeIssuePlatform::alterNote(std::int64_t noteID, std::string body) {
   altered_.insert_or_assign(noteID, std::move(body));
 }
 
+void FakeIssuePlatform::clearCalls() {
+  std::lock_guard guard(lock);
+  calls_.clear();
+}
+
 std::vector<FakeIssuePlatform::Call> FakeIssuePlatform::calls() const {
   std::lock_guard guard(lock);
   return calls_;

@@ -58,6 +58,8 @@ class FakeIssuePlatform final : public workflow::IssuePlatform {
   void hideNote(std::int64_t noteID);
   void alterNote(std::int64_t noteID, std::string body);
 
+  // Forgets the calls made so far: the calls of a script set from now on are counted from here.
+  void clearCalls();
   std::vector<Call> calls() const;
   // How many calls of `op` were made.
   std::size_t count(Op op) const;

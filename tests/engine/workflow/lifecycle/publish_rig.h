@@ -37,13 +37,15 @@ inline IssueCheckSources rigSources() {
                         {".gitlab/issue_templates/task.md", std::string(kRigTemplate)}});
 }
 
-// The baseline contract of issue `issueID` in `state`, in force at its revision, with further edits.
+// The baseline contract of issue `issueID` in `state` (with a reason when blocked), in force at its
+// revision, with further edits.
 inline JV rigContract(std::string_view issueID, std::string_view state, std::vector<Change> more = {}) {
   JV c = baselineContract("1.3.0");
   std::vector<Change> changes = {{"issue_id", "\"" + std::string(issueID) + "\""},
                                  {"workflow/state", "\"" + std::string(state) + "\""},
                                  {"contract_metadata/status", "\"effective\""},
                                  {"contract_metadata/stale_bindings", "[]"}};
+  if (state == "blocked") changes.push_back({"workflow/blocked_reason", "\"waiting for the API key\""});
   for (Change& m : more) changes.push_back(std::move(m));
   for (const Change& change : changes) c = changed(c, change);
   return c;
