@@ -144,7 +144,10 @@ Prepared editPath(IssuePlatform& platform, const IssueTransactionInput& input, I
       edit.previousBody.reset();
       plan.approval = input.origin->humanApproval;
       const std::string context = input.actor + " session " + input.publish.sessionAgent;
-      edit.origin = JV(originFacts(*live, liveState, *input.origin, records, context));
+      // The state the reconciliation leads to is the one the drafted body asks for: the live one is
+      // "blocked" whenever an origin reconciliation can apply at all.
+      edit.origin = JV(originFacts(*live, IssueTransaction::liveState(input.publish.body), *input.origin, records,
+                                   context));
     } else if (!records.empty()) {
       edit.auditRecord = JV(records.back().record);
     }

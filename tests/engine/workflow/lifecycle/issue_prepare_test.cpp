@@ -203,3 +203,83 @@ TEST(IssuePrepare, EditPath) {
 
 }  // namespace
 }  // namespace quv::workflow
+
+namespace quv::workflow {
+namespace {
+
+using Status = WorkflowCheckResult::Status;
+using Op = test::FakeIssuePlatform::Op;
+using testing::Row;
+namespace IT = IssueTransaction;
+
+TEST(IssuePrepareReconciliation, CompletionRestsOnTheMergedMergeRequest) {
+  test::FakeIssuePlatform platform;
+  platform.addIssue("[Task] api: retry the upload", testing::rigBody(testing::rigContract("#1", "review")),
+                    {"agent::AB12", "validation:passed"});
+  const std::int64_t mr = platform.addMergeRequest([](test::MemoryMergeRequest& m) {
+    m.state = "merged";
+    m.description = "Retry uploads.\n\nCloses #1";
+    m.mergeCommitSHA = "0123456789abcdef0123456789abcdef01234567";
+  });
+  IssueTransactionInput input = testing::rigInput(testing::rigBody(testing::rigContract("#1", "done")), 1);
+  input.completion = IssueCompletion{mr, "lead approved the release"};
+  platform.clearCalls();
+  const auto got = IT::prepare(platform, input);
+  ASSERT_TRUE(got.plan) << testing::rows(got.report).back().first << " "
+                        << got.report.results.back().findings.at(0).code;
+  EXPECT_EQ(testing::rows(got.report),
+            (std::vector<Row>{{"issue-schema", Status::passed}, {"issue-contract", Status::passed},
+                              {"issue-authoring", Status::passed}, {"issue-number", Status::passed},
+                              {"platform-read", Status::passed}, {"ownership", Status::passed},
+                              {"freshness", Status::passed}, {"lifecycle-audit-read", Status::passed},
+                              {"completion-evidence", Status::passed}, {"issue-lifecycle", Status::passed},
+                              {"issue-revision", Status::passed}}));
+  EXPECT_EQ(got.report.results[7].findings.at(0).message, "이 Issue에는 감사 기록 댓글이 없다");
+  std::vector<Op> ops;
+  for (const auto& c : platform.calls()) ops.push_back(c.op);
+  EXPECT_EQ(ops, (std::vector<Op>{Op::read, Op::currentUser, Op::notes, Op::mergeRequest}));
+  ASSERT_TRUE(got.plan->audit);
+  EXPECT_EQ(got.plan->audit->transaction, "completion-reconciliation");
+  EXPECT_EQ(got.plan->approval, "lead approved the release");
+
+  // The evidence read fails: the run stops there.
+  platform.fail(Op::mergeRequest, 2, gitlab::Failure{gitlab::Code::notFound, "404 Not found", 404});
+  const auto unread = IT::prepare(platform, input);
+  EXPECT_FALSE(unread.plan);
+  EXPECT_EQ(testing::rows(unread.report).back(), (Row{"completion-evidence", Status::blocked}));
+  // Evidence that does not hold only withholds the plan: the lifecycle and revision results follow.
+  platform.gitlab.changeMergeRequest(platform.project, mr, [](test::MemoryMergeRequest& m) { m.description = "Relates to #1"; });
+  const auto weak = IT::prepare(platform, input);
+  EXPECT_FALSE(weak.plan);
+  EXPECT_EQ(testing::rows(weak.report)[8], (Row{"completion-evidence", Status::failed}));
+  EXPECT_EQ(testing::rows(weak.report).back().first, "issue-revision");
+}
+
+TEST(IssuePrepareReconciliation, OriginOfAnIssueBlockedWithoutRecord) {
+  test::FakeIssuePlatform platform;
+  const std::string blocked = testing::rigBody(testing::rigContract("#1", "blocked"));
+  platform.addIssue("[Task] api: retry the upload", blocked, {"agent::AB12"});
+  IssueTransactionInput input = testing::rigInput(testing::rigBody(testing::rigContract("#1", "ready")), 1);
+  input.origin = IssueOrigin{"lead decided", " decision-7 ", "investigation-3"};
+  const auto got = IT::prepare(platform, input);
+  ASSERT_TRUE(got.plan) << testing::rows(got.report).back().first << " "
+                        << got.report.results.back().findings.at(0).code;
+  ASSERT_TRUE(got.plan->audit);
+  EXPECT_EQ(got.plan->audit->transaction, "origin-reconciliation");
+  EXPECT_EQ(got.plan->audit->newState, JV("ready"));
+  EXPECT_EQ(got.plan->audit->earliestObservedState, JV("blocked"));
+  EXPECT_EQ(got.plan->audit->originDecisionContextRef, "decision-7");
+  EXPECT_EQ(got.plan->audit->originImplementationContextRef, "agent::AB12 session AB12");
+  EXPECT_EQ(got.plan->approval, "lead decided");
+  const IssueReport written = IT::execute(platform, *got.plan, got.report);
+  EXPECT_EQ(written.status, Status::passed);
+  EXPECT_EQ(IT::liveState(platform.issue(1)->description.value_or("")), "ready");
+
+  // Once reconciled, the newest record is the reconciliation: a second one is a replay.
+  platform.changeIssue(1, [&](test::MemoryIssue& i) { i.description = blocked; });
+  const auto again = IT::prepare(platform, input);
+  EXPECT_FALSE(again.plan);
+}
+
+}  // namespace
+}  // namespace quv::workflow
