@@ -28,7 +28,9 @@ FakeIssuePlatform::FakeIssuePlatform()
       }()),
       inner_(workflow::gitlab::GitLabClient(
           workflow::gitlab::execRunner(glab.environment(), [] { return std::string(); }), std::string(kHost),
-          std::to_string(project), std::nullopt, Environment{})) {}
+          std::to_string(project), std::nullopt, Environment{})) {
+  inner_.client.stop = stop_.get_token();
+}
 
 void FakeIssuePlatform::fail(Op op, std::size_t call, workflow::PlatformError error, When when) {
   std::lock_guard guard(lock);

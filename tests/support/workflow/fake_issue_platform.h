@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,8 @@ class FakeIssuePlatform final : public workflow::IssuePlatform {
   void hideNote(std::int64_t noteID);
   void alterNote(std::int64_t noteID, std::string body);
 
+  // Stops the glab run under way, and every later one, as a stop of the client's caller does.
+  void requestStop() { stop_.request_stop(); }
   // Forgets the calls made so far: the calls of a script set from now on are counted from here.
   void clearCalls();
   std::vector<Call> calls() const;
@@ -99,6 +102,7 @@ class FakeIssuePlatform final : public workflow::IssuePlatform {
   template <typename T>
   Result<T> leave(std::optional<Fault> after, Result<T> answer);
 
+  std::stop_source stop_;
   workflow::GitLabIssuePlatform inner_;
   mutable std::mutex lock;
   std::vector<Call> calls_;
