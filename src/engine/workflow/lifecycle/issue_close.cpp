@@ -18,12 +18,6 @@ namespace {
 
 using Status = WorkflowCheckResult::Status;
 
-WorkflowCheckFinding finding(std::string code, std::string message) {
-  return {std::move(code), std::nullopt, std::move(message)};
-}
-WorkflowCheckResult result(std::string_view validator, Status status, std::vector<WorkflowCheckFinding> findings = {}) {
-  return {std::string(validator), status, std::move(findings)};
-}
 
 IssueReport finished(IssueReport report, std::optional<WorkflowCheckResult> last = std::nullopt) {
   if (last) report.results.push_back(std::move(*last));

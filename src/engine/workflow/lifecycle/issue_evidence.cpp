@@ -10,10 +10,6 @@ namespace {
 
 bool given(std::string_view text) { return !IssueTemplate::trimSpace(text).empty(); }
 
-WorkflowCheckFinding finding(std::string code, std::string message) {
-  return WorkflowCheckFinding{std::move(code), std::nullopt, std::move(message)};
-}
-
 // Some record completed the issue on the same basis.
 bool replayed(const std::vector<IssueAudit::Record>& records, std::string_view basis) {
   for (const IssueAudit::Record& r : records) {
@@ -64,12 +60,11 @@ CompletionEvidence completionFacts(IssuePlatform& platform, const gitlab::Issue&
   out.facts.set("completion_evidence_replayed", replayed(records, basis));
 
   if (!findings.empty()) {
-    out.result = {std::string(evidenceCheck), WorkflowCheckResult::Status::failed, std::move(findings)};
+    out.result = result(evidenceCheck, WorkflowCheckResult::Status::failed, std::move(findings));
   } else {
     const std::string message =
         "!" + mr + " 병합(" + std::string(text::scalarPrefix(sha, 12)) + "), #" + iid + "를 닫는다";
-    out.result = {std::string(evidenceCheck), WorkflowCheckResult::Status::passed,
-                  {finding("completion_evidence", message)}};
+    out.result = result(evidenceCheck, WorkflowCheckResult::Status::passed, {finding("completion_evidence", message)});
   }
   out.readOK = true;
   return out;

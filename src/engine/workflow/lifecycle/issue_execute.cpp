@@ -17,12 +17,6 @@ namespace {
 
 using Status = WorkflowCheckResult::Status;
 
-WorkflowCheckFinding finding(std::string code, std::string message) {
-  return {std::move(code), std::nullopt, std::move(message)};
-}
-WorkflowCheckResult result(std::string_view validator, Status status, std::vector<WorkflowCheckFinding> findings = {}) {
-  return {std::string(validator), status, std::move(findings)};
-}
 WorkflowCheckResult unknown(std::string_view validator, std::string message) {
   return result(validator, Status::failed, {finding(std::string(codeWriteUnknown), std::move(message))});
 }

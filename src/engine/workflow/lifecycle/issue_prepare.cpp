@@ -21,9 +21,9 @@ namespace {
 using Status = WorkflowCheckResult::Status;
 
 WorkflowCheckResult one(std::string_view validator, Status status, std::string code, std::string message) {
-  return {std::string(validator), status, {{std::move(code), std::nullopt, std::move(message)}}};
+  return result(validator, status, {finding(std::move(code), std::move(message))});
 }
-WorkflowCheckResult passed(std::string_view validator) { return {std::string(validator), Status::passed, {}}; }
+WorkflowCheckResult passed(std::string_view validator) { return result(validator, Status::passed); }
 
 // The run so far, ended: no plan and the finished report.
 Prepared stopped(IssueReport report) {

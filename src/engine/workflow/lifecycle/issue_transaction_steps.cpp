@@ -15,14 +15,6 @@ namespace {
 
 using Status = WorkflowCheckResult::Status;
 
-WorkflowCheckFinding finding(std::string code, std::string message) {
-  return WorkflowCheckFinding{std::move(code), std::nullopt, std::move(message)};
-}
-
-WorkflowCheckResult result(std::string_view validator, Status status, std::vector<WorkflowCheckFinding> findings = {}) {
-  return WorkflowCheckResult{std::string(validator), status, std::move(findings)};
-}
-
 std::vector<WorkflowCheckFinding> explained(const std::vector<std::string>& codes) {
   std::vector<WorkflowCheckFinding> out;
   for (const std::string& code : codes) out.push_back(finding(code, LifecycleMessages::message(code)));
@@ -30,6 +22,14 @@ std::vector<WorkflowCheckFinding> explained(const std::vector<std::string>& code
 }
 
 }  // namespace
+
+WorkflowCheckFinding finding(std::string code, std::string message) {
+  return WorkflowCheckFinding{std::move(code), std::nullopt, std::move(message)};
+}
+
+WorkflowCheckResult result(std::string_view validator, Status status, std::vector<WorkflowCheckFinding> findings) {
+  return WorkflowCheckResult{std::string(validator), status, std::move(findings)};
+}
 
 IssueReport planned(IssueReport report) {
   report.results.push_back(

@@ -17,6 +17,12 @@
 
 namespace quv::workflow::IssueTransaction {
 
+// A finding of a step: a code and its message, no path.
+WorkflowCheckFinding finding(std::string code, std::string message);
+// One step's result.
+WorkflowCheckResult result(std::string_view validator, WorkflowCheckResult::Status status,
+                           std::vector<WorkflowCheckFinding> findings = {});
+
 // The plan-only result appended and the report finished.
 IssueReport planned(IssueReport report);
 // A blocked result with one finding: a GitLab failure's code word and summary as they are, any other
