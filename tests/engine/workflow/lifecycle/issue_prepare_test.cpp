@@ -79,6 +79,11 @@ TEST(IssuePrepare, StopsAtOnce) {
     EXPECT_TRUE(platform.calls().empty()) << c.name;  // nothing is read
     EXPECT_FALSE(got.report.wrote);
   }
+  // A1B2 is an agent ID: the run goes past the session step.
+  test::FakeIssuePlatform other;
+  const auto a1b2 = IT::prepare(other, testing::rigInput(draft, 0, "A1B2"));
+  EXPECT_NE(a1b2.report.results.at(0).validator, "session-agent");
+
   // A title of 255 characters passes the title step.
   test::FakeIssuePlatform platform;
   const auto fits = IT::prepare(platform, testing::rigInput(testing::rigBody(testing::rigContract(
@@ -241,6 +246,13 @@ TEST(IssuePrepareReconciliation, CompletionRestsOnTheMergedMergeRequest) {
   ASSERT_TRUE(got.plan->audit);
   EXPECT_EQ(got.plan->audit->transaction, "completion-reconciliation");
   EXPECT_EQ(got.plan->approval, "lead approved the release");
+
+  // Who the platform acts for cannot be told: the audit records cannot be read, the run stops.
+  platform.fail(Op::currentUser, 2, gitlab::Failure{gitlab::Code::notLoggedIn, "401 Unauthorized", 401});
+  const auto anonymous = IT::prepare(platform, input);
+  EXPECT_FALSE(anonymous.plan);
+  EXPECT_EQ(testing::rows(anonymous.report).back(), (Row{"lifecycle-audit-read", Status::blocked}));
+  EXPECT_EQ(testing::codes(anonymous.report.results.back()), std::vector<std::string>{"glab_not_logged_in"});
 
   // The evidence read fails: the run stops there.
   platform.fail(Op::mergeRequest, 2, gitlab::Failure{gitlab::Code::notFound, "404 Not found", 404});
