@@ -82,7 +82,7 @@ std::expected<std::vector<IssueAudit::Record>, PlatformError> auditRecords(Issue
   if (!user) return std::unexpected(user.error());
   auto notes = platform.notes(iid);
   if (!notes) return std::unexpected(notes.error());
-  std::erase_if(*notes, [&](const gitlab::Note& n) { return n.author != *user; });
+  std::erase_if(*notes, [&](const gitlab::Note& n) { return n.author.empty() || n.author != *user; });
   return IssueAudit::records(*notes);
 }
 
