@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/base/text.h"
 #include "engine/json/json_value.h"
 #include "support/git_answer.h"
 
@@ -161,11 +162,38 @@ std::string userJSON(const std::string& host, const std::string& name) {
       .done();
 }
 
+// GitLab strips an issue title of white space at both ends (Unicode white space and the invisible spaces its
+// attribute stripper adds to them).
+std::string strippedTitle(std::string_view title) {
+  auto blank = [](char32_t c) {
+    return quv::text::isWhiteSpace(c) || c == 0 || c == 0x180E || (c >= 0x200B && c <= 0x200D) || c == 0x2060 ||
+           c == 0xFEFF;
+  };
+  std::size_t begin = 0;
+  while (begin < title.size()) {
+    const auto at = quv::text::scalarAt(title, begin);
+    if (!blank(at.scalar)) break;
+    begin += at.length;
+  }
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < title.size();) {
+    const auto at = quv::text::scalarAt(title, i);
+    i += at.length;
+    if (!blank(at.scalar)) end = i;
+  }
+  return std::string(title.substr(begin, end - begin));
+}
+
 RestResponse missing(std::string_view what) { return RestResponse::message(404, "404 " + std::string(what)); }
 RestResponse badRequest(std::string_view what) {
   std::string body = R"({"error":)";
   appendJSONString(body, what);
   return RestResponse::json(400, body + "}");
+}
+
+bool tooLong(std::string_view title) { return quv::text::scalarCount(title) > 255; }
+RestResponse titleTooLong() {
+  return RestResponse::json(400, R"j({"message":{"title":["is too long (maximum is 255 characters)"]}})j");
 }
 
 bool pipelineActive(const MemoryPipeline& pipeline) {
@@ -265,6 +293,14 @@ std::int64_t InMemoryGitLab::addIssue(std::int64_t id, const std::string& title,
   return p.lastIssue;
 }
 
+void InMemoryGitLab::changeIssue(std::int64_t id, std::int64_t iid, const std::function<void(MemoryIssue&)>& change) {
+  std::lock_guard guard(lock);
+  MemoryIssue* issue = issueOf(*project(id), iid);
+  if (issue == nullptr) throw std::invalid_argument("no such issue");
+  change(*issue);
+  issue->updatedAt = now();
+}
+
 void InMemoryGitLab::deleteIssue(std::int64_t id, std::int64_t iid) {
   std::lock_guard guard(lock);
   std::erase_if(project(id)->issues, [&](const MemoryIssue& issue) { return issue.iid == iid; });
@@ -311,6 +347,15 @@ std::int64_t InMemoryGitLab::addMergeRequest(std::int64_t id, const std::string&
 void InMemoryGitLab::touchMergeRequest(std::int64_t id, std::int64_t iid) {
   std::lock_guard guard(lock);
   if (MemoryMergeRequest* request = mergeRequestOf(*project(id), iid)) request->updatedAt = now();
+}
+
+void InMemoryGitLab::changeMergeRequest(std::int64_t id, std::int64_t iid,
+                                        const std::function<void(MemoryMergeRequest&)>& change) {
+  std::lock_guard guard(lock);
+  MemoryMergeRequest* request = mergeRequestOf(*project(id), iid);
+  if (request == nullptr) throw std::invalid_argument("no such merge request");
+  change(*request);
+  request->updatedAt = now();
 }
 
 std::optional<MemoryMergeRequest> InMemoryGitLab::mergeRequest(std::int64_t id, std::int64_t iid) const {
@@ -595,7 +640,7 @@ std::string InMemoryGitLab::mergeRequestJSON(const Project& p, const MemoryMerge
       .add("detailed_merge_status", detailed)
       .add("sha", orNull(head))
       .add("merge_commit_sha", orNull(request.mergeCommitSHA))
-      .add("squash_commit_sha", nullptr)
+      .add("squash_commit_sha", orNull(request.squashCommitSHA))
       .add("has_conflicts", request.hasConflicts)
       .add("web_url", "https://" + p.host + "/" + p.path + "/-/merge_requests/" + std::to_string(request.iid));
   if (detail) out.raw("head_pipeline", pipeline != nullptr ? pipelineJSON(p, *pipeline) : "null");
@@ -638,8 +683,10 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
   glab.route("POST", "projects/{id}/issues", [this](const RestRequest& request) {
     return withProject(request, 10, [&](Project& p, const std::string& user) {
       const auto body = bodyOf(request);
-      const auto title = body ? textMember(*body, "title") : std::nullopt;
+      auto title = body ? textMember(*body, "title") : std::nullopt;
+      if (title) title = strippedTitle(*title);
       if (!title || title->empty()) return badRequest("title is missing");
+      if (tooLong(*title)) return titleTooLong();
       MemoryIssue issue;
       issue.id = ++lastID_;
       issue.iid = ++p.lastIssue;
@@ -662,7 +709,11 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
       auto systemNote = [&](std::string text) {
         issue->notes.push_back(MemoryNote{++lastID_, std::move(text), true, user, at, at});
       };
-      if (auto title = textMember(*body, "title"); title && *title != issue->title) {
+      auto title = textMember(*body, "title");
+      if (title) title = strippedTitle(*title);
+      if (title && title->empty()) return badRequest("title is missing");
+      if (title && tooLong(*title)) return titleTooLong();
+      if (title && *title != issue->title) {
         systemNote("changed title from **" + issue->title + "** to **" + *title + "**");
         issue->title = *title;
       }

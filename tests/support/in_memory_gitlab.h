@@ -1,7 +1,8 @@
 // An in-memory GitLab behind FakeGitLab's routes, answering glab's REST requests in GitLab's wire format:
 // hosts with the user glab is logged in as (401 when none), projects with their full path, default branch and
 // access levels per user (404 "Project Not Found" for a user without access, 403 below what a write needs), a
-// bare git repository per project whose branches are its refs, issues whose numbers are never reused, notes
+// bare git repository per project whose branches are its refs, issues whose numbers are never reused and whose
+// titles are stripped of white space at both ends and refused beyond 255 characters, as GitLab does, notes
 // with GitLab's own system notes, merge requests whose head is their source branch's head in the repository
 // (merging: 405 for a closed or draft one or one whose required pipeline has not succeeded, 406 for conflicts,
 // 409 for a "sha" that is not the head; "auto_merge" sets the flag while the head pipeline runs and merges
@@ -70,6 +71,7 @@ struct MemoryMergeRequest {
   bool mergeWhenPipelineSucceeds = false;
   std::optional<std::string> mergedAt;
   std::optional<std::string> mergeCommitSHA;
+  std::optional<std::string> squashCommitSHA;
   std::string createdAt;
   std::string updatedAt;
 };
@@ -112,6 +114,8 @@ class InMemoryGitLab {
   std::int64_t addIssue(std::int64_t project, const std::string& title, std::optional<std::string> description,
                         std::vector<std::string> labels = {}, const std::string& author = "alice");
   void deleteIssue(std::int64_t project, std::int64_t iid);
+  // An out-of-band change of the issue, which marks it updated now.
+  void changeIssue(std::int64_t project, std::int64_t iid, const std::function<void(MemoryIssue&)>& change);
   std::optional<MemoryIssue> issue(std::int64_t project, std::int64_t iid) const;
   // `count` user notes "note 1", "note 2"… on the issue.
   void addNotes(std::int64_t project, std::int64_t iid, int count, const std::string& author = "alice");
@@ -122,6 +126,9 @@ class InMemoryGitLab {
                                const std::string& title, const std::string& author = "alice");
   // Marks the merge request updated now.
   void touchMergeRequest(std::int64_t project, std::int64_t iid);
+  // An out-of-band change of the merge request (its state, description, commits), which marks it updated now.
+  void changeMergeRequest(std::int64_t project, std::int64_t iid,
+                          const std::function<void(MemoryMergeRequest&)>& change);
   std::optional<MemoryMergeRequest> mergeRequest(std::int64_t project, std::int64_t iid) const;
   void setDraft(std::int64_t project, std::int64_t iid, bool draft);
   void setConflicts(std::int64_t project, std::int64_t iid, bool conflicts);

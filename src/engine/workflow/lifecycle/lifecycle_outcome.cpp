@@ -23,4 +23,16 @@ std::optional<LifecycleOutcome::Status> LifecycleOutcome::parse(std::string_view
   return std::nullopt;
 }
 
+WorkflowCheckResult::Status LifecycleOutcome::resultStatus(Status status) {
+  switch (status) {
+    case Status::passed:
+      return WorkflowCheckResult::Status::passed;
+    case Status::failed:
+      return WorkflowCheckResult::Status::failed;
+    case Status::blocked:
+      break;
+  }
+  return WorkflowCheckResult::Status::blocked;
+}
+
 }  // namespace quv::workflow

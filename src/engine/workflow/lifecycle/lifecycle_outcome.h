@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/workflow/contract/workflow_check_result.h"
 #include "engine/workflow/lifecycle/lifecycle_record.h"
 
 namespace quv::workflow {
@@ -25,6 +26,8 @@ struct LifecycleOutcome {
   static std::string_view raw(Status status);
   // The status of one of those texts exactly; nothing for any other text.
   static std::optional<Status> parse(std::string_view text);
+  // The check status of the same name.
+  static WorkflowCheckResult::Status resultStatus(Status status);
 
   friend bool operator==(const LifecycleOutcome&, const LifecycleOutcome&) = default;
 };

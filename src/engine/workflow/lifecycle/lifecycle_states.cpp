@@ -82,6 +82,18 @@ bool isActiveState(const JV& v) {
   return isKnownState(v) && !terminal().contains(*v.string()) && *v.string() != "blocked";
 }
 
+const JV& member(const JObject& object, std::string_view key) {
+  static const JV null;
+  const JV* value = object[key];
+  return value != nullptr ? *value : null;
+}
+
+const JV& member(const JV& object, std::string_view key) {
+  static const JV null;
+  const JObject* o = object.object();
+  return o != nullptr ? member(*o, key) : null;
+}
+
 bool isString(const JV& v, std::string_view text) {
   const std::string* s = v.string();
   return s != nullptr && *s == text;

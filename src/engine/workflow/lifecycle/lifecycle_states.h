@@ -52,6 +52,9 @@ bool isKnownState(const JV& v);
 bool isActiveState(const JV& v);
 // A JSON string equal to `text`.
 bool isString(const JV& v, std::string_view text);
+// An object's member; null when the object lacks it (or is no object at all, for the second form).
+const JV& member(const JObject& object, std::string_view key);
+const JV& member(const JV& object, std::string_view key);
 // The string itself, or repr of any other value: the detail of a code that names a value.
 std::string detail(const JV& v);
 // Whether the name is a transaction at all, and whether it is carried out.

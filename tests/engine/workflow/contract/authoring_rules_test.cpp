@@ -11,7 +11,7 @@
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jsonv_decode.h"
-#include "memory_sources.h"
+#include "support/workflow/memory_sources.h"
 
 namespace quv::workflow {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "contract_fixture.h"
+#include "support/workflow/contract_fixture.h"
 #include "engine/workflow/contract/issue_messages.h"
 #include "engine/workflow/json/json_indent.h"
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "contract_fixture.h"
+#include "support/workflow/contract_fixture.h"
 #include "engine/workflow/contract/contract_file.h"
 #include "engine/workflow/contract/issue_check_finding.h"
 #include "engine/workflow/contract/issue_template.h"
 #include "engine/workflow/contract/validate_contract.h"
 #include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jsonv_decode.h"
-#include "memory_sources.h"
+#include "support/workflow/memory_sources.h"
 
 namespace quv::workflow {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "contract_fixture.h"
+#include "support/workflow/contract_fixture.h"
 #include "engine/workflow/contract/contract_file.h"
 #include "engine/workflow/contract/issue_check_run.h"
 #include "engine/workflow/contract/issue_draft.h"
 #include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jsonv_decode.h"
-#include "memory_sources.h"
+#include "support/workflow/memory_sources.h"
 
 namespace quv::workflow {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "contract_fixture.h"
+#include "support/workflow/contract_fixture.h"
 #include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jsonv_decode.h"
 

@@ -8,7 +8,7 @@
 #include "engine/workflow/contract/issue_check_lists.h"
 #include "engine/workflow/contract/issue_check_load.h"
 #include "engine/workflow/json/jsonv_decode.h"
-#include "memory_sources.h"
+#include "support/workflow/memory_sources.h"
 
 namespace quv::workflow {
 namespace {

@@ -54,13 +54,13 @@ TEST_F(GitLabClientTest, IssueOperationsSendTheirPathsAndBodies) {
     EXPECT_EQ(lastInput(), c.input) << c.what;
   }
   // glab had the host in GITLAB_HOST and filled the placeholder with the clone's project; GitLab kept what
-  // was sent.
+  // was sent, the title stripped at its ends as GitLab strips titles.
   EXPECT_EQ(glab.calls().back().environment.at("GITLAB_HOST"), kHost);
   EXPECT_EQ(glab.requests().back().host, kHost);
   EXPECT_EQ(glab.requests().back().path, "projects/group%2Fapp/issues/1/notes");
   const auto stored = gitlab.issue(project, 1);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->title, "T \"q\"\n");
+  EXPECT_EQ(stored->title, "T \"q\"");
   EXPECT_EQ(stored->description, "d");
   // The notes: GitLab's own for the description and the close, then the comment.
   const auto notes = folder.notes(1).value();

@@ -1,4 +1,4 @@
-#include "contract_fixture.h"
+#include "support/workflow/contract_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "engine/workflow/json/jsonv_decode.h"
-#include "memory_sources.h"
+#include "support/workflow/memory_sources.h"
 
 namespace quv::workflow::testing {
 namespace {
