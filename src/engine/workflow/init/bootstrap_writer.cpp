@@ -32,24 +32,12 @@ struct Entry {
 
 std::unexpected<WriteFailure> fail(std::string text) { return std::unexpected(WriteFailure{std::move(text)}); }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
 // A new file `name` in the folder holding `bytes`, mode 0644 whatever the umask, on the disk before it
 // returns: 0 or the error number.
 int createFile(int folder, const std::string& name, std::string_view bytes) {
   files::UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
   if (!fd) return errno;
-  if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+  if (::fchmod(fd.get(), kFileMode) != 0 || !files::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
     const int error = errno;
     ::unlinkat(folder, name.c_str(), 0);
     return error;
@@ -93,7 +81,7 @@ std::optional<std::string> restore(int folder, const std::string& name, const st
     return "바꾸지 못했다";
   }
   files::UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-  if (fd && ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), previous) && ::fsync(fd.get()) == 0 &&
+  if (fd && ::fchmod(fd.get(), kFileMode) == 0 && files::writeAll(fd.get(), previous) && ::fsync(fd.get()) == 0 &&
       ::close(fd.release()) == 0) {
     return std::nullopt;
   }
