@@ -20,6 +20,18 @@ namespace quv::files {
 
 namespace fs = std::filesystem;
 
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
 namespace {
 
 FileError failure(std::string_view operation, int code, const fs::path& path) {
@@ -36,18 +48,6 @@ int retryOpenAt(int dirFd, const char* name, int flags, mode_t mode) {
     fd = ::openat(dirFd, name, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(std::size_t(n));
-  }
-  return true;
 }
 
 // Creates a file that did not exist, with a random name `prefix` + 16 hex digits, in the folder `dirFd`.
@@ -69,6 +69,7 @@ fs::path folderOf(const fs::path& path) {
 }
 
 }  // namespace
+
 
 std::string errorText(int code) {
   if (const char* text = ::strerrordesc_np(code)) return text;

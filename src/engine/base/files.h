@@ -80,6 +80,9 @@ std::expected<void, FileError> ensureFolder(const std::filesystem::path& path, m
 // Removes a file (a symbolic link itself, never what it points to): true when it was removed, false
 // when nothing was there. A folder in its place gives EISDIR.
 std::expected<bool, FileError> removeFile(const std::filesystem::path& path);
+// Writes all of `data` to the descriptor, going on after short writes and EINTR; false (errno set) on an error.
+bool writeAll(int fd, std::string_view data);
+
 // open(2) with O_NOFOLLOW and O_CLOEXEC added.
 std::expected<UniqueFd, FileError> openNoFollow(const std::filesystem::path& path, int flags, mode_t mode = 0600);
 // Reads a regular file up to `maxBytes`; larger files give EFBIG. FIFOs and devices (EINVAL), folders

@@ -51,6 +51,80 @@ Interned intern(const std::vector<std::string_view>& old, const std::vector<std:
   return interned;
 }
 
+// The table of cell(i, j), the length of the longest common subsequence of old lines i… and new lines j…,
+// kept as its differences along each row: cell(i, j) - cell(i, j + 1) is 0 or 1, so one bit holds it and a
+// row is m bits. Row i is stored with new line j at bit m - 1 - j and the bit set where the difference is 0;
+// cell(i, j) is then the number of clear bits below bit m - j. Each row comes from the one below it in one
+// pass over its words (the bit-parallel form of the table's recurrence: a run of equal counts between two
+// matches of the old line moves by one, which an addition's carry does), so filling the table costs n × m / 64
+// word steps rather than n × m cell steps, and it takes n × m / 8 bytes (and a running count of set bits a
+// word, so that the walk reads any cell at once).
+class LcsTable {
+ public:
+  LcsTable(const std::vector<std::uint32_t>& old, const std::vector<std::uint32_t>& now)
+      : m_(now.size()),
+        words_((now.size() + 63) / 64),
+        bits_((old.size() + 1) * words_, ~std::uint64_t{0}),
+        before_((old.size() + 1) * words_) {
+    // Where each line of the new text stands, as bit positions: those of line id k are
+    // positions[start[k]] up to positions[start[k + 1]].
+    std::uint32_t ids = 0;
+    for (std::uint32_t id : old) ids = std::max(ids, id + 1);
+    for (std::uint32_t id : now) ids = std::max(ids, id + 1);
+    std::vector<std::size_t> start(ids + 1, 0);
+    for (std::uint32_t id : now) ++start[id + 1];
+    for (std::size_t k = 0; k < ids; ++k) start[k + 1] += start[k];
+    std::vector<std::size_t> positions(m_);
+    std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+    for (std::size_t j = 0; j < m_; ++j) positions[filled[now[j]]++] = m_ - 1 - j;
+
+    std::vector<std::uint64_t> matched(words_);
+    for (std::size_t i = old.size(); i-- > 0;) {
+      const std::uint64_t* below = row(i + 1);
+      std::uint64_t* here = &bits_[i * words_];
+      std::fill(matched.begin(), matched.end(), 0);
+      for (std::size_t k = start[old[i]]; k < start[old[i] + 1]; ++k) {
+        const std::size_t bit = positions[k];
+        matched[bit / 64] |= below[bit / 64] & (std::uint64_t{1} << (bit % 64));
+      }
+      std::uint64_t carry = 0;
+      for (std::size_t w = 0; w < words_; ++w) {
+        const std::uint64_t part = below[w] + matched[w];
+        const std::uint64_t sum = part + carry;
+        carry = static_cast<std::uint64_t>(part < below[w]) | static_cast<std::uint64_t>(sum < part);
+        here[w] = sum | (below[w] & ~matched[w]);
+      }
+    }
+    for (std::size_t i = 0; i <= old.size(); ++i) {
+      std::uint32_t set = 0;
+      for (std::size_t w = 0; w < words_; ++w) {
+        before_[i * words_ + w] = set;
+        set += static_cast<std::uint32_t>(__builtin_popcountll(bits_[i * words_ + w]));
+      }
+    }
+  }
+
+  std::uint32_t cell(std::size_t i, std::size_t j) const {
+    const std::size_t low = m_ - j;  // the bits below m - j
+    if (low == 0) return 0;
+    // The word holding bit low - 1, whole below it and up to that bit in it.
+    const std::size_t word = (low - 1) / 64;
+    const std::size_t inWord = low - word * 64;
+    const std::uint64_t mask = inWord == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1;
+    const std::size_t set = before_[i * words_ + word] +
+                            static_cast<std::size_t>(__builtin_popcountll(row(i)[word] & mask));
+    return static_cast<std::uint32_t>(low - set);
+  }
+
+ private:
+  const std::uint64_t* row(std::size_t i) const { return &bits_[i * words_]; }
+
+  std::size_t m_;
+  std::size_t words_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> before_;  // for each row and word, the set bits of the row's words below it
+};
+
 class Walk {
  public:
   explicit Walk(BodyDiff& diff) : diff_(diff) {}
@@ -104,19 +178,8 @@ BodyDiff lineDiff(std::string_view old, std::string_view now) {
     return diff;
   }
   const Interned ids = intern(a, b);
-  // cell(i, j): the length of the longest common subsequence of old lines i… and new lines j…; never above
-  // min(n, m), so 32 bits hold it.
-  const std::size_t width = m + 1;
-  std::vector<std::uint32_t> table((n + 1) * width, 0);
-  const auto cell = [&table, width](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * width + j]; };
-  for (std::size_t i = n; i-- > 0;) {
-    const std::uint32_t* below = &table[(i + 1) * width];
-    std::uint32_t* row = &table[i * width];
-    const std::uint32_t line = ids.old[i];
-    for (std::size_t j = m; j-- > 0;) {
-      row[j] = line == ids.now[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
-    }
-  }
+  const LcsTable table(ids.old, ids.now);
+  const auto cell = [&table](std::size_t i, std::size_t j) { return table.cell(i, j); };
   Walk walk(diff);
   std::size_t i = 0;
   std::size_t j = 0;

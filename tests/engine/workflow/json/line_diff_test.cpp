@@ -124,9 +124,11 @@ TEST(LineDiff, AgreesWithTheWalkOverStringsOnRandomTexts) {
     for (std::size_t k = 0; k < lines; ++k) out.push_back(pieces[random() % pieces.size()]);
     return out;
   };
+  // Short texts for the walk's many small cases, longer ones so that rows span several words of the table.
   for (int round = 0; round < 300; ++round) {
-    const Lines a = text(1 + random() % 30);
-    const Lines b = text(1 + random() % 30);
+    const std::size_t most = round < 250 ? 30 : 300;
+    const Lines a = text(1 + random() % most);
+    const Lines b = text(1 + random() % most);
     const std::string oldText = joined(a, round % 2 == 0 ? "\n" : "\r\n");
     EXPECT_EQ(lineDiff(oldText, joined(b)), reference(a, b)) << oldText;
   }
