@@ -85,6 +85,7 @@ TEST(WorkflowShowTool, SpecAndReadOnly) {
             " search: narrows the kinds (default all)\"");
   EXPECT_TRUE(tool.isReadOnly());
   EXPECT_TRUE(tool.readsOnly(JSONValue::parse(R"({"mode": "list"})").value()));
+  EXPECT_EQ(WorkflowShowTool::embedded(), nullptr) << "this test program carries no built-in pack";
 }
 
 }  // namespace
