@@ -1,6 +1,7 @@
 // One document of the pack with its header, numbered lines and footer, and the lookup errors in the user's words.
 #include <algorithm>
 
+#include "engine/base/joined.h"
 #include "engine/workflow/pack/workflow_text.h"
 #include "engine/workflow/tools/workflow_render.h"
 
@@ -9,14 +10,7 @@ namespace {
 
 constexpr std::size_t kSuggestions = 10;
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
+using text::joined;
 
 std::string sectionCount(const std::vector<WorkflowSection>& sections) {
   const WorkflowText::SectionCount count = WorkflowText::countSections(sections);
