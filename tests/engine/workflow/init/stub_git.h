@@ -13,6 +13,7 @@ class StubGit final : public WorkflowInit::Git {
   std::set<std::string> tracked_;
   std::set<std::string> ignored_;
   bool failing = false;
+  mutable int calls = 0;  // tracked and ignored questions asked
 
   using Dir = std::filesystem::path;
   WorkflowInit::GitResult<std::string> topLevel(const Dir& dir, std::stop_token) const override { return dir.string(); }
@@ -20,10 +21,12 @@ class StubGit final : public WorkflowInit::Git {
     return std::vector<std::string>{"origin"};
   }
   WorkflowInit::GitResult<bool> tracked(const Dir&, const std::string& path, std::stop_token) const override {
+    ++calls;
     if (failing) return std::unexpected(WorkflowInit::GitError(WorkflowInit::GitFailure{"git ls-files failed"}));
     return tracked_.contains(path);
   }
   WorkflowInit::GitResult<bool> ignored(const Dir&, const std::string& path, std::stop_token) const override {
+    ++calls;
     if (failing) return std::unexpected(WorkflowInit::GitError(WorkflowInit::GitFailure{"git check-ignore failed"}));
     return ignored_.contains(path);
   }
