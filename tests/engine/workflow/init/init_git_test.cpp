@@ -175,6 +175,21 @@ TEST_F(InitConnect, GitLabAnswers) {
   EXPECT_EQ(stops(connected(clone)), with("gitlab-project glab_not_logged_in"));
 }
 
+TEST_F(InitConnect, IssuesGoThroughTheClient) {
+  const ClientIssues issues(gitlab::GitLabClient(runner, std::nullopt, std::nullopt, clone, Environment{}));
+  const auto created = issues.create("New Target Project Initialization — group/app", "body", {"type::task"}, {});
+  ASSERT_TRUE(created) << created.error().description();
+  const auto read = issues.read(created->iid, {});
+  ASSERT_TRUE(read) << read.error().description();
+  EXPECT_EQ(read->title, "New Target Project Initialization — group/app");
+  EXPECT_EQ(read->labels, std::vector<std::string>{"type::task"});
+  const auto note = issues.note(created->iid, "result", {});
+  ASSERT_TRUE(note) << note.error().description();
+  EXPECT_GT(*note, 0);
+  EXPECT_EQ(gitlab.issue(project, created->iid)->notes.back().body, "result");
+  EXPECT_EQ(issues.read(999, {}).error().code, gitlab::Code::notFound);
+}
+
 TEST(InitPlatformStop, EveryCode) {
   using gitlab::Code;
   const std::vector<std::pair<Code, std::string>> cases = {
