@@ -18,17 +18,6 @@ using Status = WorkflowCheckResult::Status;
 
 constexpr std::string_view kPlaceholder = "  \"project_id\": \"<project-id>\",\n";
 
-std::vector<std::string_view> split(std::string_view path) {
-  std::vector<std::string_view> pieces;
-  while (true) {
-    const std::size_t slash = path.find('/');
-    pieces.push_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return pieces;
-}
-
 WorkflowCheckFinding findingOf(const PlanError& error, std::string_view path) {
   return {error.code, std::string(path), error.message};
 }
@@ -70,8 +59,8 @@ std::expected<std::string, WorkflowError> fillLabelPolicy(std::string_view bytes
 }
 
 int comparePaths(std::string_view a, std::string_view b) {
-  const std::vector<std::string_view> left = split(a);
-  const std::vector<std::string_view> right = split(b);
+  const std::vector<std::string_view> left = pathPieces(a);
+  const std::vector<std::string_view> right = pathPieces(b);
   for (std::size_t i = 0; i < std::min(left.size(), right.size()); ++i) {
     if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
   }

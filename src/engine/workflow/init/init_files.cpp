@@ -19,12 +19,7 @@ constexpr std::string_view kTempPrefix = ".quv-init-";
 
 std::vector<std::string> split(std::string_view path) {
   std::vector<std::string> pieces;
-  while (true) {
-    const std::size_t slash = path.find('/');
-    pieces.emplace_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
+  for (std::string_view piece : pathPieces(path)) pieces.emplace_back(piece);
   return pieces;
 }
 
@@ -105,6 +100,17 @@ std::expected<void, WriteError> createIn(int folder, const std::string& name, st
 }
 
 }  // namespace
+
+std::vector<std::string_view> pathPieces(std::string_view path) {
+  std::vector<std::string_view> pieces;
+  while (true) {
+    const std::size_t slash = path.find('/');
+    pieces.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return pieces;
+}
 
 std::string describe(const WriteError& error) {
   if (const PlanError* refusal = std::get_if<PlanError>(&error)) return refusal->message;

@@ -25,6 +25,9 @@ using WriteError = std::variant<PlanError, files::FileError>;
 // The refusal's message, or the system error's text.
 std::string describe(const WriteError& error);
 
+// The path's pieces between "/" characters, empty ones kept.
+std::vector<std::string_view> pathPieces(std::string_view path);
+
 // Refuses, with "bad_path", "symlink_in_path", "not_a_regular_file" or "not_a_directory", a path that may
 // not be written under `dir`.
 std::expected<void, PlanError> checkPath(const std::filesystem::path& dir, std::string_view path);
