@@ -84,12 +84,13 @@ std::expected<files::UniqueFd, WriteError> openParent(const fs::path& dir, const
   return folder;
 }
 
-std::expected<void, WriteError> createIn(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
+std::expected<void, WriteError> createIn(int folder, const std::string& name, std::string_view bytes, mode_t mode,
+                                         const WorkflowBootstrap::FileOps& ops) {
   const std::string temporary = std::string(kTempPrefix) + ids::uuidUpper();
   if (const int error = WorkflowBootstrap::createFileAt(folder, temporary, bytes, mode); error != 0) {
     return std::unexpected(PlanError{"write_failed", "쓰지 못했다(errno " + std::to_string(error) + ")"});
   }
-  const int error = WorkflowBootstrap::installAt(folder, temporary, name);
+  const int error = ops.install(folder, temporary, name);
   if (error != 0) {
     ::unlinkat(folder, temporary.c_str(), 0);
     if (error == EEXIST) return std::unexpected(PlanError{"changed", "미리보기 뒤 파일이 생겼다. 덮어쓰지 않았다"});
@@ -148,16 +149,18 @@ std::expected<ReadFile, PlanError> readFile(const fs::path& dir, std::string_vie
   return read;
 }
 
-std::expected<void, WriteError> create(const fs::path& dir, std::string_view path, std::string_view bytes, mode_t mode) {
+std::expected<void, WriteError> create(const fs::path& dir, std::string_view path, std::string_view bytes, mode_t mode,
+                                       const WorkflowBootstrap::FileOps& ops) {
   auto parts = pieces(path);
   if (!parts) return std::unexpected(parts.error());
   auto parent = openParent(dir, *parts, true);
   if (!parent) return std::unexpected(parent.error());
-  return createIn(parent->get(), parts->back(), bytes, mode);
+  return createIn(parent->get(), parts->back(), bytes, mode, ops);
 }
 
 std::expected<void, WriteError> replace(const fs::path& dir, std::string_view path,
-                                        const std::optional<std::string>& expected, std::string_view bytes, mode_t mode) {
+                                        const std::optional<std::string>& expected, std::string_view bytes, mode_t mode,
+                                        const WorkflowBootstrap::FileOps& ops) {
   auto parts = pieces(path);
   if (!parts) return std::unexpected(parts.error());
   auto parent = openParent(dir, *parts, false);
@@ -166,7 +169,7 @@ std::expected<void, WriteError> replace(const fs::path& dir, std::string_view pa
   const bool read = *parent && files::readRegularFileAt(parent->get(), parts->back().c_str(), current) == 0;
   if (!read) {
     if (expected) return std::unexpected(PlanError{"changed", "읽지 못했다"});
-    return create(dir, path, bytes, mode);
+    return create(dir, path, bytes, mode, ops);
   }
   if (!expected || *expected != current) {
     return std::unexpected(PlanError{"changed", "미리보기 뒤 파일이 바뀌었다. 쓰지 않았다"});
@@ -176,7 +179,7 @@ std::expected<void, WriteError> replace(const fs::path& dir, std::string_view pa
   if (WorkflowBootstrap::createFileAt(folder, temporary, bytes, mode == 0 ? 0644 : mode) != 0) {
     return std::unexpected(PlanError{"write_failed", "임시 파일을 만들지 못했다"});
   }
-  if (::renameat(folder, temporary.c_str(), folder, parts->back().c_str()) != 0) {
+  if (!ops.rename(folder, temporary, parts->back())) {
     ::unlinkat(folder, temporary.c_str(), 0);
     return std::unexpected(PlanError{"write_failed", "바꾸지 못했다"});
   }

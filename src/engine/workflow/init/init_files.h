@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include "engine/base/files.h"
+#include "engine/workflow/init/bootstrap_writer.h"
 #include "engine/workflow/init/init_plan.h"
 
 namespace quv::workflow::WorkflowInit {
@@ -40,12 +41,14 @@ struct ReadFile {
 std::expected<ReadFile, PlanError> readFile(const std::filesystem::path& dir, std::string_view path);
 
 // A new file with exactly `mode`, its missing folders made 0755; "changed" when a file is there by then.
+// `ops` puts the temporary file in place (tests fail a step through it).
 std::expected<void, WriteError> create(const std::filesystem::path& dir, std::string_view path, std::string_view bytes,
-                                       mode_t mode);
+                                       mode_t mode, const WorkflowBootstrap::FileOps& ops = {});
 // The file's content replaced by `bytes` only while it still holds exactly `expected` (none: it must not
 // exist, and is then created).
 std::expected<void, WriteError> replace(const std::filesystem::path& dir, std::string_view path,
-                                        const std::optional<std::string>& expected, std::string_view bytes, mode_t mode);
+                                        const std::optional<std::string>& expected, std::string_view bytes, mode_t mode,
+                                        const WorkflowBootstrap::FileOps& ops = {});
 
 struct Written {
   std::vector<std::string> written;  // the paths written, in order
