@@ -46,14 +46,13 @@ struct Run {
   }
 
   // The path checks of init's writers, again just before writing.
-  bool checked(std::string_view path, std::string_view code, std::string_view prefix = "") {
+  bool checked(std::string_view path, std::string_view code) {
     auto ok = WorkflowInit::checkPath(dir, path);
-    if (!ok) return failWrite(code, std::string(prefix) + std::string(path) + ": " + ok.error().message);
+    if (!ok) return failWrite(code, std::string(path) + ": " + ok.error().message);
     return true;
   }
 
   bool undo(bool created, const std::string& previous) {
-    if (!checked(undoPath, "undo_not_recorded", kUndoFailed)) return false;
     const WallTime now = (hooks.clock ? *hooks.clock : Clock::system()).now();
     auto done = SetupUndo::write(dir, undoName, undoRecord(created, previous), now, hooks.ops);
     if (!done) {
