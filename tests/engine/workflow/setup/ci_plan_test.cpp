@@ -72,6 +72,7 @@ TEST(CIPlan, IncludeTable) {
        "include:\r\n  - a.yml\r\n  " + item + "\njob:\r\n  script: x\r\n", "[\"a.yml\"," + ours + "]"},
       {"include then a key", "include:\nstages:\n  - test\n", IncludeAction::add,
        "include:\n  " + item + "\nstages:\n  - test\n", "[" + ours + "]"},
+      {"CRLF present", "include:\r\n  - local: .gitlab/ci/workflow.yml\r\n", IncludeAction::present, "", ""},
       {"quoted present", "include:\n  - '.gitlab/ci/workflow.yml'\n", IncludeAction::present, "", ""},
       {"local present", "job:\n  x: 1\n  - local: \".gitlab/ci/workflow.yml\"  \n", IncludeAction::present, "", ""},
       {"slash path", "include:\n  - /.gitlab/ci/workflow.yml\n", IncludeAction::add,

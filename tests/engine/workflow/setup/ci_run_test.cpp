@@ -94,6 +94,17 @@ TEST(CIRun, ExistingFiles) {
   EXPECT_FALSE(fs::exists(fresh.path() / ".git/quv"));
   EXPECT_EQ(fresh.read(".gitlab-ci.yml"), includeBlock);
 
+  // An empty .gitlab-ci.yml has no text to keep: the record names only the job file created.
+  test::TempDir empty;
+  sealedRepository(empty);
+  empty.write(".gitlab-ci.yml", "");
+  const Report fromEmpty = apply(empty);
+  EXPECT_EQ(fromEmpty.include, "append-block");
+  EXPECT_EQ(empty.read(".gitlab-ci.yml"), "\n" + std::string(includeBlock));
+  EXPECT_EQ(empty.read(".git/quv/setup-ci-undo.json"),
+            "{\n  \"job_file\": {\n    \"path\": \".gitlab/ci/workflow.yml\",\n    \"created\": true\n  },\n"
+            "  \"ci_file\": {\n    \"path\": \".gitlab-ci.yml\"\n  }\n}\n");
+
   fresh.write(".gitlab-ci.yml", "include: [a.yml]\n");
   const Report manual = apply(fresh);
   EXPECT_EQ(summary(manual.results).back(), "ci-plan failed include_manual");
@@ -190,7 +201,9 @@ TEST(CIRun, FailedRenameThenAFullRun) {
   const std::string kept = "setup-ci-undo." + SetupUndo::stamp(ManualClock::defaultStart) + ".json";
   EXPECT_EQ(test::namesIn(dir.path() / ".git/quv"), (Strings{kept, "setup-ci-undo.json"}));
   EXPECT_EQ(dir.read(".git/quv/" + kept), first);
-  EXPECT_EQ(dir.read(".git/quv/setup-ci-undo.json").find("created"), std::string::npos);
+  EXPECT_EQ(dir.read(".git/quv/setup-ci-undo.json"),
+            "{\n  \"job_file\": {\n    \"path\": \".gitlab/ci/workflow.yml\"\n  },\n  \"ci_file\": {\n"
+            "    \"path\": \".gitlab-ci.yml\",\n    \"previous\": \"include:\\n  - a.yml\\n\"\n  }\n}\n");
 }
 
 }  // namespace
