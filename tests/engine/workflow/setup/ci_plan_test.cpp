@@ -70,6 +70,8 @@ TEST(CIPlan, IncludeTable) {
        "[{\"project\":\"g/x\",\"file\":[\"a.yml\",\"b.yml\"]}," + ours + "]"},
       {"CRLF", "include:\r\n  - a.yml\r\njob:\r\n  script: x\r\n", IncludeAction::add,
        "include:\r\n  - a.yml\r\n  " + item + "\njob:\r\n  script: x\r\n", "[\"a.yml\"," + ours + "]"},
+      {"deeper items", "include:\n    - a.yml\n", IncludeAction::add, "include:\n    - a.yml\n    " + item + "\n",
+       "[\"a.yml\"," + ours + "]"},
       {"include then a key", "include:\nstages:\n  - test\n", IncludeAction::add,
        "include:\n  " + item + "\nstages:\n  - test\n", "[" + ours + "]"},
       {"CRLF present", "include:\r\n  - local: .gitlab/ci/workflow.yml\r\n", IncludeAction::present, "", ""},

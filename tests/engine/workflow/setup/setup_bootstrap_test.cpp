@@ -210,6 +210,31 @@ TEST(SetupBootstrap, RebootstrapRecordsItsEntry) {
   EXPECT_EQ(dir.read(WorkflowRecord::path).find("lock_digest_before"), std::string::npos);
 }
 
+TEST(SetupBootstrap, RebootstrapEdges) {
+  // Without seal files a rebootstrap is a first write and records nothing.
+  test::TempDir fresh;
+  writeRecord(fresh);
+  const Report first = runOn(fresh, {.rebootstrap = true, .reason = "new", .approved = true});
+  EXPECT_EQ(summary(first.results).back(), "bootstrap passed");
+  EXPECT_EQ(first.written.size(), 2u);
+  EXPECT_EQ(fresh.read(WorkflowRecord::path), record().marshal());
+
+  // The same values in another layout: only the layout changes, and that is rewritten and recorded.
+  std::string binding = fresh.read(".agent-workflow/project.yaml");
+  for (std::size_t at = 0; (at = binding.find("\n  ", at)) != std::string::npos; at += 5) binding.insert(at + 1, " ");
+  fresh.write(".agent-workflow/project.yaml", binding);
+  const Report plan = runOn(fresh, {.rebootstrap = true, .reason = "layout", .plan = true});
+  EXPECT_TRUE(plan.changes.empty());
+  EXPECT_NE(plan.info.find("  바뀌는 값 (0):\n    (값은 같고 서식만 다르다)\n--plan"), std::string::npos);
+  const Report done = runOn(fresh, {.rebootstrap = true, .reason = "layout", .approved = true});
+  EXPECT_EQ(summary(done.results).back(), "bootstrap passed");
+  EXPECT_EQ(fresh.read(".agent-workflow/project.yaml"), sealText("demo", false));
+  const auto read = WorkflowRecord::read(fresh.path());
+  ASSERT_TRUE(read && *read);
+  ASSERT_EQ((*read)->rebootstraps.size(), 1u);
+  EXPECT_EQ((*read)->rebootstraps[0].lockBefore, (*read)->rebootstraps[0].lockAfter);
+}
+
 TEST(SetupBootstrap, RecordFailureKeepsTheNewSeal) {
   test::TempDir dir;
   writeRecord(dir);
