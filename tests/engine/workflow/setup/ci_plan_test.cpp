@@ -108,6 +108,9 @@ TEST(CIPlan, BytesOutsideUTF8AreKept) {
   // A text that YAML cannot read is planned by the line rules alone.
   const std::string broken = "include:\n  - a.yml\nx: [\n";
   EXPECT_EQ(planInclude(broken).content, "include:\n  - a.yml\n  - local: .gitlab/ci/workflow.yml\nx: [\n");
+  // Nesting deeper than the parser goes is a text it cannot read, not a crash.
+  const std::string deep = "x: " + std::string(100000, '[') + "\n";
+  EXPECT_EQ(planInclude(deep).action, IncludeAction::appendBlock);
 }
 
 TEST(CIPlan, Texts) {
