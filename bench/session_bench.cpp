@@ -6,6 +6,8 @@
 //    nested deep or spread wide) against the same simdjson reference;
 //  - listing 10,000 sessions (with a warm and a cold meta cache) against a bare readdir-and-stat loop
 //    over the same meta files.
+// QUV_SESSION_BENCH=<word> runs only the parts whose name holds the word ("transcript", "small", "payloads",
+// "sessions"); with QUV_SESSION_BENCH_KEEP set the transcripts are left in the temporary folder, for a profiler.
 #include "best_seconds.h"
 #include "peak_memory.h"
 #include "paired_runs.h"
@@ -141,7 +143,10 @@ int main(int argc, char** argv) {
       {"million small lines", [] { return makeHostileTranscript(1000000, false); }},
       {"large payloads", [] { return makeHostileTranscript(200000, true); }},
   };
+  const char* only = std::getenv("QUV_SESSION_BENCH");
+  const auto wanted = [&](std::string_view name) { return !only || name.find(only) != std::string_view::npos; };
   for (const Transcript& t : transcripts) {
+    if (!wanted(t.name)) continue;
     auto meta = store.create("/home/me/src/project", "model", "default", std::chrono::system_clock::now());
     const std::filesystem::path path = *store.transcriptPath(meta->id);
     double megabytes = 0;
@@ -169,6 +174,15 @@ int main(int argc, char** argv) {
     fmt::print("peak memory, simdjson            {:8.2f} x the file\n\n",
                peakBytesOf({"--simdjson", path.string()}) / fileBytes);
   }
+
+  const bool keep = std::getenv("QUV_SESSION_BENCH_KEEP") != nullptr;
+  if (keep) fmt::print("transcripts kept in {}\n", root.string());
+  const auto finish = [&] {
+    std::error_code ec;
+    if (!keep) std::filesystem::remove_all(root, ec);
+    return 0;
+  };
+  if (!wanted("sessions")) return finish();
 
   // 10,000 sessions.
   constexpr int kSessions = 10000;
@@ -213,8 +227,5 @@ int main(int argc, char** argv) {
   fmt::print("list, cold cache         {:8.4f} s\n", cold);
   fmt::print("ratio warm list / stat loop:  {:.1f}\n", warm / statLoop);
   fmt::print("ratio cold list / stat loop:  {:.1f}\n", cold / statLoop);
-
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  return 0;
+  return finish();
 }
