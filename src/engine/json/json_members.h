@@ -105,16 +105,14 @@ class ViewReader {
     return std::unexpected(DecodeError::wrongKind(key, wording_.string));
   }
   Read<std::string_view> requiredText(std::string_view key, const std::optional<View>& value) const {
-    auto text = optionalText(key, value);
-    if (!text) return std::unexpected(text.error());
-    if (!*text) return std::unexpected(DecodeError::missing(key));
-    return **text;
+    if (!value || value->isNull()) return std::unexpected(DecodeError::missing(key));
+    if (!value->isString()) return std::unexpected(DecodeError::wrongKind(key, wording_.string));
+    return Read<std::string_view>(std::in_place, *value->string());
   }
   Read<std::optional<std::string>> optionalString(std::string_view key, const std::optional<View>& value) const {
-    auto text = optionalText(key, value);
-    if (!text) return std::unexpected(text.error());
-    if (!*text) return std::optional<std::string>{};
-    return std::optional<std::string>{std::string(**text)};
+    if (!value || value->isNull()) return std::optional<std::string>{};
+    if (!value->isString()) return std::unexpected(DecodeError::wrongKind(key, wording_.string));
+    return Read<std::optional<std::string>>(std::in_place, std::in_place, *value->string());
   }
   Read<std::optional<bool>> optionalBool(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<bool>{};
