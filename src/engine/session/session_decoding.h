@@ -64,8 +64,11 @@ std::expected<TaskEventInfo, DecodeError> task(const View& value) {
 }
 
 // `source`, when given, is the text `value` was parsed from: the payload is then kept as its own bytes.
+// `unknownKind`, when given, is set when "type" is a string that names no kind this version knows; the
+// failure is then left without its message, as a reader that skips such lines never shows it.
 template <typename View>
-std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {}) {
+std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {},
+                                               bool* unknownKind = nullptr) {
   if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("", "object"));
   const json_members::ViewReader in(value, json_members::bare);
   // Every member in one pass over the line's object.
@@ -77,7 +80,13 @@ std::expected<SessionEvent, DecodeError> event(const View& value, std::string_vi
   const auto typeText = in.requiredText("type", type);
   if (!typeText) return std::unexpected(typeText.error());
   auto kind = SessionEvent::kindFromText(*typeText);
-  if (!kind) return std::unexpected(DecodeError::corrupted("type", "unknown event type " + std::string(*typeText)));
+  if (!kind) {
+    if (unknownKind) {
+      *unknownKind = true;
+      return std::unexpected(DecodeError::corrupted("type", {}));
+    }
+    return std::unexpected(DecodeError::corrupted("type", "unknown event type " + std::string(*typeText)));
+  }
   e.type = *kind;
   QUV_SESSION_READ(e.uuid, in.requiredText("uuid", uuid));
   QUV_SESSION_READ(e.timestamp, in.requiredDate("timestamp", timestamp));

@@ -17,14 +17,13 @@ Verdict classify(json::DOMParser& parser, std::string_view bytes, std::vector<Se
                  std::size_t readableAfter = 0) {
   auto root = parser.parse(bytes, readableAfter);
   if (!root) return Verdict::malformed;
-  auto event = session_decoding::event(*root, bytes);
+  bool unknownKind = false;
+  auto event = session_decoding::event(*root, bytes, &unknownKind);
   if (event) {
     if (out) out->push_back(std::move(*event));
     return Verdict::event;
   }
-  const auto type = root->member("type");
-  const auto name = type ? type->string() : std::nullopt;
-  return name && !SessionEvent::kindFromText(*name) ? Verdict::skipped : Verdict::malformed;
+  return unknownKind ? Verdict::skipped : Verdict::malformed;
 }
 
 // Takes a transcript line by line.
