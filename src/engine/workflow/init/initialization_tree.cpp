@@ -1,6 +1,13 @@
 #include "engine/workflow/init/initialization_tree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -11,29 +18,73 @@
 namespace quv::workflow::WorkflowInitialization {
 namespace fs = std::filesystem;
 
+namespace {
+
+// An open folder being listed, with the path below the root that its entries get in front of their names.
+struct OpenFolder {
+  DIR* dir = nullptr;
+  std::string prefix;  // "" for the root, else "a/b/"
+  OpenFolder(DIR* d, std::string p) : dir(d), prefix(std::move(p)) {}
+  OpenFolder(OpenFolder&& other) noexcept : dir(std::exchange(other.dir, nullptr)), prefix(std::move(other.prefix)) {}
+  OpenFolder& operator=(OpenFolder&&) = delete;
+  ~OpenFolder() {
+    if (dir != nullptr) ::closedir(dir);
+  }
+};
+
+// The folder `name` in the folder open at `parent`, never through a link; nothing when it cannot be read.
+DIR* openFolder(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) ::close(fd);
+  return dir;
+}
+
+}  // namespace
+
 std::expected<Paths, Code> files(const fs::path& root) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return std::unexpected(Code{"root_missing:" + root.string()});
-  Paths found;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return found;
-  const std::string& base = root.native();
-  const std::size_t skip = base.size() + (base.empty() || base.back() == '/' ? 0 : 1);
-  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::directory_entry& entry = *it;
-    const fs::path& path = entry.path();
-    if (path.filename() == ".git") {
-      it.disable_recursion_pending();
+  std::vector<std::string> listed;
+  // Depth first over folder descriptors: the listing's own entry types decide, so only a link costs a stat
+  // (to follow it); a folder that cannot be opened is left out, as is everything of a ".git" entry.
+  std::vector<OpenFolder> open;
+  if (DIR* top = openFolder(AT_FDCWD, root.c_str())) open.emplace_back(top, std::string());
+  while (!open.empty()) {
+    OpenFolder& folder = open.back();
+    errno = 0;
+    const dirent* entry = ::readdir(folder.dir);
+    if (entry == nullptr) {
+      open.pop_back();
       continue;
     }
-    std::error_code typeError;
-    const fs::file_status status = entry.status(typeError);  // follows a link
-    if (typeError || status.type() == fs::file_type::not_found || status.type() == fs::file_type::directory) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name == ".git") continue;
+    const int at = ::dirfd(folder.dir);
+    unsigned char type = entry->d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      if (DIR* sub = openFolder(at, entry->d_name)) {
+        std::string prefix = folder.prefix;
+        prefix.append(name).push_back('/');
+        open.emplace_back(sub, std::move(prefix));  // `folder` is not used after this
+      }
       continue;
     }
-    found.insert(path.native().substr(skip));
+    if (type == DT_LNK && (::fstatat(at, entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))) continue;
+    std::string path;
+    path.reserve(folder.prefix.size() + name.size());
+    path.append(folder.prefix).append(name);
+    listed.push_back(std::move(path));
   }
+  Paths found;
+  found.reserve(listed.size());
+  for (std::string& path : listed) found.insert(std::move(path));
   return found;
 }
 
