@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/files.h"
+#include "engine/base/joined.h"
 #include "engine/base/isotime.h"
 #include "engine/workflow/init/bootstrap_gate.h"
 #include "engine/workflow/init/initialization_tree.h"
@@ -67,11 +68,8 @@ Identity identity(const fs::path& dir, const Git& git, std::stop_token stop) {
   if (!changed->empty()) {
     std::vector<std::string> sorted = *changed;
     std::ranges::sort(sorted);
-    std::string listed;
-    for (std::size_t i = 0; i < sorted.size() && i < 5; ++i) {
-      if (i > 0) listed += ", ";
-      listed += sorted[i];
-    }
+    sorted.resize(std::min<std::size_t>(sorted.size(), 5));
+    const std::string listed = text::joined(sorted, ", ");
     return {{}, blocked(name, "worktree_changed",
                         "커밋하지 않은 추적 파일 변경이 " + std::to_string(changed->size()) + "개 있다(" + listed +
                             ") — 되돌릴 리비전(HEAD)이 지금 트리를 담지 못한다. 커밋하거나 되돌린 뒤 다시 실행한다")};

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/base/joined.h"
 #include "engine/base/text.h"
 #include "engine/workflow/gitlab/gitlab_mask.h"
 #include "engine/workflow/json/line_diff.h"
@@ -16,15 +17,6 @@ constexpr std::string_view kVerification =
     "quv workflow init: before Bootstrap the Target Project Initialization validator (Go port of "
     "validate_target_project_initialization.py) and the target-project-initialization schema; after Bootstrap "
     "the DC-6/DC-7 schemas and cross-checks of BOOTSTRAP.md read back; the result is a comment on this Issue";
-
-std::string joined(const std::vector<std::string>& list, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += separator;
-    out += list[i];
-  }
-  return out;
-}
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -51,7 +43,7 @@ std::expected<std::string, WorkflowError> issueBody(std::string_view templateTex
       {"initialization_mode", record.mode},
       {"platform", record.selection.platform},
       {"execution_variant", record.selection.executionVariant},
-      {"consumers", joined(record.selection.consumers, ", ")},
+      {"consumers", text::joined(record.selection.consumers, ", ")},
       {"runtime", boolean(record.selection.runtime)},
       {"development", boolean(record.selection.development)},
       {"tools", boolean(record.selection.tools)},

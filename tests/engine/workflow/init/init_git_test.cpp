@@ -10,6 +10,7 @@
 #include "engine/workflow/init/init_connect.h"
 #include "engine/workflow/init/init_exec_git.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
+#include "shell_in.h"
 #include "support/command_output.h"
 #include "support/git_answer.h"
 #include "support/fake_gitlab.h"
@@ -25,14 +26,8 @@ using Strings = std::vector<std::string>;
 
 constexpr char kHost[] = "gitlab.example.com";
 
-void shellIn(const fs::path& folder, const std::string& command) {
-  int status = 0;
-  const std::string out =
-      test::commandOutput("cd " + test::shellQuoted(folder.string()) + " && " + command + " 2>&1", &status);
-  ASSERT_EQ(status, 0) << command << "\n" << out;
-}
-
-constexpr char kCommit[] = "git -c user.name=t -c user.email=t@example.com commit -q";
+using init_test::kCommit;
+using init_test::shellIn;
 
 TEST(InitGit, QueriesOverRealGit) {
   test::TempDir repo;

@@ -17,6 +17,7 @@
 #include "engine/workflow/init/init_initialization.h"
 #include "engine/workflow/init/initialization_tree.h"
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
+#include "shell_in.h"
 #include "support/command_output.h"
 #include "support/git_answer.h"
 #include "support/temp_dir.h"
@@ -29,14 +30,8 @@ using namespace WorkflowInit;
 using Status = WorkflowCheckResult::Status;
 using ::testing::ElementsAre;
 
-void shellIn(const fs::path& folder, const std::string& command) {
-  int status = 0;
-  const std::string out =
-      test::commandOutput("cd " + test::shellQuoted(folder.string()) + " && " + command + " 2>&1", &status);
-  ASSERT_EQ(status, 0) << command << "\n" << out;
-}
-
-constexpr char kCommit[] = "git -c user.name=t -c user.email=t@example.com commit -q";
+using init_test::kCommit;
+using init_test::shellIn;
 
 const Docs& packDocs() {
   static const Docs loaded = docs(bootstrap_test::sourcePack()).value();
