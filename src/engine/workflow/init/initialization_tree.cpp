@@ -32,9 +32,10 @@ struct OpenFolder {
   }
 };
 
-// The folder `name` in the folder open at `parent`, never through a link; nothing when it cannot be read.
-DIR* openFolder(int parent, const char* name) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The folder `name` in the folder open at `parent`, through a link only when `follow`; nothing when it
+// cannot be read.
+DIR* openFolder(int parent, const char* name, bool follow = false) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return nullptr;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) ::close(fd);
@@ -50,7 +51,7 @@ std::expected<Paths, Code> files(const fs::path& root) {
   // Depth first over folder descriptors: the listing's own entry types decide, so only a link costs a stat
   // (to follow it); a folder that cannot be opened is left out, as is everything of a ".git" entry.
   std::vector<OpenFolder> open;
-  if (DIR* top = openFolder(AT_FDCWD, root.c_str())) open.emplace_back(top, std::string());
+  if (DIR* top = openFolder(AT_FDCWD, root.c_str(), true)) open.emplace_back(top, std::string());
   while (!open.empty()) {
     OpenFolder& folder = open.back();
     errno = 0;

@@ -51,6 +51,10 @@ TEST(InitializationTree, FilesListsFilesOnly) {
   const auto listed = files(dir.path());
   ASSERT_TRUE(listed);
   EXPECT_THAT(*listed, UnorderedElementsAre("a.md", "sub/b.md", ".hidden/c", "link-to-file"));
+  // The folder itself may be reached through a link.
+  test::TempDir other;
+  fs::create_symlink(dir.path(), other.path() / "repo");
+  EXPECT_EQ(files(other.path() / "repo"), listed);
 
   const auto missing = files(dir.path() / "nothing");
   EXPECT_EQ(missing.error().description, "root_missing:" + (dir.path() / "nothing").string());
@@ -93,6 +97,14 @@ TEST(InitializationTree, TheChecksInOrder) {
   dir.write("docs/PROJECT-INITIALIZATION.md", "x");
   dir.write("AGENTS.md", "x");
   EXPECT_EQ(treeError(dir, record(false).json()), "required_target_path_missing:PROJECT-INITIALIZATION.md");
+
+  // A name that is not UTF-8 is listed like any other and ends nothing.
+  test::TempDir bytes;
+  required(bytes);
+  bytes.write("\xff\xfe.md", "x");
+  bytes.write("dist/x", "x");
+  EXPECT_TRUE(files(bytes.path())->contains("\xff\xfe.md"));
+  EXPECT_EQ(treeError(bytes, record(false).json()), "forbidden_target_path:dist/x");
 
   test::TempDir emptyDist;
   required(emptyDist);
