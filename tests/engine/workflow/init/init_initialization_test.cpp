@@ -189,6 +189,9 @@ TEST(InitInitialization, ModeTable) {
   test::TempDir fifo;
   ASSERT_EQ(::mkfifo((fifo.path() / "BOOTSTRAP.md").c_str(), 0644), 0);
   EXPECT_EQ(mode(fifo.path(), WorkflowBootstrap::required, documents, "1").mode, "copy-into-existing-target");
+  test::TempDir huge;
+  huge.write("BOOTSTRAP.md", std::string(kModeReadLimit + 1, 'x'));
+  EXPECT_EQ(mode(huge.path(), WorkflowBootstrap::required, documents, "1").mode, "copy-into-existing-target");
   test::TempDir device;
   fs::create_symlink("/dev/zero", device.path() / "BOOTSTRAP.md");
   EXPECT_EQ(mode(device.path(), WorkflowBootstrap::required, documents, "1").mode, "copy-into-existing-target");
