@@ -3,9 +3,6 @@
 // .git and prints the files (spawned, its output to /dev/null). Target: within 2× of find. The ratio is the
 // median of paired rounds.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,8 +12,7 @@
 
 #include "engine/workflow/init/initialization_tree.h"
 #include "paired_runs.h"
-
-extern char** environ;
+#include "quiet_child.h"
 
 namespace {
 
@@ -39,20 +35,9 @@ void makeTree(const fs::path& root) {
 }
 
 void runFind(const std::string& root) {
-  char program[] = "/usr/bin/find";
-  char name[] = "-name", git[] = ".git", prune[] = "-prune", orFlag[] = "-o", type[] = "-type", file[] = "f",
-       print[] = "-print";
-  char* argv[] = {program, const_cast<char*>(root.c_str()), name, git, prune, orFlag, type, file, print, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  if (quv::bench::runQuietly({"/usr/bin/find", root, "-name", ".git", "-prune", "-o", "-type", "f", "-print"}) != 0) {
+    std::abort();
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
 void BM_TreeFilesBesideFind(benchmark::State& state) {
