@@ -10,6 +10,8 @@
 #include "engine/workflow/init/init_connect.h"
 #include "engine/workflow/init/init_exec_git.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
+#include "engine/workflow/init/init_issue.h"
+#include "shell_in.h"
 #include "support/command_output.h"
 #include "support/git_answer.h"
 #include "support/fake_gitlab.h"
@@ -25,14 +27,8 @@ using Strings = std::vector<std::string>;
 
 constexpr char kHost[] = "gitlab.example.com";
 
-void shellIn(const fs::path& folder, const std::string& command) {
-  int status = 0;
-  const std::string out =
-      test::commandOutput("cd " + test::shellQuoted(folder.string()) + " && " + command + " 2>&1", &status);
-  ASSERT_EQ(status, 0) << command << "\n" << out;
-}
-
-constexpr char kCommit[] = "git -c user.name=t -c user.email=t@example.com commit -q";
+using init_test::kCommit;
+using init_test::shellIn;
 
 TEST(InitGit, QueriesOverRealGit) {
   test::TempDir repo;
@@ -188,6 +184,27 @@ TEST_F(InitConnect, IssuesGoThroughTheClient) {
   EXPECT_GT(*note, 0);
   EXPECT_EQ(gitlab.issue(project, created->iid)->notes.back().body, "result");
   EXPECT_EQ(issues.read(999, {}).error().code, gitlab::Code::notFound);
+}
+
+TEST_F(InitConnect, TheInitializationIssueOverTheClient) {
+  const ClientIssues issues(gitlab::GitLabClient(runner, std::nullopt, std::nullopt, clone, Environment{}));
+  const std::string title = "New Target Project Initialization — group/app";
+  const std::string body = "## Target\n\n- Repository: group/app\n- Mode: `copy-into-existing-target`\n";
+  const CreatedIssue created = createIssue(issues, title, body);
+  EXPECT_EQ(created.result, (WorkflowCheckResult{"initialization-issue", WorkflowCheckResult::Status::passed, {}}));
+  const auto stored = gitlab.issue(project, created.iid);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->title, title);
+  EXPECT_EQ(stored->description, body);
+  EXPECT_TRUE(stored->labels.empty());
+
+  glab.logout(kHost);
+  const CreatedIssue refused = createIssue(issues, title, body);
+  EXPECT_EQ(refused.iid, 0);
+  EXPECT_EQ(refused.result.status, WorkflowCheckResult::Status::blocked);
+  EXPECT_EQ(refused.result.findings.at(0).code, "issue_create_failed");
+  EXPECT_EQ(refused.result.findings.at(0).message.rfind("glab_not_logged_in", 0), 0u)
+      << refused.result.findings.at(0).message;
 }
 
 TEST(InitPlatformStop, EveryCode) {
