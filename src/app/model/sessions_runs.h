@@ -139,6 +139,7 @@ struct SessionsAndRuns {
   struct EndedCopy {
     std::string id;
     ChatTranscript transcript;
+    std::optional<ParkedTranscript> parked;  // when set, the transcript (and `transcript` is empty)
   };
   std::optional<EndedCopy> endedCopy;
   Published<StringSet> sessionsInUse{publisher, SessionsField::sessionsInUse};
