@@ -3,6 +3,7 @@
 // a run went on in it meanwhile.
 #include <gtest/gtest.h>
 
+#include "send_rig.h"
 #include "session_fixture.h"
 
 namespace quv::app {
@@ -98,6 +99,47 @@ TEST(HiddenSessions, ARunGoingOnWhileHiddenKeepsItsEditsBesideTheSpill) {
   EXPECT_FALSE(run->parked);
   test::pumpTurns(5);
   EXPECT_EQ(test::reads(f), 0);
+}
+
+TEST(HiddenSessions, ARunStreamingWhileHiddenIsShownAgainAsIfItHadStayedInView) {
+  // The same run in two models: one keeps the session shown, the other moves to another session and back.
+  test::SendRig shown;
+  test::SendRig hidden;
+  const std::vector<EngineEvent> events = {
+      EngineEvent{EngineEvent::ThinkingDelta{"let me "}},
+      EngineEvent{EngineEvent::ThinkingDelta{"think"}},
+      EngineEvent{EngineEvent::TextDelta{"I'll run "}},
+      EngineEvent{EngineEvent::AssistantMessage{Message{
+          Role::assistant,
+          {ThinkingBlock{"let me think", std::nullopt}, TextBlock{"I'll run it"},
+           ToolUseBlock{"toolu_1", "Bash", JSONObject{{"command", "make"}}}}}}},
+      EngineEvent{EngineEvent::ToolStarted{"toolu_1", "Bash", JSONObject{{"command", "make"}}}},
+      EngineEvent{EngineEvent::ToolFinished{"toolu_1", ToolOutput{std::string(50000, 'b'), false, {}}}},
+      EngineEvent{EngineEvent::TextDelta{"Built"}},
+  };
+  for (test::SendRig* r : {&shown, &hidden}) {
+    ASSERT_TRUE(r->model().send("go", {}, {}, r->id));
+    ASSERT_TRUE(r->started());
+  }
+  const std::string other = hidden.f.newSession("q").id;
+  hidden.model().reloadSessions();
+  hidden.model().openSession(other);
+  ASSERT_TRUE(test::shown(hidden.f));
+  shown.feed(events);
+  for (const EngineEvent& event : events) hidden.feeds->back().push(EngineEvent(event));
+  const auto run = hidden.f.s().runs->at(hidden.id);
+  ASSERT_TRUE(run->parked);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    ParkedTranscript copy = *run->parked;
+    return copy.take(*hidden.f.t->clock) == *shown.f.s().transcript;
+  }));
+  EXPECT_TRUE(holdsNothingInMemory(hidden.model().holding(hidden.id)));
+  EXPECT_GT(hidden.model().holding(hidden.id).waitingEdits, 0u);
+
+  hidden.model().setSelectedID(hidden.id);
+  EXPECT_FALSE(hidden.model().isOpening());
+  EXPECT_EQ(*hidden.f.s().transcript, *shown.f.s().transcript);
+  for (test::SendRig* r : {&shown, &hidden}) EXPECT_TRUE(r->close());
 }
 
 }  // namespace
