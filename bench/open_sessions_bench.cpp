@@ -2,15 +2,18 @@
 // next, beside the transcripts' own size on disk in the same run. The goals: the model's resident memory with
 // all ten open is at most 500 MB, and each session not shown holds at most 5 MB beyond its row in the list
 // (what the model itself counts it keeps in memory, and the growth of resident memory per hidden session from
-// the first shown to the tenth). QUV_BENCH_LINES sets another count of lines.
+// the first shown to the tenth). Then the time to show a hidden session again, beside a read of its transcript.
+// QUV_BENCH_LINES sets another count of lines.
 #include <QtCore/QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include "app/model/app_model.h"
@@ -88,6 +91,19 @@ int main(int argc, char** argv) {
     keptMost = std::max(keptMost, m.toolOutputBytes + m.thinkingBytes + m.imageBytes + m.textBytes);
     spilled += held.spilledBytes;
   }
+  // Showing the last hidden session again (read back from its spill on the GUI thread: the model keeps the six
+  // most recent reads), beside a read of its transcript file.
+  const auto timed = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double showAgain = timed([&] {
+    model.setSelectedID(ids[sessions - 2]);
+    bench::turnUntil([&] { return !model.isOpening(); });
+  });
+  const double read = timed([&] { benchmark::DoNotOptimize(workspace.chat(ids[sessions - 2]).transcript.items().size()); });
+
   const double all = static_cast<double>(afterAll - before);
   const double perHidden = (static_cast<double>(afterAll) - static_cast<double>(afterFirst)) / (sessions - 1);
   fmt::print("{} open sessions of {} lines, {:.0f} MB of transcripts on disk ({:.1f} MB each)\n", sessions, lines,
@@ -98,5 +114,8 @@ int main(int argc, char** argv) {
   fmt::print("growth per hidden session               {:8.2f} MB (goal: at most 5)\n", megabytes(perHidden));
   fmt::print("content bytes a hidden session keeps    {:8} (largest of the nine)\n", keptMost);
   fmt::print("written out to spills                   {:8.1f} MB\n", megabytes(static_cast<double>(spilled)));
+  fmt::print("showing a hidden session again, spilled {:8.3f} s\n", showAgain);
+  fmt::print("Workspace::chat of its transcript       {:8.3f} s\n", read);
+  fmt::print("ratio show again / read:                {:.2f}\n", showAgain / read);
   return 0;
 }

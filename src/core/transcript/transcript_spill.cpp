@@ -36,19 +36,8 @@ std::optional<TranscriptSpill> TranscriptSpill::make(const std::filesystem::path
 bool TranscriptSpill::put(std::string_view bytes) {
   if (failed_ || reading_) return false;
   if (buffer_.size() + bytes.size() > bufferSize && !flush()) return false;
-  if (bytes.size() >= bufferSize) {
-    // A large piece goes out directly.
-    buffer_.clear();
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t wrote = ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(written_));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return !(failed_ = true);
-      written_ += static_cast<std::uint64_t>(wrote);
-      rest.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-  }
+  // A large piece goes out directly.
+  if (bytes.size() >= bufferSize) return writeOut(bytes);
   buffer_.append(bytes);
   return true;
 }
@@ -56,7 +45,12 @@ bool TranscriptSpill::put(std::string_view bytes) {
 bool TranscriptSpill::flush() {
   if (failed_) return false;
   if (reading_) return true;
-  std::string_view rest = buffer_;
+  if (!writeOut(buffer_)) return false;
+  buffer_.clear();
+  return true;
+}
+
+bool TranscriptSpill::writeOut(std::string_view rest) {
   while (!rest.empty()) {
     const ssize_t wrote = ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(written_));
     if (wrote < 0 && errno == EINTR) continue;
@@ -64,7 +58,6 @@ bool TranscriptSpill::flush() {
     written_ += static_cast<std::uint64_t>(wrote);
     rest.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  buffer_.clear();
   return true;
 }
 

@@ -40,6 +40,8 @@ class TranscriptSpill {
 
  private:
   explicit TranscriptSpill(files::UniqueFd fd) : fd_(std::move(fd)) {}
+  // Writes the bytes at the end of the file; false (and failed from then on) when a write fails.
+  bool writeOut(std::string_view bytes);
 
   files::UniqueFd fd_;
   std::string buffer_;
