@@ -1,16 +1,19 @@
 #include "app/program/program_topics.h"
 
 #include "app/model/account_models.h"
+#include "app/model/app_model.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"
 #include "app/model/mcp_model.h"
 #include "app/model/remote_model.h"
+#include "app/program/program_workflow_tools.h"
 
 namespace quv::app {
 
 TopicsFactory programTopics() {
   return [](AppModel& model) {
+    model.state().workflowTools = programWorkflowTools();
     ModelTopics topics;
     topics.account = std::make_unique<AccountModels>(model);
     topics.dispatch = std::make_unique<DispatchModel>(model);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/base/ids.h"
+#include "engine/base/joined.h"
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
 #include "engine/policy/prompts/persona.h"
@@ -68,12 +69,7 @@ void visit(const std::string& folder, int depth, const std::string& prefix, std:
 }  // namespace
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view between) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += between;
-    out += pieces[i];
-  }
-  return out;
+  return text::joined(pieces, between);
 }
 
 std::vector<std::string> words(std::string_view text) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "engine/workflow/json/json_indent.h"
 #include "engine/workflow/json/jv.h"
 #include "engine/workflow/json/line_diff.h"
+#include "engine/workflow/tools/workflow_project_dir.h"
 
 namespace quv::workflow {
 
@@ -26,6 +30,12 @@ class WorkflowIssueTool {
   static std::string pretty(const JV& value, std::size_t level = 0) { return JSONIndent::pretty(value, level); }
   static std::string results(const std::vector<WorkflowCheckResult>& list) { return WorkflowCheckText::results(list); }
   static BodyDiff lineDiff(std::string_view old, std::string_view now) { return workflow::lineDiff(old, now); }
+
+  // The project folder a workflow tool's "dir" names inside the session folder; nothing for a blank one.
+  static std::expected<std::optional<std::filesystem::path>, IssueDraftError> projectDir(
+      std::string_view dir, const std::filesystem::path& session) {
+    return workflowProjectDir(dir, session);
+  }
 };
 
 }  // namespace quv::workflow

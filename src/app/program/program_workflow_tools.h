@@ -1,0 +1,17 @@
+// The workflow tools the program offers every agent run, in the order the model sees them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/tool.h"
+
+namespace quv::app {
+
+// The tools of a run in a folder: WorkflowShow when the built-in pack opens, then the merge-request and pipeline
+// tools on the default GitLab platform and branch lookup.
+std::function<std::vector<std::shared_ptr<Tool>>(const std::string& cwd)> programWorkflowTools();
+
+}  // namespace quv::app
