@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@
 #include "support/temp_dir.h"
 #include "support/workflow/contract_fixture.h"
 #include "support/workflow/fake_issue_platform.h"
+
+namespace quv {
+
+// Outputs as their text in failure messages.
+inline void PrintTo(const ToolOutput& output, std::ostream* out) {
+  *out << (output.isError ? "error: " : "") << output.content;
+}
+
+}  // namespace quv
 
 namespace quv::workflow::issue_tool_test {
 
