@@ -182,8 +182,10 @@ struct Run {
                              IssueTransaction::finding("partial", failed->name + "에서 멈췄다. " +
                                                                       std::to_string(report.created.size()) +
                                                                       "개는 만들어졌다 — 다시 실행하면 나머지만 만든다"));
-      if (auto again = platform.labels()) {
-        const std::vector<std::string> absent = missing(*wanted, *again);
+      // A stopped run returns without reading again.
+      auto again = stop.stop_requested() ? std::nullopt : std::optional(platform.labels());
+      if (again && *again) {
+        const std::vector<std::string> absent = missing(*wanted, **again);
         result.findings.push_back(absent.empty() ? IssueTransaction::finding("readback_complete", std::string(readBackComplete))
                                                  : missingFinding(absent));
       }
