@@ -254,3 +254,38 @@ TEST_F(Labels, StopWhileCreationsHang) {
 
 }  // namespace
 }  // namespace quv::workflow
+
+namespace quv::workflow {
+namespace {
+
+using namespace setup_test;
+using namespace WorkflowSetupLabels;
+using Strings = std::vector<std::string>;
+
+// The checks before GitLab's labels are read, each ending the run where the action says.
+TEST_F(SetupGitLabTest, LabelsStopsBeforeReading) {
+  const Report noAgent = run(dir.path(), sourcePack(), platform, std::nullopt, true, false, std::chrono::milliseconds(500));
+  EXPECT_EQ(summary(noAgent.results), (Strings{"agent-id blocked agent_id_missing"}));
+  EXPECT_EQ(noAgent.info, "");
+
+  const Report stranger = run(dir.path(), sourcePack(), platform, "ZZ99", true, false, std::chrono::milliseconds(500));
+  EXPECT_EQ(summary(stranger.results), (Strings{"bootstrap-gate passed", "agent-registry blocked agent_id_not_registered"}));
+  EXPECT_EQ(stranger.info, "에이전트 ID: ZZ99 (session_agent)\n");
+
+  glab.logout("gitlab.test");
+  glab.login("gitlab.test", "someone.else");
+  const Report owner = run(dir.path(), sourcePack(), platform, "AB01", true, false, std::chrono::milliseconds(500));
+  EXPECT_EQ(summary(owner.results).back(), "agent-registry blocked agent_id_owner_mismatch");
+
+  std::filesystem::remove(dir.path() / ".agent-workflow/lock.yaml");
+  const Report unsealed = run(dir.path(), sourcePack(), platform, "AB01", true, false, std::chrono::milliseconds(500));
+  ASSERT_EQ(unsealed.results.size(), 1u);
+  EXPECT_EQ(unsealed.results[0].validator, "bootstrap-gate");
+  EXPECT_EQ(unsealed.results[0].status, WorkflowCheckResult::Status::blocked);
+  EXPECT_NE(unsealed.info.find("Bootstrap Gate(AGENTS.md §3.1): "), std::string::npos);
+  EXPECT_TRUE(requests("GET", "/labels").empty());
+  EXPECT_EQ(writes(), 0u);
+}
+
+}  // namespace
+}  // namespace quv::workflow

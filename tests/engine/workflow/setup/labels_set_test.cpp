@@ -139,3 +139,72 @@ TEST(LabelSet, PreviewAndComment) {
 
 }  // namespace
 }  // namespace quv::workflow
+
+namespace quv::workflow {
+namespace {
+
+using namespace WorkflowSetupLabels;
+
+// A platform whose creations fail with the errors given, one per attempt, then succeed.
+class Scripted final : public Platform {
+ public:
+  explicit Scripted(std::vector<PlatformError> errors) : errors_(std::move(errors)) {}
+  Result<std::string> currentUser() const override { return "u"; }
+  Result<std::vector<Existing>> labels() const override { return std::vector<Existing>{}; }
+  Result<void> createLabel(const Label&, std::stop_token) const override {
+    if (attempts_++ < errors_.size()) return std::unexpected(errors_[attempts_ - 1]);
+    return {};
+  }
+  Result<std::int64_t> note(std::int64_t, const std::string&) const override { return 1; }
+  std::size_t attempts() const { return attempts_; }
+
+ private:
+  std::vector<PlatformError> errors_;
+  mutable std::size_t attempts_ = 0;
+};
+
+PlatformError http(int status) { return PlatformError(gitlab::Failure{gitlab::Code::failed, "x", status}); }
+
+// How one label's failures are taken: by the HTTP status when GitLab gave one, else by the text.
+TEST(CreateOne, RetriesByStatusAndText) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::vector<PlatformError> errors;
+    std::optional<bool> result;  // nothing: it fails
+    std::size_t attempts;
+    std::vector<Duration> sleeps;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, 1, {}},
+      {{http(409)}, false, 1, {}},
+      {{http(502), http(500)}, true, 3, {2s, 4s}},
+      {{http(500), http(599), http(503)}, std::nullopt, 3, {2s, 4s}},
+      {{http(404)}, std::nullopt, 1, {}},
+      {{http(600)}, std::nullopt, 1, {}},
+      {{PlatformError::other("name has ALREADY been taken")}, false, 1, {}},
+      {{PlatformError::other("Label already exists")}, false, 1, {}},
+      {{PlatformError::other("glab: boom (http 409)")}, false, 1, {}},
+      {{PlatformError::other("glab: Bad Gateway (HTTP 502)")}, true, 2, {2s}},
+      {{PlatformError::other("glab: (http 502)")}, std::nullopt, 1, {}},
+      {{PlatformError(gitlab::Failure{gitlab::Code::failed, "(HTTP 409)", 0})}, false, 1, {}},
+  };
+  for (const Case& c : cases) {
+    ManualClock clock;
+    Scripted platform(c.errors);
+    auto got = createOne(platform, {"a", "#000000", "a"}, 2s, clock, {});
+    EXPECT_EQ(got.has_value() ? std::optional(*got) : std::nullopt, c.result) << c.errors.size();
+    EXPECT_EQ(platform.attempts(), c.attempts);
+    EXPECT_EQ(clock.sleeps(), c.sleeps);
+  }
+  // A stopped wait fails the label.
+  ManualClock clock(ManualClock::Sleeps::wait);
+  Scripted platform({http(502)});
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = createOne(platform, {"a", "#000000", "a"}, 2s, clock, stop.get_token());
+  EXPECT_FALSE(stopped.has_value());
+  EXPECT_EQ(platform.attempts(), 1u);
+}
+
+}  // namespace
+}  // namespace quv::workflow
