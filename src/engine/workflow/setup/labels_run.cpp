@@ -123,13 +123,8 @@ struct Run {
     auto inputs = WorkflowBootstrap::inputs(pack);
     if (!inputs) return add(one(checkTaxonomy, Status::blocked, "pack_unavailable", inputs.error().description()));
 
-    const WorkflowBootstrap::Status gate = WorkflowBootstrap::judge(
-        dir, [&]() -> std::expected<WorkflowBootstrap::Inputs, WorkflowError> { return *inputs; });
-    add(WorkflowBootstrap::gateResult(checkGate, gate));
-    if (report.results.back().status != Status::passed) {
-      report.info += WorkflowBootstrap::gateText(gate);
-      return;
-    }
+    add(SetupResults::gate(dir, *inputs, checkGate, report.info));
+    if (report.results.back().status != Status::passed) return;
 
     const IssueWriteGates::RecordRead record = WorkflowRecord::read(dir);
     add(IssueWriteGates::checkAgent(record, agent.id, [this] { return platform.currentUser(); }));
@@ -159,18 +154,10 @@ struct Run {
       }
     }
     report.info += preview(items, report);
-    if (report.create == 0) {
-      report.info += "만들 라벨이 없다 — 아무것도 쓰지 않는다\n";
-      return add(SetupResults::passed(checkConfirm));
-    }
-    if (plan) {
-      report.info += SetupResults::planStop;
+    if (!SetupResults::confirmed(report.results, report.info, report.create > 0,
+                                 "만들 라벨이 없다 — 아무것도 쓰지 않는다\n", plan, approved, SetupResults::notConfirmed)) {
       return;
     }
-    if (!approved) {
-      return add(one(checkConfirm, Status::blocked, SetupResults::notConfirmedCode, SetupResults::notConfirmed));
-    }
-    add(SetupResults::passed(checkConfirm));
 
     auto [made, failed] = createAll(toCreate, retryWait);
     for (const Label& label : toCreate) {

@@ -80,13 +80,8 @@ struct Run {
   void go(const WorkflowPackContent& pack, const std::vector<std::string>& branches, bool plan, bool approved) {
     auto inputs = WorkflowBootstrap::inputs(pack);
     if (!inputs) return add(one(checkGate, Status::blocked, "pack_unavailable", inputs.error().description()));
-    const WorkflowBootstrap::Status gate = WorkflowBootstrap::judge(
-        dir, [&]() -> std::expected<WorkflowBootstrap::Inputs, WorkflowError> { return *inputs; });
-    add(WorkflowBootstrap::gateResult(checkGate, gate));
-    if (report.results.back().status != Status::passed) {
-      report.info += WorkflowBootstrap::gateText(gate);
-      return;
-    }
+    add(SetupResults::gate(dir, *inputs, checkGate, report.info));
+    if (report.results.back().status != Status::passed) return;
 
     auto settings = platform.projectSettings();
     if (!settings) return add(platformResult(checkRead, settings.error()));
@@ -122,16 +117,10 @@ struct Run {
     report.info += preview(report);
     add(SetupResults::passed(checkPlan));
 
-    if (report.protect.empty() && report.settings.empty()) {
-      report.info += "바꿀 것이 없다 — 아무것도 쓰지 않는다\n";
-      return add(SetupResults::passed(checkConfirm));
-    }
-    if (plan) {
-      report.info += SetupResults::planStop;
+    if (!SetupResults::confirmed(report.results, report.info, !report.protect.empty() || !report.settings.empty(),
+                                 "바꿀 것이 없다 — 아무것도 쓰지 않는다\n", plan, approved, kNotConfirmed)) {
       return;
     }
-    if (!approved) return add(one(checkConfirm, Status::blocked, SetupResults::notConfirmedCode, kNotConfirmed));
-    add(SetupResults::passed(checkConfirm));
 
     const WallTime now = (hooks.clock ? *hooks.clock : Clock::system()).now();
     auto recorded = SetupUndo::write(dir, undoName, undoRecord(*settings, *rules), now, hooks.ops);
