@@ -120,7 +120,7 @@ std::string preview(const std::vector<Item>& items, const Report& report) {
   }
   for (const auto& [key, count] : groups) {
     std::string padded = key;
-    const std::size_t width = text::utf16Count(key);
+    const std::size_t width = text::scalarCount(key);
     if (width < 12) padded.append(12 - width, ' ');
     out += "  만들 " + padded + " " + std::to_string(count) + "개\n";
   }
