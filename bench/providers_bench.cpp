@@ -3,7 +3,7 @@
 // the same fields of the same data lines with its On Demand parser (and parsing them whole with its DOM
 // parser), and streams each recording end to end through the provider over loopback beside
 // `curl -s URL | wc -l` fetching the same answer; then the same end to end for a 200 MB Anthropic answer.
-// Prints MB/s and the ratios.
+// Prints MB/s and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that protocol.
 #include "best_seconds.h"
 #include "ondemand_fields.h"
 #include "paired_runs.h"
@@ -298,7 +298,11 @@ int main() {
        },
        "application/x-ndjson"},
   };
-  for (const auto& p : protocols) measure(p);
+  const char* only = std::getenv("QUV_PROVIDERS_BENCH");
+  for (const auto& p : protocols) {
+    if (only == nullptr || p.name == only) measure(p);
+  }
+  if (only != nullptr && std::string_view(only) != "anthropic") return 0;
   // A long answer end to end.
   Protocol large = protocols.front();
   large.name = "anthropic, 200 MB";

@@ -57,6 +57,11 @@ namespace {
 
 using Fragment = OpenAIStreamParser::Fragment;
 
+// Whether a fragment begins a call: it names the call's id or its function.
+bool begins(const Fragment& fragment) {
+  return (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty());
+}
+
 // Where a data line's reading puts what it finds. Deltas go out as they are read (the caller takes them
 // back when the line turns out unreadable); the rest waits until the whole line has been read.
 struct LineReading {
@@ -285,17 +290,16 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
 
 std::optional<std::int64_t> OpenAIStreamParser::callNeverStarted(const std::vector<Fragment>& fragments) const {
   // A call begins with its id or its name; a fragment of arguments alone continues one begun before, under
-  // its index, in this line or an earlier one.
-  std::set<std::int64_t> begun;
-  for (const auto& [index, at] : latestIndexed_) begun.insert(index);
-  for (const Fragment& fragment : fragments) {
-    if (!fragment.index) continue;
-    const bool begins = (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty());
-    if (begins) {
-      begun.insert(*fragment.index);
-    } else if (!begun.contains(*fragment.index)) {
-      return *fragment.index;
-    }
+  // its index, in this line or an earlier one. The calls begun before are looked up, not copied: an answer
+  // may hold thousands, and most lines hold no fragment at all.
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    const Fragment& fragment = fragments[i];
+    if (!fragment.index || begins(fragment) || latestIndexed_.contains(*fragment.index)) continue;
+    const bool begunInLine = std::any_of(fragments.begin(), fragments.begin() + static_cast<std::ptrdiff_t>(i),
+                                         [&](const Fragment& earlier) {
+                                           return earlier.index == fragment.index && begins(earlier);
+                                         });
+    if (!begunInLine) return *fragment.index;
   }
   return std::nullopt;
 }
