@@ -237,7 +237,9 @@ std::string openAILine(Cursor& in) {
       }
       JSONObject choice{{"index", 0}, {"delta", delta}};
       if (in.pick(4) == 0) choice["finish_reason"] = in.string();
+      // A member written before "choices" (the keys come out in order), mostly the same from chunk to chunk.
       JSONObject chunk{{"id", "chatcmpl-1"}, {"choices", JSONArray{choice}}};
+      chunk["cache_key"] = in.pick(4) ? JSONValue("k") : in.string();
       return sseLine(in, chunk);
     }
     case 3: {

@@ -1,7 +1,9 @@
 #include "engine/providers/openai_chunk_line.h"
 
 #include <cstdint>
+#include <cstring>
 
+#include "engine/base/text.h"
 #include "engine/providers/plain_json_scan.h"
 
 namespace quv::openai_chunk_line {
@@ -16,7 +18,7 @@ constexpr int kMaxSkipDepth = 64;
 class Scan {
  public:
   Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed)
-      : rest_(text), scratch_(scratch), scratchUsed_(scratchUsed) {}
+      : rest_(text), size_(text.size()), scratch_(scratch), scratchUsed_(scratchUsed) {}
 
   bool atEnd() {
     space();
@@ -39,13 +41,22 @@ class Scan {
   template <typename F>
   bool object(F&& member) {
     if (!take('{')) return false;
-    if (take('}')) return true;
+    return take('}') || membersThenEnd(member);
+  }
+
+  // The members of an object from the first key on, and its closing brace.
+  template <typename F>
+  bool membersThenEnd(F&& member) {
     do {
       const auto name = key();
       if (!name || !take(':') || !member(*name)) return false;
     } while (take(','));
     return take('}');
   }
+
+  // How much of the text has been read.
+  std::size_t offset() const { return size_ - rest_.size(); }
+  void skipTo(std::size_t offset) { rest_.remove_prefix(offset - this->offset()); }
 
   // An array, `element` reading each element.
   template <typename F>
@@ -62,8 +73,7 @@ class Scan {
   bool text(std::optional<std::string_view>& into) {
     if (literal("null")) return true;
     if (!take('"')) return false;
-    std::string& scratch = freshScratch();
-    const auto decoded = plain_json_scan::takeString(rest_, scratch);
+    const auto decoded = string(nullptr);
     if (!decoded) return false;
     into = *decoded;
     return true;
@@ -79,9 +89,14 @@ class Scan {
     return true;
   }
 
-  bool literal(std::string_view word) {
+  // The word given, a literal (its length known when this is compiled, so it is compared in place).
+  template <std::size_t Size>
+  bool literal(const char (&word)[Size]) {
     space();
-    return plain_json_scan::take(rest_, word);
+    constexpr std::size_t length = Size - 1;
+    if (rest_.size() < length || std::memcmp(rest_.data(), word, length) != 0) return false;
+    rest_.remove_prefix(length);
+    return true;
   }
 
   // Steps over one well-formed value.
@@ -91,8 +106,7 @@ class Scan {
     switch (rest_.front()) {
       case '"':
         rest_.remove_prefix(1);
-        skipped_.clear();
-        return plain_json_scan::takeString(rest_, skipped_).has_value();
+        return string(&skipped_).has_value();
       case '{':
         return depth < kMaxSkipDepth && object([&](std::string_view) { return skip(depth + 1); });
       case '[':
@@ -116,19 +130,31 @@ class Scan {
     }
   }
 
-  // A key of printable ASCII without escapes.
+  // A key of ASCII without escapes or control characters.
   std::optional<std::string_view> key() {
     if (!take('"')) return std::nullopt;
-    for (std::size_t at = 0; at < rest_.size(); ++at) {
-      const unsigned char c = static_cast<unsigned char>(rest_[at]);
-      if (c == '"') {
-        const std::string_view name = rest_.substr(0, at);
-        rest_.remove_prefix(at + 1);
-        return name;
-      }
-      if (c == '\\' || c < 0x20 || c >= 0x80) return std::nullopt;
+    bool wide = false;
+    const std::size_t end = plain_json_scan::nextSpecial(rest_, 0, wide);
+    if (end >= rest_.size() || rest_[end] != '"' || wide) return std::nullopt;
+    const std::string_view name = rest_.substr(0, end);
+    rest_.remove_prefix(end + 1);
+    return name;
+  }
+
+  // The string whose opening quote was taken, decoded: most hold no escape and are a view into the text;
+  // the others are decoded into `scratch`, or into a fresh scratch string when it is null.
+  std::optional<std::string_view> string(std::string* scratch) {
+    bool wide = false;
+    const std::size_t end = plain_json_scan::nextSpecial(rest_, 0, wide);
+    if (end < rest_.size() && rest_[end] == '"') {
+      const std::string_view raw = rest_.substr(0, end);
+      if (wide && !quv::text::isValidUTF8(raw)) return std::nullopt;
+      rest_.remove_prefix(end + 1);
+      return raw;
     }
-    return std::nullopt;
+    std::string& into = scratch != nullptr ? *scratch : freshScratch();
+    into.clear();
+    return plain_json_scan::takeString(rest_, into);
   }
 
   bool digit(std::size_t at) const { return at < rest_.size() && rest_[at] >= '0' && rest_[at] <= '9'; }
@@ -167,14 +193,16 @@ class Scan {
   }
 
   std::string_view rest_;
+  std::size_t size_;
   std::deque<std::string>& scratch_;
   std::size_t& scratchUsed_;
-  std::string skipped_;  // the decoded text of strings stepped over
+  std::string skipped_;  // the decoded text of escaped strings stepped over
 };
 
 // A member name met a second time in one object: the full parse keeps the last, which is left to it.
 class Seen {
  public:
+  bool any() const { return seen_ != 0; }
   bool first(unsigned bit) {
     if (seen_ & bit) return false;
     seen_ |= bit;
@@ -244,7 +272,9 @@ const Chunk* Reader::read(std::string_view payload) {
   scratchUsed_ = 0;
   Scan scan(payload, scratch_, scratchUsed_);
   Seen seen;
-  const bool read = scan.object([&](std::string_view key) {
+  // Just past the comma after the members before the first one read here, which are only stepped over.
+  std::size_t unreadEnd = 0;
+  const auto member = [&](std::string_view key) {
     if (key == "choices") {
       if (!seen.first(1)) return false;
       if (scan.literal("null")) return true;
@@ -253,9 +283,29 @@ const Chunk* Reader::read(std::string_view payload) {
     // Usage and errors come once an answer; the full parse reads them.
     if (key == "usage") return seen.first(2) && scan.literal("null");
     if (key == "error") return seen.first(4) && scan.literal("null");
-    return scan.skip();
-  });
-  if (!read || !scan.atEnd()) return nullptr;
+    if (!scan.skip()) return false;
+    if (!seen.any()) unreadEnd = scan.next(',') ? scan.offset() + 1 : 0;
+    return true;
+  };
+  bool read = false;
+  const bool reused = !unreadStart_.empty() && payload.starts_with(unreadStart_);
+  if (reused) {
+    // The same members as the chunk before begin this one; they were checked then.
+    scan.skipTo(unreadStart_.size());
+    unreadEnd = unreadStart_.size();
+    read = scan.membersThenEnd(member);
+  } else {
+    read = scan.object(member);
+  }
+  if (!read || !scan.atEnd()) {
+    unreadStart_.clear();
+    return nullptr;
+  }
+  if (unreadEnd > 0) {
+    if (!reused || unreadEnd != unreadStart_.size()) unreadStart_.assign(payload.substr(0, unreadEnd));
+  } else {
+    unreadStart_.clear();
+  }
   return &chunk_;
 }
 

@@ -47,6 +47,10 @@ class Reader {
 
  private:
   Chunk chunk_;
+  // The start of the last chunk read, from its brace through the comma after the members it only stepped
+  // over: a service repeats the same leading members (id, model, creation time) in every chunk of an answer,
+  // and a chunk that starts with the same bytes need not have them checked again.
+  std::string unreadStart_;
   // The strings escaped texts are decoded into, kept until the next read (a deque does not move them).
   std::deque<std::string> scratch_;
   std::size_t scratchUsed_ = 0;

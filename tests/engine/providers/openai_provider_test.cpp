@@ -396,6 +396,15 @@ TEST(OpenAIParser, DirectlyReadChunksGiveWhatTheFullParseGives) {
       {{R"({"choices":[{"delta":{"tool_calls":[{"id":"u1","function":{"name":"A","arguments":"{}"}},{"id":"u2","function":null}]}}]})"},
        true},
       {{R"({"choices":null})", R"({})", R"({"choices":[{"delta":{"tool_calls":null,"content":null}}]})"}, true},
+      // Chunks that begin with the members the chunk before began with, then go on another way.
+      {{R"({"id":"a" , "n":1 ,"choices":[{"delta":{"content":"x"}}]})", R"({"id":"a" , "n":1 ,"choices":[]})",
+        R"({"id":"a" , "n":1 ,"usage":null,"choices":[{"delta":{"content":"y"}}]})",
+        R"({"id":"a" , "n":1 ,"x":[1,{}],"choices":[{"delta":{"content":"z"}}]})"},
+       true},
+      {{R"({"id":"a","choices":[{"delta":{"content":"x"}}]})", R"({"id":"a","choices":[{"delta":{"content":7}}]})"},
+       false},
+      {{R"({"id":"a","choices":[]})", R"({"id":"a",})"}, false},
+      {{R"({"id":"a","choices":[]})", R"({"id":"a","id":"b","choices":[{"delta":{"content":"x"}}]})"}, true},
       // A fragment continuing a call nothing began.
       {{R"({"choices":[{"delta":{"tool_calls":[{"index":2,"function":{"arguments":"{}"}}]}}]})"}, true},
       // Forms left to the full parse.
