@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <simdjson.h>
+
 #include "engine/base/text.h"
 #include "engine/base/text_internal.h"
 
@@ -141,15 +143,11 @@ std::size_t unitCount(std::string_view utf8, Units units) {
 bool isValidUTF8(std::string_view bytes) {
   const unsigned char* p = bytesOf(bytes);
   const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    i += asciiRun(p + i, n - i);
-    if (i >= n) break;
-    const auto step = decodeStep(p + i, n - i);
-    if (!step.valid) return false;
-    i += step.length;
-  }
-  return true;
+  const std::size_t ascii = asciiRun(p, n);
+  if (ascii == n) return true;
+  // From the first byte beyond ASCII on, the vector check of the whole rest: text in most languages mixes
+  // both, and a check that stops at every character beyond ASCII cost more than reading the text.
+  return simdjson::validate_utf8(bytes.data() + ascii, n - ascii);
 }
 
 std::string repairUTF8(std::string_view bytes) {
