@@ -27,6 +27,14 @@ namespace {
 // many are held, or when the stream ends, so the reader wakes once per batch rather than once per event.
 constexpr std::size_t kHeldEvents = 256;
 
+// Hands the held events on, waiting while the reader's stream holds its bound. Time spent so is the reader's,
+// not the server's: the quiet time of the idle watch starts again after it.
+void handOn(const ProviderSink& into, std::vector<ProviderEvent>& held, IdleWatch& watch, const std::stop_token& stop) {
+  bool waited = false;
+  into.pushAll(held, stop, &waited);
+  if (waited) watch.progress();
+}
+
 std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& parser, const std::string& model,
                                           IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into,
                                           std::vector<ProviderEvent>& held) {
@@ -38,7 +46,7 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
     if (auto ready = lines.tryPop()) {
       line = {PopStatus::value, ready};
     } else {
-      into.pushAll(held);
+      handOn(into, held, watch, stop);
       watch.beginWait();
       line = lines.pop(stop);
       watch.endWait();
@@ -62,7 +70,7 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
       return std::unexpected(std::move(read.error()));
     }
     if (parser.contentSeen() != contentBefore) watch.progress();
-    if (held.size() >= kHeldEvents) into.pushAll(held);
+    if (held.size() >= kHeldEvents) handOn(into, held, watch, stop);
     if (parser.done()) break;
   }
   if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
@@ -85,8 +93,8 @@ std::optional<ModelError> pump(LineStream lines, StreamLineParser& parser, const
   std::vector<ProviderEvent> held;
   auto outcome = readLines(lines, parser, model, watch, reader.get_token(), into, held);
   watch.stop();
-  // What was read before an end of any kind still goes first.
-  into.pushAll(held);
+  // What was read before an end of any kind still goes first (unless the reader is gone or the program quits).
+  into.pushAll(held, quit);
   if (outcome) return std::nullopt;
   if (watch.fired()) return ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, model, watch.idle()));
   return std::move(outcome.error());
@@ -103,7 +111,7 @@ void run(LineStream lines, StreamLineParser& parser, const std::string& model, d
 
 ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
                      std::shared_ptr<Clock> clock) {
-  auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
+  auto [sink, stream] = makeProviderChannel();
   auto shared = std::make_shared<LineStream>(std::move(lines));
   RunRegistry::shared().start([sink, shared, parser = std::shared_ptr<StreamLineParser>(std::move(parser)),
                                model = std::move(model), idle, clock = std::move(clock)](std::stop_token quit) {
