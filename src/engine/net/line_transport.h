@@ -30,7 +30,7 @@ class CurlLineTransport final : public LineTransport {
   static constexpr std::size_t maxLineBytes = 32 * 1024 * 1024;
   // The most pieces of the body (each at most the session's read buffer, and the line it completes) held for
   // a reader that does not take them: then the transfer is held back, reading nothing, until it does.
-  static constexpr std::size_t heldPieces = 64;
+  static constexpr std::size_t heldPieces = 16;
 
   LineStream lines(HTTPRequest request) const override;
 };

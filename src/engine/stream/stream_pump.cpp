@@ -27,6 +27,10 @@ namespace {
 // many are held, or when the stream ends, so the reader wakes once per batch rather than once per event.
 constexpr std::size_t kHeldEvents = 256;
 
+// The idle watch is told of content once per this many lines handled without a wait, and before each wait
+// (it never fires while lines are handled): reading the clock for every line cost more than the line.
+constexpr std::size_t kLinesPerProgress = 64;
+
 // Hands the held events on, waiting while the reader's stream holds its bound. Time spent so is the reader's,
 // not the server's: the quiet time of the idle watch starts again after it.
 void handOn(const ProviderSink& into, std::vector<ProviderEvent>& held, IdleWatch& watch, const std::stop_token& stop) {
@@ -39,6 +43,9 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
                                           IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into,
                                           std::vector<ProviderEvent>& held) {
   bool armed = false;
+  // Content read since the watch was last told, and the lines handled since then.
+  bool progressed = false;
+  std::size_t linesSinceProgress = 0;
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
     // A line already queued is taken without a wait (and without handing on the events held).
@@ -46,6 +53,9 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
     if (auto ready = lines.tryPop()) {
       line = {PopStatus::value, ready};
     } else {
+      if (progressed) watch.progress();
+      progressed = false;
+      linesSinceProgress = 0;
       handOn(into, held, watch, stop);
       watch.beginWait();
       line = lines.pop(stop);
@@ -69,7 +79,12 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
       held.erase(held.begin() + static_cast<std::ptrdiff_t>(before), held.end());
       return std::unexpected(std::move(read.error()));
     }
-    if (parser.contentSeen() != contentBefore) watch.progress();
+    progressed = progressed || parser.contentSeen() != contentBefore;
+    if (progressed && ++linesSinceProgress >= kLinesPerProgress) {
+      watch.progress();
+      progressed = false;
+      linesSinceProgress = 0;
+    }
     if (held.size() >= kHeldEvents) handOn(into, held, watch, stop);
     if (parser.done()) break;
   }
