@@ -249,7 +249,7 @@ class Receiver {
   Popped<T> popUntil(std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop = {}) {
     if (holding()) {
       if (state_->producerStop.stop_requested()) return {PopStatus::cancelled, std::nullopt};
-      return {PopStatus::value, takeFront()};
+      return front();
     }
     recycle();
     std::unique_lock g(state_->lock);
@@ -257,7 +257,7 @@ class Receiver {
     if (status != PopStatus::value) return {status, std::nullopt};
     taken_.swap(state_->items);
     madeRoom(g);
-    return {PopStatus::value, takeFront()};
+    return front();
   }
   // Blocks like pop(), then hands over every value waiting, in order, as one vector: `into` (emptied first)
   // gets them and its room goes to the producer, so no value is moved on the way. Values an earlier pop()
@@ -322,7 +322,9 @@ class Receiver {
       taken_.swap(state_->items);
       madeRoom(g);
     }
-    return takeFront();
+    std::optional<T> value;
+    value.emplace(std::move(taken_[next_++]));
+    return value;
   }
   // The error the channel ended with, once it has ended.
   std::optional<E> error() const {
@@ -397,7 +399,12 @@ class Receiver {
     if (resume) resume();
   }
   bool holding() const { return next_ < taken_.size(); }
-  T takeFront() { return T(std::move(taken_[next_++])); }
+  // The next value taken, moved once, straight into what a pop gives.
+  Popped<T> front() {
+    Popped<T> popped{PopStatus::value, std::nullopt};
+    popped.value.emplace(std::move(taken_[next_++]));
+    return popped;
+  }
   // Empties the drained buffer (outside the lock) so the next swap hands it to the producer.
   void recycle() {
     if (taken_.capacity() > keptCapacity) {
