@@ -143,11 +143,21 @@ std::size_t unitCount(std::string_view utf8, Units units) {
 bool isValidUTF8(std::string_view bytes) {
   const unsigned char* p = bytesOf(bytes);
   const std::size_t n = bytes.size();
-  const std::size_t ascii = asciiRun(p, n);
-  if (ascii == n) return true;
-  // From the first byte beyond ASCII on, the vector check of the whole rest: text in most languages mixes
-  // both, and a check that stops at every character beyond ASCII cost more than reading the text.
-  return simdjson::validate_utf8(bytes.data() + ascii, n - ascii);
+  std::size_t i = asciiRun(p, n);
+  if (i == n) return true;
+  // From the first byte beyond ASCII on, a long rest goes to the vector check: text in most languages mixes
+  // both, and a check that stops at every character beyond ASCII cost more than reading the text. A short
+  // rest is checked here, where the vector check's set-up would cost more than the check.
+  constexpr std::size_t kVectorCheckFrom = 64;
+  if (n - i >= kVectorCheckFrom) return simdjson::validate_utf8(bytes.data() + i, n - i);
+  while (i < n) {
+    i += asciiRun(p + i, n - i);
+    if (i >= n) break;
+    const auto step = decodeStep(p + i, n - i);
+    if (!step.valid) return false;
+    i += step.length;
+  }
+  return true;
 }
 
 std::string repairUTF8(std::string_view bytes) {

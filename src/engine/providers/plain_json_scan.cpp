@@ -4,12 +4,6 @@
 
 namespace quv::plain_json_scan {
 
-bool take(std::string_view& rest, std::string_view expected) {
-  if (!rest.starts_with(expected)) return false;
-  rest.remove_prefix(expected.size());
-  return true;
-}
-
 std::optional<std::int64_t> takeIndex(std::string_view& rest) {
   std::size_t digits = 0;
   std::int64_t value = 0;

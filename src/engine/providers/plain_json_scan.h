@@ -15,8 +15,13 @@
 
 namespace quv::plain_json_scan {
 
-// Takes `expected` from the front of `rest`.
-bool take(std::string_view& rest, std::string_view expected);
+// Takes `expected` from the front of `rest`. Inline: the texts taken are literals, whose lengths are then
+// known where they are compared.
+inline bool take(std::string_view& rest, std::string_view expected) {
+  if (!rest.starts_with(expected)) return false;
+  rest.remove_prefix(expected.size());
+  return true;
+}
 
 // A whole number without sign, fraction or exponent that fits 64 bits (eighteen digits at most).
 std::optional<std::int64_t> takeIndex(std::string_view& rest);
