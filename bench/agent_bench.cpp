@@ -6,10 +6,20 @@
 // "events_per_s"). Both sides start from the same lines already in memory.
 // TokenEstimate: the estimate over a 5 MB conversation (counter "mb_per_s") against ICU counting the
 // graphemes of the same texts directly (counter "ratio": ours over ICU's).
+// `bench_agent --instructions` counts the instructions an event of AgentEventPath's two sides instead.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -41,7 +51,7 @@ class DeltaParser final : public StreamLineParser {
       return {};
     }
     output_ = true;
-    out.push_back(ProviderEvent::textDelta(std::string(line)));
+    out.emplace_back(ProviderEvent::TextDelta{std::string(line)});  // as the providers' parsers make them
     return {};
   }
   std::vector<ProviderEvent> finish() override { return {ProviderEvent::finished("end_turn")}; }
@@ -97,6 +107,32 @@ double referenceHandoff(const std::vector<std::string>& texts) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// One run of ours over `n` events: the agent over provider lines made before the clock starts, in batches of
+// lines as the transport hands them on. The seconds from the run's start to its last event; nothing when
+// events were lost. Without `run`, only what comes before the clock (0 seconds).
+std::optional<double> oursOnce(SessionStore& store, const std::filesystem::path& dir, std::int64_t n, bool run = true) {
+  auto meta = store.create(dir.string(), "m", "default", std::chrono::system_clock::now());
+  auto provider = std::make_shared<LineProvider>();
+  auto [sink, lines] = makeLineStream();
+  LineBatch batch;
+  for (std::int64_t i = 0; i < n; ++i) {
+    batch.add("tok");
+    if (batch.size() == 4096) sink.push(std::exchange(batch, {}));
+  }
+  batch.add("end");
+  sink.push(std::move(batch));
+  sink.close();
+  provider->lines = std::move(lines);
+  const Agent agent(AgentConfig{.store = store, .sessionID = meta->id, .provider = provider});
+  if (!run) return 0.0;
+  const auto t0 = Clock::now();
+  EngineStream events = agent.run("go");
+  std::int64_t deltas = 0;
+  while (auto e = events.pop()) deltas += std::holds_alternative<EngineEvent::TextDelta>(e.value->value) ? 1 : 0;
+  if (deltas != n) return std::nullopt;
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 void AgentEventPath(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   test::TempDir dir;
@@ -105,38 +141,25 @@ void AgentEventPath(benchmark::State& state) {
   double ours = 0, reference = 0;
   std::vector<double> ratios;
   for (auto _ : state) {
-    state.PauseTiming();
-    auto meta = store.create(dir.path().string(), "m", "default", std::chrono::system_clock::now());
-    auto provider = std::make_shared<LineProvider>();
-    auto [sink, lines] = makeLineStream();
-    for (std::int64_t i = 0; i < n; ++i) sink.push("tok");
-    sink.push("end");
-    sink.close();
-    provider->lines = std::move(lines);
-    const Agent agent(AgentConfig{.store = store, .sessionID = meta->id, .provider = provider});
-    state.ResumeTiming();
-
     // The sides take turns going first, and each pair's ratio is kept: on a busy machine a pair shares
     // the same load.
-    const auto runOurs = [&] {
-      const auto t0 = Clock::now();
-      EngineStream events = agent.run("go");
-      std::int64_t deltas = 0;
-      while (auto e = events.pop()) deltas += std::holds_alternative<EngineEvent::TextDelta>(e.value->value) ? 1 : 0;
-      if (deltas != n) state.SkipWithError("lost events");
-      return std::chrono::duration<double>(Clock::now() - t0).count();
-    };
-    double mine = 0, theirs = 0;
+    std::optional<double> mine;
+    double theirs = 0;
     if (ratios.size() % 2 == 0) {
-      mine = runOurs();
+      mine = oursOnce(store, dir.path(), n);
       theirs = referenceHandoff(texts);
     } else {
       theirs = referenceHandoff(texts);
-      mine = runOurs();
+      mine = oursOnce(store, dir.path(), n);
     }
-    ours += mine;
+    if (!mine) {
+      state.SkipWithError("lost events");
+      return;
+    }
+    ours += *mine;
     reference += theirs;
-    ratios.push_back(mine / theirs);
+    ratios.push_back(*mine / theirs);
+    state.SetIterationTime(*mine);
   }
   std::sort(ratios.begin(), ratios.end());
   const double iterations = static_cast<double>(state.iterations());
@@ -144,7 +167,7 @@ void AgentEventPath(benchmark::State& state) {
   state.counters["reference_events_per_s"] = static_cast<double>(n) * iterations / reference;
   state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];  // the median pair
 }
-BENCHMARK(AgentEventPath)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AgentEventPath)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::vector<Message> conversation(std::size_t bytes) {
   static const char* const pieces[] = {"the quick brown fox ", "jumps over the lazy dog. ",
@@ -192,6 +215,65 @@ void TokenEstimate(benchmark::State& state) {
 }
 BENCHMARK(TokenEstimate)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// One side run once over `n` events, for the instruction count; "-setup" after its name: only what it does
+// before its clock starts.
+int runSide(std::string_view side, std::int64_t n) {
+  const bool run = !side.ends_with("-setup");
+  if (side.starts_with("reference")) {
+    const std::vector<std::string> texts(static_cast<std::size_t>(n), "tok");
+    if (run) referenceHandoff(texts);
+    return 0;
+  }
+  test::TempDir dir;
+  SessionStore store(dir.path());
+  return oursOnce(store, dir.path(), n, run) ? 0 : 1;
+}
+
+// The instructions of one side over `n` events, all threads, as valgrind's callgrind counts them.
+double instructionsOf(std::string_view side, std::int64_t n) {
+  const std::string command = "valgrind --tool=callgrind --callgrind-out-file=/dev/null /proc/" +
+                              std::to_string(::getpid()) + "/exe --side " + std::string(side) + " " +
+                              std::to_string(n) + " 2>&1";
+  double collected = -1;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      if (const char* at = std::strstr(line, "Collected : ")) collected = std::strtod(at + 12, nullptr);
+    }
+    ::pclose(pipe);
+  }
+  return collected;
+}
+
+// Instructions an event on both sides: what a run over `n` events adds to a run over none (what a run costs
+// whatever it carries), less what making the `n` lines before the clock adds. This machine has no hardware
+// counters, so the count is valgrind's: its threads take turns on one core, which changes how values are
+// batched (on both sides).
+int countInstructions(std::int64_t n) {
+  const auto perEvent = [n](const std::string& side) {
+    const double run = instructionsOf(side, n) - instructionsOf(side, 0);
+    const double setup = instructionsOf(side + "-setup", n) - instructionsOf(side + "-setup", 0);
+    return (run - setup) / static_cast<double>(n);
+  };
+  const double ours = perEvent("ours"), reference = perEvent("reference");
+  std::printf("AgentEventPath instructions an event over %lld events (valgrind --tool=callgrind):\n",
+              static_cast<long long>(n));
+  std::printf("  ours %.0f, reference (std::thread, mutex and condition variable, std::deque<std::string>) %.0f,"
+              " ratio %.2f\n", ours, reference, ours / reference);
+  return ours > 0 && reference > 0 ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// `--side ours|reference N`: one side once (the measured child); `--instructions [N]`: the instruction count
+// of both sides; otherwise the benchmarks.
+int main(int argc, char** argv) {
+  if (argc > 3 && std::string_view(argv[1]) == "--side") return runSide(argv[2], std::atoll(argv[3]));
+  if (argc > 1 && std::string_view(argv[1]) == "--instructions") {
+    return countInstructions(argc > 2 ? std::atoll(argv[2]) : 200'000);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

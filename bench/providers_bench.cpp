@@ -1,12 +1,18 @@
 // Parses a recorded 20 MB answer stream of each model protocol (Anthropic server-sent events,
 // OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, beside simdjson reading
 // the same fields of the same data lines with its On Demand parser (and parsing them whole with its DOM
-// parser), and streams each recording end to end through the provider over loopback beside
-// `curl -s URL | wc -l` fetching the same answer; then the same end to end for a 200 MB Anthropic answer.
-// Prints MB/s and the ratios.
+// parser); streams each recording, and then a 210 MB answer of each protocol, end to end through the provider
+// over loopback beside `curl -s URL | wc -l` fetching the same answer from the same server (one that sends
+// the body from a file with sendfile, so it holds back neither side); and measures the peak memory of the
+// 210 MB answers read through the provider by a reader that only counts the events, beside the transport alone
+// read by a reader that only counts the lines (each in a child process, less the child doing nothing).
+// Prints MB/s, megabytes and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that
+// protocol.
 #include "best_seconds.h"
+#include "file_server.h"
 #include "ondemand_fields.h"
 #include "paired_runs.h"
+#include "peak_memory.h"
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -29,9 +35,9 @@
 #include "engine/providers/openai_provider.h"
 #include "engine/providers/openai_stream_parser.h"
 #include "support/fake_anthropic.h"
+#include "support/fake_model_stream.h"
 #include "support/fake_ollama.h"
 #include "support/fake_openai.h"
-#include "support/http_server.h"
 
 namespace {
 
@@ -184,17 +190,10 @@ struct Protocol {
   std::string contentType;
 };
 
-// The provider over loopback against curl fetching the same answer and counting its lines, in turns.
-void endToEnd(const Protocol& p) {
+// The provider over loopback against curl fetching the same answer from the same server and counting its
+// lines, in turns.
+void endToEnd(const Protocol& p, const quv::bench::FileServer& server) {
   constexpr int kRounds = 5;
-  quv::test::HTTPServer server;
-  server.setHandler([&](const quv::test::RecordedRequest&) {
-    quv::test::Response r{200, {{"Content-Type", p.contentType}}, {}, quv::test::Framing::chunked};
-    for (std::size_t at = 0; at < p.recording.size(); at += 1 << 16) {
-      r.body.emplace_back(quv::test::Piece{p.recording.substr(at, 1 << 16)});
-    }
-    return r;
-  });
   auto provider = p.provider(server.baseURL());
   quv::ModelRequest request;
   request.model = "bench-model";
@@ -214,10 +213,18 @@ void endToEnd(const Protocol& p) {
       [&] {
         if (curlLineCount(server.url("/v1/bench")) < 0) std::abort();
       });
-  const double megabytes = static_cast<double>(p.recording.size()) / (1 << 20);
+  const double megabytes = static_cast<double>(server.size()) / (1 << 20);
   fmt::print("  provider over loopback, {:.0f} MB     {:7.3f} s  {:8.1f} MB/s  {} events\n", megabytes, m.ours,
              megabytes / m.ours, received);
-  fmt::print("  curl -s URL | wc -l                   {:7.3f} s  ratio provider / curl {:.2f}\n", m.reference, m.ratio);
+  fmt::print("  curl -s URL | wc -l (sendfile server) {:7.3f} s  ratio provider / curl {:.2f}\n", m.reference,
+             m.ratio);
+}
+
+void endToEnd(const Protocol& p) {
+  quv::bench::FileServer server(p.contentType);
+  server.append(p.recording);
+  server.serve();
+  endToEnd(p, server);
 }
 
 void measure(const Protocol& p) {
@@ -269,41 +276,141 @@ void measure(const Protocol& p) {
   endToEnd(p);
 }
 
+// A long answer of text deltas as its three parts: the start, a middle of about 1 MiB of deltas written
+// again and again, and the end.
+struct LongAnswer {
+  std::string start, middle, end;
+};
+
+LongAnswer longAnswer(const std::string& protocol) {
+  using quv::test::fake_stream::jsonText;
+  Words words;
+  LongAnswer answer;
+  if (protocol == "anthropic") {
+    answer.start = quv::test::FakeAnthropicStream()
+                       .messageStart(1200, 1)
+                       .blockStart(0, R"({"type":"text","text":""})")
+                       .text();
+    answer.end = quv::test::FakeAnthropicStream().blockStop(0).messageDelta("end_turn", 99999).messageStop().text();
+  } else if (protocol == "openai") {
+    answer.start = quv::test::FakeOpenAIStream().role().text();
+    answer.end = quv::test::FakeOpenAIStream().finish("stop").usage(1200, 99999).done().text();
+  } else {
+    answer.end = quv::test::FakeOllamaStream().done("stop", 1200, 99999).text();
+  }
+  while (answer.middle.size() < (std::size_t{1} << 20)) {
+    const std::string piece = words.piece();
+    if (protocol == "anthropic") {
+      answer.middle += quv::test::FakeAnthropicStream().delta(0, R"({"type":"text_delta","text":)" + jsonText(piece) + "}").text();
+    } else if (protocol == "openai") {
+      answer.middle += quv::test::FakeOpenAIStream().content(piece).text();
+    } else {
+      answer.middle += quv::test::FakeOllamaStream().content(piece).text();
+    }
+  }
+  return answer;
+}
+
+constexpr std::size_t kLongMegabytes = 210;
+
+// A server of the protocol's long answer, 210 MB.
+std::unique_ptr<quv::bench::FileServer> longServer(const Protocol& p) {
+  auto server = std::make_unique<quv::bench::FileServer>(p.contentType);
+  const LongAnswer answer = longAnswer(p.name);
+  server->append(answer.start);
+  while (server->size() + answer.middle.size() + answer.end.size() <= (kLongMegabytes << 20)) {
+    server->append(answer.middle);
+  }
+  server->append(answer.end);
+  server->serve();
+  return server;
+}
+
+// The measuring child: reads the long answer through the provider (counting events), through the transport
+// alone (counting lines), or not at all, and prints its peak memory.
+int peakChild(const std::vector<Protocol>& protocols, std::string_view name, std::string_view mode) {
+  for (const Protocol& p : protocols) {
+    if (p.name != name) continue;
+    const auto server = longServer(p);
+    std::size_t counted = 0;
+    if (mode == "transport") {
+      quv::HTTPRequest request;
+      request.url = server->url("/v1/bench");
+      quv::LineStream lines = quv::CurlLineTransport().lines(std::move(request));
+      while (lines.pop()) ++counted;
+    } else if (mode == "provider") {
+      quv::ModelRequest request;
+      request.model = "bench-model";
+      request.messages = {{quv::Role::user, {quv::TextBlock{"go"}}}};
+      auto stream = p.provider(server->baseURL())->stream(request);
+      while (stream.pop()) ++counted;
+    }
+    benchmark::DoNotOptimize(counted);
+    fmt::print("{}\n", static_cast<double>(peakResidentBytes()));
+    return 0;
+  }
+  return 1;
+}
+
+void longAnswers(const Protocol& p) {
+  fmt::print("{}, {} MB answer\n", p.name, kLongMegabytes);
+  {
+    const auto server = longServer(p);
+    endToEnd(p, *server);
+  }
+  // Each less the child that sets up the same server and reads nothing.
+  const double none = peakBytesOf({"--peak", p.name, "none"});
+  const double transport = peakBytesOf({"--peak", p.name, "transport"}) - none;
+  const double provider = peakBytesOf({"--peak", p.name, "provider"}) - none;
+  auto megabytes = [](double bytes) { return bytes / (1 << 20); };
+  fmt::print("  peak memory: provider, a reader counting events {:6.1f} MB\n", megabytes(provider));
+  fmt::print("  peak memory: transport alone, counting lines    {:6.1f} MB  ratio provider / transport {:.2f}\n",
+             megabytes(transport), provider / transport);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--idle") {
+    fmt::print("{}\n", static_cast<double>(peakResidentBytes()));
+    return 0;
+  }
   if (!quv::bench::onDemandRuns()) {
     fmt::print("this processor lacks AVX2: the On Demand reference cannot run here\n");
     return 0;
   }
   auto transport = std::make_shared<quv::CurlLineTransport>();
+  // The measuring children need no recordings.
+  const bool child = argc > 3 && std::string_view(argv[1]) == "--peak";
+  auto recorded = [child](std::string (*record)()) { return child ? std::string() : record(); };
   const std::vector<Protocol> protocols = {
-      {"anthropic", anthropicRecording(), true, quv::bench::anthropicFields,
+      {"anthropic", recorded([] { return anthropicRecording(); }), true, quv::bench::anthropicFields,
        [] { return std::make_unique<quv::AnthropicStreamParser>(); },
        [&](const std::string& base) {
          return std::make_unique<quv::AnthropicProvider>(base, quv::AnthropicProvider::Auth::none(), true,
                                                          std::vector<std::string>{}, transport);
        },
        "text/event-stream"},
-      {"openai", openAIRecording(), true, quv::bench::openAIFields,
+      {"openai", recorded(openAIRecording), true, quv::bench::openAIFields,
        [] { return std::make_unique<quv::OpenAIStreamParser>(); },
        [&](const std::string& base) {
          return std::make_unique<quv::OpenAICompatibleProvider>(base, std::nullopt, transport);
        },
        "text/event-stream"},
-      {"ollama", ollamaRecording(), false, quv::bench::ollamaFields,
+      {"ollama", recorded(ollamaRecording), false, quv::bench::ollamaFields,
        [] { return std::make_unique<quv::OllamaStreamParser>(); },
        [&](const std::string& base) {
          return std::make_unique<quv::OllamaProvider>(base, std::nullopt, std::nullopt, transport);
        },
        "application/x-ndjson"},
   };
-  for (const auto& p : protocols) measure(p);
-  // A long answer end to end.
-  Protocol large = protocols.front();
-  large.name = "anthropic, 200 MB";
-  large.recording = anthropicRecording(std::size_t{200} << 20);
-  fmt::print("{}\n", large.name);
-  endToEnd(large);
+  if (child) return peakChild(protocols, argv[2], argv[3]);
+  const char* only = std::getenv("QUV_PROVIDERS_BENCH");
+  for (const auto& p : protocols) {
+    if (only == nullptr || p.name == only) measure(p);
+  }
+  for (const auto& p : protocols) {
+    if (only == nullptr || p.name == only) longAnswers(p);
+  }
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "engine/providers/anthropic_stream_parser.h"
 #include "engine/providers/ollama_stream_parser.h"
 #include "engine/providers/openai_stream_parser.h"
+#include "engine/providers/provider_lines.h"
 
 namespace {
 
@@ -236,7 +237,9 @@ std::string openAILine(Cursor& in) {
       }
       JSONObject choice{{"index", 0}, {"delta", delta}};
       if (in.pick(4) == 0) choice["finish_reason"] = in.string();
+      // A member written before "choices" (the keys come out in order), mostly the same from chunk to chunk.
       JSONObject chunk{{"id", "chatcmpl-1"}, {"choices", JSONArray{choice}}};
+      chunk["cache_key"] = in.pick(4) ? JSONValue("k") : in.string();
       return sseLine(in, chunk);
     }
     case 3: {
@@ -306,13 +309,14 @@ struct Run {
   std::vector<ProviderEvent> blocksWhileStreaming;
   bool sawDelta = false;
 
-  void consume(StreamLineParser& parser, const std::string& line) {
+  // The line's events, or its error.
+  std::expected<std::vector<ProviderEvent>, ModelError> consume(StreamLineParser& parser, const std::string& line) {
     auto events = parser.consume(line);
     if (!events) {
       const std::string shown = events.error().describe();
       if (shown.empty()) fail(name, "an error without a description");
       checkText(name, shown, "an error description that is not UTF-8");
-      return;
+      return events;
     }
     for (const ProviderEvent& event : *events) {
       if (auto* delta = std::get_if<ProviderEvent::TextDelta>(&event.value)) {
@@ -333,6 +337,7 @@ struct Run {
     }
     if (sawDelta && !parser.hasOutput()) fail(name, "a delta went out but the parser holds no output");
     if (parser.done() && !parser.complete()) fail(name, "the end marker was read but the stream is not complete");
+    return events;
   }
 };
 
@@ -418,12 +423,33 @@ void checkGathered(const Run& run, const std::vector<ProviderEvent>& closing) {
   if (text != run.textDeltas) fail(run.name, "the text block differs from its deltas");
 }
 
+// The line with a first member whose key is escaped when its payload is an object: the chat parser's direct
+// scan of chunks never reads such a payload, and leaves it to the full parse.
+std::string fullParseForm(const std::string& line) {
+  const auto payload = provider_lines::ssePayload(line);
+  if (!payload || !payload->starts_with('{')) return line;
+  const std::size_t next = payload->find_first_not_of(" \t", 1);
+  const bool empty = next != std::string_view::npos && (*payload)[next] == '}';
+  return "data: {" + std::string(empty ? R"("\u005f":0)" : R"("\u005f":0,)") + std::string(payload->substr(1));
+}
+
 void runOpenAI(const std::vector<std::string>& lines) {
-  OpenAIStreamParser parser;
+  OpenAIStreamParser parser, fullParse;
   Run run{"openai"};
-  for (const std::string& line : lines) run.consume(parser, line);
-  (void)parser.cut();
-  checkGathered(run, parser.finish());
+  for (const std::string& line : lines) {
+    const auto events = run.consume(parser, line);
+    // What the full parse gives (an error quotes the line, so only that there is one is compared).
+    const auto parsed = fullParse.consume(fullParseForm(line));
+    if (events.has_value() != parsed.has_value() || (events && *events != *parsed)) {
+      fail(run.name, "a chunk read directly gives other events than its full parse");
+    }
+  }
+  if (parser.complete() != fullParse.complete() || parser.cut() != fullParse.cut()) {
+    fail(run.name, "the direct reading ends another way than the full parse");
+  }
+  const auto closing = parser.finish();
+  if (closing != fullParse.finish()) fail(run.name, "the direct reading closes with other events than the full parse");
+  checkGathered(run, closing);
 }
 
 void runOllama(const std::vector<std::string>& lines) {

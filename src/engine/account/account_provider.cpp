@@ -40,7 +40,7 @@ void produce(const AccountProvider& account, const ModelRequest& request, const 
       ProviderStream inner = (*built)->stream(request);
       while (auto next = inner.pop(stop)) {
         delivered = true;
-        if (!sink.push(std::move(*next.value))) return;
+        if (!sink.push(std::move(*next.value), stop)) return;
       }
       if (stop.stop_requested()) return sink.fail(Cancellation{});
       failure = inner.error();
@@ -85,7 +85,7 @@ std::expected<std::shared_ptr<ModelProvider>, ModelError> AccountProvider::provi
 }
 
 ProviderStream AccountProvider::stream(ModelRequest request) {
-  auto [sink, out] = makeChannel<ProviderEvent, ModelError>();
+  auto [sink, out] = makeProviderChannel();
   RunRegistry::shared().start([account = *this, request = std::move(request), sink](std::stop_token quit) {
     // The consumer going away and the application quitting both end the stream.
     std::stop_source stop;

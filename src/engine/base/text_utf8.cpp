@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <simdjson.h>
+
 #include "engine/base/text.h"
 #include "engine/base/text_internal.h"
 
@@ -141,7 +143,13 @@ std::size_t unitCount(std::string_view utf8, Units units) {
 bool isValidUTF8(std::string_view bytes) {
   const unsigned char* p = bytesOf(bytes);
   const std::size_t n = bytes.size();
-  std::size_t i = 0;
+  std::size_t i = asciiRun(p, n);
+  if (i == n) return true;
+  // From the first byte beyond ASCII on, a long rest goes to the vector check: text in most languages mixes
+  // both, and a check that stops at every character beyond ASCII cost more than reading the text. A short
+  // rest is checked here, where the vector check's set-up would cost more than the check.
+  constexpr std::size_t kVectorCheckFrom = 64;
+  if (n - i >= kVectorCheckFrom) return simdjson::validate_utf8(bytes.data() + i, n - i);
   while (i < n) {
     i += asciiRun(p + i, n - i);
     if (i >= n) break;

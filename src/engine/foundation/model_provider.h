@@ -13,6 +13,15 @@ namespace quv {
 using ProviderStream = Receiver<ProviderEvent, ModelError>;
 using ProviderSink = Sender<ProviderEvent, ModelError>;
 
+// The most events a model answer's stream holds for a reader that does not take them; its producer then
+// waits (and reads no more of the answer) until the reader does.
+inline constexpr std::size_t providerEventBound = 4096;
+
+// The channel of one model answer, holding at most providerEventBound events.
+inline std::pair<ProviderSink, ProviderStream> makeProviderChannel() {
+  return makeChannel<ProviderEvent, ModelError>(providerEventBound);
+}
+
 class ModelProvider {
  public:
   virtual ~ModelProvider() = default;

@@ -5,7 +5,7 @@
 namespace quv::goals {
 
 ProviderStream UsageTap::stream(ModelRequest request) {
-  auto [sink, events] = makeChannel<ProviderEvent, ModelError>();
+  auto [sink, events] = makeProviderChannel();
   auto base = std::make_shared<ProviderStream>(base_->stream(std::move(request)));
   RunRegistry::shared().start([sink, base, onUsage = onUsage_](std::stop_token quit) {
     std::stop_source stop;
@@ -17,7 +17,7 @@ ProviderStream UsageTap::stream(ModelRequest request) {
         if (const auto* report = std::get_if<ProviderEvent::UsageReport>(&next.value->value); report && onUsage) {
           onUsage(report->usage);
         }
-        sink.push(std::move(*next.value));
+        sink.push(std::move(*next.value), stop.get_token());
         continue;
       }
       if (next.status == PopStatus::cancelled) {

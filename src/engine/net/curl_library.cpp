@@ -16,6 +16,7 @@ std::optional<CurlLibrary> table(void* handle, std::string& why) {
   resolve(c.easySetopt, "curl_easy_setopt");
   resolve(c.easyGetinfo, "curl_easy_getinfo");
   resolve(c.easyStrerror, "curl_easy_strerror");
+  resolve(c.easyPause, "curl_easy_pause");
   resolve(c.multiInit, "curl_multi_init");
   resolve(c.multiCleanup, "curl_multi_cleanup");
   resolve(c.multiAddHandle, "curl_multi_add_handle");

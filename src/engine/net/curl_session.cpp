@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +92,7 @@ struct Transfer {
   std::optional<HTTPRequest> nextHop;
   bool headDelivered = false;
   bool stoppedByEvents = false;
+  bool heldBack = false;  // paused by its events until a resume
   char errorText[CURL_ERROR_SIZE] = {};
   // Idle watch: the last time bytes moved either way.
   MonoTime lastActivity = Clock::system().monotonic();
@@ -151,15 +153,20 @@ struct Transfer {
     fields.emplace_back(std::string(content.substr(0, colon)), std::string(trimmed(content.substr(colon + 1))));
   }
 
-  bool bodyBytes(std::string_view bytes) {
+  // What the write callback gives curl: the bytes taken, 0 to stop, or a pause.
+  size_t bodyBytes(std::string_view bytes) {
     touch();
-    if (nextHop) return true;  // a redirect's own body is read and dropped
-    if (!headDelivered) return true;
+    if (nextHop) return bytes.size();  // a redirect's own body is read and dropped
+    if (!headDelivered) return bytes.size();
+    if (events->holdBack()) {
+      heldBack = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
     if (!events->body(bytes)) {
       stoppedByEvents = true;
-      return false;
+      return 0;
     }
-    return true;
+    return bytes.size();
   }
 };
 
@@ -169,7 +176,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  return static_cast<Transfer*>(user)->bodyBytes(std::string_view(data, size * count)) ? size * count : 0;
+  return static_cast<Transfer*>(user)->bodyBytes(std::string_view(data, size * count));
 }
 
 // "host:port:address,address" for curl's own lookups of the request's host, when the request carries the
@@ -318,6 +325,8 @@ struct CurlSession::State {
   std::mutex lock;
   std::vector<std::unique_ptr<Transfer>> adds;
   std::vector<TransferID> cancels;
+  std::vector<TransferID> resumes;
+  std::atomic<std::size_t> heldBack{0};
   bool stopping = false;
   TransferID nextID = 1;
 
@@ -391,6 +400,7 @@ struct CurlSession::State {
     auto next = std::chrono::milliseconds(1000);
     std::vector<TransferID> expired;
     for (auto& [id, t] : active) {
+      if (t->heldBack) continue;  // waiting for its reader, not for the server
       auto left = t->lastActivity + t->idleLimit() - now;
       if (left <= std::chrono::steady_clock::duration::zero()) {
         expired.push_back(id);
@@ -410,12 +420,13 @@ struct CurlSession::State {
   void run() {
     for (;;) {
       std::vector<std::unique_ptr<Transfer>> newTransfers;
-      std::vector<TransferID> toCancel;
+      std::vector<TransferID> toCancel, toResume;
       bool stop;
       {
         std::lock_guard g(lock);
         newTransfers.swap(adds);
         toCancel.swap(cancels);
+        toResume.swap(resumes);
         stop = stopping;
       }
       for (auto& t : newTransfers) {
@@ -430,6 +441,16 @@ struct CurlSession::State {
       for (TransferID id : toCancel) {
         if (auto t = take(id)) finish(std::move(t), canceledFailure());
       }
+      for (TransferID id : toResume) {
+        const auto found = active.find(id);
+        if (found == active.end() || !found->second->heldBack) continue;
+        Transfer& t = *found->second;
+        t.heldBack = false;
+        t.touch();
+        // The piece held back is handed over again from within this call, which may hold the transfer back again.
+        curl().easyPause(t.easy, CURLPAUSE_CONT);
+      }
+
       if (stop) {
         while (!active.empty()) finish(take(active.begin()->first), canceledFailure());
         return;
@@ -440,6 +461,9 @@ struct CurlSession::State {
       while (CURLMsg* msg = curl().multiInfoRead(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE) done(msg->easy_handle, msg->data.result);
       }
+      std::size_t held = 0;
+      for (const auto& [id, t] : active) held += t->heldBack ? 1 : 0;
+      heldBack = held;
       curl().multiPoll(multi, nullptr, 0, expireIdle(), nullptr);
     }
   }
@@ -495,6 +519,17 @@ CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<
   curl().multiWakeup(state_->multi);
   return id;
 }
+
+void CurlSession::resume(TransferID id) {
+  if (state_->multi == nullptr) return;
+  {
+    std::lock_guard g(state_->lock);
+    state_->resumes.push_back(id);
+  }
+  curl().multiWakeup(state_->multi);
+}
+
+std::size_t CurlSession::heldBack() const { return state_->heldBack; }
 
 void CurlSession::cancel(TransferID id) {
   if (state_->multi == nullptr) return;

@@ -25,6 +25,10 @@ class TransferEvents {
   virtual void response(const HTTPResponse& head) = 0;
   // A piece of the final answer's body; false stops the transfer, which then completes as canceled.
   virtual bool body(std::string_view bytes) = 0;
+  // Asked before each piece of the body: true holds the transfer back, the piece kept for later, until
+  // CurlSession::resume() is called for it (which the events must see to). A transfer held back reads
+  // nothing and is not idle. By default never.
+  virtual bool holdBack() { return false; }
   // Exactly once, last: nothing when the answer arrived whole, else why it failed.
   virtual void complete(std::optional<TransportFailure> failure) = 0;
 };
@@ -58,6 +62,10 @@ class CurlSession {
   TransferID start(HTTPRequest request, std::shared_ptr<TransferEvents> events, TransferOptions options = {});
   // Aborts the transfer at once; it completes as canceled. No effect once it completed.
   void cancel(TransferID id);
+  // Lets a transfer held back by its events go on; no effect on any other.
+  void resume(TransferID id);
+  // How many transfers are held back right now (tests use it to see a reader stop).
+  std::size_t heldBack() const;
 
  private:
   struct State;

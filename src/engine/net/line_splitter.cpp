@@ -22,16 +22,37 @@ constexpr std::array<bool, 256> breakStarts = [] {
 
 // The first position from `i` on whose byte is a break or may start one; `size` when there is none. Answer
 // text is mostly letters and, in many languages, multi-byte characters: sixteen bytes are looked at a time
-// whatever they hold, so neither stops the search.
+// whatever they hold, so neither stops the search. Where the two bytes after each of them can be seen too,
+// only a whole NEL, LS or PS stops it, not every character that begins as they do (curly quotes and dashes
+// begin with E2 as LS and PS do).
 std::size_t nextBreakStart(const unsigned char* data, std::size_t i, std::size_t size) {
 #if defined(__SSE2__)
   const __m128i lineFeed = _mm_set1_epi8(0x0A);
   const __m128i three = _mm_set1_epi8(3);
   const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
   const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+  const __m128i x85 = _mm_set1_epi8(static_cast<char>(0x85));
+  const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i xA8 = _mm_set1_epi8(static_cast<char>(0xA8));
+  const __m128i one = _mm_set1_epi8(1);
+  for (; i + 18 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2));
+    // LF, VT, FF and CR are the bytes at most three above LF (as unsigned bytes).
+    const __m128i fromLineFeed = _mm_sub_epi8(v, lineFeed);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromLineFeed, three), fromLineFeed);
+    // NEL is C2 85; LS and PS are E2 80 A8 and E2 80 A9 (A8 or A9: at most one above A8).
+    const __m128i nel = _mm_and_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(next, x85));
+    const __m128i fromA8 = _mm_sub_epi8(after, xA8);
+    const __m128i lsOrPs = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(next, x80)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(fromA8, one), fromA8));
+    if (const int mask = _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(nel, lsOrPs)))) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    // LF, VT, FF and CR are the bytes at most three above LF (as unsigned bytes).
     const __m128i fromLineFeed = _mm_sub_epi8(v, lineFeed);
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromLineFeed, three), fromLineFeed);
     const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, e2));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -41,13 +42,16 @@ class LineFeed {
   LineFeed() = default;
   explicit LineFeed(Sender<LineBatch, ModelError> sender) : sender_(std::move(sender)) {}
 
-  // False when the stream is closed or its reader is gone; the lines are dropped then.
-  bool push(LineBatch batch) const { return batch.empty() || sender_.push(std::move(batch)); }
+  // False when the stream is closed or its reader is gone; the lines are dropped then. Never waits, even
+  // past the stream's bound: a producer that must not block holds back with holdBack().
+  bool push(LineBatch batch) const { return batch.empty() || sender_.pushOver(std::move(batch)); }
+  // Whether the stream holds its bound of batches; when it does, `resume` is called once the reader takes them.
+  bool holdBack(std::function<void()> resume) const { return sender_.holdBack(std::move(resume)); }
   // One line on its own (fakes and tests).
   bool push(std::string_view line) const {
     LineBatch batch;
     batch.add(line);
-    return sender_.push(std::move(batch));
+    return sender_.pushOver(std::move(batch));
   }
   void close() const { sender_.close(); }
   void fail(ModelError error) const { sender_.fail(std::move(error)); }
@@ -109,8 +113,9 @@ class LineStream {
   std::size_t next_ = 0;
 };
 
-inline std::pair<LineFeed, LineStream> makeLineStream() {
-  auto [sender, receiver] = makeChannel<LineBatch, ModelError>();
+// `bound`: the most batches the stream holds before its producer is asked to hold back (0: no bound).
+inline std::pair<LineFeed, LineStream> makeLineStream(std::size_t bound = 0) {
+  auto [sender, receiver] = makeChannel<LineBatch, ModelError>(bound);
   return {LineFeed(std::move(sender)), LineStream(std::move(receiver))};
 }
 

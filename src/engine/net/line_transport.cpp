@@ -1,5 +1,6 @@
 #include "engine/net/line_transport.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +22,16 @@ class LineEvents final : public net::TransferEvents {
   explicit LineEvents(LineFeed sink) : sink_(std::move(sink)) {}
 
   void armCancel(net::CurlSession::TransferID id) {
+    id_ = id;
     cancelHook_ = std::make_unique<std::stop_callback<std::function<void()>>>(
         sink_.stopToken(), std::function<void()>([id] { net::CurlSession::shared().cancel(id); }));
+  }
+
+  // A successful answer whose reader holds its bound of pieces waits for the reader to take them.
+  bool holdBack() override {
+    const net::CurlSession::TransferID id = id_;
+    if (id == 0 || !succeeded()) return false;
+    return sink_.holdBack([id] { net::CurlSession::shared().resume(id); });
   }
 
   void response(const HTTPResponse& head) override {
@@ -104,6 +113,7 @@ class LineEvents final : public net::TransferEvents {
   }
 
   LineFeed sink_;
+  std::atomic<net::CurlSession::TransferID> id_{0};  // known once the transfer started
   std::unique_ptr<std::stop_callback<std::function<void()>>> cancelHook_;
   net::LineSplitter splitter_;
   LineBatch batch_;
@@ -117,7 +127,7 @@ class LineEvents final : public net::TransferEvents {
 }  // namespace
 
 LineStream CurlLineTransport::lines(HTTPRequest request) const {
-  auto [sink, stream] = makeLineStream();
+  auto [sink, stream] = makeLineStream(heldPieces);
   if (!strict_url::isHTTP(request.url)) {
     // Not an HTTP answer at all: nothing is fetched.
     sink.fail(ModelError(ProviderError::http(0, "")));

@@ -15,7 +15,7 @@ namespace quv {
 class LineTransport {
  public:
   virtual ~LineTransport() = default;
-  // Returns at once; the request starts right away. Lines are held until taken (no bound).
+  // Returns at once; the request starts right away. Lines are held until taken.
   virtual LineStream lines(HTTPRequest request) const = 0;
 };
 
@@ -28,6 +28,9 @@ class CurlLineTransport final : public LineTransport {
   // The longest line an answer may send: a longer one ends the call with an invalid response once this much
   // of it is held, rather than being buffered whole.
   static constexpr std::size_t maxLineBytes = 32 * 1024 * 1024;
+  // The most pieces of the body (each at most the session's read buffer, and the line it completes) held for
+  // a reader that does not take them: then the transfer is held back, reading nothing, until it does.
+  static constexpr std::size_t heldPieces = 16;
 
   LineStream lines(HTTPRequest request) const override;
 };

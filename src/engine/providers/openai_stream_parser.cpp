@@ -53,18 +53,14 @@ bool readArray(const Found& member, Found& into) { return readKind<&DOMView::isA
 
 }  // namespace
 
-// One tool-call fragment of a data line as decoded; its texts point into the parsed line.
-struct OpenAIStreamParser::Fragment {
-  std::optional<std::int64_t> index;
-  std::optional<std::string_view> id;
-  bool hasFunction = false;
-  std::optional<std::string_view> name;
-  std::optional<std::string_view> arguments;
-};
-
 namespace {
 
 using Fragment = OpenAIStreamParser::Fragment;
+
+// Whether a fragment begins a call: it names the call's id or its function.
+bool begins(const Fragment& fragment) {
+  return (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty());
+}
 
 // Where a data line's reading puts what it finds. Deltas go out as they are read (the caller takes them
 // back when the line turns out unreadable); the rest waits until the whole line has been read.
@@ -202,6 +198,25 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
     done_ = true;
     return {};
   }
+  if (const openai_chunk_line::Chunk* chunk = direct_.read(*payload)) {
+    // A chunk read directly is well-formed; only a fragment that continues nothing can fail it.
+    if (const auto neverStarted = callNeverStarted(chunk->fragments)) {
+      return std::unexpected(ModelError(ProviderError::invalidResponse(
+          "tool call fragment for a call that was never started: " + std::to_string(*neverStarted))));
+    }
+    for (const openai_chunk_line::Delta& delta : chunk->deltas) {
+      if (delta.thinking) {
+        reasoning_ += delta.text;
+        events.emplace_back(ProviderEvent::ThinkingDelta{std::string(delta.text)});
+      } else {
+        text_ += delta.text;
+        events.emplace_back(ProviderEvent::TextDelta{std::string(delta.text)});
+      }
+    }
+    sawChunk_ = true;
+    apply(chunk->fragments, chunk->finishReason, std::nullopt, !chunk->deltas.empty(), events);
+    return {};
+  }
   auto json = parser_.parse(*payload);
   if (!json) return std::unexpected(unreadable(*payload));
   const std::size_t eventsBefore = events.size(), textBefore = text_.size(), reasoningBefore = reasoning_.size();
@@ -209,7 +224,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   LineReading read{events, text_, reasoning_, fragments_, {}, {}, false, {}};
   const bool readable = readChunk(*json, read);
   const std::optional<std::int64_t> neverStarted =
-      readable && !read.hasError ? callNeverStarted() : std::nullopt;
+      readable && !read.hasError ? callNeverStarted(fragments_) : std::nullopt;
   if (!readable || read.hasError || neverStarted) {
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end());
     text_.resize(textBefore);
@@ -223,8 +238,14 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
         ModelError(ProviderError::invalidResponse(std::string(read.errorMessage.value_or("provider error")))));
   }
   sawChunk_ = true;
-  bool content = events.size() != eventsBefore || read.finishReason || read.usage;
-  for (const Fragment& fragment : fragments_) {
+  apply(fragments_, read.finishReason, read.usage, events.size() != eventsBefore, events);
+  return {};
+}
+
+void OpenAIStreamParser::apply(const std::vector<Fragment>& fragments, std::optional<std::string_view> finishReason,
+                               const std::optional<Usage>& usage, bool content, std::vector<ProviderEvent>& events) {
+  content = content || finishReason || usage;
+  for (const Fragment& fragment : fragments) {
     content = content || (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty()) ||
               (fragment.arguments && !fragment.arguments->empty());
     PendingCall& call = callFor(fragment.index, fragment.id);
@@ -234,10 +255,9 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
       if (fragment.arguments) call.arguments += *fragment.arguments;
     }
   }
-  if (read.finishReason) stopReason_ = std::string(*read.finishReason);
-  if (read.usage) events.push_back(ProviderEvent::usage(*read.usage));
+  if (finishReason) stopReason_ = std::string(*finishReason);
+  if (usage) events.push_back(ProviderEvent::usage(*usage));
   if (content) noteContent();
-  return {};
 }
 
 std::vector<ProviderEvent> OpenAIStreamParser::finish() {
@@ -268,19 +288,18 @@ std::vector<ProviderEvent> OpenAIStreamParser::finish() {
   return events;
 }
 
-std::optional<std::int64_t> OpenAIStreamParser::callNeverStarted() const {
+std::optional<std::int64_t> OpenAIStreamParser::callNeverStarted(const std::vector<Fragment>& fragments) const {
   // A call begins with its id or its name; a fragment of arguments alone continues one begun before, under
-  // its index, in this line or an earlier one.
-  std::set<std::int64_t> begun;
-  for (const auto& [index, at] : latestIndexed_) begun.insert(index);
-  for (const Fragment& fragment : fragments_) {
-    if (!fragment.index) continue;
-    const bool begins = (fragment.id && !fragment.id->empty()) || (fragment.name && !fragment.name->empty());
-    if (begins) {
-      begun.insert(*fragment.index);
-    } else if (!begun.contains(*fragment.index)) {
-      return *fragment.index;
-    }
+  // its index, in this line or an earlier one. The calls begun before are looked up, not copied: an answer
+  // may hold thousands, and most lines hold no fragment at all.
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    const Fragment& fragment = fragments[i];
+    if (!fragment.index || begins(fragment) || latestIndexed_.contains(*fragment.index)) continue;
+    const bool begunInLine = std::any_of(fragments.begin(), fragments.begin() + static_cast<std::ptrdiff_t>(i),
+                                         [&](const Fragment& earlier) {
+                                           return earlier.index == fragment.index && begins(earlier);
+                                         });
+    if (!begunInLine) return *fragment.index;
   }
   return std::nullopt;
 }

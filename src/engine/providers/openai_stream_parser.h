@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/json/json_dom.h"
+#include "engine/providers/openai_chunk_line.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
@@ -25,8 +26,8 @@ class OpenAIStreamParser final : public StreamLineParser {
     std::string arguments;  // the fragments joined, parsed only at the end
   };
 
-  // One tool-call fragment of a data line as decoded; its texts point into the parsed line.
-  struct Fragment;
+  // One tool-call fragment of a data line as decoded; its texts point into the line or its parse.
+  using Fragment = openai_chunk_line::ToolFragment;
 
   OpenAIStreamParser();
   ~OpenAIStreamParser() override;
@@ -44,8 +45,11 @@ class OpenAIStreamParser final : public StreamLineParser {
 
  private:
   PendingCall& callFor(std::optional<std::int64_t> index, std::optional<std::string_view> id);
-  // The index of a fragment in the line at hand that continues a call under an index nothing began.
-  std::optional<std::int64_t> callNeverStarted() const;
+  // The index of a fragment of the line at hand that continues a call under an index nothing began.
+  std::optional<std::int64_t> callNeverStarted(const std::vector<Fragment>& fragments) const;
+  // Applies a line read whole: its fragments, finish reason and usage, and whether it carried content.
+  void apply(const std::vector<Fragment>& fragments, std::optional<std::string_view> finishReason,
+             const std::optional<Usage>& usage, bool content, std::vector<ProviderEvent>& events);
   PendingCall& newCall(std::int64_t key);
 
   // In the order they began. A fragment joins the latest call under its "index" (or the latest call without
@@ -58,8 +62,9 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::optional<std::string> stopReason_;
   bool done_ = false;
   bool sawChunk_ = false;  // a data chunk was read
+  openai_chunk_line::Reader direct_;
   json::DOMParser parser_;
-  std::vector<Fragment> fragments_;  // the tool-call fragments of the line at hand, kept for the next line's room
+  std::vector<Fragment> fragments_;  // the tool-call fragments of a parsed line, kept for the next line's room
 };
 
 }  // namespace quv

@@ -1,18 +1,8 @@
 #include "engine/providers/plain_json_scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/base/text.h"
 
 namespace quv::plain_json_scan {
-
-bool take(std::string_view& rest, std::string_view expected) {
-  if (!rest.starts_with(expected)) return false;
-  rest.remove_prefix(expected.size());
-  return true;
-}
 
 std::optional<std::int64_t> takeIndex(std::string_view& rest) {
   std::size_t digits = 0;
@@ -26,41 +16,6 @@ std::optional<std::int64_t> takeIndex(std::string_view& rest) {
   rest.remove_prefix(digits);
   return value;
 }
-
-namespace {
-
-// The first position from `at` on whose byte is a quote, a backslash or a control character, or the size when
-// there is none; sets `wide` when a byte beyond ASCII comes before it. Sixteen bytes are looked at a time.
-std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide) {
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
-  for (; at + 16 <= size; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (mask != 0) {
-      const unsigned first = static_cast<unsigned>(__builtin_ctz(mask));
-      wide = wide || (high & ((1u << first) - 1)) != 0;
-      return at + first;
-    }
-    wide = wide || high != 0;
-  }
-#endif
-  for (; at < size; ++at) {
-    const unsigned char c = data[at];
-    if (c == '"' || c == '\\' || c < 0x20) return at;
-    wide = wide || c >= 0x80;
-  }
-  return size;
-}
-
-}  // namespace
 
 std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch) {
   bool escaped = false;

@@ -3,18 +3,59 @@
 // the payload to the full parse. None accepts text the full parse would refuse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quv::plain_json_scan {
 
-// Takes `expected` from the front of `rest`.
-bool take(std::string_view& rest, std::string_view expected);
+// Takes `expected` from the front of `rest`. Inline: the texts taken are literals, whose lengths are then
+// known where they are compared.
+inline bool take(std::string_view& rest, std::string_view expected) {
+  if (!rest.starts_with(expected)) return false;
+  rest.remove_prefix(expected.size());
+  return true;
+}
 
 // A whole number without sign, fraction or exponent that fits 64 bits (eighteen digits at most).
 std::optional<std::int64_t> takeIndex(std::string_view& rest);
+
+// The first position from `at` on whose byte is a quote, a backslash or a control character, or the size when
+// there is none; sets `wide` when a byte beyond ASCII comes before it. Sixteen bytes are looked at a time.
+inline std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (mask != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(mask));
+      wide = wide || (high & ((1u << first) - 1)) != 0;
+      return at + first;
+    }
+    wide = wide || high != 0;
+  }
+#endif
+  for (; at < size; ++at) {
+    const unsigned char c = data[at];
+    if (c == '"' || c == '\\' || c < 0x20) return at;
+    wide = wide || c >= 0x80;
+  }
+  return size;
+}
 
 // The string whose opening quote was taken, up to and without its closing quote (taken too): well-formed
 // UTF-8 whose escapes are the one-letter ones. Decoded: a view into `rest`, or into `scratch` when the string

@@ -20,7 +20,7 @@ Call prepare(const std::string& endpoint, const ModelRequest& request, std::shar
 }
 
 ProviderStream start(Call call) {
-  auto [sink, events] = makeChannel<ProviderEvent, ModelError>();
+  auto [sink, events] = makeProviderChannel();
   // The first request goes out at once; both attempts are read on one worker, straight into the call's
   // stream, so an event crosses one thread on its way to the consumer.
   auto first = std::make_shared<LineStream>(call.transport->lines(call.request(call.withReasoning)));

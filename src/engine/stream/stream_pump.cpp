@@ -27,10 +27,25 @@ namespace {
 // many are held, or when the stream ends, so the reader wakes once per batch rather than once per event.
 constexpr std::size_t kHeldEvents = 256;
 
+// The idle watch is told of content once per this many lines handled without a wait, and before each wait
+// (it never fires while lines are handled): reading the clock for every line cost more than the line.
+constexpr std::size_t kLinesPerProgress = 64;
+
+// Hands the held events on, waiting while the reader's stream holds its bound. Time spent so is the reader's,
+// not the server's: the quiet time of the idle watch starts again after it.
+void handOn(const ProviderSink& into, std::vector<ProviderEvent>& held, IdleWatch& watch, const std::stop_token& stop) {
+  bool waited = false;
+  into.pushAll(held, stop, &waited);
+  if (waited) watch.progress();
+}
+
 std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& parser, const std::string& model,
                                           IdleWatch& watch, const std::stop_token& stop, const ProviderSink& into,
                                           std::vector<ProviderEvent>& held) {
   bool armed = false;
+  // Content read since the watch was last told, and the lines handled since then.
+  bool progressed = false;
+  std::size_t linesSinceProgress = 0;
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
     // A line already queued is taken without a wait (and without handing on the events held).
@@ -38,7 +53,10 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
     if (auto ready = lines.tryPop()) {
       line = {PopStatus::value, ready};
     } else {
-      into.pushAll(held);
+      if (progressed) watch.progress();
+      progressed = false;
+      linesSinceProgress = 0;
+      handOn(into, held, watch, stop);
       watch.beginWait();
       line = lines.pop(stop);
       watch.endWait();
@@ -61,8 +79,13 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
       held.erase(held.begin() + static_cast<std::ptrdiff_t>(before), held.end());
       return std::unexpected(std::move(read.error()));
     }
-    if (parser.contentSeen() != contentBefore) watch.progress();
-    if (held.size() >= kHeldEvents) into.pushAll(held);
+    progressed = progressed || parser.contentSeen() != contentBefore;
+    if (progressed && ++linesSinceProgress >= kLinesPerProgress) {
+      watch.progress();
+      progressed = false;
+      linesSinceProgress = 0;
+    }
+    if (held.size() >= kHeldEvents) handOn(into, held, watch, stop);
     if (parser.done()) break;
   }
   if (stop.stop_requested()) return std::unexpected(ModelError(Cancellation{}));
@@ -85,8 +108,8 @@ std::optional<ModelError> pump(LineStream lines, StreamLineParser& parser, const
   std::vector<ProviderEvent> held;
   auto outcome = readLines(lines, parser, model, watch, reader.get_token(), into, held);
   watch.stop();
-  // What was read before an end of any kind still goes first.
-  into.pushAll(held);
+  // What was read before an end of any kind still goes first (unless the reader is gone or the program quits).
+  into.pushAll(held, quit);
   if (outcome) return std::nullopt;
   if (watch.fired()) return ModelError(ProviderError::streamCut(StreamEnd::idleTimeout, model, watch.idle()));
   return std::move(outcome.error());
@@ -103,7 +126,7 @@ void run(LineStream lines, StreamLineParser& parser, const std::string& model, d
 
 ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
                      std::shared_ptr<Clock> clock) {
-  auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
+  auto [sink, stream] = makeProviderChannel();
   auto shared = std::make_shared<LineStream>(std::move(lines));
   RunRegistry::shared().start([sink, shared, parser = std::shared_ptr<StreamLineParser>(std::move(parser)),
                                model = std::move(model), idle, clock = std::move(clock)](std::stop_token quit) {

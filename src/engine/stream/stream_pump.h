@@ -65,7 +65,9 @@ std::optional<ModelError> pump(LineStream lines, StreamLineParser& parser, const
                                const std::shared_ptr<Clock>& clock, const ProviderSink& into,
                                std::stop_token quit = {});
 
-// The same on a worker thread of the process-wide run registry; returns the event stream at once.
+// The same on a worker thread of the process-wide run registry; returns the event stream at once. The stream
+// holds at most providerEventBound events: behind a reader that stops taking them, the pump stops reading
+// lines, and the transport in turn holds its answer back.
 ProviderStream start(LineStream lines, std::unique_ptr<StreamLineParser> parser, std::string model, double idle,
                      std::shared_ptr<Clock> clock);
 

@@ -42,7 +42,7 @@ ProviderStream TracingProvider::stream(ModelRequest request) {
   const WallTime start = trace->now();
   std::string model = request.model;
   auto upstream = std::make_shared<ProviderStream>(base->stream(std::move(request)));
-  auto [sink, out] = makeChannel<ProviderEvent, ModelError>();
+  auto [sink, out] = makeProviderChannel();
   RunRegistry::shared().start([trace = trace, sub = sub, upstream, sink, start,
                                model = std::move(model)](std::stop_token quit) {
     const RunTrace& clock = sub ? *sub->parent : *trace;
@@ -68,7 +68,7 @@ ProviderStream TracingProvider::stream(ModelRequest request) {
       Popped<ProviderEvent> next = upstream->pop(reading.get_token());
       if (next) {
         measure.see(*next.value, clock);
-        sink.push(std::move(*next.value));
+        sink.push(std::move(*next.value), reading.get_token());
         continue;
       }
       if (next.status == PopStatus::closed) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/providers/openai_chunk_line.h"
 #include "engine/providers/openai_stream_parser.h"
 #include "provider_test_support.h"
 #include "support/fake_openai.h"
@@ -350,6 +351,98 @@ TEST(OpenAIParser, AFailedLineChangesNothing) {
                                                            ProviderEvent::block(ToolUseBlock{"a", "A", JSONObject{}}),
                                                            ProviderEvent::finished("stop")}))
         << line;
+  }
+}
+
+// The same chunk with a first member whose key is escaped, which the direct scan never takes: the full
+// parse reads it (and steps over that member).
+std::string fullParseChunk(std::string payload) {
+  std::size_t brace = payload.find('{');
+  const std::size_t next = payload.find_first_not_of(" \t", brace + 1);
+  payload.insert(brace + 1, payload[next] == '}' ? R"("\u005f":0)" : R"("\u005f":0,)");
+  return payload;
+}
+
+// Chunks are read by a direct scan where they allow it; every sequence of lines must give, line by line
+// and at the finish, what the full parse of the same lines gives.
+TEST(OpenAIParser, DirectlyReadChunksGiveWhatTheFullParseGives) {
+  struct Case {
+    std::vector<std::string> payloads;
+    bool direct;  // the last payload is one the direct scan reads
+  };
+  const FakeOpenAIStream fake = FakeOpenAIStream()
+                                    .role()
+                                    .reasoning("why \"so\"\n")
+                                    .content("\xC3\xBC" "ber \xE5\x9E\x8B \\path\t")
+                                    .toolCallStart(0, "call_a", "Read")
+                                    .toolCallArguments(0, "{\"file_path\": \"/a\"}")
+                                    .finish("tool_calls");
+  std::vector<std::string> recorded;
+  for (const std::string& event : fake.events()) recorded.push_back(event.substr(6, event.size() - 8));
+  const std::string start = R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c","function":{"name":"N"}}]}}]})";
+  const std::vector<Case> cases = {
+      {recorded, true},
+      // Blanks, members in another order, several choices, members stepped over of every kind.
+      {{R"( { "choices" : [ { "finish_reason" : null , "delta" : { "content" : "b" , "reasoning_content" : "a" } } ] } )"},
+       true},
+      {{R"({"choices":[{"delta":{"content":"x"}},{"delta":{"reasoning_content":"y"},"finish_reason":"length"},)"
+        R"({"delta":null,"finish_reason":null}],"usage":null,"error":null})"},
+       true},
+      {{R"({"created":-12.50,"n":0,"ok":true,"no":false,"obfuscation":"q\/\"","choices":[{"logprobs":{"content":[)"
+        R"({"token":"x","logprob":-0.25,"bytes":[120],"top_logprobs":[]}]},"delta":{"content":"t","role":null}}]})"},
+       true},
+      {{start, R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":"{\"a\":1}"},"type":"function"}]}}]})"},
+       true},
+      {{R"({"choices":[{"delta":{"tool_calls":[{"id":"u1","function":{"name":"A","arguments":"{}"}},{"id":"u2","function":null}]}}]})"},
+       true},
+      {{R"({"choices":null})", R"({})", R"({"choices":[{"delta":{"tool_calls":null,"content":null}}]})"}, true},
+      // Chunks that begin with the members the chunk before began with, then go on another way.
+      {{R"({"id":"a" , "n":1 ,"choices":[{"delta":{"content":"x"}}]})", R"({"id":"a" , "n":1 ,"choices":[]})",
+        R"({"id":"a" , "n":1 ,"usage":null,"choices":[{"delta":{"content":"y"}}]})",
+        R"({"id":"a" , "n":1 ,"x":[1,{}],"choices":[{"delta":{"content":"z"}}]})"},
+       true},
+      {{R"({"id":"a","choices":[{"delta":{"content":"x"}}]})", R"({"id":"a","choices":[{"delta":{"content":7}}]})"},
+       false},
+      {{R"({"id":"a","choices":[]})", R"({"id":"a",})"}, false},
+      {{R"({"id":"a","choices":[]})", R"({"id":"a","id":"b","choices":[{"delta":{"content":"x"}}]})"}, true},
+      // A fragment continuing a call nothing began.
+      {{R"({"choices":[{"delta":{"tool_calls":[{"index":2,"function":{"arguments":"{}"}}]}}]})"}, true},
+      // Forms left to the full parse.
+      {{R"({"choices":[{"delta":{"content":"caf\u00e9"}}]})"}, false},
+      {{R"({"choices":[{"delta":{"content":"a","content":"b"}}]})"}, false},
+      {{R"({"choices":[],"choices":[{"delta":{"content":"b"}}]})"}, false},
+      {{R"({"choices":[],"usage":{"prompt_tokens":7,"completion_tokens":2}})"}, false},
+      {{R"({"choices":[{"delta":{"content":"x"}}],"error":{"message":"quota"}})"}, false},
+      {{R"({"created":1e3,"choices":[{"delta":{"content":"x"}}]})"}, false},
+      {{start, R"({"choices":[{"delta":{"tool_calls":[{"index":0.0,"function":{"arguments":"{}"}}]}}]})"}, false},
+      {{R"({"caf)" "\xC3\xA9" R"(":1,"choices":[{"delta":{"content":"x"}}]})"}, false},
+      {{R"({"big":1234567890123456789012,"choices":[{"delta":{"content":"x"}}]})"}, false},
+      // Not JSON, or of the wrong types: both fail.
+      {{R"({"choices":[{"delta":{"content":7}}]})"}, false},
+      {{R"({"choices":[{"delta":{"content":"x"}}]}x)"}, false},
+      {{R"({"choices":[{"delta":{"content":"x"}}],"s":"bad )" "\xFF" R"("})"}, false},
+      {{R"({"created":01,"choices":[]})"}, false},
+      {{R"({"ok":tru,"choices":[]})"}, false},
+      {{R"({"choices":[{"delta":{"content":nullx}}]})"}, false},
+      {{R"({"choices":[{"delta":{"tool_calls":[{"index":-1}]}}]})"}, false},
+      {{R"({"choices":[7]})"}, false},
+  };
+  for (const Case& c : cases) {
+    OpenAIStreamParser direct, full;
+    std::string at;
+    for (const std::string& payload : c.payloads) {
+      at = payload;
+      auto fromDirect = direct.consume("data: " + payload);
+      auto fromFull = full.consume("data: " + fullParseChunk(payload));
+      ASSERT_EQ(fromDirect.has_value(), fromFull.has_value()) << payload;
+      if (!fromDirect) break;
+      EXPECT_EQ(*fromDirect, *fromFull) << payload;
+      EXPECT_EQ(direct.contentSeen(), full.contentSeen()) << payload;
+    }
+    EXPECT_EQ(openai_chunk_line::Reader().read(at) != nullptr, c.direct) << at;
+    EXPECT_EQ(direct.complete(), full.complete()) << at;
+    EXPECT_EQ(direct.cut(), full.cut()) << at;
+    EXPECT_EQ(direct.finish(), full.finish()) << at;
   }
 }
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
 #include "engine/base/clock.h"
+#include "engine/net/curl_session.h"
 #include "engine/net/line_transport.h"
 #include "engine/providers/anthropic_provider.h"
 #include "engine/providers/ollama_provider.h"
@@ -258,6 +260,70 @@ TEST_P(ProviderOverLoopback, DroppingTheStreamClosesTheConnection) {
     EXPECT_EQ(*first.value, ProviderEvent::textDelta("Hel"));
   }
   EXPECT_TRUE(server.waitForClientClose(0));
+}
+
+// An answer of `repeats` times `each` text deltas of `text`: one chunk of `each` deltas written `repeats` times.
+Response longAnswer(const std::string& protocol, const std::string& text, std::size_t each, std::size_t repeats) {
+  std::string start, delta, end, contentType = "text/event-stream";
+  if (protocol == "anthropic") {
+    start = FakeAnthropicStream().messageStart(5).blockStart(0, R"({"type":"text","text":""})").text();
+    delta = FakeAnthropicStream().delta(0, R"({"type":"text_delta","text":")" + text + R"("})").text();
+    end = FakeAnthropicStream().blockStop(0).messageDelta("end_turn", 2).messageStop().text();
+  } else if (protocol == "openai") {
+    start = FakeOpenAIStream().role().text();
+    delta = FakeOpenAIStream().content(text).text();
+    end = FakeOpenAIStream().finish("stop").done().text();
+  } else {
+    contentType = "application/x-ndjson";
+    delta = FakeOllamaStream().content(text).text();
+    end = FakeOllamaStream().done("stop", 5, 2).text();
+  }
+  std::string chunk;
+  for (std::size_t i = 0; i < each; ++i) chunk += delta;
+  std::vector<test::Step> body;
+  if (!start.empty()) body.emplace_back(test::Piece{start});
+  body.emplace_back(test::Repeat{chunk, repeats});
+  body.emplace_back(test::Piece{end});
+  return Response{200, {{"Content-Type", contentType}}, std::move(body), test::Framing::chunked};
+}
+
+// Polls a condition the stream's threads bring about (a handshake, not a time-out): true once it holds.
+bool waitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 20'000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+// Behind a reader that takes nothing, the answer's stream fills to its bound and no further, the pump stops
+// reading lines, and the transport holds the transfer back, reading no more of the answer; once the reader
+// takes the events, the transfer goes on and every piece arrives.
+TEST_P(ProviderOverLoopback, AReaderThatStopsTakingHoldsTheAnswerBack) {
+  constexpr std::size_t each = 100, repeats = 200;
+  const std::string text(2048, 'x');
+  HTTPServer server;
+  server.respond(longAnswer(GetParam().name, text, each, repeats));
+  auto provider = GetParam().provider(server.baseURL(), std::nullopt);
+  ProviderStream stream = provider->stream(hello());
+  ASSERT_TRUE(waitUntil([&] {
+    EXPECT_LE(stream.queued(), providerEventBound);
+    return stream.queued() == providerEventBound && net::CurlSession::shared().heldBack() == 1;
+  }));
+  std::size_t deltas = 0;
+  bool wholeText = true;
+  for (;;) {
+    auto next = stream.pop();
+    if (!next) break;
+    if (const auto* delta = std::get_if<ProviderEvent::TextDelta>(&next.value->value)) {
+      ++deltas;
+      wholeText = wholeText && delta->text == text;
+    }
+  }
+  ASSERT_FALSE(stream.error().has_value()) << stream.error()->describe();
+  EXPECT_EQ(deltas, each * repeats);
+  EXPECT_TRUE(wholeText);
+  EXPECT_EQ(net::CurlSession::shared().heldBack(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ProviderOverLoopback, ::testing::ValuesIn(protocols()),
