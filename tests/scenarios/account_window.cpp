@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/account_details_sheet.h"

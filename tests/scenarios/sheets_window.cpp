@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/session_run.h"
 #include "app/settings/account_details_sheet.h"

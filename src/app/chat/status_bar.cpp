@@ -12,7 +12,7 @@
 #include "app/controls/mode_menu.h"
 #include "app/controls/model_menu.h"
 #include "app/controls/text_colour.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/runtime/refresh_coalescer.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/remote_model.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/model/account_texts.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/mcp_model.h"
 #include "app/model/mcp_texts.h"

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/model/account_texts.h"
+#include "app/model/account/texts/account_texts.h"
 
 namespace quv::app::model_texts {
 

@@ -1,6 +1,6 @@
 #include "app/program/program_topics.h"
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/controls/elided_label.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/mcp_model.h"
 #include "app/settings/add_mcp_server.h"

@@ -5,7 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controls/text_colour.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/sessions_runs.h"
 #include "app/settings/settings_form.h"

@@ -3,7 +3,7 @@
 // that row's model.
 #include <gtest/gtest.h>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/model_texts.h"
 #include "core/settings/app_settings_file.h"
 #include "core/settings/folder_trust.h"

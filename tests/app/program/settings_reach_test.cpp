@@ -20,7 +20,7 @@
 #include "app/composer/composer.h"
 #include "app/composer/message_input.h"
 #include "app/controls/model_menu.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/mcp_model.h"
 #include "app/program/program_topics.h"
 #include "app/program/program_views.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/session_run.h"
 #include "app/model/sessions_runs.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/dispatch_model.h"
 #include "app/model/sessions_runs.h"
 #include "support/app/event_loop.h"

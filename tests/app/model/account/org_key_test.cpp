@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "engine/account/ed25519_keys.h"
 #include "core/settings/org_key_support.h"
 #include "engine/account/org_key.h"

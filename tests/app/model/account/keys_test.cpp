@@ -2,7 +2,7 @@
 // provider key stored only once a loopback endpoint accepted it, and the key variable's name check.
 #include <gtest/gtest.h>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "engine/account/fake_secret_store.h"
 #include "support/http_server.h"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "engine/account/keychain_secret_store.h"
 #include "engine/account/secret_service_session.h"
 #include "support/command_output.h"

@@ -2,8 +2,8 @@
 // launch, the lazily made key readers, and storing, forgetting and naming a provider's key.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"

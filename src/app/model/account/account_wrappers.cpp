@@ -4,8 +4,8 @@
 // of a switched-on wrapper is retried by the wrapper's own reconnector while it does not answer.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/mcp_launch.h"

@@ -4,7 +4,7 @@
 // before anything asks the model servers.
 #include <gtest/gtest.h>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "engine/account/oidc_provider_peer.h"
 #include "engine/providers/saved_models.h"
 #include "support/http_server.h"

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 
 namespace quv::app {
 namespace {

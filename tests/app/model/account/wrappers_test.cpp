@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "app/model/runtime/panes.h"
 #include "app/model/session_run.h"
 #include "core/settings/quv_strings.h"

@@ -1,8 +1,8 @@
 // Accounts that finished the sign-in but still wait for an administrator's approval.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/account_approval.h"

@@ -2,8 +2,8 @@
 // the dispatch chain.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/approval_center.h"

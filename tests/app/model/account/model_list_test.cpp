@@ -5,7 +5,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "core/settings/account_flow_decision.h"
 #include "engine/providers/saved_models.h"
 #include "support/fake_model_lists.h"

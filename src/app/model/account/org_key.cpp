@@ -1,8 +1,8 @@
 // The organisation key file: its state at launch, importing a picked file, removing it, and applying the new
 // state, which signs out of an organisation sign-in server that is no longer the one in force; and the
 // doctor checks' line about a broken file.
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "core/settings/org_key_support.h"
 

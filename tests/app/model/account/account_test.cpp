@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "app/model/session_run.h"
@@ -18,7 +18,7 @@
 #include "engine/base/base64.h"
 #include "engine/net/http_client.h"
 #include "engine/providers/saved_models.h"
-#include "account_rig.h"
+#include "../account_rig.h"
 
 namespace quv::app {
 namespace {

@@ -3,7 +3,7 @@
 // at a time.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"

@@ -2,7 +2,7 @@
 // for the selected session, detection forgotten on replace, and failures as texts or the notice.
 #include <gtest/gtest.h>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "app/model/session_run.h"
 #include "engine/account/fake_secret_store.h"
 

@@ -1,7 +1,7 @@
 // Warming ahead of the first message: the selected session's wrapped CLI is started into the wrapper pool
 // once settings and selection have been still for 0.3 s, and an HTTP model's endpoint gets its connection
 // opened on a worker. Every failure ends the warm-up silently; the next send builds its own.
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "core/workspace/model_choice.h"
 #include "engine/providers/preconnect.h"

@@ -2,7 +2,7 @@
 // model that is not a CLI model beside it, a user row with its key, and an account model under its remote name.
 #include <gtest/gtest.h>
 
-#include "account_rig.h"
+#include "../account_rig.h"
 #include "engine/agentcli/claude_wrapper_provider.h"
 #include "engine/agentcli/ollama_wrapper.h"
 #include "engine/agentcli/ollama_wrapper_provider.h"

@@ -1,6 +1,6 @@
 // Which provider serves a catalogue model: a wrapped command-line agent (an Ollama wrapper or the Claude CLI),
 // a model of the signed-in account, or one of the user's own rows with its key.
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "core/settings/mcp_launch.h"
 #include "engine/account/account_provider.h"

@@ -1,8 +1,8 @@
 // The device sign-in and `signedIn`, where a signed-in account becomes the app's account.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"

@@ -1,7 +1,7 @@
 // Editing the user's model rows from the models page: adding (with its key), replacing and removing a row,
 // each followed by the model list's rebuild and the settings-changed steps.
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 
 namespace quv::app {

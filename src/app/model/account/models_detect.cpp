@@ -2,7 +2,7 @@
 // model, in the background.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "engine/net/http_client.h"

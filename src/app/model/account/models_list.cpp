@@ -2,8 +2,8 @@
 // the user's rows and the wrappers' rows, with the context windows and vision flags detection found.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/account_async_flow.h"

@@ -3,8 +3,8 @@
 // another refresh overtook is dropped and exactly one more read follows the burst.
 #include <QtCore/QPointer>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
 
