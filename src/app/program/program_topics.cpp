@@ -4,7 +4,7 @@
 #include "app/model/dispatch_model.h"
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/model/remote_model.h"
 
 namespace quv::app {

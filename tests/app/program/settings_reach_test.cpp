@@ -21,7 +21,7 @@
 #include "app/composer/message_input.h"
 #include "app/controls/model_menu.h"
 #include "app/model/account/account_models.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/program/program_topics.h"
 #include "app/program/program_views.h"
 #include "app/settings/account_card_view.h"

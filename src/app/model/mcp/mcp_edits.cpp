@@ -6,7 +6,7 @@
 #include <QtCore/QUrl>
 
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/model/runtime/opener.h"
 #include "engine/mcp/mcp_config.h"
 

@@ -2,7 +2,7 @@
 // a server through the reconnector, the list's sources and problems, and the edits of the user's list.
 #include <sys/stat.h>
 
-#include "mcp_rig.h"
+#include "../mcp_rig.h"
 
 namespace quv::app {
 namespace {

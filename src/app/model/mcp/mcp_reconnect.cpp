@@ -7,8 +7,8 @@
 
 #include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
-#include "app/model/mcp_texts.h"
+#include "app/model/mcp/mcp_model.h"
+#include "app/model/mcp/mcp_texts.h"
 #include "app/model/runtime/on_worker.h"
 
 namespace quv::app {

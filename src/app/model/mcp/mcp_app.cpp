@@ -6,8 +6,8 @@
 
 #include "app/model/account/texts/account_texts.h"
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
-#include "app/model/mcp_texts.h"
+#include "app/model/mcp/mcp_model.h"
+#include "app/model/mcp/mcp_texts.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/mcp_launch.h"
 #include "core/settings/project_mcp.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "account_rig.h"
-#include "app/model/mcp_model.h"
+#include "../account_rig.h"
+#include "app/model/mcp/mcp_model.h"
 #include "support/fake_dispatch_server.h"
 #include "support/fake_oidc.h"
 

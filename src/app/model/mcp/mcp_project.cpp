@@ -4,7 +4,7 @@
 #include <QtCore/QPointer>
 
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/settings/project_mcp.h"
 

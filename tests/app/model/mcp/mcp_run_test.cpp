@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/model/mcp_model.h"
+#include "../send_rig.h"
+#include "app/model/mcp/mcp_model.h"
 #include "engine/mcp/everything_server.h"
-#include "send_rig.h"
 
 namespace quv::app {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
+#include "../mcp_rig.h"
 #include "app/model/session_run.h"
 #include "core/status/lsp_text.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
-#include "mcp_rig.h"
 
 namespace quv::app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "mcp_rig.h"
+#include "../mcp_rig.h"
 
 namespace quv::app {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "core/settings/mcp_launch.h"
 #include "core/status/lsp_launch.h"
