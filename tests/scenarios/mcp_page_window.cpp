@@ -3,7 +3,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/mcp/mcp_model.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/mcp_server_rows.h"

@@ -14,7 +14,7 @@
 #include "app/controls/text_colour.h"
 #include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/runtime/refresh_coalescer.h"
 #include "app/style/quv_colors.h"
 #include "core/status/dispatch_status.h"

@@ -4,7 +4,7 @@
 
 #include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/remote_model.h"
 #include "core/remote/remote_settings.h"
 #include "core/remote/remote_status_text.h"

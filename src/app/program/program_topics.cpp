@@ -1,7 +1,7 @@
 #include "app/program/program_topics.h"
 
 #include "app/model/account/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/local_bus_model.h"
 #include "app/model/loops_model.h"
 #include "app/model/mcp/mcp_model.h"

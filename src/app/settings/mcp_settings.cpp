@@ -7,7 +7,7 @@
 
 #include "app/controls/elided_label.h"
 #include "app/model/account/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/mcp/mcp_model.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/mcp_page_texts.h"

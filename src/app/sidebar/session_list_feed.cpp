@@ -3,7 +3,7 @@
 #include <QtCore/QTimer>
 
 #include "app/model/account/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 
 namespace quv::app {
 

@@ -11,7 +11,7 @@
 
 #include "app/chat/chat_view.h"
 #include "app/model/account/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/sheets/login_card_view.h"
 #include "app/sidebar/session_list.h"
 #include "support/app/event_loop.h"

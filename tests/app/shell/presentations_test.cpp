@@ -7,7 +7,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "app/model/account/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/sessions_runs.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_topics.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/dispatch_texts.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/dispatch/dispatch_texts.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/status/dispatch_setup.h"

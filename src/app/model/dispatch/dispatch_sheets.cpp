@@ -1,8 +1,8 @@
 // What the dispatch and bug sheets call: the dispatch tools of the selected session, its inbox and one request
 // (with the unread counters after a good answer), its dispatch name, and the user's bug reports.
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/dispatch_texts.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/dispatch/dispatch_texts.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/status/dispatch_setup.h"
 #include "engine/mcp/mcp_manager.h"

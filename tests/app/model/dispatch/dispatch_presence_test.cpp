@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "../dispatch_rig.h"
 #include "app/model/runtime/on_worker.h"
-#include "dispatch_rig.h"
 
 namespace quv::app {
 namespace {

@@ -2,9 +2,9 @@
 // the selected session on dispatch, and the bug board with the app's version and system line.
 #include <gtest/gtest.h>
 
-#include "app/model/dispatch_texts.h"
+#include "../dispatch_rig.h"
+#include "app/model/dispatch/dispatch_texts.h"
 #include "core/status/dispatch_setup.h"
-#include "dispatch_rig.h"
 
 namespace quv::app {
 namespace {

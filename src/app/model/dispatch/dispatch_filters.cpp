@@ -5,7 +5,7 @@
 #include <QtCore/QPointer>
 
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "engine/localbus/local_bus_tools.h"
 #include "engine/mcp/mcp_manager.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include "app/model/dispatch_texts.h"
-#include "dispatch_rig.h"
+#include "../dispatch_rig.h"
+#include "app/model/dispatch/dispatch_texts.h"
 #include "engine/localbus/bus_endpoint.h"
 #include "engine/localbus/local_bus.h"
 #include "support/app/event_loop.h"
