@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/model/app_model.h"
-#include "app/model/local_bus_model.h"
+#include "app/model/localbus/local_bus_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "engine/localbus/local_bus.h"
 #include "engine/mcp/personal_dispatch.h"

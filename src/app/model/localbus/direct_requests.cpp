@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app/model/app_model.h"
-#include "app/model/local_bus_model.h"
+#include "app/model/localbus/local_bus_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/status/direct_run_text.h"
 #include "core/status/dispatch_text.h"

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <set>
 
-#include "app/model/local_bus_model.h"
+#include "app/model/localbus/local_bus_model.h"
 #include "app/model/loops_model.h"
 #include "core/status/direct_run_text.h"
-#include "dispatch_rig.h"
+#include "../dispatch_rig.h"
 #include "engine/dispatch/e2e_keys.h"
 #include "engine/localbus/local_bus.h"
-#include "../../engine/localbus/peer_process.h"
+#include "../../../engine/localbus/peer_process.h"
 
 namespace quv::app {
 namespace {
