@@ -5,7 +5,7 @@
 #include "app/model/localbus/local_bus_model.h"
 #include "app/model/loops_model.h"
 #include "app/model/mcp/mcp_model.h"
-#include "app/model/remote_model.h"
+#include "app/model/remote/remote_model.h"
 
 namespace quv::app {
 

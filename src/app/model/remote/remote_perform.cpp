@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/model/app_model.h"
-#include "app/model/remote_model.h"
-#include "app/model/remote_model_texts.h"
+#include "app/model/remote/remote_model.h"
+#include "app/model/remote/remote_model_texts.h"
 #include "core/composer/slash_commands.h"
 #include "core/composer/slash_replies.h"
 #include "core/remote/remote_settings.h"

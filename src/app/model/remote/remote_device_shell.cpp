@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/model/app_model.h"
-#include "app/model/remote_model.h"
-#include "app/model/remote_model_texts.h"
+#include "app/model/remote/remote_model.h"
+#include "app/model/remote/remote_model_texts.h"
 #include "app/model/runtime/main_thread.h"
 
 namespace quv::app {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "app/model/app_model.h"
-#include "app/model/remote_model.h"
+#include "app/model/remote/remote_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "core/remote/remote_events.h"
 #include "core/remote/remote_settings.h"
