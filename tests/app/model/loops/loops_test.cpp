@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "../send_rig.h"
 #include "app/model/loops_model.h"
 #include "engine/goals/loop_text.h"
-#include "send_rig.h"
 
 namespace quv::test {
 namespace {
