@@ -3,9 +3,9 @@
 #include "app/model/account/account_models.h"
 #include "app/model/dispatch/dispatch_model.h"
 #include "app/model/localbus/local_bus_model.h"
-#include "app/model/loops_model.h"
 #include "app/model/mcp/mcp_model.h"
 #include "app/model/remote/remote_model.h"
+#include "app/model/workgroups/loops_model.h"
 
 namespace quv::app {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/model/app_model.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "app/model/send_reason.h"
 #include "core/composer/slash_commands.h"
 #include "core/status/workgroup_text.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/model/localbus/local_bus_model.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/status/direct_run_text.h"
 #include "../dispatch_rig.h"
 #include "engine/dispatch/e2e_keys.h"

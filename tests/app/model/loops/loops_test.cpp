@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "../send_rig.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "engine/goals/loop_text.h"
 
 namespace quv::test {

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/model/coordination_texts.h"
+#include "app/model/workgroups/coordination_texts.h"
 #include "coordination_rig.h"
 #include "core/settings/app_preferences.h"
 #include "engine/goals/loop_restart.h"

@@ -5,9 +5,9 @@
 #include <QtCore/QTimeZone>
 
 #include "app/model/app_model.h"
-#include "app/model/coordination_texts.h"
-#include "app/model/loops_model.h"
 #include "app/model/runtime/on_worker.h"
+#include "app/model/workgroups/coordination_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "engine/workgroups/workgroup_look.h"
 
 namespace quv::app {

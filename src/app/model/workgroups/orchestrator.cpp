@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/model/app_model.h"
-#include "app/model/back_member_texts.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/back_member_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "engine/base/text.h"
 #include "engine/dispatch/dispatch_push.h"
 

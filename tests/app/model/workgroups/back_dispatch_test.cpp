@@ -8,12 +8,12 @@
 #include <fstream>
 #include <thread>
 
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/composer/slash_commands.h"
-#include "dispatch_rig.h"
+#include "../dispatch_rig.h"
 #include "engine/workgroups/workgroup_locks.h"
 #include "engine/workflow/gitlab/gitlab_login_path.h"
-#include "session_fixture.h"
+#include "../session_fixture.h"
 #include "support/app/event_loop.h"
 #include "support/flock_child.h"
 

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "app/model/app_model.h"
-#include "app/model/loops_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/status/dispatch_setup.h"
 #include "engine/account/quv_account.h"
 #include "engine/dispatch/dispatch_push.h"

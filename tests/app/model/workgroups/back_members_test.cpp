@@ -8,13 +8,13 @@
 #include <fstream>
 #include <thread>
 
-#include "app/model/back_member_texts.h"
-#include "app/model/loops_model.h"
+#include "../new_session_hook.h"
+#include "../send_rig.h"
+#include "app/model/workgroups/back_member_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/workspace/open_sessions.h"
 #include "engine/session/session_locks.h"
 #include "engine/workgroups/back_texts.h"
-#include "new_session_hook.h"
-#include "send_rig.h"
 #include "support/flock_child.h"
 
 namespace quv::test {

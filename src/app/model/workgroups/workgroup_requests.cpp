@@ -4,10 +4,10 @@
 #include <QtCore/QPointer>
 
 #include "app/model/app_model.h"
-#include "app/model/coordination_texts.h"
-#include "app/model/loops_model.h"
 #include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"
+#include "app/model/workgroups/coordination_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/status/dispatch_text.h"
 #include "core/status/workgroup_text.h"
 #include "engine/workgroups/workgroup_gate.h"

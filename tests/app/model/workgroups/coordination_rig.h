@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "../model_fixture.h"
 #include "../session_fixture.h"
 #include "support/app/event_loop.h"

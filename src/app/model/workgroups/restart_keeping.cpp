@@ -4,8 +4,8 @@
 #include <QtCore/QPointer>
 
 #include "app/model/app_model.h"
-#include "app/model/coordination_texts.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/coordination_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/settings/app_preferences.h"
 #include "engine/goals/loop_restart.h"
 

@@ -1,4 +1,4 @@
-#include "app/model/workgroup_find.h"
+#include "app/model/workgroups/workgroup_find.h"
 
 #include "core/status/workgroup_text.h"
 #include "engine/mcp/mcp_manager.h"

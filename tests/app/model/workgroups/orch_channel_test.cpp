@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/model/coordination_texts.h"
+#include "app/model/workgroups/coordination_texts.h"
 #include "engine/foundation/tool_context.h"
 #include "engine/mcp/mcp_manager.h"
 #include "engine/mcp/mcp_tool.h"

@@ -6,8 +6,8 @@
 #include <QtCore/QPointer>
 
 #include "app/model/app_model.h"
-#include "app/model/coordination_texts.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/coordination_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "engine/mcp/orch_channel.h"
 #include "engine/workgroups/workgroup_back.h"
 

@@ -5,9 +5,9 @@
 #include <QtCore/QPointer>
 
 #include "app/model/app_model.h"
-#include "app/model/coordination_texts.h"
-#include "app/model/loops_model.h"
 #include "app/model/runtime/on_worker.h"
+#include "app/model/workgroups/coordination_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "engine/base/text.h"
 #include "engine/base/wait_at_most.h"
 #include "engine/mcp/mcp_manager.h"

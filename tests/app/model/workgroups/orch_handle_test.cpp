@@ -4,7 +4,7 @@
 // with their reply hops, and kept when the run is refused until the session takes them.
 #include <gtest/gtest.h>
 
-#include "app/model/coordination_texts.h"
+#include "app/model/workgroups/coordination_texts.h"
 #include "engine/mcp/orch_channel.h"
 #include "engine/workgroups/orch_channel_messages.h"
 #include "orch_rig.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/model/model_topics.h"
-#include "app/model/orch_state.h"
+#include "app/model/workgroups/orch_state.h"
 #include "app/model/runtime/ask_main.h"
 #include "app/model/runtime/on_worker.h"
 #include "core/composer/slash_commands.h"
@@ -36,7 +36,7 @@
 #include "app/model/runtime/published.h"
 #include "app/model/sessions_runs.h"
 #include "engine/goals/loop_jobs.h"
-#include "app/model/workgroup_find.h"
+#include "app/model/workgroups/workgroup_find.h"
 #include "engine/workgroups/workgroup_handover.h"
 #include "engine/workgroups/workgroup_orchestrator.h"
 #include "engine/workgroups/workgroup_replies.h"

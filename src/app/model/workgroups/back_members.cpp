@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "app/model/app_model.h"
-#include "app/model/back_member_texts.h"
-#include "app/model/loops_model.h"
 #include "app/model/runtime/ask_main.h"
 #include "app/model/runtime/clock_wait.h"
+#include "app/model/workgroups/back_member_texts.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/settings/folder_trust.h"
 #include "core/workspace/model_choice.h"
 #include "core/workspace/open_sessions.h"

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "../dispatch_rig.h"
-#include "app/model/coordination_texts.h"
-#include "app/model/workgroup_find.h"
+#include "app/model/workgroups/coordination_texts.h"
+#include "app/model/workgroups/workgroup_find.h"
 #include "coordination_rig.h"
 #include "core/status/workgroup_text.h"
 #include "engine/dispatch/e2e_texts.h"
