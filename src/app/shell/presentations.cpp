@@ -4,7 +4,7 @@
 
 #include "app/model/dispatch/dispatch_model.h"
 #include "app/shell/account_changes.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "app/shell/shell_texts.h"
 
 namespace quv::app {

@@ -23,7 +23,7 @@
 
 #include "app/model/model_topics.h"
 #include "app/model/runtime/published.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "core/status/dispatch_status.h"
 #include "engine/base/files.h"
 #include "engine/dispatch/bug_tools.h"

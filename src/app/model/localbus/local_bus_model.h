@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/model/model_topics.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "engine/localbus/bus_endpoint.h"
 #include "engine/localbus/direct_run.h"
 #include "engine/localbus/local_bus_tools.h"

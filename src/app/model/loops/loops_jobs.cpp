@@ -7,7 +7,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/workgroups/loops_model.h"
-#include "app/model/send_reason.h"
+#include "app/model/sessions/send_reason.h"
 #include "core/composer/slash_commands.h"
 #include "core/status/workgroup_text.h"
 #include "core/remote/remote_input.h"

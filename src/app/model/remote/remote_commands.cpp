@@ -5,7 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/model/remote/remote_model.h"
 #include "app/model/remote/remote_model_texts.h"
-#include "app/model/send_reason.h"
+#include "app/model/sessions/send_reason.h"
 #include "core/composer/shell_line.h"
 #include "core/composer/slash_commands.h"
 #include "engine/base/ids.h"

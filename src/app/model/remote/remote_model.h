@@ -18,7 +18,7 @@
 
 #include "app/model/model_topics.h"
 #include "app/model/runtime/published.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "core/remote/remote_input.h"
 #include "core/remote/remote_link.h"
 #include "core/remote/remote_session_info.h"

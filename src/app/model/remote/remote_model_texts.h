@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/model/model_texts.h"
+#include "app/model/sessions/state/model_texts.h"
 #include "core/settings/approval_center.h"
 #include "engine/goals/loop_text.h"
 

@@ -34,7 +34,7 @@
 #include "engine/workgroups/workgroup_locks.h"
 #include "app/model/runtime/main_timers.h"
 #include "app/model/runtime/published.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "engine/goals/loop_jobs.h"
 #include "app/model/workgroups/workgroup_find.h"
 #include "engine/workgroups/workgroup_handover.h"

@@ -12,7 +12,7 @@
 #include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "core/settings/login_screen.h"
 #include "core/settings/quv_strings.h"
 #include "engine/base/base64.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../account_rig.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "engine/account/fake_secret_store.h"
 
 namespace quv::app {

@@ -11,7 +11,7 @@
 
 #include "../account_rig.h"
 #include "app/model/runtime/panes.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "core/settings/quv_strings.h"
 #include "engine/agentcli/wrapper_sessions.h"
 #include "support/http_server.h"

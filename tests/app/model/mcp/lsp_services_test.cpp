@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "../mcp_rig.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "core/status/lsp_text.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
 

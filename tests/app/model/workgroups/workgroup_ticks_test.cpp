@@ -5,7 +5,7 @@
 
 #include <QtCore/QTimeZone>
 
-#include "app/model/model_texts.h"
+#include "app/model/sessions/state/model_texts.h"
 #include "coordination_rig.h"
 #include "engine/workgroups/workgroup_handover.h"
 #include "engine/workgroups/workgroup_locks.h"
