@@ -4,15 +4,11 @@
 # files of expected.txt.
 # Usage: cmake -DCHECK=<CheckModelTopics.cmake> -DHERE=<this folder> "-DTOPICS=..." "-DTOP=..." -P check_test.cmake
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExpectLines.cmake")
 execute_process(COMMAND "${CMAKE_COMMAND}" -DMODEL=${HERE}/tree "-DTOPICS=${TOPICS}" "-DTOP=${TOP}" -P "${CHECK}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(status EQUAL 0)
   message(FATAL_ERROR "the model-topics check passed a tree with files outside the topics:\n${out}${err}")
 endif()
 string(REGEX MATCHALL "model.topics: [^\n]*: [^\n]*" found "${err}")
-file(STRINGS "${HERE}/expected.txt" expected)
-if(NOT found STREQUAL expected)
-  string(REPLACE ";" "\n" found "${found}")
-  string(REPLACE ";" "\n" expected "${expected}")
-  message(FATAL_ERROR "the model-topics check reported\n${found}\ninstead of\n${expected}")
-endif()
+quv_expect_lines(model-topics "${found}" "${HERE}/expected.txt")
