@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "core/settings/folder_trust.h"
 #include "paired_runs.h"
 #include "support/app/test_env.h"

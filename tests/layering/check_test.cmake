@@ -2,6 +2,7 @@
 # exactly the broken includes of expected.txt.
 # Usage: cmake -DCHECK=<CheckLayering.cmake> -DHERE=<this folder> -P check_test.cmake
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExpectLines.cmake")
 execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${HERE}/tree -P "${CHECK}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(status EQUAL 0)
@@ -9,9 +10,4 @@ if(status EQUAL 0)
 endif()
 string(REGEX MATCHALL "layering: [^\n]*:[^\n]*" found "${err}")
 list(FILTER found EXCLUDE REGEX "include\\(s\\) break the declared layers")
-file(STRINGS "${HERE}/expected.txt" expected)
-if(NOT found STREQUAL expected)
-  string(REPLACE ";" "\n" found "${found}")
-  string(REPLACE ";" "\n" expected "${expected}")
-  message(FATAL_ERROR "the layering check reported\n${found}\ninstead of\n${expected}")
-endif()
+quv_expect_lines(layering "${found}" "${HERE}/expected.txt")

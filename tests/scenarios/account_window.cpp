@@ -5,14 +5,14 @@
 
 #include <chrono>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/account_details_sheet.h"
 #include "app/settings/settings_header.h"
 #include "app/settings/settings_logout_row.h"
-#include "app/model/session_run.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/session_run.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "engine/net/http_client.h"
 #include "model_sheets_window.h"

@@ -7,7 +7,7 @@
 #include "app/dispatch/inbox_sheet.h"
 #include "app/dispatch/sheet_rig.h"
 #include "app/dispatch/workgroup_sheet.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 
 namespace quv::scenarios {
 

@@ -7,7 +7,7 @@
 
 #include "app/composer/app_model_composer.h"
 #include "app/composer/composer.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "app/panes/terminal_pane.h"
 #include "app/sidebar/session_list.h"
 #include "core/settings/app_preferences.h"

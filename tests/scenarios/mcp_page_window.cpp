@@ -3,8 +3,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/mcp_server_rows.h"
 #include "app/settings/mcp_settings.h"

@@ -2,9 +2,9 @@
 
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/add_provider_sheet.h"
 #include "app/settings/model_row_sheet.h"
 #include "app/settings/provider_key_sheets.h"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/models_settings.h"
 #include "core/settings/quv_strings.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/chat/live_runs_panel.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/agents_settings.h"
 #include "app/settings/hooks_settings.h"

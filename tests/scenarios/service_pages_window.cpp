@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/usage_settings.h"
 #include "app/settings/web_search_settings.h"

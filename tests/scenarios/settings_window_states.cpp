@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/general_settings.h"
 #include "app/settings/settings_form.h"

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "app/settings/account_details_sheet.h"
 #include "app/sheets/goal_sheet.h"
 #include "app/sheets/login_card_view.h"

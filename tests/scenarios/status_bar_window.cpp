@@ -4,7 +4,7 @@
 
 #include "app/chat/chat_banners.h"
 #include "app/chat/status_bar.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "support/app/fake_panes.h"
 
 namespace quv::scenarios {

@@ -3,7 +3,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/model/app_model.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "app/settings/settings_common_tail.h"
 #include "app/updater/app_updater.h"
 #include "app/updater/views/update_sheet.h"

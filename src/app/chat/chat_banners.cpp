@@ -9,7 +9,7 @@
 #include "app/chat/status_bar_texts.h"
 #include "app/controls/text_colour.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/runtime/agent_waits.h"
 #include "app/style/quv_colors.h"
 #include "core/status/dispatch_text.h"

@@ -19,7 +19,7 @@
 #include "app/chat/transcript_view.h"
 #include "app/model/app_model.h"
 #include "app/model/runtime/refresh_coalescer.h"
-#include "app/model/session_run.h"
+#include "app/model/sessions/state/session_run.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/font_preferences.h"
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/remote_model.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/remote/remote_model.h"
 #include "core/remote/remote_settings.h"
 #include "core/remote/remote_status_text.h"
 #include "core/status/dispatch_text.h"

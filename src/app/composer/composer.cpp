@@ -28,7 +28,7 @@
 #include "core/composer/at_file_token.h"
 #include "core/composer/queue_preview.h"
 #include "engine/tools/image_prep.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"

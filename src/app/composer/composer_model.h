@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/pasted_image.h"
+#include "app/model/sessions/pasted_image.h"
 #include "engine/foundation/prepared_image.h"
 
 namespace quv {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/model/pasted_image.h"
+#include "app/model/sessions/pasted_image.h"
 #include "core/composer/composer_draft.h"
 
 namespace quv::app {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/model/pasted_image.h"
+#include "app/model/sessions/pasted_image.h"
 
 class QMimeData;
 

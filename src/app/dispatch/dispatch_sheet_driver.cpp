@@ -3,7 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimeZone>
 
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 
 namespace quv::app {
 

@@ -20,7 +20,7 @@
 #include <type_traits>
 
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/model/runtime/on_worker.h"
 #include "app/model/runtime/connection_events.h"
 #include "app/model/runtime/main_timers.h"

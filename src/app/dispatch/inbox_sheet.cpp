@@ -14,7 +14,7 @@
 
 #include "app/dispatch/dispatch_sheet_texts.h"
 #include "app/dispatch/dispatch_sheet_widgets.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
 #include "core/status/dispatch_text.h"

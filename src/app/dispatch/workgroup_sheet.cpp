@@ -15,7 +15,7 @@
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/dispatch_sheet_texts.h"
 #include "app/dispatch/dispatch_sheet_widgets.h"
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "app/style/quv_colors.h"
 #include "core/status/dispatch_text.h"
 #include "core/status/workgroup_text.h"

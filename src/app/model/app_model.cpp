@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "app/model/model_texts.h"
+#include "app/model/sessions/state/model_texts.h"
 #include "core/settings/managed_policy.h"
 #include "core/settings/settings_stack.h"
 #include "core/settings/folder_trust.h"

@@ -1,12 +1,12 @@
 #include "app/program/program_topics.h"
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/local_bus_model.h"
-#include "app/model/loops_model.h"
-#include "app/model/mcp_model.h"
-#include "app/model/remote_model.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/localbus/local_bus_model.h"
+#include "app/model/mcp/mcp_model.h"
+#include "app/model/remote/remote_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "app/program/program_workflow_tools.h"
 
 namespace quv::app {

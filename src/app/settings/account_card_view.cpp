@@ -8,7 +8,7 @@
 
 #include "app/controls/elided_label.h"
 #include "app/controls/text_colour.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/account_avatar.h"
 #include "app/settings/account_card_texts.h"

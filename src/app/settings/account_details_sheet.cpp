@@ -8,7 +8,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/account_card_texts.h"
 #include "app/sheets/org_key_section.h"

@@ -1,7 +1,7 @@
 #include "app/settings/add_mcp_server.h"
 
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/mcp_page_texts.h"
 #include "app/settings/settings_form.h"
 #include "core/settings/mcp_status_text.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/model/account_models.h"
-#include "app/model/account_texts.h"
+#include "app/model/account/account_models.h"
+#include "app/model/account/texts/account_texts.h"
 #include "app/model/runtime/on_worker.h"
 #include "app/settings/model_sheet_texts.h"
 #include "app/style/quv_colors.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/model/remote_model.h"
+#include "app/model/remote/remote_model.h"
 #include "app/settings/general_page_texts.h"
 #include "app/settings/layered_settings.h"
 #include "app/settings/settings_form.h"

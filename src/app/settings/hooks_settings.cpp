@@ -5,7 +5,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/hooks_page_texts.h"
 #include "app/settings/service_page_kit.h"
 #include "app/settings/settings_form.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controls/elided_label.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/settings/layered_settings_texts.h"
 #include "app/settings/setting_row_view.h"
 #include "app/settings/settings_form.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "app/controls/elided_label.h"
-#include "app/model/account_models.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/account/account_models.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/mcp_page_texts.h"
 #include "app/style/quv_colors.h"

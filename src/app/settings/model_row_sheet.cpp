@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/settings/model_sheet_texts.h"
 #include "core/status/status_line.h"
 #include "engine/base/text.h"

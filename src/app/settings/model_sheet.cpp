@@ -1,6 +1,6 @@
 #include "app/settings/model_sheet.h"
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/model_sheet_texts.h"
 #include "app/style/quv_colors.h"

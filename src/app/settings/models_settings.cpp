@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/settings/add_provider_sheet.h"
 #include "app/settings/model_row_sheet.h"
 #include "app/settings/models_page_texts.h"

@@ -3,7 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QFormLayout>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/settings/model_sheet_texts.h"
 #include "engine/base/text.h"
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <utility>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/layered_settings.h"
 #include "app/settings/settings_form.h"

@@ -5,9 +5,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controls/text_colour.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "app/settings/settings_form.h"
 #include "app/settings/settings_frame_texts.h"
 #include "app/style/quv_colors.h"

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/model/account_models.h"
-#include "app/model/mcp_model.h"
+#include "app/model/account/account_models.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/agents_settings.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/settings/key_path_row.h"
 #include "app/settings/saved_text.h"
 #include "app/settings/secret_key_row.h"

@@ -15,7 +15,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controls/text_colour.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/sheets/bug_list.h"
 #include "app/sheets/bug_report_form.h"
 #include "app/sheets/sheet_parts.h"

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/sheets/context_sheet_texts.h"
 #include "app/sheets/sheet_parts.h"
 #include "engine/base/text.h"

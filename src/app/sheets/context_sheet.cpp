@@ -6,7 +6,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/sheets/context_sheet_texts.h"
 #include "app/sheets/sheet_parts.h"
 #include "app/style/quv_colors.h"

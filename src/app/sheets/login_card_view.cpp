@@ -4,7 +4,7 @@
 #include <QtWidgets/QProgressBar>
 
 #include "app/controls/text_colour.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/style/quv_button.h"
 #include "app/style/quv_colors.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controls/text_colour.h"
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/sheets/sign_in_sheet_texts.h"
 #include "app/style/quv_colors.h"

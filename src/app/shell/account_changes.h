@@ -3,7 +3,7 @@
 // stand-in topic.
 #pragma once
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 
 namespace quv::app {

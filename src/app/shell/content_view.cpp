@@ -5,7 +5,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "app/shell/account_changes.h"
 #include "app/shell/shell_texts.h"
 #include "core/settings/app_preferences.h"

@@ -2,9 +2,9 @@
 
 #include <QtWidgets/QPushButton>
 
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/shell/account_changes.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "app/shell/shell_texts.h"
 
 namespace quv::app {

@@ -2,8 +2,8 @@
 
 #include <QtCore/QTimer>
 
-#include "app/model/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/account/account_models.h"
+#include "app/model/dispatch/dispatch_model.h"
 
 namespace quv::app {
 

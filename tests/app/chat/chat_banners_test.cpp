@@ -9,7 +9,7 @@
 
 #include "app/chat/chat_view.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "support/app/fake_panes.h"
 #include "support/app/recording_notifier.h"
 #include "support/app/recording_topics.h"

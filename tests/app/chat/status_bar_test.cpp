@@ -17,7 +17,7 @@
 #include "app/controls/mode_menu.h"
 #include "app/controls/model_menu.h"
 #include "app/model/app_model.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/style/quv_colors.h"
 #include "support/app/fake_time.h"
 #include "support/app/recording_notifier.h"

@@ -10,7 +10,7 @@
 #include "app/composer/app_model_slash.h"
 #include "app/composer/composer_controller.h"
 #include "app/model/app_model.h"
-#include "app/model/remote_model.h"
+#include "app/model/remote/remote_model.h"
 #include "core/remote/remote_texts.h"
 #include "app/composer/slash_executor.h"
 #include "core/composer/slash_replies.h"

@@ -9,7 +9,7 @@
 
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "sheet_rig.h"
 #include "support/loopback_port.h"
 

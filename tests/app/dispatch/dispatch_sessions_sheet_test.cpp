@@ -8,7 +8,7 @@
 
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/dispatch_sheet_texts.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "sheet_rig.h"
 
 namespace quv::app {

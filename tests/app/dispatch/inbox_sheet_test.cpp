@@ -9,7 +9,7 @@
 #include "app/dispatch/dispatch_sheet_texts.h"
 #include "app/dispatch/dispatch_sessions_sheet.h"
 #include "app/dispatch/inbox_sheet.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/program/program_views.h"
 #include "app/shell/app_menus.h"
 #include "app/shell/presentations.h"

@@ -9,7 +9,7 @@
 #include "app/composer/composer_controller.h"
 #include "app/composer/slash_executor.h"
 #include "app/dispatch/workgroup_sheet.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "core/composer/slash_replies.h"
 #include "sheet_rig.h"
 

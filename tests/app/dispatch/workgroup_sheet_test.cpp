@@ -10,8 +10,8 @@
 
 #include "app/composer/app_model_slash.h"
 #include "app/dispatch/workgroup_sheet.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/loops_model.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "core/status/workgroup_text.h"
 #include "sheet_rig.h"
 #include "support/loopback_port.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "engine/base/base64.h"
 #include "engine/net/http_client.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/model_texts.h"
+#include "app/model/sessions/state/model_texts.h"
 #include "core/composer/input_history.h"
 #include "core/settings/folder_trust.h"
 #include "core/settings/managed_policy.h"

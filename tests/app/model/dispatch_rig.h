@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "account_rig.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "core/workspace/workspace.h"
 #include "engine/account/file_secret_store.h"
 #include "engine/dispatch/dispatch_tools.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/model/app_model.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "core/settings/folder_trust.h"
 #include "engine/localbus/bus_endpoint.h"
 #include "engine/localbus/local_bus_tools.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/sheets/bug_report_form.h"
 #include "app/sheets/bug_sheet.h"
 #include "core/settings/settings_tab.h"

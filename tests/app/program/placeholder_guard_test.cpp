@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/settings_tab.h"
 #include "program_window.h"

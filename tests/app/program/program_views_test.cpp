@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/chat/chat_view.h"
-#include "app/model/account_models.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/account/account_models.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "app/sheets/login_card_view.h"
 #include "app/sidebar/session_list.h"
 #include "support/app/event_loop.h"

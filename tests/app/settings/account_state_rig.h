@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
-#include "app/model/session_run.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/sessions/state/session_run.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "engine/net/http_client.h"
 #include "support/app/event_loop.h"
 #include "support/app/test_env.h"

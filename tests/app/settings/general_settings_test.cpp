@@ -13,7 +13,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 
-#include "app/model/remote_model.h"
+#include "app/model/remote/remote_model.h"
 #include "app/settings/layered_settings.h"
 #include "app/settings/settings_form.h"
 #include "core/remote/remote_settings.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/settings_form.h"
 #include "core/settings/folder_trust.h"
 #include "service_page_rig.h"

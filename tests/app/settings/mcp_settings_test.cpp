@@ -3,7 +3,7 @@
 // reconciliation by name, and removing a server through the question.
 #include "mcp_page_rig.h"
 
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "core/settings/mcp_status_text.h"
 #include "core/status/dispatch_status.h"
 

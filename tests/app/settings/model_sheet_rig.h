@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/account_models.h"
+#include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/platform/view_env.h"
 #include "core/workspace/workspace.h"

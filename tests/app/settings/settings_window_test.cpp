@@ -9,7 +9,7 @@
 #include <QtWidgets/QTabBar>
 
 #include "account_state_rig.h"
-#include "app/model/mcp_model.h"
+#include "app/model/mcp/mcp_model.h"
 #include "app/settings/account_card_view.h"
 #include "app/settings/agents_settings.h"
 #include "app/settings/font_section.h"

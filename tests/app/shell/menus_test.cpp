@@ -3,7 +3,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QMenuBar>
 
-#include "app/model/model_texts.h"
+#include "app/model/sessions/state/model_texts.h"
 #include "app/shell/shell_texts.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"

@@ -6,9 +6,9 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
 
-#include "app/model/account_models.h"
-#include "app/model/dispatch_model.h"
-#include "app/model/sessions_runs.h"
+#include "app/model/account/account_models.h"
+#include "app/model/dispatch/dispatch_model.h"
+#include "app/model/sessions/state/sessions_runs.h"
 #include "support/app/event_loop.h"
 #include "support/app/recording_topics.h"
 #include "support/app/test_env.h"

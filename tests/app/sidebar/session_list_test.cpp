@@ -18,7 +18,7 @@
 #include "app/model/account_rig.h"
 #include "app/style/quv_style.h"
 #include "core/workspace/workspace.h"
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "support/app/recording_notifier.h"
 #include "support/app/recording_topics.h"
 #include "support/app/test_env.h"

@@ -1,6 +1,6 @@
 #include "support/app/recording_topics.h"
 
-#include "app/model/dispatch_model.h"
+#include "app/model/dispatch/dispatch_model.h"
 #include "core/composer/slash_commands.h"
 
 namespace quv::test {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/model/remote_model_texts.h"
+#include "app/model/remote/remote_model_texts.h"
 #include "core/remote/remote_input_texts.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
 #include "remote_rig.h"

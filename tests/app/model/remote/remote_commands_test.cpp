@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/model/remote_model_texts.h"
+#include "app/model/remote/remote_model_texts.h"
 #include "core/composer/slash_replies.h"
 #include "core/composer/slash_texts.h"
 #include "core/remote/remote_input_texts.h"

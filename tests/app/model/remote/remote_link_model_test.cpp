@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "app/model/loops_model.h"
+#include "app/model/workgroups/loops_model.h"
 #include "remote_rig.h"
 
 namespace quv::app {

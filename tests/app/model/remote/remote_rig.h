@@ -15,7 +15,7 @@
 #include <string>
 
 #include "../send_rig.h"
-#include "app/model/remote_model.h"
+#include "app/model/remote/remote_model.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
 #include "support/fake_remote_host.h"
 

@@ -1,0 +1,2 @@
+// the model object
+#pragma once

@@ -1,0 +1,2 @@
+// a file of a folder that is no topic
+#pragma once

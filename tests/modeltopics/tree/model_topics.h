@@ -1,0 +1,2 @@
+// the topics header
+#pragma once

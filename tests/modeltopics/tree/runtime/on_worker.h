@@ -1,0 +1,2 @@
+// the runtime
+#pragma once

@@ -1,0 +1,2 @@
+// a file of a folder inside a topic
+#pragma once

@@ -1,0 +1,1 @@
+// a file left at the top
