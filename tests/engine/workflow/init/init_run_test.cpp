@@ -3,6 +3,7 @@
 // the approved apply with the Issue first, the seal and the result comment, and what a second run finds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -382,6 +383,79 @@ TEST_F(InitRun, TwoRunsStartedTogetherSealOnce) {
   const auto record = WorkflowRecord::read(clone);
   ASSERT_TRUE(record && *record);
   EXPECT_EQ(member((*record)->initialization.value(), "issue"), std::to_string(sealer.issue));
+}
+
+TEST_F(InitRun, GitLabRefusesTheIssueAndNothingIsWritten) {
+  const auto before = snapshot(clone);
+  gitlab.refuse(test::InMemoryGitLab::Write::createIssue, 403, "403 Forbidden");
+  const Report report = runWith({.approved = true});
+  EXPECT_EQ(validators(report).back(), "initialization-issue blocked issue_create_failed") << report.info;
+  EXPECT_TRUE(report.written.empty());
+  EXPECT_FALSE(report.wrote);
+  EXPECT_EQ(report.issue, 0);
+  EXPECT_EQ(snapshot(clone), before);
+}
+
+TEST_F(InitRun, AResultCommentRefusedLeavesTheSealStanding) {
+  gitlab.refuse(test::InMemoryGitLab::Write::note, 500, "500 Internal Server Error");
+  const Report report = runWith({.approved = true});
+  ASSERT_FALSE(report.results.empty());
+  const WorkflowCheckResult& last = report.results.back();
+  EXPECT_EQ(validators(report).back(), "initialization-issue failed issue_comment_failed") << report.info;
+  const std::string start = "#" + std::to_string(report.issue) + "에 결과 댓글을 남기지 못했다(";
+  EXPECT_TRUE(last.findings.at(0).message.starts_with(start)) << last.findings[0].message;
+  EXPECT_TRUE(last.findings.at(0).message.ends_with(") — 사람이 결과를 직접 남긴다")) << last.findings[0].message;
+  EXPECT_EQ(report.bootstrap, "bootstrap-complete");
+  EXPECT_TRUE(fs::exists(clone / ".agent-workflow/project.yaml"));
+  EXPECT_TRUE(fs::exists(clone / ".agent-workflow/lock.yaml"));
+}
+
+TEST_F(InitRun, ADescriptionStoredOtherwiseStillReadsBack) {
+  gitlab.setStoredDescription(test::InMemoryGitLab::Stored::crlf);
+  const Report report = runWith({.approved = true});
+  EXPECT_EQ(report.status(), Status::passed) << report.info;
+  ASSERT_TRUE(gitlab.issue(project, report.issue));
+  EXPECT_NE(gitlab.issue(project, report.issue)->description->find("\r\n"), std::string::npos);
+
+  // A title GitLab changed is no Issue of this run: nothing is written.
+  freshClone("retitled");
+  const auto before = snapshot(clone);
+  gitlab.setStoredDescription(test::InMemoryGitLab::Stored::asSent);
+  gitlab.setStoredTitle([](const std::string& title) { return title + " (copy)"; });
+  const Report retitled = runWith({.approved = true});
+  EXPECT_EQ(validators(retitled).back(), "initialization-issue failed issue_readback_mismatch") << retitled.info;
+  EXPECT_EQ(snapshot(clone), before);
+}
+
+TEST_F(InitRun, AFileWrittenWhileTheIssueIsMadeIsKept) {
+  gitlab.stallIssueCreate();
+  Report report;
+  std::thread running([&] { report = runWith({.approved = true}); });
+  ASSERT_TRUE(gitlab.waitForStalled(1));
+  const std::string path = ".agent-workflow/registry/taxonomy.yaml";
+  writeText(clone / path, "written meanwhile\n");
+  gitlab.releaseStalled();
+  running.join();
+  EXPECT_EQ(files::readRegularFile(clone / path).value_or(""), "written meanwhile\n");
+  EXPECT_EQ(std::ranges::count(report.written, path), 0) << report.info;
+  EXPECT_GT(report.issue, 0);
+}
+
+TEST_F(InitRun, AStopWhileTheIssueIsMadeReturnsAtOnce) {
+  const auto before = snapshot(clone);
+  gitlab.stallIssueCreate();
+  std::stop_source stop;
+  Report report;
+  std::thread running([&] { report = runWith({.approved = true}, stop.get_token()); });
+  ASSERT_TRUE(gitlab.waitForStalled(1));
+  const pid_t child = glab.calls().back().pid;
+  stop.request_stop();
+  running.join();
+  EXPECT_NE(::kill(child, 0), 0);
+  EXPECT_EQ(report.issue, 0);
+  EXPECT_TRUE(report.written.empty());
+  EXPECT_EQ(snapshot(clone), before);
+  EXPECT_NE(report.status(), Status::passed);
 }
 
 TEST_F(InitRun, AStopBeforeTheRunWritesNothing) {
