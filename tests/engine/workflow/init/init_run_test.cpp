@@ -18,6 +18,7 @@
 #include "engine/workflow/gitlab/gitlab_runner.h"
 #include "engine/workflow/init/init_exec_git.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
+#include "engine/workflow/init/init_initialization.h"
 #include "engine/workflow/init/init_run.h"
 #include "engine/workflow/pack/workflow_record.h"
 #include "shell_in.h"
@@ -228,9 +229,34 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     Request request;
     std::string last;
     std::string infoEnd;
+    std::function<void(Env&)> adjust = [](Env&) {};
   };
+  static const WorkflowPackContent repinned = bootstrap_test::repinnedPack("sha256:" + std::string(64, 'e'));
   const Case cases[] = {
-      {"no glab", [](const fs::path&) {}, {}, "glab blocked glab_not_found", ""},
+      {"no glab", [](const fs::path&) {}, {}, "glab blocked glab_not_found", "",
+       [](Env& e) { e.glabFound = [] { return false; }; }},
+      {"a manifest the pack does not pin", [](const fs::path&) {}, {}, "bootstrap blocked inputs_unavailable",
+       "(사용자 dev.user)\n", [](Env& e) { e.pack = &repinned; }},
+      {"no pack", [](const fs::path&) {}, {}, "pack blocked pack_unavailable", "(사용자 dev.user)\n",
+       [](Env& e) { e.pack = nullptr; }},
+      {"BOOTSTRAP.md alone",
+       [](const fs::path& clone) {
+         writeText(clone / "BOOTSTRAP.md", "ours\n");
+         shellIn(clone, "git add -A && " + std::string(kCommit) + " -m ours");
+       },
+       {.approved = true}, "mode blocked mode_ambiguous", "아무것도 쓰지 않았다\n"},
+      {"an initialization document of our own",
+       [](const fs::path& clone) {
+         writeText(clone / "PROJECT-INITIALIZATION.md", "ours\n");
+         shellIn(clone, "git add -A && " + std::string(kCommit) + " -m ours");
+       },
+       {.approved = true}, "mode blocked template_provenance_unproven", "아무것도 쓰지 않았다\n"},
+      {"both seal files broken",
+       [](const fs::path& clone) {
+         writeText(clone / ".agent-workflow/project.yaml", "{}\n");
+         writeText(clone / ".agent-workflow/lock.yaml", "{}\n");
+       },
+       {.approved = true}, "bootstrap blocked state_invalid", "아무것도 쓰지 않았다\n"},
       {"agent id of another form", [](const fs::path&) {}, {.agent = "ab"}, "plan blocked agent_id_invalid",
        "(사용자 dev.user)\n"},
       {"bad project_id", [](const fs::path&) {}, {.projectID = "Bad Id"}, "project-id blocked project_id_invalid",
@@ -246,7 +272,7 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
       {"two pack files differ in copy mode",
        [](const fs::path& clone) {
          writeText(clone / ".agent-workflow/registry/taxonomy.yaml", "mine\n");
-         writeText(clone / "CONTRIBUTING.md", "mine\n");
+         writeText(clone / ".gitlab/issue_templates/bug.md", "mine\n");
          shellIn(clone, "git add -A && " + std::string(kCommit) + " -m mine");
        },
        {.approved = true}, "mode blocked target_conflict", "아무것도 쓰지 않았다\n"},
@@ -257,7 +283,7 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     c.arrange(clone);
     const auto before = snapshot(clone);
     Env e = env();
-    if (std::string_view(c.name) == "no glab") e.glabFound = [] { return false; };
+    c.adjust(e);
     Request request = c.request;
     if (!request.agent) request.agent = "DU01";
     const Report report = run(e, request);
@@ -265,6 +291,11 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     const Strings got = validators(report);
     EXPECT_TRUE(got.back().starts_with(c.last)) << got.back();
     EXPECT_TRUE(report.info.ends_with(c.infoEnd)) << report.info;
+    if (c.last == "mode blocked target_conflict") {
+      Strings paths;
+      for (const auto& finding : report.results.back().findings) paths.push_back(finding.path.value_or(""));
+      EXPECT_EQ(paths, (Strings{".agent-workflow/registry/taxonomy.yaml", ".gitlab/issue_templates/bug.md"}));
+    }
     EXPECT_NE(report.status(), Status::passed);
     EXPECT_EQ(report.issue, 0);
     EXPECT_TRUE(report.written.empty());
@@ -325,6 +356,47 @@ TEST_F(InitRun, AnApprovedRunOpensTheIssueFirstAndSeals) {
   EXPECT_EQ(again.files.back().note, "이미 bootstrap-complete — 그대로 둔다(project_id p)");
   EXPECT_NE(again.info.find("바꿀 것이 없다: 아무것도 쓰지 않았다\n"), std::string::npos);
   EXPECT_EQ(snapshot(clone), sealed);
+}
+
+TEST_F(InitRun, ATemplateDerivedProjectSkipsThePackFilesAndSeals) {
+  const Docs documents = docs(bootstrap_test::sourcePack()).value();
+  for (std::string_view doc : {initializationDoc, bootstrapDoc}) {
+    writeText(clone / doc, documents.documents.find(doc)->second);
+  }
+  writeText(clone / "AGENTS.md", "# Agents\n");
+  shellIn(clone, "git add -A && " + std::string(kCommit) + " -m template");
+  const auto before = snapshot(clone);
+  const Report report = runWith({.approved = true});
+  EXPECT_EQ(report.mode, "template-derived-project");
+  EXPECT_EQ(report.bootstrap, "bootstrap-complete") << report.info;
+  EXPECT_EQ(report.status(), Status::passed) << report.info;
+  std::size_t skipped = 0;
+  for (const FileLine& line : report.files) {
+    if (line.action != "skip") continue;
+    ++skipped;
+    EXPECT_EQ(std::ranges::count(report.written, line.path), 0) << line.path;
+    EXPECT_EQ(fs::exists(clone / line.path), before.contains(line.path)) << line.path;
+    if (!before.contains(line.path)) EXPECT_GT(line.added, 0) << line.path;
+  }
+  EXPECT_GT(skipped, 0u);
+  EXPECT_FALSE(fs::exists(clone / ".agent-workflow/registry/taxonomy.yaml"));
+}
+
+TEST_F(InitRun, ASealedProjectHasItsFilesWrittenAgainWithoutAnIssue) {
+  const Report first = runWith({.approved = true});
+  ASSERT_EQ(first.status(), Status::passed) << first.info;
+  const std::string path = ".agent-workflow/registry/taxonomy.yaml";
+  fs::remove(clone / path);
+  const Report again = runWith({.approved = true});
+  EXPECT_EQ(validators(again).back(), "bootstrap passed") << again.info;
+  EXPECT_EQ(again.issue, 0);
+  EXPECT_TRUE(again.wrote);
+  EXPECT_EQ(again.written, Strings{path});
+  EXPECT_TRUE(fs::exists(clone / path));
+  const auto record = WorkflowRecord::read(clone);
+  ASSERT_TRUE(record && *record);
+  EXPECT_EQ(stateOf((*record)->initialization.value()), "bootstrap-complete");
+  EXPECT_EQ(member((*record)->initialization.value(), "issue"), std::to_string(first.issue));
 }
 
 TEST_F(InitRun, AGivenProjectIDIsRecordedAsGiven) {
