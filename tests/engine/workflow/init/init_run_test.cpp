@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "bootstrap_fixture.h"
 #include "engine/base/files.h"
+#include "engine/workflow/gitlab/gitlab_login_path.h"
 #include "engine/workflow/gitlab/gitlab_runner.h"
 #include "engine/workflow/init/init_exec_git.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
@@ -90,6 +92,68 @@ TEST(InitRunReport, StatusFoldAndDefaults) {
   EXPECT_TRUE(fresh.info.empty() && fresh.files.empty() && fresh.written.empty());
   EXPECT_EQ((FileLine{"a", "skip", "n", 1, 2}), (FileLine{"a", "skip", "n", 1, 2}));
   EXPECT_NE((FileLine{"a", "skip", "n", 1, 2}), (FileLine{"a", "skip", "n", 1, 3}));
+}
+
+// Sets an environment variable (nothing: unsets it) for the object's life.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+void executable(const fs::path& path, std::string_view text) {
+  writeText(path, text);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(InitRunGlab, FoundInThePathTheLoginShellOrTheUserFolders) {
+  test::TempDir root;
+  executable(root.path() / "path/glab", "#!/bin/sh\n");
+  executable(root.path() / "login/glab", "#!/bin/sh\n");
+  executable(root.path() / "shell", "#!/bin/sh\nprintf %s " + (root.path() / "login").string() + "\n");
+  fs::create_directories(root.path() / "home");
+  const ScopedVariable home("HOME", (root.path() / "home").string());
+  using gitlab::LoginShellSetup;
+  const auto withShell = [](const std::string& shell) {
+    gitlab::resetLoginShellPathForTests(LoginShellSetup{{{"SHELL", shell}}, std::nullopt, nullptr});
+  };
+  {
+    withShell("/bin/false");
+    const ScopedVariable path("PATH", (root.path() / "path").string());
+    EXPECT_TRUE(glabInstalled());
+  }
+  {
+    // No PATH at all: the login shell's folders are still searched.
+    withShell((root.path() / "shell").string());
+    const ScopedVariable path("PATH", std::nullopt);
+    EXPECT_TRUE(glabInstalled());
+  }
+  if (!fs::exists("/usr/local/bin/glab")) {
+    withShell("/bin/false");
+    const ScopedVariable path("PATH", (root.path() / "home").string());
+    EXPECT_FALSE(glabInstalled());
+    // The user's own tool folder is searched last.
+    executable(root.path() / "home/.local/bin/glab", "#!/bin/sh\n");
+    EXPECT_TRUE(glabInstalled());
+  }
+  gitlab::resetLoginShellPathForTests();
 }
 
 // Every file below the folder, .git included, with its bytes and mode.
