@@ -257,7 +257,9 @@ TEST_F(InitRun, PlanOnAFreshCloneShowsEverythingAndWritesNothing) {
   EXPECT_EQ(report.files[report.files.size() - 2], seal);
   EXPECT_EQ(report.files.back().path, ".agent-workflow/lock.yaml");
   for (const FileLine& line : report.files) EXPECT_EQ(line.action, "create") << line.path;
-  EXPECT_TRUE(report.info.starts_with("GitLab 프로젝트: g/p (사용자 dev.user)\n에이전트 ID: ")) << report.info;
+  EXPECT_TRUE(report.info.starts_with("GitLab 프로젝트: g/p (사용자 dev.user)\n에이전트 ID: DU01 (session_agent) — 목록에 "
+                                     "새로 등록\n"))
+      << report.info;
   EXPECT_NE(report.info.find("초기화(PROJECT-INITIALIZATION.md):\n  모드: copy-into-existing-target\n  대상: g/p · "
                              "되돌릴 리비전 " + report.rollbackRevision + "\n"),
             std::string::npos);
@@ -541,6 +543,7 @@ TEST_F(InitRun, AResultCommentRefusedLeavesTheSealStanding) {
   const std::string start = "#" + std::to_string(report.issue) + "에 결과 댓글을 남기지 못했다(";
   EXPECT_TRUE(last.findings.at(0).message.starts_with(start)) << last.findings[0].message;
   EXPECT_TRUE(last.findings.at(0).message.ends_with(") — 사람이 결과를 직접 남긴다")) << last.findings[0].message;
+  EXPECT_NE(last.findings.at(0).message.find("(gitlab_unreachable: "), std::string::npos) << last.findings[0].message;
   EXPECT_EQ(report.bootstrap, "bootstrap-complete");
   EXPECT_TRUE(fs::exists(clone / ".agent-workflow/project.yaml"));
   EXPECT_TRUE(fs::exists(clone / ".agent-workflow/lock.yaml"));
