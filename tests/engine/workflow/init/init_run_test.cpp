@@ -555,6 +555,12 @@ TEST_F(InitRun, ADescriptionStoredOtherwiseStillReadsBack) {
   EXPECT_EQ(report.status(), Status::passed) << report.info;
   ASSERT_TRUE(gitlab.issue(project, report.issue));
   EXPECT_NE(gitlab.issue(project, report.issue)->description->find("\r\n"), std::string::npos);
+  freshClone("trimmed");
+  gitlab.setStoredDescription(test::InMemoryGitLab::Stored::noLastLineFeed);
+  const Report trimmed = runWith({.approved = true});
+  EXPECT_EQ(trimmed.status(), Status::passed) << trimmed.info;
+  ASSERT_TRUE(gitlab.issue(project, trimmed.issue));
+  EXPECT_FALSE(gitlab.issue(project, trimmed.issue)->description->ends_with("\n"));
 
   // A title GitLab changed is no Issue of this run: nothing is written.
   freshClone("retitled");
