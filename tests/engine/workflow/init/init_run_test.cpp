@@ -298,6 +298,10 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     std::function<void(Env&)> adjust = [](Env&) {};
   };
   static const WorkflowPackContent repinned = bootstrap_test::repinnedPack("sha256:" + std::string(64, 'e'));
+  static const WorkflowPackContent noPlaceholder = bootstrap_test::editedPack([](PackArchive::Entries& entries) {
+    std::string& policy = entries.at("a/quv/label-projection-project-policy.json");
+    policy.replace(policy.find("<project-id>"), 12, "fixed");
+  });
   const Case cases[] = {
       {"no glab", [](const fs::path&) {}, {}, "glab blocked glab_not_found", "",
        [](Env& e) { e.glabFound = [] { return false; }; }},
@@ -305,6 +309,8 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
        "(사용자 dev.user)\n", [](Env& e) { e.pack = &repinned; }},
       {"no pack", [](const fs::path&) {}, {}, "pack blocked pack_unavailable", "(사용자 dev.user)\n",
        [](Env& e) { e.pack = nullptr; }},
+      {"a label policy without its placeholder", [](const fs::path&) {}, {}, "pack blocked pack_unavailable",
+       "(사용자 dev.user)\n", [](Env& e) { e.pack = &noPlaceholder; }},
       {"BOOTSTRAP.md alone",
        [](const fs::path& clone) {
          writeText(clone / "BOOTSTRAP.md", "ours\n");
@@ -357,6 +363,10 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     const Strings got = validators(report);
     EXPECT_TRUE(got.back().starts_with(c.last)) << got.back();
     EXPECT_TRUE(report.info.ends_with(c.infoEnd)) << report.info;
+    if (std::string_view(c.name) == "a label policy without its placeholder") {
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(got[got.size() - 2], "project-id passed");  // the seal was built first
+    }
     if (c.last == "mode blocked target_conflict") {
       Strings paths;
       for (const auto& finding : report.results.back().findings) paths.push_back(finding.path.value_or(""));
