@@ -296,6 +296,7 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     std::string last;
     std::string infoEnd;
     std::function<void(Env&)> adjust = [](Env&) {};
+    bool sessionAgent = true;  // the request names "DU01" unless it names another
   };
   static const WorkflowPackContent repinned = bootstrap_test::repinnedPack("sha256:" + std::string(64, 'e'));
   static const WorkflowPackContent noPlaceholder = bootstrap_test::editedPack([](PackArchive::Entries& entries) {
@@ -329,6 +330,9 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
          writeText(clone / ".agent-workflow/lock.yaml", "{}\n");
        },
        {.approved = true}, "bootstrap blocked state_invalid", "아무것도 쓰지 않았다\n"},
+      {"a personal agent ID of another form",
+       [](const fs::path& clone) { writeText(clone / ".quv/config.local.json", R"({"workflow":{"agent_id":"x1"}})"); },
+       {}, "agent-id blocked", "(사용자 dev.user)\n", [](Env&) {}, false},
       {"agent id of another form", [](const fs::path&) {}, {.agent = "ab"}, "plan blocked agent_id_invalid",
        "(사용자 dev.user)\n"},
       {"bad project_id", [](const fs::path&) {}, {.projectID = "Bad Id"}, "project-id blocked project_id_invalid",
@@ -357,7 +361,7 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     Env e = env();
     c.adjust(e);
     Request request = c.request;
-    if (!request.agent) request.agent = "DU01";
+    if (!request.agent && c.sessionAgent) request.agent = "DU01";
     const Report report = run(e, request);
     ASSERT_FALSE(report.results.empty());
     const Strings got = validators(report);
