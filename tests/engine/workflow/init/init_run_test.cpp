@@ -456,7 +456,9 @@ TEST_F(InitRun, ATemplateDerivedProjectSkipsThePackFilesAndSeals) {
     ++skipped;
     EXPECT_EQ(std::ranges::count(report.written, line.path), 0) << line.path;
     EXPECT_EQ(fs::exists(clone / line.path), before.contains(line.path)) << line.path;
-    if (!before.contains(line.path)) EXPECT_GT(line.added, 0) << line.path;
+    if (!before.contains(line.path)) {
+      EXPECT_GT(line.added, 0) << line.path;
+    }
   }
   EXPECT_GT(skipped, 0u);
   EXPECT_FALSE(fs::exists(clone / ".agent-workflow/registry/taxonomy.yaml"));
