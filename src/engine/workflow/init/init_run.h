@@ -34,7 +34,8 @@ inline constexpr std::string_view checkIssue = issueCheck;
 inline constexpr std::string_view checkPreCheck = "pre-bootstrap";
 inline constexpr std::string_view checkReadBack = "read-back";
 
-// Everything outside the run that it may use. The services are shared and used one call at a time.
+// Everything outside the run that it may use. The services are shared and used one call at a time; `git`,
+// `platform` and `issues` must be set. A run without `glabFound` asks glabInstalled.
 struct Env {
   std::filesystem::path dir;  // the working copy's top folder
   std::shared_ptr<const Git> git;
