@@ -19,6 +19,8 @@
 #include "engine/workflow/gitlab/gitlab_login_path.h"
 #include "engine/workflow/gitlab/gitlab_runner.h"
 #include "engine/workflow/init/init_exec_git.h"
+#include "engine/workflow/init/init_file_plan.h"
+#include "engine/workflow/init/init_files.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
 #include "engine/workflow/init/init_initialization.h"
 #include "engine/workflow/init/init_run.h"
@@ -286,6 +288,51 @@ TEST_F(InitRun, PlanOnAFreshCloneShowsEverythingAndWritesNothing) {
   EXPECT_NE(given.info.find("  project_id: web-app (--project-id)\n"), std::string::npos);
   EXPECT_EQ(snapshot(clone), before);
   EXPECT_TRUE(gitlab.issue(project, 1) == std::nullopt);
+}
+
+// The plan a run makes of the clone, made here on its own.
+Plan planOf(const fs::path& clone, const Git& git, WallTime now) {
+  Input input;
+  input.dir = clone;
+  input.files = packFiles(bootstrap_test::sourcePack()).value();
+  for (File& file : input.files) {
+    if (file.path == labelPolicyProject) file.content = fillLabelPolicy(file.content, "p").value();
+  }
+  const WorkflowPackContent& pack = bootstrap_test::sourcePack();
+  input.pack = {"t3", pack.version(), pack.packDigest(), pack.correctionsDigest(), pack.pin().distributionDigest,
+                pack.pin().sourceRevision};
+  input.conn = {"g/p", 30, kUser};
+  input.agentID = "DU01";
+  input.now = now;
+  input.git = &git;
+  return prepare(input).plan.value();
+}
+
+TEST_F(InitRun, ThePreviewWholeAndAnUnsealedCloneWithThePackFilesGoesOn) {
+  const ExecGit git;
+  const Plan plan = planOf(clone, git, clock->now());
+  const Report report = runWith({.plan = true});
+  const std::string head = report.rollbackRevision;
+  const std::string pack = "t3 " + bootstrap_test::sourcePack().version();
+  const auto& inputs = bootstrap_test::packInputs();
+  EXPECT_EQ(report.info,
+            "GitLab 프로젝트: g/p (사용자 dev.user)\n"
+            "에이전트 ID: DU01 (session_agent) — 목록에 새로 등록\n"
+            "초기화(PROJECT-INITIALIZATION.md):\n  모드: copy-into-existing-target\n  대상: g/p · 되돌릴 리비전 " +
+                head + "\n  템플릿: " + bootstrap_test::sourcePack().pin().distribution + "-" + inputs.releaseVersion +
+                " @ " + inputs.sourceRevision +
+                "\n  project_id: p (GitLab 프로젝트 경로의 마지막 조각 — 다른 값이면 project_id로 준다)\n"
+                "  초기화 Issue: 파일보다 먼저 만든다 — New Target Project Initialization — g/p\n" +
+                previewText(plan, pack) +
+                "  봉인 (봉인(BOOTSTRAP.md) — project_id p):\n    .agent-workflow/project.yaml\n"
+                "    .agent-workflow/lock.yaml\n--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다\n");
+
+  // The pack's files already in place, but no seal: the run does not stop for lack of changes.
+  ASSERT_FALSE(write(plan).error);
+  const Report again = runWith({.plan = true});
+  EXPECT_EQ(validators(again), kChecks);
+  EXPECT_TRUE(again.info.ends_with("--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다\n")) << again.info;
+  EXPECT_EQ(again.files.back().action, "create");
 }
 
 TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
