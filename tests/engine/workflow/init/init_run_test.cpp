@@ -346,6 +346,8 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     bool sessionAgent = true;  // the request names "DU01" unless it names another
   };
   static const WorkflowPackContent repinned = bootstrap_test::repinnedPack("sha256:" + std::string(64, 'e'));
+  static const WorkflowPackContent noDocument = bootstrap_test::editedPack(
+      [](PackArchive::Entries& entries) { entries.erase("a/PROJECT-INITIALIZATION.md"); });
   static const WorkflowPackContent noPlaceholder = bootstrap_test::editedPack([](PackArchive::Entries& entries) {
     std::string& policy = entries.at("a/quv/label-projection-project-policy.json");
     policy.replace(policy.find("<project-id>"), 12, "fixed");
@@ -357,6 +359,8 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
        "(사용자 dev.user)\n", [](Env& e) { e.pack = &repinned; }},
       {"no pack", [](const fs::path&) {}, {}, "pack blocked pack_unavailable", "(사용자 dev.user)\n",
        [](Env& e) { e.pack = nullptr; }},
+      {"a pack lacking one of its project files", [](const fs::path&) {}, {}, "pack blocked pack_unavailable",
+       "(사용자 dev.user)\n", [](Env& e) { e.pack = &noDocument; }},
       {"a label policy without its placeholder", [](const fs::path&) {}, {}, "pack blocked pack_unavailable",
        "(사용자 dev.user)\n", [](Env& e) { e.pack = &noPlaceholder; }},
       {"BOOTSTRAP.md alone",
@@ -414,6 +418,10 @@ TEST_F(InitRun, FirstHalfStopsLeaveTheFolderAsItWas) {
     const Strings got = validators(report);
     EXPECT_TRUE(got.back().starts_with(c.last)) << got.back();
     EXPECT_TRUE(report.info.ends_with(c.infoEnd)) << report.info;
+    if (std::string_view(c.name) == "a pack lacking one of its project files") {
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(got[got.size() - 2], "agent-id passed");  // before the project_id
+    }
     if (std::string_view(c.name) == "a label policy without its placeholder") {
       ASSERT_GE(got.size(), 2u);
       EXPECT_EQ(got[got.size() - 2], "project-id passed");  // the seal was built first
