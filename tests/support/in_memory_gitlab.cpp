@@ -13,6 +13,15 @@
 namespace quv::test {
 namespace {
 
+std::string withCRLF(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // An object written member by member in GitLab's order.
 class Members {
  public:
@@ -212,8 +221,62 @@ InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) {
 }
 
 InMemoryGitLab::~InMemoryGitLab() {
-  std::lock_guard guard(lock);
+  std::unique_lock guard(lock);
+  closing_ = true;
+  stallChanged_.notify_all();
+  stallChanged_.wait(guard, [this] { return stalled_ == 0; });
   projects_.clear();
+}
+
+void InMemoryGitLab::refuse(Write write, int status, std::string reason) {
+  std::lock_guard guard(lock);
+  if (status == 0) {
+    refusals_.erase(write);
+  } else {
+    refusals_[write] = {status, std::move(reason)};
+  }
+}
+
+std::optional<RestResponse> InMemoryGitLab::refusal(Write write) const {
+  const auto it = refusals_.find(write);
+  if (it == refusals_.end()) return std::nullopt;
+  return RestResponse::message(it->second.first, it->second.second);
+}
+
+void InMemoryGitLab::setStoredDescription(Stored stored) {
+  std::lock_guard guard(lock);
+  stored_ = stored;
+}
+
+void InMemoryGitLab::setStoredTitle(std::function<std::string(const std::string&)> change) {
+  std::lock_guard guard(lock);
+  storedTitle_ = std::move(change);
+}
+
+void InMemoryGitLab::stallIssueCreate() {
+  std::lock_guard guard(lock);
+  stalling_ = true;
+}
+
+bool InMemoryGitLab::waitForStalled(std::size_t count, std::chrono::milliseconds wait) {
+  std::unique_lock guard(lock);
+  return stallChanged_.wait_for(guard, wait, [&] { return stalled_ >= count; });
+}
+
+void InMemoryGitLab::releaseStalled() {
+  std::lock_guard guard(lock);
+  stalling_ = false;
+  stallChanged_.notify_all();
+}
+
+bool InMemoryGitLab::passStall(std::unique_lock<std::mutex>& guard) {
+  if (!stalling_ || closing_) return !closing_;
+  ++stalled_;
+  stallChanged_.notify_all();
+  stallChanged_.wait(guard, [this] { return !stalling_ || closing_; });
+  --stalled_;
+  stallChanged_.notify_all();
+  return !closing_;
 }
 
 std::string InMemoryGitLab::now() {
@@ -699,7 +762,13 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
     });
   });
   glab.route("POST", "projects/{id}/issues", [this](const RestRequest& request) {
+    {
+      std::unique_lock guard(lock);
+      // Going away: answer without touching anything more.
+      if (!passStall(guard)) return RestResponse::message(503, "503 Service Unavailable");
+    }
     return withProject(request, 10, [&](Project& p, const std::string& user) {
+      if (auto refused = refusal(Write::createIssue)) return *refused;
       const auto body = bodyOf(request);
       auto title = body ? textMember(*body, "title") : std::nullopt;
       if (title) title = strippedTitle(*title);
@@ -710,6 +779,11 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
       issue.iid = ++p.lastIssue;
       issue.title = *title;
       issue.description = textMember(*body, "description");
+      if (issue.description && stored_ == Stored::crlf) issue.description = withCRLF(*issue.description);
+      if (issue.description && stored_ == Stored::noLastLineFeed && issue.description->ends_with('\n')) {
+        issue.description->pop_back();
+      }
+      if (storedTitle_) issue.title = storedTitle_(issue.title);
       issue.labels = labelsOf(textMember(*body, "labels").value_or(""));
       issue.author = user;
       issue.createdAt = issue.updatedAt = now();
@@ -784,6 +858,7 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
   });
   glab.route("POST", "projects/{id}/issues/{iid}/notes", [this](const RestRequest& request) {
     return withProject(request, 10, [&](Project& p, const std::string& user) {
+      if (auto refused = refusal(Write::note)) return *refused;
       MemoryIssue* issue = issueOf(p, std::atoll(request.params[1].c_str()));
       if (issue == nullptr) return missing("Not found");
       const auto body = bodyOf(request);

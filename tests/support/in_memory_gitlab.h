@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -192,6 +193,21 @@ class InMemoryGitLab {
   // A server (or proxy) that answers every page request with the first page.
   void setIgnoresPage(bool ignores);
 
+  // Writes that GitLab refuses with an HTTP status and its reason ("403 Forbidden"), glab then printing
+  // "glab: 403 Forbidden (HTTP 403)" and exiting 1; a status of 0 lets them through again.
+  enum class Write { createIssue, note };
+  void refuse(Write write, int status, std::string reason);
+  // How a new issue's description is kept: as sent, with CR LF line ends, or without its last line feed.
+  enum class Stored { asSent, crlf, noLastLineFeed };
+  void setStoredDescription(Stored stored);
+  // A change made to every new issue's title as it is stored.
+  void setStoredTitle(std::function<std::string(const std::string&)> change);
+  // Issue creations wait, before GitLab sees them, until released; waitForStalled gives whether `count`
+  // of them are waiting within the time.
+  void stallIssueCreate();
+  bool waitForStalled(std::size_t count, std::chrono::milliseconds wait = std::chrono::seconds(10));
+  void releaseStalled();
+
  private:
   struct Project {
     std::int64_t id = 0;
@@ -246,6 +262,17 @@ class InMemoryGitLab {
   std::vector<RestFault> faults_;
   int inFlight_ = 0;
   int mostInFlight_ = 0;
+  std::map<Write, std::pair<int, std::string>> refusals_;
+  Stored stored_ = Stored::asSent;
+  std::function<std::string(const std::string&)> storedTitle_;
+  bool stalling_ = false;
+  bool closing_ = false;
+  std::size_t stalled_ = 0;
+  std::condition_variable stallChanged_;
+  // Waits while creations stall; false when the fake is going away. Lock held.
+  bool passStall(std::unique_lock<std::mutex>& guard);
+  // The refusal of a write, if one is set. Lock held.
+  std::optional<RestResponse> refusal(Write write) const;
 };
 
 }  // namespace quv::test

@@ -196,11 +196,13 @@ std::expected<bool, FileError> removeFile(const fs::path& path) {
   return fail("unlink", path);
 }
 
-FolderLock::FolderLock(const fs::path& folder)
+FolderLock::FolderLock(const fs::path& folder, Wait wait)
     : fd_(retryOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {
   if (!fd_) return;
-  while (::flock(fd_.get(), LOCK_EX) != 0) {
+  const int how = wait == Wait::tryOnly ? LOCK_EX | LOCK_NB : LOCK_EX;
+  while (::flock(fd_.get(), how) != 0) {
     if (errno != EINTR) {
+      busy_ = errno == EWOULDBLOCK;
       fd_.reset();
       return;
     }

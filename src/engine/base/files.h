@@ -63,15 +63,19 @@ std::expected<void, FileError> writeAtomicallyVia(const std::filesystem::path& p
                                                   std::string_view data, mode_t mode = 0600,
                                                   WriteSync sync = WriteSync::durable);
 // An exclusive flock(2) on a folder, held for the object's life, so that processes sharing the folder take
-// turns at a read-modify-write of its files. Waits for the lock; a folder that cannot be opened gives an
-// object that holds nothing (`held()` false).
+// turns at a read-modify-write of its files. Waits for the lock, or with `tryOnly` gives up at once when
+// another holder has it (`busy()`); a folder that cannot be opened gives an object that holds nothing
+// (`held()` false).
 class FolderLock {
  public:
-  explicit FolderLock(const std::filesystem::path& folder);
+  enum class Wait { wait, tryOnly };
+  explicit FolderLock(const std::filesystem::path& folder, Wait wait = Wait::wait);
   bool held() const { return static_cast<bool>(fd_); }
+  bool busy() const { return busy_; }
 
  private:
   UniqueFd fd_;
+  bool busy_ = false;
 };
 
 // Creates the folder and its missing parents (which get the same mode); the folder itself ends with

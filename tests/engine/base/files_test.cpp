@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/flock_child.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -344,3 +345,27 @@ TEST(PrivateTemp, RuntimeFolderIsUsedAndRemovedAtExit) {
 
 }  // namespace
 }  // namespace quv::files
+
+namespace quv {
+
+TEST(FolderLock, TryOnlyGivesUpAtOnceWhileAnotherProcessHoldsTheFolder) {
+  test::TempDir dir;
+  {
+    test::FlockHolder other(dir.path());
+    ASSERT_TRUE(other.holding());
+    const files::FolderLock tried(dir.path(), files::FolderLock::Wait::tryOnly);
+    EXPECT_FALSE(tried.held());
+    EXPECT_TRUE(tried.busy());
+  }
+  const files::FolderLock freeLock(dir.path(), files::FolderLock::Wait::tryOnly);
+  EXPECT_TRUE(freeLock.held());
+  EXPECT_FALSE(freeLock.busy());
+  // Within one process a second open of the folder is another holder too.
+  const files::FolderLock second(dir.path(), files::FolderLock::Wait::tryOnly);
+  EXPECT_TRUE(second.busy());
+  const files::FolderLock missing(dir.path() / "none", files::FolderLock::Wait::tryOnly);
+  EXPECT_FALSE(missing.held());
+  EXPECT_FALSE(missing.busy());
+}
+
+}  // namespace quv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "engine/base/base64.h"
@@ -11,9 +12,10 @@
 namespace quv::workflow::bootstrap_test {
 namespace {
 
-WorkflowPackContent sealed(const std::string* pin) {
-  const auto folder = WorkflowPackSealer::readFolder(WORKFLOW_PACK_SOURCE);
+WorkflowPackContent sealed(const std::string* pin, const std::function<void(PackArchive::Entries&)>& edit = {}) {
+  auto folder = WorkflowPackSealer::readFolder(WORKFLOW_PACK_SOURCE);
   if (!folder) throw std::runtime_error(folder.error());
+  if (edit) edit(folder->first);
   const WorkflowPackSealer::Keys keys = WorkflowPackSealer::Keys::random();
   auto record = WorkflowPackSealer::seal(folder->first, folder->second, keys);
   if (!record) throw std::runtime_error(record.error());
@@ -40,6 +42,8 @@ const WorkflowPackContent& sourcePack() {
 }
 
 WorkflowPackContent repinnedPack(const std::string& distributionDigest) { return sealed(&distributionDigest); }
+
+WorkflowPackContent editedPack(const std::function<void(PackArchive::Entries&)>& edit) { return sealed(nullptr, edit); }
 
 const WorkflowBootstrap::Inputs& packInputs() {
   static const WorkflowBootstrap::Inputs inputs = [] {

@@ -2,10 +2,12 @@
 // its seal schemas, and a pack whose pin differs from its manifest.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
 #include "engine/workflow/init/bootstrap_inputs.h"
+#include "engine/workflow/pack/pack_archive.h"
 #include "engine/workflow/init/bootstrap_seal.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
 
@@ -24,6 +26,8 @@ namespace quv::workflow::bootstrap_test {
 const WorkflowPackContent& sourcePack();
 // The same files sealed under another pinned distribution digest.
 WorkflowPackContent repinnedPack(const std::string& distributionDigest);
+// The same files edited before they are sealed ("a/…" the corrected files, "o/…" the distribution's).
+WorkflowPackContent editedPack(const std::function<void(PackArchive::Entries&)>& edit);
 // The pack's seal inputs.
 const WorkflowBootstrap::Inputs& packInputs();
 // The worked example: digest of 64 zeros, release 1.0.0, revision of 40 zeros, the consumer cli, over the
