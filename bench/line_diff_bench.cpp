@@ -2,9 +2,6 @@
 // diff's whole run (spawned, reading both files, writing its normal output to /dev/null) on the same texts
 // written to files. Target: within 1.5× of diff. The ratio is the median of paired rounds.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,8 +12,7 @@
 
 #include "engine/workflow/json/line_diff.h"
 #include "paired_runs.h"
-
-extern char** environ;
+#include "quiet_child.h"
 
 namespace {
 
@@ -44,19 +40,8 @@ Texts texts() {
 }
 
 void runDiff(const std::string& a, const std::string& b) {
-  char program[] = "/usr/bin/diff";
-  char* argv[] = {program, const_cast<char*>(a.c_str()), const_cast<char*>(b.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
   // diff answers 1 when the files differ.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) std::abort();
+  if (quv::bench::runQuietly({"/usr/bin/diff", a, b}) != 1) std::abort();
 }
 
 void BM_LineDiffBesideGNUDiff(benchmark::State& state) {

@@ -3,9 +3,12 @@
 //    simdjson's DOM parser, with the peak memory of each (measured in a fresh process) against the
 //    file's size;
 //  - reading a hostile transcript of a million lines (tiny events, lines of unknown kinds, payloads
-//    nested deep or spread wide) against the same simdjson reference;
+//    nested deep or spread wide), and one of a million one-block messages, against the same simdjson
+//    reference;
 //  - listing 10,000 sessions (with a warm and a cold meta cache) against a bare readdir-and-stat loop
 //    over the same meta files.
+// QUV_SESSION_BENCH=<word> runs only the parts whose name holds the word ("transcript", "small", "payloads",
+// "messages", "sessions"); with QUV_SESSION_BENCH_KEEP set the transcripts are left in the temporary folder, for a profiler.
 #include "best_seconds.h"
 #include "peak_memory.h"
 #include "paired_runs.h"
@@ -59,7 +62,7 @@ std::string plainRead(const std::filesystem::path& path) {
 // Transcripts that cost the reader per line rather than per byte: a million short lines of small events
 // and lines of a kind this version does not know; or lines whose payloads are nested deep or spread wide
 // (each payload is kept as its text).
-std::string makeHostileTranscript(std::size_t lines, bool payloads) {
+std::string makeHostileTranscript(std::size_t lines, bool payloads, bool messagesOnly = false) {
   const auto now = std::chrono::system_clock::now();
   std::string out = *SessionStore::encodeLine(SessionEvent::header(1, now));
   std::string deep, wide = "{";
@@ -74,7 +77,7 @@ std::string makeHostileTranscript(std::size_t lines, bool payloads) {
       out += "{\"payload\":" + (i % 2 ? deep : wide) + "," + stamp + ",\"type\":\"goal\"}\n";
       continue;
     }
-    switch (i % 4) {
+    switch (messagesOnly ? 1 : i % 4) {
       case 0:
         out += "{" + stamp + ",\"type\":\"future_kind\",\"x\":" + std::to_string(i) + "}\n";
         break;
@@ -140,8 +143,12 @@ int main(int argc, char** argv) {
       {"transcript", [] { return makeTranscript(std::size_t{100} << 20); }},
       {"million small lines", [] { return makeHostileTranscript(1000000, false); }},
       {"large payloads", [] { return makeHostileTranscript(200000, true); }},
+      {"million small messages", [] { return makeHostileTranscript(1000000, false, true); }},
   };
+  const char* only = std::getenv("QUV_SESSION_BENCH");
+  const auto wanted = [&](std::string_view name) { return !only || name.find(only) != std::string_view::npos; };
   for (const Transcript& t : transcripts) {
+    if (!wanted(t.name)) continue;
     auto meta = store.create("/home/me/src/project", "model", "default", std::chrono::system_clock::now());
     const std::filesystem::path path = *store.transcriptPath(meta->id);
     double megabytes = 0;
@@ -169,6 +176,15 @@ int main(int argc, char** argv) {
     fmt::print("peak memory, simdjson            {:8.2f} x the file\n\n",
                peakBytesOf({"--simdjson", path.string()}) / fileBytes);
   }
+
+  const bool keep = std::getenv("QUV_SESSION_BENCH_KEEP") != nullptr;
+  if (keep) fmt::print("transcripts kept in {}\n", root.string());
+  const auto finish = [&] {
+    std::error_code ec;
+    if (!keep) std::filesystem::remove_all(root, ec);
+    return 0;
+  };
+  if (!wanted("sessions")) return finish();
 
   // 10,000 sessions.
   constexpr int kSessions = 10000;
@@ -213,8 +229,5 @@ int main(int argc, char** argv) {
   fmt::print("list, cold cache         {:8.4f} s\n", cold);
   fmt::print("ratio warm list / stat loop:  {:.1f}\n", warm / statLoop);
   fmt::print("ratio cold list / stat loop:  {:.1f}\n", cold / statLoop);
-
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  return 0;
+  return finish();
 }

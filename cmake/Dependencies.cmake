@@ -21,6 +21,9 @@ target_include_directories(quv_vips_headers SYSTEM INTERFACE ${QUV_VIPS_INCLUDE_
 target_compile_options(quv_vips_headers INTERFACE ${QUV_VIPS_CFLAGS_OTHER})
 add_library(quv::vips_headers ALIAS quv_vips_headers)
 add_library(quv::secret ALIAS PkgConfig::QUV_SECRET)
+# YAML: the CI set-up proves that a .gitlab-ci.yml it edits still parses.
+pkg_check_modules(QUV_YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
+add_library(quv::yamlcpp ALIAS PkgConfig::QUV_YAMLCPP)
 # The keyring code loads libsecret (and the GIO and GObject it brings) itself when it first reaches the Secret
 # Service and compiles against its headers only; quv::secret links it, for tests that call it themselves.
 add_library(quv_secret_headers INTERFACE)

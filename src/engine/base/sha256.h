@@ -32,7 +32,6 @@ class SHA256 {
   static std::string digestText(std::string_view bytes);
 
  private:
-  void compress(const std::uint8_t* block);
   void reset();
 
   std::array<std::uint32_t, 8> state_;

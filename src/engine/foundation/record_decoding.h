@@ -46,51 +46,56 @@ template <typename View>
 std::expected<Block, DecodeError> block(const View& json) {
   if (!json.isObject()) return std::unexpected(DecodeError::wrongKind("", "an object"));
   const json_members::ViewReader in(json);
-  auto type = in.requiredString("type");
+  // Every member a block may have, in one pass over the object.
+  const auto [typeValue, textValue, signatureValue, dataValue, idValue, nameValue, inputValue, toolUseIDValue,
+              contentValue, isErrorValue, mediaTypeValue] = json.members("type", "text", "signature", "data", "id",
+                                                                          "name", "input", "tool_use_id", "content",
+                                                                          "is_error", "media_type");
+  const auto type = in.requiredText("type", typeValue);
   if (!type) return std::unexpected(type.error());
 
   if (*type == "text") {
-    auto text = in.requiredString("text");
+    auto text = in.requiredText("text", textValue);
     if (!text) return std::unexpected(text.error());
-    return TextBlock{std::move(*text)};
+    return TextBlock{std::string(*text)};
   }
   if (*type == "thinking") {
-    auto text = in.requiredString("text");
+    auto text = in.requiredText("text", textValue);
     if (!text) return std::unexpected(text.error());
-    auto signature = in.optionalString("signature");
+    auto signature = in.optionalString("signature", signatureValue);
     if (!signature) return std::unexpected(signature.error());
-    return ThinkingBlock{std::move(*text), std::move(*signature)};
+    return ThinkingBlock{std::string(*text), std::move(*signature)};
   }
   if (*type == "redacted_thinking") {
-    auto data = in.requiredString("data");
+    auto data = in.requiredText("data", dataValue);
     if (!data) return std::unexpected(data.error());
-    return RedactedThinkingBlock{std::move(*data)};
+    return RedactedThinkingBlock{std::string(*data)};
   }
   if (*type == "tool_use") {
-    auto id = in.requiredString("id");
+    auto id = in.requiredText("id", idValue);
     if (!id) return std::unexpected(id.error());
-    auto name = in.requiredString("name");
+    auto name = in.requiredText("name", nameValue);
     if (!name) return std::unexpected(name.error());
-    const auto input = in.present("input");
-    return ToolUseBlock{std::move(*id), std::move(*name), input ? input->value() : JSONValue(JSONObject{})};
+    const bool hasInput = inputValue && !inputValue->isNull();
+    return ToolUseBlock{std::string(*id), std::string(*name), hasInput ? inputValue->value() : JSONValue(JSONObject{})};
   }
   if (*type == "tool_result") {
-    auto id = in.requiredString("tool_use_id");
+    auto id = in.requiredText("tool_use_id", toolUseIDValue);
     if (!id) return std::unexpected(id.error());
-    auto content = in.optionalString("content");
+    auto content = in.optionalText("content", contentValue);
     if (!content) return std::unexpected(content.error());
-    auto isError = in.optionalBool("is_error");
+    auto isError = in.optionalBool("is_error", isErrorValue);
     if (!isError) return std::unexpected(isError.error());
-    return ToolResultBlock{std::move(*id), std::move(*content).value_or(""), isError->value_or(false)};
+    return ToolResultBlock{std::string(*id), std::string(content->value_or("")), isError->value_or(false)};
   }
   if (*type == "image") {
-    auto mediaType = in.requiredString("media_type");
+    auto mediaType = in.requiredText("media_type", mediaTypeValue);
     if (!mediaType) return std::unexpected(mediaType.error());
-    auto data = in.requiredString("data");
+    auto data = in.requiredText("data", dataValue);
     if (!data) return std::unexpected(data.error());
-    return ImageBlock{std::move(*mediaType), std::move(*data)};
+    return ImageBlock{std::string(*mediaType), std::string(*data)};
   }
-  return std::unexpected(DecodeError::corrupted("type", "unknown block type " + *type));
+  return std::unexpected(DecodeError::corrupted("type", "unknown block type " + std::string(*type)));
 }
 
 // The elements of an array, each decoded by `one`; the first bad element fails the whole list.

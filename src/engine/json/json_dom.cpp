@@ -423,8 +423,9 @@ bool DOMView::appendJSON(std::string& out) const {
 DOMParser::DOMParser(std::size_t capacity) : parser_(newParser(capacity, JSONValue::kMaxDepth)) {}
 DOMParser::~DOMParser() = default;
 
-simdjson::error_code DOMParser::parseInto(dom::parser& parser, std::string_view text, dom::element& root) {
-  simdjson::error_code err = parser.parse(text.data(), text.size()).get(root);
+simdjson::error_code DOMParser::parseInto(dom::parser& parser, std::string_view text, bool padded,
+                                          dom::element& root) {
+  simdjson::error_code err = parser.parse(text.data(), text.size(), !padded).get(root);
   if (err == simdjson::NUMBER_ERROR) {
     if (std::optional<std::string> rewritten = rewriteBigIntegers(text)) {
       rewritten_ = std::move(*rewritten);
@@ -434,14 +435,15 @@ simdjson::error_code DOMParser::parseInto(dom::parser& parser, std::string_view 
   return err;
 }
 
-std::expected<DOMView, JSONParseError> DOMParser::parse(std::string_view utf8) {
+std::expected<DOMView, JSONParseError> DOMParser::parse(std::string_view utf8, std::size_t readableAfter) {
   if (!parser_) return std::unexpected(JSONParseError{"out of memory", 0});
+  const bool padded = readableAfter >= simdjson::SIMDJSON_PADDING;
   dom::element root;
-  simdjson::error_code err = parseInto(*parser_, utf8, root);
+  simdjson::error_code err = parseInto(*parser_, utf8, padded, root);
   if (err == simdjson::DEPTH_ERROR) {
     if (!deep_) deep_ = newParser(utf8.size(), JSONValue::kMaxDepth + 1);
     if (!deep_) return std::unexpected(JSONParseError{"out of memory", 0});
-    err = parseInto(*deep_, utf8, root);
+    err = parseInto(*deep_, utf8, padded, root);
     if (err == simdjson::SUCCESS && !depthAtMost(root, JSONValue::kMaxDepth)) return std::unexpected(tooDeep());
   }
   if (err != simdjson::SUCCESS) return std::unexpected(errorFrom(err));

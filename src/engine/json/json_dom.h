@@ -140,11 +140,14 @@ class DOMParser {
   DOMParser(const DOMParser&) = delete;
   DOMParser& operator=(const DOMParser&) = delete;
 
-  // Parses one document; its view stays valid until the next parse.
-  std::expected<DOMView, JSONParseError> parse(std::string_view utf8);
+  // Parses one document; its view stays valid until the next parse. `readableAfter` is how many bytes
+  // after the text may be read (their values do not matter): with enough of them the text is parsed where
+  // it lies, else from a padded copy.
+  std::expected<DOMView, JSONParseError> parse(std::string_view utf8, std::size_t readableAfter = 0);
 
  private:
-  simdjson::error_code parseInto(simdjson::dom::parser& parser, std::string_view text, simdjson::dom::element& root);
+  simdjson::error_code parseInto(simdjson::dom::parser& parser, std::string_view text, bool padded,
+                                 simdjson::dom::element& root);
 
   std::unique_ptr<simdjson::dom::parser> parser_;
   std::unique_ptr<simdjson::dom::parser> deep_;  // one level more, for documents at the depth limit

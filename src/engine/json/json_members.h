@@ -73,39 +73,21 @@ class ViewReader {
     return value;
   }
 
-  Read<std::optional<std::string>> optionalString(std::string_view key) const {
-    const std::optional<View> value = present(key);
-    if (!value) return std::optional<std::string>{};
-    if (const auto s = value->string()) return std::optional<std::string>{std::string(*s)};
-    return std::unexpected(DecodeError::wrongKind(key, wording_.string));
-  }
+  Read<std::optional<std::string>> optionalString(std::string_view key) const { return optionalString(key, present(key)); }
   Read<std::string> requiredString(std::string_view key) const {
     auto value = optionalString(key);
     if (!value) return std::unexpected(value.error());
     if (!*value) return std::unexpected(DecodeError::missing(key));
     return std::move(**value);
   }
-  Read<std::optional<bool>> optionalBool(std::string_view key) const {
-    const std::optional<View> value = present(key);
-    if (!value) return std::optional<bool>{};
-    if (const auto b = value->boolean()) return std::optional<bool>{*b};
-    return std::unexpected(DecodeError::wrongKind(key, wording_.boolean));
-  }
+  Read<std::optional<bool>> optionalBool(std::string_view key) const { return optionalBool(key, present(key)); }
   Read<std::optional<double>> optionalNumber(std::string_view key) const {
     const std::optional<View> value = present(key);
     if (!value) return std::optional<double>{};
     if (const auto d = value->number()) return std::optional<double>{*d};
     return std::unexpected(DecodeError::wrongKind(key, wording_.number));
   }
-  Read<std::optional<std::int64_t>> optionalInt(std::string_view key) const {
-    const std::optional<View> value = present(key);
-    if (!value) return std::optional<std::int64_t>{};
-    const auto number = value->number();
-    if (!number) return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
-    if (auto whole = storedWholeNumber(*number)) return std::optional<std::int64_t>{*whole};
-    if (wording_.fractionCorrupts) return std::unexpected(DecodeError::corrupted(key, "not a whole number"));
-    return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
-  }
+  Read<std::optional<std::int64_t>> optionalInt(std::string_view key) const { return optionalInt(key, present(key)); }
   Read<std::int64_t> requiredInt(std::string_view key) const {
     auto value = optionalInt(key);
     if (!value) return std::unexpected(value.error());
@@ -113,8 +95,40 @@ class ViewReader {
     return **value;
   }
   // A string in ISO-8601 form.
-  Read<WallTime> requiredDate(std::string_view key) const {
-    auto text = requiredString(key);
+  Read<WallTime> requiredDate(std::string_view key) const { return requiredDate(key, present(key)); }
+
+  // The same reads of a member found beforehand, as object.member(key) or one of object.members(...) gives it
+  // (a decoder that wants many members finds them in one pass); `key` names it in the errors.
+  Read<std::optional<std::string_view>> optionalText(std::string_view key, const std::optional<View>& value) const {
+    if (!value || value->isNull()) return std::optional<std::string_view>{};
+    if (const auto s = value->string()) return std::optional<std::string_view>{*s};
+    return std::unexpected(DecodeError::wrongKind(key, wording_.string));
+  }
+  Read<std::string_view> requiredText(std::string_view key, const std::optional<View>& value) const {
+    if (!value || value->isNull()) return std::unexpected(DecodeError::missing(key));
+    if (!value->isString()) return std::unexpected(DecodeError::wrongKind(key, wording_.string));
+    return Read<std::string_view>(std::in_place, *value->string());
+  }
+  Read<std::optional<std::string>> optionalString(std::string_view key, const std::optional<View>& value) const {
+    if (!value || value->isNull()) return std::optional<std::string>{};
+    if (!value->isString()) return std::unexpected(DecodeError::wrongKind(key, wording_.string));
+    return Read<std::optional<std::string>>(std::in_place, std::in_place, *value->string());
+  }
+  Read<std::optional<bool>> optionalBool(std::string_view key, const std::optional<View>& value) const {
+    if (!value || value->isNull()) return std::optional<bool>{};
+    if (const auto b = value->boolean()) return std::optional<bool>{*b};
+    return std::unexpected(DecodeError::wrongKind(key, wording_.boolean));
+  }
+  Read<std::optional<std::int64_t>> optionalInt(std::string_view key, const std::optional<View>& value) const {
+    if (!value || value->isNull()) return std::optional<std::int64_t>{};
+    const auto number = value->number();
+    if (!number) return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
+    if (auto whole = storedWholeNumber(*number)) return std::optional<std::int64_t>{*whole};
+    if (wording_.fractionCorrupts) return std::unexpected(DecodeError::corrupted(key, "not a whole number"));
+    return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
+  }
+  Read<WallTime> requiredDate(std::string_view key, const std::optional<View>& value) const {
+    auto text = requiredText(key, value);
     if (!text) return std::unexpected(text.error());
     if (auto date = isotime::parse(*text)) return *date;
     if (wording_.dateNamesKey) {

@@ -1,26 +1,45 @@
 #include "engine/json/json_text.h"
 
+#include <cstring>
+
 namespace quv {
 
-JSONText::JSONText() : text_("null") {}
+JSONText::JSONText() : JSONText(std::string_view("null")) {}
 
-JSONText::JSONText(const JSONValue& value) {
-  if (!value.appendJSON(text_)) text_.clear();
+JSONText::JSONText(std::string_view text) {
+  if (text.empty()) return;
+  const std::size_t size = text.size();
+  bytes_ = std::make_unique_for_overwrite<char[]>(sizeof size + size);
+  std::memcpy(bytes_.get(), &size, sizeof size);
+  std::memcpy(bytes_.get() + sizeof size, text.data(), size);
 }
 
-JSONText JSONText::ofCheckedText(std::string_view text) {
-  JSONText t;
-  t.text_.assign(text);
-  return t;
+JSONText::JSONText(const JSONValue& value) {
+  std::string text;
+  if (value.appendJSON(text)) *this = JSONText(std::string_view(text));
+}
+
+JSONText& JSONText::operator=(const JSONText& other) {
+  if (this != &other) *this = JSONText(other.text());
+  return *this;
+}
+
+JSONText JSONText::ofCheckedText(std::string_view text) { return JSONText(text); }
+
+std::string_view JSONText::text() const {
+  if (!bytes_) return {};
+  std::size_t size = 0;
+  std::memcpy(&size, bytes_.get(), sizeof size);
+  return {bytes_.get() + sizeof size, size};
 }
 
 JSONValue JSONText::value() const {
-  if (text_.empty()) return JSONValue();
-  auto parsed = JSONValue::parse(text_);
+  if (!bytes_) return JSONValue();
+  auto parsed = JSONValue::parse(text());
   return parsed ? std::move(*parsed) : JSONValue();
 }
 
-bool operator==(const JSONText& a, const JSONText& b) { return a.text_ == b.text_ || a.value() == b.value(); }
+bool operator==(const JSONText& a, const JSONText& b) { return a.text() == b.text() || a.value() == b.value(); }
 
 namespace json {
 
@@ -28,14 +47,18 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The end of the string literal whose opening quote is at `at`; npos when it does not close.
+// The end of the string literal whose opening quote is at `at`; npos when it does not close. A quote ends
+// it unless an odd run of backslashes stands before it.
 std::size_t stringEnd(std::string_view text, std::size_t at) {
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
+  const char* bytes = text.data();
+  for (std::size_t from = at + 1; from < text.size();) {
+    const void* found = std::memchr(bytes + from, '"', text.size() - from);
+    if (!found) return std::string_view::npos;
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+    std::size_t slashes = 0;
+    while (quote - slashes > at + 1 && bytes[quote - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote + 1;
+    from = quote + 1;
   }
   return std::string_view::npos;
 }

@@ -1,9 +1,11 @@
 // JSONText: one JSON value kept as its text rather than as a tree. Records that carry a value they only
 // store and pass on (a transcript line's payload) keep it this way: its bytes cost what they weigh, where a
 // tree of maps costs many times that for values nested deep or spread wide. Readers that look inside
-// parse it when they do.
+// parse it when they do. It is one pointer wide: the text and its length share one allocation.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +22,18 @@ class JSONText {
   // writing it fails as writing the value would.
   JSONText(const JSONValue& value);
   JSONText(const JSONObject& object) : JSONText(JSONValue(object)) {}
+  JSONText(const JSONText& other) : JSONText(other.text()) {}
+  JSONText(JSONText&&) noexcept = default;
+  JSONText& operator=(const JSONText& other);
+  JSONText& operator=(JSONText&&) noexcept = default;
 
   // `text` as it is; the caller knows it is one well-formed JSON value (a parser has read it).
   static JSONText ofCheckedText(std::string_view text);
 
   // The text, byte for byte as it was given or read.
-  const std::string& text() const { return text_; }
+  std::string_view text() const;
   // Whether there is a text to write (see the constructor from a value).
-  bool expressible() const { return !text_.empty(); }
+  bool expressible() const { return bytes_ != nullptr; }
   // The value the text holds.
   JSONValue value() const;
 
@@ -35,7 +41,10 @@ class JSONText {
   friend bool operator==(const JSONText& a, const JSONText& b);
 
  private:
-  std::string text_;
+  explicit JSONText(std::string_view text);
+
+  // The length, then the bytes; none for the empty text.
+  std::unique_ptr<char[]> bytes_;
 };
 
 namespace json {

@@ -6,10 +6,12 @@
 // give the payload of that kind or nothing; member(key) gives the member of an object (nothing when it is
 // missing or the value is no object); size() counts an array's elements and forEach(f) calls f(V) on each
 // in order until f answers false (and then answers false itself); forEachMember(f) does the same with
-// f(key, V) over an object's members (a decoder that wants many members reads them in one pass);
+// f(key, V) over an object's members, and members(keys...) gives member(key) of each of a list of literal
+// names (a decoder that wants many members reads them in one pass);
 // value() copies out the JSONValue.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -47,6 +49,13 @@ class ValueView {
     if (!o) return std::nullopt;
     const auto it = o->find(key);
     return it == o->end() ? std::nullopt : std::optional<ValueView>(it->second);
+  }
+
+  // The members of these names, each as member() finds it (the interface of the parser's view, which reads
+  // them in one pass).
+  template <std::size_t... Sizes>
+  std::array<std::optional<ValueView>, sizeof...(Sizes)> members(const char (&... keys)[Sizes]) const {
+    return {member(std::string_view(keys, Sizes - 1))...};
   }
 
   std::size_t size() const {

@@ -64,31 +64,45 @@ std::expected<TaskEventInfo, DecodeError> task(const View& value) {
 }
 
 // `source`, when given, is the text `value` was parsed from: the payload is then kept as its own bytes.
+// `unknownKind`, when given, is set when "type" is a string that names no kind this version knows; the
+// failure is then left without its message, as a reader that skips such lines never shows it.
 template <typename View>
-std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {}) {
+std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {},
+                                               bool* unknownKind = nullptr) {
   if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("", "object"));
   const json_members::ViewReader in(value, json_members::bare);
+  // Every member in one pass over the line's object.
+  const auto [type, uuid, timestamp, formatVersion, sessionID, model, cwd, permissionMode, blockList, resultValue,
+              compactMessages, taskValue, payload] =
+      value.members("type", "uuid", "timestamp", "format_version", "session_id", "model", "cwd", "permission_mode",
+                    "blocks", "result", "compact_messages", "task", "payload");
   SessionEvent e;
-  std::string type;
-  QUV_SESSION_READ(type, in.requiredString("type"));
-  auto kind = SessionEvent::kindFromText(type);
-  if (!kind) return std::unexpected(DecodeError::corrupted("type", "unknown event type " + type));
+  const auto typeText = in.requiredText("type", type);
+  if (!typeText) return std::unexpected(typeText.error());
+  auto kind = SessionEvent::kindFromText(*typeText);
+  if (!kind) {
+    if (unknownKind) {
+      *unknownKind = true;
+      return std::unexpected(DecodeError::corrupted("type", {}));
+    }
+    return std::unexpected(DecodeError::corrupted("type", "unknown event type " + std::string(*typeText)));
+  }
   e.type = *kind;
-  QUV_SESSION_READ(e.uuid, in.requiredString("uuid"));
-  QUV_SESSION_READ(e.timestamp, in.requiredDate("timestamp"));
-  QUV_SESSION_READ(e.formatVersion, in.optionalInt("format_version"));
-  QUV_SESSION_READ(e.sessionID, in.optionalString("session_id"));
-  QUV_SESSION_READ(e.model, in.optionalString("model"));
-  QUV_SESSION_READ(e.cwd, in.optionalString("cwd"));
-  QUV_SESSION_READ(e.permissionMode, in.optionalString("permission_mode"));
-  if (const auto v = in.present("blocks")) QUV_SESSION_READ(e.blocks, record_decoding::blocks(*v));
-  if (const auto v = in.present("result")) QUV_SESSION_READ(e.result, runResult(*v));
-  if (const auto v = in.present("compact_messages"))
-    QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*v));
-  if (const auto v = in.present("task")) QUV_SESSION_READ(e.task, task(*v));
-  if (const auto v = in.present("payload")) {
+  QUV_SESSION_READ(e.uuid, in.requiredText("uuid", uuid));
+  QUV_SESSION_READ(e.timestamp, in.requiredDate("timestamp", timestamp));
+  QUV_SESSION_READ(e.formatVersion, in.optionalInt("format_version", formatVersion));
+  QUV_SESSION_READ(e.sessionID, in.optionalString("session_id", sessionID));
+  QUV_SESSION_READ(e.model, in.optionalString("model", model));
+  QUV_SESSION_READ(e.cwd, in.optionalString("cwd", cwd));
+  QUV_SESSION_READ(e.permissionMode, in.optionalString("permission_mode", permissionMode));
+  const auto present = [](const auto& member) { return member && !member->isNull(); };
+  if (present(blockList)) QUV_SESSION_READ(e.blocks, record_decoding::blocks(*blockList));
+  if (present(resultValue)) QUV_SESSION_READ(e.result, runResult(*resultValue));
+  if (present(compactMessages)) QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*compactMessages));
+  if (present(taskValue)) QUV_SESSION_READ(e.task, task(*taskValue));
+  if (present(payload)) {
     const auto text = source.empty() ? std::nullopt : json::memberText(source, "payload");
-    e.payload = text ? JSONText::ofCheckedText(*text) : JSONText(v->value());
+    e.payload = text ? JSONText::ofCheckedText(*text) : JSONText(payload->value());
   }
   return e;
 }

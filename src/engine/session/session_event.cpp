@@ -153,7 +153,7 @@ SessionEvent SessionEvent::header(std::int64_t formatVersion, WallTime now) {
 JSONValue SessionEvent::toJSON() const {
   JSONObject o;
   o["type"] = kindText(type);
-  o["uuid"] = uuid;
+  o["uuid"] = uuid.str();
   o["timestamp"] = JSONValue(isotime::formatSeconds(timestamp));
   if (formatVersion) o["format_version"] = *formatVersion;
   if (sessionID) o["session_id"] = *sessionID;

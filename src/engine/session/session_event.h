@@ -12,6 +12,7 @@
 
 #include "engine/base/boxed.h"
 #include "engine/base/clock.h"
+#include "engine/base/short_text.h"
 #include "engine/foundation/message.h"
 #include "engine/foundation/transport_failure.h"
 #include "engine/foundation/usage.h"
@@ -62,7 +63,7 @@ struct TaskEventInfo {
 };
 
 struct SessionEvent {
-  enum class Kind {
+  enum class Kind : std::uint8_t {
     header,
     systemInit,
     user,
@@ -80,18 +81,19 @@ struct SessionEvent {
   static std::string_view kindText(Kind kind);
   static std::optional<Kind> kindFromText(std::string_view text);
 
+  // A transcript may hold a million events, most of them small, so an event is kept small too: its id in
+  // place, and every member that only some kinds carry (the header's, a result, a task) in a box.
   Kind type = Kind::header;
-  std::string uuid;  // the event's own id, upper-case canonical UUID
+  ShortText uuid;  // the event's own id, upper-case canonical UUID
   WallTime timestamp{};
-  std::optional<std::int64_t> formatVersion;
-  std::optional<std::string> sessionID;
-  std::optional<std::string> model;
-  std::optional<std::string> cwd;
-  std::optional<std::string> permissionMode;
+  Boxed<std::int64_t> formatVersion;
+  Boxed<std::string> sessionID;
+  Boxed<std::string> model;
+  Boxed<std::string> cwd;
+  Boxed<std::string> permissionMode;
   std::optional<std::vector<Block>> blocks;
-  // Rarely present and large: boxed, so an event stays small (a transcript may hold a million).
   Boxed<RunResult> result;
-  std::optional<std::vector<Message>> compactMessages;
+  Boxed<std::vector<Message>> compactMessages;
   Boxed<TaskEventInfo> task;
   // Kept as its text: the store passes it on, and the few readers that look inside parse it.
   std::optional<JSONText> payload;

@@ -87,7 +87,7 @@ std::vector<Line> lines(std::string_view bytes) {
     std::size_t end = bytes.find('\n', start);
     bool last = end == std::string_view::npos;
     if (last) end = bytes.size();
-    if (end > start) out.push_back(Line{++number, bytes.substr(start, end - start), last});
+    if (end > start) out.push_back(Line{++number, bytes.substr(start, end - start), last, bytes.size() - end});
     start = end + 1;
   }
   return out;
@@ -136,7 +136,9 @@ std::expected<std::optional<Line>, files::FileError> LineReader::next() {
       const std::size_t begin = start_;
       start_ = at + 1;
       scanned = start_;
-      if (at > begin) return Line{++number_, std::string_view(buffer_.data() + begin, at - begin), false};
+      if (at > begin) {
+        return Line{++number_, std::string_view(buffer_.data() + begin, at - begin), false, buffer_.size() - at};
+      }
       continue;  // an empty piece
     }
     const std::size_t unread = end_ - start_;
@@ -147,7 +149,7 @@ std::expected<std::optional<Line>, files::FileError> LineReader::next() {
       if (start_ == end_) return std::nullopt;
       const std::size_t begin = start_;
       start_ = end_;
-      return Line{++number_, std::string_view(buffer_.data() + begin, end_ - begin), true};
+      return Line{++number_, std::string_view(buffer_.data() + begin, end_ - begin), true, buffer_.size() - end_};
     }
   }
 }

@@ -22,6 +22,7 @@ struct Line {
   std::int64_t number = 0;  // from 1; blank lines are dropped and not counted
   std::string_view bytes;
   bool unterminated = false;  // the file's last line, with no line feed after it
+  std::size_t readableAfter = 0;  // how many bytes after `bytes` belong to the same buffer
 };
 // Splits at every line feed, dropping empty pieces.
 std::vector<Line> lines(std::string_view bytes);

@@ -11,19 +11,19 @@ namespace {
 
 enum class Verdict { event, skipped, malformed };
 
-// One transcript line: an event (put in `out` when given), a line of a kind this version does not know
+// One transcript line: an event (added to `out` when given), a line of a kind this version does not know
 // (skipped), or malformed.
-Verdict classify(json::DOMParser& parser, std::string_view bytes, SessionEvent* out) {
-  auto root = parser.parse(bytes);
+Verdict classify(json::DOMParser& parser, std::string_view bytes, std::vector<SessionEvent>* out,
+                 std::size_t readableAfter = 0) {
+  auto root = parser.parse(bytes, readableAfter);
   if (!root) return Verdict::malformed;
-  auto event = session_decoding::event(*root, bytes);
+  bool unknownKind = false;
+  auto event = session_decoding::event(*root, bytes, &unknownKind);
   if (event) {
-    if (out) *out = std::move(*event);
+    if (out) out->push_back(std::move(*event));
     return Verdict::event;
   }
-  const auto type = root->member("type");
-  const auto name = type ? type->string() : std::nullopt;
-  return name && !SessionEvent::kindFromText(*name) ? Verdict::skipped : Verdict::malformed;
+  return unknownKind ? Verdict::skipped : Verdict::malformed;
 }
 
 // Takes a transcript line by line.
@@ -32,9 +32,8 @@ class Decoder {
   explicit Decoder(const std::string& id) : id_(id) {}
 
   void line(const transcriptfile::Line& line) {
-    switch (classify(parser_, line.bytes, &event_)) {
+    switch (classify(parser_, line.bytes, &out_.events, line.readableAfter)) {
       case Verdict::event:
-        out_.events.push_back(std::move(event_));
         return;
       case Verdict::skipped:
         return;
@@ -70,7 +69,6 @@ class Decoder {
  private:
   const std::string& id_;
   json::DOMParser parser_;
-  SessionEvent event_;
   TranscriptRead out_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "engine/base/sha256_blocks.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -96,6 +97,20 @@ TEST(SHA256, LargeInputInRandomPieces) {
   const std::string expected = opensslHex(data);
   EXPECT_EQ(SHA256::hex(hasher.finish()), expected);
   EXPECT_EQ(SHA256::hex(data), expected);
+}
+
+// The digests above go through the processor's SHA instructions where it has them; the portable block
+// function must give the same states.
+TEST(SHA256, PortableAndAcceleratedBlocksAgree) {
+  const std::string data = randomBytes(64 * 40, 7);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  for (std::size_t count : {1, 2, 3, 17, 40}) {
+    sha256_blocks::State portable{1, 2, 3, 4, 5, 6, 7, static_cast<std::uint32_t>(count)};
+    sha256_blocks::State accelerated = portable;
+    sha256_blocks::portable(portable, bytes, count);
+    if (!sha256_blocks::accelerated(accelerated, bytes, count)) GTEST_SKIP() << "no SHA instructions here";
+    EXPECT_EQ(portable, accelerated) << count << " blocks";
+  }
 }
 
 }  // namespace

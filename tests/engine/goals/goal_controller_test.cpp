@@ -261,7 +261,7 @@ TEST(GoalController, EventsAreWrittenExactly) {
   EXPECT_EQ(e.uuid, text::uppercased(e.uuid));
   EXPECT_EQ(e.uuid.size(), 36u);
   EXPECT_EQ(e.timestamp, std::chrono::floor<std::chrono::seconds>(session.clock->now()));  // stored in seconds
-  const std::string payload = e.payload->text();
+  const std::string payload(e.payload->text());
   EXPECT_EQ(payload,
             "{\"action\":\"set\",\"active_time_budget_ms\":600000,\"active_time_ms\":0,\"cause\":\"set\",\"id\":\"" +
                 rec.id +

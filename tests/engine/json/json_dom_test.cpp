@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,29 @@ TEST(JSONDOMView, MembersFindsEachNameAsMemberDoes) {
   }
   EXPECT_EQ(parser.parse(texts[1])->members("ab")[0]->number(), 7.0);
   EXPECT_EQ(parser.parse(texts[2])->members("ab")[0]->number(), 2.0);
+}
+
+// A text parsed where it lies, with bytes after it that would change it if they were read as part of it,
+// reads exactly as its own copy does: numbers, literals and strings cut at the text's end stay cut.
+TEST(JSONDOMParser, ATextParsedInPlaceEndsWhereItsLengthSays) {
+  const char* texts[] = {R"({"a":12})", "12", "-1.5", "tru", "nul", R"("ab)", R"({"a":1)", R"([1,2)", R"({"a":"b"})",
+                         "{}", "[]", "true", "\"x\""};
+  const char* afters[] = {"3", "}", "]", "e", "l\"", "0000", " ,1]"};
+  json::DOMParser inPlace, copied;
+  for (const char* text : texts) {
+    for (const char* after : afters) {
+      std::string buffer = std::string(text) + after + std::string(80, '7');
+      const std::string_view lying(buffer.data(), std::strlen(text));
+      const auto here = inPlace.parse(lying, buffer.size() - lying.size());
+      const auto alone = copied.parse(std::string(text));
+      const std::string where = std::string(text) + " | " + after;
+      ASSERT_EQ(here.has_value(), alone.has_value()) << where;
+      if (!here) continue;
+      const auto value = JSONValue::parse(text);
+      ASSERT_TRUE(value.has_value()) << where;
+      expectSameReading(*here, json::ValueView(*value), where);
+    }
+  }
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST(SessionEventTest, ConstructorsFillTheirKindsFields) {
 
   // Event ids keep the upper-case canonical form and are fresh for every event.
   EXPECT_EQ(persona.uuid.size(), 36u);
-  EXPECT_EQ(persona.uuid.find_first_of("abcdef"), std::string::npos);
+  EXPECT_EQ(persona.uuid.view().find_first_of("abcdef"), std::string::npos);
   EXPECT_NE(persona.uuid, named.uuid);
   for (const auto& e : {empty, asked, persona, named}) EXPECT_FALSE(e.formatVersion || e.model || e.result);
 }

@@ -1,6 +1,11 @@
 #include "engine/workflow/init/bootstrap_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <system_error>
 #include <vector>
@@ -44,6 +49,26 @@ bool symlinkInPath(const std::filesystem::path& dir, std::string_view relative) 
 
 files::UniqueFd openFolderAt(int parent, const std::filesystem::path& name) {
   return files::UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+int createFileAt(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
+  files::UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return errno;
+  if (::fchmod(fd.get(), mode) != 0 || !files::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
+      ::close(fd.release()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder, name.c_str(), 0);
+    return error;
+  }
+  return 0;
+}
+
+int installAt(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder, from.c_str(), 0);
+  return 0;
 }
 
 std::optional<std::string> readSealFile(const std::filesystem::path& dir, std::string_view relative) {

@@ -32,36 +32,8 @@ struct Entry {
 
 std::unexpected<WriteFailure> fail(std::string text) { return std::unexpected(WriteFailure{std::move(text)}); }
 
-// A new file `name` in the folder holding `bytes`, mode 0644 whatever the umask, on the disk before it
-// returns: 0 or the error number.
-int createFile(int folder, const std::string& name, std::string_view bytes) {
-  files::UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-  if (!fd) return errno;
-  if (::fchmod(fd.get(), kFileMode) != 0 || !files::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-    const int error = errno;
-    ::unlinkat(folder, name.c_str(), 0);
-    return error;
-  }
-  if (::close(fd.release()) != 0) {
-    const int error = errno;
-    ::unlinkat(folder, name.c_str(), 0);
-    return error;
-  }
-  return 0;
-}
-
 bool defaultRename(int folder, const std::string& from, const std::string& to) {
   return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
-}
-
-// renameat2 with RENAME_NOREPLACE; where the file system refuses the flag, a hard link (which never replaces
-// either) and the removal of the old name.
-int defaultInstall(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-  ::unlinkat(folder, from.c_str(), 0);
-  return 0;
 }
 
 // What the rollback has to undo.
@@ -75,7 +47,7 @@ struct Undo {
 // The previous bytes back at `name`: through a restore file renamed into place, else written directly.
 std::optional<std::string> restore(int folder, const std::string& name, const std::string& previous) {
   const std::string restoreName = std::string(kRestorePrefix) + ids::uuidUpper();
-  if (createFile(folder, restoreName, previous) == 0) {
+  if (createFileAt(folder, restoreName, previous, kFileMode) == 0) {
     if (::renameat(folder, restoreName.c_str(), folder, name.c_str()) == 0) return std::nullopt;
     ::unlinkat(folder, restoreName.c_str(), 0);
     return "바꾸지 못했다";
@@ -123,7 +95,7 @@ std::optional<std::string> refusal(const fs::path& dir, const Entry& entry, bool
 
 }  // namespace
 
-FileOps::FileOps() : rename(defaultRename), install(defaultInstall) {}
+FileOps::FileOps() : rename(defaultRename), install(installAt) {}
 
 std::expected<void, WriteFailure> write(const fs::path& dir, const Seal& seal, const Inputs& inputs,
                                         const std::optional<std::string>& prevBinding,
@@ -155,7 +127,7 @@ std::expected<void, WriteFailure> write(const fs::path& dir, const Seal& seal, c
   std::vector<std::string> readBack;
   for (const Entry& entry : entries) {
     const std::string name = std::string(kTempPrefix) + ids::uuidUpper();
-    if (createFile(folder.get(), name, entry.bytes) != 0) return failWith("임시 파일을 만들지 못했다");
+    if (createFileAt(folder.get(), name, entry.bytes, kFileMode) != 0) return failWith("임시 파일을 만들지 못했다");
     undo.temporaries.push_back(name);
     std::string bytes;
     if (files::readRegularFileAt(folder.get(), name.c_str(), bytes, kSealFileMax) != 0) {

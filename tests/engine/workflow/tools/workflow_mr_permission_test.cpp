@@ -17,8 +17,10 @@ constexpr char kMerge[] = R"({"mode": "merge", "iid": 3, "sha": "x", "confirm": 
 constexpr char kPlan[] = R"({"mode": "plan", "iid": 3})";
 constexpr char kStatus[] = R"({"mode": "status"})";
 
-Kind decide(Mode mode, const std::vector<std::string>& allow, const char* input, const Tool& tool) {
-  const auto gate = PermissionGate::make(mode, PermissionRules{allow, {}, {}}, {}, "/work/p", "/root");
+// `allow` rules of the user's own, `session` grants of this session.
+Kind decide(Mode mode, const std::vector<std::string>& allow, const char* input, const Tool& tool,
+            const std::vector<std::string>& session = {}) {
+  const auto gate = PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, "/work/p", "/root");
   EXPECT_TRUE(gate.has_value());
   const JSONValue value = JSONValue::parse(input).value();
   return gate->evaluate(tool.spec().name, value, tool.readsOnly(value), false).kind;
@@ -44,11 +46,21 @@ TEST(WorkflowMRPermission, WritesAskAndReadsRunUnasked) {
       {Mode::defaultMode, {}, kStatus, Kind::allow},
       {Mode::acceptEdits, {}, kPlan, Kind::allow},
       {Mode::plan, {}, kStatus, Kind::allow},
+      // In auto mode the gate's question goes to the classifier, which the agent loop asks.
+      {Mode::autoMode, {}, kCreate, Kind::ask},
+      {Mode::autoMode, {}, kPlan, Kind::allow},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decide(c.mode, c.allow, c.input, tool), c.kind)
         << permission_mode::rawValue(c.mode) << " " << c.input << " " << c.allow.size();
   }
+}
+
+TEST(WorkflowMRPermission, ASessionGrantCoversTheWrites) {
+  const WorkflowMRTool tool;
+  EXPECT_EQ(decide(Mode::defaultMode, {}, kMerge, tool, {"WorkflowMR"}), Kind::allow);
+  EXPECT_EQ(decide(Mode::acceptEdits, {}, kCreate, tool, {"WorkflowMR"}), Kind::allow);
+  EXPECT_EQ(decide(Mode::defaultMode, {}, kCreate, tool, {"WorkflowPipeline"}), Kind::ask);
 }
 
 TEST(WorkflowMRPermission, PipelineCallsOnlyRead) {

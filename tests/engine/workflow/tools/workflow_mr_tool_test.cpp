@@ -226,6 +226,16 @@ TEST(WorkflowMRTool, RendersStatusAndItsFailure) {
   EXPECT_EQ(listed.content, *WorkflowMR::status(rig.platform, 0) + "\n  다음: 결과를 사용자에게 알린다(읽기만 했다).");
   EXPECT_TRUE(listed.content.starts_with("{\n  \"mode\": \"list\",\n  \"merge_requests\": [\n    {\n      \"iid\": 12,"))
       << listed.content;
+  rig.platform.details = {test::openRequest(kSHA)};
+  const ToolOutput one = rig.run(R"({"mode": "status", "iid": 12})");
+  EXPECT_FALSE(one.isError);
+  EXPECT_EQ(one.content,
+            "{\n  \"mode\": \"show\",\n  \"merge_request\": {\n    \"iid\": 12,\n    \"title\": \"Add login\",\n"
+            "    \"state\": \"opened\",\n    \"source_branch\": \"feature\",\n    \"target_branch\": \"develop\",\n"
+            "    \"sha\": \"" + kSHA + "\",\n    \"draft\": false,\n    \"has_conflicts\": false,\n"
+            "    \"merge_status\": \"can_be_merged\",\n    \"detailed_merge_status\": \"mergeable\",\n"
+            "    \"pipeline\": {\n      \"id\": 70,\n      \"status\": \"success\",\n      \"ref\": \"feature\",\n"
+            "      \"sha\": \"" + kSHA + "\"\n    }\n  }\n}\n  다음: 결과를 사용자에게 알린다(읽기만 했다).");
   EXPECT_EQ(WorkflowMRRender::status(std::string("\n{}\n\n")).content, "{}\n  다음: 결과를 사용자에게 알린다(읽기만 했다).");
 
   rig.platform.list = std::unexpected(test::failure("boom"));

@@ -2,6 +2,7 @@
 // pieces they are made of.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -206,9 +207,13 @@ TEST(WorkflowRender, SearchesWithEachSummary) {
 
 TEST(WorkflowRender, KnownIssueNamesAreBuiltOnceForEveryThread) {
   std::vector<const void*> seen(8);
+  std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&seen, i] { seen[i] = &knownIssueNames(); });
+    threads.emplace_back([&seen, &start, i] {
+      start.arrive_and_wait();
+      seen[i] = &knownIssueNames();
+    });
   }
   for (auto& thread : threads) thread.join();
   for (const void* names : seen) EXPECT_EQ(names, seen.front());
