@@ -1,5 +1,6 @@
 #include "app/program/program_workflow_tools.h"
 
+#include "engine/workflow/tools/workflow_issue_tool.h"
 #include "engine/workflow/tools/workflow_mr_tool.h"
 #include "engine/workflow/tools/workflow_pipeline_tool.h"
 #include "engine/workflow/tools/workflow_show_tool.h"
@@ -10,7 +11,7 @@ std::function<std::vector<std::shared_ptr<Tool>>(const std::string& cwd)> progra
   return [](const std::string&) {
     std::vector<std::shared_ptr<Tool>> tools;
     if (auto show = workflow::WorkflowShowTool::embedded()) tools.push_back(std::move(show));
-    // WorkflowIssue (over the built-in pack, with its default write gates) comes here, after WorkflowShow.
+    if (auto issue = workflow::WorkflowIssueTool::embedded()) tools.push_back(std::move(issue));
     tools.push_back(std::make_shared<workflow::WorkflowMRTool>());
     tools.push_back(std::make_shared<workflow::WorkflowPipelineTool>());
     // WorkflowSetup (with its default environment) comes here, after WorkflowPipeline.

@@ -10,8 +10,9 @@
 
 namespace quv::app {
 
-// The tools of a run in a folder: WorkflowShow when the built-in pack opens, then the merge-request and pipeline
-// tools on the default GitLab platform and branch lookup.
+// The tools of a run in a folder: WorkflowShow and WorkflowIssue (with its seal and agent write gates) when the
+// built-in pack opens, then the merge-request and pipeline tools on the default GitLab platform and branch
+// lookup.
 std::function<std::vector<std::shared_ptr<Tool>>(const std::string& cwd)> programWorkflowTools();
 
 }  // namespace quv::app
