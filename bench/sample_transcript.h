@@ -12,14 +12,17 @@
 
 namespace quv::bench {
 
-// A conversation of realistic lines: prompts, answers with tool calls, tool results, results.
-inline std::string makeTranscript(std::size_t bytes) {
+namespace detail {
+
+// Lines of the conversation until `done(lines so far, turns so far)`.
+template <class Done>
+std::string makeTranscriptUntil(Done done) {
   std::mt19937 rng(7);
   auto pick = [&](unsigned n) { return rng() % n; };
   std::string out = *quv::SessionStore::encodeLine(quv::SessionEvent::header(1, std::chrono::system_clock::now()));
   std::string prose;
   for (int i = 0; i < 400; ++i) prose += "lorem ipsum dolor sit amet, \"quoted\" path/to/file.cpp:12 ";
-  for (int turn = 0; out.size() < bytes; ++turn) {
+  for (int turn = 0; !done(out, turn); ++turn) {
     quv::SessionEvent e;
     switch (turn % 4) {
       case 0:
@@ -51,6 +54,18 @@ inline std::string makeTranscript(std::size_t bytes) {
     out += *quv::SessionStore::encodeLine(e);
   }
   return out;
+}
+
+}  // namespace detail
+
+// A conversation of realistic lines: prompts, answers with tool calls, tool results, results.
+inline std::string makeTranscript(std::size_t bytes) {
+  return detail::makeTranscriptUntil([bytes](const std::string& out, int) { return out.size() >= bytes; });
+}
+
+// The same conversation cut at a number of lines (its header among them).
+inline std::string makeTranscriptOfLines(std::size_t lines) {
+  return detail::makeTranscriptUntil([lines](const std::string&, int turn) { return std::size_t(turn) + 1 >= lines; });
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {

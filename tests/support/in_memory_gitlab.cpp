@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/base/text.h"
 #include "engine/json/json_value.h"
@@ -205,7 +206,10 @@ std::string headRefOf(std::int64_t iid) { return "refs/merge-requests/" + std::t
 
 }  // namespace
 
-InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) { install(glab); }
+InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) {
+  install(glab);
+  installSetup(glab);
+}
 
 InMemoryGitLab::~InMemoryGitLab() {
   std::lock_guard guard(lock);
@@ -487,6 +491,18 @@ RestResponse InMemoryGitLab::withProject(const RestRequest& request, std::int64_
     hook = beforeAnswer_;
   }
   if (hook) hook(request);
+  {
+    std::lock_guard guard(lock);
+    mostInFlight_ = std::max(mostInFlight_, ++inFlight_);
+  }
+  struct Leave {
+    InMemoryGitLab* self;
+    ~Leave() {
+      std::lock_guard guard(self->lock);
+      --self->inFlight_;
+    }
+  } leave{this};
+  if (auto answer = scripted(request)) return *answer;
   const auto user = glab_.userOn(request.host);
   if (!user) return RestResponse::message(401, "401 Unauthorized");
   std::lock_guard guard(lock);
@@ -519,6 +535,8 @@ std::string InMemoryGitLab::projectJSON(const Project& p, const std::string& use
       .add("path_with_namespace", p.path)
       .add("created_at", "2026-01-01T00:00:00.000Z")
       .add("default_branch", p.defaultBranch)
+      .add("only_allow_merge_if_pipeline_succeeds", p.pipelinesMustSucceed)
+      .add("only_allow_merge_if_all_discussions_are_resolved", p.discussionsMustResolve)
       .add("ssh_url_to_repo", "git@" + p.host + ":" + p.path + ".git")
       .add("http_url_to_repo", web + ".git")
       .add("web_url", web)
@@ -890,6 +908,192 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
         return RestResponse::json(200, listJSON(items));
       }
       return missing("Not found");
+    });
+  });
+}
+
+namespace {
+
+std::string labelJSON(std::int64_t id, const MemoryLabel& label) {
+  return Members()
+      .add("id", static_cast<double>(id))
+      .add("name", label.name)
+      .add("description", label.description.empty() ? JSONValue(nullptr) : JSONValue(label.description))
+      .add("description_html", label.description)
+      .add("text_color", "#FFFFFF")
+      .add("color", label.color)
+      .add("subscribed", false)
+      .add("priority", nullptr)
+      .add("is_project_label", label.projectLabel)
+      .done();
+}
+
+std::string accessJSON(std::int64_t level) {
+  return "[" + Members()
+                   .add("id", 1.0)
+                   .add("access_level", static_cast<double>(level))
+                   .add("access_level_description", level >= 40 ? "Maintainers" : "Developers + Maintainers")
+                   .done() +
+         "]";
+}
+
+std::string ruleJSON(std::int64_t id, const MemoryRule& rule) {
+  return Members()
+      .add("id", static_cast<double>(id))
+      .add("name", rule.name)
+      .raw("push_access_levels", accessJSON(rule.push))
+      .raw("merge_access_levels", accessJSON(rule.merge))
+      .add("allow_force_push", rule.forcePush)
+      .add("code_owner_approval_required", false)
+      .done();
+}
+
+}  // namespace
+
+void InMemoryGitLab::addLabel(std::int64_t id, MemoryLabel label) {
+  std::lock_guard guard(lock);
+  project(id)->labels.push_back(std::move(label));
+}
+
+std::vector<MemoryLabel> InMemoryGitLab::labels(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->labels;
+}
+
+void InMemoryGitLab::addRule(std::int64_t id, MemoryRule rule) {
+  std::lock_guard guard(lock);
+  project(id)->rules.push_back(std::move(rule));
+}
+
+std::vector<MemoryRule> InMemoryGitLab::rules(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->rules;
+}
+
+void InMemoryGitLab::setDiscussionsMustResolve(std::int64_t id, bool must) {
+  std::lock_guard guard(lock);
+  project(id)->discussionsMustResolve = must;
+}
+
+bool InMemoryGitLab::pipelinesMustSucceed(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->pipelinesMustSucceed;
+}
+
+bool InMemoryGitLab::discussionsMustResolve(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->discussionsMustResolve;
+}
+
+void InMemoryGitLab::fault(RestFault fault) {
+  std::lock_guard guard(lock);
+  faults_.push_back(std::move(fault));
+}
+
+int InMemoryGitLab::mostInFlight() const {
+  std::lock_guard guard(lock);
+  return mostInFlight_;
+}
+
+std::optional<RestResponse> InMemoryGitLab::scripted(const RestRequest& request) {
+  std::optional<RestFault> chosen;
+  {
+    std::lock_guard guard(lock);
+    for (RestFault& fault : faults_) {
+      if (fault.times <= 0 || fault.method != request.method || !request.path.ends_with(fault.pathEnd) ||
+          request.body.find(fault.bodyHas) == std::string::npos) {
+        continue;
+      }
+      --fault.times;
+      chosen = fault;
+      break;
+    }
+  }
+  if (!chosen) return std::nullopt;
+  if (chosen->delay.count() > 0) std::this_thread::sleep_for(chosen->delay);
+  if (chosen->response.status == 0) return std::nullopt;
+  return chosen->response;
+}
+
+void InMemoryGitLab::installSetup(FakeGitLab& glab) {
+  glab.route("GET", "projects/{id}/labels", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      std::vector<std::string> items;
+      std::int64_t n = 0;
+      std::vector<std::pair<std::int64_t, MemoryLabel>> numbered;
+      for (const MemoryLabel& label : p.labels) numbered.emplace_back(++n, label);
+      for (const auto& [id, label] : pageOf(numbered, queryOf(request.query), ignoresPage_)) {
+        items.push_back(labelJSON(id, label));
+      }
+      return RestResponse::json(200, listJSON(items));
+    });
+  });
+  glab.route("POST", "projects/{id}/labels", [this](const RestRequest& request) {
+    return withProject(request, 30, [&](Project& p, const std::string&) {
+      const auto body = bodyOf(request);
+      const auto name = body ? textMember(*body, "name") : std::nullopt;
+      const auto color = body ? textMember(*body, "color") : std::nullopt;
+      if (!name || name->empty()) return badRequest("name is missing");
+      if (!color || color->empty()) return badRequest("color is missing");
+      const std::string folded = quv::text::lowercased(*name);
+      for (const MemoryLabel& label : p.labels) {
+        if (label.projectLabel && quv::text::lowercased(label.name) == folded) {
+          return RestResponse::message(409, "Label already exists");
+        }
+      }
+      p.labels.push_back({*name, *color, textMember(*body, "description").value_or(""), true});
+      return RestResponse::json(201, labelJSON(static_cast<std::int64_t>(p.labels.size()), p.labels.back()));
+    });
+  });
+  glab.route("PUT", "projects/{id}", [this](const RestRequest& request) {
+    return withProject(request, 40, [&](Project& p, const std::string& user) {
+      const auto body = bodyOf(request);
+      if (!body) return badRequest("body is missing");
+      if (body->find("only_allow_merge_if_pipeline_succeeds") != nullptr) {
+        p.pipelinesMustSucceed = flagMember(*body, "only_allow_merge_if_pipeline_succeeds");
+      }
+      if (body->find("only_allow_merge_if_all_discussions_are_resolved") != nullptr) {
+        p.discussionsMustResolve = flagMember(*body, "only_allow_merge_if_all_discussions_are_resolved");
+      }
+      return RestResponse::json(200, projectJSON(p, user));
+    });
+  });
+  glab.route("GET", "projects/{id}/protected_branches", [this](const RestRequest& request) {
+    return withProject(request, 30, [&](Project& p, const std::string&) {
+      std::vector<std::pair<std::int64_t, MemoryRule>> numbered;
+      std::int64_t n = 0;
+      for (const MemoryRule& rule : p.rules) numbered.emplace_back(++n, rule);
+      std::vector<std::string> items;
+      for (const auto& [id, rule] : pageOf(numbered, queryOf(request.query), ignoresPage_)) {
+        items.push_back(ruleJSON(id, rule));
+      }
+      return RestResponse::json(200, listJSON(items));
+    });
+  });
+  glab.route("DELETE", "projects/{id}/protected_branches/{name}", [this](const RestRequest& request) {
+    return withProject(request, 40, [&](Project& p, const std::string&) {
+      const std::string name = percentDecoded(request.params[1]);
+      const auto found = std::ranges::find(p.rules, name, &MemoryRule::name);
+      if (found == p.rules.end()) return missing("Not found");
+      p.rules.erase(found);
+      return RestResponse::json(204, "");
+    });
+  });
+  glab.route("POST", "projects/{id}/protected_branches", [this](const RestRequest& request) {
+    return withProject(request, 40, [&](Project& p, const std::string&) {
+      const auto body = bodyOf(request);
+      const auto name = body ? textMember(*body, "name") : std::nullopt;
+      if (!name || name->empty()) return badRequest("name is missing");
+      if (std::ranges::find(p.rules, *name, &MemoryRule::name) != p.rules.end()) {
+        return RestResponse::message(409, "Protected branch '" + *name + "' already exists");
+      }
+      auto level = [&](std::string_view key) {
+        const auto text = textMember(*body, key);
+        return text ? std::atoll(text->c_str()) : 40;
+      };
+      p.rules.push_back({*name, flagMember(*body, "allow_force_push"), level("push_access_level"),
+                         level("merge_access_level")});
+      return RestResponse::json(201, ruleJSON(static_cast<std::int64_t>(p.rules.size()), p.rules.back()));
     });
   });
 }

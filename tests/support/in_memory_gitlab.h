@@ -15,6 +15,7 @@
 //   // git push gitlab.repository(id) feature/login, then ask through glab
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,33 @@ struct MemoryPipeline {
   std::vector<MemoryJob> jobs;
 };
 
+// A label of the project, or (not a project label) of one of its ancestor groups.
+struct MemoryLabel {
+  std::string name;
+  std::string color = "#6699cc";
+  std::string description;
+  bool projectLabel = true;
+};
+
+// A protected-branch rule; access levels 40 for Maintainers, 30 for Developers.
+struct MemoryRule {
+  std::string name;
+  bool forcePush = false;
+  std::int64_t push = 40;
+  std::int64_t merge = 40;
+};
+
+// A scripted answer for the next `times` requests of the method whose path ends with `pathEnd` and whose body
+// holds `bodyHas`, after `delay`; a response status of 0 answers as usual after the delay.
+struct RestFault {
+  std::string method;
+  std::string pathEnd;
+  RestResponse response;
+  int times = 1;
+  std::chrono::milliseconds delay{0};
+  std::string bodyHas;
+};
+
 class InMemoryGitLab {
  public:
   // Installs its routes into `glab`, which must outlive it.
@@ -135,6 +163,20 @@ class InMemoryGitLab {
   // The project setting "Pipelines must succeed": a merge now needs a successful head pipeline.
   void setPipelinesMustSucceed(std::int64_t project, bool must);
 
+  // Labels (GET and POST projects/:id/labels) and protected branches (GET, POST, DELETE
+  // projects/:id/protected_branches); PUT projects/:id sets the two merge checks.
+  void addLabel(std::int64_t project, MemoryLabel label);
+  std::vector<MemoryLabel> labels(std::int64_t project) const;
+  void addRule(std::int64_t project, MemoryRule rule);
+  std::vector<MemoryRule> rules(std::int64_t project) const;
+  void setDiscussionsMustResolve(std::int64_t project, bool must);
+  bool pipelinesMustSucceed(std::int64_t project) const;
+  bool discussionsMustResolve(std::int64_t project) const;
+  // Scripted failures, non-JSON answers and delays of single requests, tried in the order added.
+  void fault(RestFault fault);
+  // The most project requests being answered at once so far.
+  int mostInFlight() const;
+
   // A pipeline of the ref at the sha; its id.
   std::int64_t addPipeline(std::int64_t project, const std::string& ref, const std::string& sha,
                            const std::string& status = "running");
@@ -161,6 +203,9 @@ class InMemoryGitLab {
     std::int64_t lastIssue = 0;
     std::int64_t lastMergeRequest = 0;
     bool pipelinesMustSucceed = false;
+    bool discussionsMustResolve = false;
+    std::vector<MemoryLabel> labels;
+    std::vector<MemoryRule> rules;
     std::vector<MemoryIssue> issues;
     std::vector<MemoryMergeRequest> mergeRequests;
     std::vector<MemoryPipeline> pipelines;
@@ -169,6 +214,9 @@ class InMemoryGitLab {
   template <typename F>
   RestResponse withProject(const RestRequest& request, std::int64_t needed, F answer);
   void install(FakeGitLab& glab);
+  void installSetup(FakeGitLab& glab);
+  // The scripted answer of the request, if any; waits out its delay.
+  std::optional<RestResponse> scripted(const RestRequest& request);
 
   std::string now();  // lock held
   Project* project(std::int64_t id);
@@ -195,6 +243,9 @@ class InMemoryGitLab {
   std::int64_t clock_ = 0;   // seconds since the fake's epoch
   bool ignoresPage_ = false;
   std::function<void(const RestRequest&)> beforeAnswer_;
+  std::vector<RestFault> faults_;
+  int inFlight_ = 0;
+  int mostInFlight_ = 0;
 };
 
 }  // namespace quv::test

@@ -153,10 +153,14 @@ class AppModel final : public QObject {
   void openSession(const std::string& id);
   // The shown session's transcript is still being read.
   bool isOpening() const;
+  // What the model keeps of the session's transcript: the shown one when it is shown, its cached read, its
+  // run's hidden copy and an ended run's copy.
+  SessionHolding holding(std::string_view id) const;
   // The context window of the shown session's model, when known.
   std::optional<int> contextWindow() const;
   // The read cache: the 6 sessions most recently read or shown.
-  void rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint);
+  void rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint,
+                    std::optional<ParkedTranscript> parked = std::nullopt);
   void forgetChat(std::string_view id);
   // Another instance holds the session: marks it and says so.
   void refusedInUse(const std::string& id);
@@ -434,6 +438,11 @@ class AppModel final : public QObject {
   // that just ended (when that run's end starts this one), else the read cache's copy when it is current, else
   // the run reads it first (seeding).
   void seedHidden(SessionRun& run, const std::string& id);
+  // The transcript of a run whose session is not shown: edited where it is kept, parked there (or kept in the
+  // run when no spill can be made), and taken back (nothing: neither is there).
+  bool editRunTranscript(SessionRun& run, const std::function<void(ChatTranscript&)>& edit);
+  void hideRunTranscript(SessionRun& run, const ChatTranscript& transcript);
+  std::optional<ChatTranscript> takeRunTranscript(SessionRun& run);
   // The run task: consumes the run's events into the model, then ends the run.
   QCoro::Task<> runTask(RunStart start);
   // Ends the session's run record and hands the session on; `listing` is the session list as read after the

@@ -22,15 +22,45 @@ bool AppModel::editTranscript(std::string_view id, const std::function<void(Chat
     s_.transcript.modify(edit);
     return true;
   }
-  if (found == runs.end() || !found->second->hidden) return false;
-  // Hold the run itself: the edit may end it. The copy moves out so the edit owns the only storage.
+  if (found == runs.end()) return false;
+  // Hold the run itself: the edit may end it.
   const std::shared_ptr<SessionRun> run = found->second;
-  ChatTranscript copy = std::move(*run->hidden);
-  run->hidden.reset();
+  return editRunTranscript(*run, edit);
+}
+
+bool AppModel::editRunTranscript(SessionRun& run, const std::function<void(ChatTranscript&)>& edit) {
+  if (run.parked) {
+    if (!run.parked->edit(edit, *env_.clock)) {
+      // The spill failed while folding: the run goes on without a transcript to show, read again when shown.
+      run.parked.reset();
+    }
+    return true;
+  }
+  if (!run.hidden) return false;
+  // The copy moves out so the edit owns the only storage; a run the edit ended gets nothing back.
+  ChatTranscript copy = std::move(*run.hidden);
+  run.hidden.reset();
+  const bool listed = s_.runs->contains(run.id);
   edit(copy);
-  const auto again = s_.runs->find(id);
-  if (again != s_.runs->end() && again->second == run) run->hidden = std::move(copy);
+  const auto again = s_.runs->find(run.id);
+  const bool ended = listed && (again == s_.runs->end() || again->second.get() != &run);
+  if (!ended) run.hidden = std::move(copy);
   return true;
+}
+
+void AppModel::hideRunTranscript(SessionRun& run, const ChatTranscript& transcript) {
+  run.parked = ParkedTranscript::park(transcript, s_.workspace->root());
+  if (run.parked) {
+    run.hidden.reset();
+  } else {
+    run.hidden = transcript;
+  }
+}
+
+std::optional<ChatTranscript> AppModel::takeRunTranscript(SessionRun& run) {
+  if (auto hidden = std::exchange(run.hidden, std::nullopt)) return hidden;
+  auto parked = std::exchange(run.parked, std::nullopt);
+  return parked ? parked->take(*env_.clock) : std::nullopt;
 }
 
 void AppModel::syncShownRun() {

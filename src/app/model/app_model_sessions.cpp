@@ -16,11 +16,13 @@ namespace {
 // The cache keeps this many reads.
 constexpr std::size_t readsKept = 6;
 
-// One read of a transcript with the file's state before and after it.
+// One read of a transcript with the file's state before and after it, and, for a read that can be cached, the
+// transcript written out to a spill.
 struct ChatRead {
   std::optional<Workspace::ChatFingerprint> before;
   Workspace::Chat chat;
   std::optional<Workspace::ChatFingerprint> after;
+  std::optional<ParkedTranscript> parked;
 
   bool cacheable() const { return before && after && *before == *after; }
 };
@@ -46,6 +48,29 @@ std::unique_ptr<EarlySessionListing> AppModel::earlyListing() {
 }
 
 bool AppModel::isOpening() const { return *s_.loadingSession && *s_.loadingSession == *s_.selectedID; }
+
+SessionHolding AppModel::holding(std::string_view id) const {
+  SessionHolding held;
+  const auto count = [&](const std::optional<ParkedTranscript>& parked) {
+    if (!parked) return;
+    held.spilledBytes += parked->spilledBytes();
+    held.waitingEdits += parked->waitingEdits();
+  };
+  if (*s_.selectedID == id) held.memory += TranscriptHolding::of(*s_.transcript);
+  if (const auto cached = s_.readChats.find(id); cached != s_.readChats.end()) {
+    held.memory += TranscriptHolding::of(cached->second.chat.transcript);
+    count(cached->second.parked);
+  }
+  if (const auto run = s_.runs->find(id); run != s_.runs->end()) {
+    if (run->second->hidden) held.memory += TranscriptHolding::of(*run->second->hidden);
+    count(run->second->parked);
+  }
+  if (s_.endedCopy && s_.endedCopy->id == id) {
+    held.memory += TranscriptHolding::of(s_.endedCopy->transcript);
+    count(s_.endedCopy->parked);
+  }
+  return held;
+}
 
 std::optional<int> AppModel::contextWindow() const {
   const auto meta = selectedMeta();
@@ -107,7 +132,7 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
 
   // A running session keeps its live transcript while it is not shown; its events go on landing there.
   if (leaving && leaving != selected) {
-    if (const auto found = s_.runs->find(*leaving); found != s_.runs->end()) found->second->hidden = *s_.transcript;
+    if (const auto found = s_.runs->find(*leaving); found != s_.runs->end()) hideRunTranscript(*found->second, *s_.transcript);
   }
   returnLentRead();
 
@@ -122,11 +147,12 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
   const std::string& id = *selected;
 
   const auto run = s_.runs->find(id);
-  if (run != s_.runs->end() && run->second->hidden) {
+  std::optional<ChatTranscript> parkedRun;
+  if (run != s_.runs->end()) parkedRun = takeRunTranscript(*run->second);
+  if (parkedRun) {
     s_.loadingSession = std::nullopt;
-    replaceTranscript(std::move(*run->second->hidden));
+    replaceTranscript(std::move(*parkedRun));
     timing().arm("session.select");
-    run->second->hidden.reset();
     topics_.account->refreshUsage();
     syncShownRun();
     subagentsChanged();
@@ -146,12 +172,21 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
   }
 
   const auto fingerprint = s_.workspace->fingerprint(id);
-  const auto cached = s_.readChats.find(id);
+  auto cached = s_.readChats.find(id);
+  std::optional<ChatTranscript> unparked;
+  if (fingerprint && cached != s_.readChats.end() && cached->second.fingerprint == *fingerprint &&
+      cached->second.parked) {
+    unparked = cached->second.parked->take(*env_.clock);
+    if (!unparked) {
+      forgetChat(id);
+      cached = s_.readChats.end();
+    }
+  }
   if (fingerprint && cached != s_.readChats.end() && cached->second.fingerprint == *fingerprint) {
     s_.loadingSession = std::nullopt;
     dropFrom(s_.readOrder, id);
     s_.readOrder.push_back(id);
-    replaceTranscript(std::move(cached->second.chat.transcript));
+    replaceTranscript(unparked ? std::move(*unparked) : std::move(cached->second.chat.transcript));
     timing().arm("session.select");
     lendRead(id);
     showChatUsage(id, cached->second.chat);
@@ -175,6 +210,7 @@ QCoro::Task<> AppModel::readSelected(std::string id, std::string token, std::int
     if (gate) gate(id);
     got.chat = log->measure("session.read", [&] { return workspace.chat(id); });
     got.after = workspace.fingerprint(id);
+    if (got.cacheable()) got.parked = ParkedTranscript::park(got.chat.transcript, workspace.root());
     return got;
   };
   std::optional<ChatRead> got = co_await onWorker(*env_.workers, this, std::move(read));
@@ -193,8 +229,10 @@ QCoro::Task<> AppModel::readSelected(std::string id, std::string token, std::int
   }
   showChatUsage(id, got->chat);
   if (got->cacheable()) {
-    if (!shown) got->chat.transcript = std::move(fresh);
-    rememberChat(id, std::move(got->chat), *got->before);
+    const bool parked = got->parked.has_value();
+    if (!shown && !parked) got->chat.transcript = std::move(fresh);
+    if (!shown && parked) dropOnWorker(*env_.workers, std::move(fresh));
+    rememberChat(id, std::move(got->chat), *got->before, std::move(got->parked));
     if (shown) lendRead(id);
   } else if (!shown) {
     dropOnWorker(*env_.workers, std::move(fresh));
@@ -215,6 +253,13 @@ void AppModel::returnLentRead() {
     forgetChat(lent->id);
     return;
   }
+  if (entry->second.parked) {
+    // The spill holds the same transcript: the shown one goes.
+    ChatTranscript gone(*env_.clock);
+    s_.transcript.modify([&](ChatTranscript& shown) { std::swap(shown, gone); });
+    dropOnWorker(*env_.workers, std::move(gone));
+    return;
+  }
   s_.transcript.modify([&](ChatTranscript& shown) { std::swap(shown, entry->second.chat.transcript); });
 }
 
@@ -231,9 +276,10 @@ void AppModel::showChatUsage(const std::string& id, const Workspace::Chat& chat)
   topics_.account->addLiveUsage(id);
 }
 
-void AppModel::rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint) {
+void AppModel::rememberChat(const std::string& id, Workspace::Chat chat, Workspace::ChatFingerprint fingerprint,
+                            std::optional<ParkedTranscript> parked) {
   if (auto older = s_.readChats.extract(id)) dropOnWorker(*env_.workers, std::move(older));
-  s_.readChats.emplace(id, ReadChat{fingerprint, std::move(chat)});
+  s_.readChats.emplace(id, ReadChat{fingerprint, std::move(chat), std::move(parked)});
   dropFrom(s_.readOrder, id);
   s_.readOrder.push_back(id);
   while (s_.readOrder.size() > readsKept) {

@@ -2,20 +2,35 @@
 // browser pane, a goal the model proposed, a permission mode it recommends, and a pending session rotation.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/status/web_preview.h"
+#include "core/transcript/parked_transcript.h"
+#include "core/transcript/transcript_holding.h"
 #include "core/workspace/workspace.h"
 #include "engine/policy/permissions/mode_recommendation.h"
 #include "engine/policy/permissions/permission_mode.h"
 
 namespace quv::app {
 
-// A chat read from disk, with the fingerprint of its transcript file at that moment. While the session is
-// shown from it, its transcript is lent to the shown one and this one is empty.
+// A chat read from disk, with the fingerprint of its transcript file at that moment. Its transcript is written
+// out to a spill when one could be made (`chat.transcript` then stays empty) and read back from there each time
+// the session is shown; else it is kept here, and while the session is shown from it, lent to the shown one.
 struct ReadChat {
   Workspace::ChatFingerprint fingerprint;
   Workspace::Chat chat;
+  std::optional<ParkedTranscript> parked;
+};
+
+// What the model keeps of one session's transcript: in memory, and written out to spills (with the edits that
+// wait to be applied to a parked one).
+struct SessionHolding {
+  TranscriptHolding memory;
+  std::uint64_t spilledBytes = 0;
+  std::size_t waitingEdits = 0;
 };
 
 struct PendingWebOffer {

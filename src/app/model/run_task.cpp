@@ -74,7 +74,11 @@ EngineEvent interruptedResult() {
 
 void AppModel::seedHidden(SessionRun& run, const std::string& id) {
   if (s_.endedCopy && s_.endedCopy->id == id) {
-    run.hidden = std::move(s_.endedCopy->transcript);
+    if (s_.endedCopy->parked) {
+      run.parked = std::move(s_.endedCopy->parked);
+    } else {
+      run.hidden = std::move(s_.endedCopy->transcript);
+    }
     s_.endedCopy.reset();
     return;
   }
@@ -82,7 +86,12 @@ void AppModel::seedHidden(SessionRun& run, const std::string& id) {
   const auto fingerprint = s_.workspace->fingerprint(id);
   if (cached != s_.readChats.end() && fingerprint && cached->second.fingerprint == *fingerprint &&
       !(s_.lentRead && s_.lentRead->id == id)) {
-    run.hidden = cached->second.chat.transcript;
+    // A parked read is shared with the run, which adds its edits to its own copy.
+    if (cached->second.parked) {
+      run.parked = cached->second.parked;
+    } else {
+      run.hidden = cached->second.chat.transcript;
+    }
     return;
   }
   run.seeding = true;
@@ -124,7 +133,8 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
       replaceTranscript(std::move(seeded));
       syncShownRun();
     } else {
-      run->hidden = std::move(seeded);
+      hideRunTranscript(*run, seeded);
+      dropOnWorker(*env_.workers, std::move(seeded));
     }
   }
 
@@ -153,8 +163,9 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     // The question of a call may be surfaced before the events that show its card: its mark is kept.
     std::optional<std::string> asked;
     if (run->shownApproval) asked = run->shownApproval->toolUseID;
+    // An edit that has to wait (for the transcript's read, or while the transcript is parked) takes them along.
     const auto current = s_.runs->find(id);
-    if (current != s_.runs->end() && current->second->seeding) {
+    if (current != s_.runs->end() && (current->second->seeding || (*s_.selectedID != id && current->second->parked))) {
       std::vector<EngineEvent> taken(std::make_move_iterator(handled.begin()), std::make_move_iterator(handled.end()));
       editTranscript(id, [applyAll, events = std::move(taken), now,
                           asked = std::move(asked)](ChatTranscript& transcript) {
@@ -280,7 +291,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
           std::string notice = QuvStrings::t("desktop.mac.send.uncertain", {}, "ko");
           applyHandled(arrived.subspan(unapplied, at - unapplied));
           unapplied = at;
-          editTranscript(id, [&](ChatTranscript& transcript) { transcript.addNotice(std::move(notice)); });
+          editTranscript(id, [notice = std::move(notice)](ChatTranscript& transcript) { transcript.addNotice(notice); });
         }
         p.resultSeen = true;
         p.cancelled = result.subtype == RunResult::Subtype::cancelled;
@@ -304,7 +315,7 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   if (!p.resultSeen) {
     const EngineEvent stand = interruptedResult();
     const WallTime now = env_.clock->now();
-    editTranscript(id, [&](ChatTranscript& transcript) { transcript.apply(stand, now); });
+    editTranscript(id, [stand, now](ChatTranscript& transcript) { transcript.apply(stand, now); });
   }
   if (flushing) {
     auto flushed = co_await flushing->answer(this);
@@ -367,7 +378,11 @@ void AppModel::runEnded(const std::string& id, std::optional<std::vector<Session
   // The next run of an unseen session starts from what this one showed: its queue's first prompt, or a send
   // held while offline, takes the ended run's transcript over. Left unused, a long one is freed off the GUI
   // thread.
-  if (auto hidden = std::exchange(run->hidden, std::nullopt)) s_.endedCopy.emplace(id, std::move(*hidden));
+  if (run->hidden || run->parked) {
+    s_.endedCopy.emplace(id, std::move(run->hidden).value_or(ChatTranscript(*env_.clock)), std::move(run->parked));
+    run->hidden.reset();
+    run->parked.reset();
+  }
   drainQueue(id, run->queue);
   flushHeldSends();
   if (auto unused = std::exchange(s_.endedCopy, std::nullopt)) {

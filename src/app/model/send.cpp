@@ -130,8 +130,8 @@ bool AppModel::send(const std::string& message, std::vector<PreparedImage> image
       editTranscript(id, change);
     } else if (run->seeding) {
       run->waitingEdits.push_back(change);
-    } else if (run->hidden) {
-      change(*run->hidden);
+    } else {
+      editRunTranscript(*run, change);
     }
   };
 

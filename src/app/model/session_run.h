@@ -13,6 +13,7 @@
 
 #include "core/settings/approval_center.h"
 #include "core/transcript/chat_transcript.h"
+#include "core/transcript/parked_transcript.h"
 #include "engine/agent/prompt_queue.h"
 #include "engine/base/clock.h"
 #include "engine/foundation/approval.h"
@@ -36,8 +37,10 @@ class SessionRun {
   const WallTime start;
   const std::shared_ptr<ApprovalCenter> approvals;
   const std::shared_ptr<PromptQueue> queue;
-  // The session's live transcript while it runs but is not shown.
+  // The session's live transcript while it runs but is not shown: written out to a spill with the edits since
+  // waiting (`parked`), else, when no spill could be made, kept here (`hidden`).
   std::optional<ChatTranscript> hidden;
+  std::optional<ParkedTranscript> parked;
   // The hidden transcript is still being read: edits wait here, in order, until it is there.
   bool seeding = false;
   std::vector<std::function<void(ChatTranscript&)>> waitingEdits;

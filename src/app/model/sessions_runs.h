@@ -126,9 +126,9 @@ struct SessionsAndRuns {
   std::vector<std::string> readOrder;  // ids of readChats, least recently used first
   // Every change signal of `transcript` counts here.
   std::int64_t transcriptChanges = 0;
-  // The shown session's cache entry whose transcript is the shown one (moved there, not copied) and the count
-  // of transcript changes right after it was shown: when the session is left unchanged, the transcript goes
-  // back to the entry.
+  // The shown session's cache entry whose transcript is the shown one (read back from its spill, or moved
+  // there, not copied) and the count of transcript changes right after it was shown: when the session is left
+  // unchanged, the shown transcript is let go (the spill still holds it) or goes back to the entry.
   struct LentRead {
     std::string id;
     std::int64_t changes = 0;
@@ -139,6 +139,7 @@ struct SessionsAndRuns {
   struct EndedCopy {
     std::string id;
     ChatTranscript transcript;
+    std::optional<ParkedTranscript> parked;  // when set, the transcript (and `transcript` is empty)
   };
   std::optional<EndedCopy> endedCopy;
   Published<StringSet> sessionsInUse{publisher, SessionsField::sessionsInUse};

@@ -72,6 +72,8 @@ class ChatTranscript {
   friend bool operator==(const ChatTranscript& a, const ChatTranscript& b);
 
  private:
+  friend struct ChatTranscriptCodec;
+
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   // The lowest index changed since it was last taken. It belongs to the object, not to the value: a copy, and

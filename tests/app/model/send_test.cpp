@@ -246,8 +246,10 @@ TEST(Send, TheNextRunFromAnUnseenQueueStartsFromTheEndedRunsTranscript) {
   ASSERT_TRUE(test::pumpUntil([&] { return r.feeds->size() == 2; }));
   ASSERT_EQ(r.prompts->back(), "second");
   const auto run = r.f.s().runs->at(r.id);
-  ASSERT_TRUE(run->hidden);
-  EXPECT_EQ(test::texts(*run->hidden), (std::vector<std::string>{"first", "second"}));
+  ASSERT_TRUE(run->parked);
+  EXPECT_FALSE(run->hidden);
+  ParkedTranscript copy = *run->parked;
+  EXPECT_EQ(test::texts(*copy.take(*r.f.t->clock)), (std::vector<std::string>{"first", "second"}));
   r.model().setSelectedID(r.id);
   ASSERT_TRUE(test::shown(r.f));
   EXPECT_EQ(test::texts(*r.f.s().transcript), (std::vector<std::string>{"first", "second"}));

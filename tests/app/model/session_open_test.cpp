@@ -345,7 +345,7 @@ TEST(SessionReads, ARunningSessionIsParkedAndTakenBackWithoutARead) {
   model.editTranscript(a, [](ChatTranscript& t) { t.addNotice("before leaving"); });
 
   model.openSession(b);
-  ASSERT_TRUE(run->hidden);
+  ASSERT_TRUE(run->parked);
   ASSERT_TRUE(test::shown(f));
   model.editTranscript(a, [](ChatTranscript& t) { t.addNotice("while away"); });
   test::say(f, a, "on disk meanwhile");  // the file changed too: the cache must not be used
@@ -354,7 +354,7 @@ TEST(SessionReads, ARunningSessionIsParkedAndTakenBackWithoutARead) {
   model.setSelectedID(a);
   EXPECT_FALSE(model.isOpening());
   EXPECT_EQ(test::texts(*f.s().transcript), (Texts{"hello A", "before leaving", "while away"}));
-  EXPECT_FALSE(run->hidden);
+  EXPECT_FALSE(run->parked);
   EXPECT_EQ(f.setup.log->only({"account.refreshUsage"}), Texts{"account.refreshUsage"});
   test::pumpTurns(5);
   EXPECT_EQ(test::reads(f), 0);

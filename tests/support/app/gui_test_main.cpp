@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
   // QUV_TEST_SCREENS names a file that sets the offscreen platform's screens.
   const QByteArray screens = qgetenv("QUV_TEST_SCREENS");
   qputenv("QT_QPA_PLATFORM", screens.isEmpty() ? QByteArray("offscreen") : "offscreen:configfile=" + screens);
+  // Drawing offscreen needs no GL: without this the offscreen platform opens GLX on the X display a test may
+  // have, and Mesa's software driver, unloaded at exit, leaves a leak the leak checker cannot name.
+  qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
 #endif
   QApplication app(argc, argv);
   ::testing::InitGoogleMock(&argc, argv);

@@ -18,10 +18,9 @@ const IssueCheckSources::Schemas& IssueCheckSources::packSchemas() {
   return schemas;
 }
 
-std::optional<IssueCheckSources> IssueCheckSources::embedded() {
-  const WorkflowPackContent* pack = WorkflowPackContent::shared();
-  if (pack == nullptr) return std::nullopt;
-  // The shared content lives as long as the process and never changes, so any thread may read it.
+IssueCheckSources IssueCheckSources::over(const WorkflowPackContent& content) {
+  const WorkflowPackContent* pack = &content;
+  // The content never changes once loaded, so any thread may read it.
   Reader read = [pack](std::string_view path) -> std::optional<std::string> {
     const auto& applied = pack->applied();
     const auto it = applied.find(std::string(path));
@@ -29,6 +28,12 @@ std::optional<IssueCheckSources> IssueCheckSources::embedded() {
     return it->second;
   };
   return IssueCheckSources{std::move(read), packSchemas(), std::string(kTaxonomy), std::string(kAuthoringRules)};
+}
+
+std::optional<IssueCheckSources> IssueCheckSources::embedded() {
+  const WorkflowPackContent* pack = WorkflowPackContent::shared();
+  if (pack == nullptr) return std::nullopt;
+  return over(*pack);
 }
 
 }  // namespace quv::workflow

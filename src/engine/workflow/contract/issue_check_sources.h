@@ -11,6 +11,8 @@
 
 namespace quv::workflow {
 
+class WorkflowPackContent;
+
 struct IssueCheckSources {
   // A project-relative path with forward slashes to the file's bytes, nothing when there is no such file.
   // Called from any thread.
@@ -24,6 +26,9 @@ struct IssueCheckSources {
 
   // "1.2.0" and "1.3.0" with their schema files in the pack; made once.
   static const Schemas& packSchemas();
+  // Over a pack's documents with corrections applied, looked up exactly as given; the pack must outlive
+  // the sources.
+  static IssueCheckSources over(const WorkflowPackContent& pack);
   // Over the built-in pack's documents with corrections applied, looked up exactly as given; nothing when
   // the program has no built-in pack or it failed to open.
   static std::optional<IssueCheckSources> embedded();

@@ -101,13 +101,8 @@ struct Run {
   void go(const WorkflowPackContent& pack, bool plan, bool approved) {
     auto inputs = WorkflowBootstrap::inputs(pack);
     if (!inputs) return add(one(checkGate, Status::blocked, "pack_unavailable", inputs.error().description()));
-    const WorkflowBootstrap::Status gate = WorkflowBootstrap::judge(
-        dir, [&]() -> std::expected<WorkflowBootstrap::Inputs, WorkflowError> { return *inputs; });
-    add(WorkflowBootstrap::gateResult(checkGate, gate));
-    if (report.results.back().status != Status::passed) {
-      report.info = WorkflowBootstrap::gateText(gate);
-      return;
-    }
+    add(SetupResults::gate(dir, *inputs, checkGate, report.info));
+    if (report.results.back().status != Status::passed) return;
     auto jobBytes = read(dir, jobPath);
     if (!jobBytes) return add(one(checkPlan, Status::blocked, "job_unreadable", jobBytes.error().description()));
     auto ciBytes = read(dir, ciFile);
@@ -122,18 +117,11 @@ struct Run {
       return add(one(checkPlan, Status::failed, "include_manual", include.detail));
     }
     add(SetupResults::passed(checkPlan));
-    if (job != JobState::create && include.action == IncludeAction::present) {
-      report.info += "쓸 것이 없다 — 아무것도 쓰지 않는다\n";
-      return add(SetupResults::passed(checkConfirm));
-    }
-    if (plan) {
-      report.info += SetupResults::planStop;
+    const bool changes = job == JobState::create || include.action != IncludeAction::present;
+    if (!SetupResults::confirmed(report.results, report.info, changes, "쓸 것이 없다 — 아무것도 쓰지 않는다\n", plan,
+                                 approved, SetupResults::notConfirmed)) {
       return;
     }
-    if (!approved) {
-      return add(one(checkConfirm, Status::blocked, SetupResults::notConfirmedCode, SetupResults::notConfirmed));
-    }
-    add(SetupResults::passed(checkConfirm));
     const bool changesCI = *ciBytes && include.action != IncludeAction::present;
     const std::string previous = changesCI ? text::repairUTF8(**ciBytes) : std::string();
     if (job == JobState::create || !previous.empty()) {

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+
 #include "engine/workflow/contract/workflow_check_result.h"
+#include "engine/workflow/init/bootstrap_inputs.h"
 
 namespace quv::workflow::SetupResults {
 
@@ -18,6 +21,17 @@ WorkflowCheckResult passed(std::string_view validator);
 // A result holding one finding.
 WorkflowCheckResult one(std::string_view validator, Status status, std::string_view code, std::string_view message,
                         std::optional<std::string> path = std::nullopt);
+
+// The Bootstrap Gate's result (named `validator`) for the folder under the seal inputs; when it did not pass,
+// the gate's text is added to `info`.
+WorkflowCheckResult gate(const std::filesystem::path& dir, const WorkflowBootstrap::Inputs& inputs,
+                         std::string_view validator, std::string& info);
+
+// The steps after a preview, their results added to `results`: nothing to change ends with "confirmation"
+// passed and `nothingLine` in `info` (in plan mode too); a plan stops with planStop; no yes is "confirmation"
+// blocked with `refusal`. True, with "confirmation" passed, when the run may write.
+bool confirmed(std::vector<WorkflowCheckResult>& results, std::string& info, bool changes, std::string_view nothingLine,
+               bool plan, bool approved, std::string_view refusal);
 
 // The line a plan run stops with.
 inline constexpr std::string_view planStop = "--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다\n";

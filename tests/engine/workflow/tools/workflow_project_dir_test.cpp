@@ -1,5 +1,5 @@
-// The project folder of a workflow tool call: inside the session folder, links followed for the check but kept in
-// the answer, and an existing folder.
+// The project folder of a workflow tool call: inside the session folder, links followed for the check and in
+// the answer, and an existing folder; and the session's agent ID.
 #include <gtest/gtest.h>
 
 #include "engine/workflow/tools/workflow_issue_tool.h"
@@ -32,8 +32,8 @@ TEST(WorkflowProjectDir, StaysInsideTheSessionFolder) {
       {" ./p/sub/.. \n", s + "/p"},
       {".", s},
       {s + "/p/sub", s + "/p/sub"},
-      {"near", s + "/near"},
-      {"near/sub", s + "/near/sub"},
+      {"near", s + "/p"},
+      {"near/sub", s + "/p/sub"},
       {"away", "workflowsetup: dir \"away\"" + kOutside},
       {"../elsewhere", "workflowsetup: dir \"../elsewhere\"" + kOutside},
       {"../session-twin", "workflowsetup: dir \"../session-twin\"" + kOutside},
@@ -50,6 +50,20 @@ TEST(WorkflowProjectDir, StaysInsideTheSessionFolder) {
   }
 }
 
+TEST(WorkflowProjectDir, TheAnswerIsTheCheckedFolderNotALinkThatMayMoveLater) {
+  quv::test::TempDir root;
+  const std::filesystem::path session = root.path() / "session";
+  std::filesystem::create_directories(session / "p");
+  std::filesystem::create_directories(root.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(session / "p", session / "near");
+  const auto folder = WorkflowIssueTool::projectDir("near", session);
+  ASSERT_TRUE(folder && *folder);
+  // The link swapped to point outside after the check: the answer still names the folder that was checked.
+  std::filesystem::remove(session / "near");
+  std::filesystem::create_directory_symlink(root.path() / "elsewhere", session / "near");
+  EXPECT_EQ(**folder, session / "p");
+}
+
 TEST(WorkflowProjectDir, ASessionFolderReachedThroughALinkHoldsItsOwnFolders) {
   quv::test::TempDir root;
   std::filesystem::create_directories(root.path() / "real" / "p");
@@ -59,7 +73,43 @@ TEST(WorkflowProjectDir, ASessionFolderReachedThroughALinkHoldsItsOwnFolders) {
   EXPECT_EQ(**folder, root.path() / "real" / "p");
   const auto relative = WorkflowIssueTool::projectDir("p", root.path() / "linked/");
   ASSERT_TRUE(relative && *relative);
-  EXPECT_EQ(**relative, root.path() / "linked" / "p");
+  EXPECT_EQ(**relative, root.path() / "real" / "p");
+}
+
+TEST(WorkflowSessionAgent, LocalThenSharedConfiguration) {
+  const std::string kBad = "의 workflow.agent_id가 대문자·숫자 네 글자가 아니다";
+  const struct {
+    const char* local;   // nullptr: no file
+    const char* shared;  // nullptr: no file
+    std::string result;  // "id|source", or the error
+  } cases[] = {
+      {nullptr, nullptr, "|"},
+      {R"({"workflow": {"agent_id": "AB12"}})", R"({"workflow": {"agent_id": "CD34"}})",
+       "AB12|.quv/config.local.json (workflow.agent_id)"},
+      {R"({"workflow": {"other": 1}})", R"({"workflow": {"agent_id": "AB12"}})",
+       "AB12|.quv/config.json (workflow.agent_id)"},
+      {R"({"workflow": "AB12"})", R"({"workflow": {"agent_id": "CD34"}})", "CD34|.quv/config.json (workflow.agent_id)"},
+      {R"({"other": {}})", nullptr, "|"},
+      {R"({"workflow": {"agent_id": "ab12"}})", R"({"workflow": {"agent_id": "CD34"}})", ".quv/config.local.json" + kBad},
+      {R"({"workflow": {"agent_id": "ABC12"}})", nullptr, ".quv/config.local.json" + kBad},
+      {R"({"workflow": {"agent_id": 1234}})", nullptr, ".quv/config.local.json" + kBad},
+      {R"({"workflow": {"agent_id": "AB-1"}})", nullptr, ".quv/config.local.json" + kBad},
+      {nullptr, R"({"workflow": {"agent_id": "AB1É"}})", ".quv/config.json" + kBad},
+      {R"(["AB12"])", R"({"workflow": {"agent_id": "CD34"}})", ".quv/config.local.json가 JSON 객체가 아니다"},
+      {R"({"workflow": )", nullptr, ".quv/config.local.json가 JSON 객체가 아니다"},
+  };
+  for (const auto& c : cases) {
+    quv::test::TempDir dir;
+    if (c.local != nullptr) dir.write(".quv/config.local.json", c.local);
+    if (c.shared != nullptr) dir.write(".quv/config.json", c.shared);
+    const auto agent = WorkflowIssueTool::sessionAgent(dir.path());
+    EXPECT_EQ(agent ? agent->id + "|" + agent->source : agent.error().message, c.result)
+        << (c.local ? c.local : "-") << " " << (c.shared ? c.shared : "-");
+  }
+  // A folder where the file should be cannot be read.
+  quv::test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / ".quv/config.local.json");
+  EXPECT_EQ(WorkflowIssueTool::sessionAgent(dir.path()).error().message, ".quv/config.local.json를 읽지 못했다");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
 #include "engine/workflow/pack/workflow_pack_data.h"
+#include "engine/workflow/setup/setup_labels.h"
 #include "pack_audit.h"
 #include "pack_paths.h"
 #include "pack_samples.h"
@@ -431,25 +432,23 @@ TEST(ShippedPack, TheFirstGoalIssueFitsTheTaxonomyTemplateAndRules) {
   }
 }
 
-TEST(ShippedPack, TheTaxonomyGivesEveryLabelFamilyDistinctNames) {
+// The labels action's desired set over the shipped taxonomy: every family has entries, every entry an id,
+// and no two label names are equal but for letter case.
+TEST(ShippedPack, TheTaxonomyGivesTheLabelsActionItsDesiredSet) {
   const auto taxonomy = packJSON(shipped(), ".agent-workflow/registry/taxonomy.yaml").value();
-  std::set<std::string> names;
-  for (const auto& [prefix, key] : {std::pair{"type", "issue_types"},
-                                    {"component", "components"},
-                                    {"quality", "quality_attributes"},
-                                    {"priority", "priorities"},
-                                    {"severity", "severities"},
-                                    {"risk", "risk_levels"}}) {
-    const JV* registry = (*taxonomy.object())[key];
-    ASSERT_TRUE(registry && registry->array() && !registry->array()->empty()) << key;
-    for (const JV& item : *registry->array()) {
-      const JV* id = item.object() ? (*item.object())["id"] : &item;
-      ASSERT_TRUE(id && id->string() && !id->string()->empty()) << key;
-      std::string name = std::string(prefix) + "::" + *id->string();
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-      EXPECT_TRUE(names.insert(name).second) << name;
-    }
+  const auto labels = WorkflowSetupLabels::desired(*taxonomy.object(), {"ZZ01", "AB01"});
+  ASSERT_TRUE(labels.has_value()) << labels.error().description();
+  ASSERT_GT(labels->size(), 3u + std::size(WorkflowSetupLabels::namespaces));
+  EXPECT_EQ(labels->at(0).name, "agent::AB01");
+  EXPECT_EQ(labels->at(1).name, "agent::ZZ01");
+  EXPECT_EQ(labels->at(2).name, "validation:passed");
+  std::vector<std::string> families;
+  for (std::size_t i = 3; i < labels->size(); ++i) {
+    const std::string& name = labels->at(i).name;
+    const std::string family = name.substr(0, name.find("::"));
+    if (families.empty() || families.back() != family) families.push_back(family);
   }
+  EXPECT_EQ(families, (std::vector<std::string>{"type", "component", "quality", "priority", "severity", "risk"}));
 }
 
 // The project files of a revision, by pack path.

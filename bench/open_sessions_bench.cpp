@@ -1,0 +1,121 @@
+// Ten open sessions of 100,000 transcript lines each in the app model, each shown once and then left for the
+// next, beside the transcripts' own size on disk in the same run. The goals: the model's resident memory with
+// all ten open is at most 500 MB, and each session not shown holds at most 5 MB beyond its row in the list
+// (what the model itself counts it keeps in memory, and the growth of resident memory per hidden session from
+// the first shown to the tenth). Then the time to show a hidden session again, beside a read of its transcript.
+// QUV_BENCH_LINES sets another count of lines.
+#include <QtCore/QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "app/model/app_model.h"
+#include "app/model/runtime/shared_heap.h"
+#include "gui_watchdog.h"
+#include "sample_transcript.h"
+#include "support/app/test_env.h"
+
+namespace {
+
+using namespace quv;
+
+// This process's resident memory now, in bytes.
+std::size_t residentBytes() {
+  std::size_t kilobytes = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmRSS: %zu kB", &kilobytes) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kilobytes * 1024;
+}
+
+double megabytes(double bytes) { return bytes / (1 << 20); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As in the program: every thread allocates from the main thread's heap.
+  app::shareOneHeap();
+  QCoreApplication qapp(argc, argv);
+  const char* asked = std::getenv("QUV_BENCH_LINES");
+  const std::size_t lines = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 100'000;
+  constexpr int sessions = 10;
+
+  auto t = test::makeTestEnv();
+  const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
+  std::vector<std::string> ids;
+  std::size_t onDisk = 0;
+  {
+    const std::string log = bench::makeTranscriptOfLines(lines);
+    for (int i = 0; i < sessions; ++i) {
+      const auto folder = t->home.path() / ("project" + std::to_string(i));
+      std::filesystem::create_directories(folder);
+      auto meta = workspace.newSession(folder, "model", PermissionMode::defaultMode);
+      if (!meta) return 1;
+      bench::writeFile(*workspace.store().transcriptPath(meta->id), log);
+      ids.push_back(meta->id);
+      onDisk += log.size();
+    }
+  }
+
+  app::AppModel model(t->env);
+  model.reloadSessions();
+  bench::turnUntil([&] { return model.state().sessions->size() == sessions; });
+  const std::size_t before = residentBytes();
+  std::size_t afterFirst = 0;
+  for (int i = 0; i < sessions; ++i) {
+    model.openSession(ids[i]);
+    bench::turnUntil([&] { return !model.isOpening(); });
+    // Frees handed to workers land before the figure is taken.
+    for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
+    if (i == 0) afterFirst = residentBytes();
+  }
+  for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
+  const std::size_t afterAll = residentBytes();
+
+  std::size_t keptMost = 0;
+  std::uint64_t spilled = 0;
+  for (int i = 0; i < sessions - 1; ++i) {
+    const app::SessionHolding held = model.holding(ids[i]);
+    const TranscriptHolding& m = held.memory;
+    keptMost = std::max(keptMost, m.toolOutputBytes + m.thinkingBytes + m.imageBytes + m.textBytes);
+    spilled += held.spilledBytes;
+  }
+  // Showing the last hidden session again (read back from its spill on the GUI thread: the model keeps the six
+  // most recent reads), beside a read of its transcript file.
+  const auto timed = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double showAgain = timed([&] {
+    model.setSelectedID(ids[sessions - 2]);
+    bench::turnUntil([&] { return !model.isOpening(); });
+  });
+  const double read = timed([&] { benchmark::DoNotOptimize(workspace.chat(ids[sessions - 2]).transcript.items().size()); });
+
+  const double all = static_cast<double>(afterAll - before);
+  const double perHidden = (static_cast<double>(afterAll) - static_cast<double>(afterFirst)) / (sessions - 1);
+  fmt::print("{} open sessions of {} lines, {:.0f} MB of transcripts on disk ({:.1f} MB each)\n", sessions, lines,
+             megabytes(onDisk), megabytes(onDisk) / sessions);
+  fmt::print("resident, one shown and none hidden     {:8.1f} MB\n", megabytes(afterFirst - before));
+  fmt::print("resident, one shown and nine hidden     {:8.1f} MB (goal: at most 500)\n", megabytes(all));
+  fmt::print("ratio resident / transcripts on disk:   {:.3f}\n", all / static_cast<double>(onDisk));
+  fmt::print("growth per hidden session               {:8.2f} MB (goal: at most 5)\n", megabytes(perHidden));
+  fmt::print("content bytes a hidden session keeps    {:8} (largest of the nine)\n", keptMost);
+  fmt::print("written out to spills                   {:8.1f} MB\n", megabytes(static_cast<double>(spilled)));
+  fmt::print("showing a hidden session again, spilled {:8.3f} s\n", showAgain);
+  fmt::print("Workspace::chat of its transcript       {:8.3f} s\n", read);
+  fmt::print("ratio show again / read:                {:.2f}\n", showAgain / read);
+  return 0;
+}

@@ -1,0 +1,34 @@
+#include "core/transcript/parked_transcript.h"
+
+#include <utility>
+
+#include "core/transcript/chat_transcript_codec.h"
+
+namespace quv {
+
+std::optional<ParkedTranscript> ParkedTranscript::park(const ChatTranscript& transcript,
+                                                       const std::filesystem::path& folder) {
+  std::optional<TranscriptSpill> spill = TranscriptSpill::make(folder);
+  if (!spill || !ChatTranscriptCodec::write(transcript, *spill)) return std::nullopt;
+  return ParkedTranscript(std::make_shared<TranscriptSpill>(std::move(*spill)), folder);
+}
+
+bool ParkedTranscript::edit(Edit edit, Clock& clock) {
+  edits_.push_back(std::move(edit));
+  if (edits_.size() < foldAfter) return true;
+  std::optional<ChatTranscript> folded = take(clock);
+  if (!folded) return false;
+  std::optional<ParkedTranscript> again = park(*folded, folder_);
+  if (!again) return false;
+  *this = std::move(*again);
+  return true;
+}
+
+std::optional<ChatTranscript> ParkedTranscript::take(Clock& clock) {
+  std::optional<ChatTranscript> transcript = ChatTranscriptCodec::read(*spill_, clock);
+  if (!transcript) return std::nullopt;
+  for (const Edit& edit : std::exchange(edits_, {})) edit(*transcript);
+  return transcript;
+}
+
+}  // namespace quv

@@ -1,0 +1,122 @@
+// Sessions shown, left and shown again in the program's window: a session left for others keeps nothing of its
+// transcript in memory, and shown again it has the rows it had, each showing drawn the same: each row in the
+// same place and drawn the same, folded the same, at the same scroll position.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtWidgets/QScrollBar>
+
+#include "app/chat/chat_row.h"
+#include "app/chat/transcript_view.h"
+#include "program_window.h"
+
+namespace quv::test {
+namespace {
+
+// A conversation of a few turns, each with thinking, an answer, a tool call and its long output.
+std::string sessionOf(ProgramWindow& w, const std::string& folder, int turns) {
+  const auto path = w.t->home.path() / folder;
+  std::filesystem::create_directories(path);
+  const Workspace workspace{SessionStore(w.t->env.paths.dataRoot)};
+  const std::string id = workspace.newSession(path, "m1", PermissionMode::defaultMode)->id;
+  for (int turn = 0; turn < turns; ++turn) {
+    const std::string n = std::to_string(turn);
+    const std::string call = "toolu_" + n;
+    for (const SessionEvent& event : {
+             SessionEvent::message({Role::user, {TextBlock{folder + " question " + n}}}),
+             SessionEvent::message(
+                 {Role::assistant,
+                  {ThinkingBlock{"thinking about " + n, std::nullopt}, TextBlock{"**Answer** " + n + " for " + folder},
+                   ToolUseBlock{call, "Bash", JSONObject{{"command", "ls " + n}}}}}),
+             SessionEvent::message({Role::user, {ToolResultBlock{call, std::string(4000, 'a' + turn % 26), false}}}),
+             SessionEvent::message({Role::assistant, {TextBlock{"done with " + n}}}),
+         }) {
+      EXPECT_TRUE(workspace.store().append(event, id));
+    }
+  }
+  return id;
+}
+
+// What the transcript view draws: its rows in order with their places, the content's height, the scroll
+// position, and the visible area as painted.
+struct Drawn {
+  std::vector<std::int64_t> rows;
+  std::vector<std::optional<int>> tops;
+  int height = 0;
+  int scroll = 0;
+  std::size_t flags = 0;
+  QImage picture;
+  friend bool operator==(const Drawn&, const Drawn&) = default;
+};
+
+Drawn drawn(app::TranscriptView& view) {
+  Drawn got;
+  got.rows = view.rowIds();
+  for (const std::int64_t id : got.rows) got.tops.push_back(view.rowTop(id));
+  got.height = view.contentHeight();
+  got.scroll = view.verticalScrollBar()->value();
+  got.flags = view.flagCount();
+  got.picture = view.viewport()->grab().toImage();
+  return got;
+}
+
+TEST(ProgramHiddenSessions, ASessionShownAgainIsDrawnAsBeforeAndKeptNothingWhileHidden) {
+  ProgramWindow w(true, true);
+  w.start();
+  ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }, 30s));
+  const std::string a = sessionOf(w, "alpha", 12);
+  const std::string b = sessionOf(w, "beta", 3);
+  w.m().reloadSessions();
+  const auto show = [&](const std::string& id) {
+    if (*w.m().state().selectedID == id) return;
+    w.m().openSession(id);
+    ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == id; }));
+  };
+  // What the view draws once it has settled: the same twice in a row (the column may make its view anew).
+  const auto settled = [&] {
+    const auto now = [&] {
+      auto* view = w.app->window().findChild<app::TranscriptView*>();
+      EXPECT_NE(view, nullptr);
+      return view != nullptr ? drawn(*view) : Drawn{};
+    };
+    Drawn last = now();
+    for (int i = 0; i < 50; ++i) {
+      pumpTurns(5);
+      Drawn next = now();
+      if (next == last) return next;
+      last = std::move(next);
+    }
+    ADD_FAILURE() << "the view did not settle";
+    return last;
+  };
+
+  show(a);
+  const Drawn first = settled();
+  ASSERT_FALSE(first.rows.empty());
+  EXPECT_GT(first.scroll, 0);  // at the end of a long transcript
+  std::optional<Drawn> shownAgain;
+  for (int round = 0; round < 3; ++round) {
+    show(b);
+    const app::SessionHolding hidden = w.m().holding(a);
+    EXPECT_EQ(hidden.memory, TranscriptHolding{});
+    EXPECT_GT(hidden.spilledBytes, 12u * 4000u);
+    show(a);
+    const Drawn again = settled();
+    // The same rows in the same order as the first time. Switched to from a session drawn already, the column
+    // places them as it did when the read was kept in memory, which differs from a first showing: every later
+    // showing is drawn exactly as the first of them.
+    EXPECT_EQ(again.rows, first.rows);
+    if (!shownAgain) {
+      shownAgain = again;
+      continue;
+    }
+    EXPECT_EQ(again.tops, shownAgain->tops);
+    EXPECT_EQ(again.height, shownAgain->height);
+    EXPECT_EQ(again.scroll, shownAgain->scroll);
+    EXPECT_EQ(again.flags, shownAgain->flags);
+    EXPECT_TRUE(again.picture == shownAgain->picture) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace quv::test
