@@ -1,0 +1,220 @@
+// The upgrade action on a real git repository installed from the older revision 1.0.0+quv.1 of the pack
+// (its files, a record of their digests and a seal, committed), with the shipped 1.0.0+quv.2 as the app's
+// pack: the plan, the apply with its initialization block and read-back, and the stops.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/workflow/init/init_exec_git.h"
+#include "engine/workflow/init/init_file_plan.h"
+#include "engine/workflow/init/init_region.h"
+#include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
+#include "engine/workflow/pack/workflow_pack_embedded.h"
+#include "engine/workflow/setup/setup_upgrade.h"
+#include "setup_fixture.h"
+
+namespace quv::workflow {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace setup_test;
+using Strings = std::vector<std::string>;
+
+const WorkflowPackContent& revision(const std::string& name) {
+  static std::map<std::string, WorkflowPackContent> cache;
+  auto found = cache.find(name);
+  if (found == cache.end()) {
+    auto record = WorkflowPackSealer::sealFolder(fs::path(QUV_TESTDATA_DIR) / "workflow-pack" / name,
+                                                 WorkflowPackSealer::Keys::random());
+    if (!record) throw std::runtime_error(record.error());
+    auto content = WorkflowPackContent::load(*record);
+    if (!content) throw std::runtime_error(content.error().describe());
+    found = cache.emplace(name, std::move(*content)).first;
+  }
+  return found->second;
+}
+
+std::string git(const fs::path& dir, const Strings& args) {
+  auto run = WorkflowInit::ExecGit::run(dir, args, {});
+  if (!run || run->code != 0) throw std::runtime_error("git failed");
+  return run->out;
+}
+
+// Counts every git call, so a stop before git can be told.
+class CountingGit final : public WorkflowInit::Git {
+ public:
+  mutable std::atomic<int> calls = 0;
+  WorkflowInit::GitResult<std::string> topLevel(const fs::path& dir, std::stop_token stop) const override {
+    ++calls;
+    return real.topLevel(dir, stop);
+  }
+  WorkflowInit::GitResult<Strings> remotes(const fs::path& dir, std::stop_token stop) const override {
+    ++calls;
+    return real.remotes(dir, stop);
+  }
+  WorkflowInit::GitResult<bool> tracked(const fs::path& dir, const std::string& path, std::stop_token stop) const override {
+    ++calls;
+    return real.tracked(dir, path, stop);
+  }
+  WorkflowInit::GitResult<bool> ignored(const fs::path& dir, const std::string& path, std::stop_token stop) const override {
+    ++calls;
+    return real.ignored(dir, path, stop);
+  }
+  WorkflowInit::GitResult<std::string> head(const fs::path& dir, std::stop_token stop) const override {
+    ++calls;
+    return real.head(dir, stop);
+  }
+  WorkflowInit::GitResult<Strings> changed(const fs::path& dir, std::stop_token stop) const override {
+    ++calls;
+    return real.changed(dir, stop);
+  }
+
+ private:
+  WorkflowInit::ExecGit real;
+};
+
+// The signed-in GitLab user.
+class User final : public WorkflowInit::Platform {
+ public:
+  std::string name = "dev.user";
+  std::expected<gitlab::GitLabClient::Project, gitlab::Failure> readProject(std::stop_token) const override {
+    return gitlab::GitLabClient::Project{};
+  }
+  std::expected<std::string, gitlab::Failure> currentUser(std::stop_token) const override { return name; }
+};
+
+class Upgrade : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  CountingGit counting;
+  User user;
+  const WorkflowPackContent& app = sourcePack();
+
+  void SetUp() override {
+    const WorkflowPackContent& old = revision("1.0.0+quv.1");
+    ASSERT_EQ(old.version(), "1.0.0+quv.1");
+    ASSERT_EQ(app.version(), "1.0.0+quv.2");
+    git(dir.path(), {"init", "-q", "-b", "main"});
+    git(dir.path(), {"config", "user.email", "t@example.com"});
+    git(dir.path(), {"config", "user.name", "T"});
+    WorkflowRecord rec = record();
+    rec.pack = WorkflowSetupUpgrade::appPack(old);
+    const std::vector<WorkflowInit::File> files = WorkflowInit::packFiles(old).value();
+    for (WorkflowInit::File f : files) {
+      if (f.path == WorkflowInit::labelPolicyProject) f.content = WorkflowInit::fillLabelPolicy(f.content, "demo").value();
+      dir.write(f.path, f.region ? "# Project notes\n\n" + WorkflowInit::regionBlock("t3", f.content) : f.content);
+      rec.files[f.path] = {WorkflowInit::digest(f.content), f.region, false};
+    }
+    writeRecord(dir, rec);
+    seal(dir, "demo");
+    git(dir.path(), {"add", "-A"});
+    git(dir.path(), {"commit", "-q", "-m", "installed"});
+  }
+
+  WorkflowSetupUpgrade::Env env(const fs::path& where) const {
+    return {where, &counting, &user, &app, [] { return std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5}; }};
+  }
+  WorkflowSetupUpgrade::Report run(bool plan, bool approved, std::optional<std::string> agent = "AB01") const {
+    return WorkflowSetupUpgrade::run(env(dir.path()), agent, plan, approved);
+  }
+};
+
+TEST_F(Upgrade, PlanThenApply) {
+  const auto before = tree(dir.path());
+  const auto planned = run(true, false);
+  EXPECT_EQ(summary(planned.results), (Strings{"git-repository passed", "pack passed", "bootstrap-gate passed",
+                                               "agent-id passed", "upgrade-plan passed", "identity passed"}));
+  EXPECT_EQ(planned.rollbackRevision + "\n", git(dir.path(), {"rev-parse", "HEAD"}));
+  EXPECT_TRUE(planned.initializationAdded);
+  EXPECT_EQ(planned.from, "1.0.0+quv.1");
+  EXPECT_EQ(planned.to, "1.0.0+quv.2");
+  EXPECT_FALSE(planned.files.empty());
+  EXPECT_EQ(planned.files.back().path, ".quv/workflow.json");
+  EXPECT_TRUE(planned.info.starts_with("미리보기 — upgrade 1.0.0+quv.1 → 1.0.0+quv.2 (되돌릴 리비전 " +
+                                       planned.rollbackRevision + ")\n"))
+      << planned.info;
+  EXPECT_TRUE(planned.info.ends_with("--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다\n"));
+  EXPECT_EQ(tree(dir.path()), before);
+
+  const auto refused = run(false, false);
+  EXPECT_EQ(summary(refused.results).back(), "confirmation blocked not_confirmed");
+  EXPECT_EQ(tree(dir.path()), before);
+
+  const std::string head = git(dir.path(), {"rev-parse", "HEAD"});
+  const auto applied = run(false, true);
+  EXPECT_EQ(summary(applied.results),
+            (Strings{"git-repository passed", "pack passed", "bootstrap-gate passed", "agent-id passed",
+                     "upgrade-plan passed", "identity passed", "confirmation passed", "write passed", "read-back passed"}))
+      << applied.info;
+  ASSERT_FALSE(applied.written.empty());
+  EXPECT_EQ(applied.written.back(), ".quv/workflow.json");
+  for (const auto& row : applied.files) {
+    const bool writes = row.action == "create" || row.action == "update";
+    EXPECT_EQ(std::find(applied.written.begin(), applied.written.end(), row.path) != applied.written.end(), writes)
+        << row.path;
+    if (!writes) EXPECT_EQ(dir.read(row.path), before.at(row.path)) << row.path;
+  }
+  for (const std::string& path : applied.dropped) EXPECT_TRUE(fs::exists(dir.path() / path)) << path;
+  auto rec = WorkflowRecord::read(dir.path()).value().value();
+  EXPECT_EQ(rec.pack, WorkflowSetupUpgrade::appPack(app));
+  for (const std::string& path : applied.dropped) EXPECT_FALSE(rec.files.contains(path)) << path;
+  ASSERT_TRUE(rec.initialization);
+  ASSERT_NE((*rec.initialization)["from"], nullptr);
+  EXPECT_EQ(*(*rec.initialization)["from"]->string(), "upgrade");
+  EXPECT_EQ(git(dir.path(), {"diff", "--cached"}), "");
+  EXPECT_EQ(git(dir.path(), {"rev-parse", "HEAD"}), head);
+
+  const auto again = run(true, false);
+  EXPECT_EQ(again.info, "이미 1.0.0+quv.2 — 바꿀 것이 없다\n");
+  EXPECT_EQ(summary(again.results).size(), 5u);
+  EXPECT_TRUE(again.rollbackRevision.empty());
+}
+
+TEST_F(Upgrade, AnotherSignedInUserWritesNothing) {
+  const auto before = tree(dir.path());
+  user.name = "someone.else";
+  const auto applied = run(false, true);
+  EXPECT_EQ(summary(applied.results).back().substr(0, 22), "agent-registry blocked");
+  EXPECT_TRUE(applied.written.empty());
+  EXPECT_EQ(tree(dir.path()), before);
+}
+
+TEST_F(Upgrade, Stops) {
+  for (const char* bad : {"ab12", "ABC", "ABCDE"}) {
+    counting.calls = 0;
+    const auto report = run(true, false, bad);
+    EXPECT_EQ(summary(report.results), Strings{"agent-id blocked agent_id_invalid"}) << bad;
+    EXPECT_EQ(counting.calls, 0) << bad;
+  }
+  fs::create_directories(dir.path() / "sub");
+  const auto below = WorkflowSetupUpgrade::run(env(dir.path() / "sub"), std::string("AB01"), true, false);
+  EXPECT_EQ(summary(below.results), Strings{"git-repository blocked not_top_level"});
+
+  dir.write("README.quv-test", "x");
+  git(dir.path(), {"add", "README.quv-test"});
+  git(dir.path(), {"commit", "-q", "-m", "more"});
+  dir.write("README.quv-test", "changed");
+  EXPECT_EQ(summary(run(true, false).results).back(), "identity blocked worktree_changed");
+}
+
+TEST_F(Upgrade, OtherRecordedPacks) {
+  const std::vector<std::pair<std::function<void(WorkflowRecord&)>, std::string>> cases = {
+      {[](WorkflowRecord& r) { r.pack.name = "x9"; }, "pack_other"},
+      {[](WorkflowRecord& r) { r.pack.version = "1.0.0+quv.3"; }, "downgrade"},
+      {[&](WorkflowRecord& r) { r.pack = WorkflowSetupUpgrade::appPack(revision("1.1.0+quv.1")); }, "release_other"},
+  };
+  const auto original = WorkflowRecord::read(dir.path()).value().value();
+  for (const auto& [change, code] : cases) {
+    WorkflowRecord rec = original;
+    change(rec);
+    writeRecord(dir, rec);
+    EXPECT_EQ(summary(run(true, false).results),
+              (Strings{"git-repository passed", "pack passed", "bootstrap-gate passed", "agent-id passed",
+                       "upgrade-plan blocked " + code}));
+  }
+}
+
+}  // namespace
+}  // namespace quv::workflow
