@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/workflow/contract/workflow_check_result.h"
+#include "engine/workflow/init/bootstrap_writer.h"
 #include "engine/workflow/init/init_git.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
 #include "engine/workflow/pack/workflow_record.h"
@@ -26,6 +27,7 @@ struct Env {
   const WorkflowInit::Platform* platform = nullptr;  // asked for the signed-in user when a block is added
   const WorkflowPackContent* pack = nullptr;
   std::function<std::chrono::system_clock::time_point()> now;
+  WorkflowBootstrap::FileOps writeOps;  // how the writer puts each file in place
 };
 
 struct Report {

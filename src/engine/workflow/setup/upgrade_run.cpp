@@ -240,7 +240,7 @@ Report run(const Env& env, const std::optional<std::string>& sessionAgent, bool 
     planned = std::move(again);
   }
   // 14. The writes, the record last.
-  const WorkflowInit::Written written = WorkflowInit::write(planned.prepared->plan);
+  const WorkflowInit::Written written = WorkflowInit::write(planned.prepared->plan, env.writeOps);
   report.written = written.written;
   report.wrote = !written.written.empty();
   if (written.error) {

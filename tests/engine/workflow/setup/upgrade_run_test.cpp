@@ -113,8 +113,11 @@ class Upgrade : public ::testing::Test {
     git(dir.path(), {"commit", "-q", "-m", "installed"});
   }
 
-  WorkflowSetupUpgrade::Env env(const fs::path& where) const {
-    return {where, &counting, &user, &app, [] { return std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5}; }};
+  WorkflowBootstrap::FileOps ops;
+
+  WorkflowSetupUpgrade::Env env(const fs::path& where, const WorkflowPackContent* pack = nullptr) const {
+    return {where, &counting, &user, pack ? pack : &app,
+            [] { return std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5}; }, ops};
   }
   WorkflowSetupUpgrade::Report run(bool plan, bool approved, std::optional<std::string> agent = "AB01") const {
     return WorkflowSetupUpgrade::run(env(dir.path()), agent, plan, approved);
@@ -197,6 +200,42 @@ TEST_F(Upgrade, Stops) {
   git(dir.path(), {"commit", "-q", "-m", "more"});
   dir.write("README.quv-test", "changed");
   EXPECT_EQ(summary(run(true, false).results).back(), "identity blocked worktree_changed");
+}
+
+TEST_F(Upgrade, AFileChangedBeforeItsTurnIsRefused) {
+  const auto planned = run(true, false);
+  std::vector<std::string> writes;
+  for (const auto& row : planned.files) {
+    if (row.action == "update") writes.push_back(row.path);
+  }
+  ASSERT_GE(writes.size(), 2u);  // a pack file and the record
+  const std::string victim = writes[writes.size() - 2];
+  const std::string oldRecord = dir.read(WorkflowRecord::path);
+  auto real = ops.rename;
+  bool changed = false;
+  // The first file put in place changes the last pack file on disk, as another writer would.
+  ops.rename = [&, real](int folder, const std::string& from, const std::string& to) {
+    if (!changed) {
+      changed = true;
+      dir.write(victim, "changed meanwhile\n");
+    }
+    return real(folder, from, to);
+  };
+  const auto applied = run(false, true);
+  ASSERT_FALSE(applied.results.empty());
+  const auto& last = applied.results.back();
+  EXPECT_EQ(summary(applied.results).back(), "write failed write_failed");
+  EXPECT_TRUE(last.findings.at(0).message.starts_with(victim + ": ")) << last.findings.at(0).message;
+  EXPECT_FALSE(applied.written.empty());
+  EXPECT_EQ(std::find(applied.written.begin(), applied.written.end(), victim), applied.written.end());
+  EXPECT_EQ(dir.read(WorkflowRecord::path), oldRecord);
+}
+
+TEST_F(Upgrade, AManifestOtherThanThePin) {
+  const WorkflowPackContent repinned = bootstrap_test::repinnedPack(WorkflowInit::digest("another"));
+  const auto report = WorkflowSetupUpgrade::run(env(dir.path(), &repinned), std::string("AB01"), true, false);
+  EXPECT_EQ(summary(report.results), (Strings{"git-repository passed", "pack blocked pack_unavailable"}));
+  EXPECT_EQ(report.results.back().findings.at(0).message, "팩의 distribution manifest가 팩이 고정한 원본과 다르다");
 }
 
 TEST_F(Upgrade, OtherRecordedPacks) {
