@@ -238,6 +238,124 @@ TEST_F(Upgrade, AManifestOtherThanThePin) {
   EXPECT_EQ(report.results.back().findings.at(0).message, "팩의 distribution manifest가 팩이 고정한 원본과 다르다");
 }
 
+TEST_F(Upgrade, PreviewAndBlockGoldens) {
+  std::string mine = dir.read(".gitlab/issue_templates/bug.md");
+  for (int i = 1; i <= 8; ++i) mine += i == 3 ? "token glpat-abcdefghijklmnopqrstu\n" : "mine " + std::to_string(i) + "\n";
+  dir.write(".gitlab/issue_templates/bug.md", mine);
+  git(dir.path(), {"commit", "-q", "-am", "local edit"});
+  const auto planned = run(true, false);
+  const std::string head = planned.rollbackRevision;
+  ASSERT_EQ(head + "\n", git(dir.path(), {"rev-parse", "HEAD"}));
+  EXPECT_EQ(planned.info,
+            "미리보기 — upgrade 1.0.0+quv.1 → 1.0.0+quv.2 (되돌릴 리비전 " + head + ")\n"
+            "  새 판으로 바꿈 (2):\n"
+            "    .gitlab/merge_request_templates/default.md — 손대지 않은 파일 — 새 판으로\n"
+            "    AGENTS.md — 구역 내용을 새 판으로(구역 밖은 그대로)\n"
+            "  새로 만듦 (1):\n"
+            "    .gitlab/merge_request_templates/release.md — 새 판에 생긴 파일\n"
+            "  같아서 그대로 둠 (12):\n"
+            "    .agent-workflow/registry/taxonomy.yaml\n"
+            "    .agent-workflow/rules/issue-authoring-rules.json\n"
+            "    .agent-workflow/schemas/issue-contract-v1.2.0.schema.json\n"
+            "    .agent-workflow/schemas/issue-contract-v1.3.0.schema.json\n"
+            "    .gitlab/issue_templates/feature.md\n"
+            "    .gitlab/issue_templates/project-initialization.md\n"
+            "    .gitlab/issue_templates/research.md\n"
+            "    .gitlab/issue_templates/task.md\n"
+            "    .gitlab/label-projection-policy.md\n"
+            "    .gitlab/label-projection-project-policy.json\n"
+            "    BOOTSTRAP.md\n"
+            "    PROJECT-INITIALIZATION.md\n"
+            "  건너뜀(덮어쓰지 않음) (1):\n"
+            "    .gitlab/issue_templates/bug.md — 고친 파일 — 덮어쓰지 않는다\n"
+            "      차이: 이 저장소 → 새 판, +0 -8줄\n"
+            "        - mine 1\n"
+            "        - mine 2\n"
+            "        - token <가림>\n"
+            "        - mine 4\n"
+            "        - mine 5\n"
+            "        - mine 6\n"
+            "        … 바뀐 줄 2개 더\n"
+            "  새 판에 없음 — 지우지 않고 기록에서만 뺌 (1):\n"
+            "    .gitlab/merge_request_templates/quick-fix.md\n"
+            "  .quv/workflow.json — 팩 판·파일 기준을 1.0.0+quv.2로\n"
+            "  초기화 기록이 없어 이 upgrade를 근거로 더한다(from: upgrade, copy-into-existing-target, 되돌릴 리비전 = "
+            "지금 HEAD, 초기화 Issue 없음)\n"
+            "  봉인(.agent-workflow/project.yaml·.agent-workflow/lock.yaml)은 그대로 둔다. git: 브랜치·인덱스·커밋은 "
+            "건드리지 않는다\n"
+            "--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다\n");
+  const auto bug = std::find_if(planned.files.begin(), planned.files.end(),
+                                [](const auto& row) { return row.path == ".gitlab/issue_templates/bug.md"; });
+  ASSERT_NE(bug, planned.files.end());
+  EXPECT_EQ(*bug, (WorkflowSetupUpgrade::FileLine{".gitlab/issue_templates/bug.md", "skip",
+                                                  "고친 파일 — 덮어쓰지 않는다", 0, 8}));
+  EXPECT_EQ(planned.dropped, Strings{".gitlab/merge_request_templates/quick-fix.md"});
+
+  const auto applied = run(false, true);
+  ASSERT_EQ(summary(applied.results).back(), "read-back passed") << applied.info;
+  EXPECT_EQ(dir.read(".gitlab/issue_templates/bug.md"), mine);
+  const std::string text = dir.read(WorkflowRecord::path);
+  const std::size_t at = text.find("  \"initialization\": {\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.substr(at),
+            "  \"initialization\": {\n"
+            "    \"record\": {\n"
+            "      \"record_type\": \"target-project-initialization\",\n"
+            "      \"version\": \"1.0.0\",\n"
+            "      \"mode\": \"copy-into-existing-target\",\n"
+            "      \"target\": {\n"
+            "        \"repository_identity\": \"group/demo\",\n"
+            "        \"initial_revision\": \"" + head + "\"\n"
+            "      },\n"
+            "      \"template\": {\n"
+            "        \"template_id\": \"quv-workflow-1.0.0\",\n"
+            "        \"revision\": \"" + app.pin().sourceRevision + "\",\n"
+            "        \"qualification_state\": \"passed\"\n"
+            "      },\n"
+            "      \"selection\": {\n"
+            "        \"platform\": \"gitlab\",\n"
+            "        \"execution_variant\": \"T3\",\n"
+            "        \"consumers\": [\n"
+            "          \"cli\",\n"
+            "          \"desktop\"\n"
+            "        ],\n"
+            "        \"runtime\": true,\n"
+            "        \"development\": true,\n"
+            "        \"tools\": false\n"
+            "      },\n"
+            "      \"authorization\": \"human confirmation (--yes of a command the human gave) by GitLab user dev.user "
+            "at 2026-03-04T05:00:00Z; recorded by quv workflow upgrade (init before PROJECT-INITIALIZATION.md was "
+            "followed)\",\n"
+            "      \"rollback_revision\": \"" + head + "\",\n"
+            "      \"copy\": {\n"
+            "        \"performed\": true,\n"
+            "        \"strategy\": \"copy-template-tree\",\n"
+            "        \"template_git_metadata_copied\": false,\n"
+            "        \"destructive_delete\": false,\n"
+            "        \"unexpected_overwrite\": false\n"
+            "      },\n"
+            "      \"bootstrap\": {\n"
+            "        \"execution\": \"complete\",\n"
+            "        \"project_binding_present\": true,\n"
+            "        \"resolved_lock_present\": true\n"
+            "      },\n"
+            "      \"operational_qualification\": \"not-run\",\n"
+            "      \"release\": \"not-run\",\n"
+            "      \"deployment\": \"not-run\",\n"
+            "      \"state\": \"bootstrap-complete\"\n"
+            "    },\n"
+            "    \"approved_by\": \"dev.user\",\n"
+            "    \"approved_at\": \"2026-03-04T05:00:00Z\",\n"
+            "    \"approval\": \"--yes\",\n"
+            "    \"project_id\": \"demo\",\n"
+            "    \"project_id_from\": \"gitlab-project-path\",\n"
+            "    \"from\": \"upgrade\"\n"
+            "  }\n"
+            "}\n");
+  auto rec = WorkflowRecord::read(dir.path()).value().value();
+  EXPECT_EQ(rec.files.at(".gitlab/issue_templates/bug.md").skipped, true);
+}
+
 TEST_F(Upgrade, OtherRecordedPacks) {
   const std::vector<std::pair<std::function<void(WorkflowRecord&)>, std::string>> cases = {
       {[](WorkflowRecord& r) { r.pack.name = "x9"; }, "pack_other"},
