@@ -356,6 +356,27 @@ TEST_F(Upgrade, PreviewAndBlockGoldens) {
   EXPECT_EQ(rec.files.at(".gitlab/issue_templates/bug.md").skipped, true);
 }
 
+TEST_F(Upgrade, ALabelPolicyWithTwoPlaceholders) {
+  auto folder = WorkflowPackSealer::readFolder(WORKFLOW_PACK_SOURCE);
+  ASSERT_TRUE(folder) << folder.error();
+  std::string* policy = nullptr;
+  for (auto& [path, bytes] : folder->first) {
+    if (path.ends_with(WorkflowInit::labelPolicyPack)) policy = &bytes;
+  }
+  ASSERT_NE(policy, nullptr);
+  const std::string line = "  \"project_id\": \"<project-id>\",\n";
+  const std::size_t at = policy->find(line);
+  ASSERT_NE(at, std::string::npos);
+  policy->insert(at, line);
+  auto record = WorkflowPackSealer::seal(folder->first, folder->second, WorkflowPackSealer::Keys::random());
+  ASSERT_TRUE(record) << record.error();
+  auto broken = WorkflowPackContent::load(*record);
+  ASSERT_TRUE(broken) << broken.error().describe();
+  const auto report = WorkflowSetupUpgrade::run(env(dir.path(), &*broken), std::string("AB01"), true, false);
+  EXPECT_EQ(summary(report.results), (Strings{"git-repository passed", "pack passed", "bootstrap-gate passed",
+                                              "agent-id passed", "pack blocked pack_unavailable"}));
+}
+
 TEST_F(Upgrade, OtherRecordedPacks) {
   const std::vector<std::pair<std::function<void(WorkflowRecord&)>, std::string>> cases = {
       {[](WorkflowRecord& r) { r.pack.name = "x9"; }, "pack_other"},
