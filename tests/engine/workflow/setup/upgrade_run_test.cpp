@@ -13,7 +13,8 @@
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
 #include "engine/workflow/pack/workflow_pack_embedded.h"
 #include "engine/workflow/setup/setup_upgrade.h"
-#include "setup_fixture.h"
+#include "engine/workflow/init/init_gitlab_adapter.h"
+#include "setup_gitlab_fixture.h"
 
 namespace quv::workflow {
 namespace {
@@ -40,6 +41,21 @@ std::string git(const fs::path& dir, const Strings& args) {
   auto run = WorkflowInit::ExecGit::run(dir, args, {});
   if (!run || run->code != 0) throw std::runtime_error("git failed");
   return run->out;
+}
+
+// The project files of 1.0.0+quv.1 as init writes them (AGENTS.md holding its region under a heading of the
+// project's own) and the record of their digests.
+void install(const test::TempDir& dir) {
+  const WorkflowPackContent& old = revision("1.0.0+quv.1");
+  WorkflowRecord rec = record();
+  rec.pack = WorkflowSetupUpgrade::appPack(old);
+  const std::vector<WorkflowInit::File> files = WorkflowInit::packFiles(old).value();
+  for (WorkflowInit::File f : files) {
+    if (f.path == WorkflowInit::labelPolicyProject) f.content = WorkflowInit::fillLabelPolicy(f.content, "demo").value();
+    dir.write(f.path, f.region ? "# Project notes\n\n" + WorkflowInit::regionBlock("t3", f.content) : f.content);
+    rec.files[f.path] = {WorkflowInit::digest(f.content), f.region, false};
+  }
+  writeRecord(dir, rec);
 }
 
 // Counts every git call, so a stop before git can be told.
@@ -99,15 +115,7 @@ class Upgrade : public ::testing::Test {
     git(dir.path(), {"init", "-q", "-b", "main"});
     git(dir.path(), {"config", "user.email", "t@example.com"});
     git(dir.path(), {"config", "user.name", "T"});
-    WorkflowRecord rec = record();
-    rec.pack = WorkflowSetupUpgrade::appPack(old);
-    const std::vector<WorkflowInit::File> files = WorkflowInit::packFiles(old).value();
-    for (WorkflowInit::File f : files) {
-      if (f.path == WorkflowInit::labelPolicyProject) f.content = WorkflowInit::fillLabelPolicy(f.content, "demo").value();
-      dir.write(f.path, f.region ? "# Project notes\n\n" + WorkflowInit::regionBlock("t3", f.content) : f.content);
-      rec.files[f.path] = {WorkflowInit::digest(f.content), f.region, false};
-    }
-    writeRecord(dir, rec);
+    install(dir);
     seal(dir, "demo");
     git(dir.path(), {"add", "-A"});
     git(dir.path(), {"commit", "-q", "-m", "installed"});
@@ -173,15 +181,6 @@ TEST_F(Upgrade, PlanThenApply) {
   EXPECT_EQ(again.info, "이미 1.0.0+quv.2 — 바꿀 것이 없다\n");
   EXPECT_EQ(summary(again.results).size(), 5u);
   EXPECT_TRUE(again.rollbackRevision.empty());
-}
-
-TEST_F(Upgrade, AnotherSignedInUserWritesNothing) {
-  const auto before = tree(dir.path());
-  user.name = "someone.else";
-  const auto applied = run(false, true);
-  EXPECT_EQ(summary(applied.results).back().substr(0, 22), "agent-registry blocked");
-  EXPECT_TRUE(applied.written.empty());
-  EXPECT_EQ(tree(dir.path()), before);
 }
 
 TEST_F(Upgrade, Stops) {
@@ -392,6 +391,42 @@ TEST_F(Upgrade, OtherRecordedPacks) {
               (Strings{"git-repository passed", "pack passed", "bootstrap-gate passed", "agent-id passed",
                        "upgrade-plan blocked " + code}));
   }
+}
+
+// Through the fake glab: the signed-in user must be the one the record registers the session's agent to
+// before an apply adds an initialization block naming that user.
+class UpgradeGlab : public SetupGitLabTest {
+ protected:
+  void upgradeInstall() {
+    install(dir);
+    shell("git add -A && git -c user.name=t -c user.email=t@example.com commit -q -m installed");
+  }
+  WorkflowSetupUpgrade::Report apply() {
+    const WorkflowInit::ExecGit git;
+    const WorkflowInit::ClientPlatform platform(client());
+    WorkflowSetupUpgrade::Env env{dir.path(), &git, &platform, &sourcePack(), [] { return std::chrono::system_clock::now(); }, {}};
+    return WorkflowSetupUpgrade::run(env, std::string("AB01"), false, true);
+  }
+};
+
+TEST_F(UpgradeGlab, AnotherSignedInUserWritesNothing) {
+  upgradeInstall();
+  glab.login("gitlab.test", "someone.else");
+  const auto before = tree(dir.path());
+  const auto report = apply();
+  ASSERT_FALSE(report.results.empty());
+  EXPECT_EQ(report.results.back().validator, "agent-registry");
+  EXPECT_EQ(report.results.back().status, WorkflowCheckResult::Status::blocked);
+  EXPECT_TRUE(report.written.empty());
+  EXPECT_EQ(tree(dir.path()), before);
+  EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(UpgradeGlab, TheRegisteredUserApplies) {
+  upgradeInstall();
+  const auto report = apply();
+  EXPECT_EQ(summary(report.results).back(), "read-back passed") << report.info;
+  EXPECT_EQ(report.written.back(), ".quv/workflow.json");
 }
 
 }  // namespace
