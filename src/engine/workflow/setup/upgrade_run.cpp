@@ -215,6 +215,7 @@ Report run(const Env& env, const std::optional<std::string>& sessionAgent, bool 
   // the one GitLab is reached as.
   if (report.initializationAdded) {
     WorkflowCheckResult registry = IssueWriteGates::checkAgent(*read, agent.id, [&env]() -> IssuePlatform::Result<std::string> {
+      if (env.platform == nullptr) return std::unexpected(PlatformError::other("GitLab을 쓸 수 없다(glab 없음)"));
       auto user = env.platform->currentUser({});
       if (!user) return std::unexpected(PlatformError(std::move(user.error())));
       return *user;
