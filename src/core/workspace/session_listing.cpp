@@ -8,7 +8,9 @@ namespace quv {
 SessionListing SessionListing::of(const SessionStore& store, const SessionLocks& locks) {
   std::vector<SessionListing> whole;
   whole.push_back(part(store, locks, store.names()));
-  return joined(std::move(whole));
+  SessionListing listing = joined(std::move(whole));
+  store.keepIndex(listing.sessions);
+  return listing;
 }
 
 SessionListing SessionListing::part(const SessionStore& store, const SessionLocks& locks,

@@ -16,6 +16,7 @@
 
 #include "engine/base/ids.h"
 #include "engine/session/session_id.h"
+#include "engine/session/session_index.h"
 #include "engine/session/transcript_file.h"
 #include "engine/session/transcript_reader.h"
 
@@ -91,11 +92,41 @@ void SessionStore::MetaCache::store(const std::string& id, const Stamp& stamp, S
   auto shared = std::make_shared<const SessionMeta>(std::move(meta));
   std::lock_guard g(lock);
   entries_.insert_or_assign(id, std::pair{stamp, std::move(shared)});
+  ++generation_;
 }
 
 void SessionStore::MetaCache::forget(const std::string& id) {
   std::lock_guard g(lock);
-  entries_.erase(id);
+  if (entries_.erase(id) != 0) ++generation_;
+}
+
+void SessionStore::MetaCache::readIndexOnce(const std::function<void()>& read) { std::call_once(indexRead_, read); }
+
+void SessionStore::MetaCache::seed(const IndexEntry& entry) {
+  std::lock_guard g(lock);
+  entries_.try_emplace(entry.name, entry.stamp, entry.meta);
+}
+
+void SessionStore::MetaCache::indexHolds(std::size_t entries, std::uint64_t generation) {
+  std::lock_guard g(lock);
+  index_ = std::pair{entries, generation};
+}
+
+bool SessionStore::MetaCache::indexHoldsListing(std::size_t listed) const {
+  std::lock_guard g(lock);
+  return index_ && index_->first == listed && index_->second == generation_;
+}
+
+std::uint64_t SessionStore::MetaCache::generation() const {
+  std::lock_guard g(lock);
+  return generation_;
+}
+
+std::optional<SessionStore::IndexEntry> SessionStore::MetaCache::entry(std::string_view id) const {
+  std::lock_guard g(lock);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return std::nullopt;
+  return IndexEntry{it->first, it->second.first, it->second.second};
 }
 
 std::size_t SessionStore::MetaCache::size() const {
@@ -396,14 +427,48 @@ std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view nam
   return std::make_shared<const SessionMeta>(std::move(*decoded));
 }
 
+void SessionStore::readIndex() const {
+  if (!ownsFolder()) return;
+  metaCache_->readIndexOnce([this] {
+    const std::uint64_t generation = metaCache_->generation();
+    auto entries = sessionindex::read(indexFile());
+    if (!entries) return;
+    for (const IndexEntry& entry : *entries) metaCache_->seed(entry);
+    metaCache_->indexHolds(entries->size(), generation);
+  });
+}
+
+std::optional<SessionStore::IndexUpdate> SessionStore::indexUpdate(std::span<const SessionMeta> listing) const {
+  if (!ownsFolder() || metaCache_->indexHoldsListing(listing.size())) return std::nullopt;
+  IndexUpdate update;
+  update.generation = metaCache_->generation();
+  update.entries.reserve(listing.size());
+  for (const SessionMeta& meta : listing) {
+    auto entry = metaCache_->entry(meta.id);
+    if (entry && entry->meta->id == meta.id) update.entries.push_back(std::move(*entry));
+  }
+  return update;
+}
+
+void SessionStore::writeIndex(const IndexUpdate& update) const {
+  if (sessionindex::write(indexFile(), update.entries)) {
+    metaCache_->indexHolds(update.entries.size(), update.generation);
+  }
+}
+
+void SessionStore::keepIndex(std::span<const SessionMeta> listing) const {
+  if (auto update = indexUpdate(listing)) writeIndex(*update);
+}
+
 std::vector<SessionMeta> SessionStore::list() const {
-  if (sessionsFolder().native() != trusted_.native()) {
+  if (!ownsFolder()) {
     std::vector<SessionMeta> out = listed(names());
     sortNewestFirst(out);
     return out;
   }
   // The store's own folder, read once: a directory entry that shows a folder needs no look of its own,
   // and the metas are put in order before they are copied out.
+  readIndex();
   std::vector<std::shared_ptr<const SessionMeta>> metas;
   metas.reserve(metaCache_->size());
   if (DIR* dir = ::opendir(sessionsFolder().c_str())) {
@@ -435,6 +500,7 @@ std::vector<SessionMeta> SessionStore::list() const {
   std::vector<SessionMeta> out;
   out.reserve(metas.size());
   for (const Key& key : order) out.push_back(*metas[key.index]);
+  keepIndex(out);
   return out;
 }
 
@@ -451,6 +517,7 @@ std::vector<std::string> SessionStore::names() const {
 }
 
 std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names) const {
+  readIndex();
   std::vector<SessionMeta> out;
   out.reserve(names.size());
   // Sessions of the store's own folder are looked at from that folder, opened once; a store below another
