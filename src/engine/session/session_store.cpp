@@ -81,6 +81,17 @@ std::shared_ptr<const SessionAppendObserver::Listener> SessionAppendObserver::li
   return listener_;
 }
 
+std::vector<std::shared_ptr<const SessionMeta>> SessionStore::MetaCache::lookup(std::string_view names,
+                                                                                std::span<const Look> looks) const {
+  std::vector<std::shared_ptr<const SessionMeta>> out(looks.size());
+  std::lock_guard g(lock);
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    auto it = entries_.find(names.substr(looks[i].nameAt, looks[i].nameSize));
+    if (it != entries_.end() && it->second.first == looks[i].stamp) out[i] = it->second.second;
+  }
+  return out;
+}
+
 std::shared_ptr<const SessionMeta> SessionStore::MetaCache::lookup(std::string_view id, const Stamp& stamp) const {
   std::lock_guard g(lock);
   auto it = entries_.find(id);
@@ -386,7 +397,7 @@ std::expected<SessionMeta, SessionStoreError> SessionStore::updateMeta(
   return current;
 }
 
-std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view name, int sessionsFD,
+std::optional<SessionStore::Stamp> SessionStore::listedStamp(std::string_view name, int sessionsFD,
                                                              bool isFolder) const {
   struct stat st {};
   bool found = false;
@@ -410,13 +421,12 @@ std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view nam
     const auto dir = folder(name);
     found = dir && ::lstat((*dir / kMeta).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
-  if (!found) {
-    metaCache_->forget(std::string(name));
-    return nullptr;
-  }
-  Stamp stamp{st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-              static_cast<std::int64_t>(st.st_size)};
-  if (auto cached = metaCache_->lookup(name, stamp)) return cached;
+  if (!found) return std::nullopt;
+  return Stamp{st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+               static_cast<std::int64_t>(st.st_size)};
+}
+
+std::shared_ptr<const SessionMeta> SessionStore::decodedMeta(std::string_view name, const Stamp& stamp) const {
   const std::string id(name);
   const auto dir = folder(id);
   if (!dir) return nullptr;
@@ -425,6 +435,17 @@ std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view nam
   if (!decoded) return nullptr;
   metaCache_->store(id, stamp, *decoded);
   return std::make_shared<const SessionMeta>(std::move(*decoded));
+}
+
+std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view name, int sessionsFD,
+                                                             bool isFolder) const {
+  const auto stamp = listedStamp(name, sessionsFD, isFolder);
+  if (!stamp) {
+    metaCache_->forget(std::string(name));
+    return nullptr;
+  }
+  if (auto cached = metaCache_->lookup(name, *stamp)) return cached;
+  return decodedMeta(name, *stamp);
 }
 
 void SessionStore::readIndex() const {
@@ -469,21 +490,35 @@ std::vector<SessionMeta> SessionStore::list() const {
   // The store's own folder, read once: a directory entry that shows a folder needs no look of its own,
   // and the metas are put in order before they are copied out.
   readIndex();
-  std::vector<std::shared_ptr<const SessionMeta>> metas;
-  metas.reserve(metaCache_->size());
+  // First every look at the folder, then the cache's answers for them all at once: the walk through the
+  // kernel's caches and the walk through ours do not push each other out of the processor's.
+  std::vector<MetaCache::Look> looks;
+  looks.reserve(metaCache_->size());
+  std::string names;
+  names.reserve(metaCache_->size() * 37);
   if (DIR* dir = ::opendir(sessionsFolder().c_str())) {
     const int fd = ::dirfd(dir);
     while (dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
       if (!sessionid::usable(name)) continue;
-      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
-        metaCache_->forget(std::string(name));  // a link or a file: never a session
+      const bool folder = entry->d_type == DT_DIR;
+      const auto stamp = folder || entry->d_type == DT_UNKNOWN ? listedStamp(name, fd, folder) : std::nullopt;
+      if (!stamp) {
+        metaCache_->forget(std::string(name));  // a link, a file, or a folder without a meta file
         continue;
       }
-      if (auto meta = listedMeta(name, fd, entry->d_type == DT_DIR)) metas.push_back(std::move(meta));
+      looks.push_back({names.size(), name.size(), *stamp});
+      names.append(name);
     }
     ::closedir(dir);
   }
+  std::vector<std::shared_ptr<const SessionMeta>> metas = metaCache_->lookup(names, looks);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    if (!metas[i]) metas[i] = decodedMeta(std::string_view(names).substr(looks[i].nameAt, looks[i].nameSize), looks[i].stamp);
+    if (metas[i]) metas[kept++] = std::move(metas[i]);
+  }
+  metas.resize(kept);
   // Sorted by keys held next to each other: comparing through the pointers would reach into every meta
   // many times over.
   struct Key {

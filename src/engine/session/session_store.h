@@ -74,6 +74,13 @@ class SessionStore {
   class MetaCache final {
    public:
     std::shared_ptr<const SessionMeta> lookup(std::string_view id, const Stamp& stamp) const;
+    // The same for many sessions at once: each look names a stretch of `names` and the stamp it found.
+    struct Look {
+      std::size_t nameAt = 0;
+      std::size_t nameSize = 0;
+      Stamp stamp;
+    };
+    std::vector<std::shared_ptr<const SessionMeta>> lookup(std::string_view names, std::span<const Look> looks) const;
     void store(const std::string& id, const Stamp& stamp, SessionMeta meta);
     void forget(const std::string& id);
     std::size_t size() const;  // metas held
@@ -182,6 +189,10 @@ class SessionStore {
   // the store's own sessions folder opened for the listing, or -1 for a store below another store's
   // sessions; `isFolder` tells that the listing's directory entry already showed a folder, not a link.
   std::shared_ptr<const SessionMeta> listedMeta(std::string_view name, int sessionsFD, bool isFolder) const;
+  // The parts of listedMeta: the meta file's stamp when the session can be listed, and the meta decoded
+  // from the file (and cached) when the cache holds none of that stamp.
+  std::optional<Stamp> listedStamp(std::string_view name, int sessionsFD, bool isFolder) const;
+  std::shared_ptr<const SessionMeta> decodedMeta(std::string_view name, const Stamp& stamp) const;
   // The meta file of `id`'s folder `dir`, which folder() has already checked.
   std::expected<SessionMeta, SessionStoreError> metaIn(const std::filesystem::path& dir, std::string_view id) const;
   // Whether this store lists its own sessions folder (and so keeps the listing index).
