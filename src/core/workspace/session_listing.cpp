@@ -38,11 +38,7 @@ SessionListing SessionListing::joined(std::vector<SessionListing> parts) {
 
 std::set<std::string, std::less<>> SessionListing::inUseAmong(const std::vector<SessionMeta>& sessions,
                                                               const SessionLocks& locks) {
-  std::set<std::string, std::less<>> inUse;
-  for (const SessionMeta& meta : sessions) {
-    if (locks.inUseElsewhere(meta.id)) inUse.insert(meta.id);
-  }
-  return inUse;
+  return locks.inUseElsewhereAmong(sessions);
 }
 
 }  // namespace quv

@@ -113,9 +113,10 @@ void SessionStore::MetaCache::forget(const std::string& id) {
 
 void SessionStore::MetaCache::readIndexOnce(const std::function<void()>& read) { std::call_once(indexRead_, read); }
 
-void SessionStore::MetaCache::seed(const IndexEntry& entry) {
+void SessionStore::MetaCache::seed(std::span<const IndexEntry> entries) {
   std::lock_guard g(lock);
-  entries_.try_emplace(entry.name, entry.stamp, entry.meta);
+  entries_.reserve(entries_.size() + entries.size());
+  for (const IndexEntry& entry : entries) entries_.try_emplace(entry.name, entry.stamp, entry.meta);
 }
 
 void SessionStore::MetaCache::indexHolds(std::size_t entries, std::uint64_t generation) {
@@ -437,24 +438,13 @@ std::shared_ptr<const SessionMeta> SessionStore::decodedMeta(std::string_view na
   return std::make_shared<const SessionMeta>(std::move(*decoded));
 }
 
-std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view name, int sessionsFD,
-                                                             bool isFolder) const {
-  const auto stamp = listedStamp(name, sessionsFD, isFolder);
-  if (!stamp) {
-    metaCache_->forget(std::string(name));
-    return nullptr;
-  }
-  if (auto cached = metaCache_->lookup(name, *stamp)) return cached;
-  return decodedMeta(name, *stamp);
-}
-
 void SessionStore::readIndex() const {
   if (!ownsFolder()) return;
   metaCache_->readIndexOnce([this] {
     const std::uint64_t generation = metaCache_->generation();
     auto entries = sessionindex::read(indexFile());
     if (!entries) return;
-    for (const IndexEntry& entry : *entries) metaCache_->seed(entry);
+    metaCache_->seed(*entries);
     metaCache_->indexHolds(entries->size(), generation);
   });
 }
@@ -564,10 +554,29 @@ std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names
     for (const auto& name : names) metaCache_->forget(name);  // no folder, no sessions
     return out;
   }
+  // Every look first, then the cache's answers for them all under one lock (readers of other parts of the
+  // folder take turns at it far less often than at one lookup a session).
+  std::vector<MetaCache::Look> looks;
+  looks.reserve(names.size());
+  std::string joined;
+  joined.reserve(names.size() * 37);
   for (const auto& name : names) {
-    if (auto meta = listedMeta(name, fd, false)) out.push_back(*meta);
+    const auto stamp = listedStamp(name, fd, false);
+    if (!stamp) {
+      metaCache_->forget(name);
+      continue;
+    }
+    looks.push_back({joined.size(), name.size(), *stamp});
+    joined.append(name);
   }
   if (fd >= 0) ::close(fd);
+  const std::vector<std::shared_ptr<const SessionMeta>> metas = metaCache_->lookup(joined, looks);
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    auto meta = metas[i] ? metas[i]
+                         : decodedMeta(std::string_view(joined).substr(looks[i].nameAt, looks[i].nameSize),
+                                       looks[i].stamp);
+    if (meta) out.push_back(*meta);
+  }
   return out;
 }
 

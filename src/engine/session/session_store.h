@@ -93,9 +93,9 @@ class SessionStore {
     void countChange();
 
     // The listing index's part: `read` runs once per cache, before the first listing that needs it (other
-    // listings wait for it); `seed` adds a meta the index holds without counting a decode.
+    // listings wait for it); `seed` adds the metas the index holds without counting decodes.
     void readIndexOnce(const std::function<void()>& read);
-    void seed(const IndexEntry& entry);
+    void seed(std::span<const IndexEntry> entries);
     // Records that the index file holds `entries` metas as the cache had them at `generation`.
     void indexHolds(std::size_t entries, std::uint64_t generation);
     // Whether the index file holds a listing of `listed` metas as the cache has them now.
@@ -185,13 +185,11 @@ class SessionStore {
   std::expected<void, SessionStoreError> makePrivateDirectory(std::string_view id) const;
   std::expected<void, SessionStoreError> appendLine(const std::string& id, const SessionEvent& event,
                                                     std::string_view line) const;
-  // The cached or decoded meta of a listed session, or nothing when it cannot be listed. `sessionsFD` is
-  // the store's own sessions folder opened for the listing, or -1 for a store below another store's
-  // sessions; `isFolder` tells that the listing's directory entry already showed a folder, not a link.
-  std::shared_ptr<const SessionMeta> listedMeta(std::string_view name, int sessionsFD, bool isFolder) const;
-  // The parts of listedMeta: the meta file's stamp when the session can be listed, and the meta decoded
-  // from the file (and cached) when the cache holds none of that stamp.
+  // A listed session's meta file's stamp, or nothing when the session cannot be listed. `sessionsFD` is the
+  // store's own sessions folder opened for the listing, or -1 for a store below another store's sessions;
+  // `isFolder` tells that the listing's directory entry already showed a folder, not a link.
   std::optional<Stamp> listedStamp(std::string_view name, int sessionsFD, bool isFolder) const;
+  // The meta decoded from the file (and cached) when the cache holds none of the listed stamp.
   std::shared_ptr<const SessionMeta> decodedMeta(std::string_view name, const Stamp& stamp) const;
   // The meta file of `id`'s folder `dir`, which folder() has already checked.
   std::expected<SessionMeta, SessionStoreError> metaIn(const std::filesystem::path& dir, std::string_view id) const;
