@@ -103,7 +103,7 @@ class Reader {
 
 }  // namespace
 
-std::string encode(std::span<const Entry> entries) {
+std::string encode(std::size_t listed, std::span<const Entry> entries) {
   std::string out;
   std::size_t room = kMagic.size() + 32;
   for (const Entry& e : entries) {
@@ -115,6 +115,7 @@ std::string encode(std::span<const Entry> entries) {
   out.append(kMagic);
   Writer w(out);
   w.number(version);
+  w.number(static_cast<std::uint64_t>(listed));
   w.number(static_cast<std::uint64_t>(entries.size()));
   for (const Entry& e : entries) {
     const SessionMeta& m = *e.meta;
@@ -137,14 +138,15 @@ std::string encode(std::span<const Entry> entries) {
   return out;
 }
 
-std::optional<std::vector<Entry>> decode(std::string_view bytes) {
-  if (!bytes.starts_with(kMagic) || bytes.size() < kMagic.size() + 4 + 8 + 8) return std::nullopt;
+std::optional<Contents> decode(std::string_view bytes) {
+  if (!bytes.starts_with(kMagic) || bytes.size() < kMagic.size() + 4 + 8 + 8 + 8) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
   std::uint64_t stored;
   std::memcpy(&stored, bytes.data() + body.size(), 8);
   Reader r(body.substr(kMagic.size()));
   if (r.number<std::uint32_t>() != version) return std::nullopt;
   if (stored != checksum(body)) return std::nullopt;
+  const auto listed = r.number<std::uint64_t>();
   const auto count = r.number<std::uint64_t>();
   // Every entry takes more than 64 bytes, so a count the bytes cannot hold is damage, not a reason to reserve.
   if (count > r.left() / 64) return std::nullopt;
@@ -173,21 +175,21 @@ std::optional<std::vector<Entry>> decode(std::string_view bytes) {
     entries.push_back(std::move(e));
   }
   if (!r.ok() || r.left() != 0) return std::nullopt;
-  return entries;
+  return Contents{static_cast<std::size_t>(listed), std::move(entries)};
 }
 
-std::optional<std::vector<Entry>> read(const std::filesystem::path& file) {
+std::optional<Contents> read(const std::filesystem::path& file) {
   auto bytes = transcriptfile::readWhole(file);
   if (!bytes) return std::nullopt;
   return decode(*bytes);
 }
 
-bool write(const std::filesystem::path& file, std::span<const Entry> entries) {
+bool write(const std::filesystem::path& file, std::size_t listed, std::span<const Entry> entries) {
   // A private temporary name per write, so that writers in other threads and processes never meet; the
   // index is rebuilt when lost, so no fsync holds the writer up.
   static std::atomic<std::uint64_t> writes{0};
   const std::string temp = fmt::format(".{}.{}-{}", file.filename().string(), ::getpid(), writes++);
-  return files::writeAtomicallyVia(file, temp, encode(entries), 0600, files::WriteSync::visible).has_value();
+  return files::writeAtomicallyVia(file, temp, encode(listed, entries), 0600, files::WriteSync::visible).has_value();
 }
 
 }  // namespace quv::sessionindex

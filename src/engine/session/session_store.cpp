@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
@@ -119,9 +120,9 @@ void SessionStore::MetaCache::seed(std::span<const IndexEntry> entries) {
   for (const IndexEntry& entry : entries) entries_.try_emplace(entry.name, entry.stamp, entry.meta);
 }
 
-void SessionStore::MetaCache::indexHolds(std::size_t entries, std::uint64_t generation) {
+void SessionStore::MetaCache::indexHolds(std::size_t listed, std::uint64_t generation) {
   std::lock_guard g(lock);
-  index_ = std::pair{entries, generation};
+  index_ = std::pair{listed, generation};
 }
 
 bool SessionStore::MetaCache::indexHoldsListing(std::size_t listed) const {
@@ -134,11 +135,15 @@ std::uint64_t SessionStore::MetaCache::generation() const {
   return generation_;
 }
 
-std::optional<SessionStore::IndexEntry> SessionStore::MetaCache::entry(std::string_view id) const {
+std::vector<SessionStore::IndexEntry> SessionStore::MetaCache::entriesAmong(
+    const std::unordered_set<std::string_view>& ids) const {
+  std::vector<IndexEntry> out;
   std::lock_guard g(lock);
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return std::nullopt;
-  return IndexEntry{it->first, it->second.first, it->second.second};
+  out.reserve(std::min(ids.size(), entries_.size()));
+  for (const auto& [name, entry] : entries_) {
+    if (ids.contains(entry.second->id)) out.push_back({name, entry.first, entry.second});
+  }
+  return out;
 }
 
 std::size_t SessionStore::MetaCache::size() const {
@@ -442,10 +447,10 @@ void SessionStore::readIndex() const {
   if (!ownsFolder()) return;
   metaCache_->readIndexOnce([this] {
     const std::uint64_t generation = metaCache_->generation();
-    auto entries = sessionindex::read(indexFile());
-    if (!entries) return;
-    metaCache_->seed(*entries);
-    metaCache_->indexHolds(entries->size(), generation);
+    auto contents = sessionindex::read(indexFile());
+    if (!contents) return;
+    metaCache_->seed(contents->entries);
+    metaCache_->indexHolds(contents->listed, generation);
   });
 }
 
@@ -453,17 +458,18 @@ std::optional<SessionStore::IndexUpdate> SessionStore::indexUpdate(std::span<con
   if (!ownsFolder() || metaCache_->indexHoldsListing(listing.size())) return std::nullopt;
   IndexUpdate update;
   update.generation = metaCache_->generation();
-  update.entries.reserve(listing.size());
-  for (const SessionMeta& meta : listing) {
-    auto entry = metaCache_->entry(meta.id);
-    if (entry && entry->meta->id == meta.id) update.entries.push_back(std::move(*entry));
-  }
+  update.listed = listing.size();
+  // The cached metas of the listed sessions, found by the id in the meta (a folder's name may differ).
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(listing.size());
+  for (const SessionMeta& meta : listing) ids.insert(meta.id);
+  update.entries = metaCache_->entriesAmong(ids);
   return update;
 }
 
 void SessionStore::writeIndex(const IndexUpdate& update) const {
-  if (sessionindex::write(indexFile(), update.entries)) {
-    metaCache_->indexHolds(update.entries.size(), update.generation);
+  if (sessionindex::write(indexFile(), update.listed, update.entries)) {
+    metaCache_->indexHolds(update.listed, update.generation);
   }
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/clock.h"
@@ -96,13 +97,14 @@ class SessionStore {
     // listings wait for it); `seed` adds the metas the index holds without counting decodes.
     void readIndexOnce(const std::function<void()>& read);
     void seed(std::span<const IndexEntry> entries);
-    // Records that the index file holds `entries` metas as the cache had them at `generation`.
-    void indexHolds(std::size_t entries, std::uint64_t generation);
+    // Records that the index file holds a listing of `listed` metas as the cache had them at `generation`.
+    void indexHolds(std::size_t listed, std::uint64_t generation);
     // Whether the index file holds a listing of `listed` metas as the cache has them now.
     bool indexHoldsListing(std::size_t listed) const;
     // Counts every meta stored or dropped.
     std::uint64_t generation() const;
-    std::optional<IndexEntry> entry(std::string_view id) const;
+    // The entries whose meta has one of the ids.
+    std::vector<IndexEntry> entriesAmong(const std::unordered_set<std::string_view>& ids) const;
 
    private:
     struct Hash {
@@ -163,6 +165,7 @@ class SessionStore {
   struct IndexUpdate {
     std::vector<IndexEntry> entries;
     std::uint64_t generation = 0;  // the cache's, when the entries were taken
+    std::size_t listed = 0;        // the sessions of the listing
   };
   std::optional<IndexUpdate> indexUpdate(std::span<const SessionMeta> listing) const;
   void writeIndex(const IndexUpdate& update) const;

@@ -107,7 +107,12 @@ TEST_F(SessionIndexTest, WithAValidIndexTheFirstListingOpensOneFile) {
 
 TEST_F(SessionIndexTest, ListingsWriteTheIndexOnlyWhenItNoLongerHoldsThem) {
   storeMany(20);
-  store.list();
+  // A meta file whose id is not its folder's name is listed, and kept in the index too.
+  SessionMeta odd = *store.meta(fmt::format("{:08x}-0000-4000-8000-{:012x}", 3, 3));
+  odd.id = "elsewhere";
+  std::filesystem::create_directories(sessions() / "odd");
+  spit(sessions() / "odd" / "meta.json", odd.toJSON().jsonString());
+  ASSERT_EQ(store.list().size(), 21u);
   struct stat before {};
   ASSERT_EQ(::stat(index().c_str(), &before), 0);
   store.list();
@@ -122,8 +127,8 @@ TEST_F(SessionIndexTest, ListingsWriteTheIndexOnlyWhenItNoLongerHoldsThem) {
   ASSERT_EQ(::stat(index().c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   OpenCounter counter;
-  EXPECT_EQ(SessionStore(tmp.path()).list().size(), 21u);
-  EXPECT_EQ(counter.opened().size(), 1u);
+  EXPECT_EQ(SessionStore(tmp.path()).list().size(), 22u);
+  EXPECT_EQ(counter.opened(), std::vector<std::filesystem::path>{index()});
 }
 
 // Whatever became of the index, the listing is the one the meta files give.
@@ -193,13 +198,14 @@ TEST_F(SessionIndexTest, DecodeRefusesWhatIsNotAWholeIndex) {
   store.list();
   const std::string whole = slurp(index());
   ASSERT_TRUE(sessionindex::decode(whole));
-  EXPECT_EQ(sessionindex::decode(whole)->size(), 3u);
+  EXPECT_EQ(sessionindex::decode(whole)->listed, 3u);
+  EXPECT_EQ(sessionindex::decode(whole)->entries.size(), 3u);
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     EXPECT_FALSE(sessionindex::decode(std::string_view(whole).substr(0, cut))) << cut;
   }
   EXPECT_FALSE(sessionindex::decode(whole + "x"));
   const std::vector<SessionStore::IndexEntry> none;
-  EXPECT_EQ(sessionindex::decode(sessionindex::encode(none))->size(), 0u);
+  EXPECT_EQ(sessionindex::decode(sessionindex::encode(0, none))->entries.size(), 0u);
 }
 
 }  // namespace
