@@ -1,8 +1,9 @@
 // Listing 10,000 and 40,000 sessions with a warm meta cache (every meta file decoded before), next to a
 // bare readdir-and-lstat loop over the same sessions folder that builds each meta file's path, in paired
 // runs (and, for comparison, the same loop looking from the open folder with fstatat, as the listing
-// does); and once with a cold cache. The reference uses nothing of ours: it is what any listing must do to
-// see that no meta file changed.
+// does); and once by a new store, whose cache starts from the listing index the listings before it wrote
+// (the page cache stays warm: the first-frame bench measures a first launch with the files dropped from it).
+// The reference uses nothing of ours: it is what any listing must do to see that no meta file changed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -102,11 +103,11 @@ int main() {
                stated);
     fmt::print("list, warm cache         {:8.4f} s\n", warm.ours);
     fmt::print("readdir + lstat loop     {:8.4f} s\n", warm.reference);
-    fmt::print("list, cold cache         {:8.4f} s\n", cold);
+    fmt::print("list, new store (index)  {:8.4f} s\n", cold);
     fmt::print("ratio warm list / loop:  {:.2f}\n", warm.ratio);
     fmt::print("ratio warm list / the loop looking from the open folder ({:.4f} s):  {:.2f}\n", relative.reference,
                relative.ratio);
-    fmt::print("ratio cold list / loop:  {:.2f}\n\n", cold / warm.reference);
+    fmt::print("ratio new store list / loop:  {:.2f}\n\n", cold / warm.reference);
     std::fflush(stdout);
   }
   std::error_code ec;

@@ -38,13 +38,20 @@ void EarlySessionListing::join() {
   }
 }
 
-EarlySessionListing::~EarlySessionListing() { join(); }
+EarlySessionListing::~EarlySessionListing() {
+  join();
+  if (indexWriter_.joinable()) indexWriter_.join();
+}
 
 std::optional<SessionListing> EarlySessionListing::take() {
   if (taken_) return std::nullopt;
   taken_ = true;
   join();
-  return SessionListing::joined(std::move(parts_));
+  SessionListing listing = SessionListing::joined(std::move(parts_));
+  if (auto update = store_.indexUpdate(listing.sessions)) {
+    indexWriter_ = std::thread([this, update = std::move(*update)] { store_.writeIndex(update); });
+  }
+  return listing;
 }
 
 }  // namespace quv

@@ -2,7 +2,8 @@
 // program starts, so that the stored sessions are read while the main thread sets up the toolkit, and the
 // window shows the whole list in its first frame. The folder's names are read first, then each reader lists
 // a share of them; the parts are joined into the same listing as one reader's. Its store is the one the app
-// then keeps using, so the meta files it decoded stay in the store's cache for the listings that follow.
+// then keeps using, so the meta files it decoded stay in the store's cache for the listings that follow. When
+// the store's listing index did not hold the listing, a thread of its own writes it once the listing is taken.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +47,7 @@ class EarlySessionListing {
   std::vector<SessionListing> parts_;
   std::thread first_;
   std::vector<std::thread> others_;  // started by the first reader
+  std::thread indexWriter_;
   bool taken_ = false;
 };
 

@@ -8,7 +8,9 @@ namespace quv {
 SessionListing SessionListing::of(const SessionStore& store, const SessionLocks& locks) {
   std::vector<SessionListing> whole;
   whole.push_back(part(store, locks, store.names()));
-  return joined(std::move(whole));
+  SessionListing listing = joined(std::move(whole));
+  store.keepIndex(listing.sessions);
+  return listing;
 }
 
 SessionListing SessionListing::part(const SessionStore& store, const SessionLocks& locks,
@@ -36,11 +38,7 @@ SessionListing SessionListing::joined(std::vector<SessionListing> parts) {
 
 std::set<std::string, std::less<>> SessionListing::inUseAmong(const std::vector<SessionMeta>& sessions,
                                                               const SessionLocks& locks) {
-  std::set<std::string, std::less<>> inUse;
-  for (const SessionMeta& meta : sessions) {
-    if (locks.inUseElsewhere(meta.id)) inUse.insert(meta.id);
-  }
-  return inUse;
+  return locks.inUseElsewhereAmong(sessions);
 }
 
 }  // namespace quv

@@ -4,12 +4,19 @@
 // session locked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+
+#include "engine/session/session_meta.h"
 
 namespace quv {
 
@@ -32,6 +39,12 @@ class SessionLocks final {
   bool isHeld(std::string_view id) const;
   // Whether another process holds the session's lock; never takes or keeps it.
   bool inUseElsewhere(std::string_view id) const;
+  // The ids among the sessions' that inUseElsewhere finds in use. Only the sessions whose lock file is among
+  // the files the system's table of file locks (/proc/locks) shows as flocked are tried; without that table,
+  // every one is.
+  std::set<std::string, std::less<>> inUseElsewhereAmong(std::span<const SessionMeta> sessions) const;
+  // The inode numbers of the files some process holds a flock on; nothing when the table cannot be read.
+  static std::optional<std::unordered_set<ino_t>> flockedFiles();
 
  private:
   std::optional<std::filesystem::path> lockFile(std::string_view id) const;

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <system_error>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "engine/base/ids.h"
 #include "engine/session/session_id.h"
+#include "engine/session/session_index.h"
 #include "engine/session/transcript_file.h"
 #include "engine/session/transcript_reader.h"
 
@@ -80,6 +82,17 @@ std::shared_ptr<const SessionAppendObserver::Listener> SessionAppendObserver::li
   return listener_;
 }
 
+std::vector<std::shared_ptr<const SessionMeta>> SessionStore::MetaCache::lookup(std::string_view names,
+                                                                                std::span<const Look> looks) const {
+  std::vector<std::shared_ptr<const SessionMeta>> out(looks.size());
+  std::lock_guard g(lock);
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    auto it = entries_.find(names.substr(looks[i].nameAt, looks[i].nameSize));
+    if (it != entries_.end() && it->second.first == looks[i].stamp) out[i] = it->second.second;
+  }
+  return out;
+}
+
 std::shared_ptr<const SessionMeta> SessionStore::MetaCache::lookup(std::string_view id, const Stamp& stamp) const {
   std::lock_guard g(lock);
   auto it = entries_.find(id);
@@ -91,11 +104,46 @@ void SessionStore::MetaCache::store(const std::string& id, const Stamp& stamp, S
   auto shared = std::make_shared<const SessionMeta>(std::move(meta));
   std::lock_guard g(lock);
   entries_.insert_or_assign(id, std::pair{stamp, std::move(shared)});
+  ++generation_;
 }
 
 void SessionStore::MetaCache::forget(const std::string& id) {
   std::lock_guard g(lock);
-  entries_.erase(id);
+  if (entries_.erase(id) != 0) ++generation_;
+}
+
+void SessionStore::MetaCache::readIndexOnce(const std::function<void()>& read) { std::call_once(indexRead_, read); }
+
+void SessionStore::MetaCache::seed(std::span<const IndexEntry> entries) {
+  std::lock_guard g(lock);
+  entries_.reserve(entries_.size() + entries.size());
+  for (const IndexEntry& entry : entries) entries_.try_emplace(entry.name, entry.stamp, entry.meta);
+}
+
+void SessionStore::MetaCache::indexHolds(std::size_t listed, std::uint64_t generation) {
+  std::lock_guard g(lock);
+  index_ = std::pair{listed, generation};
+}
+
+bool SessionStore::MetaCache::indexHoldsListing(std::size_t listed) const {
+  std::lock_guard g(lock);
+  return index_ && index_->first == listed && index_->second == generation_;
+}
+
+std::uint64_t SessionStore::MetaCache::generation() const {
+  std::lock_guard g(lock);
+  return generation_;
+}
+
+std::vector<SessionStore::IndexEntry> SessionStore::MetaCache::entriesAmong(
+    const std::unordered_set<std::string_view>& ids) const {
+  std::vector<IndexEntry> out;
+  std::lock_guard g(lock);
+  out.reserve(std::min(ids.size(), entries_.size()));
+  for (const auto& [name, entry] : entries_) {
+    if (ids.contains(entry.second->id)) out.push_back({name, entry.first, entry.second});
+  }
+  return out;
 }
 
 std::size_t SessionStore::MetaCache::size() const {
@@ -355,7 +403,7 @@ std::expected<SessionMeta, SessionStoreError> SessionStore::updateMeta(
   return current;
 }
 
-std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view name, int sessionsFD,
+std::optional<SessionStore::Stamp> SessionStore::listedStamp(std::string_view name, int sessionsFD,
                                                              bool isFolder) const {
   struct stat st {};
   bool found = false;
@@ -379,13 +427,12 @@ std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view nam
     const auto dir = folder(name);
     found = dir && ::lstat((*dir / kMeta).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
-  if (!found) {
-    metaCache_->forget(std::string(name));
-    return nullptr;
-  }
-  Stamp stamp{st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-              static_cast<std::int64_t>(st.st_size)};
-  if (auto cached = metaCache_->lookup(name, stamp)) return cached;
+  if (!found) return std::nullopt;
+  return Stamp{st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+               static_cast<std::int64_t>(st.st_size)};
+}
+
+std::shared_ptr<const SessionMeta> SessionStore::decodedMeta(std::string_view name, const Stamp& stamp) const {
   const std::string id(name);
   const auto dir = folder(id);
   if (!dir) return nullptr;
@@ -396,29 +443,78 @@ std::shared_ptr<const SessionMeta> SessionStore::listedMeta(std::string_view nam
   return std::make_shared<const SessionMeta>(std::move(*decoded));
 }
 
+void SessionStore::readIndex() const {
+  if (!ownsFolder()) return;
+  metaCache_->readIndexOnce([this] {
+    const std::uint64_t generation = metaCache_->generation();
+    auto contents = sessionindex::read(indexFile());
+    if (!contents) return;
+    metaCache_->seed(contents->entries);
+    metaCache_->indexHolds(contents->listed, generation);
+  });
+}
+
+std::optional<SessionStore::IndexUpdate> SessionStore::indexUpdate(std::span<const SessionMeta> listing) const {
+  if (!ownsFolder() || metaCache_->indexHoldsListing(listing.size())) return std::nullopt;
+  IndexUpdate update;
+  update.generation = metaCache_->generation();
+  update.listed = listing.size();
+  // The cached metas of the listed sessions, found by the id in the meta (a folder's name may differ).
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(listing.size());
+  for (const SessionMeta& meta : listing) ids.insert(meta.id);
+  update.entries = metaCache_->entriesAmong(ids);
+  return update;
+}
+
+void SessionStore::writeIndex(const IndexUpdate& update) const {
+  if (sessionindex::write(indexFile(), update.listed, update.entries)) {
+    metaCache_->indexHolds(update.listed, update.generation);
+  }
+}
+
+void SessionStore::keepIndex(std::span<const SessionMeta> listing) const {
+  if (auto update = indexUpdate(listing)) writeIndex(*update);
+}
+
 std::vector<SessionMeta> SessionStore::list() const {
-  if (sessionsFolder().native() != trusted_.native()) {
+  if (!ownsFolder()) {
     std::vector<SessionMeta> out = listed(names());
     sortNewestFirst(out);
     return out;
   }
   // The store's own folder, read once: a directory entry that shows a folder needs no look of its own,
   // and the metas are put in order before they are copied out.
-  std::vector<std::shared_ptr<const SessionMeta>> metas;
-  metas.reserve(metaCache_->size());
+  readIndex();
+  // First every look at the folder, then the cache's answers for them all at once: the walk through the
+  // kernel's caches and the walk through ours do not push each other out of the processor's.
+  std::vector<MetaCache::Look> looks;
+  looks.reserve(metaCache_->size());
+  std::string names;
+  names.reserve(metaCache_->size() * 37);
   if (DIR* dir = ::opendir(sessionsFolder().c_str())) {
     const int fd = ::dirfd(dir);
     while (dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
       if (!sessionid::usable(name)) continue;
-      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
-        metaCache_->forget(std::string(name));  // a link or a file: never a session
+      const bool folder = entry->d_type == DT_DIR;
+      const auto stamp = folder || entry->d_type == DT_UNKNOWN ? listedStamp(name, fd, folder) : std::nullopt;
+      if (!stamp) {
+        metaCache_->forget(std::string(name));  // a link, a file, or a folder without a meta file
         continue;
       }
-      if (auto meta = listedMeta(name, fd, entry->d_type == DT_DIR)) metas.push_back(std::move(meta));
+      looks.push_back({names.size(), name.size(), *stamp});
+      names.append(name);
     }
     ::closedir(dir);
   }
+  std::vector<std::shared_ptr<const SessionMeta>> metas = metaCache_->lookup(names, looks);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    if (!metas[i]) metas[i] = decodedMeta(std::string_view(names).substr(looks[i].nameAt, looks[i].nameSize), looks[i].stamp);
+    if (metas[i]) metas[kept++] = std::move(metas[i]);
+  }
+  metas.resize(kept);
   // Sorted by keys held next to each other: comparing through the pointers would reach into every meta
   // many times over.
   struct Key {
@@ -435,6 +531,7 @@ std::vector<SessionMeta> SessionStore::list() const {
   std::vector<SessionMeta> out;
   out.reserve(metas.size());
   for (const Key& key : order) out.push_back(*metas[key.index]);
+  keepIndex(out);
   return out;
 }
 
@@ -451,6 +548,7 @@ std::vector<std::string> SessionStore::names() const {
 }
 
 std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names) const {
+  readIndex();
   std::vector<SessionMeta> out;
   out.reserve(names.size());
   // Sessions of the store's own folder are looked at from that folder, opened once; a store below another
@@ -462,10 +560,29 @@ std::vector<SessionMeta> SessionStore::listed(std::span<const std::string> names
     for (const auto& name : names) metaCache_->forget(name);  // no folder, no sessions
     return out;
   }
+  // Every look first, then the cache's answers for them all under one lock (readers of other parts of the
+  // folder take turns at it far less often than at one lookup a session).
+  std::vector<MetaCache::Look> looks;
+  looks.reserve(names.size());
+  std::string joined;
+  joined.reserve(names.size() * 37);
   for (const auto& name : names) {
-    if (auto meta = listedMeta(name, fd, false)) out.push_back(*meta);
+    const auto stamp = listedStamp(name, fd, false);
+    if (!stamp) {
+      metaCache_->forget(name);
+      continue;
+    }
+    looks.push_back({joined.size(), name.size(), *stamp});
+    joined.append(name);
   }
   if (fd >= 0) ::close(fd);
+  const std::vector<std::shared_ptr<const SessionMeta>> metas = metaCache_->lookup(joined, looks);
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    auto meta = metas[i] ? metas[i]
+                         : decodedMeta(std::string_view(joined).substr(looks[i].nameAt, looks[i].nameSize),
+                                       looks[i].stamp);
+    if (meta) out.push_back(*meta);
+  }
   return out;
 }
 

@@ -2,6 +2,13 @@
 // JSON Lines transcript, the meta file and the lock file. Every reader and writer of transcripts goes
 // through it. A store is a small value (its root and a shared metadata cache); all state lives in the
 // files, so any number of stores in any threads may work on one root.
+//
+// The listing index "session-index", beside the sessions folder (<root>/session-index, mode 0600), holds the
+// decoded meta files of the last whole listing with their stamps. The first listing of a store reads it into
+// the cache, so a new process lists without opening each meta file; every entry still has to match its
+// meta file's stamp, so a missing, stale or damaged index only costs the decoding it would have saved. A
+// whole listing that found something the index does not hold writes it again (the store's own sessions
+// folder only; the stores of subagents keep none).
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/clock.h"
@@ -47,6 +55,7 @@ class SessionAppendObserver final {
 class SessionStore {
  public:
   static constexpr std::int64_t formatVersion = 1;
+  static constexpr std::string_view indexFileName = "session-index";
 
   // The identity of one version of a meta.json file.
   struct Stamp {
@@ -55,11 +64,24 @@ class SessionStore {
     std::int64_t size = 0;
     bool operator==(const Stamp&) const = default;
   };
+  // One meta of the listing index: the session's folder name, its meta file's stamp and the decoded meta.
+  struct IndexEntry {
+    std::string name;
+    Stamp stamp;
+    std::shared_ptr<const SessionMeta> meta;
+  };
   // Decoded meta files by session id, each valid while its file keeps its stamp. Lookups hand out the
   // cached meta itself, which is never changed once stored.
   class MetaCache final {
    public:
     std::shared_ptr<const SessionMeta> lookup(std::string_view id, const Stamp& stamp) const;
+    // The same for many sessions at once: each look names a stretch of `names` and the stamp it found.
+    struct Look {
+      std::size_t nameAt = 0;
+      std::size_t nameSize = 0;
+      Stamp stamp;
+    };
+    std::vector<std::shared_ptr<const SessionMeta>> lookup(std::string_view names, std::span<const Look> looks) const;
     void store(const std::string& id, const Stamp& stamp, SessionMeta meta);
     void forget(const std::string& id);
     std::size_t size() const;  // metas held
@@ -71,6 +93,19 @@ class SessionStore {
     std::uint64_t changes() const;
     void countChange();
 
+    // The listing index's part: `read` runs once per cache, before the first listing that needs it (other
+    // listings wait for it); `seed` adds the metas the index holds without counting decodes.
+    void readIndexOnce(const std::function<void()>& read);
+    void seed(std::span<const IndexEntry> entries);
+    // Records that the index file holds a listing of `listed` metas as the cache had them at `generation`.
+    void indexHolds(std::size_t listed, std::uint64_t generation);
+    // Whether the index file holds a listing of `listed` metas as the cache has them now.
+    bool indexHoldsListing(std::size_t listed) const;
+    // Counts every meta stored or dropped.
+    std::uint64_t generation() const;
+    // The entries whose meta has one of the ids.
+    std::vector<IndexEntry> entriesAmong(const std::unordered_set<std::string_view>& ids) const;
+
    private:
     struct Hash {
       using is_transparent = void;
@@ -81,6 +116,9 @@ class SessionStore {
         entries_;
     std::uint64_t decodes_ = 0;
     std::uint64_t changes_ = 0;
+    std::once_flag indexRead_;
+    std::uint64_t generation_ = 0;
+    std::optional<std::pair<std::size_t, std::uint64_t>> index_;  // entries the file holds, at which generation
   };
 
   // The caller's way of getting rid of a session folder (the app moves it to the trash).
@@ -122,6 +160,17 @@ class SessionStore {
   // strict order: the newer first, between equal times the greater id).
   std::vector<std::string> names() const;
   std::vector<SessionMeta> listed(std::span<const std::string> names) const;
+  // After a whole listing (list() does it itself): what the listing index must hold, nothing when the file
+  // already holds it (or the store keeps none); then writing it, which may be left to another thread.
+  struct IndexUpdate {
+    std::vector<IndexEntry> entries;
+    std::uint64_t generation = 0;  // the cache's, when the entries were taken
+    std::size_t listed = 0;        // the sessions of the listing
+  };
+  std::optional<IndexUpdate> indexUpdate(std::span<const SessionMeta> listing) const;
+  void writeIndex(const IndexUpdate& update) const;
+  void keepIndex(std::span<const SessionMeta> listing) const;
+  std::filesystem::path indexFile() const { return root_ / indexFileName; }
   static bool newerFirst(const SessionMeta& a, const SessionMeta& b);
   static void sortNewestFirst(std::vector<SessionMeta>& sessions);
   std::expected<void, SessionStoreError> remove(std::string_view id, const Discard& discard) const;
@@ -139,12 +188,18 @@ class SessionStore {
   std::expected<void, SessionStoreError> makePrivateDirectory(std::string_view id) const;
   std::expected<void, SessionStoreError> appendLine(const std::string& id, const SessionEvent& event,
                                                     std::string_view line) const;
-  // The cached or decoded meta of a listed session, or nothing when it cannot be listed. `sessionsFD` is
-  // the store's own sessions folder opened for the listing, or -1 for a store below another store's
-  // sessions; `isFolder` tells that the listing's directory entry already showed a folder, not a link.
-  std::shared_ptr<const SessionMeta> listedMeta(std::string_view name, int sessionsFD, bool isFolder) const;
+  // A listed session's meta file's stamp, or nothing when the session cannot be listed. `sessionsFD` is the
+  // store's own sessions folder opened for the listing, or -1 for a store below another store's sessions;
+  // `isFolder` tells that the listing's directory entry already showed a folder, not a link.
+  std::optional<Stamp> listedStamp(std::string_view name, int sessionsFD, bool isFolder) const;
+  // The meta decoded from the file (and cached) when the cache holds none of the listed stamp.
+  std::shared_ptr<const SessionMeta> decodedMeta(std::string_view name, const Stamp& stamp) const;
   // The meta file of `id`'s folder `dir`, which folder() has already checked.
   std::expected<SessionMeta, SessionStoreError> metaIn(const std::filesystem::path& dir, std::string_view id) const;
+  // Whether this store lists its own sessions folder (and so keeps the listing index).
+  bool ownsFolder() const { return sessions_.native() == trusted_.native(); }
+  // Reads the listing index into the cache, the first time a listing of the store's folder asks for it.
+  void readIndex() const;
 
   SessionStore(std::filesystem::path root, std::filesystem::path trusted);
 

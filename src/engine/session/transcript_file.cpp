@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -31,7 +33,22 @@ std::expected<void, files::FileError> readFully(int fd, const std::filesystem::p
   return {};
 }
 
+struct OpenWatch {
+  std::atomic<bool> on{false};
+  std::mutex lock;
+  std::function<void(const std::filesystem::path&)> watcher;
+};
+
+OpenWatch& openWatch() {
+  static OpenWatch instance;
+  return instance;
+}
+
 std::expected<files::UniqueFd, files::FileError> openRegular(const std::filesystem::path& path) {
+  if (OpenWatch& watch = openWatch(); watch.on.load(std::memory_order_relaxed)) {
+    std::lock_guard g(watch.lock);
+    if (watch.watcher) watch.watcher(path);
+  }
   auto fd = files::openNoFollow(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(fd.error());
   struct stat st {};
@@ -55,6 +72,13 @@ std::expected<std::size_t, files::FileError> readInto(int fd, const std::filesys
 }
 
 }  // namespace
+
+void watchOpens(std::function<void(const std::filesystem::path&)> watcher) {
+  OpenWatch& watch = openWatch();
+  std::lock_guard g(watch.lock);
+  watch.on = static_cast<bool>(watcher);
+  watch.watcher = std::move(watcher);
+}
 
 std::expected<std::string, files::FileError> readWhole(const std::filesystem::path& path) {
   auto fd = openRegular(path);

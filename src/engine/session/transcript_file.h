@@ -15,6 +15,10 @@
 
 namespace quv::transcriptfile {
 
+// Test seam: told of every file this kit opens for reading, in any thread of the process; none by default
+// (given none, stops telling).
+void watchOpens(std::function<void(const std::filesystem::path&)> watcher);
+
 // Reads a whole regular file, refusing a symbolic link in the last component.
 std::expected<std::string, files::FileError> readWhole(const std::filesystem::path& path);
 

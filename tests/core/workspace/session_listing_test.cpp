@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "core/workspace/early_session_listing.h"
 #include "core/workspace/session_listing.h"
+#include "engine/session/transcript_file.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -24,13 +27,14 @@ struct Stored {
   SessionStore store{root};
   SessionLocks other{store};
   std::vector<std::string> ids;  // newest first
+  std::string broken;
 
   Stored() {
     const WallTime now = Clock::system().now();
     for (int i = 0; i < 4; ++i) {
       ids.push_back(store.create("/p" + std::to_string(i), "m1", "default", now - std::chrono::minutes(i))->id);
     }
-    const std::string broken = store.create("/broken", "m1", "default", now)->id;
+    broken = store.create("/broken", "m1", "default", now)->id;
     dir.write(fs::relative(root / "sessions" / broken / "meta.json", dir.path()), "{");
     fs::create_directory_symlink(root / "sessions" / ids[0], root / "sessions" / "linked");
     EXPECT_TRUE(other.acquire(ids[2]));
@@ -62,6 +66,31 @@ TEST(SessionListing, TheEarlyListingIsTheListingOfItsStore) {
   const std::uint64_t decoded = early->store().metaCache().decodes();
   EXPECT_EQ(SessionStore(early->store()).list(), direct.sessions);
   EXPECT_EQ(early->store().metaCache().decodes(), decoded + 1);
+}
+
+// The first listing writes the listing index once it is taken; the next launch's listing reads that one file
+// and the meta it could not decode, whatever the number of readers.
+TEST(SessionListing, TheNextLaunchListsFromTheIndex) {
+  Stored s;
+  SessionListing first;
+  {
+    const auto early = EarlySessionListing::start(s.root);
+    first = *early->take();
+  }
+  ASSERT_TRUE(fs::is_regular_file(s.root / "session-index"));
+  std::mutex lock;
+  std::vector<fs::path> opened;
+  transcriptfile::watchOpens([&](const fs::path& path) {
+    std::lock_guard g(lock);
+    opened.push_back(path);
+  });
+  const auto next = EarlySessionListing::start(s.root)->take();
+  transcriptfile::watchOpens(nullptr);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->sessions, first.sessions);
+  EXPECT_EQ(next->inUse, first.inUse);
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<fs::path>{s.root / "session-index", s.root / "sessions" / s.broken / "meta.json"}));
 }
 
 // Parts whose times interleave, with equal times across parts (the greater id first), join into the one

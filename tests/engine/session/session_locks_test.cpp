@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,53 @@ TEST_F(SessionLocksTest, AMissingSessionFolderIsFreeAndGetsNoFiles) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "sessions" / missing));
   locks.release("never-acquired");
   EXPECT_FALSE(locks.isHeld("never-acquired"));
+}
+
+}  // namespace
+}  // namespace quv
+
+namespace quv {
+namespace {
+
+// The listing's look at many sessions: the ones another process holds, never this process's own, and none
+// when the lock is let go; whatever else the system's lock table holds.
+TEST_F(SessionLocksTest, AmongManySessionsOnlyThoseHeldElsewhereAreInUse) {
+  std::vector<SessionMeta> sessions(3);
+  for (int i = 0; i < 3; ++i) {
+    sessions[i].id = "0f3e1c2a-0000-4000-8000-00000000001" + std::to_string(i);
+    std::filesystem::create_directories(tmp.path() / "sessions" / sessions[i].id);
+  }
+  sessions.push_back(SessionMeta{.id = "../outside"});
+  SessionLocks mine(tmp.path());
+  ASSERT_TRUE(mine.acquire(sessions[0].id));
+  EXPECT_TRUE(mine.inUseElsewhereAmong(sessions).empty());
+
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    SessionLocks other(tmp.path());
+    const bool held = other.acquire(sessions[2].id);
+    char c = held ? 'y' : 'n';
+    (void)::write(ready[1], &c, 1);
+    (void)::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  struct stat st {};
+  ASSERT_EQ(::stat((tmp.path() / "sessions" / sessions[2].id / "lock").c_str(), &st), 0);
+  const auto flocked = SessionLocks::flockedFiles();
+  ASSERT_TRUE(flocked.has_value());
+  EXPECT_TRUE(flocked->contains(st.st_ino));
+  EXPECT_EQ(mine.inUseElsewhereAmong(sessions), (std::set<std::string, std::less<>>{sessions[2].id}));
+  (void)::write(done[1], &c, 1);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(mine.inUseElsewhereAmong(sessions).empty());
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace

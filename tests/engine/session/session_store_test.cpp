@@ -336,7 +336,11 @@ TEST_F(SessionStoreTest, ListDecodesOnlyMetaFilesThatChanged) {
   EXPECT_EQ(store.metaCache().decodes(), 6u) << "copies of a store share its cache";
   SessionStore fresh(tmp.path());
   fresh.list();
-  EXPECT_EQ(fresh.metaCache().decodes(), 4u);
+  EXPECT_EQ(fresh.metaCache().decodes(), 0u) << "a new store starts from the listing index";
+  std::filesystem::remove(tmp.path() / "session-index");
+  SessionStore bare(tmp.path());
+  bare.list();
+  EXPECT_EQ(bare.metaCache().decodes(), 4u);
 }
 
 // A listed session whose folder becomes a link, even to that very folder moved aside (same meta file,
