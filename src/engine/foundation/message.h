@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/out_of_line.h"
 #include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
@@ -25,10 +26,46 @@ struct TextBlock {
   friend bool operator==(const TextBlock&, const TextBlock&);
 };
 
-// The model's visible reasoning, with the provider's signature over it when it gave one.
-struct ThinkingBlock {
+// The larger blocks keep their members out of line (OutOfLine), so a block of any kind takes no more room
+// than a text block; each member keeps its name as a reference into the block's parts.
+namespace block_parts {
+struct Thinking {
   std::string text;
   std::optional<std::string> signature;
+};
+struct ToolUse {
+  std::string id;
+  std::string name;
+  JSONValue input = JSONObject{};
+};
+struct ToolResult {
+  std::string toolUseID;
+  std::string content;
+  bool isError = false;
+};
+struct Image {
+  std::string mediaType;
+  std::string data;  // base64
+};
+}  // namespace block_parts
+
+// The model's visible reasoning, with the provider's signature over it when it gave one.
+struct ThinkingBlock : private OutOfLine<block_parts::Thinking> {
+  ThinkingBlock(std::string text = {}, std::optional<std::string> signature = std::nullopt)
+      : ThinkingBlock(block_parts::Thinking{std::move(text), std::move(signature)}) {}
+  ThinkingBlock(const ThinkingBlock& other) : OutOfLine(other), text(parts().text), signature(parts().signature) {}
+  ThinkingBlock(ThinkingBlock&& other) noexcept
+      : OutOfLine(std::move(other)), text(parts().text), signature(parts().signature) {}
+  ThinkingBlock& operator=(const ThinkingBlock& other) { return OutOfLine::operator=(other), *this; }
+  ThinkingBlock& operator=(ThinkingBlock&& other) noexcept { return OutOfLine::operator=(std::move(other)), *this; }
+
+ private:
+  explicit ThinkingBlock(block_parts::Thinking parts)
+      : OutOfLine(std::move(parts)), text(this->parts().text), signature(this->parts().signature) {}
+
+ public:
+  std::string& text;
+  std::optional<std::string>& signature;
   friend bool operator==(const ThinkingBlock&, const ThinkingBlock&);
 };
 
@@ -38,28 +75,75 @@ struct RedactedThinkingBlock {
   friend bool operator==(const RedactedThinkingBlock&, const RedactedThinkingBlock&);
 };
 
-struct ToolUseBlock {
-  std::string id;
-  std::string name;
-  JSONValue input = JSONObject{};
+struct ToolUseBlock : private OutOfLine<block_parts::ToolUse> {
+  ToolUseBlock(std::string id = {}, std::string name = {}, JSONValue input = JSONObject{})
+      : ToolUseBlock(block_parts::ToolUse{std::move(id), std::move(name), std::move(input)}) {}
+  ToolUseBlock(const ToolUseBlock& other)
+      : OutOfLine(other), id(parts().id), name(parts().name), input(parts().input) {}
+  ToolUseBlock(ToolUseBlock&& other) noexcept
+      : OutOfLine(std::move(other)), id(parts().id), name(parts().name), input(parts().input) {}
+  ToolUseBlock& operator=(const ToolUseBlock& other) { return OutOfLine::operator=(other), *this; }
+  ToolUseBlock& operator=(ToolUseBlock&& other) noexcept { return OutOfLine::operator=(std::move(other)), *this; }
+
+ private:
+  explicit ToolUseBlock(block_parts::ToolUse parts)
+      : OutOfLine(std::move(parts)), id(this->parts().id), name(this->parts().name), input(this->parts().input) {}
+
+ public:
+  std::string& id;
+  std::string& name;
+  JSONValue& input;
   friend bool operator==(const ToolUseBlock&, const ToolUseBlock&);
 };
 
-struct ToolResultBlock {
-  std::string toolUseID;
-  std::string content;
-  bool isError = false;
+struct ToolResultBlock : private OutOfLine<block_parts::ToolResult> {
+  ToolResultBlock(std::string toolUseID = {}, std::string content = {}, bool isError = false)
+      : ToolResultBlock(block_parts::ToolResult{std::move(toolUseID), std::move(content), isError}) {}
+  ToolResultBlock(const ToolResultBlock& other)
+      : OutOfLine(other), toolUseID(parts().toolUseID), content(parts().content), isError(parts().isError) {}
+  ToolResultBlock(ToolResultBlock&& other) noexcept
+      : OutOfLine(std::move(other)), toolUseID(parts().toolUseID), content(parts().content), isError(parts().isError) {}
+  ToolResultBlock& operator=(const ToolResultBlock& other) { return OutOfLine::operator=(other), *this; }
+  ToolResultBlock& operator=(ToolResultBlock&& other) noexcept {
+    return OutOfLine::operator=(std::move(other)), *this;
+  }
+
+ private:
+  explicit ToolResultBlock(block_parts::ToolResult parts)
+      : OutOfLine(std::move(parts)),
+        toolUseID(this->parts().toolUseID),
+        content(this->parts().content),
+        isError(this->parts().isError) {}
+
+ public:
+  std::string& toolUseID;
+  std::string& content;
+  bool& isError;
   friend bool operator==(const ToolResultBlock&, const ToolResultBlock&);
 };
 
-struct ImageBlock {
-  std::string mediaType;
-  std::string data;  // base64
+struct ImageBlock : private OutOfLine<block_parts::Image> {
+  ImageBlock(std::string mediaType = {}, std::string data = {})
+      : ImageBlock(block_parts::Image{std::move(mediaType), std::move(data)}) {}
+  ImageBlock(const ImageBlock& other) : OutOfLine(other), mediaType(parts().mediaType), data(parts().data) {}
+  ImageBlock(ImageBlock&& other) noexcept
+      : OutOfLine(std::move(other)), mediaType(parts().mediaType), data(parts().data) {}
+  ImageBlock& operator=(const ImageBlock& other) { return OutOfLine::operator=(other), *this; }
+  ImageBlock& operator=(ImageBlock&& other) noexcept { return OutOfLine::operator=(std::move(other)), *this; }
+
+ private:
+  explicit ImageBlock(block_parts::Image parts)
+      : OutOfLine(std::move(parts)), mediaType(this->parts().mediaType), data(this->parts().data) {}
+
+ public:
+  std::string& mediaType;
+  std::string& data;  // base64
   friend bool operator==(const ImageBlock&, const ImageBlock&);
 };
 
 // One content block. Texts compare under canonical equivalence, as the JSON value's strings do.
 using Block = std::variant<TextBlock, ThinkingBlock, RedactedThinkingBlock, ToolUseBlock, ToolResultBlock, ImageBlock>;
+static_assert(sizeof(Block) <= sizeof(std::string) + sizeof(void*), "a block is no larger than a text block");
 
 struct Message {
   Role role = Role::user;

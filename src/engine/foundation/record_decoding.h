@@ -42,8 +42,10 @@ std::expected<Role, DecodeError> role(const View& json) {
   return std::unexpected(DecodeError::corrupted("", fmt::format("unknown role {}", *s)));
 }
 
+// Decodes a block and makes it at the end of `out` (where a list of blocks holds it), so a block whose members
+// live out of line is not moved once it is made.
 template <typename View>
-std::expected<Block, DecodeError> block(const View& json) {
+std::expected<void, DecodeError> appendBlock(const View& json, std::vector<Block>& out) {
   if (!json.isObject()) return std::unexpected(DecodeError::wrongKind("", "an object"));
   const json_members::ViewReader in(json);
   // Every member a block may have, in one pass over the object.
@@ -57,19 +59,22 @@ std::expected<Block, DecodeError> block(const View& json) {
   if (*type == "text") {
     auto text = in.requiredText("text", textValue);
     if (!text) return std::unexpected(text.error());
-    return TextBlock{std::string(*text)};
+    out.emplace_back(std::in_place_type<TextBlock>, std::string(*text));
+    return {};
   }
   if (*type == "thinking") {
     auto text = in.requiredText("text", textValue);
     if (!text) return std::unexpected(text.error());
     auto signature = in.optionalString("signature", signatureValue);
     if (!signature) return std::unexpected(signature.error());
-    return ThinkingBlock{std::string(*text), std::move(*signature)};
+    out.emplace_back(std::in_place_type<ThinkingBlock>, std::string(*text), std::move(*signature));
+    return {};
   }
   if (*type == "redacted_thinking") {
     auto data = in.requiredText("data", dataValue);
     if (!data) return std::unexpected(data.error());
-    return RedactedThinkingBlock{std::string(*data)};
+    out.emplace_back(std::in_place_type<RedactedThinkingBlock>, std::string(*data));
+    return {};
   }
   if (*type == "tool_use") {
     auto id = in.requiredText("id", idValue);
@@ -77,7 +82,9 @@ std::expected<Block, DecodeError> block(const View& json) {
     auto name = in.requiredText("name", nameValue);
     if (!name) return std::unexpected(name.error());
     const bool hasInput = inputValue && !inputValue->isNull();
-    return ToolUseBlock{std::string(*id), std::string(*name), hasInput ? inputValue->value() : JSONValue(JSONObject{})};
+    out.emplace_back(std::in_place_type<ToolUseBlock>, std::string(*id), std::string(*name),
+                     hasInput ? inputValue->value() : JSONValue(JSONObject{}));
+    return {};
   }
   if (*type == "tool_result") {
     auto id = in.requiredText("tool_use_id", toolUseIDValue);
@@ -86,41 +93,60 @@ std::expected<Block, DecodeError> block(const View& json) {
     if (!content) return std::unexpected(content.error());
     auto isError = in.optionalBool("is_error", isErrorValue);
     if (!isError) return std::unexpected(isError.error());
-    return ToolResultBlock{std::string(*id), std::string(content->value_or("")), isError->value_or(false)};
+    out.emplace_back(std::in_place_type<ToolResultBlock>, std::string(*id), std::string(content->value_or("")),
+                     isError->value_or(false));
+    return {};
   }
   if (*type == "image") {
     auto mediaType = in.requiredText("media_type", mediaTypeValue);
     if (!mediaType) return std::unexpected(mediaType.error());
     auto data = in.requiredText("data", dataValue);
     if (!data) return std::unexpected(data.error());
-    return ImageBlock{std::string(*mediaType), std::string(*data)};
+    out.emplace_back(std::in_place_type<ImageBlock>, std::string(*mediaType), std::string(*data));
+    return {};
   }
   return std::unexpected(DecodeError::corrupted("type", "unknown block type " + std::string(*type)));
 }
 
-// The elements of an array, each decoded by `one`; the first bad element fails the whole list.
-template <typename T, typename View, typename One>
-std::expected<std::vector<T>, DecodeError> list(const View& json, One&& one) {
+template <typename View>
+std::expected<Block, DecodeError> block(const View& json) {
+  std::vector<Block> one;
+  one.reserve(1);
+  if (auto made = appendBlock(json, one); !made) return std::unexpected(std::move(made.error()));
+  return std::move(one.front());
+}
+
+// The elements of an array, each made at the end of the list by `append` (which gives nothing or the element's
+// failure); the first bad element fails the whole list.
+template <typename T, typename View, typename Append>
+std::expected<std::vector<T>, DecodeError> appendedList(const View& json, Append&& append) {
   if (!json.isArray()) return std::unexpected(DecodeError::wrongKind("", "an array"));
   std::vector<T> items;
   items.reserve(json.size());
   std::optional<DecodeError> failure;
   json.forEach([&](const View& item) {
-    auto decoded = one(item);
-    if (!decoded) {
-      failure = std::move(decoded.error());
-      return false;
-    }
-    items.push_back(std::move(*decoded));
-    return true;
+    auto made = append(item, items);
+    if (!made) failure = std::move(made.error());
+    return made.has_value();
   });
   if (failure) return std::unexpected(std::move(*failure));
   return items;
 }
 
+// The elements of an array, each decoded by `one`; the first bad element fails the whole list.
+template <typename T, typename View, typename One>
+std::expected<std::vector<T>, DecodeError> list(const View& json, One&& one) {
+  return appendedList<T>(json, [&](const View& item, std::vector<T>& items) -> std::expected<void, DecodeError> {
+    auto decoded = one(item);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    items.push_back(std::move(*decoded));
+    return {};
+  });
+}
+
 template <typename View>
 std::expected<std::vector<Block>, DecodeError> blocks(const View& json) {
-  return list<Block>(json, [](const View& item) { return block(item); });
+  return appendedList<Block>(json, [](const View& item, std::vector<Block>& items) { return appendBlock(item, items); });
 }
 
 template <typename View>

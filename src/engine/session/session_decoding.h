@@ -63,12 +63,14 @@ std::expected<TaskEventInfo, DecodeError> task(const View& value) {
   return t;
 }
 
+// Decodes into `e`, a default event (a reader decodes straight into the list that keeps it); on a failure `e` is
+// left partly set.
 // `source`, when given, is the text `value` was parsed from: the payload is then kept as its own bytes.
 // `unknownKind`, when given, is set when "type" is a string that names no kind this version knows; the
 // failure is then left without its message, as a reader that skips such lines never shows it.
 template <typename View>
-std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {},
-                                               bool* unknownKind = nullptr) {
+std::expected<void, DecodeError> eventInto(SessionEvent& e, const View& value, std::string_view source = {},
+                                           bool* unknownKind = nullptr) {
   if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("", "object"));
   const json_members::ViewReader in(value, json_members::bare);
   // Every member in one pass over the line's object.
@@ -76,7 +78,6 @@ std::expected<SessionEvent, DecodeError> event(const View& value, std::string_vi
               compactMessages, taskValue, payload] =
       value.members("type", "uuid", "timestamp", "format_version", "session_id", "model", "cwd", "permission_mode",
                     "blocks", "result", "compact_messages", "task", "payload");
-  SessionEvent e;
   const auto typeText = in.requiredText("type", type);
   if (!typeText) return std::unexpected(typeText.error());
   auto kind = SessionEvent::kindFromText(*typeText);
@@ -104,6 +105,14 @@ std::expected<SessionEvent, DecodeError> event(const View& value, std::string_vi
     const auto text = source.empty() ? std::nullopt : json::memberText(source, "payload");
     e.payload = text ? JSONText::ofCheckedText(*text) : JSONText(payload->value());
   }
+  return {};
+}
+
+template <typename View>
+std::expected<SessionEvent, DecodeError> event(const View& value, std::string_view source = {},
+                                               bool* unknownKind = nullptr) {
+  SessionEvent e;
+  if (auto made = eventInto(e, value, source, unknownKind); !made) return std::unexpected(std::move(made.error()));
   return e;
 }
 

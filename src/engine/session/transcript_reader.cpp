@@ -18,11 +18,11 @@ Verdict classify(json::DOMParser& parser, std::string_view bytes, std::vector<Se
   auto root = parser.parse(bytes, readableAfter);
   if (!root) return Verdict::malformed;
   bool unknownKind = false;
-  auto event = session_decoding::event(*root, bytes, &unknownKind);
-  if (event) {
-    if (out) out->push_back(std::move(*event));
-    return Verdict::event;
-  }
+  // Made where the list keeps it, and taken back when the line is no event.
+  SessionEvent scratch;
+  SessionEvent& event = out ? out->emplace_back() : scratch;
+  if (session_decoding::eventInto(event, *root, bytes, &unknownKind)) return Verdict::event;
+  if (out) out->pop_back();
   return unknownKind ? Verdict::skipped : Verdict::malformed;
 }
 

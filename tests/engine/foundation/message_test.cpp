@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "engine/foundation/usage.h"
 
 namespace quv {
@@ -141,6 +146,59 @@ TEST(BlockEquality, ComparesCasesFieldsAndTextsUnderCanonicalEquivalence) {
   EXPECT_NE(Block(ToolUseBlock{"x", "n", JSONObject{}}), Block(ToolUseBlock{"x", "n", JSONValue()}));
   EXPECT_EQ(Block(ToolUseBlock{"x", "n", JSONObject{{"a", 1}, {"b", 2}}}),
             Block(ToolUseBlock{"x", "n", JSONObject{{"b", 2}, {"a", 1}}}));
+}
+
+// The kinds that keep their members out of line: each copy, move and assignment leaves every block with its
+// own members, a moved-from block stays usable, and a list that grows keeps what it held.
+TEST(BlockValues, CopiesMovesAndAssignmentsKeepEachBlockItsOwnMembers) {
+  static_assert(sizeof(Block) <= sizeof(TextBlock) + sizeof(void*));
+  const std::vector<Block> samples = {
+      ThinkingBlock{"why", "sig"},
+      ToolUseBlock{"toolu_1", "Read", JSONObject{{"path", "/a"}}},
+      ToolResultBlock{"toolu_1", "done", true},
+      ImageBlock{"image/png", "iVBORw0KGgo="},
+  };
+  for (const Block& sample : samples) {
+    SCOPED_TRACE(std::string(blockTypeText(sample)));
+    Block copy = sample;
+    EXPECT_EQ(copy, sample);
+    // Changing the copy's members leaves the original as it was.
+    std::visit(
+        [](auto& b) {
+          using T = std::decay_t<decltype(b)>;
+          if constexpr (std::is_same_v<T, ThinkingBlock>) b.text = "changed";
+          if constexpr (std::is_same_v<T, ToolUseBlock>) b.input = JSONObject{{"path", "/b"}};
+          if constexpr (std::is_same_v<T, ToolResultBlock>) b.isError = false;
+          if constexpr (std::is_same_v<T, ImageBlock>) b.data = "changed";
+        },
+        copy);
+    EXPECT_NE(copy, sample);
+
+    Block moved = Block(sample);
+    Block target = std::move(moved);
+    EXPECT_EQ(target, sample);
+    moved = sample;  // a moved-from block takes a new value and reads it back
+    EXPECT_EQ(moved, sample);
+    const Block& same = copy;
+    const Block before = copy;
+    copy = same;  // assignment to itself
+    EXPECT_EQ(copy, before);
+    copy = sample;
+    EXPECT_EQ(copy, sample);
+    std::swap(copy, target);
+    EXPECT_EQ(copy, sample);
+    EXPECT_EQ(target, sample);
+  }
+
+  std::vector<Block> grown;
+  for (int i = 0; i < 100; ++i) grown.push_back(ToolResultBlock{std::to_string(i), "c", i % 2 == 0});
+  for (int i = 0; i < 100; ++i) {
+    const auto& result = std::get<ToolResultBlock>(grown[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(result.toolUseID, std::to_string(i));
+    EXPECT_EQ(result.isError, i % 2 == 0);
+  }
+  grown.erase(grown.begin());
+  EXPECT_EQ(std::get<ToolResultBlock>(grown.front()).toolUseID, "1");
 }
 
 TEST(UsageJSON, WritesTheTwoCountsAndKnownCostOnly) {
