@@ -1254,6 +1254,7 @@ void InMemoryGitLab::installNewProject(FakeGitLab& glab) {
     return static_cast<std::int64_t>(std::hash<std::string>()(user) % 100000 + 1);
   };
   glab.route("GET", "groups", [this](const RestRequest& request) {
+    if (auto answer = scripted(request)) return *answer;
     const auto user = glab_.userOn(request.host);
     if (!user) return RestResponse::message(401, "401 Unauthorized");
     const Query query = queryOf(request.query);
