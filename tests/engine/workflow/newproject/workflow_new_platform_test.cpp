@@ -71,6 +71,19 @@ TEST_F(NewProjectCalls, GroupsPageTwentyTimesAtMost) {
   EXPECT_EQ(glab.requests().size(), 22u);  // 20 pages of Developer, one empty page each above
 }
 
+TEST_F(NewProjectCalls, AFailedListingStopsTheOthers) {
+  for (int i = 0; i < 250; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "g%05d", i);
+    gitlab.addGroup({.host = kHost, .fullPath = name, .members = {{"alice", 50}}});
+  }
+  // One listing's first page holds an entry without "full_path": that failure is the answer, no partial list.
+  gitlab.fault({.method = "GET", .pathEnd = "groups", .response = test::RestResponse::json(200, R"([{"id":1}])")});
+  const auto groups = platform().groups();
+  ASSERT_FALSE(groups.has_value());
+  EXPECT_EQ(groups.error(), (gitlab::Failure{gitlab::Code::badOutput, "glab api 응답이 JSON이 아니다", 0}));
+}
+
 TEST(NewProjectMerge, KeepsFirstPositionAndHighestLevel) {
   const ListedGroup a{1, "a", "", "owner"};
   const ListedGroup b{2, "b", "maintainer", ""};
