@@ -218,6 +218,7 @@ std::string headRefOf(std::int64_t iid) { return "refs/merge-requests/" + std::t
 InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) {
   install(glab);
   installSetup(glab);
+  installNewProject(glab);
 }
 
 InMemoryGitLab::~InMemoryGitLab() {
@@ -321,6 +322,11 @@ std::optional<std::string> InMemoryGitLab::branchHead(const Project& project, co
 std::int64_t InMemoryGitLab::addProject(const std::string& host, const std::string& path,
                                         std::map<std::string, MemberAccess> members, std::string defaultBranch) {
   std::lock_guard guard(lock);
+  return addProjectLocked(host, path, std::move(members), std::move(defaultBranch));
+}
+
+std::int64_t InMemoryGitLab::addProjectLocked(const std::string& host, const std::string& path,
+                                              std::map<std::string, MemberAccess> members, std::string defaultBranch) {
   Project p;
   p.id = static_cast<std::int64_t>(projects_.size()) + 1;
   p.host = host;
@@ -597,13 +603,14 @@ std::string InMemoryGitLab::projectJSON(const Project& p, const std::string& use
       .add("path", name)
       .add("path_with_namespace", p.path)
       .add("created_at", "2026-01-01T00:00:00.000Z")
-      .add("default_branch", p.defaultBranch)
+      .add("default_branch", p.madeByPost && !branchHead(p, p.defaultBranch) ? JSONValue(nullptr)
+                                                                              : JSONValue(p.defaultBranch))
       .add("only_allow_merge_if_pipeline_succeeds", p.pipelinesMustSucceed)
       .add("only_allow_merge_if_all_discussions_are_resolved", p.discussionsMustResolve)
       .add("ssh_url_to_repo", "git@" + p.host + ":" + p.path + ".git")
       .add("http_url_to_repo", web + ".git")
       .add("web_url", web)
-      .add("visibility", "private")
+      .add("visibility", p.visibility)
       .raw("permissions", Members().raw("project_access", level(access.project))
                               .raw("group_access", level(access.group))
                               .done())
@@ -732,7 +739,14 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
   glab.route("GET", "user", [this](const RestRequest& request) {
     const auto user = glab_.userOn(request.host);
     if (!user) return RestResponse::message(401, "401 Unauthorized");
-    return RestResponse::json(200, userJSON(request.host, *user));
+    std::string json = userJSON(request.host, *user);
+    std::lock_guard guard(lock);
+    const MemoryUserRights rights = rights_.contains(*user) ? rights_.at(*user) : MemoryUserRights{};
+    json.pop_back();
+    json += R"(,"can_create_group":)" + std::string(rights.canCreateGroup ? "true" : "false") +
+            R"(,"can_create_project":)" + std::string(rights.canCreateProject ? "true" : "false");
+    if (rights.namespaceID != 0) json += R"(,"namespace_id":)" + std::to_string(rights.namespaceID);
+    return RestResponse::json(200, json + "}");
   });
   glab.route("GET", "projects/{id}", [this](const RestRequest& request) {
     return withProject(request, 10,
@@ -1169,6 +1183,191 @@ void InMemoryGitLab::installSetup(FakeGitLab& glab) {
       p.rules.push_back({*name, flagMember(*body, "allow_force_push"), level("push_access_level"),
                          level("merge_access_level")});
       return RestResponse::json(201, ruleJSON(static_cast<std::int64_t>(p.rules.size()), p.rules.back()));
+    });
+  });
+}
+
+std::int64_t InMemoryGitLab::addGroup(MemoryGroup group) {
+  std::lock_guard guard(lock);
+  group.id = static_cast<std::int64_t>(groups_.size()) + 1001;
+  groups_.push_back(std::move(group));
+  return groups_.back().id;
+}
+
+std::vector<MemoryGroup> InMemoryGitLab::groups() const {
+  std::lock_guard guard(lock);
+  return groups_;
+}
+
+void InMemoryGitLab::setUserRights(const std::string& user, MemoryUserRights rights) {
+  std::lock_guard guard(lock);
+  rights_[user] = rights;
+}
+
+void InMemoryGitLab::setCreatedVisibility(std::string visibility) {
+  std::lock_guard guard(lock);
+  createdVisibility_ = std::move(visibility);
+}
+
+std::map<std::string, std::string> InMemoryGitLab::variables(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->variables;
+}
+
+namespace {
+
+std::string groupJSON(const MemoryGroup& g) {
+  const std::string name = g.fullPath.substr(g.fullPath.rfind('/') + 1);
+  const std::size_t slash = g.fullPath.rfind('/');
+  return Members()
+      .add("id", static_cast<double>(g.id))
+      .add("web_url", "https://" + g.host + "/groups/" + g.fullPath)
+      .add("name", name)
+      .add("path", name)
+      .add("visibility", "private")
+      .add("project_creation_level", g.projectCreationLevel)
+      .add("subgroup_creation_level", g.subgroupCreationLevel)
+      .add("full_name", g.fullPath)
+      .add("full_path", g.fullPath)
+      .add("parent_id", slash == std::string::npos ? JSONValue(nullptr) : JSONValue(0.0))
+      .done();
+}
+
+std::string variableJSON(const std::string& key, const std::string& value) {
+  return Members()
+      .add("variable_type", "env_var")
+      .add("key", key)
+      .add("value", value)
+      .add("protected", false)
+      .add("masked", false)
+      .add("raw", true)
+      .add("environment_scope", "*")
+      .add("description", nullptr)
+      .done();
+}
+
+}  // namespace
+
+void InMemoryGitLab::installNewProject(FakeGitLab& glab) {
+  // A user's namespace id: the id GET user gives, unless the rights name another.
+  const auto namespaceOf = [](const std::string& user) {
+    return static_cast<std::int64_t>(std::hash<std::string>()(user) % 100000 + 1);
+  };
+  glab.route("GET", "groups", [this](const RestRequest& request) {
+    if (auto answer = scripted(request)) return *answer;
+    const auto user = glab_.userOn(request.host);
+    if (!user) return RestResponse::message(401, "401 Unauthorized");
+    const Query query = queryOf(request.query);
+    const std::int64_t least = numberOr(query, "min_access_level", 10);
+    std::lock_guard guard(lock);
+    std::vector<const MemoryGroup*> matching;
+    for (const MemoryGroup& g : groups_) {
+      const auto member = g.members.find(*user);
+      if (g.host == request.host && member != g.members.end() && member->second >= least) matching.push_back(&g);
+    }
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const MemoryGroup* a, const MemoryGroup* b) { return a->fullPath < b->fullPath; });
+    std::vector<std::string> items;
+    for (const MemoryGroup* g : pageOf(matching, query, ignoresPage_)) items.push_back(groupJSON(*g));
+    return RestResponse::json(200, listJSON(items));
+  });
+  glab.route("GET", "groups/{id}", [this](const RestRequest& request) {
+    if (auto answer = scripted(request)) return *answer;
+    const auto user = glab_.userOn(request.host);
+    if (!user) return RestResponse::message(401, "401 Unauthorized");
+    const std::string key = percentDecoded(request.params.at(0));
+    std::lock_guard guard(lock);
+    for (const MemoryGroup& g : groups_) {
+      if (g.host == request.host && (g.fullPath == key || std::to_string(g.id) == key) && g.members.contains(*user)) {
+        return RestResponse::json(200, groupJSON(g));
+      }
+    }
+    return missing("Group Not Found");
+  });
+  glab.route("POST", "groups", [this](const RestRequest& request) {
+    if (auto answer = scripted(request)) return *answer;
+    const auto user = glab_.userOn(request.host);
+    if (!user) return RestResponse::message(401, "401 Unauthorized");
+    const auto body = bodyOf(request);
+    const auto path = body ? textMember(*body, "path") : std::nullopt;
+    if (!path || path->empty()) return badRequest("path is missing");
+    const auto parent = textMember(*body, "parent_id");
+    std::lock_guard guard(lock);
+    std::string full = *path;
+    if (parent) {
+      const auto it = std::ranges::find_if(groups_, [&](const MemoryGroup& g) { return std::to_string(g.id) == *parent; });
+      if (it == groups_.end()) return missing("Group Not Found");
+      const auto level = it->members.find(*user);
+      if (level == it->members.end() || level->second < 40) return RestResponse::message(403, "403 Forbidden");
+      full = it->fullPath + "/" + *path;
+    } else if (rights_.contains(*user) && !rights_.at(*user).canCreateGroup) {
+      return RestResponse::message(403, "403 Forbidden");
+    }
+    for (const MemoryGroup& g : groups_) {
+      if (g.host == request.host && g.fullPath == full) return badRequest("Failed to save group {:path=>[\"has already been taken\"]}");
+    }
+    MemoryGroup made{.id = static_cast<std::int64_t>(groups_.size()) + 1001, .host = request.host, .fullPath = full,
+                     .members = {{*user, 50}}};
+    groups_.push_back(made);
+    return RestResponse::json(201, groupJSON(made));
+  });
+  glab.route("POST", "projects", [this, namespaceOf](const RestRequest& request) {
+    if (auto answer = scripted(request)) return *answer;
+    const auto user = glab_.userOn(request.host);
+    if (!user) return RestResponse::message(401, "401 Unauthorized");
+    const auto body = bodyOf(request);
+    const auto path = body ? textMember(*body, "path") : std::nullopt;
+    const auto ns = body ? textMember(*body, "namespace_id") : std::nullopt;
+    if (!path || path->empty()) return badRequest("path is missing");
+    std::lock_guard guard(lock);
+    const MemoryUserRights rights = rights_.contains(*user) ? rights_.at(*user) : MemoryUserRights{};
+    const std::int64_t personal = rights.namespaceID != 0 ? rights.namespaceID : namespaceOf(*user);
+    std::string prefix;
+    MemberAccess access{50, 0};
+    if (!ns || *ns == std::to_string(personal)) {
+      if (!rights.canCreateProject) return RestResponse::message(403, "403 Forbidden");
+      prefix = *user;
+    } else {
+      const auto it = std::ranges::find_if(groups_, [&](const MemoryGroup& g) { return std::to_string(g.id) == *ns; });
+      if (it == groups_.end()) return missing("Namespace Not Found");
+      const auto level = it->members.find(*user);
+      const std::int64_t needed = it->projectCreationLevel == "developer" ? 30 : 40;
+      if (level == it->members.end() || level->second < needed || it->projectCreationLevel == "noone") {
+        return RestResponse::message(403, "403 Forbidden");
+      }
+      prefix = it->fullPath;
+      access = {0, level->second};
+    }
+    const std::string full = prefix + "/" + *path;
+    for (const Project& p : projects_) {
+      if (p.host == request.host && p.path == full) {
+        return badRequest("Failed to save project {:path=>[\"has already been taken\"]}");
+      }
+    }
+    const std::int64_t id = addProjectLocked(request.host, full, {{*user, access}}, "main");
+    Project* made = project(id);
+    made->madeByPost = true;
+    made->visibility = createdVisibility_;
+    return RestResponse::json(201, projectJSON(*made, *user));
+  });
+  glab.route("GET", "projects/{id}/variables/{key}", [this](const RestRequest& request) {
+    return withProject(request, 40, [&](Project& p, const std::string&) {
+      const std::string key = percentDecoded(request.params.at(1));
+      const auto it = p.variables.find(key);
+      if (it == p.variables.end()) return missing("Variable Not Found");
+      return RestResponse::json(200, variableJSON(it->first, it->second));
+    });
+  });
+  glab.route("POST", "projects/{id}/variables", [this](const RestRequest& request) {
+    return withProject(request, 40, [&](Project& p, const std::string&) {
+      const auto body = bodyOf(request);
+      const auto key = body ? textMember(*body, "key") : std::nullopt;
+      if (!key || key->empty()) return badRequest("key is missing");
+      if (p.variables.contains(*key)) {
+        return RestResponse::json(400, R"({"message":{"key":[")" + *key + R"( has already been taken"]}})");
+      }
+      p.variables[*key] = textMember(*body, "value").value_or("");
+      return RestResponse::json(201, variableJSON(*key, p.variables[*key]));
     });
   });
 }

@@ -123,6 +123,23 @@ struct RestFault {
   std::string bodyHas;
 };
 
+// A group and its members' levels; the two creation levels as GitLab names them.
+struct MemoryGroup {
+  std::int64_t id = 0;
+  std::string host;
+  std::string fullPath;
+  std::map<std::string, std::int64_t> members;
+  std::string projectCreationLevel = "maintainer";
+  std::string subgroupCreationLevel = "maintainer";
+};
+
+// What GET user tells about a user's rights; a namespace id of 0 leaves "namespace_id" out.
+struct MemoryUserRights {
+  std::int64_t namespaceID = 0;
+  bool canCreateGroup = true;
+  bool canCreateProject = true;
+};
+
 class InMemoryGitLab {
  public:
   // Installs its routes into `glab`, which must outlive it.
@@ -173,6 +190,15 @@ class InMemoryGitLab {
   void setDiscussionsMustResolve(std::int64_t project, bool must);
   bool pipelinesMustSucceed(std::int64_t project) const;
   bool discussionsMustResolve(std::int64_t project) const;
+  // Groups (GET groups with min_access_level and paging by path, GET groups/:path, POST groups), the rights
+  // of GET user, and what POST projects (in a group's namespace or a user's) makes: a project with a new
+  // bare repository and no default branch until the first push, answered with the visibility set here.
+  std::int64_t addGroup(MemoryGroup group);
+  std::vector<MemoryGroup> groups() const;
+  void setUserRights(const std::string& user, MemoryUserRights rights);
+  void setCreatedVisibility(std::string visibility);
+  // CI/CD variables (GET projects/:id/variables/:key, POST projects/:id/variables, Maintainer and above).
+  std::map<std::string, std::string> variables(std::int64_t project) const;
   // Scripted failures, non-JSON answers and delays of single requests, tried in the order added.
   void fault(RestFault fault);
   // The most project requests being answered at once so far.
@@ -225,12 +251,18 @@ class InMemoryGitLab {
     std::vector<MemoryIssue> issues;
     std::vector<MemoryMergeRequest> mergeRequests;
     std::vector<MemoryPipeline> pipelines;
+    std::map<std::string, std::string> variables;
+    std::string visibility = "private";
+    bool madeByPost = false;  // no default branch until something was pushed
   };
   struct Access;
   template <typename F>
   RestResponse withProject(const RestRequest& request, std::int64_t needed, F answer);
   void install(FakeGitLab& glab);
   void installSetup(FakeGitLab& glab);
+  void installNewProject(FakeGitLab& glab);
+  std::int64_t addProjectLocked(const std::string& host, const std::string& path,
+                                std::map<std::string, MemberAccess> members, std::string defaultBranch);
   // The scripted answer of the request, if any; waits out its delay.
   std::optional<RestResponse> scripted(const RestRequest& request);
 
@@ -255,6 +287,9 @@ class InMemoryGitLab {
   TempDir dir_;
   mutable std::mutex lock;
   std::vector<Project> projects_;
+  std::vector<MemoryGroup> groups_;
+  std::map<std::string, MemoryUserRights> rights_;
+  std::string createdVisibility_ = "private";
   std::int64_t lastID_ = 0;  // ids of issues, notes, merge requests, pipelines and jobs: one counter
   std::int64_t clock_ = 0;   // seconds since the fake's epoch
   bool ignoresPage_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/workflow/contract/workflow_check_result.h"
+#include "engine/workflow/init/init_run.h"
 #include "engine/workflow/newproject/workflow_new_core.h"
 
 namespace quv::workflow::workflow_new {
@@ -41,13 +42,12 @@ struct Report {
   std::vector<std::string> protectedBranches;  // the branches this run protected, in order
   std::int64_t firstIssue = 0;                 // the first goal issue's number; 0: none was opened
   std::vector<WorkflowCheckResult> results;    // one per step, named by its step key, in run order
+  std::optional<WorkflowInit::Report> initReport;  // the initialization step's report, when it ran
   std::vector<std::string> preview;            // the lines shown before anything is made
   std::string next;  // what the user finishes by hand after a failure that left something made
 
   // Blocked, else failed, else not run, else passed; not run when no step reported.
   WorkflowCheckResult::Status status() const { return WorkflowCheckResult::overall(results); }
-
-  friend bool operator==(const Report&, const Report&) = default;
 };
 
 // What the signed-in GitLab account allows the new-project form to offer.

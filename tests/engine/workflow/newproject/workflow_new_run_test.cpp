@@ -1,0 +1,320 @@
+#include "engine/workflow/newproject/workflow_new_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/workflow/gitlab/gitlab_mask.h"
+#include "support/temp_dir.h"
+
+namespace quv::workflow::workflow_new {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = WorkflowCheckResult::Status;
+using Strings = std::vector<std::string>;
+using gitlab::Code;
+using gitlab::Failure;
+
+// A platform whose answers a test sets and whose calls it records.
+struct ScriptedPlatform : WorkflowNewPlatform {
+  mutable Strings calls;
+  workflow_new_core::Me me{.username = "kim", .namespaceID = 9, .canCreateProject = true, .canCreateGroup = true};
+  std::vector<workflow_new_core::Group> groupList{{5, "team", true, true}};
+  std::map<std::string, Failure> failing;  // by operation name
+  bool projectTaken = false;
+  bool variablePresent = false;
+
+  template <typename T>
+  Result<T> or_(const std::string& op, T value) const {
+    calls.push_back(op);
+    if (failing.contains(op)) return std::unexpected(failing.at(op));
+    return value;
+  }
+  Result<workflow_new_core::Me> user() const override { return or_("user", me); }
+  Result<std::vector<workflow_new_core::Group>> groups() const override { return or_("groups", groupList); }
+  Result<bool> exists(std::string_view kind, const std::string& path) const override {
+    return or_("exists " + std::string(kind) + " " + path, kind == "projects" && projectTaken);
+  }
+  Result<workflow_new_gitlab::CreatedGroup> newGroup(const std::string& name, const std::string&,
+                                                     std::int64_t parent) const override {
+    return or_("newGroup " + name + " " + std::to_string(parent), workflow_new_gitlab::CreatedGroup{21, "team/" + name});
+  }
+  Result<workflow_new_gitlab::CreatedProject> newProject(const std::string& name, const std::string&,
+                                                         std::int64_t ns) const override {
+    return or_("newProject " + name + " " + std::to_string(ns),
+               workflow_new_gitlab::CreatedProject{33, "team/" + name, "https://h/team/app.git", ""});
+  }
+  Result<void> protect(std::int64_t, const std::string& branch) const override {
+    calls.push_back("protect " + branch);
+    if (failing.contains("protect " + branch)) return std::unexpected(failing.at("protect " + branch));
+    return {};
+  }
+  Result<bool> hasVariable(std::int64_t, const std::string&) const override { return or_("hasVariable", variablePresent); }
+  Result<void> addVariable(std::int64_t, const std::string&, const std::string& value) const override {
+    calls.push_back("addVariable " + value);
+    if (failing.contains("addVariable")) return std::unexpected(failing.at("addVariable"));
+    return {};
+  }
+};
+
+// Recording Env doubles; each may be made to fail by what it is asked.
+struct Doubles {
+  test::TempDir root;
+  std::shared_ptr<ScriptedPlatform> platform = std::make_shared<ScriptedPlatform>();
+  Strings gitCalls;
+  std::string gitFailsOn;  // the first argument of the git run that fails
+  std::map<std::string, Status> setupStatus;
+  Status initStatus = Status::passed;
+  Status issueStatus = Status::passed;
+  std::string installBase = "https://x";
+
+  Env env() {
+    Env e;
+    e.cwd = root.path();
+    e.glabFound = [] { return true; };
+    e.hosts = [](std::stop_token) { return std::expected<Strings, std::string>(Strings{"h"}); };
+    e.gitlab = [this](const std::string&) { return std::static_pointer_cast<const WorkflowNewPlatform>(platform); };
+    e.git = [this](const fs::path&, const Strings& args, std::stop_token) -> std::expected<void, std::string> {
+      std::string line;
+      for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+      gitCalls.push_back(line);
+      if (!gitFailsOn.empty() && line.starts_with(gitFailsOn)) return std::unexpected("fatal: token=glpat-abcdefghijklmnopqrstu");
+      return {};
+    };
+    e.gitIdentitySet = [](const fs::path&, std::stop_token) { return true; };
+    e.sshProtocol = [](const std::string&, std::stop_token) { return true; };
+    e.initRun = [this](const fs::path&, const std::optional<std::string>&, const std::optional<std::string>&,
+                       std::stop_token) {
+      WorkflowInit::Report r;
+      r.issue = 5;
+      r.agentID = "CD01";
+      r.results = {{"init", initStatus, {}}};
+      return r;
+    };
+    e.setupStep = [this](const fs::path&, const std::string& action, std::stop_token) {
+      const Status s = setupStatus.contains(action) ? setupStatus.at(action) : Status::passed;
+      return StepOutcome{s, action + " text"};
+    };
+    e.goalIssue = [this](const fs::path&, const std::string&, const std::string&, std::int64_t, std::stop_token) {
+      return StepOutcome{issueStatus, "issue text"};
+    };
+    e.installBase = installBase;
+    return e;
+  }
+};
+
+Request approved() {
+  return {.name = "app", .choice = workflow_new_core::Choice::group("team"), .agent = "CD01", .goal = " 목표 \n",
+          .approved = true};
+}
+
+const std::string K = "만든 GitLab 프로젝트 team/app는 지우지 않았다 — ";
+
+TEST(WorkflowNewRun, StepTable) {
+  struct Case {
+    std::string name;
+    std::function<void(Doubles&)> arrange;
+    std::string key;
+    Status status;
+    std::string code;
+    std::string message;
+    std::string next;
+    std::size_t protectedCount;
+    bool pushed;
+    std::string variable;
+    std::int64_t firstIssue;
+  };
+  const std::vector<Case> cases{
+      {"all passed", [](Doubles&) {}, "first-issue", Status::passed, "", "", "", 2, true, "added", 6},
+      {"variable present", [](Doubles& d) { d.platform->variablePresent = true; }, "first-issue", Status::passed, "",
+       "", "", 2, true, "present", 6},
+      {"git init fails", [](Doubles& d) { d.gitFailsOn = "init"; }, "git-setup", Status::failed, "git_failed",
+       "fatal: token=<가림>", K + "폴더 .에서 git 원격을 맞춘 뒤 init을 실행한다", 0, false, "", 0},
+      {"init fails", [](Doubles& d) { d.initStatus = Status::blocked; }, "init", Status::failed, "init_blocked",
+       "init이 blocked로 끝났다(init 결과 참고)", K + "폴더 .에서 원인을 고친 뒤 init을 다시 실행한다(아직 push하지 않았다)", 0,
+       false, "", 0},
+      {"ci fails", [](Doubles& d) { d.setupStatus["ci"] = Status::notRun; }, "ci-files", Status::failed,
+       "setup_ci_not_run", "ci text", K + "폴더 .에서 setup ci 뒤 커밋하고 main·develop을 push·보호한다(아직 push하지 않았다)",
+       0, false, "", 0},
+      {"commit fails", [](Doubles& d) { d.gitFailsOn = "add"; }, "git-commit", Status::failed, "git_failed",
+       "fatal: token=<가림>", K + "폴더 .에서 커밋한 뒤 main과 develop을 push하고 보호한다", 0, false, "", 0},
+      {"main push fails", [](Doubles& d) { d.gitFailsOn = "push -q -u"; }, "git-push", Status::failed, "push_failed",
+       "fatal: token=<가림>", K + "폴더 .에서 git push -u origin main, git push origin main:develop 뒤 두 브랜치를 보호한다",
+       0, false, "", 0},
+      {"develop push fails", [](Doubles& d) { d.gitFailsOn = "push -q origin"; }, "git-push", Status::failed,
+       "push_failed", "fatal: token=<가림>", K + "git push origin main:develop 뒤 main·develop을 보호한다", 0, true, "", 0},
+      {"develop protection fails",
+       [](Doubles& d) { d.platform->failing["protect develop"] = Failure{Code::forbidden, "403 Forbidden", 403}; },
+       "branch-protection", Status::blocked, "glab_forbidden", "403 Forbidden",
+       K + "GitLab에서 develop 브랜치를 보호한다(push·merge Maintainers, force push 끔)", 1, true, "", 0},
+      {"labels fail", [](Doubles& d) { d.setupStatus["labels"] = Status::failed; }, "labels", Status::failed,
+       "setup_labels_failed", "labels text",
+       K + "폴더 .에서 setup labels, CI 변수 QUV_INSTALL_BASE_URL, setup protect를 차례로 한다", 2, true, "", 0},
+      {"no install base", [](Doubles& d) { d.installBase.clear(); }, "ci-variable", Status::failed, "variable_failed",
+       "이 빌드에는 quv 설치 주소가 없다", K + "CI 변수 QUV_INSTALL_BASE_URL를 넣은 뒤 폴더 .에서 setup protect를 한다", 2,
+       true, "", 0},
+      {"add forbidden",
+       [](Doubles& d) { d.platform->failing["addVariable"] = Failure{Code::forbidden, "403", 403}; }, "ci-variable",
+       Status::failed, "variable_failed",
+       "CI 변수는 Maintainer 이상만 넣을 수 있다 — Maintainer가 GitLab 설정 > CI/CD > Variables에 "
+       "QUV_INSTALL_BASE_URL(protected 끔)를 넣는다",
+       K + "CI 변수 QUV_INSTALL_BASE_URL를 넣은 뒤 폴더 .에서 setup protect를 한다", 2, true, "", 0},
+      {"merge checks fail", [](Doubles& d) { d.setupStatus["protect"] = Status::blocked; }, "merge-checks",
+       Status::failed, "setup_protect_blocked", "protect text", K + "폴더 .에서 setup protect를 한다", 2, true, "added", 0},
+      {"first issue fails", [](Doubles& d) { d.issueStatus = Status::failed; }, "first-issue", Status::failed,
+       "first_issue_failed", "issue text", K + "목표를 나누는 첫 Issue를 직접 연다(WorkflowIssue draft·publish)", 2, true,
+       "added", 0},
+  };
+  for (const Case& c : cases) {
+    Doubles d;
+    c.arrange(d);
+    const Report r = run(d.env(), approved());
+    ASSERT_FALSE(r.results.empty()) << c.name;
+    const WorkflowCheckResult& last = r.results.back();
+    EXPECT_EQ(last.validator, c.key) << c.name;
+    EXPECT_EQ(last.status, c.status) << c.name;
+    if (c.status != Status::passed) {
+      ASSERT_EQ(last.findings.size(), 1u) << c.name;
+      EXPECT_EQ(last.findings[0].code, c.code) << c.name;
+      EXPECT_EQ(last.findings[0].message, c.message) << c.name;
+    }
+    EXPECT_EQ(r.next, c.next) << c.name;
+    EXPECT_TRUE(r.created) << c.name;
+    EXPECT_EQ(r.project, "team/app") << c.name;
+    EXPECT_EQ(r.protectedBranches.size(), c.protectedCount) << c.name;
+    EXPECT_EQ(r.pushed, c.pushed) << c.name;
+    EXPECT_EQ(r.variable, c.variable) << c.name;
+    EXPECT_EQ(r.firstIssue, c.firstIssue) << c.name;
+  }
+}
+
+TEST(WorkflowNewRun, AllPassedWiresTheRepository) {
+  Doubles d;
+  const Report r = run(d.env(), approved());
+  Strings keys;
+  for (const auto& res : r.results) keys.push_back(res.validator);
+  EXPECT_EQ(keys, (Strings{"folder", "glab", "gitlab-host", "gitlab-user", "git-identity", "gitlab-namespace",
+                           "gitlab-path", "confirmation", "gitlab-create", "git-setup", "init", "readme", "ci-files",
+                           "git-commit", "git-push", "branch-protection", "labels", "ci-variable", "merge-checks",
+                           "first-issue"}));
+  EXPECT_EQ(r.status(), Status::passed);
+  // SSH chosen but no SSH address: the HTTP one is the remote.
+  EXPECT_EQ(d.gitCalls, (Strings{"init -q -b main", "remote add origin https://h/team/app.git",
+                                 "commit -q --allow-empty -m chore: 저장소 시작 (quv workflow new)", "add -A",
+                                 "commit -q -m chore: 워크플로우 초기화 (초기화 Issue #5)", "push -q -u origin main",
+                                 "push -q origin main:refs/heads/develop"}));
+  std::ifstream readme(d.root.path() / "README.md");
+  std::string first;
+  std::getline(readme, first);
+  EXPECT_EQ(first, "# app");
+}
+
+TEST(WorkflowNewRun, PlanAndStopsBeforeCreation) {
+  Doubles d;
+  Request plan = approved();
+  plan.plan = true;
+  const Report r = run(d.env(), plan);
+  EXPECT_EQ(r.results.size(), 7u);
+  EXPECT_EQ(r.status(), Status::passed);
+  ASSERT_EQ(r.preview.size(), 7u);
+  EXPECT_EQ(r.preview[5], "  README.md: 목표 \"목표\"와 방향·범위 자리를 만든다");
+  EXPECT_EQ(r.preview[6], "  첫 Issue: 목표를 첫 작업 Issue들로 나누는 일(feature, 이 에이전트 담당)");
+  EXPECT_EQ(d.platform->calls, (Strings{"user", "groups", "exists projects team/app"}));  // reads only
+  EXPECT_TRUE(d.gitCalls.empty());
+
+  Request unconfirmed = approved();
+  unconfirmed.approved = false;
+  const Report u = run(d.env(), unconfirmed);
+  EXPECT_EQ(u.results.back().findings.at(0).code, "not_confirmed");
+  EXPECT_EQ(u.preview.size(), 7u);
+
+  Request bad = approved();
+  bad.name = "-x";
+  EXPECT_EQ(run(d.env(), bad).results.back().findings.at(0).code, "bad_name");
+  Request lower = approved();
+  lower.agent = "cd01";
+  EXPECT_EQ(run(d.env(), lower).results.back().findings.at(0).code, "agent_id_invalid");
+}
+
+TEST(WorkflowNewRun, InstallBaseMustBeHttps) {
+  for (const std::string base : {"http://nexus.test", "HTTP://x"}) {
+    Doubles d;
+    d.installBase = base;
+    const Report r = run(d.env(), approved());
+    EXPECT_EQ(r.results.back().validator, "ci-variable");
+    EXPECT_EQ(r.results.back().findings.at(0).message,
+              "quv 설치 주소가 https가 아니다 — CI가 내려받아 sh로 실행하므로 CI 변수에 넣지 않았다: " +
+                  gitlab::maskSecrets(base));
+    EXPECT_EQ(r.next, K + "CI 변수 QUV_INSTALL_BASE_URL를 넣은 뒤 폴더 .에서 setup protect를 한다");
+    for (const auto& call : d.platform->calls) EXPECT_FALSE(call.starts_with("addVariable")) << base;
+  }
+  Doubles d;
+  d.installBase = "HTTPS://x";
+  EXPECT_EQ(run(d.env(), approved()).variable, "added");
+}
+
+TEST(WorkflowNewRun, CreationFailures) {
+  {  // a new group made, then the project refused
+    Doubles d;
+    d.platform->failing["newProject app 21"] = Failure{Code::forbidden, "403 Forbidden", 403};
+    Request r = approved();
+    r.choice = workflow_new_core::Choice::newGroup("team/new");
+    const Report report = run(d.env(), r);
+    EXPECT_EQ(report.results.back().findings.at(0).code, "glab_forbidden");
+    EXPECT_EQ(report.createdGroup, "team/new");
+    EXPECT_EQ(report.next, "새 그룹 team/new는 남아 있다(지우지 않는다)");
+    EXPECT_FALSE(report.created);
+  }
+  {  // made, but the answer failed a check: it exists, perhaps not private
+    Doubles d;
+    d.platform->failing["newProject app 5"] = Failure{Code::badOutput, "만든 프로젝트가 private이 아니다", 0};
+    const Report report = run(d.env(), approved());
+    EXPECT_EQ(report.results.back().validator, "gitlab-create");
+    EXPECT_EQ(report.results.back().status, Status::blocked);
+    EXPECT_TRUE(report.created);
+    EXPECT_EQ(report.next, K + "GitLab에서 공개 범위가 private인지 확인한다(응답 확인에 실패해 멈췄다)");
+  }
+}
+
+TEST(WorkflowNewRun, PlatformResultTexts) {
+  const std::string long200(200, 'a');
+  struct Case {
+    Failure failure;
+    std::string code;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{Code::failed, "", 0}, "glab_failed", "출력 없음"},
+      {{Code::notLoggedIn, "401  Unauthorized\n", 401}, "glab_not_logged_in", "401 Unauthorized — 다음: glab auth login"},
+      {{Code::unreachable, "dial gitlab.example.com:8443 failed", 0}, "gitlab_unreachable", "dial <주소> failed"},
+      {{Code::badOutput, std::string(200, 'x'), 0}, "glab_unexpected_output", std::string(160, 'x') + "…"},
+  };
+  for (const Case& c : cases) {
+    const WorkflowCheckResult r = platformResult("gitlab-user", c.failure);
+    EXPECT_EQ(r.status, Status::blocked);
+    EXPECT_EQ(r.findings.at(0).code, c.code);
+    EXPECT_EQ(r.findings.at(0).message, c.message);
+  }
+}
+
+TEST(WorkflowNewRun, FolderAndUserChecks) {
+  test::TempDir root;
+  EXPECT_TRUE(isEmptyDir(root.path(), false));
+  EXPECT_FALSE(isEmptyDir(root.path() / "missing", false));
+  EXPECT_TRUE(isEmptyDir(root.path() / "missing", true));
+  std::ofstream(root.path() / ".hidden") << "x";
+  EXPECT_FALSE(isEmptyDir(root.path(), true));
+  EXPECT_FALSE(isEmptyDir(root.path() / ".hidden", true));  // a file in the folder's place
+  EXPECT_TRUE(validUser("kim.a-b_1"));
+  EXPECT_FALSE(validUser(""));
+  EXPECT_FALSE(validUser("kim lee"));
+}
+
+}  // namespace
+}  // namespace quv::workflow::workflow_new
