@@ -384,9 +384,24 @@ RestResponse FakeGitLab::answer(RestRequest& request) {
       }
     }
     requests_.push_back(request);
+    if (chosen) ++routing_;
   }
   if (!chosen) return RestResponse::json(404, std::string(glab_texts::routeNotFound));
+  struct Done {
+    FakeGitLab& glab;
+    ~Done() {
+      std::lock_guard guard(glab.lock);
+      --glab.routing_;
+      glab.routed_.notify_all();
+    }
+  } done{*this};
   return chosen(request);
+}
+
+void FakeGitLab::dropRoutes() {
+  std::unique_lock guard(lock);
+  routes_.clear();
+  routed_.wait(guard, [this] { return routing_ == 0; });
 }
 
 GlabOutput FakeGitLab::authStatus(const GlabCall& call, const std::vector<std::string>& args) {

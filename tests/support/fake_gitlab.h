@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -92,6 +93,9 @@ class FakeGitLab {
   // REST routes, tried in the order added. A pattern is a path below the API root whose "{name}" segments
   // match any one segment; the method must be equal. No match gives GitLab's 404 {"error":"404 Not Found"}.
   void route(std::string method, std::string pattern, Route answer);
+  // Takes every route away and waits until no route is answering, so what the routes hold may go: later
+  // requests get the 404.
+  void dropRoutes();
 
   // glab's logins, in the order "auth status" lists them.
   void login(std::string host, std::string user);
@@ -138,6 +142,8 @@ class FakeGitLab {
   std::size_t answering_ = 0;  // calls that reached their run request
   std::vector<RestRequest> requests_;
   std::vector<RouteEntry> routes_;
+  std::size_t routing_ = 0;  // route answers under way
+  std::condition_variable routed_;
   std::vector<std::pair<std::string, std::string>> logins_;
   std::set<std::string> unreachable_;
   std::vector<std::string> warnings_;

@@ -222,10 +222,16 @@ InMemoryGitLab::InMemoryGitLab(FakeGitLab& glab) : glab_(glab) {
 }
 
 InMemoryGitLab::~InMemoryGitLab() {
-  std::unique_lock guard(lock);
-  closing_ = true;
-  stallChanged_.notify_all();
-  stallChanged_.wait(guard, [this] { return stalled_ == 0; });
+  {
+    std::unique_lock guard(lock);
+    closing_ = true;
+    stallChanged_.notify_all();
+    stallChanged_.wait(guard, [this] { return stalled_ == 0; });
+  }
+  // The fake glab's server may still be answering through our routes: take them away and wait for those
+  // answers before anything they read goes.
+  glab_.dropRoutes();
+  std::lock_guard guard(lock);
   projects_.clear();
 }
 
