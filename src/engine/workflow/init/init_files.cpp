@@ -187,7 +187,7 @@ std::expected<void, WriteError> replace(const fs::path& dir, std::string_view pa
   return {};
 }
 
-Written write(const Plan& plan) {
+Written write(const Plan& plan, const WorkflowBootstrap::FileOps& ops) {
   Written out;
   for (const Item& item : plan.items) {
     if (!writes(item.action)) continue;
@@ -196,8 +196,8 @@ Written write(const Plan& plan) {
       done = std::unexpected(WriteError(checked.error()));
     } else {
       const std::string_view content = item.after ? std::string_view(*item.after) : std::string_view();
-      done = item.action == Action::create ? create(plan.dir, item.path, content, item.mode)
-                                           : replace(plan.dir, item.path, item.whole, content, item.mode);
+      done = item.action == Action::create ? create(plan.dir, item.path, content, item.mode, ops)
+                                           : replace(plan.dir, item.path, item.whole, content, item.mode, ops);
     }
     if (!done) {
       out.error = item.path + ": " + describe(done.error());

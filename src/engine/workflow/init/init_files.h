@@ -54,7 +54,8 @@ struct Written {
   std::vector<std::string> written;  // the paths written, in order
   std::optional<std::string> error;  // the path that failed, ": " and why
 };
-// The plan's writing items in order, stopping at the first failure; what was written stays written.
-Written write(const Plan& plan);
+// The plan's writing items in order, stopping at the first failure; what was written stays written. `ops`
+// puts each temporary file in place.
+Written write(const Plan& plan, const WorkflowBootstrap::FileOps& ops = {});
 
 }  // namespace quv::workflow::WorkflowInit

@@ -27,6 +27,10 @@
 #include "engine/workflow/pack/workflow_pack_content.h"
 #include "engine/workflow/pack/workflow_pack_data.h"
 #include "engine/workflow/setup/setup_labels.h"
+#include "engine/workflow/init/init_file_plan.h"
+#include "engine/workflow/init/init_region.h"
+#include "engine/workflow/setup/upgrade_plan.h"
+#include "engine/workflow/setup/setup_upgrade.h"
 #include "pack_audit.h"
 #include "pack_paths.h"
 #include "pack_samples.h"
@@ -488,6 +492,33 @@ TEST(PackRevisions, TheUpgradeFromThePreviousRevisionChangesAddsAndRemovesOneSee
   EXPECT_EQ(nextRelease().pin().releaseVersion, "1.1.0");
   EXPECT_NE(nextRelease().pin().distributionDigest, shipped().pin().distributionDigest);
   EXPECT_NE(nextRelease().pin().sourceRevision, shipped().pin().sourceRevision);
+
+  // Planned over a project installed from the previous revision: the changed seeds update, the new one is
+  // created, the rest stay, the removed one is dropped from the record, which comes last.
+  quv::test::TempDir dir;
+  WorkflowRecord rec;
+  rec.pack = WorkflowSetupUpgrade::appPack(previous());
+  rec.gitlabProject = "group/demo";
+  const std::vector<WorkflowInit::File> installed = WorkflowInit::packFiles(previous()).value();
+  for (const auto& f : installed) {
+    dir.write(f.path, f.region ? WorkflowInit::regionBlock(WorkflowSetupUpgrade::appPack(shipped()).name, f.content)
+                               : f.content);
+    rec.files[f.path] = {WorkflowInit::digest(f.content), f.region, false};
+  }
+  dir.write(WorkflowRecord::path, rec.marshal());
+  const std::vector<WorkflowInit::File> next = WorkflowInit::packFiles(shipped()).value();
+  const auto planned =
+      WorkflowSetupUpgrade::prepare(dir.path(), next,
+                                    WorkflowSetupUpgrade::appPack(shipped()), std::nullopt);
+  ASSERT_TRUE(planned.prepared) << planned.result.findings.at(0).message;
+  std::vector<std::string> rows;
+  for (const auto& row : WorkflowSetupUpgrade::fileLines(*planned.prepared)) {
+    if (row.action != "same") rows.push_back(row.action + " " + row.path);
+  }
+  EXPECT_THAT(rows, ::testing::ElementsAre("update .gitlab/merge_request_templates/default.md",
+                                           "create .gitlab/merge_request_templates/release.md", "update AGENTS.md",
+                                           "update .quv/workflow.json"));
+  EXPECT_THAT(planned.prepared->dropped, ::testing::ElementsAre(".gitlab/merge_request_templates/quick-fix.md"));
 }
 
 TEST(PackAudit, ABrokenCopyIsReportedByFileAndRow) {
