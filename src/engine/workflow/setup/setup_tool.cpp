@@ -157,8 +157,10 @@ ToolOutput dispatched(const Call& call, const SetupEnv& env, const std::filesyst
     const auto report = WorkflowCISetup::run(folder, pack, plan, call.confirm);
     return render(report, report.written);
   }
-  // doctor: the read-only health check is not built yet.
-  return ToolOutput::error(needsGitLab(call.action));
+  if (!env.doctor) return ToolOutput::error(needsGitLab(call.action));
+  const auto report = WorkflowSetupDoctor::run(folder, pack, *env.doctor, stop);
+  return text(SetupToolRender::doctor(report.info, report.results,
+                                      WorkflowSetupDoctor::suggestionText(report.suggestions), report.status()));
 }
 
 }  // namespace

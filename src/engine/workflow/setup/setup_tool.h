@@ -12,6 +12,7 @@
 
 #include "engine/foundation/tool.h"
 #include "engine/workflow/init/init_run.h"
+#include "engine/workflow/setup/setup_doctor.h"
 #include "engine/workflow/setup/setup_labels.h"
 #include "engine/workflow/setup/setup_protect.h"
 
@@ -23,6 +24,7 @@ struct SetupEnv {
   WorkflowInit::Env init;
   std::shared_ptr<const WorkflowSetupLabels::Platform> labels;
   std::shared_ptr<const WorkflowSetupProtect::Platform> protect;
+  std::shared_ptr<const WorkflowSetupDoctor::Platform> doctor;
 };
 
 // The environment of a project folder; none when the built-in workflow pack is not available. Called from

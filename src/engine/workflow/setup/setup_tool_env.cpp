@@ -25,6 +25,7 @@ SetupEnvFactory defaultSetupEnv() {
     auto setup = std::make_shared<SetupGitLab>(client);
     env.labels = setup;
     env.protect = setup;
+    env.doctor = setup;
     return env;
   };
 }

@@ -27,4 +27,11 @@ std::string status(std::string_view text) {
   return "workflow status:\n" + std::string(text) + "  status: 읽기만 했다(아무것도 쓰지 않았다)";
 }
 
+std::string doctor(std::string_view info, const std::vector<WorkflowCheckResult>& results, std::string_view suggestions,
+                   WorkflowCheckResult::Status status) {
+  return "workflow doctor:\n" + std::string(info) + WorkflowIssueTool::results(results) + std::string(suggestions) +
+         "  doctor: " + std::string(WorkflowCheckResult::statusText(status)) +
+         "\n  다음: 빠진 것은 각 항목이 알려 준 WorkflowSetup 동작으로 채운다(doctor는 아무것도 쓰지 않았다).";
+}
+
 }  // namespace quv::workflow::SetupToolRender

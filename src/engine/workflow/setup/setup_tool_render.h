@@ -24,4 +24,8 @@ std::string report(std::string_view action, std::string_view mode, const Written
 
 std::string status(std::string_view text);
 
+// The doctor's report; it never writes, so no mode shows.
+std::string doctor(std::string_view info, const std::vector<WorkflowCheckResult>& results, std::string_view suggestions,
+                   WorkflowCheckResult::Status status);
+
 }  // namespace quv::workflow::SetupToolRender

@@ -171,6 +171,11 @@ TEST(WorkflowSetupTool, Renderings) {
   EXPECT_EQ(SetupToolRender::report("labels", "apply", {"", blocked, two}),
             "  bootstrap-gate blocked\n    - not_sealed: 봉인이 없다\n  labels apply: blocked\n"
             "  다음: 막힌 검사를 사용자에게 알리고, 고친 뒤 다시 mode:plan으로 계획한다.");
+  EXPECT_EQ(SetupToolRender::doctor("  GitLab 프로젝트: g/p\n", blocked, "제안(결과에 영향 없음):\n  [ok] x — y\n",
+                                    Status::blocked),
+            "workflow doctor:\n  GitLab 프로젝트: g/p\n  bootstrap-gate blocked\n    - not_sealed: 봉인이 없다\n"
+            "제안(결과에 영향 없음):\n  [ok] x — y\n  doctor: blocked\n"
+            "  다음: 빠진 것은 각 항목이 알려 준 WorkflowSetup 동작으로 채운다(doctor는 아무것도 쓰지 않았다).");
 }
 
 }  // namespace
