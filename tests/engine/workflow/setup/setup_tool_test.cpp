@@ -151,6 +151,36 @@ TEST(WorkflowSetupTool, StatusAndBootstrapThroughTheTool) {
   EXPECT_EQ(tree(session.path()), before);
 }
 
+// GitLab as protect reads it: no rules yet, every branch there; the branches asked about are recorded.
+struct RecordingProtect final : WorkflowSetupProtect::Platform {
+  mutable std::vector<std::string> asked;
+  Result<WorkflowSetupProtect::Settings> projectSettings() const override { return WorkflowSetupProtect::Settings{1, "main"}; }
+  Result<std::vector<WorkflowSetupProtect::Protected>> protectedBranches() const override { return {}; }
+  Result<bool> branchExists(const std::string& name) const override {
+    asked.push_back(name);
+    return true;
+  }
+  std::expected<void, ProtectFailure> protect(std::int64_t, const std::string&) const override { return {}; }
+  Result<void> updateMergeChecks(bool, bool) const override { return {}; }
+};
+
+TEST(WorkflowSetupTool, BranchesTakeOnlyTexts) {
+  test::TempDir session;
+  sealedRepository(session);
+  auto gitlab = std::make_shared<RecordingProtect>();
+  WorkflowSetupTool tool([&](const std::filesystem::path& folder) -> std::optional<SetupEnv> {
+    SetupEnv env;
+    env.init.dir = folder;
+    env.init.pack = &sourcePack();
+    env.protect = gitlab;
+    return env;
+  });
+  const ToolOutput out =
+      tool.run(input(R"({"action":"protect","mode":"plan","branches":["main",7,"develop"]})"), ToolContext{session.path()}, {});
+  EXPECT_FALSE(out.isError) << out.content;
+  EXPECT_EQ(gitlab->asked, (std::vector<std::string>{"develop", "main"}));
+}
+
 TEST(WorkflowSetupTool, Renderings) {
   const std::vector<WorkflowCheckResult> passed = {SetupResults::passed("usage"), SetupResults::passed("write")};
   const std::vector<std::string> none;
