@@ -975,6 +975,22 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
                                          .done());
     });
   });
+  // A file of the bare repository on a ref; the webhooks (a Maintainer's read), of which the fake has none.
+  glab.route("GET", "projects/{id}/repository/files/{file}", [this](const RestRequest& request) {
+    return withProject(request, 10, [&](Project& p, const std::string&) {
+      const std::string file = percentDecoded(request.params[1]);
+      const Query query = queryOf(request.query);
+      const auto ref = query.find("ref");
+      if (ref == query.end() || ref->second.empty()) return RestResponse::json(400, R"({"error":"ref is missing"})");
+      const auto object = gitAnswer(p.repository, "rev-parse --verify --quiet " + shellQuoted(ref->second + ":" + file));
+      if (!object) return missing("File Not Found");
+      const std::string name = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+      return RestResponse::json(200, Members().add("file_name", name).add("file_path", file).add("ref", ref->second).done());
+    });
+  });
+  glab.route("GET", "projects/{id}/hooks", [this](const RestRequest& request) {
+    return withProject(request, 40, [&](Project&, const std::string&) { return RestResponse::json(200, "[]"); });
+  });
   glab.route("GET", "projects/{id}/pipelines", [this](const RestRequest& request) {
     return withProject(request, 10, [&](Project& p, const std::string&) {
       const Query query = queryOf(request.query);

@@ -1,5 +1,6 @@
 #include "app/program/program_workflow_tools.h"
 
+#include "engine/workflow/setup/setup_tool.h"
 #include "engine/workflow/tools/workflow_issue_tool.h"
 #include "engine/workflow/tools/workflow_mr_tool.h"
 #include "engine/workflow/tools/workflow_pipeline_tool.h"
@@ -14,7 +15,7 @@ std::function<std::vector<std::shared_ptr<Tool>>(const std::string& cwd)> progra
     if (auto issue = workflow::WorkflowIssueTool::embedded()) tools.push_back(std::move(issue));
     tools.push_back(std::make_shared<workflow::WorkflowMRTool>());
     tools.push_back(std::make_shared<workflow::WorkflowPipelineTool>());
-    // WorkflowSetup (with its default environment) comes here, after WorkflowPipeline.
+    tools.push_back(std::make_shared<workflow::WorkflowSetupTool>());
     return tools;
   };
 }

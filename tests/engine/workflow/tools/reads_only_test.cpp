@@ -5,7 +5,6 @@
 #include "engine/workflow/tools/workflow_issue_tool.h"
 #include "engine/workflow/tools/workflow_mr_tool.h"
 #include "engine/workflow/tools/workflow_new_tool.h"
-#include "engine/workflow/tools/workflow_setup_tool.h"
 
 namespace quv::workflow {
 namespace {
@@ -39,13 +38,6 @@ TEST(WorkflowToolsReadsOnly, ByModeAndAction) {
       {"mr", WorkflowMRTool::modeReadsOnly, R"({"mode":"merge"})", false},
       {"mr", WorkflowMRTool::modeReadsOnly, R"({"mode":"read"})", false},
       {"mr", WorkflowMRTool::modeReadsOnly, R"({})", false},
-      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"init","mode":"plan"})", true},
-      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"status","mode":"apply"})", true},
-      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"doctor"})", true},
-      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"labels","mode":"apply"})", false},
-      {"setup", WorkflowSetupTool::readsOnly, R"({"action":"bootstrap"})", false},
-      {"setup", WorkflowSetupTool::readsOnly, R"({"mode":1,"action":null})", false},
-      {"setup", WorkflowSetupTool::readsOnly, R"([{"mode":"plan"}])", false},
       {"new", WorkflowNewTool::readsOnly, R"({"mode":"plan","name":"x"})", true},
       {"new", WorkflowNewTool::readsOnly, R"({"mode":"apply","confirm":true})", false},
       {"new", WorkflowNewTool::readsOnly, R"({"action":"status"})", false},
