@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/workflow/gitlab/gitlab_mask.h"
+#include "engine/workflow/tools/workflow_project_dir.h"
 #include "support/temp_dir.h"
 
 namespace quv::workflow::workflow_new {
@@ -73,13 +75,24 @@ struct Doubles {
   Status initStatus = Status::passed;
   Status issueStatus = Status::passed;
   std::string installBase = "https://x";
+  bool glab = true;
+  std::expected<Strings, std::string> hostList = Strings{"h"};
+  bool identity = true;
+  std::int64_t initIssue = 5;
+  std::string initAgent = "CD01";
+  std::string platformHost;            // the host the run asked a platform for
+  std::optional<std::string> agentToInit;  // the agent ID handed to initialization
+  std::vector<std::int64_t> issueNumbers;  // the numbers handed to the goal issue
 
   Env env() {
     Env e;
     e.cwd = root.path();
-    e.glabFound = [] { return true; };
-    e.hosts = [](std::stop_token) { return std::expected<Strings, std::string>(Strings{"h"}); };
-    e.gitlab = [this](const std::string&) { return std::static_pointer_cast<const WorkflowNewPlatform>(platform); };
+    e.glabFound = [this] { return glab; };
+    e.hosts = [this](std::stop_token) { return hostList; };
+    e.gitlab = [this](const std::string& host) {
+      platformHost = host;
+      return std::static_pointer_cast<const WorkflowNewPlatform>(platform);
+    };
     e.git = [this](const fs::path&, const Strings& args, std::stop_token) -> std::expected<void, std::string> {
       std::string line;
       for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
@@ -87,13 +100,14 @@ struct Doubles {
       if (!gitFailsOn.empty() && line.starts_with(gitFailsOn)) return std::unexpected("fatal: token=glpat-abcdefghijklmnopqrstu");
       return {};
     };
-    e.gitIdentitySet = [](const fs::path&, std::stop_token) { return true; };
+    e.gitIdentitySet = [this](const fs::path&, std::stop_token) { return identity; };
     e.sshProtocol = [](const std::string&, std::stop_token) { return true; };
-    e.initRun = [this](const fs::path&, const std::optional<std::string>&, const std::optional<std::string>&,
+    e.initRun = [this](const fs::path&, const std::optional<std::string>& agent, const std::optional<std::string>&,
                        std::stop_token) {
+      agentToInit = agent;
       WorkflowInit::Report r;
-      r.issue = 5;
-      r.agentID = "CD01";
+      r.issue = initIssue;
+      r.agentID = initAgent;
       r.results = {{"init", initStatus, {}}};
       return r;
     };
@@ -101,7 +115,8 @@ struct Doubles {
       const Status s = setupStatus.contains(action) ? setupStatus.at(action) : Status::passed;
       return StepOutcome{s, action + " text"};
     };
-    e.goalIssue = [this](const fs::path&, const std::string&, const std::string&, std::int64_t, std::stop_token) {
+    e.goalIssue = [this](const fs::path&, const std::string&, const std::string&, std::int64_t n, std::stop_token) {
+      issueNumbers.push_back(n);
       return StepOutcome{issueStatus, "issue text"};
     };
     e.installBase = installBase;
@@ -280,6 +295,154 @@ TEST(WorkflowNewRun, CreationFailures) {
     EXPECT_TRUE(report.created);
     EXPECT_EQ(report.next, K + "GitLab에서 공개 범위가 private인지 확인한다(응답 확인에 실패해 멈췄다)");
   }
+}
+
+void writeAgentConfig(const fs::path& cwd, const std::string& id) {
+  fs::create_directories(cwd / ".quv");
+  std::ofstream(cwd / ".quv" / "config.local.json") << "{\"workflow\":{\"agent_id\":\"" + id + "\"}}";
+}
+
+// Every stop before anything is made: its key, code and message, and how many steps ran.
+TEST(WorkflowNewRun, EarlyStops) {
+  struct Case {
+    std::string name;
+    std::function<void(Doubles&, Request&)> arrange;
+    std::size_t steps;
+    std::string key;
+    std::string code;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"glab missing", [](Doubles& d, Request&) { d.glab = false; }, 2, "glab", "glab_not_installed",
+       "glab을 찾을 수 없다(PATH) — 다음: glab을 설치한 뒤 glab auth login"},
+      {"no host", [](Doubles& d, Request&) { d.hostList = Strings{}; }, 3, "gitlab-host", "glab_not_logged_in",
+       "glab이 로그인한 GitLab이 없다 — 다음: glab auth login --hostname <GitLab 호스트>"},
+      {"host list fails", [](Doubles& d, Request&) { d.hostList = std::unexpected(std::string("boom")); }, 3,
+       "gitlab-host", "glab_not_logged_in",
+       "glab이 로그인한 GitLab이 없다 — 다음: glab auth login --hostname <GitLab 호스트>"},
+      {"empty host asks glab", [](Doubles& d, Request& r) {
+         d.hostList = Strings{};
+         r.host = "";
+       }, 3, "gitlab-host", "glab_not_logged_in",
+       "glab이 로그인한 GitLab이 없다 — 다음: glab auth login --hostname <GitLab 호스트>"},
+      {"two hosts", [](Doubles& d, Request&) { d.hostList = Strings{"a", "b"}; }, 3, "gitlab-host", "host_ambiguous",
+       "glab이 로그인한 GitLab이 2개다 — 다음: host로 고른다"},
+      {"user fails", [](Doubles& d, Request&) { d.platform->failing["user"] = Failure{Code::notLoggedIn, "401", 401}; },
+       4, "gitlab-user", "glab_not_logged_in", "401 — 다음: glab auth login"},
+      {"bad user name", [](Doubles& d, Request&) { d.platform->me.username = "kim lee"; }, 4, "gitlab-user",
+       "bad_output", "GitLab 사용자 이름의 꼴이 아니다"},
+      {"git identity missing", [](Doubles& d, Request&) { d.identity = false; }, 5, "git-identity",
+       "git_identity_missing", "git user.name·user.email이 없다 — 다음: git config --global user.name …·user.email …"},
+      {"no agent anywhere", [](Doubles&, Request& r) { r.agent.reset(); }, 5, "git-identity", "agent_id_missing",
+       "에이전트 ID가 없다 — 다음: session_agent XXXX(대문자·숫자 네 글자), 또는 현재 프로젝트의 "
+       ".quv/config.local.json에 workflow.agent_id"},
+      {"empty agent refused first", [](Doubles&, Request& r) { r.agent = ""; }, 1, "git-identity", "agent_id_invalid",
+       "에이전트 ID는 대문자·숫자 네 글자다(예: CD01): "},
+      {"path taken", [](Doubles& d, Request&) { d.platform->projectTaken = true; }, 7, "gitlab-path", "path_taken",
+       "team/app가 이미 있다 — 다른 이름을 준다"},
+      {"path lookup fails",
+       [](Doubles& d, Request&) {
+         d.platform->failing["exists projects team/app"] = Failure{Code::unreachable, "dial h failed", 0};
+       },
+       7, "gitlab-path", "gitlab_unreachable", "dial h failed"},
+      {"sub-folder not empty",
+       [](Doubles& d, Request& r) {
+         r.subdir = true;
+         fs::create_directories(d.root.path() / "app");
+         std::ofstream(d.root.path() / "app" / "x") << "x";
+       },
+       1, "folder", "folder_not_empty", "./app가 이미 있고 비어 있지 않다"},
+      {"folder not empty", [](Doubles& d, Request&) { std::ofstream(d.root.path() / "x") << "x"; }, 1, "folder",
+       "folder_not_empty", "현재 폴더가 비어 있지 않다 — 새 폴더에 만들려면 subdir로 한다"},
+  };
+  for (const Case& c : cases) {
+    Doubles d;
+    Request request = approved();
+    c.arrange(d, request);
+    const Report r = run(d.env(), request);
+    ASSERT_EQ(r.results.size(), c.steps) << c.name;
+    const WorkflowCheckResult& last = r.results.back();
+    EXPECT_EQ(last.validator, c.key) << c.name;
+    EXPECT_EQ(last.status, Status::blocked) << c.name;
+    ASSERT_EQ(last.findings.size(), 1u) << c.name;
+    EXPECT_EQ(last.findings[0].code, c.code) << c.name;
+    EXPECT_EQ(last.findings[0].message, c.message) << c.name;
+    EXPECT_FALSE(r.created) << c.name;
+    EXPECT_TRUE(r.next.empty()) << c.name;
+    EXPECT_TRUE(d.gitCalls.empty()) << c.name;
+    for (const auto& call : d.platform->calls) {
+      EXPECT_FALSE(call.starts_with("new")) << c.name << ": " << call;
+    }
+  }
+}
+
+TEST(WorkflowNewRun, HostsAndSessionAgent) {
+  {  // a named host is used as given, glab's list unread
+    Doubles d;
+    d.hostList = std::unexpected(std::string("boom"));
+    Request r = approved();
+    r.host = "gitlab.example.com";
+    EXPECT_EQ(run(d.env(), r).status(), Status::passed);
+    EXPECT_EQ(d.platformHost, "gitlab.example.com");
+  }
+  {  // no agent in the request: the working folder's own, then the project goes in a new sub-folder
+    Doubles d;
+    writeAgentConfig(d.root.path(), "AB12");
+    Request r = approved();
+    r.agent.reset();
+    r.subdir = true;
+    const Report report = run(d.env(), r);
+    EXPECT_EQ(report.status(), Status::passed);
+    EXPECT_EQ(report.folder, "./app");
+    EXPECT_EQ(d.agentToInit, std::optional<std::string>("AB12"));
+    EXPECT_TRUE(fs::exists(d.root.path() / "app" / "README.md"));
+  }
+  {  // a malformed configured ID stops with the lookup's own text
+    Doubles d;
+    writeAgentConfig(d.root.path(), "ab");
+    const auto lookup = workflowSessionAgent(d.root.path());
+    ASSERT_FALSE(lookup.has_value());
+    Request r = approved();
+    r.agent.reset();
+    r.subdir = true;
+    const Report report = run(d.env(), r);
+    ASSERT_EQ(report.results.size(), 5u);
+    EXPECT_EQ(report.results.back().findings.at(0).code, "agent_id_invalid");
+    EXPECT_EQ(report.results.back().findings.at(0).message, lookup.error().message);
+  }
+}
+
+TEST(WorkflowNewRun, FirstIssueAndInitIssueNumber) {
+  struct Case {
+    std::string name;
+    std::function<void(Doubles&, Request&, Env&)> arrange;
+    bool issueStep;
+  };
+  const std::vector<Case> cases{
+      {"blank goal", [](Doubles&, Request& r, Env&) { r.goal = " \n\t"; }, false},
+      {"no goal issue in the Env", [](Doubles&, Request&, Env& e) { e.goalIssue.reset(); }, false},
+      {"init gave no agent", [](Doubles& d, Request&, Env&) { d.initAgent.clear(); }, false},
+      {"init issue 0", [](Doubles& d, Request&, Env&) { d.initIssue = 0; }, true},
+  };
+  for (const Case& c : cases) {
+    Doubles d;
+    Request request = approved();
+    Env env = d.env();
+    c.arrange(d, request, env);
+    const Report r = run(env, request);
+    EXPECT_EQ(r.status(), Status::passed) << c.name;
+    EXPECT_EQ(r.results.back().validator, c.issueStep ? "first-issue" : "merge-checks") << c.name;
+    EXPECT_EQ(r.results.size(), c.issueStep ? 20u : 19u) << c.name;
+    EXPECT_EQ(d.issueNumbers.size(), c.issueStep ? 1u : 0u) << c.name;
+    const bool previewed = !r.preview.empty() && r.preview.back().starts_with("  첫 Issue");
+    EXPECT_EQ(previewed, request.goal != " \n\t" && env.goalIssue.has_value()) << c.name;
+  }
+  Doubles d;
+  d.initIssue = 0;
+  const Report r = run(d.env(), approved());
+  EXPECT_EQ(r.firstIssue, 1);
+  EXPECT_EQ(d.issueNumbers, (std::vector<std::int64_t>{1}));
+  EXPECT_NE(std::ranges::find(d.gitCalls, "commit -q -m chore: 워크플로우 초기화"), d.gitCalls.end());
 }
 
 TEST(WorkflowNewRun, PlatformResultTexts) {
