@@ -743,6 +743,7 @@ std::string InMemoryGitLab::mergeRequestJSON(const Project& p, const MemoryMerge
 
 void InMemoryGitLab::install(FakeGitLab& glab) {
   glab.route("GET", "user", [this](const RestRequest& request) {
+    if (auto answer = scripted(request)) return *answer;
     const auto user = glab_.userOn(request.host);
     if (!user) return RestResponse::message(401, "401 Unauthorized");
     std::string json = userJSON(request.host, *user);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,117 @@ TEST_F(NewProjectCalls, AFailedListingStopsTheOthers) {
   const auto groups = platform().groups();
   ASSERT_FALSE(groups.has_value());
   EXPECT_EQ(groups.error(), (gitlab::Failure{gitlab::Code::badOutput, "glab api 응답이 JSON이 아니다", 0}));
+}
+
+TEST_F(NewProjectCalls, AFailedListingCancelsTheOtherListings) {
+  for (int i = 0; i < 2000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "g%05d", i);
+    gitlab.addGroup({.host = kHost, .fullPath = name, .members = {{"alice", 50}}});
+  }
+  // Whichever listing asks first gets a page that fails to decode; the others' pages are slow, so they are still
+  // listing when it fails. Left alone they would ask for all their 20 pages.
+  gitlab.fault({.method = "GET", .pathEnd = "groups", .response = test::RestResponse::json(200, R"([{"id":1}])")});
+  gitlab.fault({.method = "GET", .pathEnd = "groups", .response = {0, ""}, .times = 100,
+                .delay = std::chrono::milliseconds(20)});
+  const auto groups = platform().groups();
+  ASSERT_FALSE(groups.has_value());
+  EXPECT_EQ(groups.error(), (gitlab::Failure{gitlab::Code::badOutput, "glab api 응답이 JSON이 아니다", 0}));
+  // Page 1 of each level, and at most the one page each other listing had under way when it was stopped.
+  EXPECT_LE(glab.requests().size(), 5u);
+}
+
+TEST_F(NewProjectCalls, GroupPagingEnds) {
+  {  // 99 at every level: one short page each
+    for (int i = 0; i < 99; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "s%05d", i);
+      gitlab.addGroup({.host = kHost, .fullPath = name, .members = {{"alice", 50}}});
+    }
+    const auto groups = platform().groups();
+    ASSERT_TRUE(groups.has_value()) << groups.error().description();
+    EXPECT_EQ(groups->size(), 99u);
+    EXPECT_EQ(glab.requests().size(), 3u);
+  }
+  {  // 2,000 at every level: twenty full pages each, and every group once
+    for (int i = 99; i < 2000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "s%05d", i);
+      gitlab.addGroup({.host = kHost, .fullPath = name, .members = {{"alice", 50}}});
+    }
+    const auto before = glab.requests().size();
+    const auto groups = platform().groups();
+    ASSERT_TRUE(groups.has_value()) << groups.error().description();
+    EXPECT_EQ(groups->size(), 2000u);
+    EXPECT_EQ(glab.requests().size() - before, 60u);
+    EXPECT_EQ(groups->front(), (Group{1001, "s00000", true, true}));
+  }
+}
+
+TEST_F(NewProjectCalls, AnswerShapes) {
+  const auto p = platform();
+  const auto answer = [&](const char* method, const char* pathEnd, int status, const char* body) {
+    gitlab.fault({.method = method, .pathEnd = pathEnd, .response = test::RestResponse::json(status, body)});
+  };
+  using workflow_new_core::Me;
+  struct UserCase {
+    const char* body;
+    std::optional<Me> me;  // none: the user answer is refused
+  };
+  const std::vector<UserCase> users{
+      {R"({"username":"alice","namespace":{"id":12}})", Me{.username = "alice", .namespaceID = 12}},
+      {R"({"username":"alice"})", Me{.username = "alice", .namespaceID = 0}},
+      {R"({"username":"alice","namespace_id":5,"namespace":{"id":12}})", Me{.username = "alice", .namespaceID = 5}},
+      {R"({"username":"alice","namespace_id":null,"can_create_group":true})",
+       Me{.username = "alice", .namespaceID = 0, .canCreateGroup = true}},
+      {R"({"username":""})", std::nullopt},
+      {R"({"namespace_id":5})", std::nullopt},
+  };
+  for (const UserCase& c : users) {
+    answer("GET", "user", 200, c.body);
+    const auto me = p.user();
+    if (c.me) {
+      EXPECT_EQ(me, *c.me) << c.body;
+    } else {
+      EXPECT_EQ(me, std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "사용자 응답에 username이 없다", 0}))
+          << c.body;
+    }
+  }
+
+  // exists: only an id above 0 is there; a refusal is no answer.
+  answer("GET", "groups/team", 200, R"({"id":0})");
+  EXPECT_EQ(p.exists("groups", "team"), false);
+  answer("GET", "groups/team", 200, R"({"name":"team"})");
+  EXPECT_EQ(p.exists("groups", "team"), false);
+  gitlab.fault({.method = "GET", .pathEnd = "groups/team", .response = test::RestResponse::message(403, "403 Forbidden")});
+  const auto refused = p.exists("groups", "team");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, gitlab::Code::forbidden);
+
+  // A new group needs its full path back.
+  answer("POST", "groups", 201, R"({"id":9})");
+  EXPECT_EQ(p.newGroup("x", "x", 0),
+            std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "그룹 응답에 id·full_path가 없다", 0}));
+
+  // A new project needs one clone address, either; no visibility is no refusal.
+  answer("POST", "projects", 201, R"({"id":40,"path_with_namespace":"alice/app","ssh_url_to_repo":"git@h:alice/app.git"})");
+  EXPECT_EQ(p.newProject("app", "app", 77),
+            (workflow_new_gitlab::CreatedProject{40, "alice/app", "", "git@h:alice/app.git"}));
+  answer("POST", "projects", 201, R"({"id":41,"path_with_namespace":"alice/b","visibility":"private"})");
+  EXPECT_EQ(p.newProject("b", "b", 77),
+            std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "프로젝트 응답에 id·경로·저장소 주소가 없다", 0}));
+
+  // Variables: an answer without the key asked for.
+  answer("GET", "variables/K", 200, R"({"value":"v"})");
+  EXPECT_EQ(p.hasVariable(5, "K"), false);
+  answer("GET", "variables/K", 200, R"({"key":"k"})");
+  EXPECT_EQ(p.hasVariable(5, "K"), false);
+  answer("POST", "variables", 201, R"({"value":"v"})");
+  EXPECT_EQ(p.addVariable(5, "K", "v"),
+            std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "CI 변수 응답의 key가 다르다", 0}));
+  answer("POST", "variables", 201, R"({"key":"OTHER"})");
+  EXPECT_EQ(p.addVariable(5, "K", "v"),
+            std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "CI 변수 응답의 key가 다르다", 0}));
 }
 
 TEST(NewProjectMerge, KeepsFirstPositionAndHighestLevel) {
