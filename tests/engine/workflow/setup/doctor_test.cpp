@@ -221,6 +221,26 @@ TEST(SetupDoctor, NoRecordNoAgentCheck) {
   EXPECT_EQ(report.results[1].findings[0].path, std::optional<std::string>(".quv/workflow.json"));
 }
 
+// Several agents of the glab user come sorted by their bytes, another user's left out; a project path that looks
+// like a secret is masked in the info line.
+TEST(SetupDoctor, AgentsSortedAndPathMasked) {
+  test::TempDir dir;
+  WorkflowRecord value = record();
+  value.agents.clear();
+  value.agents["ZZ99"] = {"dev.user", "2026-01-02T03:04:05Z"};
+  value.agents["AB01"] = {"dev.user", "2026-01-02T03:04:05Z"};
+  value.agents["0A12"] = {"dev.user", "2026-01-02T03:04:05Z"};
+  value.agents["AA00"] = {"someone.else", "2026-01-02T03:04:05Z"};
+  writeRecord(dir, value);
+  seal(dir);
+  FakeDoctor gitlab;
+  gitlab.project.path = "group/glpat-abcdefghij0123456789";
+  const D::Report report = D::run(dir.path(), sourcePack(), gitlab);
+  EXPECT_EQ(summary(report.results)[3], "agent-id passed");
+  EXPECT_EQ(report.agents, (std::vector<std::string>{"0A12", "AB01", "ZZ99"}));
+  EXPECT_EQ(report.info, "  GitLab 프로젝트: group/<가림>\n  내 에이전트 ID: 0A12, AB01, ZZ99\n");
+}
+
 TEST(SetupDoctor, SuggestionTextAndCounts) {
   EXPECT_EQ(D::suggestionText({}), "");
   EXPECT_EQ(D::suggestionText({{"a", "ok", "m1"}, {"b", "suggest", "m2"}, {"c", "unknown", "m3"}, {"d", "odd", "m4"}}),
