@@ -1,6 +1,10 @@
 // The doctor over the fake glab on a real clone: its reads in GitLab's wire format, a Developer's hooks read
 // refused, a file read answered from the bare repository, and nothing but GETs.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "engine/workflow/setup/setup_doctor.h"
 #include "setup_gitlab_fixture.h"
@@ -49,6 +53,27 @@ TEST_F(DoctorGitLab, DeveloperAndCIFile) {
   EXPECT_EQ(messageOf(report, "develop"), "");
   EXPECT_EQ(requests("GET", "/repository/files/.gitlab-ci.yml").size(), 1u);
   EXPECT_EQ(writes(), 0u);
+}
+
+// The five project reads after the project (rules, develop, the CI file, hooks, labels) are answered at once
+// over the wire: each waits in the fake until all five have arrived.
+TEST_F(DoctorGitLab, ProjectReadsOverlap) {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::size_t waiting = 0;
+  bool together = false;
+  gitlab.setBeforeAnswer([&](const test::RestRequest& request) {
+    if (request.method != "GET" || std::count(request.path.begin(), request.path.end(), '/') < 2) return;
+    std::unique_lock guard(lock);
+    ++waiting;
+    arrived.notify_all();
+    if (arrived.wait_for(guard, std::chrono::seconds(10), [&] { return waiting >= 5; })) together = true;
+  });
+  const D::Report report = D::run(dir.path(), sourcePack(), platform);
+  gitlab.setBeforeAnswer({});
+  EXPECT_TRUE(together) << "the reads came one after another";
+  EXPECT_EQ(waiting, 5u);
+  EXPECT_EQ(summary(report.results).size(), 8u);
 }
 
 // The project read failing over the wire: glab logged out, a project GitLab does not have, the host down. The
