@@ -244,21 +244,24 @@ TEST(SetupDoctor, AgentsSortedAndPathMasked) {
 }
 
 // A pack the doctor cannot judge by ends the run at once with the one "pack" result, before any GitLab call:
-// the taxonomy unparsable or not an object, or a manifest off the pack's pin.
+// the corrected taxonomy missing, unparsable or not an object, or a manifest off the pack's pin.
 TEST(SetupDoctor, UnusablePackStopsFirst) {
-  // The corrected taxonomy replaced; the distribution's own files stay, or its manifest would not seal.
+  // The corrected taxonomy removed or replaced; the distribution's own files stay, or its manifest would not seal.
   const auto taxonomy = [](std::string bytes) {
     return bootstrap_test::editedPack([bytes](PackArchive::Entries& entries) {
       entries.at("a/" + std::string(WorkflowSetupLabels::taxonomyPath)) = bytes;
     });
   };
   const WorkflowPackContent packs[] = {
+      bootstrap_test::editedPack([](PackArchive::Entries& entries) {
+        entries.erase("a/" + std::string(WorkflowSetupLabels::taxonomyPath));
+      }),
       taxonomy("[1, 2]"),
       taxonomy("{\"issue_types\": [1"),
       bootstrap_test::repinnedPack("sha256:" + std::string(64, '7')),
   };
   const std::string expected[] = {"pack blocked taxonomy_unreadable", "pack blocked taxonomy_unreadable",
-                                  "pack blocked pack_unavailable"};
+                                  "pack blocked taxonomy_unreadable", "pack blocked pack_unavailable"};
   test::TempDir dir;
   sealedRepository(dir);
   for (std::size_t i = 0; i < std::size(packs); ++i) {
@@ -267,7 +270,7 @@ TEST(SetupDoctor, UnusablePackStopsFirst) {
     const D::Report report = D::run(dir.path(), packs[i], gitlab);
     EXPECT_EQ(summary(report.results), std::vector<std::string>{expected[i]});
     EXPECT_EQ(report.results[0].findings[0].message,
-              i < 2 ? "팩의 분류표를 읽을 수 없다" : "팩의 distribution manifest가 팩이 고정한 원본과 다르다");
+              i < 3 ? "팩의 분류표를 읽을 수 없다" : "팩의 distribution manifest가 팩이 고정한 원본과 다르다");
     EXPECT_EQ(report.status(), WorkflowCheckResult::Status::blocked);
     EXPECT_TRUE(report.project.empty() && report.info.empty() && report.agents.empty() && report.suggestions.empty());
     EXPECT_EQ(gitlab.infoCalls, 0);
