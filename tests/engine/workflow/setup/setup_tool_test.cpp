@@ -264,6 +264,12 @@ TEST(WorkflowSetupTool, PlanAndApprovedReachTheAction) {
     EXPECT_NE(applied.content.find(std::string("  ") + action + " apply: passed"), std::string::npos)
         << applied.content;
     EXPECT_TRUE(gitlab->writes() > 0 || tree(session.path()) != before);
+    if (std::string_view(action) == "bootstrap") {
+      EXPECT_TRUE(applied.content.ends_with(
+          "  bootstrap apply: passed\n  쓴 것: .agent-workflow/project.yaml, .agent-workflow/lock.yaml\n"
+          "  다음: 결과를 사용자에게 알린다(명령이 다시 읽어 확인했다). 커밋은 하지 않았다."))
+          << applied.content;
+    }
   }
 }
 
