@@ -49,7 +49,9 @@ struct FakeDoctor final : D::Platform {
     }
     if (together) together->arrive_and_wait();
   }
+  mutable std::atomic<int> infoCalls = 0;
   Result<D::Info> info() const override {
+    ++infoCalls;
     if (infoFails) return std::unexpected(PlatformError(*infoFails));
     return project;
   }
@@ -219,6 +221,61 @@ TEST(SetupDoctor, NoRecordNoAgentCheck) {
   const D::Report report = D::run(dir.path(), sourcePack(), gitlab);
   for (const auto& result : report.results) EXPECT_NE(result.validator, "agent-id");
   EXPECT_EQ(report.results[1].findings[0].path, std::optional<std::string>(".quv/workflow.json"));
+}
+
+// Several agents of the glab user come sorted by their bytes, another user's left out; a project path that looks
+// like a secret is masked in the info line.
+TEST(SetupDoctor, AgentsSortedAndPathMasked) {
+  test::TempDir dir;
+  WorkflowRecord value = record();
+  value.agents.clear();
+  value.agents["ZZ99"] = {"dev.user", "2026-01-02T03:04:05Z"};
+  value.agents["AB01"] = {"dev.user", "2026-01-02T03:04:05Z"};
+  value.agents["0A12"] = {"dev.user", "2026-01-02T03:04:05Z"};
+  value.agents["AA00"] = {"someone.else", "2026-01-02T03:04:05Z"};
+  writeRecord(dir, value);
+  seal(dir);
+  FakeDoctor gitlab;
+  gitlab.project.path = "group/glpat-abcdefghij0123456789";
+  const D::Report report = D::run(dir.path(), sourcePack(), gitlab);
+  EXPECT_EQ(summary(report.results)[3], "agent-id passed");
+  EXPECT_EQ(report.agents, (std::vector<std::string>{"0A12", "AB01", "ZZ99"}));
+  EXPECT_EQ(report.info, "  GitLab 프로젝트: group/<가림>\n  내 에이전트 ID: 0A12, AB01, ZZ99\n");
+}
+
+// A pack the doctor cannot judge by ends the run at once with the one "pack" result, before any GitLab call:
+// the corrected taxonomy missing, unparsable or not an object, or a manifest off the pack's pin.
+TEST(SetupDoctor, UnusablePackStopsFirst) {
+  // The corrected taxonomy removed or replaced; the distribution's own files stay, or its manifest would not seal.
+  const auto taxonomy = [](std::string bytes) {
+    return bootstrap_test::editedPack([bytes](PackArchive::Entries& entries) {
+      entries.at("a/" + std::string(WorkflowSetupLabels::taxonomyPath)) = bytes;
+    });
+  };
+  const WorkflowPackContent packs[] = {
+      bootstrap_test::editedPack([](PackArchive::Entries& entries) {
+        entries.erase("a/" + std::string(WorkflowSetupLabels::taxonomyPath));
+      }),
+      taxonomy("[1, 2]"),
+      taxonomy("{\"issue_types\": [1"),
+      bootstrap_test::repinnedPack("sha256:" + std::string(64, '7')),
+  };
+  const std::string expected[] = {"pack blocked taxonomy_unreadable", "pack blocked taxonomy_unreadable",
+                                  "pack blocked taxonomy_unreadable", "pack blocked pack_unavailable"};
+  test::TempDir dir;
+  sealedRepository(dir);
+  for (std::size_t i = 0; i < std::size(packs); ++i) {
+    SCOPED_TRACE(expected[i] + " #" + std::to_string(i));
+    FakeDoctor gitlab;
+    const D::Report report = D::run(dir.path(), packs[i], gitlab);
+    EXPECT_EQ(summary(report.results), std::vector<std::string>{expected[i]});
+    EXPECT_EQ(report.results[0].findings[0].message,
+              i < 3 ? "팩의 분류표를 읽을 수 없다" : "팩의 distribution manifest가 팩이 고정한 원본과 다르다");
+    EXPECT_EQ(report.status(), WorkflowCheckResult::Status::blocked);
+    EXPECT_TRUE(report.project.empty() && report.info.empty() && report.agents.empty() && report.suggestions.empty());
+    EXPECT_EQ(gitlab.infoCalls, 0);
+    EXPECT_TRUE(gitlab.calls.empty());
+  }
 }
 
 TEST(SetupDoctor, SuggestionTextAndCounts) {

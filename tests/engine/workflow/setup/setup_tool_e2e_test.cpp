@@ -1,6 +1,12 @@
 // The setup tool end to end over the fake glab on one real clone with main and develop pushed: init, ci,
-// labels and protect each planned and applied, then the doctor passes; nothing is committed.
+// labels and protect each planned (confirm:true too, writing nothing) and applied, then GitLab holds the
+// labels, rules and merge checks and the doctor passes; nothing is committed.
+#include <map>
+#include <set>
+
 #include "engine/workflow/init/init_exec_git.h"
+#include "engine/workflow/json/jsonv_decode.h"
+#include "engine/workflow/setup/setup_labels.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
 #include "engine/workflow/setup/setup_tool.h"
 #include "setup_fixture.h"
@@ -64,6 +70,19 @@ class SetupToolEndToEnd : public ::testing::Test {
     return out.content;
   }
 
+  // Requests that change something.
+  std::size_t writes() const {
+    std::size_t n = 0;
+    for (const test::RestRequest& request : glab.requests()) n += request.method != "GET";
+    return n;
+  }
+  // The clone's files outside .git.
+  std::map<std::string, std::string> workTree() const {
+    auto out = tree(clone);
+    std::erase_if(out, [](const auto& entry) { return entry.first == ".git" || entry.first.starts_with(".git/"); });
+    return out;
+  }
+
   test::FakeGitLab glab;
   test::InMemoryGitLab gitlab{glab};
   std::int64_t project = 0;
@@ -77,8 +96,14 @@ TEST_F(SetupToolEndToEnd, InitCILabelsProtectThenDoctorPasses) {
   const std::string head = test::commandOutput("cd " + test::shellQuoted(clone.string()) + " && git rev-parse HEAD");
   const std::string common = R"("dir":"demo","session_agent":"DU01")";
   for (const char* action : {"init", "ci", "labels", "protect"}) {
-    const std::string plan = call(tool, std::string(R"({"action":")") + action + R"(","mode":"plan",)" + common + "}");
+    // A plan with confirm:true is still a plan: no write reaches GitLab and the work tree stays.
+    const std::size_t before = writes();
+    const auto files = workTree();
+    const std::string plan =
+        call(tool, std::string(R"({"action":")") + action + R"(","mode":"plan","confirm":true,)" + common + "}");
     EXPECT_NE(plan.find(std::string("  ") + action + " plan: passed\n"), std::string::npos) << plan;
+    EXPECT_EQ(writes(), before) << action;
+    EXPECT_EQ(workTree(), files) << action;
     const std::string apply =
         call(tool, std::string(R"({"action":")") + action + R"(","mode":"apply","confirm":true,)" + common + "}");
     EXPECT_NE(apply.find(std::string("  ") + action + " apply: passed\n"), std::string::npos) << apply;
@@ -91,6 +116,21 @@ TEST_F(SetupToolEndToEnd, InitCILabelsProtectThenDoctorPasses) {
   const std::string status = call(tool, R"({"action":"status","dir":"demo"})");
   EXPECT_NE(status.find("bootstrap-complete"), std::string::npos) << status;
   EXPECT_TRUE(std::filesystem::exists(clone / ".gitlab/ci/workflow.yml"));
+
+  // GitLab holds every label the pack wants for the session agent, both branches protected without force
+  // push, and both merge checks on.
+  auto taxonomy = JSONV::decode(*sourcePack().data(WorkflowSetupLabels::taxonomyPath, false));
+  ASSERT_TRUE(taxonomy && taxonomy->object() != nullptr);
+  const auto wanted = WorkflowSetupLabels::desired(*taxonomy->object(), {"DU01"});
+  ASSERT_TRUE(wanted.has_value());
+  std::set<std::string> held;
+  for (const test::MemoryLabel& label : gitlab.labels(project)) held.insert(label.name);
+  for (const WorkflowSetupLabels::Label& label : *wanted) EXPECT_TRUE(held.contains(label.name)) << label.name;
+  std::map<std::string, bool> rules;
+  for (const test::MemoryRule& rule : gitlab.rules(project)) rules[rule.name] = rule.forcePush;
+  EXPECT_EQ(rules, (std::map<std::string, bool>{{"develop", false}, {"main", false}}));
+  EXPECT_TRUE(gitlab.pipelinesMustSucceed(project));
+  EXPECT_TRUE(gitlab.discussionsMustResolve(project));
   EXPECT_EQ(test::commandOutput("cd " + test::shellQuoted(clone.string()) + " && git rev-parse HEAD"), head)
       << "nothing was committed";
 }

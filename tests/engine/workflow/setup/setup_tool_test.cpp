@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 
 #include "engine/workflow/setup/setup_bootstrap.h"
+#include "engine/workflow/setup/setup_labels.h"
+#include "engine/workflow/setup/setup_protect.h"
 #include "engine/workflow/setup/setup_results.h"
 #include "engine/workflow/setup/setup_status.h"
 #include "engine/workflow/setup/setup_tool.h"
@@ -151,34 +154,123 @@ TEST(WorkflowSetupTool, StatusAndBootstrapThroughTheTool) {
   EXPECT_EQ(tree(session.path()), before);
 }
 
-// GitLab as protect reads it: no rules yet, every branch there; the branches asked about are recorded.
-struct RecordingProtect final : WorkflowSetupProtect::Platform {
+// GitLab as labels and protect see it, counting every call: no labels and no rules at first, every branch there;
+// what is created or protected is read back. The branches asked about are recorded.
+struct CountingGitLab final : WorkflowSetupProtect::Platform, WorkflowSetupLabels::Platform {
+  template <typename T>
+  using Result = std::expected<T, PlatformError>;
+  mutable std::mutex lock;
   mutable std::vector<std::string> asked;
-  Result<WorkflowSetupProtect::Settings> projectSettings() const override { return WorkflowSetupProtect::Settings{1, "main"}; }
-  Result<std::vector<WorkflowSetupProtect::Protected>> protectedBranches() const override { return {}; }
+  mutable std::vector<WorkflowSetupProtect::Protected> rules;
+  mutable std::vector<WorkflowSetupLabels::Existing> made;
+  mutable int protects = 0, mergeChecks = 0, creates = 0, notes = 0;
+
+  Result<WorkflowSetupProtect::Settings> projectSettings() const override {
+    std::lock_guard guard(lock);
+    return WorkflowSetupProtect::Settings{1, "main", mergeChecks > 0, mergeChecks > 0};
+  }
+  Result<std::vector<WorkflowSetupProtect::Protected>> protectedBranches() const override {
+    std::lock_guard guard(lock);
+    return rules;
+  }
   Result<bool> branchExists(const std::string& name) const override {
+    std::lock_guard guard(lock);
     asked.push_back(name);
     return true;
   }
-  std::expected<void, ProtectFailure> protect(std::int64_t, const std::string&) const override { return {}; }
-  Result<void> updateMergeChecks(bool, bool) const override { return {}; }
+  std::expected<void, ProtectFailure> protect(std::int64_t, const std::string& branch) const override {
+    std::lock_guard guard(lock);
+    ++protects;
+    rules.push_back({branch, false});
+    return {};
+  }
+  Result<void> updateMergeChecks(bool, bool) const override {
+    std::lock_guard guard(lock);
+    ++mergeChecks;
+    return {};
+  }
+  Result<std::string> currentUser() const override { return std::string("dev.user"); }
+  Result<std::vector<WorkflowSetupLabels::Existing>> labels() const override {
+    std::lock_guard guard(lock);
+    return made;
+  }
+  Result<void> createLabel(const WorkflowSetupLabels::Label& label, std::stop_token) const override {
+    std::lock_guard guard(lock);
+    ++creates;
+    made.push_back({label.name, label.color, label.description, false});
+    return {};
+  }
+  Result<std::int64_t> note(std::int64_t, const std::string&) const override {
+    std::lock_guard guard(lock);
+    ++notes;
+    return 1;
+  }
+  int writes() const {
+    std::lock_guard guard(lock);
+    return protects + mergeChecks + creates + notes;
+  }
 };
+
+SetupEnvFactory over(const std::shared_ptr<CountingGitLab>& gitlab) {
+  return [gitlab](const std::filesystem::path& folder) -> std::optional<SetupEnv> {
+    SetupEnv env;
+    env.init.dir = folder;
+    env.init.pack = &sourcePack();
+    env.labels = gitlab;
+    env.protect = gitlab;
+    return env;
+  };
+}
 
 TEST(WorkflowSetupTool, BranchesTakeOnlyTexts) {
   test::TempDir session;
   sealedRepository(session);
-  auto gitlab = std::make_shared<RecordingProtect>();
-  WorkflowSetupTool tool([&](const std::filesystem::path& folder) -> std::optional<SetupEnv> {
-    SetupEnv env;
-    env.init.dir = folder;
-    env.init.pack = &sourcePack();
-    env.protect = gitlab;
-    return env;
-  });
+  auto gitlab = std::make_shared<CountingGitLab>();
+  WorkflowSetupTool tool(over(gitlab));
   const ToolOutput out =
       tool.run(input(R"({"action":"protect","mode":"plan","branches":["main",7,"develop"]})"), ToolContext{session.path()}, {});
   EXPECT_FALSE(out.isError) << out.content;
   EXPECT_EQ(gitlab->asked, (std::vector<std::string>{"develop", "main"}));
+}
+
+// Plan with confirm:true is a plan (it writes nothing, and reads as the plan without confirm); apply with
+// confirm:true reaches the action approved, which then writes.
+TEST(WorkflowSetupTool, PlanAndApprovedReachTheAction) {
+  for (const char* action : {"labels", "protect", "ci", "bootstrap"}) {
+    SCOPED_TRACE(action);
+    test::TempDir session;
+    if (std::string_view(action) == "bootstrap") {
+      writeRecord(session);
+      std::filesystem::create_directory(session.path() / ".git");
+    } else {
+      sealedRepository(session);
+    }
+    auto gitlab = std::make_shared<CountingGitLab>();
+    WorkflowSetupTool tool(over(gitlab));
+    const std::string call = std::string(R"({"action":")") + action + R"(","session_agent":"AB01","mode":)";
+    const ToolContext context{session.path()};
+    const auto before = tree(session.path());
+    const ToolOutput plain = tool.run(input(call + R"("plan"})"), context, {});
+    const ToolOutput confirmed = tool.run(input(call + R"("plan","confirm":true})"), context, {});
+    EXPECT_FALSE(confirmed.isError) << confirmed.content;
+    EXPECT_EQ(confirmed.content, plain.content);
+    EXPECT_NE(confirmed.content.find("--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다"), std::string::npos)
+        << confirmed.content;
+    EXPECT_EQ(gitlab->writes(), 0);
+    EXPECT_EQ(tree(session.path()), before);
+
+    const ToolOutput applied = tool.run(input(call + R"("apply","confirm":true})"), context, {});
+    EXPECT_FALSE(applied.isError) << applied.content;
+    EXPECT_NE(applied.content.find(std::string("  ") + action + " apply: passed"), std::string::npos)
+        << applied.content;
+    EXPECT_TRUE(gitlab->writes() > 0 || tree(session.path()) != before);
+    if (std::string_view(action) == "bootstrap") {
+      EXPECT_TRUE(applied.content.ends_with(
+          "  bootstrap apply: passed\n  쓴 것: .agent-workflow/project.yaml, .agent-workflow/lock.yaml\n"
+          "  다음: 결과를 사용자에게 알린다(명령이 다시 읽어 확인했다). 커밋은 하지 않았다."))
+          << applied.content;
+    }
+  }
 }
 
 TEST(WorkflowSetupTool, Renderings) {
