@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/workflow/gitlab/gitlab_failure.h"
+
 namespace quv::workflow::workflow_new_gitlab {
 
 inline constexpr std::int64_t developer = 30;
@@ -25,6 +27,13 @@ struct CreatedProject {
   std::string sshURL;   // empty when GitLab gave none
 
   friend bool operator==(const CreatedProject&, const CreatedProject&) = default;
+};
+
+// A project request that failed. When glab exited 0 but the answer failed a check, GitLab may have made the
+// project all the same: `id` and `path` are what the answer said of it (0 and empty when it said nothing).
+struct ProjectFailure : gitlab::Failure {
+  std::int64_t id = 0;
+  std::string path;
 };
 
 }  // namespace quv::workflow::workflow_new_gitlab

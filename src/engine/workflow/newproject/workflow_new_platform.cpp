@@ -160,16 +160,19 @@ WorkflowNewPlatform::Result<workflow_new_gitlab::CreatedGroup> WorkflowNewGitLab
   return workflow_new_gitlab::CreatedGroup{*answer->id, *answer->fullPath};
 }
 
-WorkflowNewPlatform::Result<workflow_new_gitlab::CreatedProject> WorkflowNewGitLabPlatform::newProject(
-    const std::string& name, const std::string& path, std::int64_t namespaceID) const {
+WorkflowNewPlatform::ProjectResult WorkflowNewGitLabPlatform::newProject(const std::string& name,
+                                                                         const std::string& path,
+                                                                         std::int64_t namespaceID) const {
+  using workflow_new_gitlab::ProjectFailure;
   auto answer = client_.api<ProjectAnswer>({"--method", "POST", "projects", "--input", "-"},
                                            workflow_new_gitlab::projectBody(name, path, namespaceID));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer) return std::unexpected(ProjectFailure{std::move(answer.error())});
   if (answer->id == 0 || answer->path.empty() || (answer->http.empty() && answer->ssh.empty())) {
-    return std::unexpected(badOutput("프로젝트 응답에 id·경로·저장소 주소가 없다"));
+    return std::unexpected(
+        ProjectFailure{badOutput("프로젝트 응답에 id·경로·저장소 주소가 없다"), answer->id, answer->path});
   }
   if (!answer->visibility.empty() && answer->visibility != "private") {
-    return std::unexpected(badOutput("만든 프로젝트가 private이 아니다"));
+    return std::unexpected(ProjectFailure{badOutput("만든 프로젝트가 private이 아니다"), answer->id, answer->path});
   }
   return workflow_new_gitlab::CreatedProject{answer->id, answer->path, answer->http, answer->ssh};
 }

@@ -21,6 +21,7 @@ class WorkflowNewPlatform {
  public:
   template <typename T>
   using Result = std::expected<T, gitlab::Failure>;
+  using ProjectResult = std::expected<workflow_new_gitlab::CreatedProject, workflow_new_gitlab::ProjectFailure>;
   virtual ~WorkflowNewPlatform() = default;
 
   virtual Result<workflow_new_core::Me> user() const = 0;
@@ -32,8 +33,8 @@ class WorkflowNewPlatform {
   virtual Result<workflow_new_gitlab::CreatedGroup> newGroup(const std::string& name, const std::string& path,
                                                              std::int64_t parent) const = 0;
   // A private project without README whose default branch is main.
-  virtual Result<workflow_new_gitlab::CreatedProject> newProject(const std::string& name, const std::string& path,
-                                                                 std::int64_t namespaceID) const = 0;
+  virtual ProjectResult newProject(const std::string& name, const std::string& path,
+                                   std::int64_t namespaceID) const = 0;
   virtual Result<void> protect(std::int64_t id, const std::string& branch) const = 0;
   virtual Result<bool> hasVariable(std::int64_t id, const std::string& key) const = 0;
   virtual Result<void> addVariable(std::int64_t id, const std::string& key, const std::string& value) const = 0;
@@ -74,8 +75,8 @@ class WorkflowNewGitLabPlatform : public WorkflowNewPlatform {
   Result<bool> exists(std::string_view kind, const std::string& path) const override;
   Result<workflow_new_gitlab::CreatedGroup> newGroup(const std::string& name, const std::string& path,
                                                      std::int64_t parent) const override;
-  Result<workflow_new_gitlab::CreatedProject> newProject(const std::string& name, const std::string& path,
-                                                         std::int64_t namespaceID) const override;
+  ProjectResult newProject(const std::string& name, const std::string& path,
+                           std::int64_t namespaceID) const override;
   Result<void> protect(std::int64_t id, const std::string& branch) const override;
   Result<bool> hasVariable(std::int64_t id, const std::string& key) const override;
   Result<void> addVariable(std::int64_t id, const std::string& key, const std::string& value) const override;

@@ -190,6 +190,7 @@ class Run {
       // GitLab answered after making the project, but the answer failed a check: it exists, perhaps not private.
       if (project.error().code == gitlab::Code::badOutput) {
         report_.created = true;
+        if (!project.error().path.empty()) report_.project = project.error().path;
         report_.next = (groupNote.empty() ? "" : groupNote + "; ") + keep() +
                        "GitLab에서 공개 범위가 private인지 확인한다(응답 확인에 실패해 멈췄다)";
       }

@@ -249,6 +249,8 @@ TEST_F(NewProjectCalls, ExistsAndCreate) {
   const auto open = p.newProject("pub", "pub", 77);
   ASSERT_FALSE(open.has_value());
   EXPECT_EQ(open.error(), (gitlab::Failure{gitlab::Code::badOutput, "만든 프로젝트가 private이 아니다", 0}));
+  EXPECT_EQ(open.error().path, "alice/pub");  // the answer's own account of what it made
+  EXPECT_GT(open.error().id, 0);
   EXPECT_EQ(p.exists("projects", "alice/pub"), true);  // made all the same, and never undone
 }
 

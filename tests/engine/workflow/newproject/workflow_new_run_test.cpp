@@ -30,6 +30,8 @@ struct ScriptedPlatform : WorkflowNewPlatform {
   std::vector<workflow_new_core::Group> groupList{{5, "team", true, true}};
   std::map<std::string, Failure> failing;  // by operation name
   bool projectTaken = false;
+  std::int64_t madeID = 0;  // what a failed project answer said of the project
+  std::string madePath;
   bool variablePresent = false;
 
   template <typename T>
@@ -47,10 +49,11 @@ struct ScriptedPlatform : WorkflowNewPlatform {
                                                      std::int64_t parent) const override {
     return or_("newGroup " + name + " " + std::to_string(parent), workflow_new_gitlab::CreatedGroup{21, "team/" + name});
   }
-  Result<workflow_new_gitlab::CreatedProject> newProject(const std::string& name, const std::string&,
-                                                         std::int64_t ns) const override {
-    return or_("newProject " + name + " " + std::to_string(ns),
-               workflow_new_gitlab::CreatedProject{33, "team/" + name, "https://h/team/app.git", ""});
+  ProjectResult newProject(const std::string& name, const std::string&, std::int64_t ns) const override {
+    auto made = or_("newProject " + name + " " + std::to_string(ns),
+                    workflow_new_gitlab::CreatedProject{33, "team/" + name, "https://h/team/app.git", ""});
+    if (!made) return std::unexpected(workflow_new_gitlab::ProjectFailure{made.error(), madeID, madePath});
+    return *made;
   }
   Result<void> protect(std::int64_t, const std::string& branch) const override {
     calls.push_back("protect " + branch);
@@ -294,6 +297,24 @@ TEST(WorkflowNewRun, CreationFailures) {
     EXPECT_EQ(report.results.back().status, Status::blocked);
     EXPECT_TRUE(report.created);
     EXPECT_EQ(report.next, K + "GitLab에서 공개 범위가 private인지 확인한다(응답 확인에 실패해 멈췄다)");
+  }
+  {  // the answer named the project it made: the report names that one, not the planned path
+    Doubles d;
+    d.platform->failing["newProject app 5"] = Failure{Code::badOutput, "만든 프로젝트가 private이 아니다", 0};
+    d.platform->madeID = 34;
+    d.platform->madePath = "team/app-1";
+    const Report report = run(d.env(), approved());
+    EXPECT_TRUE(report.created);
+    EXPECT_EQ(report.project, "team/app-1");
+    EXPECT_NE(report.next.find("team/app-1"), std::string::npos);
+  }
+  {  // refused outright: nothing was made, whatever the failure says
+    Doubles d;
+    d.platform->failing["newProject app 5"] = Failure{Code::forbidden, "403 Forbidden", 403};
+    d.platform->madePath = "team/app-1";
+    const Report report = run(d.env(), approved());
+    EXPECT_FALSE(report.created);
+    EXPECT_EQ(report.next, "");
   }
 }
 
