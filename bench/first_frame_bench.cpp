@@ -172,6 +172,30 @@ double launch(const std::vector<std::string>& argv, const Home& home, const fs::
   return *ms;
 }
 
+// Times the app's and the bare window's launches once each per iteration and sets the median counters. The side
+// that goes first pays for what the other left behind, so the sides take turns.
+template <typename App, typename Bare>
+void launchesInTurn(benchmark::State& state, const App& app, const Bare& bare) {
+  std::vector<double> apps, bares, ratios;
+  for (auto _ : state) {
+    double a = 0, b = 0;
+    if (apps.size() % 2 == 0) {
+      a = app();
+      b = bare();
+    } else {
+      b = bare();
+      a = app();
+    }
+    apps.push_back(a);
+    bares.push_back(b);
+    ratios.push_back(a / b);
+    state.SetIterationTime(a / 1e3);
+  }
+  state.counters["first_frame_ms"] = quv::bench::detail::median(apps);
+  state.counters["bare_ms"] = quv::bench::detail::median(bares);
+  state.counters["ratio"] = quv::bench::detail::median(ratios);
+}
+
 void BM_LaunchToFirstFrame(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs an X display: run it under tests/support/with-display");
@@ -186,26 +210,8 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
 
   const auto app = [&] { return launch({QUV_PROGRAM}, home, appLog, "launch.first_frame"); };
   const auto bare = [&] { return launch({BARE_WINDOW_PROGRAM, bareLog.string()}, home, bareLog, "bare.first_paint"); };
-  std::vector<double> apps, bares, ratios;
-  for (auto _ : state) {
-    // The side that goes first pays for what the other left behind, so the sides take turns.
-    double a = 0, b = 0;
-    if (apps.size() % 2 == 0) {
-      a = app();
-      b = bare();
-    } else {
-      b = bare();
-      a = app();
-    }
-    apps.push_back(a);
-    bares.push_back(b);
-    ratios.push_back(a / b);
-    state.SetIterationTime(a / 1e3);
-  }
+  launchesInTurn(state, app, bare);
   state.counters["sessions"] = sessionCount;
-  state.counters["first_frame_ms"] = quv::bench::detail::median(apps);
-  state.counters["bare_ms"] = quv::bench::detail::median(bares);
-  state.counters["ratio"] = quv::bench::detail::median(ratios);
 }
 
 // A first launch after a restart over many stored sessions: `state.range(0)` sessions, and the listing index
@@ -233,26 +239,9 @@ void BM_ColdLaunchToFirstFrame(benchmark::State& state) {
   const auto bare = [&] {
     return launch({BARE_WINDOW_PROGRAM, bareLog.string()}, home, bareLog, "bare.first_paint", cold);
   };
-  std::vector<double> apps, bares, ratios;
-  for (auto _ : state) {
-    double a = 0, b = 0;
-    if (apps.size() % 2 == 0) {
-      a = app();
-      b = bare();
-    } else {
-      b = bare();
-      a = app();
-    }
-    apps.push_back(a);
-    bares.push_back(b);
-    ratios.push_back(a / b);
-    state.SetIterationTime(a / 1e3);
-  }
+  launchesInTurn(state, app, bare);
   state.counters["sessions"] = count;
   state.counters["index"] = withIndex;
-  state.counters["first_frame_ms"] = quv::bench::detail::median(apps);
-  state.counters["bare_ms"] = quv::bench::detail::median(bares);
-  state.counters["ratio"] = quv::bench::detail::median(ratios);
 }
 
 }  // namespace

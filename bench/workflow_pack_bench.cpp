@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "grep_count.h"
 #include "../tests/support/raw_zlib.h"
 #include "engine/workflow/pack/aes_gcm.h"
 #include "engine/workflow/pack/flate.h"
@@ -217,18 +218,7 @@ quv::workflow::WorkflowPackContent searchPack(const std::filesystem::path& unpac
   return WorkflowPackContent::load(record).value();
 }
 
-// The sum of grep's per-file counts of matching lines.
-long grepCount(const std::string& command) {
-  long total = 0;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-      if (const char* colon = std::strrchr(line, ':')) total += std::strtol(colon + 1, nullptr, 10);
-    }
-    ::pclose(pipe);
-  }
-  return total;
-}
+using quv::bench::grepCount;
 
 void search(benchmark::State& state) {
   const std::filesystem::path unpacked = std::filesystem::temp_directory_path() / "quv-pack-search-bench";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "grep_count.h"
 #include "engine/base/text.h"
 #include "engine/workflow/tools/workflow_render.h"
 #include "paired_runs.h"
@@ -20,18 +21,7 @@ using quv::workflow::WorkflowEntry;
 using quv::workflow::WorkflowPackContent;
 namespace WorkflowRender = quv::workflow::WorkflowRender;
 
-// The sum of grep's per-file counts of matching lines.
-long grepCount(const std::string& command) {
-  long total = 0;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-      if (const char* colon = std::strrchr(line, ':')) total += std::strtol(colon + 1, nullptr, 10);
-    }
-    ::pclose(pipe);
-  }
-  return total;
-}
+using quv::bench::grepCount;
 
 struct Unpacked {
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "quv-workflow-show-bench";

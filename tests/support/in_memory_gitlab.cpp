@@ -235,21 +235,6 @@ InMemoryGitLab::~InMemoryGitLab() {
   projects_.clear();
 }
 
-void InMemoryGitLab::refuse(Write write, int status, std::string reason) {
-  std::lock_guard guard(lock);
-  if (status == 0) {
-    refusals_.erase(write);
-  } else {
-    refusals_[write] = {status, std::move(reason)};
-  }
-}
-
-std::optional<RestResponse> InMemoryGitLab::refusal(Write write) const {
-  const auto it = refusals_.find(write);
-  if (it == refusals_.end()) return std::nullopt;
-  return RestResponse::message(it->second.first, it->second.second);
-}
-
 void InMemoryGitLab::setStoredDescription(Stored stored) {
   std::lock_guard guard(lock);
   stored_ = stored;
@@ -789,7 +774,6 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
       if (!passStall(guard)) return RestResponse::message(503, "503 Service Unavailable");
     }
     return withProject(request, 10, [&](Project& p, const std::string& user) {
-      if (auto refused = refusal(Write::createIssue)) return *refused;
       const auto body = bodyOf(request);
       auto title = body ? textMember(*body, "title") : std::nullopt;
       if (title) title = strippedTitle(*title);
@@ -879,7 +863,6 @@ void InMemoryGitLab::install(FakeGitLab& glab) {
   });
   glab.route("POST", "projects/{id}/issues/{iid}/notes", [this](const RestRequest& request) {
     return withProject(request, 10, [&](Project& p, const std::string& user) {
-      if (auto refused = refusal(Write::note)) return *refused;
       MemoryIssue* issue = issueOf(p, std::atoll(request.params[1].c_str()));
       if (issue == nullptr) return missing("Not found");
       const auto body = bodyOf(request);

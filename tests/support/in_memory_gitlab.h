@@ -219,10 +219,6 @@ class InMemoryGitLab {
   // A server (or proxy) that answers every page request with the first page.
   void setIgnoresPage(bool ignores);
 
-  // Writes that GitLab refuses with an HTTP status and its reason ("403 Forbidden"), glab then printing
-  // "glab: 403 Forbidden (HTTP 403)" and exiting 1; a status of 0 lets them through again.
-  enum class Write { createIssue, note };
-  void refuse(Write write, int status, std::string reason);
   // How a new issue's description is kept: as sent, with CR LF line ends, or without its last line feed.
   enum class Stored { asSent, crlf, noLastLineFeed };
   void setStoredDescription(Stored stored);
@@ -297,7 +293,6 @@ class InMemoryGitLab {
   std::vector<RestFault> faults_;
   int inFlight_ = 0;
   int mostInFlight_ = 0;
-  std::map<Write, std::pair<int, std::string>> refusals_;
   Stored stored_ = Stored::asSent;
   std::function<std::string(const std::string&)> storedTitle_;
   bool stalling_ = false;
@@ -306,8 +301,6 @@ class InMemoryGitLab {
   std::condition_variable stallChanged_;
   // Waits while creations stall; false when the fake is going away. Lock held.
   bool passStall(std::unique_lock<std::mutex>& guard);
-  // The refusal of a write, if one is set. Lock held.
-  std::optional<RestResponse> refusal(Write write) const;
 };
 
 }  // namespace quv::test

@@ -596,7 +596,7 @@ TEST_F(InitRun, TwoRunsStartedTogetherSealOnce) {
 
 TEST_F(InitRun, GitLabRefusesTheIssueAndNothingIsWritten) {
   const auto before = snapshot(clone);
-  gitlab.refuse(test::InMemoryGitLab::Write::createIssue, 403, "403 Forbidden");
+  gitlab.fault({"POST", "/issues", test::RestResponse::message(403, "403 Forbidden"), 1000});
   const Report report = runWith({.approved = true});
   EXPECT_EQ(validators(report).back(), "initialization-issue blocked issue_create_failed") << report.info;
   EXPECT_TRUE(report.written.empty());
@@ -606,7 +606,7 @@ TEST_F(InitRun, GitLabRefusesTheIssueAndNothingIsWritten) {
 }
 
 TEST_F(InitRun, AResultCommentRefusedLeavesTheSealStanding) {
-  gitlab.refuse(test::InMemoryGitLab::Write::note, 500, "500 Internal Server Error");
+  gitlab.fault({"POST", "/notes", test::RestResponse::message(500, "500 Internal Server Error"), 1000});
   const Report report = runWith({.approved = true});
   ASSERT_FALSE(report.results.empty());
   const WorkflowCheckResult& last = report.results.back();
