@@ -48,7 +48,7 @@ FlockHolder::FlockHolder(const std::filesystem::path& file) {
   const TempDir dir;
   const std::filesystem::path ready = dir.path() / "ready";
   makeFolder(file);
-  pid_ = start({flockProgram, file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"});
+  pid_ = start({flockProgram, "-o", file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"});
   if (pid_ < 0) return;
   // Real time: the child is another process. At most 10 s.
   for (int i = 0; i < 1000 && !holding_; ++i) {

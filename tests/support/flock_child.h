@@ -1,5 +1,6 @@
 // Another process's hold on a lock file, as another app instance or the command-line tool would have it:
 // util-linux flock run as a child, holding the file until the holder ends, or asked whether it can take it now.
+// The command flock runs does not inherit the lock: once flock itself is reaped, the file is free.
 #pragma once
 
 #include <sys/types.h>

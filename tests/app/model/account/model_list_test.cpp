@@ -265,16 +265,19 @@ TEST(ModelRefresh, SignOutDuringTheWaitChangesNothing) {
 TEST(ModelRefresh, AFailedFirstDiscoveryIsRetriedAndAnEmptyListSaysSo) {
   RefreshRig rig;
   std::atomic<int> asked = 0;
+  std::atomic<bool> savedBeforeRetry = false;
   rig.models.setHandler([&](const test::RecordedRequest&) {
     if (asked++ == 0) return test::Response::json(500, "{}");
+    // The retry starts at once after the failure, so the file is looked at when it comes in.
+    savedBeforeRetry = std::filesystem::exists(rig.file());
     return test::Response::json(200, test::fake_lists::openAIModels({}));
   });
   rig.make();
   signIn(rig, "organization", rig.session());  // no saved list: discovery, which fails
-  EXPECT_FALSE(std::filesystem::exists(rig.file()));  // a failed discovery saves nothing
   ASSERT_TRUE(pumpUntil([&] { return rig.notice().has_value(); }));
   EXPECT_EQ(*rig.notice(), "이 계정에서 쓸 수 있는 모델이 없습니다.");
   EXPECT_EQ(asked.load(), 2);
+  EXPECT_FALSE(savedBeforeRetry.load());  // a failed discovery saves nothing
   EXPECT_TRUE(rig.a().models().empty());
   ASSERT_TRUE(pumpUntil([&] { return !rig.lost("models"); }));
 }
