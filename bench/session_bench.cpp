@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = base;
   SessionStore store(root);
   constexpr int kRounds = 3;
+  // The reads take turns with their reference more often: a pair's ratio swings on a busy machine.
+  constexpr int kReadRounds = 7;
 
   // One 100 MB transcript, one of a million small lines, and one of 200,000 lines with large payloads.
   simdjson::dom::parser parser;
@@ -159,14 +161,15 @@ int main(int argc, char** argv) {
     }
     std::size_t events = 0, lines = 0;
     const auto m = pairedMedians(
-        kRounds,
+        kReadRounds,
         [&] {
           auto read = store.read(meta->id);
           if (!read) std::abort();
           events = read->size();
         },
         [&] { lines = simdjsonLines(path, parser); });
-    fmt::print("{}: {:.1f} MB, {} lines, {} events\n", t.name, megabytes, lines, events);
+    fmt::print("{}: {:.1f} MB, {} lines, {} events; medians of {} paired runs\n", t.name, megabytes, lines, events,
+               kReadRounds);
     fmt::print("SessionStore::read               {:8.3f} s  {:8.1f} MB/s\n", m.ours, megabytes / m.ours);
     fmt::print("read + simdjson DOM per line     {:8.3f} s  {:8.1f} MB/s\n", m.reference, megabytes / m.reference);
     fmt::print("ratio read / simdjson:           {:.2f}\n", m.ratio);

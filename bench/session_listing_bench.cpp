@@ -3,6 +3,8 @@
 // runs (and, for comparison, the same loop looking from the open folder with fstatat, as the listing
 // does); and once by a new store, whose cache starts from the listing index the listings before it wrote
 // (the page cache stays warm: the first-frame bench measures a first launch with the files dropped from it).
+// The listing shares the cached metas; a caller that copies them into a std::vector<SessionMeta> pays for the
+// copies, shown on a row of its own.
 // The reference uses nothing of ours: it is what any listing must do to see that no meta file changed.
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,6 +100,9 @@ int main() {
         11, [&] { listed = store.list().size(); }, [&] { stated = statLoop(folder / "sessions"); });
     const auto relative = pairedMedians(
         11, [&] { listed = store.list().size(); }, [&] { stated = statAtLoop(folder / "sessions"); });
+    const auto copied = pairedMedians(
+        11, [&] { listed = std::vector<quv::SessionMeta>(store.list()).size(); },
+        [&] { stated = statLoop(folder / "sessions"); });
     const double cold = bestSeconds(3, [&] { listed = SessionStore(folder).list().size(); });
     fmt::print("{} sessions: {} listed, {} meta files seen by the loop; medians of 11 paired runs\n", count, listed,
                stated);
@@ -107,7 +112,9 @@ int main() {
     fmt::print("ratio warm list / loop:  {:.2f}\n", warm.ratio);
     fmt::print("ratio warm list / the loop looking from the open folder ({:.4f} s):  {:.2f}\n", relative.reference,
                relative.ratio);
-    fmt::print("ratio new store list / loop:  {:.2f}\n\n", cold / warm.reference);
+    fmt::print("ratio new store list / loop:  {:.2f}\n", cold / warm.reference);
+    fmt::print("ratio warm list copied into a std::vector<SessionMeta> / loop ({:.4f} s):  {:.2f}\n\n", copied.ours,
+               copied.ratio);
     std::fflush(stdout);
   }
   std::error_code ec;

@@ -88,10 +88,20 @@ class Cursor {
 };
 
 // Whole seconds first: a four-digit year fits them, but not always WallTime's nanoseconds (1677 to 2262).
+// Years are those of the texts read here (0 to 9999); days are counted from the proleptic Gregorian calendar's
+// eras of 400 years, as the civil calendar's days are.
 std::optional<sys_seconds> composeSeconds(int y, int mon, int d, int h, int min, int s) {
-  const year_month_day date{year{y}, month{unsigned(mon)}, day{unsigned(d)}};
-  if (!date.ok() || h > 23 || min > 59 || s > 59) return std::nullopt;
-  return sys_days{date} + hours{h} + minutes{min} + seconds{s};
+  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mon < 1 || mon > 12 || d < 1 || h > 23 || min > 59 || s > 59) return std::nullopt;
+  const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+  if (d > kMonthDays[mon - 1] + (mon == 2 && leap ? 1 : 0)) return std::nullopt;
+  const int shifted = mon <= 2 ? y - 1 : y;  // the year counted from March, so that February comes last
+  const int era = (shifted >= 0 ? shifted : shifted - 399) / 400;
+  const int yearOfEra = shifted - era * 400;
+  const int dayOfYear = (153 * (mon > 2 ? mon - 3 : mon + 9) + 2) / 5 + d - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = std::int64_t(era) * 146097 + dayOfEra - 719468;
+  return sys_seconds{seconds{days * 86400 + h * 3600 + min * 60 + s}};
 }
 
 // Nothing for a time that WallTime cannot hold (instead of a wrapped-around one).
@@ -206,17 +216,21 @@ std::string formatMillis(WallTime t) {
 }
 
 std::optional<WallTime> parse(std::string_view text) {
-  Cursor c(text);
-  auto y = c.digits(4);
-  if (!y || !c.literal('-')) return std::nullopt;
-  auto mon = c.digits(2);
-  if (!mon || !c.literal('-')) return std::nullopt;
-  auto d = c.digits(2);
-  if (!d || !(c.literal('T') || c.literal('t'))) return std::nullopt;
-  int h, min, s;
-  if (!readClock(c, h, min, s)) return std::nullopt;
-  auto base = composeSeconds(*y, *mon, *d, h, min, s);
+  // "YYYY-MM-DDTHH:MM:SS" has a fixed layout: its fields are read at their places, without a branch a byte.
+  constexpr std::size_t kLayout = 19;
+  if (text.size() < kLayout) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto digit = [p](std::size_t at) { return unsigned(p[at]) - unsigned('0'); };
+  const bool notDigits = (digit(0) > 9) | (digit(1) > 9) | (digit(2) > 9) | (digit(3) > 9) | (digit(5) > 9) |
+                         (digit(6) > 9) | (digit(8) > 9) | (digit(9) > 9) | (digit(11) > 9) | (digit(12) > 9) |
+                         (digit(14) > 9) | (digit(15) > 9) | (digit(17) > 9) | (digit(18) > 9);
+  const bool notSeparators =
+      (p[4] != '-') | (p[7] != '-') | ((p[10] | 0x20) != 't') | (p[13] != ':') | (p[16] != ':');
+  if (notDigits | notSeparators) return std::nullopt;
+  const auto two = [&](std::size_t at) { return int(digit(at) * 10 + digit(at + 1)); };
+  auto base = composeSeconds(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17));
   if (!base) return std::nullopt;
+  Cursor c(text.substr(kLayout));
 
   nanoseconds fraction{0};
   if (c.literal('.')) {

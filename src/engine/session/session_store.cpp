@@ -64,6 +64,15 @@ std::expected<void, files::FileError> writeAll(int fd, const std::filesystem::pa
   return {};
 }
 
+// The ids in a listing's metas.
+template <typename Metas>
+std::unordered_set<std::string_view> idsOf(const Metas& listing) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(listing.size());
+  for (const SessionMeta& meta : listing) ids.insert(meta.id);
+  return ids;
+}
+
 }  // namespace
 
 SessionAppendObserver& SessionAppendObserver::shared() {
@@ -100,11 +109,13 @@ std::shared_ptr<const SessionMeta> SessionStore::MetaCache::lookup(std::string_v
   return it->second.second;
 }
 
-void SessionStore::MetaCache::store(const std::string& id, const Stamp& stamp, SessionMeta meta) {
+std::shared_ptr<const SessionMeta> SessionStore::MetaCache::store(const std::string& id, const Stamp& stamp,
+                                                                  SessionMeta meta) {
   auto shared = std::make_shared<const SessionMeta>(std::move(meta));
   std::lock_guard g(lock);
-  entries_.insert_or_assign(id, std::pair{stamp, std::move(shared)});
+  entries_.insert_or_assign(id, std::pair{stamp, shared});
   ++generation_;
+  return shared;
 }
 
 void SessionStore::MetaCache::forget(const std::string& id) {
@@ -439,8 +450,7 @@ std::shared_ptr<const SessionMeta> SessionStore::decodedMeta(std::string_view na
   metaCache_->countDecode();
   auto decoded = metaIn(*dir, id);
   if (!decoded) return nullptr;
-  metaCache_->store(id, stamp, *decoded);
-  return std::make_shared<const SessionMeta>(std::move(*decoded));
+  return metaCache_->store(id, stamp, std::move(*decoded));
 }
 
 void SessionStore::readIndex() const {
@@ -456,13 +466,14 @@ void SessionStore::readIndex() const {
 
 std::optional<SessionStore::IndexUpdate> SessionStore::indexUpdate(std::span<const SessionMeta> listing) const {
   if (!ownsFolder() || metaCache_->indexHoldsListing(listing.size())) return std::nullopt;
+  return indexUpdateOf(idsOf(listing), listing.size());
+}
+
+std::optional<SessionStore::IndexUpdate> SessionStore::indexUpdateOf(std::unordered_set<std::string_view> ids,
+                                                                     std::size_t listed) const {
   IndexUpdate update;
   update.generation = metaCache_->generation();
-  update.listed = listing.size();
-  // The cached metas of the listed sessions, found by the id in the meta (a folder's name may differ).
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(listing.size());
-  for (const SessionMeta& meta : listing) ids.insert(meta.id);
+  update.listed = listed;
   update.entries = metaCache_->entriesAmong(ids);
   return update;
 }
@@ -477,11 +488,16 @@ void SessionStore::keepIndex(std::span<const SessionMeta> listing) const {
   if (auto update = indexUpdate(listing)) writeIndex(*update);
 }
 
-std::vector<SessionMeta> SessionStore::list() const {
+void SessionStore::keepIndex(const SessionList& listing) const {
+  if (!ownsFolder() || metaCache_->indexHoldsListing(listing.size())) return;
+  if (auto update = indexUpdateOf(idsOf(listing), listing.size())) writeIndex(*update);
+}
+
+SessionList SessionStore::list() const {
   if (!ownsFolder()) {
     std::vector<SessionMeta> out = listed(names());
     sortNewestFirst(out);
-    return out;
+    return SessionList::of(std::move(out));
   }
   // The store's own folder, read once: a directory entry that shows a folder needs no look of its own,
   // and the metas are put in order before they are copied out.
@@ -528,11 +544,12 @@ std::vector<SessionMeta> SessionStore::list() const {
     if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
     return metas[a.index]->id > metas[b.index]->id;
   });
-  std::vector<SessionMeta> out;
+  std::vector<std::shared_ptr<const SessionMeta>> out;
   out.reserve(metas.size());
-  for (const Key& key : order) out.push_back(*metas[key.index]);
-  keepIndex(out);
-  return out;
+  for (const Key& key : order) out.push_back(std::move(metas[key.index]));
+  SessionList listing(std::move(out));
+  keepIndex(listing);
+  return listing;
 }
 
 std::vector<std::string> SessionStore::names() const {

@@ -31,6 +31,7 @@
 #include "engine/base/clock.h"
 #include "engine/base/files.h"
 #include "engine/session/session_event.h"
+#include "engine/session/session_list.h"
 #include "engine/session/session_meta.h"
 #include "engine/session/session_store_error.h"
 #include "engine/session/transcript_reader.h"
@@ -82,7 +83,8 @@ class SessionStore {
       Stamp stamp;
     };
     std::vector<std::shared_ptr<const SessionMeta>> lookup(std::string_view names, std::span<const Look> looks) const;
-    void store(const std::string& id, const Stamp& stamp, SessionMeta meta);
+    // Keeps the meta and hands it out.
+    std::shared_ptr<const SessionMeta> store(const std::string& id, const Stamp& stamp, SessionMeta meta);
     void forget(const std::string& id);
     std::size_t size() const;  // metas held
     // How many meta files listing has decoded through this cache.
@@ -153,8 +155,8 @@ class SessionStore {
   // writes the result, which it gives back. `change` must not call back into the store.
   std::expected<SessionMeta, SessionStoreError> updateMeta(const SessionMeta& fallback,
                                                            const std::function<void(SessionMeta&)>& change) const;
-  // Every readable session, newest first; never fails.
-  std::vector<SessionMeta> list() const;
+  // Every readable session, newest first; never fails. The metas are the cache's own, shared, not copied.
+  SessionList list() const;
   // What list() is made of, for a listing split over threads: the names in the sessions folder that can be
   // session ids, the readable sessions among some of them (in their order), and the order of the list (a
   // strict order: the newer first, between equal times the greater id).
@@ -170,6 +172,7 @@ class SessionStore {
   std::optional<IndexUpdate> indexUpdate(std::span<const SessionMeta> listing) const;
   void writeIndex(const IndexUpdate& update) const;
   void keepIndex(std::span<const SessionMeta> listing) const;
+  void keepIndex(const SessionList& listing) const;
   std::filesystem::path indexFile() const { return root_ / indexFileName; }
   static bool newerFirst(const SessionMeta& a, const SessionMeta& b);
   static void sortNewestFirst(std::vector<SessionMeta>& sessions);
@@ -200,6 +203,8 @@ class SessionStore {
   bool ownsFolder() const { return sessions_.native() == trusted_.native(); }
   // Reads the listing index into the cache, the first time a listing of the store's folder asks for it.
   void readIndex() const;
+  // The index update for a listing of these ids (the ids in the metas, which a folder's name may differ from).
+  std::optional<IndexUpdate> indexUpdateOf(std::unordered_set<std::string_view> ids, std::size_t listed) const;
 
   SessionStore(std::filesystem::path root, std::filesystem::path trusted);
 

@@ -19,8 +19,8 @@ Verdict classify(json::DOMParser& parser, std::string_view bytes, std::vector<Se
   if (!root) return Verdict::malformed;
   bool unknownKind = false;
   // Made where the list keeps it, and taken back when the line is no event.
-  SessionEvent scratch;
-  SessionEvent& event = out ? out->emplace_back() : scratch;
+  std::optional<SessionEvent> scratch;
+  SessionEvent& event = out ? out->emplace_back() : scratch.emplace();
   if (session_decoding::eventInto(event, *root, bytes, &unknownKind)) return Verdict::event;
   if (out) out->pop_back();
   return unknownKind ? Verdict::skipped : Verdict::malformed;

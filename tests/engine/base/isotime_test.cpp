@@ -70,9 +70,28 @@ TEST(IsoTime, RejectsMalformedAndOutOfRangeTexts) {
                            "2026-01-02T03:04:05+24:00", "2026-13-02T03:04:05Z", "2026-02-29T03:04:05Z",
                            "2026-01-32T03:04:05Z", "2026-01-02T24:00:00Z", "2026-01-02T03:60:05Z",
                            "2026-01-02T03:04:60Z", " 2026-01-02T03:04:05Z", "2026-01-02T03:04:05Z ",
-                           "２０２６-01-02T03:04:05Z"}) {
+                           "２０２６-01-02T03:04:05Z", "2026-01-02T03:04:0aZ", "2026/01-02T03:04:05Z",
+                           "2026-01-02T03-04:05Z", "2026-01-02X03:04:05Z", "2026-01-02T03:04:05\xb0Z",
+                           "20\xb06-01-02T03:04:05Z", "2026-01-02T03:04:/5Z"}) {
     EXPECT_FALSE(parse(text).has_value()) << text;
   }
+}
+
+// Every day the clock can hold, at a time of day that moves through the hours, reads back as the calendar's
+// own count of days gives it; leap days are there only in leap years.
+TEST(IsoTime, EveryDayOfTheClocksRangeReadsBackAsTheCalendarCountsIt) {
+  for (sys_days day = sys_days{year{1678} / 1 / 1}; day < sys_days{year{2262} / 1 / 1}; day += days{1}) {
+    const int n = int(day.time_since_epoch().count());
+    const WallTime t{day + hours{(n % 24 + 24) % 24} + minutes{(n % 60 + 60) % 60} + seconds{(n % 59 + 59) % 59}};
+    const std::string text = formatSeconds(t);
+    ASSERT_EQ(parse(text), t) << text;
+  }
+  EXPECT_TRUE(parse("2000-02-29T00:00:00Z").has_value());
+  EXPECT_FALSE(parse("1900-02-29T00:00:00Z").has_value());
+  EXPECT_FALSE(parse("2100-02-29T00:00:00Z").has_value());
+  EXPECT_FALSE(parse("2026-04-31T00:00:00Z").has_value());
+  EXPECT_FALSE(parse("2026-00-10T00:00:00Z").has_value());
+  EXPECT_FALSE(parse("2026-01-00T00:00:00Z").has_value());
 }
 
 TEST(IsoTime, DatesBeyondTheClocksRangeAreRefusedNotWrapped) {

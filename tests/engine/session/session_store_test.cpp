@@ -343,6 +343,29 @@ TEST_F(SessionStoreTest, ListDecodesOnlyMetaFilesThatChanged) {
   EXPECT_EQ(bare.metaCache().decodes(), 4u);
 }
 
+// A listing shares the cached metas rather than copying them; a listing taken before a meta file changed
+// keeps what it listed, and its copy as a vector is the same list.
+TEST_F(SessionStoreTest, ListingsShareTheCachedMetasAndKeepWhatTheyListed) {
+  std::vector<SessionMeta> metas;
+  for (int i = 0; i < 3; ++i) metas.push_back(make(at("2026-05-06T07:08:0" + std::to_string(i) + "Z")));
+  const SessionList first = store.list();
+  const SessionList again = store.list();
+  ASSERT_EQ(first.size(), 3u);
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(&first[i], &again[i]) << "shared, not copied";
+  EXPECT_EQ(first.front().id, metas[2].id);
+  const std::vector<SessionMeta> copied = first;
+  EXPECT_EQ(first, copied);
+  EXPECT_EQ(copied, (std::vector<SessionMeta>{metas[2], metas[1], metas[0]}));
+
+  metas[1].title = "renamed";
+  ASSERT_TRUE(store.writeMeta(metas[1]));
+  const SessionList after = store.list();
+  EXPECT_EQ(after[1], metas[1]);
+  EXPECT_EQ(first, copied) << "the earlier listing still holds what it listed";
+  EXPECT_NE(first, after);
+  EXPECT_EQ(&first[0], &after[0]) << "the unchanged metas are still shared";
+}
+
 // A listed session whose folder becomes a link, even to that very folder moved aside (same meta file,
 // same stamp), or a file, drops out of both listings though its meta is cached.
 TEST_F(SessionStoreTest, ListingsDropFoldersThatBecameLinksOrFilesDespiteTheCache) {
