@@ -4,6 +4,7 @@
 // message), every showing starts at the top level, and Escape picks nothing.
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -124,6 +125,29 @@ TEST(WorkflowMenuInTheComposer, EscapePicksNothingAndTheNextShowingStartsAtTheTo
   EXPECT_EQ(c.sheet()->level(), std::nullopt);
   EXPECT_EQ(c.sheet()->heading(), QStringLiteral("워크플로우"));
   EXPECT_EQ(c.sheet()->rows().size(), 8u);
+}
+
+// The flag outlives a composer: one made while it is set shows the sheet once it stands in its window, and a
+// composer that goes takes its sheet along and leaves the flag for the next one.
+TEST(WorkflowMenuInTheComposer, TheSheetFollowsTheFlagAcrossComposers) {
+  MenuComposer c;
+  ASSERT_NO_FATAL_FAILURE(c.open());
+  QPointer<WorkflowMenuSheet> first = c.sheet();
+  delete c.composer;
+  test::pumpTurns(2);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(c.flag());
+
+  ComposerDraft draft;
+  c.composer = Composer::over(c.rig.model(), draft, *c.view, nullptr, {}).release();
+  c.window.layout()->addWidget(c.composer);
+  ASSERT_TRUE(test::pumpUntil([&] { return c.sheet() != nullptr && c.sheet()->isVisible(); }));
+  EXPECT_EQ(c.sheet()->parentWidget(), &c.window);
+  EXPECT_EQ(c.sheet()->level(), std::nullopt);
+  QTest::keyClick(c.sheet(), Qt::Key_Escape);
+  EXPECT_TRUE(c.closed());
+  delete c.composer;
+  c.composer = nullptr;
 }
 
 }  // namespace
