@@ -35,6 +35,7 @@
 #include "terminal_window.h"
 #include "update_views_window.h"
 #include "tool_views_window.h"
+#include "workflow_views_window.h"
 #include "browser_window.h"
 
 #include <QtWidgets/QFileDialog>
@@ -454,6 +455,7 @@ const std::vector<Scenario>& all() {
     for (Scenario& scenario : UpdateViewsWindow::scenarios()) made.push_back(std::move(scenario));
     for (Scenario& scenario : SheetsWindow::scenarios()) made.push_back(std::move(scenario));
     for (Scenario& scenario : PolicyViewsWindow::scenarios()) made.push_back(std::move(scenario));
+    for (Scenario& scenario : WorkflowViewsWindow::scenarios()) made.push_back(std::move(scenario));
     return made;
   }();
   return table;

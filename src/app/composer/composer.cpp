@@ -25,6 +25,7 @@
 #include "app/composer/queued_list.h"
 #include "app/composer/slash_executor.h"
 #include "app/composer/slash_menu.h"
+#include "app/composer/workflow_menu_presenter.h"
 #include "core/composer/at_file_token.h"
 #include "core/composer/queue_preview.h"
 #include "engine/tools/image_prep.h"
@@ -219,6 +220,8 @@ std::unique_ptr<Composer> Composer::over(AppModel& model, ComposerDraft& draft, 
   auto slash = std::make_unique<AppModelSlash>(model, std::move(services));
   composer->controller_.setSlashExecutor(new SlashExecutor(*slash, *model.env().timers, composer.get()));
   composer->ownedSlash_ = std::move(slash);
+  // The workflow menu's sheet, while the model asks for it; its picks come back to this composer.
+  new WorkflowMenuPresenter(model, composer->controller_, view, composer.get());
   composer->useAtIndex(*model.env().workers, model.env().clock);
   composer->watch(model.publisher());
   if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) {

@@ -23,6 +23,7 @@
 #include "app/settings/settings_form.h"
 #include "app/settings/usage_settings.h"
 #include "app/settings/web_search_settings.h"
+#include "app/settings/workflow_settings.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
 #include "core/settings/settings_layout.h"
@@ -31,19 +32,6 @@ namespace quv::app {
 namespace {
 
 QString title(SettingsTab tab) { return QString::fromStdString(QuvStrings::t(settings_tab::titleKey(tab))); }
-
-// A page still to come: its title, greyed, under the page's own object name.
-QWidget* placeholderPage(SettingsTab tab) {
-  auto* page = new QWidget;
-  page->setObjectName(qtext(SettingsView::pageName(tab)));
-  auto* column = new QVBoxLayout(page);
-  auto* label = new QLabel(title(tab), page);
-  label->setObjectName(QStringLiteral("placeholderLabel"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setEnabled(false);
-  column->addWidget(label);
-  return page;
-}
 
 int indexOf(SettingsTab tab) {
   for (std::size_t i = 0; i < settings_layout::appTabs.size(); ++i) {
@@ -132,7 +120,10 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
       case SettingsTab::usage: page = new UsageSettings(model, view); break;
       case SettingsTab::agents: page = new AgentsSettings(model, view); break;
       case SettingsTab::hooks: page = new HooksSettings(model, view); break;
-      default: page = placeholderPage(tab); break;
+      case SettingsTab::workflow: page = new WorkflowSettings(model, view); break;
+      // Not pages of the tab row: the card and the tail stand outside it.
+      case SettingsTab::account:
+      case SettingsTab::about: continue;
     }
     tabs_->addTab(page, title(tab));
   }

@@ -1,8 +1,7 @@
 // SettingsView: the settings window's content. The frame's header, then the account card, the ten pages in a
 // tab widget (at least 300 px high), the frame's common tail and sign-out row; 640 x 820. The page shown is
 // the one stored under "quv.settings.tab" (general for anything that names no page, without rewriting what is
-// stored); picking a page stores its name, and a name stored from elsewhere switches the page. The pages still
-// to come hold a labelled placeholder named as their page.
+// stored); picking a page stores its name, and a name stored from elsewhere switches the page.
 #pragma once
 
 #include <QtWidgets/QTabWidget>

@@ -19,10 +19,7 @@ namespace {
 using app::Sheet;
 
 // The slots still to be built: "view:<factory's placeholder>", "sheet:<sheet name>", "settings:<page>".
-const std::set<std::string> stillToBuild{
-    // The settings pages still to come.
-    "settings:workflow",
-};
+const std::set<std::string> stillToBuild{};
 
 constexpr Sheet allSheets[] = {Sheet::update, Sheet::signIn,  Sheet::context, Sheet::compact,
                                Sheet::goal,   Sheet::persona, Sheet::status,  Sheet::modeRecommendation,

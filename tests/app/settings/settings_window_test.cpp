@@ -25,6 +25,7 @@
 #include "app/settings/settings_view.h"
 #include "app/settings/usage_settings.h"
 #include "app/settings/web_search_settings.h"
+#include "app/settings/workflow_settings.h"
 #include "app/style/quv_button.h"
 #include "core/settings/quv_strings.h"
 #include "core/settings/settings_layout.h"
@@ -86,17 +87,13 @@ TEST(SettingsWindow, TenTabsInOrderWithTheirTitlesIconsAndPagesUnderTheCard) {
   EXPECT_NE(qobject_cast<UsageSettings*>(view.page(SettingsTab::usage)), nullptr);
   EXPECT_NE(qobject_cast<AgentsSettings*>(view.page(SettingsTab::agents)), nullptr);
   EXPECT_NE(qobject_cast<HooksSettings*>(view.page(SettingsTab::hooks)), nullptr);
-  for (SettingsTab tab : {SettingsTab::webSearch, SettingsTab::usage, SettingsTab::agents, SettingsTab::hooks}) {
+  EXPECT_NE(qobject_cast<WorkflowSettings*>(view.page(SettingsTab::workflow)), nullptr);
+  for (SettingsTab tab : {SettingsTab::webSearch, SettingsTab::usage, SettingsTab::agents, SettingsTab::hooks,
+                          SettingsTab::workflow}) {
     EXPECT_EQ(view.page(tab)->objectName().toStdString(), SettingsView::pageName(tab));
   }
-  // The pages still to come: their title under their page's name.
-  for (SettingsTab tab : {SettingsTab::workflow}) {
-    QWidget* page = view.page(tab);
-    EXPECT_EQ(page->objectName().toStdString(), SettingsView::pageName(tab));
-    auto* label = page->findChild<QLabel*>(QStringLiteral("placeholderLabel"));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text().toStdString(), QuvStrings::t(settings_tab::titleKey(tab)));
-  }
+  // No page is still to come.
+  EXPECT_EQ(view.tabWidget()->findChild<QLabel*>(QStringLiteral("placeholderLabel")), nullptr);
   EXPECT_GE(tabs->height(), SettingsView::minimumTabsHeight);
   // Top to bottom: the header, the card, the tabs, the tail.
   const auto top = [&](QWidget* w) { return w->mapTo(WindowRig::window(), QPoint(0, 0)).y(); };

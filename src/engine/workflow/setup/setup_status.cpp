@@ -10,7 +10,7 @@ namespace quv::workflow::WorkflowSetupStatus {
 Report run(const std::filesystem::path& dir, const WorkflowPackContent& pack, bool verbose) {
   Report report;
   std::string& text = report.text;
-  text += "워크플로우 팩: " + std::string(WorkflowPackEmbedded::name) + " " + pack.version() + "\n";
+  text += std::string(packLabel) + std::string(WorkflowPackEmbedded::name) + " " + pack.version() + "\n";
   if (verbose) {
     text += "  원본 digest: " + pack.pin().distributionDigest + "\n";
     text += "  보정본 digest: " + pack.packDigest() + "\n";

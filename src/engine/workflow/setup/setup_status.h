@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/workflow/init/bootstrap_gate.h"
 #include "engine/workflow/pack/workflow_pack_content.h"
 
 namespace quv::workflow::WorkflowSetupStatus {
+
+// The label of the report's first line, before the pack's name and version.
+inline constexpr std::string_view packLabel = "워크플로우 팩: ";
 
 struct Report {
   bool initialized = false;  // a record was found and read
