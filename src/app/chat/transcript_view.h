@@ -5,8 +5,9 @@
 // when heights above it change. A row widget that leaves that band shows, as it is, a row of its kind that comes
 // near in the same layout; one left over is parked, a few per kind, for the next, rather than a widget being made
 // for it. A row keeps its measured height while its value stays. The newest `shownTurns` user turns are drawn, with a button that unfolds 20
-// more at a time and keeps the row the user was reading at the top. While the user is at the end new output
-// scrolls along (after the content has grown); scrolled up, a capsule offers the jump to the end.
+// more at a time and keeps the row the user was reading at the top; of the turns not drawn the view keeps only
+// where their segments lie. While the user is at the end new output scrolls along (after the content has grown);
+// scrolled up, a capsule offers the jump to the end.
 #pragma once
 
 #include <QtWidgets/QScrollArea>
