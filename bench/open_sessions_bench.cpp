@@ -3,23 +3,32 @@
 // all ten open is at most 500 MB, and each session not shown holds at most 5 MB beyond its row in the list
 // (what the model itself counts it keeps in memory, and the growth of resident memory per hidden session from
 // the first shown to the tenth). Then the time to show a hidden session again, beside a read of its transcript.
+// Last the chat column over the shown session: what drawing it adds to resident memory, beside what a copy of
+// the transcript's segments (the values of all its rows) adds in the same run.
 // QUV_BENCH_LINES sets another count of lines.
-#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "app/chat/chat_view.h"
+#include "app/chat/transcript_view.h"
 #include "app/model/app_model.h"
+#include "app/platform/view_env.h"
 #include "app/model/runtime/shared_heap.h"
 #include "gui_watchdog.h"
 #include "sample_transcript.h"
+#include "support/app/recording_notifier.h"
 #include "support/app/test_env.h"
 
 namespace {
@@ -46,7 +55,8 @@ double megabytes(double bytes) { return bytes / (1 << 20); }
 int main(int argc, char** argv) {
   // As in the program: every thread allocates from the main thread's heap.
   app::shareOneHeap();
-  QCoreApplication qapp(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication qapp(argc, argv);
   const char* asked = std::getenv("QUV_BENCH_LINES");
   const std::size_t lines = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 100'000;
   constexpr int sessions = 10;
@@ -117,5 +127,37 @@ int main(int argc, char** argv) {
   fmt::print("showing a hidden session again, spilled {:8.3f} s\n", showAgain);
   fmt::print("Workspace::chat of its transcript       {:8.3f} s\n", read);
   fmt::print("ratio show again / read:                {:.2f}\n", showAgain / read);
+
+  // The column draws the shown session: the rows near the end of its last turns. Each figure is taken once the
+  // frees handed to workers have landed and the heap has given back what it no longer uses.
+  const auto settled = [] {
+    for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    return static_cast<double>(residentBytes());
+  };
+  const double beforeColumn = settled();
+  auto view = app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<test::RecordingNotifier>());
+  double column = 0;
+  std::size_t rows = 0;
+  {
+    app::ChatView chat(model, *view, {});
+    chat.resize(900, 800);
+    chat.show();
+    column = settled() - beforeColumn;
+    if (auto* transcript = chat.findChild<app::TranscriptView*>()) rows = transcript->rowIds().size();
+  }
+  const double beforeCopy = settled();
+  double copy = 0;
+  {
+    const ChatTranscript& shown = *model.state().transcript;
+    const std::vector<ChatSegment> segments = chat_display::segments(shown.items(), false);
+    copy = settled() - beforeCopy;
+    benchmark::DoNotOptimize(segments.size());
+  }
+  fmt::print("the column drawing the shown session    {:8.1f} MB ({} rows drawn)\n", megabytes(column), rows);
+  fmt::print("a copy of the shown session's segments  {:8.1f} MB\n", megabytes(copy));
+  fmt::print("ratio column / copy:                    {:.3f}\n", column / copy);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/chat/approval_dialog.h"
@@ -146,8 +147,11 @@ void ChatView::refresh() {
   };
   const ChatTranscript& transcript = *s.transcript;
   // While the selected session is still being read, the rows shown stay (under the progress indicator) until
-  // its own can be drawn: the column never goes empty on the way from one session to another.
-  if (!(model_.isOpening() && transcript.items().empty())) {
+  // its own can be drawn: the column never goes empty on the way from one session to another. A column not yet
+  // shown draws no rows: laid out before it has its size, they would be placed otherwise than at that size.
+  if (!isVisible()) {
+    rowsWaiting_ = true;
+  } else if (!(model_.isOpening() && transcript.items().empty())) {
     transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID,
                          transcript.takeChangedFrom());
   }
@@ -171,6 +175,11 @@ void ChatView::refresh() {
     showOverlay(Overlay::none, {});
   }
   presentApproval();
+}
+
+void ChatView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(rowsWaiting_, false)) refresh();
 }
 
 void ChatView::presentApproval() {

@@ -75,6 +75,7 @@ class ChatView final : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   ChatRowServices makeServices() const;
   void fontsChanged();
   void showBottom(Bottom kind, const std::optional<std::string>& id);
@@ -100,6 +101,7 @@ class ChatView final : public QWidget {
   Overlay overlayKind_ = Overlay::none;
   std::string overlayFolder_;
   ApprovalDialog* approval_ = nullptr;
+  bool rowsWaiting_ = false;  // a refresh came while the column was not shown: its rows wait for the showing
 };
 
 }  // namespace quv::app

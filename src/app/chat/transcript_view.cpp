@@ -194,7 +194,7 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   const std::size_t keep = same ? std::min(slots_.size(), changed > start ? changed - start : 0) : 0;
   start_ = start;
   row_ = row;
-  reconcile(std::span<const ChatSegment>(segments_).subspan(start), keep, thinkingSeconds, row);
+  reconcile(items, start, keep, thinkingSeconds, row);
 
   if (items.empty()) {
     lastItem_.reset();
@@ -219,30 +219,32 @@ std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool runn
       const std::size_t common = std::min(items.size(), items_.size());
       while (first < common && items[first] == items_[first]) ++first;
     }
-    if (first == items.size() && first == itemCount_) return segments_.size();
+    if (first == items.size() && first == itemCount_) return spans_.size();
   }
   // Blocks of calls reach over tool and thinking items only: the segments are made again from the last
   // segment before the change that is another kind of item, which no block crosses.
   std::size_t from = 0;
-  if (first > 0 && !segmentStarts_.empty()) {
-    const auto after = std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), first - 1);
-    from = static_cast<std::size_t>(after - segmentStarts_.begin()) - 1;
+  if (first > 0 && !spans_.empty()) {
+    const auto after =
+        std::upper_bound(spans_.begin(), spans_.end(), first - 1,
+                         [](std::size_t at, const chat_display::SegmentSpan& span) { return at < span.begin; });
+    from = static_cast<std::size_t>(after - spans_.begin()) - 1;
     while (from > 0) {
-      const ChatItem* item = segments_[from].item();
-      if (item != nullptr && item->card() == nullptr && !item->isThinking()) break;
+      const chat_display::SegmentSpan& span = spans_[from];
+      const ChatItem& item = items[span.begin];
+      if (!span.group && item.card() == nullptr && !item.isThinking()) break;
       --from;
     }
   }
-  const std::size_t firstItem = from < segmentStarts_.size() ? segmentStarts_[from] : 0;
-  segments_.resize(from);
-  segmentStarts_.resize(from);
+  const std::size_t at = std::min(from < spans_.size() ? spans_[from].begin : 0, items.size());
+  spans_.resize(from);
   while (!userTurns_.empty() && userTurns_.back() >= from) userTurns_.pop_back();
-  std::size_t at = std::min(firstItem, items.size());
-  for (ChatSegment& segment : chat_display::segments(items.subspan(at), running)) {
-    if (chat_window::isUserTurn(segment)) userTurns_.push_back(segments_.size());
-    segmentStarts_.push_back(at);
-    at += segment.group() != nullptr ? segment.group()->items.size() : 1;
-    segments_.push_back(std::move(segment));
+  for (chat_display::SegmentSpan span : chat_display::spans(items.subspan(at), running)) {
+    span.begin += at;
+    if (!span.group && std::holds_alternative<ChatItem::User>(items[span.begin].kind)) {
+      userTurns_.push_back(spans_.size());
+    }
+    spans_.push_back(span);
   }
   itemCount_ = items.size();
   if (changedFrom) {
@@ -256,8 +258,9 @@ std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool runn
   return from;
 }
 
-void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t keep,
+void TranscriptView::reconcile(std::span<const ChatItem> items, std::size_t start, std::size_t keep,
                                const std::map<std::int64_t, double>& seconds, const ChatRowContext& row) {
+  const auto shown = std::span<const chat_display::SegmentSpan>(spans_).subspan(start);
   const int width = rowWidth();
   // The rows after the kept ones, by id, to be matched with the new values.
   std::unordered_map<std::int64_t, std::size_t> previous;
@@ -266,7 +269,7 @@ void TranscriptView::reconcile(std::span<const ChatSegment> shown, std::size_t k
   std::vector<Slot> next;
   next.reserve(shown.size() - keep);
   for (std::size_t j = keep; j < shown.size(); ++j) {
-    ChatRowValue value = ChatRowValue::make(shown[j], seconds, row);
+    ChatRowValue value = ChatRowValue::make(chat_display::segmentOf(items, shown[j]), seconds, row);
     const std::int64_t id = value.id();
     if (const auto found = previous.find(id); found != previous.end()) {
       Slot& old = slots_[found->second];
@@ -634,8 +637,7 @@ void TranscriptView::dropAll() {
   userTurns_.clear();
   index_.clear();
   flags_.clear();
-  segments_.clear();
-  segmentStarts_.clear();
+  spans_.clear();
   itemCount_ = 0;
   std::vector<ChatItem>().swap(items_);
   itemsKept_ = false;
@@ -664,6 +666,11 @@ std::vector<std::int64_t> TranscriptView::rowIds() const {
 ChatRow* TranscriptView::rowWidget(std::int64_t id) const {
   const auto found = index_.find(id);
   return found == index_.end() ? nullptr : slots_[found->second].widget;
+}
+
+const ChatRowValue* TranscriptView::rowValue(std::int64_t id) const {
+  const auto found = index_.find(id);
+  return found == index_.end() ? nullptr : &slots_[found->second].value;
 }
 
 std::optional<int> TranscriptView::rowTop(std::int64_t id) const {

@@ -5,8 +5,9 @@
 // when heights above it change. A row widget that leaves that band shows, as it is, a row of its kind that comes
 // near in the same layout; one left over is parked, a few per kind, for the next, rather than a widget being made
 // for it. A row keeps its measured height while its value stays. The newest `shownTurns` user turns are drawn, with a button that unfolds 20
-// more at a time and keeps the row the user was reading at the top. While the user is at the end new output
-// scrolls along (after the content has grown); scrolled up, a capsule offers the jump to the end.
+// more at a time and keeps the row the user was reading at the top; of the turns not drawn the view keeps only
+// where their segments lie. While the user is at the end new output scrolls along (after the content has grown);
+// scrolled up, a capsule offers the jump to the end.
 #pragma once
 
 #include <QtWidgets/QScrollArea>
@@ -64,6 +65,8 @@ class TranscriptView : public QScrollArea {
   // The drawn rows' ids in order, and a row's widget (none while it is far from view).
   std::vector<std::int64_t> rowIds() const;
   ChatRow* rowWidget(std::int64_t id) const;
+  // A drawn row's value (none when the row is not drawn).
+  const ChatRowValue* rowValue(std::int64_t id) const;
   // A row's top in the content (nothing when not drawn), and the content's height.
   std::optional<int> rowTop(std::int64_t id) const;
   int contentHeight() const;
@@ -104,9 +107,10 @@ class TranscriptView : public QScrollArea {
   // again. Gives the index of the first segment that may differ.
   std::size_t resegment(std::span<const ChatItem> items, bool running, bool whole,
                         std::optional<std::size_t> changedFrom);
-  // Gives the rows of `shown` new values; the first `keep` rows are known to be unchanged.
-  void reconcile(std::span<const ChatSegment> shown, std::size_t keep, const std::map<std::int64_t, double>& seconds,
-                 const ChatRowContext& row);
+  // Gives the rows from segment `start` on new values, made from `items`; the first `keep` rows are known to be
+  // unchanged.
+  void reconcile(std::span<const ChatItem> items, std::size_t start, std::size_t keep,
+                 const std::map<std::int64_t, double>& seconds, const ChatRowContext& row);
   int estimate(const ChatRowValue& value, int width) const;
   int rowWidth() const;
   int rowLeft() const;
@@ -134,9 +138,9 @@ class TranscriptView : public QScrollArea {
   QPushButton* jump_;
   QWidget* overlay_ = nullptr;
 
-  // All segments of the transcript, the item index each begins at, and the count of items they were made from.
-  std::vector<ChatSegment> segments_;
-  std::vector<std::size_t> segmentStarts_;
+  // Where every segment of the transcript lies in its items, and the count of items they were made from. Only
+  // the drawn rows hold their segment's values; the transcript itself is not copied.
+  std::vector<chat_display::SegmentSpan> spans_;
   std::vector<std::size_t> userTurns_;  // the segments that begin user turns
   std::size_t itemCount_ = 0;
   // A copy of those items, to compare the next call's with: kept only while calls come without a change mark.

@@ -133,31 +133,41 @@ std::string summary(std::span<const ChatItem> items) {
   return out;
 }
 
-std::vector<ChatSegment> segments(std::span<const ChatItem> items, bool running) {
-  std::vector<ChatSegment> out;
+std::vector<SegmentSpan> spans(std::span<const ChatItem> items, bool running) {
+  std::vector<SegmentSpan> out;
   const std::optional<std::size_t> live = running ? liveStart(items) : std::nullopt;
   const std::size_t bound = live.value_or(items.size());
   for (std::size_t i = 0; i < bound;) {
     const std::optional<std::size_t> end = groupEnd(items, i, running);
     if (!end) {
-      out.push_back(ChatSegment{items[i]});
+      out.push_back(SegmentSpan{.begin = i});
       ++i;
       continue;
     }
-    const std::span<const ChatItem> run = items.subspan(i, *end - i);
-    out.push_back(ChatSegment{ToolGroup{{run.begin(), run.end()}, summary(run), false}});
+    out.push_back(SegmentSpan{.begin = i, .size = *end - i, .group = true});
     i = *end;
   }
-  if (live) {
-    ToolGroup group{{items.begin() + static_cast<std::ptrdiff_t>(*live), items.end()}, {}, true};
-    std::vector<ChatItem> finished;
-    for (const ChatItem& item : group.items) {
-      const ToolCard* card = item.card();
-      if (card && !card->unfinished()) finished.push_back(item);
-    }
-    group.summary = summary(finished);
-    out.push_back(ChatSegment{std::move(group)});
+  if (live) out.push_back(SegmentSpan{.begin = *live, .size = items.size() - *live, .group = true, .live = true});
+  return out;
+}
+
+ChatSegment segmentOf(std::span<const ChatItem> items, const SegmentSpan& span) {
+  if (!span.group) return ChatSegment{items[span.begin]};
+  const std::span<const ChatItem> run = items.subspan(span.begin, span.size);
+  if (!span.live) return ChatSegment{ToolGroup{{run.begin(), run.end()}, summary(run), false}};
+  ToolGroup group{{run.begin(), run.end()}, {}, true};
+  std::vector<ChatItem> finished;
+  for (const ChatItem& item : group.items) {
+    const ToolCard* card = item.card();
+    if (card && !card->unfinished()) finished.push_back(item);
   }
+  group.summary = summary(finished);
+  return ChatSegment{std::move(group)};
+}
+
+std::vector<ChatSegment> segments(std::span<const ChatItem> items, bool running) {
+  std::vector<ChatSegment> out;
+  for (const SegmentSpan& span : spans(items, running)) out.push_back(segmentOf(items, span));
   return out;
 }
 

@@ -54,7 +54,21 @@ struct Noun {
 // The noun of "Bash", "Read", "Grep", "Glob", "WebFetch" and "WebSearch"; nullptr for every other tool.
 const Noun* noun(std::string_view tool);
 
+// Where one segment lies in the items it was made from: an item on its own, a block of done calls, or the
+// live block of a running prompt's trailing calls.
+struct SegmentSpan {
+  std::size_t begin = 0;
+  std::size_t size = 1;
+  bool group = false;
+  bool live = false;
+  friend bool operator==(const SegmentSpan&, const SegmentSpan&) = default;
+};
+
 std::vector<ChatSegment> segments(std::span<const ChatItem> items, bool running);
+// Where the segments of `items` lie, without making them: segments() is segmentOf() over each of these.
+std::vector<SegmentSpan> spans(std::span<const ChatItem> items, bool running);
+// The segment a span of `items` holds.
+ChatSegment segmentOf(std::span<const ChatItem> items, const SegmentSpan& span);
 // Where the trailing block of groupable calls that have not failed begins (thinking items passed over).
 std::optional<std::size_t> liveStart(std::span<const ChatItem> items);
 // The end (exclusive) of the group of done calls that starts at `from`; nothing when none starts there.

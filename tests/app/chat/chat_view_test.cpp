@@ -105,6 +105,44 @@ TEST(ChatView, BottomAreaAndOverlayFollowTheSessionsState) {
   EXPECT_EQ(chat.draft().text, "초안");
 }
 
+// The window makes the column anew for each session it switches to. A column made while the session's
+// transcript is already at hand (a cached read, a running session) draws it only once it is shown: its rows
+// are then placed as in a column that was shown before its transcript came.
+TEST(ChatView, AColumnMadeWithItsTranscriptAtHandPlacesItsRowsAsOneShownFirst) {
+  ColumnFixture f;
+  const SessionMeta a = f.add();
+  const SessionStore store(f.t->env.paths.dataRoot);
+  for (int turn = 0; turn < 12; ++turn) {
+    const std::string n = std::to_string(turn);
+    for (const SessionEvent& event : {
+             SessionEvent::message({Role::user, {TextBlock{"question " + n}}}),
+             SessionEvent::message({Role::assistant,
+                                    {ThinkingBlock{"thinking about " + n, std::nullopt},
+                                     TextBlock{"**Answer** " + n + " for the project"}}}),
+         }) {
+      ASSERT_TRUE(store.append(event, a.id));
+    }
+  }
+  ChatView& first = f.make();
+  f.waitListed();
+  f.model->openSession(a.id);
+  ASSERT_TRUE(f.waitFor([&] { return f.model->selectedIsOpen() && !f.model->isOpening(); }));
+  const auto placed = [](const ChatView& chat) {
+    std::vector<std::optional<int>> tops;
+    for (const std::int64_t id : chat.transcript()->rowIds()) tops.push_back(chat.transcript()->rowTop(id));
+    return std::pair(tops, chat.transcript()->contentHeight());
+  };
+  const auto shownFirst = placed(first);
+  ASSERT_GT(shownFirst.first.size(), 12u);
+
+  ChatView later(*f.model, *f.view, {});
+  EXPECT_TRUE(later.transcript()->rowIds().empty()) << "no rows before the column is shown";
+  later.resize(first.size());
+  later.show();
+  f.settle();
+  EXPECT_EQ(placed(later), shownFirst);
+}
+
 TEST(SessionPreviewBar, ASessionInUseCannotBeOpenedAndReturnOpensOnceReleased) {
   ColumnFixture f;
   const SessionMeta a = f.add();

@@ -442,7 +442,8 @@ std::vector<std::int64_t> segmentIds(const std::vector<ChatItem>& items, bool ru
   return ids;
 }
 
-// Rows made again only from the changed block on match a grouping of the whole transcript, step by step.
+// Rows made again only from the changed block on match a grouping of the whole transcript, step by step, and
+// each row holds the segment of that grouping (the view keeps where segments lie, not copies of them).
 TEST(TranscriptView, UpdatedRowsMatchTheWholeTranscriptsGroupingAfterEveryChange) {
   RowsFixture f;
   TranscriptView& view = f.make();
@@ -450,6 +451,11 @@ TEST(TranscriptView, UpdatedRowsMatchTheWholeTranscriptsGroupingAfterEveryChange
   const auto check = [&](bool running, const char* step) {
     f.present(items, running);
     EXPECT_EQ(view.rowIds(), segmentIds(items, running)) << step;
+    for (const ChatSegment& segment : chat_display::segments(items, running)) {
+      const ChatRowValue* value = view.rowValue(segment.id());
+      ASSERT_NE(value, nullptr) << step;
+      EXPECT_TRUE(value->segment == segment) << step << ": row " << segment.id();
+    }
   };
   check(false, "start");
   items.push_back(thinking(500, "더 생각"));

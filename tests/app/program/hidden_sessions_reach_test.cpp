@@ -1,6 +1,6 @@
 // Sessions shown, left and shown again in the program's window: a session left for others keeps nothing of its
-// transcript in memory, and shown again it has the rows it had, each showing drawn the same: each row in the
-// same place and drawn the same, folded the same, at the same scroll position.
+// transcript in memory, and shown again it is drawn as at its first showing: each row in the same place and
+// drawn the same, folded the same, at the same scroll position.
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -94,7 +94,6 @@ TEST(ProgramHiddenSessions, ASessionShownAgainIsDrawnAsBeforeAndKeptNothingWhile
   const Drawn first = settled();
   ASSERT_FALSE(first.rows.empty());
   EXPECT_GT(first.scroll, 0);  // at the end of a long transcript
-  std::optional<Drawn> shownAgain;
   for (int round = 0; round < 3; ++round) {
     show(b);
     const app::SessionHolding hidden = w.m().holding(a);
@@ -102,19 +101,14 @@ TEST(ProgramHiddenSessions, ASessionShownAgainIsDrawnAsBeforeAndKeptNothingWhile
     EXPECT_GT(hidden.spilledBytes, 12u * 4000u);
     show(a);
     const Drawn again = settled();
-    // The same rows in the same order as the first time. Switched to from a session drawn already, the column
-    // places them as it did when the read was kept in memory, which differs from a first showing: every later
-    // showing is drawn exactly as the first of them.
-    EXPECT_EQ(again.rows, first.rows);
-    if (!shownAgain) {
-      shownAgain = again;
-      continue;
-    }
-    EXPECT_EQ(again.tops, shownAgain->tops);
-    EXPECT_EQ(again.height, shownAgain->height);
-    EXPECT_EQ(again.scroll, shownAgain->scroll);
-    EXPECT_EQ(again.flags, shownAgain->flags);
-    EXPECT_TRUE(again.picture == shownAgain->picture) << "round " << round;
+    // Switched to from a session drawn already (the column made anew at once, its transcript ready), it is
+    // drawn as at its first showing, which waited for the read.
+    EXPECT_EQ(again.rows, first.rows) << "round " << round;
+    EXPECT_EQ(again.tops, first.tops) << "round " << round;
+    EXPECT_EQ(again.height, first.height) << "round " << round;
+    EXPECT_EQ(again.scroll, first.scroll) << "round " << round;
+    EXPECT_EQ(again.flags, first.flags) << "round " << round;
+    EXPECT_TRUE(again.picture == first.picture) << "round " << round;
   }
 }
 
