@@ -34,6 +34,7 @@ TEST(WorkflowNewTool, Refusals) {
       {R"("plan")", R"(workflownew: unknown mode "" (want plan or apply))"},
       {R"({"name":"x"})", R"(workflownew: unknown mode "" (want plan or apply))"},
       {R"({"mode":"Plan"})", R"(workflownew: unknown mode "Plan" (want plan or apply))"},
+      {R"({"mode":"make \"it\""})", R"(workflownew: unknown mode "make \"it\"" (want plan or apply))"},
       {R"({"mode":3,"name":"x"})", R"(workflownew: unknown mode "" (want plan or apply))"},
       {R"({"mode":"apply","name":"x"})", kNeedsYes},
       {R"({"mode":"apply","name":"x","confirm":"true"})", kNeedsYes},
