@@ -6,8 +6,9 @@
 // the body from a file with sendfile, so it holds back neither side); and measures the peak memory of the
 // 210 MB answers read through the provider by a reader that only counts the events, beside the transport alone
 // read by a reader that only counts the lines (each in a child process, less the child doing nothing).
-// Prints MB/s, megabytes and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that
-// protocol.
+// The 210 MB answers are also read through the transport alone, beside the same curl. Prints MB/s, megabytes
+// and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that protocol;
+// QUV_PROVIDERS_PART=short runs only the 20 MB parts, =long only the 210 MB ones.
 #include "best_seconds.h"
 #include "file_server.h"
 #include "ondemand_fields.h"
@@ -352,11 +353,34 @@ int peakChild(const std::vector<Protocol>& protocols, std::string_view name, std
   return 1;
 }
 
+// The transport alone, its reader counting the lines, against the same curl: the part of the provider's
+// time that is the transport's.
+void transportAlone(const quv::bench::FileServer& server) {
+  constexpr int kRounds = 5;
+  std::size_t counted = 0;
+  const auto m = quv::bench::pairedMedians(
+      kRounds,
+      [&] {
+        quv::HTTPRequest request;
+        request.url = server.url("/v1/bench");
+        quv::LineStream lines = quv::CurlLineTransport().lines(std::move(request));
+        counted = 0;
+        while (lines.pop()) ++counted;
+        if (lines.error()) std::abort();
+      },
+      [&] {
+        if (curlLineCount(server.url("/v1/bench")) < 0) std::abort();
+      });
+  fmt::print("  transport alone, counting lines       {:7.3f} s  {} lines  ratio transport / curl {:.2f}\n", m.ours,
+             counted, m.ratio);
+}
+
 void longAnswers(const Protocol& p) {
   fmt::print("{}, {} MB answer\n", p.name, kLongMegabytes);
   {
     const auto server = longServer(p);
     endToEnd(p, *server);
+    transportAlone(*server);
   }
   // Each less the child that sets up the same server and reads nothing.
   const double none = peakBytesOf({"--peak", p.name, "none"});
@@ -406,11 +430,13 @@ int main(int argc, char** argv) {
   };
   if (child) return peakChild(protocols, argv[2], argv[3]);
   const char* only = std::getenv("QUV_PROVIDERS_BENCH");
+  const char* partEnv = std::getenv("QUV_PROVIDERS_PART");
+  const std::string_view part = partEnv == nullptr ? "" : partEnv;
   for (const auto& p : protocols) {
-    if (only == nullptr || p.name == only) measure(p);
+    if ((only == nullptr || p.name == only) && part != "long") measure(p);
   }
   for (const auto& p : protocols) {
-    if (only == nullptr || p.name == only) longAnswers(p);
+    if ((only == nullptr || p.name == only) && part != "short") longAnswers(p);
   }
   return 0;
 }

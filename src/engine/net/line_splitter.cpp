@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -65,6 +66,30 @@ std::size_t nextBreakStart(const unsigned char* data, std::size_t i, std::size_t
   return i;
 }
 
+#if defined(__SSE2__)
+// The breaks that begin in the 16 bytes at `p`, as bits; the two bytes after them are read too.
+[[gnu::always_inline]] inline std::uint64_t breaksIn16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+  const __m128i fromLineFeed = _mm_sub_epi8(v, _mm_set1_epi8(0x0A));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromLineFeed, _mm_set1_epi8(3)), fromLineFeed);
+  const __m128i nel = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
+                                    _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(0x85))));
+  const __m128i fromA8 = _mm_sub_epi8(after, _mm_set1_epi8(static_cast<char>(0xA8)));
+  const __m128i lsOrPs = _mm_and_si128(
+      _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
+                    _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(0x80)))),
+      _mm_cmpeq_epi8(_mm_min_epu8(fromA8, _mm_set1_epi8(1)), fromA8));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(nel, lsOrPs))));
+}
+
+// The whole breaks that begin in the 64 bytes at `p` (the two bytes after them are read too), as bits.
+[[gnu::always_inline]] inline std::uint64_t breaksIn64(const unsigned char* p) {
+  return breaksIn16(p) | breaksIn16(p + 16) << 16 | breaksIn16(p + 32) << 32 | breaksIn16(p + 48) << 48;
+}
+#endif
+
 }  // namespace
 
 void LineSplitter::emit(std::string_view line, LineBatch& lines) {
@@ -96,6 +121,21 @@ std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, LineBat
   const std::size_t size = text.size();
   std::size_t lineStart = 0;
   std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time while the two after them can be seen: their breaks found as one mask, which is
+  // then read bit by bit, so a short line costs a few instructions rather than a search of its own. Only whole
+  // breaks are bits (the bytes after a break's first are never one), so each bit ends a line.
+  for (; i + 66 <= size; i += 64) {
+    for (std::uint64_t mask = breaksIn64(data + i); mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+      const unsigned char c = data[at];
+      emit(text.substr(lineStart, at - lineStart), lines);
+      lineStart = at + (c <= 0x0D ? 1 : c == 0xC2 ? 2 : 3);
+    }
+  }
+  // A break found last may reach past the bytes searched.
+  i = std::max(i, lineStart);
+#endif
   while (i < size) {
     i = nextBreakStart(data, i, size);
     if (i >= size) break;

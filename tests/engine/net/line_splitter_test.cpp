@@ -75,6 +75,58 @@ TEST(LineSplitter, FindsEachBreakAtEveryOffsetOfALongLine) {
   }
 }
 
+// The lines of a well-formed body found byte by byte, the plain way.
+std::vector<std::string> plainLines(std::string_view body) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto end = [&] {
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  };
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const std::string_view at = body.substr(i);
+    if (at[0] >= '\n' && at[0] <= '\r') {
+      end();
+    } else if (at.starts_with("\xC2\x85")) {
+      end();
+      i += 1;
+    } else if (at.starts_with("\xE2\x80\xA8") || at.starts_with("\xE2\x80\xA9")) {
+      end();
+      i += 2;
+    } else {
+      line += at[0];
+    }
+  }
+  end();
+  return lines;
+}
+
+// Long bodies, dense with breaks and with characters that begin as the multi-byte breaks do, cut into pieces
+// of many sizes: the search that reads many bytes at once gives the lines the plain search gives, whether a
+// break lies inside its bytes, across their end, or across the end of a piece.
+TEST(LineSplitter, LongBodiesGiveTheLinesOfAPlainSearch) {
+  const std::vector<std::string> atoms = {"a",        "data: ",       "\n",  "\r\n", "\r",  "\v",  "\f",
+                                          "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2\xA0", "\xE2\x80\xA6",
+                                          "\xE2\x81\xA8", "\xC3\xA9", "\xE5\x9E\x8B", "0123456789abcdef", "\n\n"};
+  std::uint64_t seed = 146;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string body;
+    const std::size_t atomCount = 1 + next() % 400;
+    for (std::size_t i = 0; i < atomCount; ++i) body += atoms[next() % atoms.size()];
+    const std::vector<std::string> expected = plainLines(body);
+    ASSERT_EQ(splitInPieces(body, {}), expected) << round;
+    for (std::size_t step : {std::size_t{1} + next() % 7, std::size_t{60} + next() % 90, std::size_t{500}}) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = step; at < body.size(); at += step) cuts.push_back(at);
+      ASSERT_EQ(splitInPieces(body, cuts), expected) << round << " step " << step;
+    }
+  }
+}
+
 TEST(LineSplitter, DeliversCompleteLinesBeforeTheBodyEnds) {
   LineSplitter splitter;
   std::vector<std::string> lines;
