@@ -39,7 +39,7 @@ class PushTransfer final : public net::TransferEvents {
   bool body(std::string_view bytes) override {
     cutter_.feed(bytes, batch_);
     const bool more = feed_.push(std::move(batch_));
-    batch_ = LineBatch();
+    batch_ = feed_.emptyBatch();
     return more && !feed_.cancelled();
   }
 

@@ -108,7 +108,7 @@ class LineEvents final : public net::TransferEvents {
         errorBody_ += '\n';
       }
     }
-    batch_ = LineBatch();
+    batch_ = sink_.emptyBatch();
     return more && !sink_.cancelled();
   }
 
