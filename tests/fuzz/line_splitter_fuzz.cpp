@@ -1,4 +1,5 @@
-// The line splitter gives the same non-empty, valid UTF-8 lines however the body is cut into pieces.
+// The line splitter gives the same non-empty, valid UTF-8 lines however the body is cut into pieces, and for a
+// well-formed body the lines a plain byte-by-byte search gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,10 +10,39 @@
 #include "engine/base/text.h"
 #include "engine/net/line_splitter.h"
 
+namespace {
+
+std::vector<std::string> plainLines(std::string_view body) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto end = [&] {
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  };
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const std::string_view at = body.substr(i);
+    if (at[0] >= '\n' && at[0] <= '\r') {
+      end();
+    } else if (at.starts_with("\xC2\x85")) {
+      end();
+      i += 1;
+    } else if (at.starts_with("\xE2\x80\xA8") || at.starts_with("\xE2\x80\xA9")) {
+      end();
+      i += 2;
+    } else {
+      line += at[0];
+    }
+  }
+  end();
+  return lines;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // The first byte picks the piece size, the rest is the body.
-  const std::size_t step = 1 + data[0] % 16;
+  // The first byte picks the piece size (small, or up to past the 64 bytes searched at once), the rest is the body.
+  const std::size_t step = data[0] < 128 ? 1 + data[0] % 16 : 1 + data[0] % 160;
   std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::vector<std::string> whole, pieces;
@@ -23,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.finish(pieces);
 
   if (whole != pieces) std::abort();
+  if (quv::text::isValidUTF8(body) && whole != plainLines(body)) std::abort();
   for (const auto& line : whole) {
     if (line.empty() || !quv::text::isValidUTF8(line)) std::abort();
     if (line.find_first_of("\n\r\v\f") != std::string::npos) std::abort();
