@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,8 +85,24 @@ std::size_t nextBreakStart(const unsigned char* data, std::size_t i, std::size_t
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(nel, lsOrPs))));
 }
 
-// The whole breaks that begin in the 64 bytes at `p` (the two bytes after them are read too), as bits.
+// The control breaks (LF, VT, FF, CR) in the 16 bytes at `p`, as bits, and whether any byte there may begin a
+// multi-byte break.
+[[gnu::always_inline]] inline std::uint64_t controlsIn16(const unsigned char* p, __m128i& leads) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i fromLineFeed = _mm_sub_epi8(v, _mm_set1_epi8(0x0A));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromLineFeed, _mm_set1_epi8(3)), fromLineFeed);
+  leads = _mm_or_si128(leads, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2)))));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(control));
+}
+
+// The whole breaks that begin in the 64 bytes at `p` (the two bytes after them are read too), as bits. Most text
+// has no byte that may begin a multi-byte break; then the control breaks are all.
 [[gnu::always_inline]] inline std::uint64_t breaksIn64(const unsigned char* p) {
+  __m128i leads = _mm_setzero_si128();
+  const std::uint64_t controls = controlsIn16(p, leads) | controlsIn16(p + 16, leads) << 16 |
+                                 controlsIn16(p + 32, leads) << 32 | controlsIn16(p + 48, leads) << 48;
+  if (_mm_movemask_epi8(leads) == 0) return controls;
   return breaksIn16(p) | breaksIn16(p + 16) << 16 | breaksIn16(p + 32) << 32 | breaksIn16(p + 48) << 48;
 }
 #endif
@@ -121,43 +138,56 @@ std::size_t LineSplitter::scan(std::string_view text, std::size_t& from, LineBat
   const std::size_t size = text.size();
   std::size_t lineStart = 0;
   std::size_t i = from;
+  // The lines are copied straight into the batch's room, which needs no more than the text's bytes.
+  std::string& out = lines.bytes;
+  const std::size_t base = out.size();
+  out.resize_and_overwrite(base + size, [&](char* room, std::size_t) {
+    std::size_t used = base;
+    const auto line = [&](std::size_t begin, std::size_t end) {
+      if (end == begin) return;  // never an empty line
+      std::memcpy(room + used, data + begin, end - begin);
+      used += end - begin;
+      lines.ends.push_back(static_cast<std::uint32_t>(used));
+    };
 #if defined(__SSE2__)
-  // Sixty-four bytes at a time while the two after them can be seen: their breaks found as one mask, which is
-  // then read bit by bit, so a short line costs a few instructions rather than a search of its own. Only whole
-  // breaks are bits (the bytes after a break's first are never one), so each bit ends a line.
-  for (; i + 66 <= size; i += 64) {
-    for (std::uint64_t mask = breaksIn64(data + i); mask != 0; mask &= mask - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
-      const unsigned char c = data[at];
-      emit(text.substr(lineStart, at - lineStart), lines);
-      lineStart = at + (c <= 0x0D ? 1 : c == 0xC2 ? 2 : 3);
+    // Sixty-four bytes at a time while the two after them can be seen: their breaks found as one mask, which is
+    // then read bit by bit, so a short line costs a few instructions rather than a search of its own. Only whole
+    // breaks are bits (the bytes after a break's first are never one), so each bit ends a line.
+    for (; i + 66 <= size; i += 64) {
+      for (std::uint64_t mask = breaksIn64(data + i); mask != 0; mask &= mask - 1) {
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+        const unsigned char c = data[at];
+        line(lineStart, at);
+        lineStart = at + (c <= 0x0D ? 1 : c == 0xC2 ? 2 : 3);
+      }
     }
-  }
-  // A break found last may reach past the bytes searched.
-  i = std::max(i, lineStart);
+    // A break found last may reach past the bytes searched.
+    i = std::max(i, lineStart);
 #endif
-  while (i < size) {
-    i = nextBreakStart(data, i, size);
-    if (i >= size) break;
-    const unsigned char c = data[i];
-    std::size_t breakLength = 0;
-    if (c <= 0x0D) {
-      breakLength = 1;  // CR LF gives an empty line between the two, which is never delivered
-    } else if (c == 0xC2) {
-      if (i + 1 >= size) break;  // wait for the next byte
-      breakLength = data[i + 1] == 0x85 ? 2 : 0;
-    } else {  // 0xE2
-      if (i + 1 >= size || (data[i + 1] == 0x80 && i + 2 >= size)) break;
-      breakLength = (data[i + 1] == 0x80 && (data[i + 2] == 0xA8 || data[i + 2] == 0xA9)) ? 3 : 0;
+    while (i < size) {
+      i = nextBreakStart(data, i, size);
+      if (i >= size) break;
+      const unsigned char c = data[i];
+      std::size_t breakLength = 0;
+      if (c <= 0x0D) {
+        breakLength = 1;  // CR LF gives an empty line between the two, which is never delivered
+      } else if (c == 0xC2) {
+        if (i + 1 >= size) break;  // wait for the next byte
+        breakLength = data[i + 1] == 0x85 ? 2 : 0;
+      } else {  // 0xE2
+        if (i + 1 >= size || (data[i + 1] == 0x80 && i + 2 >= size)) break;
+        breakLength = (data[i + 1] == 0x80 && (data[i + 2] == 0xA8 || data[i + 2] == 0xA9)) ? 3 : 0;
+      }
+      if (breakLength == 0) {
+        ++i;
+        continue;
+      }
+      line(lineStart, i);
+      i += breakLength;
+      lineStart = i;
     }
-    if (breakLength == 0) {
-      ++i;
-      continue;
-    }
-    emit(text.substr(lineStart, i - lineStart), lines);
-    i += breakLength;
-    lineStart = i;
-  }
+    return used;
+  });
   from = i - lineStart;
   return lineStart;
 }
