@@ -6,7 +6,8 @@
 // the body from a file with sendfile, so it holds back neither side); and measures the peak memory of the
 // 210 MB answers read through the provider by a reader that only counts the events, beside the transport alone
 // read by a reader that only counts the lines (each in a child process, less the child doing nothing).
-// The 210 MB answers are also read through the transport alone, beside the same curl. Prints MB/s, megabytes
+// The 210 MB answers are also read through the transport alone, beside the same curl, and each end-to-end
+// pair also gives its processor time (the server's included on both sides). Prints MB/s, megabytes
 // and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that protocol;
 // QUV_PROVIDERS_PART=short runs only the 20 MB parts, =long only the 210 MB ones.
 #include "best_seconds.h"
@@ -17,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <simdjson.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -191,8 +194,25 @@ struct Protocol {
   std::string contentType;
 };
 
+// The processor time used so far by this process (`children`: by the children it has waited for), in seconds.
+double cpuSeconds(bool children) {
+  rusage usage{};
+  ::getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor time `work` takes in this process and in the children it waits for.
+template <typename Work>
+double cpuOf(Work&& work) {
+  const double self = cpuSeconds(false), children = cpuSeconds(true);
+  work();
+  return cpuSeconds(false) - self + cpuSeconds(true) - children;
+}
+
 // The provider over loopback against curl fetching the same answer from the same server and counting its
-// lines, in turns.
+// lines, in turns. Beside the time, the processor time of each side (the server's included on both), which a
+// loaded machine changes less.
 void endToEnd(const Protocol& p, const quv::bench::FileServer& server) {
   constexpr int kRounds = 5;
   auto provider = p.provider(server.baseURL());
@@ -200,25 +220,35 @@ void endToEnd(const Protocol& p, const quv::bench::FileServer& server) {
   request.model = "bench-model";
   request.messages = {{quv::Role::user, {quv::TextBlock{"go"}}}};
   std::size_t received = 0;
+  std::vector<double> ourCPU, curlCPU;
   const auto m = quv::bench::pairedMedians(
       kRounds,
       [&] {
-        auto stream = provider->stream(request);
-        received = 0;
-        while (auto next = stream.pop()) ++received;
-        if (stream.error()) {
-          fmt::print("{}: the stream failed: {}\n", p.name, stream.error()->describe());
-          std::abort();
-        }
+        ourCPU.push_back(cpuOf([&] {
+          auto stream = provider->stream(request);
+          received = 0;
+          while (auto next = stream.pop()) ++received;
+          if (stream.error()) {
+            fmt::print("{}: the stream failed: {}\n", p.name, stream.error()->describe());
+            std::abort();
+          }
+        }));
       },
       [&] {
-        if (curlLineCount(server.url("/v1/bench")) < 0) std::abort();
+        curlCPU.push_back(cpuOf([&] {
+          if (curlLineCount(server.url("/v1/bench")) < 0) std::abort();
+        }));
       });
+  std::vector<double> cpuRatios;
+  for (std::size_t i = 0; i < ourCPU.size(); ++i) cpuRatios.push_back(ourCPU[i] / curlCPU[i]);
   const double megabytes = static_cast<double>(server.size()) / (1 << 20);
   fmt::print("  provider over loopback, {:.0f} MB     {:7.3f} s  {:8.1f} MB/s  {} events\n", megabytes, m.ours,
              megabytes / m.ours, received);
   fmt::print("  curl -s URL | wc -l (sendfile server) {:7.3f} s  ratio provider / curl {:.2f}\n", m.reference,
              m.ratio);
+  fmt::print("  processor time: provider {:.3f} s, curl and wc {:.3f} s  ratio {:.2f}\n",
+             quv::bench::detail::median(ourCPU), quv::bench::detail::median(curlCPU),
+             quv::bench::detail::median(cpuRatios));
 }
 
 void endToEnd(const Protocol& p) {
