@@ -56,7 +56,11 @@ QLabel* SettingsFileRow::path() const { return path_; }
 
 void SettingsFileRow::setFile(const std::filesystem::path& file) {
   file_ = file;
-  path_->setFullText(QString::fromStdString(home_path::abbreviated(file.string(), model_.env().home)));
+  // Eliding lays the text out: a refresh that finds the same path leaves the label as it is.
+  if (const QString shown = QString::fromStdString(home_path::abbreviated(file.string(), model_.env().home));
+      shown != path_->fullText()) {
+    path_->setFullText(shown);
+  }
   std::error_code error;
   present_ = std::filesystem::exists(file, error);
   status_->setText(qtext(present_ ? texts::present : texts::missing));

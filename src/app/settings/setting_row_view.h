@@ -54,10 +54,11 @@ class SettingRowView : public QWidget {
  private:
   void buildControl(QLayout* line);
   void stepShare(int direction);
-  void showEntries();
+  void showEntries(bool rebuild);
 
   SettingItem item_;
   SettingRow row_;
+  bool shown_ = false;  // a row has been shown: what it showed is in row_
   const ViewEnv& view_;
   Write write_;
   QWidget* line_ = nullptr;
