@@ -136,9 +136,10 @@ void SettingRowView::showEntries(bool rebuild) {
 // A page refreshes every row after any change, and setting a text lays it out again: a text the row showed last
 // time is left as it is. What the user changes in place (the toggle, the picker's choice, the field) is set every
 // time, so a write that did not land shows the value again.
-void SettingRowView::setRow(const SettingRow& row) {
+void SettingRowView::setRow(SettingRow shown) {
   const bool first = !std::exchange(shown_, true);
-  const SettingRow before = std::exchange(row_, row);
+  const SettingRow before = std::exchange(row_, std::move(shown));
+  const SettingRow& row = row_;
   if (first || row.locked != before.locked) line_->setEnabled(!row.locked);
   badge_->setLayer(row.layer);
   if (first || row.caption != before.caption) caption_->setText(QString::fromStdString(row.caption));

@@ -33,7 +33,7 @@ class SettingRowView : public QWidget {
   using Write = std::function<void(const SettingsKeyPath&, const std::optional<JSONValue>&)>;
   SettingRowView(SettingItem item, const SettingRow& row, const ViewEnv& view, Write write, QWidget* parent = nullptr);
 
-  void setRow(const SettingRow& row);
+  void setRow(SettingRow row);
   const SettingItem& item() const { return item_; }
   const SettingRow& row() const { return row_; }
 
