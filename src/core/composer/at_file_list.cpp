@@ -146,6 +146,8 @@ std::optional<GitListing> gitListing(const std::filesystem::path& folder, const 
   // both in the index and untracked: a name equal to the one before is the only repeat.
   std::string_view previous;
   std::size_t at = 0;
+  const auto names = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\0')) + 1;
+  listing.files.reserve(std::min(collectionCap, names));
   while (at < output.size() && listing.files.size() < collectionCap) {
     std::size_t end = output.find('\0', at);
     if (end == std::string_view::npos) end = output.size();
@@ -192,12 +194,31 @@ WithDirs withDirs(std::span<const std::string_view> files) {
   // in the set has all of its own folders there too, so a file in the folder of the file before adds nothing:
   // listings come mostly in order, where that is most files.
   std::unordered_set<std::string_view> folders;
+  // The entries in ranks: the folders at depth 0, the files at depth 0, the folders at depth 1, and so on.
+  std::vector<std::vector<std::string_view>> ranks;
+  const auto place = [&ranks](std::string_view path, std::size_t depth, bool file) {
+    const std::size_t rank = 2 * depth + (file ? 1 : 0);
+    if (rank >= ranks.size()) ranks.resize(rank + 1);
+    ranks[rank].push_back(path);
+  };
   std::string_view lastFolder;
+  std::size_t lastDepth = 0;
   for (const std::string_view file : files) {
     const std::size_t last = file.rfind('/');
-    if (last == std::string_view::npos || last == 0) continue;
-    if (file.substr(0, last + 1) == lastFolder) continue;
-    lastFolder = file.substr(0, last + 1);
+    if (last == std::string_view::npos || last == 0) {
+      place(file, depth(file), true);
+      continue;
+    }
+    // A file in the folder of the file before has its depth (a name that ends in "/" is counted on its own).
+    const bool plain = last + 1 < file.size();
+    if (plain && file.substr(0, last + 1) == lastFolder) {
+      place(file, lastDepth, true);
+      continue;
+    }
+    const std::size_t fileDepth = depth(file);
+    place(file, fileDepth, true);
+    lastFolder = plain ? file.substr(0, last + 1) : std::string_view();
+    lastDepth = fileDepth;
     std::string_view rest = file;
     while (true) {
       const std::size_t slash = rest.rfind('/');
@@ -206,17 +227,9 @@ WithDirs withDirs(std::span<const std::string_view> files) {
       if (!folders.insert(file.substr(0, slash + 1)).second) break;
     }
   }
-  // The entries in ranks: the folders at depth 0, the files at depth 0, the folders at depth 1, and so on. Only
-  // the ranks the kept entries reach are put in byte order (a rank that came in order is only checked), and of
-  // the last one only what is kept, selected first in linear time: entries that compare equal are the same text.
-  std::vector<std::vector<std::string_view>> ranks;
-  const auto place = [&ranks](std::string_view path, bool file) {
-    const std::size_t rank = 2 * depth(path) + (file ? 1 : 0);
-    if (rank >= ranks.size()) ranks.resize(rank + 1);
-    ranks[rank].push_back(path);
-  };
-  for (const std::string_view f : folders) place(f, false);
-  for (const std::string_view f : files) place(f, true);
+  for (const std::string_view f : folders) place(f, depth(f), false);
+  // Only the ranks the kept entries reach are put in byte order (a rank that came in order is only checked), and
+  // of the last one only what is kept, selected first in linear time: entries that compare equal are the same text.
   const std::size_t total = folders.size() + files.size();
   const std::size_t keep = std::min(total, maxPaths);
   WithDirs out;
