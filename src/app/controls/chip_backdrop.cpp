@@ -25,7 +25,8 @@ QString keyOf(const ChipBackdrop& look, QSize size, qreal scale) {
 }
 
 QPixmap drawn(const ChipBackdrop& look, QSize size, qreal scale) {
-  const QSize pixels(static_cast<int>(std::ceil(size.width() * scale)), static_cast<int>(std::ceil(size.height() * scale)));
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * scale)),
+                     static_cast<int>(std::ceil(size.height() * scale)));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   image.setDevicePixelRatio(scale);
