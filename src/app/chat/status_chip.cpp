@@ -3,11 +3,11 @@
 #include <QtCore/QEvent>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 
 #include <chrono>
 
 #include "app/chat/status_bar_texts.h"
+#include "app/controls/chip_backdrop.h"
 #include "app/style/quv_colors.h"
 #include "core/status/goal_text.h"
 
@@ -82,13 +82,12 @@ QString StatusChip::shownTitle() const {
 void StatusChip::paintEvent(QPaintEvent*) {
   const Appearance& look = *view_.appearance;
   QPainter painter(this);
+  const qreal scale = devicePixelRatioF();
+  ChipBackdrop{.radius = radius, .fill = look.resolve(hover_ ? QuvColors::chipHover : QuvColors::chip)}.draw(
+      painter, rect(), scale);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath fill;
-  fill.addRoundedRect(QRectF(rect()), radius, radius);
-  painter.fillPath(fill, look.resolve(hover_ ? QuvColors::chipHover : QuvColors::chip));
 
   const QColor ink = look.resolve(tint_);
-  const qreal scale = devicePixelRatioF();
   const Parts at = parts();
   const QString key = QString::fromStdString(icon_.value_or("")) + QLatin1Char(' ') + ink.name(QColor::HexArgb) +
                       QLatin1Char(' ') + QString::number(at.icon.width()) + QLatin1Char(' ') + QString::number(scale);

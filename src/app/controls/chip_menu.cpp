@@ -1,8 +1,8 @@
 #include "app/controls/chip_menu.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 
+#include "app/controls/chip_backdrop.h"
 #include "app/style/quv_colors.h"
 
 namespace quv::app {
@@ -49,19 +49,15 @@ void ChipMenu::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!isEnabled()) painter.setOpacity(0.5);
-  const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-  QPainterPath shape;
-  shape.addRoundedRect(box, radius, radius);
-  painter.fillPath(shape, look.resolve(QuvColors::chip));
   QColor outline = look.resolve(QuvColors::secondary);
   outline.setAlphaF(outline.alphaF() * 0.25);
-  painter.setPen(QPen(outline, 0.5));
-  painter.drawPath(shape);
+  const qreal scale = devicePixelRatioF();
+  ChipBackdrop{.radius = radius, .inset = 0.25, .fill = look.resolve(QuvColors::chip), .outline = {{outline, 0.5}}}
+      .draw(painter, rect(), scale);
 
   const QFontMetrics metrics = fontMetrics();
   const int side = metrics.ascent();
   const int middle = rect().center().y();
-  const qreal scale = devicePixelRatioF();
   const QString key = QString::number(icon().cacheKey()) + QLatin1Char(' ') + QString::number(side) +
                       QLatin1Char(' ') + QString::number(scale) + (look.dark() ? QStringLiteral(" d") : QString());
   if (key != glyphKey_) {

@@ -56,7 +56,11 @@ QLabel* SettingsFileRow::path() const { return path_; }
 
 void SettingsFileRow::setFile(const std::filesystem::path& file) {
   file_ = file;
-  path_->setFullText(QString::fromStdString(home_path::abbreviated(file.string(), model_.env().home)));
+  // Eliding lays the text out: a refresh that finds the same path leaves the label as it is.
+  if (const QString shown = QString::fromStdString(home_path::abbreviated(file.string(), model_.env().home));
+      shown != path_->fullText()) {
+    path_->setFullText(shown);
+  }
   std::error_code error;
   present_ = std::filesystem::exists(file, error);
   status_->setText(qtext(present_ ? texts::present : texts::missing));
@@ -94,6 +98,7 @@ LayeredSettings::LayeredSettings(std::vector<SettingItem> items, bool rowsOnly, 
   for (const SettingItem& item : items_) {
     auto* row = new SettingRowView(item, SettingRow{}, view, write);
     rows_.emplace(item.id(), row);
+    itemRows_.push_back(row);
     rowColumn->addWidget(row);
   }
   if (rowsOnly_) {
@@ -151,7 +156,7 @@ void LayeredSettings::refresh() {
   const std::optional<std::string> folder = selected ? std::optional(selected->cwd) : std::nullopt;
   const auto settings = model_.settings(folder);
   const std::vector<std::string> ids = modelIDs();
-  for (const SettingItem& item : items_) rows_.at(item.id())->setRow(SettingRow::derive(item, *settings, ids));
+  for (std::size_t i = 0; i < items_.size(); ++i) itemRows_[i]->setRow(SettingRow::derive(items_[i], *settings, ids));
   if (rowsOnly_) return;
 
   footer_->setText(folder ? qtext(texts::folderFooterLead) +

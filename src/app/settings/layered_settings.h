@@ -89,6 +89,7 @@ class LayeredSettings : public QWidget {
   bool rowsOnly_;
   RefreshCoalescer coalescer_;
   std::map<std::string, SettingRowView*> rows_;
+  std::vector<SettingRowView*> itemRows_;  // the rows of items_, in their order
   QLabel* footer_ = nullptr;
   FormSection* problems_ = nullptr;
   std::vector<std::string> shownProblems_;

@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "app/settings/layer_badge.h"
 #include "app/settings/settings_form.h"
@@ -116,14 +117,9 @@ void SettingRowView::stepShare(int direction) {
   write_(item_.key, SettingRow::writeShare(SettingRow::step(row_.share, direction)));
 }
 
-void SettingRowView::showEntries() {
+void SettingRowView::showEntries(bool rebuild) {
   const QSignalBlocker blocker(picker_);
-  bool same = picker_->count() == int(row_.entries.size());
-  for (int i = 0; same && i < picker_->count(); ++i) {
-    same = picker_->itemText(i).toStdString() == row_.entries[std::size_t(i)].label &&
-           picker_->itemData(i).toString().toStdString() == row_.entries[std::size_t(i)].value;
-  }
-  if (!same) {
+  if (rebuild) {
     picker_->clear();
     for (const auto& entry : row_.entries) {
       picker_->addItem(QString::fromStdString(entry.label), QString::fromStdString(entry.value));
@@ -137,26 +133,35 @@ void SettingRowView::showEntries() {
   }
 }
 
-void SettingRowView::setRow(const SettingRow& row) {
-  row_ = row;
-  line_->setEnabled(!row.locked);
+// A page refreshes every row after any change, and setting a text lays it out again: a text the row showed last
+// time is left as it is. What the user changes in place (the toggle, the picker's choice, the field) is set every
+// time, so a write that did not land shows the value again.
+void SettingRowView::setRow(SettingRow shown) {
+  const bool first = !std::exchange(shown_, true);
+  const SettingRow before = std::exchange(row_, std::move(shown));
+  const SettingRow& row = row_;
+  if (first || row.locked != before.locked) line_->setEnabled(!row.locked);
   badge_->setLayer(row.layer);
-  caption_->setText(QString::fromStdString(row.caption));
+  if (first || row.caption != before.caption) caption_->setText(QString::fromStdString(row.caption));
   lock_->setVisible(row.lockLine.has_value());
-  lockText_->setText(row.lockLine ? QString::fromStdString(*row.lockLine) : QString());
+  if (first || row.lockLine != before.lockLine) {
+    lockText_->setText(row.lockLine ? QString::fromStdString(*row.lockLine) : QString());
+  }
   if (toggle_) {
     const QSignalBlocker blocker(toggle_);
     toggle_->setChecked(row.on);
   }
   if (shareLabel_) {
-    shareLabel_->setText(shareText(item_.label, row.share));
+    if (first || row.share != before.share) shareLabel_->setText(shareText(item_.label, row.share));
     down_->setEnabled(row.share > SettingRow::shareMin);
     up_->setEnabled(row.share < SettingRow::shareMax);
     default_->setVisible(row.defaultButton);
   }
-  if (picker_) showEntries();
+  if (picker_) showEntries(first || row.entries != before.entries);
   if (tokens_) {
-    tokens_->setPlaceholderText(QString::fromStdString(row.tokensPlaceholder));
+    if (first || row.tokensPlaceholder != before.tokensPlaceholder) {
+      tokens_->setPlaceholderText(QString::fromStdString(row.tokensPlaceholder));
+    }
     tokens_->setValue(row.tokens);
   }
 }

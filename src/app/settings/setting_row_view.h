@@ -33,7 +33,7 @@ class SettingRowView : public QWidget {
   using Write = std::function<void(const SettingsKeyPath&, const std::optional<JSONValue>&)>;
   SettingRowView(SettingItem item, const SettingRow& row, const ViewEnv& view, Write write, QWidget* parent = nullptr);
 
-  void setRow(const SettingRow& row);
+  void setRow(SettingRow row);
   const SettingItem& item() const { return item_; }
   const SettingRow& row() const { return row_; }
 
@@ -54,10 +54,11 @@ class SettingRowView : public QWidget {
  private:
   void buildControl(QLayout* line);
   void stepShare(int direction);
-  void showEntries();
+  void showEntries(bool rebuild);
 
   SettingItem item_;
   SettingRow row_;
+  bool shown_ = false;  // a row has been shown: what it showed is in row_
   const ViewEnv& view_;
   Write write_;
   QWidget* line_ = nullptr;

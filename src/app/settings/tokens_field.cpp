@@ -19,7 +19,12 @@ void TokensField::setValue(std::optional<std::int64_t> value) {
   if (!hasFocus()) showValue();
 }
 
-void TokensField::showValue() { setText(QString::fromStdString(tokens_field::digits(value_))); }
+// Setting a line's text lays it out again, and a settings page refreshes every row after any change: only a
+// value whose digits differ from the shown ones is set.
+void TokensField::showValue() {
+  const QString digits = QString::fromStdString(tokens_field::digits(value_));
+  if (digits != text()) setText(digits);
+}
 
 void TokensField::commit() {
   const auto commit = tokens_field::commit(text().toStdString(), value_);

@@ -146,6 +146,8 @@ std::optional<GitListing> gitListing(const std::filesystem::path& folder, const 
   // both in the index and untracked: a name equal to the one before is the only repeat.
   std::string_view previous;
   std::size_t at = 0;
+  const auto names = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\0')) + 1;
+  listing.files.reserve(std::min(collectionCap, names));
   while (at < output.size() && listing.files.size() < collectionCap) {
     std::size_t end = output.find('\0', at);
     if (end == std::string_view::npos) end = output.size();
@@ -188,9 +190,35 @@ WithDirs withDirs(const std::vector<std::string>& files) {
 }
 
 WithDirs withDirs(std::span<const std::string_view> files) {
-  // A folder entry is a prefix of a file path up to and including a "/", so views into the files do.
+  // A folder entry is a prefix of a file path up to and including a "/", so views into the files do. A folder
+  // in the set has all of its own folders there too, so a file in the folder of the file before adds nothing:
+  // listings come mostly in order, where that is most files.
   std::unordered_set<std::string_view> folders;
+  // The entries in ranks: the folders at depth 0, the files at depth 0, the folders at depth 1, and so on.
+  std::vector<std::vector<std::string_view>> ranks;
+  const auto place = [&ranks](std::string_view path, std::size_t depth, bool file) {
+    const std::size_t rank = 2 * depth + (file ? 1 : 0);
+    if (rank >= ranks.size()) ranks.resize(rank + 1);
+    ranks[rank].push_back(path);
+  };
+  std::string_view lastFolder;
+  std::size_t lastDepth = 0;
   for (const std::string_view file : files) {
+    const std::size_t last = file.rfind('/');
+    if (last == std::string_view::npos || last == 0) {
+      place(file, depth(file), true);
+      continue;
+    }
+    // A file in the folder of the file before has its depth (a name that ends in "/" is counted on its own).
+    const bool plain = last + 1 < file.size();
+    if (plain && file.substr(0, last + 1) == lastFolder) {
+      place(file, lastDepth, true);
+      continue;
+    }
+    const std::size_t fileDepth = depth(file);
+    place(file, fileDepth, true);
+    lastFolder = plain ? file.substr(0, last + 1) : std::string_view();
+    lastDepth = fileDepth;
     std::string_view rest = file;
     while (true) {
       const std::size_t slash = rest.rfind('/');
@@ -199,30 +227,26 @@ WithDirs withDirs(std::span<const std::string_view> files) {
       if (!folders.insert(file.substr(0, slash + 1)).second) break;
     }
   }
-  struct Keyed {
-    std::size_t depth;
-    bool file;
-    std::string_view path;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(files.size() + folders.size());
-  for (std::string_view f : folders) keyed.push_back({depth(f), false, f});
-  for (const std::string_view f : files) keyed.push_back({depth(f), true, f});
-  const std::size_t keep = std::min(keyed.size(), maxPaths);
-  auto order = [](const Keyed& a, const Keyed& b) {
-    if (a.depth != b.depth) return a.depth < b.depth;
-    if (a.file != b.file) return !a.file;
-    return a.path < b.path;
-  };
-  // Entries that compare equal are the same text, so selecting the first `keep` and sorting only those gives
-  // what a partial sort gives, with the selection in linear time.
-  const auto kept = keyed.begin() + static_cast<std::ptrdiff_t>(keep);
-  if (kept != keyed.end()) std::nth_element(keyed.begin(), kept, keyed.end(), order);
-  std::sort(keyed.begin(), kept, order);
+  for (const std::string_view f : folders) place(f, depth(f), false);
+  // Only the ranks the kept entries reach are put in byte order (a rank that came in order is only checked), and
+  // of the last one only what is kept, selected first in linear time: entries that compare equal are the same text.
+  const std::size_t total = folders.size() + files.size();
+  const std::size_t keep = std::min(total, maxPaths);
   WithDirs out;
-  out.cut = keyed.size() > maxPaths;
+  out.cut = total > maxPaths;
   out.paths.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) out.paths.emplace_back(keyed[i].path);
+  for (std::vector<std::string_view>& rank : ranks) {
+    if (out.paths.size() == keep) break;
+    const std::size_t room = keep - out.paths.size();
+    if (!std::is_sorted(rank.begin(), rank.end())) {
+      if (rank.size() > room) {
+        std::nth_element(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(room), rank.end());
+        rank.resize(room);
+      }
+      std::sort(rank.begin(), rank.end());
+    }
+    for (std::size_t i = 0; i < std::min(room, rank.size()); ++i) out.paths.emplace_back(rank[i]);
+  }
   return out;
 }
 

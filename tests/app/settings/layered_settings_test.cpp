@@ -178,6 +178,32 @@ TEST_F(LayeredFixture, EveryWriteLandsInTheUserFile) {
   EXPECT_EQ(stored(SettingItem::autoMemory()), "false");
 }
 
+// A refresh whose rows are unchanged still puts back what the controls show when that is not what is stored, as
+// after a write that did not land, and leaves the texts the rows already show.
+TEST_F(LayeredFixture, AnUnchangedRefreshPutsBackWhatTheControlsShow) {
+  user(R"({"autoCompact":{"tokens":5000},"ui":{"thinking":"expanded"}})");
+  make();
+  open();
+  settle();
+  SettingRowView& toggle = row(SettingItem::autoCompact());
+  SettingRowView& picker = row(SettingItem::thinking());
+  SettingRowView& tokens = row(SettingItem::compactTokens());
+  const QString caption = picker.caption()->text();
+  const int entries = picker.picker()->count();
+  ASSERT_TRUE(toggle.toggle()->isChecked());
+  toggle.toggle()->setChecked(false);
+  picker.picker()->setCurrentIndex(picker.picker()->currentIndex() == 0 ? 1 : 0);
+  tokens.tokens()->setText(QStringLiteral("12"));
+
+  model->settingsChanged();
+  settle();
+  EXPECT_TRUE(toggle.toggle()->isChecked());
+  EXPECT_EQ(picker.picker()->currentData().toString(), QStringLiteral("expanded"));
+  EXPECT_EQ(picker.picker()->count(), entries);
+  EXPECT_EQ(picker.caption()->text(), caption);
+  EXPECT_EQ(tokens.tokens()->text(), QStringLiteral("5000"));
+}
+
 TEST_F(LayeredFixture, WrongTypesShowTheDefaultAndAreNeverRewritten) {
   const std::string text = R"({"autoCompact":{"enabled":"no","threshold":"x","tokens":"9"},"ui":{"thinking":3}})";
   user(text);

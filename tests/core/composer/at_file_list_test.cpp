@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/composer/git_fixture.h"
@@ -115,6 +119,53 @@ TEST(AtFilesList, SeventyThousandEntriesKeepTheShallowest) {
   EXPECT_EQ(kept.paths[1], "top0");
   for (std::size_t i = 1; i < 50001; ++i) ASSERT_EQ(depth(kept.paths[i]), 0u) << i;
   EXPECT_EQ(kept.paths.back().rfind("deep/f", 0), 0u);
+}
+
+// Every ancestor folder once, and the whole list in the order (depth, folders first, bytes), of which the first
+// maxPaths: the same whether the files come in order, in two ordered runs (the index, then untracked files), or
+// shuffled, with the cut falling inside a depth's files or at their end.
+TEST(AtFilesList, TheKeptEntriesAreTheFirstOfTheWholeOrderHoweverTheFilesCome) {
+  const auto expected = [](const Paths& files) {
+    std::set<std::string> folders;
+    for (const std::string& file : files) {
+      for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+        if (slash > 0) folders.insert(file.substr(0, slash + 1));
+      }
+    }
+    std::vector<std::tuple<std::size_t, bool, std::string>> all;
+    for (const std::string& f : folders) all.emplace_back(depth(f), false, f);
+    for (const std::string& f : files) all.emplace_back(depth(f), true, f);
+    std::sort(all.begin(), all.end());
+    WithDirs out{{}, all.size() > maxPaths};
+    for (std::size_t i = 0; i < std::min(all.size(), maxPaths); ++i) out.paths.push_back(std::get<2>(all[i]));
+    return out;
+  };
+  const auto tree = [](int count, int width) {
+    Paths files;
+    for (int i = 0; i < count; ++i) {
+      files.push_back("m" + std::to_string(i % width) + "/s" + std::to_string(i % 7) + "/f" + std::to_string(i));
+      if (i % 5 == 0) files.push_back("top" + std::to_string(i));
+      if (i % 9 == 0) files.push_back("m" + std::to_string(i % width) + "/g" + std::to_string(i));
+    }
+    return files;
+  };
+  std::mt19937 random(147);
+  for (const int count : {300, 47000}) {
+    Paths files = tree(count, 13);
+    Paths sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    Paths runs;  // every other file in order, then the rest in order
+    for (const std::size_t start : {0u, 1u}) {
+      for (std::size_t i = start; i < sorted.size(); i += 2) runs.push_back(sorted[i]);
+    }
+    Paths shuffled = files;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const Paths* each : {&sorted, &runs, &shuffled}) {
+      SCOPED_TRACE(std::to_string(count) + " files, " +
+                   (each == &sorted ? "in order" : each == &runs ? "two runs" : "shuffled"));
+      EXPECT_EQ(withDirs(*each), expected(*each));
+    }
+  }
 }
 
 TEST(AtFilesList, AListerThatNamesTooManyFilesMarksTheListPartial) {
