@@ -25,7 +25,7 @@
 #include "core/settings/quv_strings.h"
 #include "engine/base/text.h"
 #include "engine/workflow/gitlab/gitlab_failure.h"
-//XXXMERGE #include "engine/workflow/newproject/workflow_new_options.h"
+#include "engine/workflow/newproject/workflow_new_options.h"
 #include "engine/workflow/newproject/workflow_new_run.h"
 
 namespace quv::app {
@@ -77,7 +77,7 @@ std::string pickerValue(const QComboBox* picker) { return utf8(picker->currentDa
 WorkflowNewSheet::Engine WorkflowNewSheet::engine() {
   return Engine{
       .options = [](const Env& env, const std::optional<std::string>& host,
-                    std::stop_token stop) { (void)env; (void)host; (void)stop; return Options{}; /*XXXMERGE*/ },
+                    std::stop_token stop) { return workflow::workflow_new::options(env, host, stop); },
       .run = [](const Env& env, const Request& request,
                 std::stop_token stop) { return workflow::workflow_new::run(env, request, stop); },
       .jitter = {},

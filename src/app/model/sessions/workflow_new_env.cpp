@@ -20,9 +20,7 @@ std::optional<workflow::workflow_new::Env> AppModel::workflowNewEnv() {
   const bool release = BuildSettings::isRelease(env_.info);
   (void)adjusted;
   (void)release;
-  workflow::workflow_new::Env env;
-  env.cwd = std::filesystem::path(meta->cwd);
-  return env;
+  return std::nullopt;
 }
 
 }  // namespace quv::app
