@@ -169,6 +169,29 @@ std::optional<std::string> FakeGitLab::userOn(const std::string& host) const {
   return user;
 }
 
+void FakeGitLab::setGitProtocol(std::string host, std::string protocol) {
+  std::lock_guard guard(lock);
+  protocols_.insert_or_assign(std::move(host), std::move(protocol));
+}
+
+GlabOutput FakeGitLab::configGet(const std::vector<std::string>& args) {
+  std::optional<std::string> key;
+  std::string host;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if ((args[i] == "--host" || args[i] == "-h") && i + 1 < args.size()) {
+      host = args[++i];
+    } else if (args[i].starts_with("-")) {
+      return failed(glab_texts::unknownFlag(args[i]));
+    } else if (!key) {
+      key = args[i];
+    }
+  }
+  if (key != "git_protocol") return GlabOutput{"\n", "", 0};
+  std::lock_guard guard(lock);
+  const auto set = protocols_.find(host);
+  return GlabOutput{(set == protocols_.end() ? std::string("https") : set->second) + "\n", "", 0};
+}
+
 void FakeGitLab::setOldGlab(bool old) {
   std::lock_guard guard(lock);
   oldGlab_ = old;
@@ -280,6 +303,8 @@ GlabOutput FakeGitLab::play(const GlabCall& call) {
     output = api(call, args);
   } else if (args.size() >= 2 && args[0] == "auth" && args[1] == "status") {
     output = authStatus(call, args);
+  } else if (args.size() >= 2 && args[0] == "config" && args[1] == "get") {
+    output = configGet(args);
   } else {
     output = failed(glab_texts::unknownCommand(args.empty() ? "" : args[0]));
   }

@@ -1,7 +1,7 @@
 // The workflow family's one fake of GitLab and glab. Tests put binFolder() first on PATH: its "glab" is the
 // fake glab program, which forwards every call (arguments, environment, folder, standard input) over loopback
 // to this object and prints what it answers. FakeGitLab plays glab (the "api" and "auth status" forms, host
-// choice, placeholders, glab's error texts) and answers REST requests from a route table in GitLab's wire
+// choice, placeholders, glab's error texts, the git protocol of "config get") and answers REST requests from a route table in GitLab's wire
 // format; it records every call and every request. Later fakes fill the route table with a GitLab of their own.
 //
 //   FakeGitLab gitlab;
@@ -102,6 +102,8 @@ class FakeGitLab {
   void logout(const std::string& host);
   // The user logged in on the host, nothing when none is.
   std::optional<std::string> userOn(const std::string& host) const;
+  // What "config get git_protocol --host HOST" prints for the host: "https" until set.
+  void setGitProtocol(std::string host, std::string protocol);
   // An older glab that has no "--all" for "auth status".
   void setOldGlab(bool old);
   // glab cannot expand placeholders such as ":id" (as when it cannot tell the project from the remotes).
@@ -131,6 +133,7 @@ class FakeGitLab {
   GlabOutput play(const GlabCall& call);
   GlabOutput api(const GlabCall& call, std::vector<std::string> args);
   GlabOutput authStatus(const GlabCall& call, const std::vector<std::string>& args);
+  GlabOutput configGet(const std::vector<std::string>& args);
   RestResponse answer(RestRequest& request);
   std::string hostOf(const GlabCall& call, const std::optional<std::string>& flag) const;
   GlabOutput failed(std::string text) const;
@@ -146,6 +149,7 @@ class FakeGitLab {
   std::condition_variable routed_;
   std::vector<std::pair<std::string, std::string>> logins_;
   std::set<std::string> unreachable_;
+  std::map<std::string, std::string> protocols_;
   std::vector<std::string> warnings_;
   GlabBehaviour behaviour_;
   std::deque<GlabOutput> scripted_;

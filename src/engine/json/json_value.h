@@ -77,6 +77,8 @@ class JSONValue {
   std::string jsonString() const;
   // Appends the canonical text to `out`; false (and `out` unchanged) when the value cannot be encoded.
   bool appendJSON(std::string& out) const;
+  // The same with every "/" written "\/", as writers of that older spelling do; otherwise canonical.
+  bool appendJSONEscapingSlashes(std::string& out) const;
   // How the pretty form spells what lies between a key and its value, and whether it writes "/" as "\/"
   // (files whose readers expect that older spelling).
   struct PrettyStyle {

@@ -176,6 +176,17 @@ bool isASCII(std::string_view s) {
   return true;
 }
 
+// A "/" can only stand inside a string literal of a JSON text, so every one from `start` on is escaped.
+void escapeSlashesFrom(std::string& out, std::size_t start) {
+  std::string escaped;
+  for (char c : std::string_view(out).substr(start)) {
+    if (c == '/') escaped += '\\';
+    escaped += c;
+  }
+  out.resize(start);
+  out += escaped;
+}
+
 }  // namespace
 
 bool appendJSONNumber(std::string& out, double d) {
@@ -218,16 +229,14 @@ bool JSONValue::appendPrettyJSON(std::string& out, const PrettyStyle& style) con
     out.resize(start);
     return false;
   }
-  if (style.escapeSlashes) {
-    // A "/" can only stand inside a string literal of the text, so every one of them is escaped.
-    std::string escaped;
-    for (char c : std::string_view(out).substr(start)) {
-      if (c == '/') escaped += '\\';
-      escaped += c;
-    }
-    out.resize(start);
-    out += escaped;
-  }
+  if (style.escapeSlashes) escapeSlashesFrom(out, start);
+  return true;
+}
+
+bool JSONValue::appendJSONEscapingSlashes(std::string& out) const {
+  const std::size_t start = out.size();
+  if (!appendJSON(out)) return false;
+  escapeSlashesFrom(out, start);
   return true;
 }
 

@@ -211,6 +211,14 @@ TEST(JSONValueText, PrettyFormLaysTheCanonicalTextOnLines) {
   ASSERT_TRUE(slashed.appendPrettyJSON(styled, {.keySeparator = " : ", .escapeSlashes = true}));
   EXPECT_EQ(styled, "> {\n  \"a\\/b\" : {\n    \"c\" : [\n      \"\\/d\\/\"\n    ]\n  }\n}");
   EXPECT_EQ(parsed(styled.substr(2)), slashed);
+
+  // The compact form with slashes escaped: canonical otherwise, and nothing written for a value that cannot be.
+  std::string compact = "> ";
+  ASSERT_TRUE(parsed(R"({"a/b":["/d/","é"]})").appendJSONEscapingSlashes(compact));
+  EXPECT_EQ(compact, "> {\"a\\/b\":[\"\\/d\\/\",\"é\"]}");
+  std::string unchanged = "keep";
+  EXPECT_FALSE(JSONValue(JSONArray{kNaN}).appendJSONEscapingSlashes(unchanged));
+  EXPECT_EQ(unchanged, "keep");
 }
 
 TEST(JSONValueAccess, SubscriptAndViews) {

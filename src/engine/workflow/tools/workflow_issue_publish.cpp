@@ -43,9 +43,14 @@ ToolOutput draftBlocked(std::string_view line) {
 }  // namespace
 
 ToolOutput WorkflowIssueTool::publish(const Call& call, IssuePlatform& gitlab, const ToolContext& context) const {
-  const auto contractBytes = workflowSessionFile(call.contract, context.cwd, context.readDenied, kDocumentMaxBytes);
+  const auto document = [&](const std::string& path) {
+    auto bytes = workflowSessionFile(path, context.cwd, context.readDenied, kDocumentMaxBytes);
+    if (!bytes && documentFolder) bytes = workflowSessionFile(path, *documentFolder, context.readDenied, kDocumentMaxBytes);
+    return bytes;
+  };
+  const auto contractBytes = document(call.contract);
   if (!contractBytes) return draftBlocked(std::string(T::kContractUnreadable) + call.contract);
-  const auto fieldsBytes = workflowSessionFile(call.fields, context.cwd, context.readDenied, kDocumentMaxBytes);
+  const auto fieldsBytes = document(call.fields);
   if (!fieldsBytes) return draftBlocked(std::string(T::kFieldsUnreadable) + call.fields);
   const std::filesystem::path project = call.project.value_or(context.cwd);
   const auto agent = sessionAgent(project);

@@ -71,6 +71,9 @@ class WorkflowIssueTool final : public Tool {
   PlatformFactory platform;
   IssueWriteGates gates;
   std::optional<IssueCheckSources> sourcesOverride;  // replaces the pack's check sources when set
+  // A folder outside the session folder whose files a publish may also read as its contract and authoring
+  // document: the private folder in which the system itself wrote them. Never set for the model's own tool.
+  std::optional<std::filesystem::path> documentFolder;
 
   // The modes of the issue operations; every other accepted mode publishes.
   static bool isOpMode(std::string_view mode);
