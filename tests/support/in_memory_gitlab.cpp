@@ -335,6 +335,14 @@ std::filesystem::path InMemoryGitLab::repository(std::int64_t id) const {
   return project(id)->repository;
 }
 
+std::optional<std::int64_t> InMemoryGitLab::projectAt(const std::string& host, const std::string& path) const {
+  std::lock_guard guard(lock);
+  for (const Project& p : projects_) {
+    if (p.host == host && p.path == path) return p.id;
+  }
+  return std::nullopt;
+}
+
 void InMemoryGitLab::setAccess(std::int64_t id, const std::string& user, MemberAccess access) {
   std::lock_guard guard(lock);
   project(id)->members[user] = access;

@@ -154,6 +154,8 @@ class InMemoryGitLab {
                           std::map<std::string, MemberAccess> members, std::string defaultBranch = "main");
   // The project's bare repository: push branches there with real git.
   std::filesystem::path repository(std::int64_t project) const;
+  // The id of the project at that full path on the host, however it was made; none when there is none.
+  std::optional<std::int64_t> projectAt(const std::string& host, const std::string& path) const;
   void setAccess(std::int64_t project, const std::string& user, MemberAccess access);
 
   // An issue as its author opened it; its iid.

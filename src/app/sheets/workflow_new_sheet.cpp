@@ -387,6 +387,11 @@ void WorkflowNewSheet::reject() {
   QDialog::reject();
 }
 
+void WorkflowNewSheet::hideEvent(QHideEvent* event) {
+  if (reconnector_) reconnector_->stop();
+  QDialog::hideEvent(event);
+}
+
 void WorkflowNewSheet::fillForm() {
   filling_ = true;
   if (name_->text() != qs(form_.name)) name_->setText(qs(form_.name));

@@ -80,6 +80,10 @@ class WorkflowNewSheet : public QDialog {
   // The cancel button while a run goes does nothing; otherwise it closes.
   void reject() override;
 
+ protected:
+  // A sheet that goes out of sight stops its retries.
+  void hideEvent(QHideEvent* event) override;
+
  private:
   QCoro::Task<> load(std::optional<std::string> host);
   QCoro::Task<> running(Env env, Request request, WorkflowNewForm asked, bool plan, std::string session);

@@ -45,7 +45,8 @@ TEST(ProgramWorkflowNew, TheSlashCommandAndTheMenuPickOpenTheSheetOverTheWindow)
   auto* composer = w.app->window().findChild<app::Composer*>();
   ASSERT_NE(composer, nullptr);
   composer->controller().pickWorkflow("new", false);
-  w.t->manualClock().advanceBy(0.3);
+  pumpTurns(2);
+  w.t->manualClock().advance(300ms);
   sheet = presented(w);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->form().name, "");

@@ -225,7 +225,8 @@ TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwi
   ASSERT_TRUE(shown(rig.f));
   ASSERT_TRUE(NewProjectRig::settled(*sheet));
   ASSERT_TRUE(sheet->done()) << testing::PrintToString(sheet->lines());
-  EXPECT_TRUE(sheet->summary().starts_with("만들었습니다: alice/demo (폴더 ./demo)")) << sheet->summary();
+  EXPECT_TRUE(sheet->summary().starts_with("만들었습니다: alice/demo (폴더 ./demo)"))
+      << sheet->summary() << "\n" << testing::PrintToString(sheet->lines());
   EXPECT_EQ(child<QPushButton>(*sheet, "cancelButton")->text(), QStringLiteral("닫기"));
   EXPECT_TRUE(child<QPushButton>(*sheet, "cancelButton")->isEnabled());
   EXPECT_FALSE(child<QWidget>(*sheet, "workflowNewForm")->isEnabled());
@@ -243,6 +244,10 @@ TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwi
   EXPECT_EQ(rig.f.setup.log->only({"remote.remoteNotice"}),
             std::vector<std::string>{"remote.remoteNotice(" + notice + ")"});
   EXPECT_TRUE(std::filesystem::exists(rig.folder("a") / "demo" / ".git"));
+  // The environment took the install address from the build's update address.
+  const auto project = rig.gitlab.projectAt(newHost, "alice/demo");
+  ASSERT_TRUE(project.has_value());
+  EXPECT_EQ(rig.gitlab.variables(*project).at("QUV_INSTALL_BASE_URL"), "https://nexus.example.test/repository/quv-bin");
 }
 
 TEST(WorkflowNewSheet, ACreateFailingAfterTheProjectWasMadeLocksTheSheetAndTellsNoOne) {
@@ -283,25 +288,27 @@ TEST(WorkflowNewSheet, UnreachableAtOpeningItWaitsAndRetriesByItselfUntilGitLabA
   EXPECT_FALSE(shownIn(child<QWidget>(*sheet, "workflowNewForm"), *sheet));
   ASSERT_NE(sheet->reconnector(), nullptr);
   // Each failed attempt waits twice as long: 1, 2, then 4 seconds.
-  for (const double wait : {1.0, 2.0, 4.0}) {
+  for (const long wait : {1000L, 2000L, 4000L}) {
     SCOPED_TRACE(wait);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->reconnector()->phase() == ReconnectMachine::Phase::waiting; }));
     const std::size_t before = rig.userReads();
-    clock.advanceBy(wait - 0.1);
+    clock.advance(std::chrono::milliseconds(wait - 1));
     pumpTurns(5);
     EXPECT_EQ(rig.userReads(), before) << "not before the wait is over";
-    clock.advanceBy(0.1);
+    clock.advance(1ms);
     ASSERT_TRUE(pumpUntil([&] { return rig.userReads() == before + 1 && !sheet->loading(); }, 30s));
     EXPECT_EQ(textOf(problem), waitingText);
   }
   // GitLab answers again: the next attempt brings the form back, without any input.
   rig.glab.setUnreachable(newHost, false);
-  clock.advanceBy(8);
+  ASSERT_TRUE(pumpUntil([&] { return sheet->reconnector()->phase() == ReconnectMachine::Phase::waiting; }));
+  clock.advance(8s);
   ASSERT_TRUE(pumpUntil([&] { return !sheet->loading() && sheet->options().problem.empty(); }, 30s));
   EXPECT_TRUE(shownIn(child<QWidget>(*sheet, "workflowNewForm"), *sheet));
   EXPECT_FALSE(shownIn(problem, *sheet));
   EXPECT_EQ(sheet->options().user, "alice");
   const std::size_t after = rig.userReads();
-  clock.advanceBy(60);
+  clock.advance(60s);
   pumpTurns(5);
   EXPECT_EQ(rig.userReads(), after) << "a success ends the cycle";
 }
@@ -317,7 +324,7 @@ TEST(WorkflowNewSheet, ClosingStopsTheRetriesAndDropsAReadStillUnderWay) {
     sheet->reject();
   }
   const std::size_t closed = rig.userReads();
-  clock.advanceBy(60);
+  clock.advance(60s);
   pumpTurns(5);
   EXPECT_EQ(rig.userReads(), closed) << "no attempt once the sheet is gone";
 
@@ -331,9 +338,10 @@ TEST(WorkflowNewSheet, ClosingStopsTheRetriesAndDropsAReadStillUnderWay) {
     ASSERT_TRUE(rig.glab.waitForCalls(calls + 1));
     EXPECT_TRUE(sheet->loading());
   }
-  ASSERT_TRUE(pumpUntil([&] { return rig.userReads() > closed; }, 30s)) << "the read went on to the user";
+  // Its glab call is given up or ends meanwhile; its answer reaches nothing.
+  (void)pumpUntil([] { return false; }, std::chrono::milliseconds(800));
   rig.glab.setBehaviour({});
-  (void)pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(rig.userReads(), closed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/model/app_model.h"
 #include "core/update/check/update_source.h"
+#include "engine/workflow/newproject/workflow_new_live.h"
 
 namespace quv::app {
 
@@ -13,14 +14,13 @@ std::optional<workflow::workflow_new::Env> AppModel::workflowNewEnv() {
   const BuildSettings adjusted = s_.buildSettings.with(orgKey());
   std::optional<std::string> buildUpdateURL;
   if (env_.info) {
-    if (const auto found = env_.info->find(std::string(UpdateSource::infoKey)); found != env_.info->end()) {
+    if (const auto found = env_.info->find(UpdateSource::infoKey); found != env_.info->end()) {
       if (const std::string* text = found->second.asString()) buildUpdateURL = *text;
     }
   }
   const bool release = BuildSettings::isRelease(env_.info);
-  (void)adjusted;
-  (void)release;
-  return std::nullopt;
+  return workflow::WorkflowNewLive::env(std::filesystem::path(meta->cwd), adjusted.orgUpdateURL,
+                                        adjusted.orgUpdateAllowInsecure, buildUpdateURL, release);
 }
 
 }  // namespace quv::app
