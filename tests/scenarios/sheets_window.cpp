@@ -186,7 +186,7 @@ std::vector<Scenario> SheetsWindow::scenarios() {
       make("account-details-orgkey-broken", "the account details sheet signed out with a broken organisation key "
            "file", State::orgKeyBroken, QSize(520, 480)),
       make("workflow-new-form", "the new workflow project sheet's form for one GitLab host", State::workflowNewForm,
-           QSize(520, 560)),
+           QSize(520, 400)),
       make("workflow-new-waiting", "the new workflow project sheet while GitLab cannot be reached",
            State::workflowNewWaiting, QSize(520, 260)),
       make("workflow-new-done", "the new workflow project sheet after a create run that passed",

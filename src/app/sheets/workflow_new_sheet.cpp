@@ -128,6 +128,7 @@ void WorkflowNewSheet::build() {
   column->addWidget(problem_);
 
   formBox_ = buildForm();
+  formBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   column->addWidget(formBox_);
 
   linesView_ = new QPlainTextEdit;
@@ -145,6 +146,7 @@ void WorkflowNewSheet::build() {
   summaryLabel_->setFont(view_.fonts.font(TextStyle::callout, QFont::Medium));
   column->addWidget(summaryLabel_);
 
+  column->addStretch(1);
   auto* buttons = new QHBoxLayout;
   cancel_ = button(texts::cancel, "cancelButton");
   connect(cancel_, &QPushButton::clicked, this, &WorkflowNewSheet::reject);
@@ -178,11 +180,7 @@ QWidget* WorkflowNewSheet::buildForm() {
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-  name_ = field(texts::namePrompt, "nameField");
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& value) {
-    form_.name = utf8(value);
-    formChanged();
-  });
+  name_ = boundField(texts::namePrompt, "nameField", &WorkflowNewForm::name);
   rows_->addRow(text(texts::name), name_);
 
   subdir_ = new QCheckBox;
@@ -195,6 +193,7 @@ QWidget* WorkflowNewSheet::buildForm() {
   rows_->addRow(subdir_);
 
   auto* hostBox = new QWidget;
+  hostBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* hostLayout = new QHBoxLayout(hostBox);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   hostValue_ = new QLabel;
@@ -214,6 +213,7 @@ QWidget* WorkflowNewSheet::buildForm() {
 
   auto* placeBox = new QWidget;
   placeBox->setObjectName(QStringLiteral("placePicker"));
+  placeBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* placeLayout = new QHBoxLayout(placeBox);
   placeLayout->setContentsMargins(0, 0, 0, 0);
   placeLayout->setSpacing(0);
@@ -233,36 +233,16 @@ QWidget* WorkflowNewSheet::buildForm() {
   });
   rows_->addRow(text(texts::place), placeBox);
 
-  group_ = new QComboBox;
-  group_->setObjectName(QStringLiteral("groupPicker"));
-  connect(group_, &QComboBox::currentIndexChanged, this, [this] {
-    if (filling_) return;
-    form_.group = pickerValue(group_);
-    formChanged();
-  });
+  group_ = boundPicker("groupPicker", &WorkflowNewForm::group);
   rows_->addRow(text(texts::group), group_);
 
-  newGroup_ = field({}, "newGroupField");
-  connect(newGroup_, &QLineEdit::textEdited, this, [this](const QString& value) {
-    form_.newGroup = utf8(value);
-    formChanged();
-  });
+  newGroup_ = boundField({}, "newGroupField", &WorkflowNewForm::newGroup);
   rows_->addRow(text(texts::newGroup), newGroup_);
 
-  parent_ = new QComboBox;
-  parent_->setObjectName(QStringLiteral("parentPicker"));
-  connect(parent_, &QComboBox::currentIndexChanged, this, [this] {
-    if (filling_) return;
-    form_.parent = pickerValue(parent_);
-    formChanged();
-  });
+  parent_ = boundPicker("parentPicker", &WorkflowNewForm::parent);
   rows_->addRow(text(texts::parent), parent_);
 
-  agent_ = field(texts::agentPrompt, "agentField");
-  connect(agent_, &QLineEdit::textEdited, this, [this](const QString& value) {
-    form_.agent = utf8(value);
-    formChanged();
-  });
+  agent_ = boundField(texts::agentPrompt, "agentField", &WorkflowNewForm::agent);
   rows_->addRow(text(texts::agent), agent_);
 
   goal_ = new QPlainTextEdit;
@@ -281,6 +261,26 @@ QWidget* WorkflowNewSheet::buildForm() {
   });
   rows_->addRow(text(texts::goal), goal_);
   return box;
+}
+
+QLineEdit* WorkflowNewSheet::boundField(std::string_view prompt, const char* name, std::string WorkflowNewForm::*member) {
+  QLineEdit* made = field(prompt, name);
+  connect(made, &QLineEdit::textEdited, this, [this, member](const QString& value) {
+    form_.*member = utf8(value);
+    formChanged();
+  });
+  return made;
+}
+
+QComboBox* WorkflowNewSheet::boundPicker(const char* name, std::string WorkflowNewForm::*member) {
+  auto* made = new QComboBox;
+  made->setObjectName(QString::fromLatin1(name));
+  connect(made, &QComboBox::currentIndexChanged, this, [this, made, member] {
+    if (filling_) return;
+    form_.*member = pickerValue(made);
+    formChanged();
+  });
+  return made;
 }
 
 std::optional<std::string> WorkflowNewSheet::hostArgument() const {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/model/app_model.h"
@@ -92,6 +93,9 @@ class WorkflowNewSheet : public QDialog {
   Reconnector& ensureReconnector();
   void build();
   QWidget* buildForm();
+  // A field or picker whose edits write that member of the form.
+  QLineEdit* boundField(std::string_view prompt, const char* name, std::string WorkflowNewForm::*member);
+  QComboBox* boundPicker(const char* name, std::string WorkflowNewForm::*member);
   // An edit by the user or by a read: the preview goes when the form differs from it now.
   void formChanged();
   // The widgets from the state.

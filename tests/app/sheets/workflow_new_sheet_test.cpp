@@ -207,15 +207,22 @@ TEST(WorkflowNewSheet, AFailedPreviewKeepsCreateDisabledWithItsStepLines) {
   EXPECT_TRUE(child<QWidget>(*sheet, "workflowNewForm")->isEnabled()) << "the user fixes the form";
 }
 
-TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwitch) {
-  NewProjectRig rig;
+// The sheet of the demo form after its preview passed.
+std::unique_ptr<WorkflowNewSheet> previewedDemo(NewProjectRig& rig) {
   auto sheet = rig.open();
   sheet->show();
-  ASSERT_TRUE(NewProjectRig::loaded(*sheet));
+  EXPECT_TRUE(NewProjectRig::loaded(*sheet));
   fillDemo(*sheet);
   child<QPushButton>(*sheet, "previewButton")->click();
-  ASSERT_TRUE(NewProjectRig::settled(*sheet));
-  ASSERT_TRUE(sheet->previewed().has_value()) << testing::PrintToString(sheet->lines());
+  EXPECT_TRUE(NewProjectRig::settled(*sheet));
+  EXPECT_TRUE(sheet->previewed().has_value()) << testing::PrintToString(sheet->lines());
+  return sheet;
+}
+
+TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwitch) {
+  NewProjectRig rig;
+  auto sheet = previewedDemo(rig);
+  ASSERT_TRUE(sheet->previewed().has_value());
 
   rig.f.setup.log->clear();
   child<QPushButton>(*sheet, "createButton")->click();
@@ -252,13 +259,8 @@ TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwi
 
 TEST(WorkflowNewSheet, ACreateFailingAfterTheProjectWasMadeLocksTheSheetAndTellsNoOne) {
   NewProjectRig rig;
-  auto sheet = rig.open();
-  sheet->show();
-  ASSERT_TRUE(NewProjectRig::loaded(*sheet));
-  fillDemo(*sheet);
-  child<QPushButton>(*sheet, "previewButton")->click();
-  ASSERT_TRUE(NewProjectRig::settled(*sheet));
-  ASSERT_TRUE(sheet->previewed().has_value()) << testing::PrintToString(sheet->lines());
+  auto sheet = previewedDemo(rig);
+  ASSERT_TRUE(sheet->previewed().has_value());
   rig.gitlab.fault({.method = "POST", .pathEnd = "protected_branches", .response = RestResponse::message(403, "403 Forbidden"), .times = 5});
   rig.f.setup.log->clear();
   child<QPushButton>(*sheet, "createButton")->click();
