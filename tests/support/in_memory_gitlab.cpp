@@ -324,23 +324,47 @@ std::int64_t InMemoryGitLab::addProjectLocked(const std::string& host, const std
   p.path = path;
   p.defaultBranch = std::move(defaultBranch);
   p.members = std::move(members);
-  p.repository = dir_.path() / (std::to_string(p.id) + ".git");
+  p.repository = repositoryFolder(host, path, p.id);
   commandOutput("git init --quiet --bare -b " + shellQuoted(p.defaultBranch) + " " + shellQuoted(p.repository.string()));
   projects_.push_back(std::move(p));
   return projects_.back().id;
 }
 
-std::filesystem::path InMemoryGitLab::repository(std::int64_t id) const {
-  std::lock_guard guard(lock);
-  return project(id)->repository;
+std::filesystem::path InMemoryGitLab::repositoryRoot(const std::string& host) const { return dir_.path() / host; }
+
+std::filesystem::path InMemoryGitLab::repositoryFolder(const std::string& host, const std::string& path,
+                                                       std::int64_t id) const {
+  bool plain = !host.empty() && host.find('/') == std::string::npos && host != "." && host != "..";
+  std::size_t start = 0;
+  while (plain) {
+    const std::size_t slash = path.find('/', start);
+    const std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    plain = !segment.empty() && segment != "." && segment != "..";
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  const std::filesystem::path byPath = repositoryRoot(host) / (path + ".git");
+  std::error_code error;
+  if (plain && !std::filesystem::exists(byPath, error)) return byPath;
+  return dir_.path() / (std::to_string(id) + ".git");
 }
 
-std::optional<std::int64_t> InMemoryGitLab::projectAt(const std::string& host, const std::string& path) const {
+std::optional<std::int64_t> InMemoryGitLab::projectID(const std::string& host, const std::string& path) const {
   std::lock_guard guard(lock);
   for (const Project& p : projects_) {
     if (p.host == host && p.path == path) return p.id;
   }
   return std::nullopt;
+}
+
+std::string InMemoryGitLab::visibility(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->visibility;
+}
+
+std::filesystem::path InMemoryGitLab::repository(std::int64_t id) const {
+  std::lock_guard guard(lock);
+  return project(id)->repository;
 }
 
 void InMemoryGitLab::setAccess(std::int64_t id, const std::string& user, MemberAccess access) {

@@ -152,10 +152,15 @@ class InMemoryGitLab {
   // A private project on the host with an empty bare repository; its id.
   std::int64_t addProject(const std::string& host, const std::string& path,
                           std::map<std::string, MemberAccess> members, std::string defaultBranch = "main");
-  // The project's bare repository: push branches there with real git.
+  // The project's bare repository: push branches there with real git. Repositories lie at their project's
+  // path below the host's root ("<root>/group/app.git"), so that a git URL rewrite from "https://HOST/" to
+  // "file://<root>/" reaches them; a path that cannot be a folder there gets one of its own.
   std::filesystem::path repository(std::int64_t project) const;
-  // The id of the project at that full path on the host, however it was made; none when there is none.
-  std::optional<std::int64_t> projectAt(const std::string& host, const std::string& path) const;
+  std::filesystem::path repositoryRoot(const std::string& host) const;
+  // The id of the project with that full path on the host.
+  std::optional<std::int64_t> projectID(const std::string& host, const std::string& path) const;
+  // "private" unless setCreatedVisibility made it another.
+  std::string visibility(std::int64_t project) const;
   void setAccess(std::int64_t project, const std::string& user, MemberAccess access);
 
   // An issue as its author opened it; its iid.
@@ -259,6 +264,7 @@ class InMemoryGitLab {
   void install(FakeGitLab& glab);
   void installSetup(FakeGitLab& glab);
   void installNewProject(FakeGitLab& glab);
+  std::filesystem::path repositoryFolder(const std::string& host, const std::string& path, std::int64_t id) const;
   std::int64_t addProjectLocked(const std::string& host, const std::string& path,
                                 std::map<std::string, MemberAccess> members, std::string defaultBranch);
   // The scripted answer of the request, if any; waits out its delay.

@@ -13,7 +13,7 @@ namespace quv::app {
 
 TopicsFactory programTopics() {
   return [](AppModel& model) {
-    model.state().workflowTools = programWorkflowTools();
+    model.state().workflowTools = programWorkflowTools(model);
     ModelTopics topics;
     topics.account = std::make_unique<AccountModels>(model);
     topics.dispatch = std::make_unique<DispatchModel>(model);

@@ -1,7 +1,7 @@
 // The workflow tools as the program offers them: a run that the program's own app model sets up sends the model
-// WorkflowShow and WorkflowIssue (the program carries the built-in pack), WorkflowMR, WorkflowPipeline and
-// WorkflowSetup after the goal tools, in a workflow project's clone and in a plain folder alike (the tools take
-// the project folder from each call).
+// WorkflowShow and WorkflowIssue (the program carries the built-in pack), WorkflowMR, WorkflowPipeline,
+// WorkflowSetup and WorkflowNew after the goal tools, in a workflow project's clone and in a plain folder alike
+// (the tools take the project folder from each call).
 #include <gtest/gtest.h>
 
 #include "app/model/chat_completions_server.h"
@@ -66,7 +66,7 @@ TEST(ProgramWorkflowTools, ARunOffersTheWorkflowToolsAfterTheGoalTools) {
   ASSERT_EQ(status, 0) << out;
   const std::vector<std::string> names = rig.offered("project");
   const std::vector<std::string> expected = {"WorkflowShow", "WorkflowIssue", "WorkflowMR", "WorkflowPipeline",
-                                             "WorkflowSetup"};
+                                             "WorkflowSetup", "WorkflowNew"};
   EXPECT_EQ(workflowTail(names), expected);
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(expected.size()), names.end()), expected)

@@ -50,16 +50,10 @@ struct NewProjectRig {
     }
     home_ = environment.at("HOME");
     std::filesystem::create_directories(home_);
-    // Pushes to gitlab.test reach the project's bare repository through a link named by its path.
-    links_ = f.t->home.path() / "remotes";
-    std::filesystem::create_directories(links_);
+    // Pushes to gitlab.test reach the projects' bare repositories, which lie at their paths.
     std::ofstream(std::filesystem::path(home_) / ".gitconfig")
-        << "[user]\n\tname = Alice\n\temail = alice@example.test\n[url \"file://" << links_.string()
-        << "/\"]\n\tpushInsteadOf = https://" << newHost << "/\n";
-    gitlab.setBeforeAnswer([this](const RestRequest&) { linkProject("alice/demo"); });
-    glab.login(newHost, "alice");
-    gitlab.setUserRights("alice", {.namespaceID = 11, .canCreateGroup = true, .canCreateProject = true});
-    gitlab.addGroup({.host = newHost, .fullPath = "team", .members = {{"alice", 40}}});
+        << "[user]\n\tname = Alice\n\temail = alice@example.test\n[url \"file://"
+        << gitlab.repositoryRoot(newHost).string() << "/\"]\n\tpushInsteadOf = https://" << newHost << "/\n";
     // A release build whose own update address gives the install address a new project's CI variable gets.
     f.t->env.info = InfoDictionary{{"QuvDesktopUpdateURL", std::string(buildUpdateURL)}};
     a = f.newSession("a").id;
@@ -70,8 +64,6 @@ struct NewProjectRig {
       EXPECT_TRUE(shown(f));
     }
   }
-
-  ~NewProjectRig() { gitlab.setBeforeAnswer({}); }
 
   app::AppModel& model() { return *f.model; }
   std::filesystem::path folder(const std::string& name) const { return f.t->home.path() / name; }
@@ -89,17 +81,6 @@ struct NewProjectRig {
     return pumpUntil([&] { return !sheet.busy(); }, std::chrono::seconds(120));
   }
 
-  // Once the project at the path exists, the link its pushes go through.
-  void linkProject(const std::string& path) {
-    const std::filesystem::path link = links_ / (path + ".git");
-    std::error_code error;
-    if (std::filesystem::exists(link, error)) return;
-    const auto id = gitlab.projectAt(newHost, path);
-    if (!id) return;
-    std::filesystem::create_directories(link.parent_path(), error);
-    std::filesystem::create_directory_symlink(gitlab.repository(*id), link, error);
-  }
-
   // The calls glab got that read the signed-in user.
   std::size_t userReads() const {
     std::size_t n = 0;
@@ -113,7 +94,6 @@ struct NewProjectRig {
   std::vector<std::string> names_;
   std::vector<std::unique_ptr<ScopedEnv>> scoped_;
   std::string home_;
-  std::filesystem::path links_;
 };
 
 // Types into a line field as the user does, in place of what it holds.

@@ -252,7 +252,7 @@ TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwi
             std::vector<std::string>{"remote.remoteNotice(" + notice + ")"});
   EXPECT_TRUE(std::filesystem::exists(rig.folder("a") / "demo" / ".git"));
   // The environment took the install address from the build's update address.
-  const auto project = rig.gitlab.projectAt(newHost, "alice/demo");
+  const auto project = rig.gitlab.projectID(newHost, "alice/demo");
   ASSERT_TRUE(project.has_value());
   EXPECT_EQ(rig.gitlab.variables(*project).at("QUV_INSTALL_BASE_URL"), "https://nexus.example.test/repository/quv-bin");
 }

@@ -7,12 +7,16 @@
 #include "app/model/app_model.h"
 #include "app/model/runtime/ask_main.h"
 #include "app/model/runtime/clock_wait.h"
+#include "app/model/sessions/workflow_new_addresses.h"
 #include "app/model/workgroups/back_member_texts.h"
 #include "app/model/workgroups/loops_model.h"
 #include "core/settings/folder_trust.h"
 #include "core/workspace/model_choice.h"
 #include "core/workspace/open_sessions.h"
+#include "engine/workflow/newproject/workflow_new_live.h"
+#include "engine/workflow/newproject/workflow_new_run.h"
 #include "engine/workgroups/back_texts.h"
+#include "engine/workgroups/workgroup_back_project.h"
 
 namespace quv::app {
 namespace {
@@ -172,8 +176,25 @@ WorkgroupBackRun::Deps LoopsModel::backDepsOver(const QPointer<LoopsModel>& self
     if (removed && !*removed) return std::unexpected(failure(removed->error()));
     return {};
   };
-  // No workflow pack is built in, so the runner offers no new projects.
-  deps.makeProject = {};
+  // New member projects go through the new-project run over the live environment, with the model's update
+  // addresses as they are when the project is made; a build without the workflow pack offers none.
+  if (workflow::WorkflowPackContent::shared() != nullptr) {
+    deps.makeProject = [self](const std::string& folder, const workgroup_back::NewProject& project,
+                              std::stop_token stop) -> std::optional<std::string> {
+      using Addresses = std::optional<workflow::WorkflowNewLive::Addresses>;
+      const Addresses addresses =
+          onMain<Addresses>(self, std::nullopt, [](LoopsModel& m) { return workflowNewAddresses(m.model_); });
+      if (!addresses) return std::string(back_member_texts::quitting);
+      const std::optional<workflow::workflow_new::Env> env = workflow::WorkflowNewLive::env(folder, *addresses);
+      workgroup_back::ProjectFlow flow;
+      if (env) {
+        flow = [&env, &stop](const workflow::workflow_new::Request& request) {
+          return workflow::workflow_new::run(*env, request, stop);
+        };
+      }
+      return workgroup_back::makeProject(flow, project);
+    };
+  }
   deps.endMember = [self](const Run::Session& member) {
     (void)askMain<bool>([self, member](MainReply<bool> reply) {
       if (self) self->endThenAnswer(member, std::move(reply));

@@ -16,7 +16,6 @@ constexpr std::string_view kNextRemote =
     "GitLab 프로젝트를 원격으로 연결한다(git remote add origin <GitLab 프로젝트>). GitLab에 새 프로젝트를 만들려면 빈 "
     "폴더에서 quv workflow new <이름>";
 constexpr std::string_view kNextLogin = "glab auth login으로 이 원격의 GitLab에 로그인한다";
-constexpr std::string_view kGlabMissing = "glab을 찾을 수 없다(PATH) — 다음: glab을 설치한 뒤 glab auth login";
 
 WorkflowCheckResult blocked(std::string_view check, std::string code, std::string message) {
   return {std::string(check), Status::blocked, {{std::move(code), std::nullopt, std::move(message)}}};
@@ -46,7 +45,7 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 
 WorkflowCheckResult platformStop(std::string_view check, const gitlab::Failure& error) {
   switch (error.code) {
-    case Code::notInstalled: return blocked(check, "glab_not_found", std::string(kGlabMissing));
+    case Code::notInstalled: return blocked(check, "glab_not_found", std::string(glabMissing));
     case Code::notLoggedIn:
       return blocked(check, "glab_not_logged_in",
                      "glab이 이 원격의 GitLab에 로그인되어 있지 않다(또는 원격이 glab이 아는 GitLab이 아니다) — 다음: " +
@@ -92,7 +91,7 @@ Connected connect(const std::filesystem::path& dir, const Git& git, const Platfo
   }
   out.results.push_back(passed(checkRemote));
 
-  if (!glabFound()) return stopWith(blocked(checkGlab, "glab_not_found", std::string(kGlabMissing)));
+  if (!glabFound()) return stopWith(blocked(checkGlab, "glab_not_found", std::string(glabMissing)));
   out.results.push_back(passed(checkGlab));
 
   const auto project = platform.readProject(stop);

@@ -21,6 +21,9 @@ inline constexpr std::string_view checkProject = "gitlab-project";
 inline constexpr std::string_view checkAccess = "gitlab-access";
 inline constexpr std::string_view checkUser = "gitlab-user";
 
+// What the workflow family says when no glab program is found.
+inline constexpr std::string_view glabMissing = "glab을 찾을 수 없다(PATH) — 다음: glab을 설치한 뒤 glab auth login";
+
 struct Connected {
   Connection conn;  // what was learnt so far; a connection only when `ok`
   std::vector<WorkflowCheckResult> results;

@@ -22,6 +22,15 @@
 namespace quv::workflow {
 
 struct WorkflowNewLive {
+  // The update addresses an environment is made with, as its callers read them at the moment of the call.
+  struct Addresses {
+    std::optional<std::string> orgUpdateURL;  // the organisation key's, from the build settings it adjusts
+    bool orgUpdateAllowInsecure = false;      // the key allows a plain http update address
+    std::optional<std::string> buildUpdateURL;  // the build's own, from its information dictionary
+    bool release = true;                        // false for a development build
+    friend bool operator==(const Addresses&, const Addresses&) = default;
+  };
+
   // The environment for the working folder, over the process environment of this moment; none when the
   // built-in workflow pack is not available. The addresses are the organisation key's update address and
   // whether it may be plain http, and the build's own update address; `release` is false in a development
@@ -30,6 +39,10 @@ struct WorkflowNewLive {
                                               const std::optional<std::string>& orgUpdateURL,
                                               bool orgUpdateAllowInsecure,
                                               const std::optional<std::string>& buildUpdateURL, bool release);
+  static std::optional<workflow_new::Env> env(const std::filesystem::path& cwd, const Addresses& addresses) {
+    return env(cwd, addresses.orgUpdateURL, addresses.orgUpdateAllowInsecure, addresses.buildUpdateURL,
+               addresses.release);
+  }
 
   // The address the CI variable gets: in a development build QUV_NEXUS_URL; else the organisation's address
   // (none at all when the updater would refuse it as plain http); else the part of the build's address before

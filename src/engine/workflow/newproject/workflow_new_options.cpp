@@ -2,6 +2,7 @@
 
 #include "engine/workflow/newproject/workflow_new_check.h"
 #include "engine/workflow/newproject/workflow_new_run.h"
+#include "engine/workflow/newproject/workflow_new_texts.h"
 
 namespace quv::workflow::workflow_new {
 namespace {
@@ -17,7 +18,7 @@ std::string problemOf(const gitlab::Failure& failure) {
 Options options(const Env& env, const std::optional<std::string>& host, std::stop_token stop) {
   Options out;
   if (!env.glabFound()) {
-    out.problem = "glab을 찾을 수 없다(PATH) — 다음: glab을 설치한 뒤 glab auth login";
+    out.problem = workflow_new_texts::glabMissing;
     return out;
   }
   out.hosts = env.hosts(stop).value_or(std::vector<std::string>{});
@@ -26,7 +27,7 @@ Options options(const Env& env, const std::optional<std::string>& host, std::sto
   } else if (out.hosts.size() == 1) {
     out.host = out.hosts.front();
   } else if (out.hosts.empty()) {
-    out.problem = "glab이 로그인한 GitLab이 없다 — 다음: glab auth login --hostname <GitLab 호스트>";
+    out.problem = workflow_new_texts::noLogin;
     return out;
   } else {
     return out;  // several hosts: the form asks which one

@@ -7,6 +7,7 @@
 #include "engine/workflow/gitlab/gitlab_mask.h"
 #include "engine/workflow/newproject/workflow_new_check.h"
 #include "engine/workflow/newproject/workflow_new_readme.h"
+#include "engine/workflow/newproject/workflow_new_texts.h"
 #include "engine/workflow/tools/workflow_project_dir.h"
 
 namespace quv::workflow::workflow_new {
@@ -91,7 +92,7 @@ class Run {
     pass(Check::folder);
     // 2. glab
     if (!env_.glabFound()) {
-      return stopWith(blocked(Check::glab, "glab_not_installed", "glab을 찾을 수 없다(PATH) — 다음: glab을 설치한 뒤 glab auth login"));
+      return stopWith(blocked(Check::glab, "glab_not_installed", std::string(workflow_new_texts::glabMissing)));
     }
     pass(Check::glab);
     // 3. gitlab-host
@@ -100,8 +101,7 @@ class Run {
     } else {
       const auto hosts = env_.hosts(stop_).value_or(std::vector<std::string>{});
       if (hosts.empty()) {
-        return stopWith(blocked(Check::host, "glab_not_logged_in",
-                                "glab이 로그인한 GitLab이 없다 — 다음: glab auth login --hostname <GitLab 호스트>"));
+        return stopWith(blocked(Check::host, "glab_not_logged_in", std::string(workflow_new_texts::noLogin)));
       }
       if (hosts.size() > 1) {
         return stopWith(blocked(Check::host, "host_ambiguous",

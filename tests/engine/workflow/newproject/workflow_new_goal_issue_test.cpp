@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/base/files.h"
+#include "engine/workflow/contract/issue_check_run.h"
+#include "engine/workflow/pack/workflow_pack_content.h"
 
 namespace quv::workflow {
 namespace {
@@ -55,6 +57,19 @@ TEST(WorkflowNewGoalIssue, DocumentsByteForByte) {
   ASSERT_TRUE(contract.has_value());
   EXPECT_EQ(*contract->find("issue_id"), JSONValue("7")) << "a string, not a number";
   EXPECT_EQ(*contract->find("workflow")->find("owner"), JSONValue("agent::CD01"));
+}
+
+TEST(WorkflowNewGoalIssue, TheDocumentsPassTheBuiltInChecks) {
+  const WorkflowPackContent* pack = WorkflowPackContent::shared();
+  if (pack == nullptr) GTEST_SKIP() << "the build has no built-in workflow pack";
+  const auto docs = WorkflowNewGoalIssue::documents("Ship a/b fast", "CD01", 7);
+  const IssueCheckInput input{.contract = docs.contract, .hasFields = true, .fields = docs.fields, .sessionAgent = "CD01"};
+  const std::vector<WorkflowCheckResult> results = IssueCheck::run(IssueCheckSources::over(*pack), input);
+  ASSERT_EQ(results.size(), 3u);
+  for (const WorkflowCheckResult& result : results) {
+    EXPECT_EQ(result.status, Status::passed) << result.validator;
+    for (const WorkflowCheckFinding& finding : result.findings) ADD_FAILURE() << finding.code << ": " << finding.message;
+  }
 }
 
 TEST(WorkflowNewGoalIssue, GoalOnOneLine) {

@@ -4,7 +4,6 @@
 
 #include "engine/workflow/tools/workflow_issue_tool.h"
 #include "engine/workflow/tools/workflow_mr_tool.h"
-#include "engine/workflow/tools/workflow_new_tool.h"
 
 namespace quv::workflow {
 namespace {
@@ -38,10 +37,6 @@ TEST(WorkflowToolsReadsOnly, ByModeAndAction) {
       {"mr", WorkflowMRTool::modeReadsOnly, R"({"mode":"merge"})", false},
       {"mr", WorkflowMRTool::modeReadsOnly, R"({"mode":"read"})", false},
       {"mr", WorkflowMRTool::modeReadsOnly, R"({})", false},
-      {"new", WorkflowNewTool::readsOnly, R"({"mode":"plan","name":"x"})", true},
-      {"new", WorkflowNewTool::readsOnly, R"({"mode":"apply","confirm":true})", false},
-      {"new", WorkflowNewTool::readsOnly, R"({"action":"status"})", false},
-      {"new", WorkflowNewTool::readsOnly, R"(null)", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.readsOnly(input(c.input)), c.expected) << c.tool << " " << c.input;
 }
