@@ -54,6 +54,9 @@ struct NewProjectRig {
     std::ofstream(std::filesystem::path(home_) / ".gitconfig")
         << "[user]\n\tname = Alice\n\temail = alice@example.test\n[url \"file://"
         << gitlab.repositoryRoot(newHost).string() << "/\"]\n\tpushInsteadOf = https://" << newHost << "/\n";
+    glab.login(newHost, "alice");
+    gitlab.setUserRights("alice", {.namespaceID = 11, .canCreateGroup = true, .canCreateProject = true});
+    gitlab.addGroup({.host = newHost, .fullPath = "team", .members = {{"alice", 40}}});
     // A release build whose own update address gives the install address a new project's CI variable gets.
     f.t->env.info = InfoDictionary{{"QuvDesktopUpdateURL", std::string(buildUpdateURL)}};
     a = f.newSession("a").id;

@@ -11,6 +11,7 @@
 #include "../model/side_calls.h"
 #include "core/composer/slash_texts.h"
 #include "core/settings/quv_strings.h"
+#include "engine/workflow/pack/workflow_pack_content.h"
 #include "workflow_new_rig.h"
 
 namespace quv::test {
@@ -28,6 +29,10 @@ QString placeSegment(const WorkflowNewSheet& sheet) {
   }
   return {};
 }
+
+// The sheet's environment opens only over the built-in workflow pack.
+#define NEEDS_PACK()                                                                                        \
+  if (workflow::WorkflowPackContent::shared() == nullptr) GTEST_SKIP() << "the build has no built-in workflow pack"
 
 TEST(WorkflowNewSheet, WithoutASessionItSaysSoInRedAndOffersNothing) {
   NewProjectRig rig(false);
@@ -55,6 +60,7 @@ TEST(WorkflowNewSheet, WithoutASessionItSaysSoInRedAndOffersNothing) {
 }
 
 TEST(WorkflowNewSheet, TheFormFollowsTheHostsAndRightsTheAccountHas) {
+  NEEDS_PACK();
   {
     SCOPED_TRACE("one host");
     NewProjectRig rig;
@@ -118,6 +124,7 @@ TEST(WorkflowNewSheet, TheFormFollowsTheHostsAndRightsTheAccountHas) {
 }
 
 TEST(WorkflowNewSheet, TheAgentIDHintAsTheFieldIsTyped) {
+  NEEDS_PACK();
   NewProjectRig rig;
   auto sheet = rig.open("demo");
   sheet->show();
@@ -147,6 +154,7 @@ void fillDemo(WorkflowNewSheet& sheet) {
 }
 
 TEST(WorkflowNewSheet, OnlyAPassedPreviewOfExactlyTheFormEnablesCreateAndPreviewsChangeNothing) {
+  NEEDS_PACK();
   NewProjectRig rig;
   auto sheet = rig.open();
   sheet->show();
@@ -190,6 +198,7 @@ TEST(WorkflowNewSheet, OnlyAPassedPreviewOfExactlyTheFormEnablesCreateAndPreview
 }
 
 TEST(WorkflowNewSheet, AFailedPreviewKeepsCreateDisabledWithItsStepLines) {
+  NEEDS_PACK();
   NewProjectRig rig;
   rig.gitlab.addProject(newHost, "alice/demo", {{"alice", {40, 0}}});
   auto sheet = rig.open();
@@ -220,6 +229,7 @@ std::unique_ptr<WorkflowNewSheet> previewedDemo(NewProjectRig& rig) {
 }
 
 TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwitch) {
+  NEEDS_PACK();
   NewProjectRig rig;
   auto sheet = previewedDemo(rig);
   ASSERT_TRUE(sheet->previewed().has_value());
@@ -258,6 +268,7 @@ TEST(WorkflowNewSheet, APassingCreateTellsTheSessionItWasStartedForEvenAfterASwi
 }
 
 TEST(WorkflowNewSheet, ACreateFailingAfterTheProjectWasMadeLocksTheSheetAndTellsNoOne) {
+  NEEDS_PACK();
   NewProjectRig rig;
   auto sheet = previewedDemo(rig);
   ASSERT_TRUE(sheet->previewed().has_value());
@@ -277,6 +288,7 @@ TEST(WorkflowNewSheet, ACreateFailingAfterTheProjectWasMadeLocksTheSheetAndTells
 }
 
 TEST(WorkflowNewSheet, UnreachableAtOpeningItWaitsAndRetriesByItselfUntilGitLabAnswers) {
+  NEEDS_PACK();
   NewProjectRig rig;
   rig.glab.setUnreachable(newHost);
   auto sheet = rig.open("demo");
@@ -316,6 +328,7 @@ TEST(WorkflowNewSheet, UnreachableAtOpeningItWaitsAndRetriesByItselfUntilGitLabA
 }
 
 TEST(WorkflowNewSheet, ClosingStopsTheRetriesAndDropsAReadStillUnderWay) {
+  NEEDS_PACK();
   NewProjectRig rig;
   rig.glab.setUnreachable(newHost);
   ManualClock& clock = rig.f.t->manualClock();
