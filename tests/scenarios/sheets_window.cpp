@@ -13,6 +13,8 @@
 #include "app/sheets/goal_sheet.h"
 #include "app/sheets/login_card_view.h"
 #include "app/sheets/persona_sheet.h"
+#include "app/sheets/workflow_new_sheet.h"
+#include "engine/workflow/gitlab/gitlab_failure.h"
 #include "core/workspace/workspace.h"
 #include "model_sheets_window.h"
 #include "support/app/event_loop.h"
@@ -32,6 +34,56 @@ std::string selectedSession(test::TestEnv& t, app::AppModel& model) {
   test::pumpUntil([&] { return model.selectedMeta().has_value() || !model.state().sessions->empty(); });
   model.setSelectedID(id);
   return id;
+}
+
+using workflow::WorkflowCheckResult;
+namespace wn = workflow::workflow_new;
+
+// The new-project sheet over scripted GitLab answers: the form of one host, or GitLab unreachable; a preview of
+// "demo" passes, and so does its create run, which opens the first Issue.
+app::WorkflowNewSheet* workflowNewSheet(app::AppModel& model, const app::ViewEnv& view, bool reachable) {
+  app::WorkflowNewSheet::Engine engine;
+  engine.options = [reachable](const wn::Env&, const std::optional<std::string>&, std::stop_token) {
+    wn::Options options;
+    options.hosts = {"gitlab.example.test"};
+    options.host = "gitlab.example.test";
+    if (!reachable) {
+      options.problem = std::string(workflow::gitlab::unreachableText);
+      return options;
+    }
+    options.user = "alice";
+    options.canPersonal = true;
+    options.canGroup = true;
+    options.creatable = {"team"};
+    options.parents = {"team"};
+    return options;
+  };
+  engine.run = [](const wn::Env&, const wn::Request& request, std::stop_token) {
+    wn::Report report;
+    report.project = "alice/" + request.name;
+    report.folder = "./" + request.name;
+    report.preview = {"GitLab 비공개 프로젝트 alice/" + request.name + " (개인)", "  README.md: 목표 한 문단"};
+    const char* steps[] = {"folder", "glab", "gitlab-host", "gitlab-user", "git-identity", "gitlab-namespace",
+                           "gitlab-path"};
+    for (const char* step : steps) report.results.push_back(WorkflowCheckResult{step, WorkflowCheckResult::Status::passed, {}});
+    if (!request.plan) {
+      report.created = true;
+      report.pushed = true;
+      report.protectedBranches = {"main", "develop"};
+      report.firstIssue = 2;
+      for (const char* step : {"confirmation", "gitlab-create", "git-setup", "init", "readme", "ci-files", "git-commit",
+                               "git-push", "branch-protection", "labels", "ci-variable", "merge-checks", "first-issue"}) {
+        report.results.push_back(WorkflowCheckResult{step, WorkflowCheckResult::Status::passed, {}});
+      }
+    }
+    return report;
+  };
+  engine.jitter = [] { return 0.5; };
+  WorkflowNewForm form;
+  form.name = "demo";
+  form.agent = "CD01";
+  form.goal = "주문 내역을 CSV로 내보내는 작은 도구";
+  return new app::WorkflowNewSheet(model, view, std::move(form), nullptr, std::move(engine));
 }
 
 }  // namespace
@@ -90,6 +142,21 @@ SheetsWindow::SheetsWindow(Context& context, State state, QWidget* parent) : QWi
       break;
     }
     case State::orgKeyBroken: shown = new app::AccountDetailsSheet(*model_, context.view); break;
+    case State::workflowNewForm:
+    case State::workflowNewWaiting:
+    case State::workflowNewDone: {
+      selectedSession(t, *model_);
+      app::WorkflowNewSheet* sheet = workflowNewSheet(*model_, context.view, state != State::workflowNewWaiting);
+      test::pumpUntil([&] { return !sheet->loading(); });
+      if (state == State::workflowNewDone) {
+        sheet->run(true);
+        test::pumpUntil([&] { return !sheet->busy(); });
+        sheet->run(false);
+        test::pumpUntil([&] { return !sheet->busy(); });
+      }
+      shown = sheet;
+      break;
+    }
   }
   // Drawn inside this window rather than as a dialog of its own.
   if (qobject_cast<QDialog*>(shown) != nullptr) shown->setWindowFlags(Qt::Widget);
@@ -118,6 +185,12 @@ std::vector<Scenario> SheetsWindow::scenarios() {
            State::personaRoles, QSize(560, 520)),
       make("account-details-orgkey-broken", "the account details sheet signed out with a broken organisation key "
            "file", State::orgKeyBroken, QSize(520, 480)),
+      make("workflow-new-form", "the new workflow project sheet's form for one GitLab host", State::workflowNewForm,
+           QSize(520, 400)),
+      make("workflow-new-waiting", "the new workflow project sheet while GitLab cannot be reached",
+           State::workflowNewWaiting, QSize(520, 260)),
+      make("workflow-new-done", "the new workflow project sheet after a create run that passed",
+           State::workflowNewDone, QSize(520, 760)),
   };
 }
 

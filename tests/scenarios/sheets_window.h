@@ -1,5 +1,5 @@
-// The sign-in card, the goal and persona sheets and the account details sheet with a broken organisation key
-// file, each in a window of its own over an app model with the real account topic in the scenario's
+// The sign-in card, the goal and persona sheets, the account details sheet with a broken organisation key
+// file and the new workflow project sheet (its GitLab answers and reports scripted), each in a window of its own over an app model with the real account topic in the scenario's
 // temporary home, the state set as the model publishes it.
 #pragma once
 
@@ -17,7 +17,16 @@ namespace quv::scenarios {
 
 class SheetsWindow final : public QWidget {
  public:
-  enum class State { signInCard, signInCardNoRealm, goalRunning, personaRoles, orgKeyBroken };
+  enum class State {
+    signInCard,
+    signInCardNoRealm,
+    goalRunning,
+    personaRoles,
+    orgKeyBroken,
+    workflowNewForm,
+    workflowNewWaiting,
+    workflowNewDone,
+  };
   SheetsWindow(Context& context, State state, QWidget* parent = nullptr);
   ~SheetsWindow() override;
 

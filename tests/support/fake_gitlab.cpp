@@ -207,9 +207,13 @@ void FakeGitLab::setWarnings(std::vector<std::string> lines) {
   warnings_ = std::move(lines);
 }
 
-void FakeGitLab::setUnreachable(std::string host) {
+void FakeGitLab::setUnreachable(std::string host, bool unreachable) {
   std::lock_guard guard(lock);
-  unreachable_.insert(std::move(host));
+  if (unreachable) {
+    unreachable_.insert(std::move(host));
+  } else {
+    unreachable_.erase(host);
+  }
 }
 
 void FakeGitLab::setBehaviour(GlabBehaviour behaviour) {

@@ -110,8 +110,8 @@ class FakeGitLab {
   void setPlaceholdersFail(bool fail);
   // Lines glab prints on its standard error before anything else ("WARNING: …").
   void setWarnings(std::vector<std::string> lines);
-  // A host whose name does not resolve.
-  void setUnreachable(std::string host);
+  // A host whose name does not resolve (or, with false, resolves again).
+  void setUnreachable(std::string host, bool unreachable = true);
   // The behaviour of every later call.
   void setBehaviour(GlabBehaviour behaviour);
   // The next call prints this, whatever it asks.

@@ -54,6 +54,10 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
   s_.transcript = ChatTranscript(*env_.clock);
   connect(&s_.publisher, &Publisher::changed, this, [this](Field field) {
     if (field.is(SessionsField::transcript)) ++s_.transcriptChanges;
+    // Held notices go out on the turn after a session is shown, once its transcript is the shown one.
+    if ((field.is(SessionsField::selectedID) || field.is(SessionsField::loadingSession)) && !s_.heldNotices.empty()) {
+      QMetaObject::invokeMethod(this, [this] { showHeldNotices(); }, Qt::QueuedConnection);
+    }
   });
 
   s_.buildSettings = BuildSettings::load(env_.info, env_.environment);

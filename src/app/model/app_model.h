@@ -45,6 +45,7 @@
 #include "engine/foundation/tool_context.h"
 #include "engine/proc/sandbox.h"
 #include "engine/session/session_recap.h"
+#include "engine/workflow/newproject/workflow_new_env.h"
 
 namespace quv {
 class ImageAttachments;
@@ -118,6 +119,14 @@ class AppModel final : public QObject {
   // landed. `edit` runs at most once, before this returns, but for a running session whose transcript is
   // still being read: there it waits in the run record until the read lands, so it must own what it uses.
   bool editTranscript(std::string_view id, const std::function<void(ChatTranscript&)>& edit);
+  // A notice row in the session's transcript wherever the model keeps it (session_notices.cpp): the shown one,
+  // mirrored to the paired device; a running session's hidden copy; otherwise it is held and added when the
+  // session is shown next (and mirrored then).
+  void sessionNotice(const std::string& id, const std::string& text);
+  // The new-project run's environment for the selected session, built afresh (workflow_new_env.cpp): its
+  // folder, the organisation-adjusted update address, the build's update address and whether this is a
+  // release build. None without a selected session or when the built-in workflow pack does not open.
+  std::optional<workflow::workflow_new::Env> workflowNewEnv();
   // Copies the shown session's run into the published run fields.
   void syncShownRun();
   // Answers the shown session's approval question: its run's, or a paired device's shell line waiting there.
@@ -410,6 +419,8 @@ class AppModel final : public QObject {
                                          const std::shared_ptr<ModelProvider>& baseProvider);
 
  private:
+  // Adds the shown session's held notices.
+  void showHeldNotices();
   // Shows a listing of the sessions: the list, then the remote link's mirror, the ones in use elsewhere (when
   // not given, probed after the mirror) and the dispatch session.
   void showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse);

@@ -21,6 +21,7 @@
 #include "app/sheets/persona_sheet.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/sheets/status_sheet.h"
+#include "app/sheets/workflow_new_sheet.h"
 #include "app/shell/quv_app.h"
 #include "app/sidebar/session_list.h"
 #include "app/updater/views/update_sheet.h"
@@ -83,6 +84,12 @@ ViewFactories programViews(ProgramViewParts parts) {
         return new ModeRecommendationSheet(model, view, model.state().modeRecommendation->value_or(ModeRecommendationRequest{}), window);
       case Sheet::status: return new StatusSheet(model, view, window);
       case Sheet::bugs: return new BugSheet(model, view, false, window);
+      case Sheet::workflowNew: {
+        // Prefilled with the name given after "/workflow new".
+        WorkflowNewForm form;
+        form.name = model.state().workflowNewName;
+        return new WorkflowNewSheet(model, view, std::move(form), window);
+      }
       default: return placeholderSheet(sheet, window);
     }
   };

@@ -16,6 +16,7 @@ constexpr Presentations::Kind order[] = {
     Presentations::Kind::closeAsk, Presentations::Kind::update,  Presentations::Kind::signIn,
     Presentations::Kind::context,
     Presentations::Kind::compact,  Presentations::Kind::goal,    Presentations::Kind::persona,
+    Presentations::Kind::workflowNew,
     Presentations::Kind::status,   Presentations::Kind::modeRecommendation, Presentations::Kind::dispatch,
     Presentations::Kind::goalProposal, Presentations::Kind::notice,
 };
@@ -39,6 +40,7 @@ std::optional<Sheet> sheetOf(Presentations::Kind kind) {
     case K::compact: return Sheet::compact;
     case K::goal: return Sheet::goal;
     case K::persona: return Sheet::persona;
+    case K::workflowNew: return Sheet::workflowNew;
     case K::status: return Sheet::status;
     case K::modeRecommendation: return Sheet::modeRecommendation;
     default: return std::nullopt;
@@ -92,6 +94,7 @@ bool Presentations::wanted(Kind kind) const {
     case Kind::compact: return *s.showCompact;
     case Kind::goal: return *s.showGoal;
     case Kind::persona: return *s.showPersona;
+    case Kind::workflowNew: return *s.showWorkflowNew;
     case Kind::status: return *s.showStatus;
     case Kind::modeRecommendation: return s.modeRecommendation->has_value();
     case Kind::dispatch: return dispatch() != nullptr && dispatch()->dispatchSheet->has_value();
@@ -185,6 +188,7 @@ void Presentations::ended(Kind kind, QDialog* dialog, int) {
     case Kind::compact: s.showCompact = false; break;
     case Kind::goal: s.showGoal = false; break;
     case Kind::persona: s.showPersona = false; break;
+    case Kind::workflowNew: s.showWorkflowNew = false; break;
     case Kind::status: s.showStatus = false; break;
     case Kind::modeRecommendation: s.modeRecommendation = std::nullopt; break;
     case Kind::dispatch:

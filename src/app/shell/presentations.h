@@ -39,6 +39,7 @@ class Presentations : public QObject {
     compact,
     goal,
     persona,
+    workflowNew,
     status,
     modeRecommendation,
     dispatch,

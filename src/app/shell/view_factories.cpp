@@ -28,6 +28,7 @@ std::string_view sheetName(Sheet sheet) {
     case Sheet::dispatchSessions: return "DispatchSessionsSheet";
     case Sheet::workgroup: return "WorkgroupSheet";
     case Sheet::bugs: return "BugSheet";
+    case Sheet::workflowNew: return "WorkflowNewSheet";
   }
   return "Sheet";
 }

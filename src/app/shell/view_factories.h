@@ -29,6 +29,7 @@ enum class Sheet {
   dispatchSessions,
   workgroup,
   bugs,
+  workflowNew,
 };
 
 // The sheet's name as its placeholder shows it.

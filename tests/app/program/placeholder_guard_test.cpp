@@ -23,7 +23,8 @@ const std::set<std::string> stillToBuild{};
 
 constexpr Sheet allSheets[] = {Sheet::update, Sheet::signIn,  Sheet::context, Sheet::compact,
                                Sheet::goal,   Sheet::persona, Sheet::status,  Sheet::modeRecommendation,
-                               Sheet::inbox,  Sheet::dispatchSessions, Sheet::workgroup, Sheet::bugs};
+                               Sheet::inbox,  Sheet::dispatchSessions, Sheet::workgroup, Sheet::bugs,
+                               Sheet::workflowNew};
 
 // Sets the member whose presentation is the sheet, as the app's own paths do.
 void want(ProgramWindow& w, Sheet sheet) {
@@ -44,6 +45,7 @@ void want(ProgramWindow& w, Sheet sheet) {
     case Sheet::dispatchSessions: dispatch->dispatchSheet = app::DispatchSheet::sessions; return;
     case Sheet::workgroup: dispatch->dispatchSheet = app::DispatchSheet::workgroup; return;
     case Sheet::bugs: dispatch->dispatchSheet = app::DispatchSheet::bugs; return;
+    case Sheet::workflowNew: s.showWorkflowNew = true; return;
   }
 }
 

@@ -81,6 +81,7 @@ TEST(ProgramViews, TheWindowGetsTheRealViewsAndPlaceholdersOnlyForViewsStillToCo
            Row{Sheet::status, "quv::app::StatusSheet"},
            Row{Sheet::modeRecommendation, "quv::app::ModeRecommendationSheet"},
            Row{Sheet::bugs, "quv::app::BugSheet"},
+           Row{Sheet::workflowNew, "quv::app::WorkflowNewSheet"},
        }) {
     SCOPED_TRACE(std::string(app::sheetName(row.sheet)));
     std::unique_ptr<QDialog> sheet(rig.factories.sheet(row.sheet, *rig.model, rig.window.get()));

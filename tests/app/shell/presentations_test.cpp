@@ -69,6 +69,7 @@ struct PresentRig {
       case Kind::compact: s().showCompact = true; break;
       case Kind::goal: s().showGoal = true; break;
       case Kind::persona: s().showPersona = true; break;
+      case Kind::workflowNew: s().showWorkflowNew = true; break;
       case Kind::status: s().showStatus = true; break;
       case Kind::modeRecommendation:
         s().modeRecommendation = std::optional<app::ModeRecommendationRequest>(
@@ -90,6 +91,7 @@ struct PresentRig {
       case Kind::compact: return *s().showCompact;
       case Kind::goal: return *s().showGoal;
       case Kind::persona: return *s().showPersona;
+      case Kind::workflowNew: return *s().showWorkflowNew;
       case Kind::status: return *s().showStatus;
       case Kind::modeRecommendation: return s().modeRecommendation->has_value();
       case Kind::goalProposal: return s().goalProposal->has_value();
@@ -138,7 +140,7 @@ struct PresentRig {
 
 TEST(Presentations, EachEndsEveryWayAndWritesItsMemberBack) {
   for (Kind kind : {Kind::closeAsk, Kind::update, Kind::signIn, Kind::context, Kind::compact, Kind::goal, Kind::persona,
-                    Kind::status, Kind::modeRecommendation, Kind::dispatch, Kind::goalProposal, Kind::notice}) {
+                    Kind::workflowNew, Kind::status, Kind::modeRecommendation, Kind::dispatch, Kind::goalProposal, Kind::notice}) {
     for (End how : {End::button, End::escape, End::close}) {
       PresentRig rig;
       rig.set(kind);

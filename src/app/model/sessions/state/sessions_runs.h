@@ -236,6 +236,9 @@ struct SessionsAndRuns {
   Published<bool> showWorkflowNew{publisher, SessionsField::showWorkflowNew};
   Published<bool> showPersona{publisher, SessionsField::showPersona};
   std::string workflowNewName;
+  // Notice rows for sessions that were neither shown nor running when they came, in order; each session's go
+  // into its transcript when it is shown next.
+  StringMap<std::vector<std::string>> heldNotices;
 };
 
 }  // namespace quv::app
