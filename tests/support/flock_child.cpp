@@ -48,7 +48,9 @@ FlockHolder::FlockHolder(const std::filesystem::path& file) {
   const TempDir dir;
   const std::filesystem::path ready = dir.path() / "ready";
   makeFolder(file);
-  pid_ = start({flockProgram, file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"});
+  // "-o": only flock itself holds the lock, not the shell and its sleep, so the lock is gone once flock is reaped
+  // (the group's kill reaches the sleep too, but nothing waits for it to exit).
+  pid_ = start({flockProgram, "-o", file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"});
   if (pid_ < 0) return;
   // Real time: the child is another process. At most 10 s.
   for (int i = 0; i < 1000 && !holding_; ++i) {
