@@ -56,14 +56,15 @@ function(quv_area_library target property)
 endfunction()
 
 # quv_test_executable(<target> <label> <library> [LAUNCHER <program>] [MAIN <target>] [LINKS <target>...]
-#                     [ENVIRONMENT <NAME=value>...])
+#                     [ENVIRONMENT <NAME=value>...] [RUN_SERIAL])
 # Builds the current folder's test sources into <target> over <library> (the area under test) and registers
 # every test case with CTest under <label>; a folder without sources gets nothing. Sources in a "programs"
 # subfolder are left out: they are helper programs that the tests start (quv_test_program). With LAUNCHER,
 # the program is started through <program> (given the test program and its arguments). MAIN replaces
 # GoogleTest's own main (the app's tests run under a QCoreApplication). ENVIRONMENT is set for every test case.
+# RUN_SERIAL runs each case while no other test runs (for soaks whose time grows with the machine's load).
 function(quv_test_executable target label library)
-  cmake_parse_arguments(ARG "" "LAUNCHER;MAIN" "LINKS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "LAUNCHER;MAIN" "LINKS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
   endif()
@@ -88,6 +89,9 @@ function(quv_test_executable target label library)
   set(environment)
   if(ARG_ENVIRONMENT)
     set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND environment RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 LABELS ${label} ${environment})
@@ -187,15 +191,19 @@ function(quv_core_area area)
   quv_area_library(${target} QUV_CORE_AREAS ${deps} quv_engine ${ARG_LIBS})
 endfunction()
 
-# quv_core_tests(<area> [DEPENDS <core area>...] [LIBS <target>...] [LAUNCHER <program>])
+# quv_core_tests(<area> [DEPENDS <core area>...] [LIBS <target>...] [LAUNCHER <program>] [RUN_SERIAL])
 # Builds tests/core/<area>/*.cpp into quv_core_<area>_tests and registers every test case with CTest, as
 # quv_engine_tests does.
 function(quv_core_tests area)
-  cmake_parse_arguments(ARG "" "LAUNCHER" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "LAUNCHER" "DEPENDS;LIBS" ${ARGN})
   string(REPLACE "/" "_" name "${area}")
   quv_area_targets(deps quv_core_ ${ARG_DEPENDS})
+  set(serial)
+  if(ARG_RUN_SERIAL)
+    set(serial RUN_SERIAL)
+  endif()
   quv_test_executable(quv_core_${name}_tests core_${name} quv_core_${name} LAUNCHER "${ARG_LAUNCHER}"
-                      LINKS ${deps} ${ARG_LIBS})
+                      LINKS ${deps} ${ARG_LIBS} ${serial})
 endfunction()
 
 # Everything a target links, directly or through other targets, one name per entry (aliases resolved,

@@ -48,6 +48,8 @@ FlockHolder::FlockHolder(const std::filesystem::path& file) {
   const TempDir dir;
   const std::filesystem::path ready = dir.path() / "ready";
   makeFolder(file);
+  // "-o": only flock itself holds the lock, not the shell and its sleep, so the lock is gone once flock is reaped
+  // (the group's kill reaches the sleep too, but nothing waits for it to exit).
   pid_ = start({flockProgram, "-o", file.string(), "/bin/sh", "-c", "touch '" + ready.string() + "'; exec sleep 60"});
   if (pid_ < 0) return;
   // Real time: the child is another process. At most 10 s.

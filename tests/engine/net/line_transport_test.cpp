@@ -28,19 +28,18 @@ using test::Stall;
 struct Outcome {
   std::vector<std::string> lines;
   std::optional<ModelError> error;
-  bool timedOut = false;
 };
 
-Outcome drain(LineStream& stream, std::chrono::seconds limit = 10s) {
+// Reads until the stream ends: every case here ends on its own (its limits are the transport's), so a stream
+// that never ends is the failure, which the test's own time-out reports.
+Outcome drain(LineStream& stream) {
   Outcome out;
-  auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    auto popped = stream.popUntil(deadline);
+    auto popped = stream.pop();
     if (popped) {
       out.lines.emplace_back(*popped.value);
       continue;
     }
-    if (popped.status == PopStatus::timedOut) out.timedOut = true;
     out.error = stream.error();
     return out;
   }

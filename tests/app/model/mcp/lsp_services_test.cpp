@@ -23,7 +23,8 @@ constexpr const char* onlyCpp = R"({"go": null, "java": null, "python": null, "r
 constexpr const char* onlyCppAgain =
     R"({"go": {"enabled": false}, "java": null, "python": null, "rust": null, "typescript": null})";
 
-// The clangd processes this process started (through the login shell's exec).
+// The clangd processes this process started (through the login shell's exec), known by their program: clangd
+// renames its main thread (and with it the name in "stat") soon after it starts.
 std::vector<pid_t> ourClangds() {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -35,12 +36,13 @@ std::vector<pid_t> ourClangds() {
     const auto open = line.find('(');
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
     std::istringstream rest(line.substr(close + 2));
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (comm == "clangd" && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
+    std::error_code error;
+    const bool clangd = fs::read_symlink(entry.path() / "exe", error).filename() == "clangd";
+    if (clangd && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
   }
   return found;
 }

@@ -135,9 +135,11 @@ TEST_F(Labels, PlanApplyAndComment) {
 TEST_F(Labels, RetriesAndExistingLabel) {
   const std::vector<Label> left = leave(3);
   gitlab.fault({"POST", "/labels", RestResponse::message(502, "502 Bad Gateway"), 2, 0ms, nameIs(left[1].name)});
-  gitlab.setBeforeAnswer([&](const test::RestRequest& request) {
-    if (request.method == "POST" && request.body.find(nameIs(left[2].name)) != std::string::npos) {
-      gitlab.addLabel(project, {left[2].name, left[2].color, left[2].description});
+  // The hook runs on the server's threads, ordered after the test only through glab's process: it keeps its own
+  // copy of the label rather than reading the test's.
+  gitlab.setBeforeAnswer([this, label = left[2]](const test::RestRequest& request) {
+    if (request.method == "POST" && request.body.find(nameIs(label.name)) != std::string::npos) {
+      gitlab.addLabel(project, {label.name, label.color, label.description});
     }
   });
   const Report done = apply();
@@ -180,9 +182,11 @@ TEST_F(Labels, FailureStopsNewCreations) {
 TEST_F(Labels, ReadBackComplete) {
   const std::vector<Label> left = leave(2);
   gitlab.fault({"POST", "/labels", RestResponse::message(400, "400 Bad request"), 1, 0ms, nameIs(left[0].name)});
-  gitlab.setBeforeAnswer([&](const test::RestRequest& request) {
-    if (request.method == "POST" && request.body.find(nameIs(left[0].name)) != std::string::npos) {
-      gitlab.addLabel(project, {left[0].name, left[0].color, left[0].description});
+  // The hook runs on the server's threads, ordered after the test only through glab's process: it keeps its own
+  // copy of the label rather than reading the test's.
+  gitlab.setBeforeAnswer([this, label = left[0]](const test::RestRequest& request) {
+    if (request.method == "POST" && request.body.find(nameIs(label.name)) != std::string::npos) {
+      gitlab.addLabel(project, {label.name, label.color, label.description});
     }
   });
   const Report done = apply();
