@@ -51,7 +51,7 @@ class DeltaParser final : public StreamLineParser {
       return {};
     }
     output_ = true;
-    out.emplace_back(ProviderEvent::TextDelta{std::string(line)});  // as the providers' parsers make them
+    out.emplace_back(ProviderEvent::TextDelta{ShortText(line)});  // as the providers' parsers make them
     return {};
   }
   std::vector<ProviderEvent> finish() override { return {ProviderEvent::finished("end_turn")}; }

@@ -227,10 +227,10 @@ RunResult RunLoop::turnLoop() {
               using T = std::decay_t<decltype(e)>;
               if constexpr (std::is_same_v<T, ProviderEvent::TextDelta>) {
                 deltaSeen = true;
-                hold(held, EngineEvent::TextDelta{std::move(e.text)});
+                hold(held, EngineEvent::TextDelta{e.text.str()});
               } else if constexpr (std::is_same_v<T, ProviderEvent::ThinkingDelta>) {
                 deltaSeen = true;
-                hold(held, EngineEvent::ThinkingDelta{std::move(e.text)});
+                hold(held, EngineEvent::ThinkingDelta{e.text.str()});
               } else if constexpr (std::is_same_v<T, ProviderEvent::CompletedBlock>) {
                 blocks.push_back(std::move(e.block));
               } else if constexpr (std::is_same_v<T, ProviderEvent::UsageReport>) {

@@ -60,10 +60,10 @@ bool ClaudeTurn::streamEvent(const View& event, const WrapperEvents& emit) {
     const auto kind = stringAt(*delta, "type");
     if (kind == "text_delta") {
       if (auto text = stringAt(*delta, "text"); text && !text->empty())
-        emit(ProviderEvent::textDelta(std::string(*text)));
+        emit(ProviderEvent::textDelta(*text));
     } else if (kind == "thinking_delta") {
       if (auto text = stringAt(*delta, "thinking"); text && !text->empty()) {
-        emit(ProviderEvent::thinkingDelta(std::string(*text)));
+        emit(ProviderEvent::thinkingDelta(*text));
       }
     }
     return false;

@@ -55,13 +55,13 @@ std::expected<std::optional<CodexToolCall>, WrapperError> CodexTurn::on(const DO
     const std::string_view piece = delta();
     if (!piece.empty()) {
       text.append(piece);
-      if (emit) emit(ProviderEvent::textDelta(std::string(piece)));
+      if (emit) emit(ProviderEvent::textDelta(piece));
     }
   } else if (method == "item/reasoning/textDelta" || method == "item/reasoning/summaryTextDelta") {
     const std::string_view piece = delta();
     if (!piece.empty()) {
       thinking.append(piece);
-      if (emit) emit(ProviderEvent::thinkingDelta(std::string(piece)));
+      if (emit) emit(ProviderEvent::thinkingDelta(piece));
     }
   } else if (method == "thread/tokenUsage/updated") {
     if (auto last = objectAt(objectAt(params, "tokenUsage"), "last")) {

@@ -1,10 +1,14 @@
-// ProviderEvent: one item of a model backend's answer stream.
+// ProviderEvent: one item of a model backend's answer stream. A delta's text is kept in place when it is
+// short, as most are: the parser makes deltas on the provider's thread and the reader frees them on its own,
+// and an allocation made on one thread and freed on another cost more than reading the delta's line.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "engine/base/short_text.h"
 #include "engine/foundation/message.h"
 #include "engine/foundation/usage.h"
 
@@ -12,11 +16,11 @@ namespace quv {
 
 struct ProviderEvent {
   struct TextDelta {  // answer text, for live display only
-    std::string text;
+    ShortText text;
     friend bool operator==(const TextDelta&, const TextDelta&) = default;
   };
   struct ThinkingDelta {  // reasoning text, for live display only
-    std::string text;
+    ShortText text;
     friend bool operator==(const ThinkingDelta&, const ThinkingDelta&) = default;
   };
   struct CompletedBlock {  // one finished block of the assistant's message, in message order
@@ -34,8 +38,8 @@ struct ProviderEvent {
 
   std::variant<TextDelta, ThinkingDelta, CompletedBlock, UsageReport, Finished> value;
 
-  static ProviderEvent textDelta(std::string text) { return {TextDelta{std::move(text)}}; }
-  static ProviderEvent thinkingDelta(std::string text) { return {ThinkingDelta{std::move(text)}}; }
+  static ProviderEvent textDelta(std::string_view text) { return {TextDelta{ShortText(text)}}; }
+  static ProviderEvent thinkingDelta(std::string_view text) { return {ThinkingDelta{ShortText(text)}}; }
   static ProviderEvent block(Block block) { return {CompletedBlock{std::move(block)}}; }
   static ProviderEvent usage(Usage usage) { return {UsageReport{usage}}; }
   static ProviderEvent finished(std::optional<std::string> stopReason = std::nullopt) {

@@ -166,12 +166,12 @@ std::expected<void, ModelError> AnthropicStreamParser::addPiece(std::int64_t ind
     textBlock->text += piece;
     hasOutput_ = true;
     noteContent();
-    events.push_back(ProviderEvent::textDelta(std::string(piece)));
+    events.push_back(ProviderEvent::textDelta(piece));
   } else if (auto* thinkingBlock = std::get_if<PendingThinking>(&open); thinkingBlock && thinking) {
     thinkingBlock->text += piece;
     hasOutput_ = true;
     noteContent();
-    events.push_back(ProviderEvent::thinkingDelta(std::string(piece)));
+    events.push_back(ProviderEvent::thinkingDelta(piece));
   }
   return {};
 }

@@ -92,11 +92,11 @@ void OllamaStreamParser::addPieces(std::string_view thinking, std::string_view c
   if (!thinking.empty() || !content.empty()) noteContent();
   if (!thinking.empty()) {
     thinking_ += thinking;
-    events.push_back(ProviderEvent::thinkingDelta(std::string(thinking)));
+    events.push_back(ProviderEvent::thinkingDelta(thinking));
   }
   if (!content.empty()) {
     text_ += content;
-    events.push_back(ProviderEvent::textDelta(std::string(content)));
+    events.push_back(ProviderEvent::textDelta(content));
   }
 }
 

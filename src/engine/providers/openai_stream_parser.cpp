@@ -105,11 +105,11 @@ bool readChoice(const DOMView& choice, LineReading& into) {
   }
   if (reasoning && !reasoning->empty()) {
     into.reasoning += *reasoning;
-    into.events.emplace_back(ProviderEvent::ThinkingDelta{std::string(*reasoning)});
+    into.events.emplace_back(ProviderEvent::ThinkingDelta{ShortText(*reasoning)});
   }
   if (content && !content->empty()) {
     into.text += *content;
-    into.events.emplace_back(ProviderEvent::TextDelta{std::string(*content)});
+    into.events.emplace_back(ProviderEvent::TextDelta{ShortText(*content)});
   }
   return !toolCalls || toolCalls->forEach([&](const DOMView& element) {
     return readToolCall(element, into.fragments.emplace_back());
@@ -207,10 +207,10 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
     for (const openai_chunk_line::Delta& delta : chunk->deltas) {
       if (delta.thinking) {
         reasoning_ += delta.text;
-        events.emplace_back(ProviderEvent::ThinkingDelta{std::string(delta.text)});
+        events.emplace_back(ProviderEvent::ThinkingDelta{ShortText(delta.text)});
       } else {
         text_ += delta.text;
-        events.emplace_back(ProviderEvent::TextDelta{std::string(delta.text)});
+        events.emplace_back(ProviderEvent::TextDelta{ShortText(delta.text)});
       }
     }
     sawChunk_ = true;
