@@ -106,8 +106,10 @@ class LineFeed {
 class LineStream {
  public:
   LineStream() = default;
-  explicit LineStream(Receiver<LineBatch, ModelError> receiver, std::shared_ptr<SpareBatches> spares = nullptr)
-      : receiver_(std::move(receiver)), spares_(std::move(spares)) {}
+  // `wellFormedUTF8`: the producer hands on only lines of well-formed UTF-8 (it repairs them).
+  explicit LineStream(Receiver<LineBatch, ModelError> receiver, std::shared_ptr<SpareBatches> spares = nullptr,
+                      bool wellFormedUTF8 = false)
+      : receiver_(std::move(receiver)), spares_(std::move(spares)), wellFormedUTF8_(wellFormedUTF8) {}
 
   Popped<std::string_view> pop(std::stop_token stop = {}) { return popUntil(std::nullopt, stop); }
   Popped<std::string_view> popFor(std::chrono::nanoseconds timeout, std::stop_token stop = {}) {
@@ -133,6 +135,8 @@ class LineStream {
   }
 
   std::optional<ModelError> error() const { return receiver_.error(); }
+  // Every line is well-formed UTF-8: readers of its text need not check it again.
+  bool wellFormedUTF8() const { return wellFormedUTF8_; }
   bool finished() const { return !holding() && receiver_.finished(); }
   void cancel() {
     receiver_.cancel();
@@ -153,13 +157,15 @@ class LineStream {
   std::shared_ptr<SpareBatches> spares_;
   LineBatch batch_;  // the batch being handed out; [next_, size) not yet
   std::size_t next_ = 0;
+  bool wellFormedUTF8_ = false;
 };
 
 // `bound`: the most batches the stream holds before its producer is asked to hold back (0: no bound).
-inline std::pair<LineFeed, LineStream> makeLineStream(std::size_t bound = 0) {
+// `wellFormedUTF8`: the producer pushes only lines of well-formed UTF-8 (see LineStream::wellFormedUTF8).
+inline std::pair<LineFeed, LineStream> makeLineStream(std::size_t bound = 0, bool wellFormedUTF8 = false) {
   auto [sender, receiver] = makeChannel<LineBatch, ModelError>(bound);
   auto spares = std::make_shared<SpareBatches>();
-  return {LineFeed(std::move(sender), spares), LineStream(std::move(receiver), std::move(spares))};
+  return {LineFeed(std::move(sender), spares), LineStream(std::move(receiver), std::move(spares), wellFormedUTF8)};
 }
 
 }  // namespace quv

@@ -127,7 +127,8 @@ class LineEvents final : public net::TransferEvents {
 }  // namespace
 
 LineStream CurlLineTransport::lines(HTTPRequest request) const {
-  auto [sink, stream] = makeLineStream(heldPieces);
+  // The splitter repairs every line it cuts, so the lines are well-formed UTF-8.
+  auto [sink, stream] = makeLineStream(heldPieces, true);
   if (!strict_url::isHTTP(request.url)) {
     // Not an HTTP answer at all: nothing is fetched.
     sink.fail(ModelError(ProviderError::http(0, "")));

@@ -8,7 +8,7 @@ using plain_json_scan::take;
 using plain_json_scan::takeIndex;
 using plain_json_scan::takeString;
 
-std::optional<Delta> read(std::string_view payload, std::string& scratch) {
+std::optional<Delta> read(std::string_view payload, std::string& scratch, bool wellFormed) {
   std::string_view rest = payload;
   if (!take(rest, R"({"type":"content_block_delta","index":)")) return std::nullopt;
   const auto index = takeIndex(rest);
@@ -21,7 +21,7 @@ std::optional<Delta> read(std::string_view payload, std::string& scratch) {
   } else {
     return std::nullopt;
   }
-  const auto text = takeString(rest, scratch);
+  const auto text = takeString(rest, scratch, wellFormed);
   if (!text || rest != "}}") return std::nullopt;
   delta.text = *text;
   return delta;

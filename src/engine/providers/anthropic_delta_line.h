@@ -20,7 +20,8 @@ struct Delta {
 //   {"type":"content_block_delta","index":N,"delta":{"type":"text_delta","text":"..."}}
 // or the same with "thinking_delta" and "thinking", with no blank between tokens, N a plain whole number and a
 // text of well-formed UTF-8 whose escapes are the one-letter ones. Nothing for every other payload, which is left
-// to the full parse: a payload read here gives what that parse would.
-std::optional<Delta> read(std::string_view payload, std::string& scratch);
+// to the full parse: a payload read here gives what that parse would. `wellFormed`: the payload is known to be
+// well-formed UTF-8, and its text is not checked again.
+std::optional<Delta> read(std::string_view payload, std::string& scratch, bool wellFormed = false);
 
 }  // namespace quv::anthropic_delta_line

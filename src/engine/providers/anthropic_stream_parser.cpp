@@ -46,7 +46,7 @@ std::expected<void, ModelError> AnthropicStreamParser::consumeInto(std::string_v
                                                                   std::vector<ProviderEvent>& out) {
   auto payload = provider_lines::ssePayload(line);
   if (!payload) return {};
-  if (const auto delta = anthropic_delta_line::read(*payload, scratch_)) {
+  if (const auto delta = anthropic_delta_line::read(*payload, scratch_, linesWellFormed())) {
     if (!started_) return std::unexpected(beforeStart("content_block_delta"));
     return addPiece(delta->index, delta->thinking, delta->text, out);
   }

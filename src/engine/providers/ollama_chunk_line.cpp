@@ -7,19 +7,20 @@ namespace quv::ollama_chunk_line {
 using plain_json_scan::take;
 using plain_json_scan::takeString;
 
-std::optional<Chunk> read(std::string_view line, std::string& contentScratch, std::string& thinkingScratch) {
+std::optional<Chunk> read(std::string_view line, std::string& contentScratch, std::string& thinkingScratch,
+                          bool wellFormed) {
   std::string_view rest = line;
   // The model and the time are read only to know they are strings; the scratch is free until the content.
-  if (!take(rest, R"({"model":")") || !takeString(rest, contentScratch) || !take(rest, R"(,"created_at":")") ||
-      !takeString(rest, contentScratch) || !take(rest, R"(,"message":{"role":"assistant","content":")")) {
+  if (!take(rest, R"({"model":")") || !takeString(rest, contentScratch, wellFormed) || !take(rest, R"(,"created_at":")") ||
+      !takeString(rest, contentScratch, wellFormed) || !take(rest, R"(,"message":{"role":"assistant","content":")")) {
     return std::nullopt;
   }
   Chunk chunk;
-  const auto content = takeString(rest, contentScratch);
+  const auto content = takeString(rest, contentScratch, wellFormed);
   if (!content) return std::nullopt;
   chunk.content = *content;
   if (take(rest, R"(,"thinking":")")) {
-    const auto thinking = takeString(rest, thinkingScratch);
+    const auto thinking = takeString(rest, thinkingScratch, wellFormed);
     if (!thinking) return std::nullopt;
     chunk.thinking = *thinking;
   }

@@ -17,7 +17,9 @@ struct Chunk {
 //   {"model":"...","created_at":"...","message":{"role":"assistant","content":"..."},"done":false}
 // or the same with ,"thinking":"..." after the content, with no blank between tokens and strings as
 // plain_json_scan reads them. Nothing for every other line, which is left to the full parse: a line read here
-// gives what that parse would.
-std::optional<Chunk> read(std::string_view line, std::string& contentScratch, std::string& thinkingScratch);
+// gives what that parse would. `wellFormed`: the line is known to be well-formed UTF-8, and its strings are not
+// checked again.
+std::optional<Chunk> read(std::string_view line, std::string& contentScratch, std::string& thinkingScratch,
+                          bool wellFormed = false);
 
 }  // namespace quv::ollama_chunk_line

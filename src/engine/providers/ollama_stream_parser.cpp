@@ -40,7 +40,7 @@ void OllamaStreamParser::addCall(const DOMView& element) {
 // Errors are found before an event is added, so a failed line adds none.
 std::expected<void, ModelError> OllamaStreamParser::consumeInto(std::string_view line,
                                                                std::vector<ProviderEvent>& events) {
-  if (const auto chunk = ollama_chunk_line::read(line, contentScratch_, thinkingScratch_)) {
+  if (const auto chunk = ollama_chunk_line::read(line, contentScratch_, thinkingScratch_, linesWellFormed())) {
     sawMessage_ = true;
     addPieces(chunk->thinking, chunk->content, events);
     return {};

@@ -17,8 +17,9 @@ constexpr int kMaxSkipDepth = 64;
 // here, which leaves the payload to the full parse.
 class Scan {
  public:
-  Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed)
-      : rest_(text), size_(text.size()), scratch_(scratch), scratchUsed_(scratchUsed) {}
+  // `wellFormed`: the text is known to be well-formed UTF-8, and its strings are not checked again.
+  Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed, bool wellFormed)
+      : rest_(text), size_(text.size()), scratch_(scratch), scratchUsed_(scratchUsed), wellFormed_(wellFormed) {}
 
   bool atEnd() {
     space();
@@ -148,13 +149,13 @@ class Scan {
     const std::size_t end = plain_json_scan::nextSpecial(rest_, 0, wide);
     if (end < rest_.size() && rest_[end] == '"') {
       const std::string_view raw = rest_.substr(0, end);
-      if (wide && !quv::text::isValidUTF8(raw)) return std::nullopt;
+      if (wide && !wellFormed_ && !quv::text::isValidUTF8(raw)) return std::nullopt;
       rest_.remove_prefix(end + 1);
       return raw;
     }
     std::string& into = scratch != nullptr ? *scratch : freshScratch();
     into.clear();
-    return plain_json_scan::takeString(rest_, into);
+    return plain_json_scan::takeString(rest_, into, wellFormed_);
   }
 
   bool digit(std::size_t at) const { return at < rest_.size() && rest_[at] >= '0' && rest_[at] <= '9'; }
@@ -196,6 +197,7 @@ class Scan {
   std::size_t size_;
   std::deque<std::string>& scratch_;
   std::size_t& scratchUsed_;
+  bool wellFormed_;
   std::string skipped_;  // the decoded text of escaped strings stepped over
 };
 
@@ -265,12 +267,12 @@ bool readChoice(Scan& scan, Chunk& chunk) {
 
 }  // namespace
 
-const Chunk* Reader::read(std::string_view payload) {
+const Chunk* Reader::read(std::string_view payload, bool wellFormed) {
   chunk_.deltas.clear();
   chunk_.fragments.clear();
   chunk_.finishReason.reset();
   scratchUsed_ = 0;
-  Scan scan(payload, scratch_, scratchUsed_);
+  Scan scan(payload, scratch_, scratchUsed_, wellFormed);
   Seen seen;
   // Just past the comma after the members before the first one read here, which are only stepped over.
   std::size_t unreadEnd = 0;

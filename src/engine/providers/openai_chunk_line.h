@@ -42,8 +42,9 @@ class Reader {
   // as, each once; its strings are well-formed UTF-8 whose escapes are the one-letter ones, its keys plain
   // ASCII, its numbers without exponent, and "index" a plain whole number. Nothing for every other payload,
   // which is left to the full parse: a payload read here gives what that parse would. The chunk stays valid
-  // until the next read.
-  const Chunk* read(std::string_view payload);
+  // until the next read. `wellFormed`: the payload is known to be well-formed UTF-8, and its strings are not
+  // checked again.
+  const Chunk* read(std::string_view payload, bool wellFormed = false);
 
  private:
   Chunk chunk_;

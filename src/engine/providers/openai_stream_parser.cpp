@@ -198,7 +198,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
     done_ = true;
     return {};
   }
-  if (const openai_chunk_line::Chunk* chunk = direct_.read(*payload)) {
+  if (const openai_chunk_line::Chunk* chunk = direct_.read(*payload, linesWellFormed())) {
     // A chunk read directly is well-formed; only a fragment that continues nothing can fail it.
     if (const auto neverStarted = callNeverStarted(chunk->fragments)) {
       return std::unexpected(ModelError(ProviderError::invalidResponse(

@@ -17,7 +17,7 @@ std::optional<std::int64_t> takeIndex(std::string_view& rest) {
   return value;
 }
 
-std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch) {
+std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch, bool wellFormed) {
   bool escaped = false;
   bool wide = false;  // a byte beyond ASCII: the bytes are checked as UTF-8
   std::size_t copied = 0;  // with escapes: the bytes before this are in `scratch`
@@ -25,7 +25,7 @@ std::optional<std::string_view> takeString(std::string_view& rest, std::string& 
     const char c = rest[at];
     if (c == '"') {
       const std::string_view raw = rest.substr(0, at);
-      if (wide && !text::isValidUTF8(raw)) return std::nullopt;
+      if (wide && !wellFormed && !text::isValidUTF8(raw)) return std::nullopt;
       std::string_view text = raw;
       if (escaped) {
         scratch.append(raw.substr(copied));

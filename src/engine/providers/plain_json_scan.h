@@ -59,7 +59,8 @@ inline std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide
 
 // The string whose opening quote was taken, up to and without its closing quote (taken too): well-formed
 // UTF-8 whose escapes are the one-letter ones. Decoded: a view into `rest`, or into `scratch` when the string
-// held escapes.
-std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch);
+// held escapes. `wellFormed`: the text is known to be well-formed UTF-8 already, and its strings are not
+// checked again (a string cut out at its quotes is then well-formed too).
+std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch, bool wellFormed = false);
 
 }  // namespace quv::plain_json_scan

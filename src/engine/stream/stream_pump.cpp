@@ -100,6 +100,7 @@ std::expected<void, ModelError> readLines(LineStream& lines, StreamLineParser& p
 
 std::optional<ModelError> pump(LineStream lines, StreamLineParser& parser, const std::string& model, double idle,
                                const std::shared_ptr<Clock>& clock, const ProviderSink& into, std::stop_token quit) {
+  parser.setLinesWellFormed(lines.wellFormedUTF8());
   IdleWatch watch(idle, clock);
   std::stop_source reader;
   std::stop_callback consumerGone(into.stopToken(), [&reader] { reader.request_stop(); });

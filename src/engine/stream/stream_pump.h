@@ -39,8 +39,12 @@ class StreamLineParser {
   // How many pieces of content (text, thinking, tool input, usage, the end) the lines carried so far;
   // keep-alive pings, comments and empty pieces are none. The idle watch takes only these as progress.
   std::uint64_t contentSeen() const { return contentSeen_; }
+  // Whether the lines given are known to be well-formed UTF-8 (their transport repaired them), so that the
+  // strings cut out of them need no check of their own. The pump says so for the line streams that promise it.
+  void setLinesWellFormed(bool wellFormed) { linesWellFormed_ = wellFormed; }
 
  protected:
+  bool linesWellFormed() const { return linesWellFormed_; }
   // consume() for a parser whose work is in consumeInto().
   std::expected<std::vector<ProviderEvent>, ModelError> consumeThroughInto(std::string_view line);
   // The line at hand carried a piece of content.
@@ -48,6 +52,7 @@ class StreamLineParser {
 
  private:
   std::uint64_t contentSeen_ = 0;
+  bool linesWellFormed_ = false;
 };
 
 namespace stream_pump {
