@@ -4,19 +4,6 @@
 
 namespace quv::plain_json_scan {
 
-std::optional<std::int64_t> takeIndex(std::string_view& rest) {
-  std::size_t digits = 0;
-  std::int64_t value = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-    if (digits == 18) return std::nullopt;
-    value = value * 10 + (rest[digits] - '0');
-    ++digits;
-  }
-  if (digits == 0 || (digits > 1 && rest.front() == '0')) return std::nullopt;
-  rest.remove_prefix(digits);
-  return value;
-}
-
 std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch, bool wellFormed) {
   bool escaped = false;
   bool wide = false;  // a byte beyond ASCII: the bytes are checked as UTF-8

@@ -23,8 +23,20 @@ inline bool take(std::string_view& rest, std::string_view expected) {
   return true;
 }
 
-// A whole number without sign, fraction or exponent that fits 64 bits (eighteen digits at most).
-std::optional<std::int64_t> takeIndex(std::string_view& rest);
+// A whole number without sign, fraction or exponent that fits 64 bits (eighteen digits at most). Inline: it is
+// read once a delta, and is mostly one digit.
+inline std::optional<std::int64_t> takeIndex(std::string_view& rest) {
+  std::size_t digits = 0;
+  std::int64_t value = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+    if (digits == 18) return std::nullopt;
+    value = value * 10 + (rest[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || (digits > 1 && rest.front() == '0')) return std::nullopt;
+  rest.remove_prefix(digits);
+  return value;
+}
 
 // The first position from `at` on whose byte is a quote, a backslash or a control character, or the size when
 // there is none; sets `wide` when a byte beyond ASCII comes before it. Sixteen bytes are looked at a time.

@@ -24,8 +24,10 @@ namespace stream_pump {
 namespace {
 
 // The events of the lines at hand go onward together, when the next line has to be waited for, when this
-// many are held, or when the stream ends, so the reader wakes once per batch rather than once per event.
-constexpr std::size_t kHeldEvents = 256;
+// many are held, or when the stream ends, so the reader wakes once per batch rather than once per event. A
+// reader that keeps up sleeps between batches, and waking it cost more than a few hundred events: a quarter of
+// the channel's bound goes at once.
+constexpr std::size_t kHeldEvents = providerEventBound / 4;
 
 // The idle watch is told of content once per this many lines handled without a wait, and before each wait
 // (it never fires while lines are handled): reading the clock for every line cost more than the line.
