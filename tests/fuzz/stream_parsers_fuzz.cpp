@@ -382,11 +382,27 @@ std::vector<Block> blocksOf(const std::vector<ProviderEvent>& events) {
   return blocks;
 }
 
+// Every line here is as the transport hands it over, well-formed UTF-8: a parser told so reads it without
+// checks of its own, and must give what the parser that checks gave.
+void compareTrusting(const char* name, const std::expected<std::vector<ProviderEvent>, ModelError>& checked,
+                     StreamLineParser& trusting, const std::string& line) {
+  const auto events = trusting.consume(line);
+  if (events.has_value() != checked.has_value() || (events && *events != *checked)) {
+    fail(name, "a parser told its lines are well-formed gives other events");
+  }
+}
+
+void compareTrustingEnd(const char* name, const std::vector<ProviderEvent>& closing, StreamLineParser& trusting) {
+  if (trusting.finish() != closing) fail(name, "a parser told its lines are well-formed closes another way");
+}
+
 void runAnthropic(const std::vector<std::string>& lines) {
-  AnthropicStreamParser parser;
+  AnthropicStreamParser parser, trusting;
+  trusting.setLinesWellFormed(true);
   Run run{"anthropic"};
-  for (const std::string& line : lines) run.consume(parser, line);
+  for (const std::string& line : lines) compareTrusting(run.name, run.consume(parser, line), trusting, line);
   const auto closing = parser.finish();
+  compareTrustingEnd(run.name, closing, trusting);
   checkClosing(run.name, closing);
   int usages = 0;
   for (const auto& event : closing) usages += std::holds_alternative<ProviderEvent::UsageReport>(event.value);
@@ -434,10 +450,12 @@ std::string fullParseForm(const std::string& line) {
 }
 
 void runOpenAI(const std::vector<std::string>& lines) {
-  OpenAIStreamParser parser, fullParse;
+  OpenAIStreamParser parser, fullParse, trusting;
+  trusting.setLinesWellFormed(true);
   Run run{"openai"};
   for (const std::string& line : lines) {
     const auto events = run.consume(parser, line);
+    compareTrusting(run.name, events, trusting, line);
     // What the full parse gives (an error quotes the line, so only that there is one is compared).
     const auto parsed = fullParse.consume(fullParseForm(line));
     if (events.has_value() != parsed.has_value() || (events && *events != *parsed)) {
@@ -449,14 +467,18 @@ void runOpenAI(const std::vector<std::string>& lines) {
   }
   const auto closing = parser.finish();
   if (closing != fullParse.finish()) fail(run.name, "the direct reading closes with other events than the full parse");
+  compareTrustingEnd(run.name, closing, trusting);
   checkGathered(run, closing);
 }
 
 void runOllama(const std::vector<std::string>& lines) {
-  OllamaStreamParser parser;
+  OllamaStreamParser parser, trusting;
+  trusting.setLinesWellFormed(true);
   Run run{"ollama"};
-  for (const std::string& line : lines) run.consume(parser, line);
-  checkGathered(run, parser.finish());
+  for (const std::string& line : lines) compareTrusting(run.name, run.consume(parser, line), trusting, line);
+  const auto closing = parser.finish();
+  compareTrustingEnd(run.name, closing, trusting);
+  checkGathered(run, closing);
 }
 
 // Lines as the transport hands them over: split at every line break, never empty, repaired UTF-8.

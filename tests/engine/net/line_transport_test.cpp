@@ -28,6 +28,7 @@ using test::Stall;
 struct Outcome {
   std::vector<std::string> lines;
   std::optional<ModelError> error;
+  bool wellFormed = false;  // the stream promised lines of well-formed UTF-8
 };
 
 // Reads until the stream ends: every case here ends on its own (its limits are the transport's), so a stream
@@ -47,7 +48,9 @@ Outcome drain(LineStream& stream) {
 
 Outcome fetch(const HTTPRequest& request) {
   auto stream = CurlLineTransport().lines(request);
-  return drain(stream);
+  Outcome out = drain(stream);
+  out.wellFormed = stream.wellFormedUTF8();
+  return out;
 }
 
 HTTPRequest get(std::string url) {
@@ -95,6 +98,8 @@ TEST(LineTransport, KeepsBreaksAndCharactersSplitBetweenPieces) {
   auto out = fetch(get(server.url("/")));
   EXPECT_FALSE(out.error);
   EXPECT_EQ(out.lines, (std::vector<std::string>{"data: \u20AC", "next", "bad \uFFFD end", "tail"}));
+  // The repair keeps the promise the stream makes to its readers, who then check no string of it again.
+  EXPECT_TRUE(out.wellFormed);
 }
 
 TEST(LineTransport, UnsuccessfulAnswersEndWithTheProviderError) {

@@ -192,6 +192,7 @@ class FakeParser final : public StreamLineParser {
   bool done() const override { return done_; }
   bool complete() const override { return complete_; }
   bool cut() const override { return cut_; }
+  using StreamLineParser::linesWellFormed;
 
  private:
   bool output_ = false, done_ = false, complete_ = false, cut_ = false;
@@ -252,6 +253,21 @@ TEST(StreamPump, EndsByWhatTheLinesAndTheParserSay) {
     Drained got = pumpLines(c.lines, c.lineFailure);
     EXPECT_EQ(got.events, c.events) << c.lines.size();
     EXPECT_EQ(got.error, c.error) << c.lines.size();
+  }
+}
+
+// The parser skips its own UTF-8 checks only for lines whose stream promises them well-formed.
+TEST(StreamPump, TellsTheParserWhetherItsLinesAreWellFormed) {
+  for (const bool wellFormed : {false, true, false}) {
+    auto [lineSink, lineStream] = makeLineStream(0, wellFormed);
+    lineSink.push("end");
+    lineSink.close();
+    auto [sink, stream] = makeChannel<ProviderEvent, ModelError>();
+    FakeParser parser;
+    parser.setLinesWellFormed(!wellFormed);
+    stream_pump::run(std::move(lineStream), parser, "m1", 10, waitingClock(), sink);
+    EXPECT_EQ(parser.linesWellFormed(), wellFormed);
+    EXPECT_FALSE(drain(stream).error);
   }
 }
 
