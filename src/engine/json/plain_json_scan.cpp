@@ -1,4 +1,4 @@
-#include "engine/providers/plain_json_scan.h"
+#include "engine/json/plain_json_scan.h"
 
 #include "engine/base/text.h"
 
@@ -15,6 +15,27 @@ std::optional<std::int64_t> takeIndex(std::string_view& rest) {
   if (digits == 0 || (digits > 1 && rest.front() == '0')) return std::nullopt;
   rest.remove_prefix(digits);
   return value;
+}
+
+bool takeNumber(std::string_view& rest) {
+  const auto digit = [&](std::size_t at) { return at < rest.size() && rest[at] >= '0' && rest[at] <= '9'; };
+  std::size_t at = !rest.empty() && rest.front() == '-' ? 1 : 0;
+  const std::size_t first = at;
+  if (!digit(at)) return false;
+  if (rest[at] == '0') {
+    ++at;
+  } else {
+    while (digit(at)) ++at;
+  }
+  if (at - first > 18) return false;
+  if (at < rest.size() && rest[at] == '.') {
+    ++at;
+    if (!digit(at)) return false;
+    while (digit(at)) ++at;
+  }
+  if (at < rest.size() && (rest[at] == 'e' || rest[at] == 'E' || digit(at))) return false;
+  rest.remove_prefix(at);
+  return true;
 }
 
 std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch) {
