@@ -41,8 +41,8 @@ std::size_t ScanDocument::noteValues(std::string_view text, Value* values) {
       case Step::value: {
         // At the first byte of a value.
         const std::size_t index = count++;
-        values[index] = {static_cast<std::uint32_t>(at), 0, 0, keyAt, keyLength, false};
         const char c = peek();
+        values[index] = {static_cast<std::uint32_t>(at), 0, 0, keyAt, keyLength, false, c};
         if (c == '"') {
           bool escaped = false;
           const std::size_t end = plain_json_scan::plainStringEnd(text, at + 1, escaped);
@@ -118,12 +118,9 @@ std::size_t ScanDocument::noteValues(std::string_view text, Value* values) {
   }
 }
 
-std::optional<std::string_view> ScanView::string() const {
-  if (!isString()) return std::nullopt;
-  const auto& value = document_->values_[index_];
-  if (!value.escaped) return document_->text_.substr(value.at + 1, value.end - value.at - 2);
-  std::string_view rest = document_->text_.substr(value.at + 1);
-  return plain_json_scan::takeString(rest, document_->scratch());
+std::string_view ScanView::unescaped() const {
+  std::string_view rest = document_->text_.substr(document_->values_[index_].at + 1);
+  return plain_json_scan::takeString(rest, document_->scratch()).value_or(std::string_view());
 }
 
 std::optional<double> ScanView::number() const {

@@ -32,6 +32,7 @@ class ScanView {
   bool isArray() const { return front() == '['; }
   bool isString() const { return front() == '"'; }
 
+  // Inline: most strings hold no escape, and are a view into the text.
   std::optional<std::string_view> string() const;
   std::optional<double> number() const;
   std::optional<bool> boolean() const {
@@ -72,6 +73,8 @@ class ScanView {
 
  private:
   char front() const;
+  // A string with escapes, decoded.
+  std::string_view unescaped() const;
   std::string_view key(std::uint32_t child) const;
   // Calls `each(index)` for the elements or members in order until it answers false.
   template <typename F>
@@ -101,6 +104,7 @@ class ScanDocument {
     std::uint32_t keyAt;  // a member's key: its first byte (after the quote) and its length
     std::uint32_t keyLength;
     bool escaped;  // a string that holds escapes
+    char first;    // its first byte, which tells its kind
   };
 
   // The one pass over a document's text: checks that it is one object of the plain form, and notes its values
@@ -118,7 +122,14 @@ class ScanDocument {
   mutable std::size_t scratchUsed_ = 0;
 };
 
-inline char ScanView::front() const { return document_->text_[document_->values_[index_].at]; }
+inline char ScanView::front() const { return document_->values_[index_].first; }
+
+inline std::optional<std::string_view> ScanView::string() const {
+  if (!isString()) return std::nullopt;
+  const ScanDocument::Value& value = document_->values_[index_];
+  if (value.escaped) return unescaped();
+  return std::string_view(document_->text_.data() + value.at + 1, value.end - value.at - 2);
+}
 
 inline std::string_view ScanView::key(std::uint32_t child) const {
   const auto& value = document_->values_[child];
