@@ -16,6 +16,7 @@
 #include <simdjson.h>
 
 #include "engine/json/json_value.h"
+#include "engine/json/literal_key.h"
 
 namespace quv::json {
 
@@ -52,11 +53,9 @@ class DOMView {
     if (!isObject()) return found;
     const simdjson::dom::object object = element_.get_object().value_unsafe();
     for (simdjson::dom::key_value_pair member : object) {
-      const std::string_view key = member.key;
       // Each name is tried in turn until one is the key; a comparison of a known length is a few
       // instructions, where a loop over the names and their bytes cost more than reading the rest.
-      std::size_t i = 0;
-      static_cast<void>(((sameKey<Sizes - 1>(key, keys) ? (found[i].emplace(member.value), true) : (++i, false)) || ...));
+      literal_key::place(found, std::string_view(member.key), [&] { return DOMView(member.value); }, keys...);
     }
     return found;
   }
@@ -94,32 +93,6 @@ class DOMView {
   bool sameFlat(const DOMView& other) const;
 
  private:
-  // Whether `key` is the name of `Length` bytes at `name`. With the length known when this is compiled the
-  // bytes are compared in words, the last one overlapping the one before when the length is no multiple
-  // of the word; that needs no call (a call to memcmp per candidate key cost more than reading the member).
-  template <std::size_t Length>
-  static bool sameKey(std::string_view key, const char* name) {
-    if (key.size() != Length) return false;
-    const char* at = key.data();
-    if constexpr (Length >= 8) {
-      for (std::size_t i = 0; i + 8 < Length; i += 8) {
-        if (word<std::uint64_t>(at + i) != word<std::uint64_t>(name + i)) return false;
-      }
-      return word<std::uint64_t>(at + Length - 8) == word<std::uint64_t>(name + Length - 8);
-    } else if constexpr (Length >= 4 && Length < 8) {
-      return word<std::uint32_t>(at) == word<std::uint32_t>(name) &&
-             word<std::uint32_t>(at + Length - 4) == word<std::uint32_t>(name + Length - 4);
-    } else {
-      return std::memcmp(at, name, Length) == 0;
-    }
-  }
-  template <typename Word>
-  static Word word(const char* at) {
-    Word w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  }
-
   simdjson::dom::element_type type() const { return element_.type(); }
   simdjson::dom::element element_;
 };

@@ -1,6 +1,6 @@
 #include "engine/providers/ollama_chunk_line.h"
 
-#include "engine/providers/plain_json_scan.h"
+#include "engine/json/plain_json_scan.h"
 
 namespace quv::ollama_chunk_line {
 

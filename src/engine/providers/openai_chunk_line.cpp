@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/base/text.h"
-#include "engine/providers/plain_json_scan.h"
+#include "engine/json/plain_json_scan.h"
 
 namespace quv::openai_chunk_line {
 
@@ -164,27 +164,7 @@ class Scan {
     return !rest_.empty() && (rest_.front() == '.' || rest_.front() == 'e' || rest_.front() == 'E' || digit(0));
   }
 
-  // A number without exponent and with at most eighteen digits before its point, which the full parse reads
-  // without a range error.
-  bool number() {
-    std::size_t at = rest_.front() == '-' ? 1 : 0;
-    const std::size_t first = at;
-    if (!digit(at)) return false;
-    if (rest_[at] == '0') {
-      ++at;
-    } else {
-      while (digit(at)) ++at;
-    }
-    if (at - first > 18) return false;
-    if (at < rest_.size() && rest_[at] == '.') {
-      ++at;
-      if (!digit(at)) return false;
-      while (digit(at)) ++at;
-    }
-    if (at < rest_.size() && (rest_[at] == 'e' || rest_[at] == 'E' || digit(at))) return false;
-    rest_.remove_prefix(at);
-    return true;
-  }
+  bool number() { return plain_json_scan::takeNumber(rest_); }
 
   std::string& freshScratch() {
     if (scratchUsed_ == scratch_.size()) scratch_.emplace_back();

@@ -102,8 +102,13 @@ std::expected<void, DecodeError> eventInto(SessionEvent& e, const View& value, s
   if (present(compactMessages)) QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*compactMessages));
   if (present(taskValue)) QUV_SESSION_READ(e.task, task(*taskValue));
   if (present(payload)) {
-    const auto text = source.empty() ? std::nullopt : json::memberText(source, "payload");
-    e.payload = text ? JSONText::ofCheckedText(*text) : JSONText(payload->value());
+    if constexpr (requires { payload->text(); }) {
+      // A view that reads the text in place has the payload's own bytes at hand.
+      e.payload = JSONText::ofCheckedText(payload->text());
+    } else {
+      const auto text = source.empty() ? std::nullopt : json::memberText(source, "payload");
+      e.payload = text ? JSONText::ofCheckedText(*text) : JSONText(payload->value());
+    }
   }
   return {};
 }

@@ -108,8 +108,10 @@ std::string_view SessionEvent::kindText(Kind kind) {
 }
 
 std::optional<SessionEvent::Kind> SessionEvent::kindFromText(std::string_view text) {
+  // Every line is read through this: the first byte rules out most names before their bytes are compared.
+  if (text.empty()) return std::nullopt;
   for (const auto& [value, name] : kKinds) {
-    if (name == text) return value;
+    if (name.front() == text.front() && name == text) return value;
   }
   return std::nullopt;
 }

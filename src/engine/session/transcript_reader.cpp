@@ -1,30 +1,14 @@
 #include "engine/session/transcript_reader.h"
 
-#include "engine/json/json_dom.h"
-#include "engine/session/session_decoding.h"
 #include "engine/session/session_store.h"
 #include "engine/session/transcript_file.h"
+#include "engine/session/transcript_line.h"
 
 namespace quv::transcript_reader {
 
 namespace {
 
-enum class Verdict { event, skipped, malformed };
-
-// One transcript line: an event (added to `out` when given), a line of a kind this version does not know
-// (skipped), or malformed.
-Verdict classify(json::DOMParser& parser, std::string_view bytes, std::vector<SessionEvent>* out,
-                 std::size_t readableAfter = 0) {
-  auto root = parser.parse(bytes, readableAfter);
-  if (!root) return Verdict::malformed;
-  bool unknownKind = false;
-  // Made where the list keeps it, and taken back when the line is no event.
-  std::optional<SessionEvent> scratch;
-  SessionEvent& event = out ? out->emplace_back() : scratch.emplace();
-  if (session_decoding::eventInto(event, *root, bytes, &unknownKind)) return Verdict::event;
-  if (out) out->pop_back();
-  return unknownKind ? Verdict::skipped : Verdict::malformed;
-}
+using transcript_line::Verdict;
 
 // Takes a transcript line by line.
 class Decoder {
@@ -32,7 +16,7 @@ class Decoder {
   explicit Decoder(const std::string& id) : id_(id) {}
 
   void line(const transcriptfile::Line& line) {
-    switch (classify(parser_, line.bytes, &out_.events, line.readableAfter)) {
+    switch (lines_.decode(line.bytes, &out_.events, line.readableAfter)) {
       case Verdict::event:
         return;
       case Verdict::skipped:
@@ -68,15 +52,15 @@ class Decoder {
 
  private:
   const std::string& id_;
-  json::DOMParser parser_;
+  transcript_line::Decoder lines_;
   TranscriptRead out_;
 };
 
 }  // namespace
 
 bool isWhole(std::string_view line) {
-  json::DOMParser parser(line.size());
-  return classify(parser, line, nullptr) != Verdict::malformed;
+  transcript_line::Decoder decoder(line.size());
+  return decoder.decode(line, nullptr) != Verdict::malformed;
 }
 
 std::expected<TranscriptRead, SessionStoreError> parse(const std::string& id, std::string_view bytes) {

@@ -1,8 +1,8 @@
 // Decoding a transcript into events. Each line is an event, a line of a kind this version does not know
 // (skipped), or unreadable: an unreadable line is skipped and reported, so one damaged line (two writers
 // that raced, a disk fault) never costs the rest of the session; when it is the last line and has no line
-// feed it is the unfinished tail of an interrupted append. Lines are decoded straight from the JSON
-// parser's document, and a file is read a chunk at a time.
+// feed it is the unfinished tail of an interrupted append. Lines are decoded as transcript_line.h reads
+// them, and a file is read a chunk at a time.
 #pragma once
 
 #include <cstdint>

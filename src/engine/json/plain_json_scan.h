@@ -1,6 +1,7 @@
-// Pieces of a reader of stream payloads of one exact JSON form, for the few forms a service sends most of
-// an answer in: each takes its token from the front of the text left, or gives false / nothing and leaves
-// the payload to the full parse. None accepts text the full parse would refuse.
+// Pieces of a reader of JSON texts of one plain form, for the few forms read far more often than the rest (the
+// chunks a service sends most of an answer in, the lines of a transcript): each takes its token from the front
+// of the text left, or gives false / nothing and leaves the text to the full parse. None accepts text the full
+// parse would refuse, and what they take the full parse reads alike.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "engine/base/text.h"
 
 namespace quv::plain_json_scan {
 
@@ -38,9 +41,13 @@ inline std::optional<std::int64_t> takeIndex(std::string_view& rest) {
   return value;
 }
 
+// A number without exponent and with at most eighteen digits before its point, which the full parse reads
+// without a range error (and a whole one as a 64-bit integer).
+bool takeNumber(std::string_view& rest);
+
 // The first position from `at` on whose byte is a quote, a backslash or a control character, or the size when
 // there is none; sets `wide` when a byte beyond ASCII comes before it. Sixteen bytes are looked at a time.
-inline std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide) {
+[[gnu::always_inline]] inline std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
 #if defined(__SSE2__)
@@ -60,6 +67,23 @@ inline std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide
     }
     wide = wide || high != 0;
   }
+  if (at < size && size >= 16) {
+    // The last bytes: the sixteen that end the text, without the ones before `at`.
+    const std::size_t from = size - 16;
+    const unsigned before = static_cast<unsigned>(at - from);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)) >> before;
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)) >> before;
+    if (mask != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(mask));
+      wide = wide || (high & ((1u << first) - 1)) != 0;
+      return at + first;
+    }
+    wide = wide || high != 0;
+    return size;
+  }
 #endif
   for (; at < size; ++at) {
     const unsigned char c = data[at];
@@ -67,6 +91,34 @@ inline std::size_t nextSpecial(std::string_view text, std::size_t at, bool& wide
     wide = wide || c >= 0x80;
   }
   return size;
+}
+
+// Whether `c` ends one of the one-letter escapes.
+inline bool oneLetterEscape(char c) {
+  switch (c) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The position of the closing quote of the string that starts at `at` (just past its opening quote) when it is
+// one takeString reads, or npos; `escaped` is set when it holds escapes. Nothing is decoded.
+inline std::size_t plainStringEnd(std::string_view text, std::size_t at, bool& escaped) {
+  bool wide = false;
+  const std::size_t start = at;
+  for (;;) {
+    at = nextSpecial(text, at, wide);
+    if (at >= text.size()) return std::string_view::npos;
+    if (text[at] == '"') break;
+    // A control character, or an escape that is cut or not one of the one-letter ones.
+    if (text[at] != '\\' || at + 1 >= text.size() || !oneLetterEscape(text[at + 1])) return std::string_view::npos;
+    escaped = true;
+    at += 2;
+  }
+  if (wide && !quv::text::isValidUTF8(text.substr(start, at - start))) return std::string_view::npos;
+  return at;
 }
 
 // The string whose opening quote was taken, up to and without its closing quote (taken too): well-formed

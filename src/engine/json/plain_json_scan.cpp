@@ -1,8 +1,29 @@
-#include "engine/providers/plain_json_scan.h"
+#include "engine/json/plain_json_scan.h"
 
 #include "engine/base/text.h"
 
 namespace quv::plain_json_scan {
+
+bool takeNumber(std::string_view& rest) {
+  const auto digit = [&](std::size_t at) { return at < rest.size() && rest[at] >= '0' && rest[at] <= '9'; };
+  std::size_t at = !rest.empty() && rest.front() == '-' ? 1 : 0;
+  const std::size_t first = at;
+  if (!digit(at)) return false;
+  if (rest[at] == '0') {
+    ++at;
+  } else {
+    while (digit(at)) ++at;
+  }
+  if (at - first > 18) return false;
+  if (at < rest.size() && rest[at] == '.') {
+    ++at;
+    if (!digit(at)) return false;
+    while (digit(at)) ++at;
+  }
+  if (at < rest.size() && (rest[at] == 'e' || rest[at] == 'E' || digit(at))) return false;
+  rest.remove_prefix(at);
+  return true;
+}
 
 std::optional<std::string_view> takeString(std::string_view& rest, std::string& scratch, bool wellFormed) {
   bool escaped = false;
