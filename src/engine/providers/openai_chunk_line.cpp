@@ -1,5 +1,6 @@
 #include "engine/providers/openai_chunk_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -8,17 +9,33 @@
 
 namespace quv::openai_chunk_line {
 
+// Where a string's text lies in a payload: from just past its opening quote to its closing quote.
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The texts of the strings a reading stepped over, the first few, in order.
+struct SkippedTexts {
+  static constexpr std::size_t kKept = 4;
+  Span spans[kKept];
+  std::size_t count = 0;  // may pass kKept: then only the first kKept are kept
+};
+
 namespace {
 
 // Containers deeper than this inside a member that is stepped over are left to the full parse.
 constexpr int kMaxSkipDepth = 64;
 
+// A chunk with more bytes than this around the texts is not kept to compare the next ones with.
+constexpr std::size_t kMaxAlikeBytes = 4096;
+
 // A reading of one payload from the front. Every step gives false when the text is not of the form read
 // here, which leaves the payload to the full parse.
 class Scan {
  public:
-  Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed)
-      : rest_(text), size_(text.size()), scratch_(scratch), scratchUsed_(scratchUsed) {}
+  Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed, SkippedTexts& skipped)
+      : rest_(text), size_(text.size()), scratch_(scratch), scratchUsed_(scratchUsed), skippedTexts_(skipped) {}
 
   bool atEnd() {
     space();
@@ -69,13 +86,16 @@ class Scan {
     return take(']');
   }
 
-  // A member that is null (left as it was) or a string (decoded into `into`).
-  bool text(std::optional<std::string_view>& into) {
+  // A member that is null (left as it was) or a string (decoded into `into`); `span`, when given, is set to
+  // where the string's text lies in the payload, between its quotes.
+  bool text(std::optional<std::string_view>& into, Span* span = nullptr) {
     if (literal("null")) return true;
     if (!take('"')) return false;
+    const std::size_t start = offset();
     const auto decoded = string(nullptr);
     if (!decoded) return false;
     into = *decoded;
+    if (span != nullptr) *span = {start, offset() - 1};
     return true;
   }
 
@@ -104,9 +124,14 @@ class Scan {
     space();
     if (rest_.empty()) return false;
     switch (rest_.front()) {
-      case '"':
+      case '"': {
         rest_.remove_prefix(1);
-        return string(&skipped_).has_value();
+        const std::size_t start = offset();
+        if (!string(&skipped_)) return false;
+        if (skippedTexts_.count < SkippedTexts::kKept) skippedTexts_.spans[skippedTexts_.count] = {start, offset() - 1};
+        ++skippedTexts_.count;
+        return true;
+      }
       case '{':
         return depth < kMaxSkipDepth && object([&](std::string_view) { return skip(depth + 1); });
       case '[':
@@ -197,6 +222,7 @@ class Scan {
   std::deque<std::string>& scratch_;
   std::size_t& scratchUsed_;
   std::string skipped_;  // the decoded text of escaped strings stepped over
+  SkippedTexts& skippedTexts_;
 };
 
 // A member name met a second time in one object: the full parse keeps the last, which is left to it.
@@ -234,13 +260,15 @@ bool readToolCall(Scan& scan, ToolFragment& fragment) {
   });
 }
 
-bool readDelta(Scan& scan, Chunk& chunk) {
+// `span`: where the text of the last delta added lies.
+bool readDelta(Scan& scan, Chunk& chunk, Span& span) {
   if (scan.literal("null")) return true;
   std::optional<std::string_view> content, reasoning;
+  Span contentSpan, reasoningSpan;
   Seen seen;
   const bool read = scan.object([&](std::string_view key) {
-    if (key == "content") return seen.first(1) && scan.text(content);
-    if (key == "reasoning_content") return seen.first(2) && scan.text(reasoning);
+    if (key == "content") return seen.first(1) && scan.text(content, &contentSpan);
+    if (key == "reasoning_content") return seen.first(2) && scan.text(reasoning, &reasoningSpan);
     if (key == "tool_calls") {
       if (!seen.first(4)) return false;
       if (scan.literal("null")) return true;
@@ -249,15 +277,21 @@ bool readDelta(Scan& scan, Chunk& chunk) {
     return scan.skip();
   });
   if (!read) return false;
-  if (reasoning && !reasoning->empty()) chunk.deltas.push_back({true, *reasoning});
-  if (content && !content->empty()) chunk.deltas.push_back({false, *content});
+  if (reasoning && !reasoning->empty()) {
+    chunk.deltas.push_back({true, *reasoning});
+    span = reasoningSpan;
+  }
+  if (content && !content->empty()) {
+    chunk.deltas.push_back({false, *content});
+    span = contentSpan;
+  }
   return true;
 }
 
-bool readChoice(Scan& scan, Chunk& chunk) {
+bool readChoice(Scan& scan, Chunk& chunk, Span& span) {
   Seen seen;
   return scan.object([&](std::string_view key) {
-    if (key == "delta") return seen.first(1) && readDelta(scan, chunk);
+    if (key == "delta") return seen.first(1) && readDelta(scan, chunk, span);
     if (key == "finish_reason") return seen.first(2) && scan.text(chunk.finishReason);
     return scan.skip();
   });
@@ -265,12 +299,78 @@ bool readChoice(Scan& scan, Chunk& chunk) {
 
 }  // namespace
 
+const Chunk* Reader::readAlike(std::string_view payload) {
+  for (const Alike& alike : alike_) {
+    if (alike.fixed.empty() || payload.size() < alike.fixed.size()) continue;
+    if (readAlike(payload, alike)) {
+      if (chunk_.deltas.front().text.empty()) chunk_.deltas.clear();
+      return &chunk_;
+    }
+    chunk_.deltas.clear();
+  }
+  return nullptr;
+}
+
+bool Reader::readAlike(std::string_view payload, const Alike& alike) {
+  std::size_t at = 0;  // in the payload
+  std::size_t from = 0;  // in `fixed`
+  for (std::size_t i = 0; i < alike.holes.size(); ++i) {
+    // The bytes up to the hole, then its text through the closing quote, which begins the bytes that follow.
+    const std::size_t length = alike.holes[i] - from;
+    if (payload.compare(at, length, alike.fixed, from, length) != 0) return false;
+    std::string_view rest = payload.substr(at + length);
+    const auto text = plain_json_scan::takeString(rest, i == alike.text ? textScratch_ : skippedScratch_);
+    if (!text) return false;
+    if (i == alike.text) chunk_.deltas.push_back({alike.thinking, *text});
+    at = payload.size() - rest.size() - 1;
+    from = alike.holes[i];
+  }
+  return payload.substr(at) == std::string_view(alike.fixed).substr(from);
+}
+
+void Reader::noteAlike(std::string_view payload, Span text, const SkippedTexts& skipped, std::size_t unreadEnd) {
+  // The texts stepped over among the members read here are holes too (a service may add one of its own to each
+  // chunk); those of the leading members, which a service repeats, are kept as they are.
+  Span holes[SkippedTexts::kKept + 1];
+  std::size_t count = 0;
+  bool placed = false;
+  for (std::size_t i = 0; i < std::min(skipped.count, SkippedTexts::kKept); ++i) {
+    const Span span = skipped.spans[i];
+    if (span.start < unreadEnd) continue;
+    if (!placed && text.start < span.start) {
+      holes[count++] = text;
+      placed = true;
+    }
+    holes[count++] = span;
+  }
+  if (!placed) holes[count++] = text;
+  std::size_t fixed = payload.size();
+  for (std::size_t i = 0; i < count; ++i) fixed -= holes[i].end - holes[i].start;
+  if (fixed > kMaxAlikeBytes) return;
+  const bool thinking = chunk_.deltas.front().thinking;
+  Alike& alike = alike_[alike_[0].fixed.empty() || alike_[0].thinking == thinking ? 0 : 1];
+  alike.fixed.clear();
+  alike.holes.clear();
+  alike.thinking = thinking;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    alike.fixed.append(payload.substr(from, holes[i].start - from));
+    if (holes[i].start == text.start) alike.text = i;
+    alike.holes.push_back(alike.fixed.size());
+    from = holes[i].end;
+  }
+  alike.fixed.append(payload.substr(from));
+}
+
 const Chunk* Reader::read(std::string_view payload) {
   chunk_.deltas.clear();
   chunk_.fragments.clear();
   chunk_.finishReason.reset();
   scratchUsed_ = 0;
-  Scan scan(payload, scratch_, scratchUsed_);
+  if (const Chunk* alike = readAlike(payload)) return alike;
+  SkippedTexts skipped;
+  Scan scan(payload, scratch_, scratchUsed_, skipped);
+  Span span;
   Seen seen;
   // Just past the comma after the members before the first one read here, which are only stepped over.
   std::size_t unreadEnd = 0;
@@ -278,7 +378,7 @@ const Chunk* Reader::read(std::string_view payload) {
     if (key == "choices") {
       if (!seen.first(1)) return false;
       if (scan.literal("null")) return true;
-      return scan.array([&] { return readChoice(scan, chunk_); });
+      return scan.array([&] { return readChoice(scan, chunk_, span); });
     }
     // Usage and errors come once an answer; the full parse reads them.
     if (key == "usage") return seen.first(2) && scan.literal("null");
@@ -305,6 +405,10 @@ const Chunk* Reader::read(std::string_view payload) {
     if (!reused || unreadEnd != unreadStart_.size()) unreadStart_.assign(payload.substr(0, unreadEnd));
   } else {
     unreadStart_.clear();
+  }
+  if (chunk_.deltas.size() == 1 && chunk_.fragments.empty() && !chunk_.finishReason &&
+      skipped.count <= SkippedTexts::kKept) {
+    noteAlike(payload, span, skipped, unreadEnd);
   }
   return &chunk_;
 }
