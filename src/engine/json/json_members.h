@@ -105,10 +105,7 @@ class ViewReader {
     return std::unexpected(DecodeError::wrongKind(key, wording_.boolean));
   }
   Read<std::string> requiredString(std::string_view key, const std::optional<View>& value) const {
-    auto text = optionalString(key, value);
-    if (!text) return std::unexpected(text.error());
-    if (!*text) return std::unexpected(DecodeError::missing(key));
-    return std::move(**text);
+    return required(key, optionalString(key, value));
   }
   Read<std::optional<double>> optionalNumber(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<double>{};
@@ -116,10 +113,7 @@ class ViewReader {
     return std::unexpected(DecodeError::wrongKind(key, wording_.number));
   }
   Read<std::int64_t> requiredInt(std::string_view key, const std::optional<View>& value) const {
-    auto number = optionalInt(key, value);
-    if (!number) return std::unexpected(number.error());
-    if (!*number) return std::unexpected(DecodeError::missing(key));
-    return **number;
+    return required(key, optionalInt(key, value));
   }
   Read<std::optional<std::int64_t>> optionalInt(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<std::int64_t>{};
@@ -140,6 +134,14 @@ class ViewReader {
   }
 
  private:
+  // A member that must be there: its optional reading, with a member that reads as nothing missing.
+  template <class T>
+  static Read<T> required(std::string_view key, Read<std::optional<T>> value) {
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (!*value) return std::unexpected(DecodeError::missing(key));
+    return std::move(**value);
+  }
+
   View object_;
   Wording wording_;
 };
