@@ -239,28 +239,29 @@ class Seen {
   unsigned seen_ = 0;
 };
 
-bool readFunction(Scan& scan, ToolFragment& fragment) {
+// `span`: where the arguments' text lies, when they are a string.
+bool readFunction(Scan& scan, ToolFragment& fragment, Span& span) {
   if (scan.literal("null")) return true;
   fragment.hasFunction = true;
   Seen seen;
   return scan.object([&](std::string_view key) {
     if (key == "name") return seen.first(1) && scan.text(fragment.name);
-    if (key == "arguments") return seen.first(2) && scan.text(fragment.arguments);
+    if (key == "arguments") return seen.first(2) && scan.text(fragment.arguments, &span);
     return scan.skip();
   });
 }
 
-bool readToolCall(Scan& scan, ToolFragment& fragment) {
+bool readToolCall(Scan& scan, ToolFragment& fragment, Span& span) {
   Seen seen;
   return scan.object([&](std::string_view key) {
     if (key == "index") return seen.first(1) && scan.count(fragment.index);
     if (key == "id") return seen.first(2) && scan.text(fragment.id);
-    if (key == "function") return seen.first(4) && readFunction(scan, fragment);
+    if (key == "function") return seen.first(4) && readFunction(scan, fragment, span);
     return scan.skip();
   });
 }
 
-// `span`: where the text of the last delta added lies.
+// `span`: where the text of the last delta added lies, or of the last tool call's arguments.
 bool readDelta(Scan& scan, Chunk& chunk, Span& span) {
   if (scan.literal("null")) return true;
   std::optional<std::string_view> content, reasoning;
@@ -272,7 +273,7 @@ bool readDelta(Scan& scan, Chunk& chunk, Span& span) {
     if (key == "tool_calls") {
       if (!seen.first(4)) return false;
       if (scan.literal("null")) return true;
-      return scan.array([&] { return readToolCall(scan, chunk.fragments.emplace_back()); });
+      return scan.array([&] { return readToolCall(scan, chunk.fragments.emplace_back(), span); });
     }
     return scan.skip();
   });
@@ -302,33 +303,45 @@ bool readChoice(Scan& scan, Chunk& chunk, Span& span) {
 const Chunk* Reader::readAlike(std::string_view payload) {
   for (const Alike& alike : alike_) {
     if (alike.fixed.empty() || payload.size() < alike.fixed.size()) continue;
-    if (readAlike(payload, alike)) {
-      if (chunk_.deltas.front().text.empty()) chunk_.deltas.clear();
+    if (const auto text = readAlike(payload, alike)) {
+      if (alike.kind == Alike::Kind::arguments) {
+        ToolFragment& fragment = chunk_.fragments.emplace_back();
+        fragment.index = alike.index;
+        if (alike.id) fragment.id = *alike.id;
+        fragment.hasFunction = true;
+        if (alike.name) fragment.name = *alike.name;
+        fragment.arguments = *text;
+      } else if (!text->empty()) {
+        chunk_.deltas.push_back({alike.kind == Alike::Kind::thinking, *text});
+      }
       return &chunk_;
     }
-    chunk_.deltas.clear();
   }
   return nullptr;
 }
 
-bool Reader::readAlike(std::string_view payload, const Alike& alike) {
+std::optional<std::string_view> Reader::readAlike(std::string_view payload, const Alike& alike) {
   std::size_t at = 0;  // in the payload
   std::size_t from = 0;  // in `fixed`
+  std::string_view found;
   for (std::size_t i = 0; i < alike.holes.size(); ++i) {
     // The bytes up to the hole, then its text through the closing quote, which begins the bytes that follow.
     const std::size_t length = alike.holes[i] - from;
-    if (payload.compare(at, length, alike.fixed, from, length) != 0) return false;
+    if (payload.compare(at, length, alike.fixed, from, length) != 0) return std::nullopt;
     std::string_view rest = payload.substr(at + length);
     const auto text = plain_json_scan::takeString(rest, i == alike.text ? textScratch_ : skippedScratch_);
-    if (!text) return false;
-    if (i == alike.text) chunk_.deltas.push_back({alike.thinking, *text});
+    if (!text) return std::nullopt;
+    if (i == alike.text) found = *text;
     at = payload.size() - rest.size() - 1;
     from = alike.holes[i];
   }
-  return payload.substr(at) == std::string_view(alike.fixed).substr(from);
+  if (payload.substr(at) != std::string_view(alike.fixed).substr(from)) return std::nullopt;
+  return found;
 }
 
 void Reader::noteAlike(std::string_view payload, Span text, const SkippedTexts& skipped, std::size_t unreadEnd) {
+  Alike::Kind kind = Alike::Kind::arguments;
+  if (!chunk_.deltas.empty()) kind = chunk_.deltas.front().thinking ? Alike::Kind::thinking : Alike::Kind::answer;
   // The texts stepped over among the members read here are holes too (a service may add one of its own to each
   // chunk); those of the leading members, which a service repeats, are kept as they are.
   Span holes[SkippedTexts::kKept + 1];
@@ -347,11 +360,16 @@ void Reader::noteAlike(std::string_view payload, Span text, const SkippedTexts& 
   std::size_t fixed = payload.size();
   for (std::size_t i = 0; i < count; ++i) fixed -= holes[i].end - holes[i].start;
   if (fixed > kMaxAlikeBytes) return;
-  const bool thinking = chunk_.deltas.front().thinking;
-  Alike& alike = alike_[alike_[0].fixed.empty() || alike_[0].thinking == thinking ? 0 : 1];
+  Alike& alike = alike_[static_cast<std::size_t>(kind)];
   alike.fixed.clear();
   alike.holes.clear();
-  alike.thinking = thinking;
+  alike.kind = kind;
+  if (kind == Alike::Kind::arguments) {
+    const ToolFragment& fragment = chunk_.fragments.front();
+    alike.index = fragment.index;
+    alike.id = fragment.id ? std::optional<std::string>(*fragment.id) : std::nullopt;
+    alike.name = fragment.name ? std::optional<std::string>(*fragment.name) : std::nullopt;
+  }
   std::size_t from = 0;
   for (std::size_t i = 0; i < count; ++i) {
     alike.fixed.append(payload.substr(from, holes[i].start - from));
@@ -406,8 +424,11 @@ const Chunk* Reader::read(std::string_view payload) {
   } else {
     unreadStart_.clear();
   }
-  if (chunk_.deltas.size() == 1 && chunk_.fragments.empty() && !chunk_.finishReason &&
-      skipped.count <= SkippedTexts::kKept) {
+  // A chunk of one delta, or of one tool call's fragment of arguments (a long call comes in many of them).
+  const bool oneDelta = chunk_.deltas.size() == 1 && chunk_.fragments.empty();
+  const bool oneFragment = chunk_.deltas.empty() && chunk_.fragments.size() == 1 &&
+                           chunk_.fragments.front().hasFunction && chunk_.fragments.front().arguments;
+  if ((oneDelta || oneFragment) && !chunk_.finishReason && skipped.count <= SkippedTexts::kKept) {
     noteAlike(payload, span, skipped, unreadEnd);
   }
   return &chunk_;

@@ -386,6 +386,14 @@ TEST(OpenAIParser, DirectlyReadChunksGiveWhatTheFullParseGives) {
            std::string(reasoning ? "reasoning_content" : "content") + R"(":")" + std::string(text) +
            R"("},"logprobs":null,"finish_reason":null}],"usage":null})";
   };
+  const auto arguments = [](std::string_view text) {
+    return R"({"id":"c1","choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"function":{"arguments":")" +
+           std::string(text) + R"("}}]},"finish_reason":null}],"obfuscation":"pq"})";
+  };
+  const auto named = [](std::string_view text) {
+    return R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c","function":{"name":"N","arguments":")" +
+           std::string(text) + R"("}}]}}]})";
+  };
   const auto padded = [](std::string_view text, std::string_view padding) {
     return R"({"id":"c1","choices":[{"index":0,"delta":{"content":")" + std::string(text) +
            R"("},"finish_reason":null}],"obfuscation":")" + std::string(padding) + R"("})";
@@ -431,6 +439,12 @@ TEST(OpenAIParser, DirectlyReadChunksGiveWhatTheFullParseGives) {
       {{padded("a", "pq"), padded("b", R"(x"},{"delta":{"content":"y"}}],"z":")")}, false},
       {{padded("a", "pq"), padded("b", "bad \xFF byte")}, false},
       {{padded("a", "pq"), padded("b", R"(x\)")}, false},
+      // The same for the fragments of a tool call's arguments.
+      {{start, arguments(R"({\"a)"), arguments(R"(\": 1)"), arguments(""), arguments("}")}, true},
+      {{named(R"({\")"), named(R"(b\": [1, 2]})"), arguments("x")}, true},
+      {{start, arguments("x"), arguments(R"(y"},"type":"function"},{"index":1,"function":{"arguments":"z)")}, true},
+      {{start, arguments("x"), arguments(R"(y"},"name":"M","arguments":"z)")}, false},
+      {{start, arguments("x"), arguments("bad \xFF byte")}, false},
       // A fragment continuing a call nothing began.
       {{R"({"choices":[{"delta":{"tool_calls":[{"index":2,"function":{"arguments":"{}"}}]}}]})"}, true},
       // Forms left to the full parse.
