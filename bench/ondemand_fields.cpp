@@ -23,6 +23,7 @@ struct Copies {
   bool on = false;
   std::vector<std::string> handedOn;
   std::string text, reasoning;
+  std::string arguments;  // of the tool calls, joined
 };
 
 std::string_view textOf(simdjson::simdjson_result<ondemand::value> value) {
@@ -88,7 +89,10 @@ std::size_t openAI(ondemand::document& doc, Copies& copies) {
         for (auto call : calls) {
           sum += numberOf(call["index"]) + lengthOf(call["id"]);
           auto function = call["function"];
-          sum += lengthOf(function["name"]) + lengthOf(function["arguments"]);
+          sum += lengthOf(function["name"]);
+          const std::string_view arguments = textOf(function["arguments"]);
+          if (copies.on) copies.arguments.append(arguments);
+          sum += arguments.size();
         }
       }
       sum += lengthOf(choice["finish_reason"]);
@@ -134,7 +138,7 @@ std::size_t readAll(const std::vector<simdjson::padded_string>& documents, Field
     sum += copies.handedOn.size();
     copies.handedOn.clear();
   }
-  return sum + copies.text.size() + copies.reasoning.size();
+  return sum + copies.text.size() + copies.reasoning.size() + copies.arguments.size();
 }
 
 }  // namespace

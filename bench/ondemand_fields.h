@@ -1,7 +1,8 @@
 // simdjson On Demand reading the fields of each model protocol's stream events that its parser reads
 // (the reference of the parser benchmarks). Each answers a total of what it read, so nothing is skipped.
 // With `copied`, each piece of answer or reasoning text is also handed on as a string of its own and
-// appended to the whole text, as a parser does with it: the same work as the parser, in plain strings.
+// appended to the whole text, and the pieces of a tool call's arguments are joined, as a parser does with
+// them: the same work as the parser, in plain strings.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,10 @@
 // OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, beside simdjson reading
 // the same fields of the same data lines with its On Demand parser, once only reading them and once also
 // copying each piece of text out as the parser does (and parsing the lines whole with its DOM parser); the
-// OpenAI recording also with every chunk padded with a random text of its own. Streams each recording, and then a 210 MB answer of each protocol, end to end through the provider
-// over loopback beside `curl -s URL | wc -l` fetching the same answer from the same server (one that sends
+// OpenAI recording also with every chunk padded with a random text of its own, and an OpenAI answer of tool
+// calls streamed in small pieces of arguments. Streams each recording, and then a 210 MB answer of each
+// protocol, end to end through the provider over loopback beside `curl -s URL | wc -l` fetching the same
+// answer from the same server (one that sends
 // the body from a file with sendfile, so it holds back neither side); and measures the peak memory of the
 // 210 MB answers read through the provider by a reader that only counts the events, beside the transport alone
 // read by a reader that only counts the lines (each in a child process, less the child doing nothing).
@@ -260,6 +262,26 @@ void endToEnd(const Protocol& p) {
   endToEnd(p, server);
 }
 
+// An OpenAI-compatible answer that is mostly tool calls whose arguments (a file to write) come in small pieces,
+// each a chunk of its own.
+std::string openAIToolCallsRecording() {
+  Words words;
+  quv::test::FakeOpenAIStream s;
+  s.role().content("Writing the file now.");
+  SizeCounter size;
+  for (int call = 0; size(s.events()) < targetBytes; ++call) {
+    s.toolCallStart(call, "call_" + std::to_string(call), "Write");
+    s.toolCallArguments(call, R"({"file_path": "/src/main.cpp", "content": ")");
+    for (int i = 0; i < 400; ++i) {
+      const std::string quoted = quv::test::fake_stream::jsonText(words.piece());
+      s.toolCallArguments(call, std::string_view(quoted).substr(1, quoted.size() - 2));
+    }
+    s.toolCallArguments(call, R"("})");
+  }
+  s.finish("tool_calls").usage(1200, 99999, 1000).done();
+  return s.text();
+}
+
 // The chunks of an OpenAI-compatible recording, each with a member of random text added at its end, as a
 // service may add to every chunk (to pad its length): chunks then differ in more than their delta text.
 std::string paddedChunks(std::string_view recording) {
@@ -339,7 +361,10 @@ void parserAlone(const Protocol& p, std::string_view label, const std::string& r
 
 void measure(const Protocol& p, bool overLoopback) {
   parserAlone(p, p.name, p.recording);
-  if (p.name == "openai") parserAlone(p, "openai, each chunk padded with a text of its own", paddedChunks(p.recording));
+  if (p.name == "openai") {
+    parserAlone(p, "openai, each chunk padded with a text of its own", paddedChunks(p.recording));
+    parserAlone(p, "openai, tool calls whose arguments come in small pieces", openAIToolCallsRecording());
+  }
   if (overLoopback) endToEnd(p);
 }
 
