@@ -1,15 +1,19 @@
 // Parses a recorded 20 MB answer stream of each model protocol (Anthropic server-sent events,
 // OpenAI-compatible chunks, Ollama JSON lines) with the provider's stream parser, beside simdjson reading
-// the same fields of the same data lines with its On Demand parser (and parsing them whole with its DOM
-// parser); streams each recording, and then a 210 MB answer of each protocol, end to end through the provider
-// over loopback beside `curl -s URL | wc -l` fetching the same answer from the same server (one that sends
+// the same fields of the same data lines with its On Demand parser, once only reading them and once also
+// copying each piece of text out as the parser does (and parsing the lines whole with its DOM parser); the
+// OpenAI recording also with every chunk padded with a random text of its own, and an OpenAI answer of tool
+// calls streamed in small pieces of arguments. Streams each recording, and then a 210 MB answer of each
+// protocol, end to end through the provider over loopback beside `curl -s URL | wc -l` fetching the same
+// answer from the same server (one that sends
 // the body from a file with sendfile, so it holds back neither side); and measures the peak memory of the
 // 210 MB answers read through the provider by a reader that only counts the events, beside the transport alone
 // read by a reader that only counts the lines (each in a child process, less the child doing nothing).
 // The 210 MB answers are also read through the transport alone, beside the same curl, and each end-to-end
 // pair also gives its processor time (the server's included on both sides). Prints MB/s, megabytes
 // and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that protocol;
-// QUV_PROVIDERS_PART=short runs only the 20 MB parts, =long only the 210 MB ones.
+// QUV_PROVIDERS_PART=short runs only the 20 MB parts, =long only the 210 MB ones, =parser only the parsers
+// beside simdjson (no loopback).
 #include "best_seconds.h"
 #include "file_server.h"
 #include "ondemand_fields.h"
@@ -188,7 +192,7 @@ struct Protocol {
   std::string name;
   std::string recording;
   bool sse;
-  std::size_t (*fields)(const std::vector<simdjson::padded_string>& documents);
+  std::size_t (*fields)(const std::vector<simdjson::padded_string>& documents, bool copied);
   std::function<std::unique_ptr<quv::StreamLineParser>()> parser;
   std::function<std::unique_ptr<quv::ModelProvider>(const std::string& base)> provider;
   std::string contentType;
@@ -258,11 +262,54 @@ void endToEnd(const Protocol& p) {
   endToEnd(p, server);
 }
 
-void measure(const Protocol& p) {
+// An OpenAI-compatible answer that is mostly tool calls whose arguments (a file to write) come in small pieces,
+// each a chunk of its own.
+std::string openAIToolCallsRecording() {
+  Words words;
+  quv::test::FakeOpenAIStream s;
+  s.role().content("Writing the file now.");
+  SizeCounter size;
+  for (int call = 0; size(s.events()) < targetBytes; ++call) {
+    s.toolCallStart(call, "call_" + std::to_string(call), "Write");
+    s.toolCallArguments(call, R"({"file_path": "/src/main.cpp", "content": ")");
+    for (int i = 0; i < 400; ++i) {
+      const std::string quoted = quv::test::fake_stream::jsonText(words.piece());
+      s.toolCallArguments(call, std::string_view(quoted).substr(1, quoted.size() - 2));
+    }
+    s.toolCallArguments(call, R"("})");
+  }
+  s.finish("tool_calls").usage(1200, 99999, 1000).done();
+  return s.text();
+}
+
+// The chunks of an OpenAI-compatible recording, each with a member of random text added at its end, as a
+// service may add to every chunk (to pad its length): chunks then differ in more than their delta text.
+std::string paddedChunks(std::string_view recording) {
+  std::mt19937_64 rng(11);
+  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string out;
+  for (std::string_view line : splitLines(recording)) {
+    if (line.starts_with("data: {") && line.ends_with('}')) {
+      out.append(line.substr(0, line.size() - 1));
+      out.append(R"(,"obfuscation":")");
+      for (std::size_t n = 1 + rng() % 16; n > 0; --n) out += letters[rng() % letters.size()];
+      out.append("\"}");
+    } else {
+      out.append(line);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// The protocol's stream parser over the lines of `recording` in memory, beside simdjson parsing the data
+// lines whole (DOM) and reading the fields the parser reads (On Demand), the latter also copying each piece
+// of text out as its own string and into the whole text, as the parser does.
+void parserAlone(const Protocol& p, std::string_view label, const std::string& recording) {
   constexpr int kRounds = 5;
-  const auto lines = splitLines(p.recording);
+  const auto lines = splitLines(recording);
   const auto payloads = dataPayloads(lines, p.sse);
-  const double megabytes = static_cast<double>(p.recording.size()) / (1 << 20);
+  const double megabytes = static_cast<double>(recording.size()) / (1 << 20);
 
   simdjson::dom::parser reference;
   // simdjson needs padding past each document; copy the payloads once into padded strings.
@@ -281,30 +328,44 @@ void measure(const Protocol& p) {
 
   std::size_t events = 0;
   std::vector<quv::ProviderEvent> held;
-  const auto m = quv::bench::pairedMedians(
-      kRounds,
-      [&] {
-        // As the line pump drives it: each line's events appended to a vector handed on (here: dropped).
-        auto parser = p.parser();
-        events = 0;
-        for (std::string_view line : lines) {
-          if (!parser->consumeInto(line, held)) std::abort();
-          events += held.size();
-          held.clear();
-        }
-        if (!parser->complete() || parser->cut()) std::abort();
-        events += parser->finish().size();
-      },
-      [&] { benchmark::DoNotOptimize(p.fields(padded)); });
+  const auto parse = [&] {
+    // As the line pump drives it: each line's events appended to a vector handed on (here: dropped).
+    auto parser = p.parser();
+    events = 0;
+    for (std::string_view line : lines) {
+      if (!parser->consumeInto(line, held)) std::abort();
+      events += held.size();
+      held.clear();
+    }
+    if (!parser->complete() || parser->cut()) std::abort();
+    events += parser->finish().size();
+  };
+  const auto fields =
+      quv::bench::pairedMedians(kRounds, parse, [&] { benchmark::DoNotOptimize(p.fields(padded, false)); });
+  const auto copied =
+      quv::bench::pairedMedians(kRounds, parse, [&] { benchmark::DoNotOptimize(p.fields(padded, true)); });
 
   auto rate = [&](double seconds) { return megabytes / seconds; };
-  fmt::print("{}: {:.1f} MB, {} lines, {} events\n", p.name, megabytes, lines.size(), events);
-  fmt::print("  simdjson DOM parse of the data lines  {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds,
+  fmt::print("{}: {:.1f} MB, {} lines, {} events\n", label, megabytes, lines.size(), events);
+  fmt::print("  simdjson DOM parse of the data lines       {:7.3f} s  {:8.1f} MB/s\n", simdjsonSeconds,
              rate(simdjsonSeconds));
-  fmt::print("  simdjson On Demand, the same fields   {:7.3f} s  {:8.1f} MB/s\n", m.reference, rate(m.reference));
-  fmt::print("  stream parser                         {:7.3f} s  {:8.1f} MB/s  ratio to On Demand {:.2f}\n", m.ours,
-             rate(m.ours), m.ratio);
-  endToEnd(p);
+  fmt::print("  simdjson On Demand, the same fields        {:7.3f} s  {:8.1f} MB/s\n", fields.reference,
+             rate(fields.reference));
+  fmt::print("  the same, texts copied out as parsed       {:7.3f} s  {:8.1f} MB/s  (each piece of text a string "
+             "of its own, and appended to the whole text)\n",
+             copied.reference, rate(copied.reference));
+  fmt::print("  stream parser                              {:7.3f} s  {:8.1f} MB/s  ratio to On Demand {:.2f}, to On "
+             "Demand with the copies {:.2f}\n",
+             fields.ours, rate(fields.ours), fields.ratio, copied.ratio);
+}
+
+void measure(const Protocol& p, bool overLoopback) {
+  parserAlone(p, p.name, p.recording);
+  if (p.name == "openai") {
+    parserAlone(p, "openai, each chunk padded with a text of its own", paddedChunks(p.recording));
+    parserAlone(p, "openai, tool calls whose arguments come in small pieces", openAIToolCallsRecording());
+  }
+  if (overLoopback) endToEnd(p);
 }
 
 // A long answer of text deltas as its three parts: the start, a middle of about 1 MiB of deltas written
@@ -463,10 +524,10 @@ int main(int argc, char** argv) {
   const char* partEnv = std::getenv("QUV_PROVIDERS_PART");
   const std::string_view part = partEnv == nullptr ? "" : partEnv;
   for (const auto& p : protocols) {
-    if ((only == nullptr || p.name == only) && part != "long") measure(p);
+    if ((only == nullptr || p.name == only) && part != "long") measure(p, part != "parser");
   }
   for (const auto& p : protocols) {
-    if ((only == nullptr || p.name == only) && part != "short") longAnswers(p);
+    if ((only == nullptr || p.name == only) && part != "short" && part != "parser") longAnswers(p);
   }
   return 0;
 }

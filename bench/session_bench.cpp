@@ -9,18 +9,25 @@
 //    over the same meta files.
 // QUV_SESSION_BENCH=<word> runs only the parts whose name holds the word ("transcript", "small", "payloads",
 // "messages", "sessions"); with QUV_SESSION_BENCH_KEEP set the transcripts are left in the temporary folder, for a profiler.
+// Each read is also set beside the file read a megabyte at a time into one buffer used again (as the reader reads
+// it) and each line parsed with simdjson's DOM parser. QUV_SESSION_MEMORY=kept has the process keep the memory it
+// frees (no trimming, no mapping of large blocks), so a read reuses the pages of the one before on both sides.
 #include "best_seconds.h"
 #include "peak_memory.h"
 #include "paired_runs.h"
 #include "sample_transcript.h"
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -111,9 +118,45 @@ std::size_t simdjsonLines(const std::filesystem::path& path, simdjson::dom::pars
   return parsed;
 }
 
+// The same, reading the file a megabyte at a time into `buffer`, used again for every chunk and every read.
+std::size_t simdjsonChunkedLines(const std::filesystem::path& path, simdjson::dom::parser& parser,
+                                 std::string& buffer) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t parsed = 0, held = 0;  // `held`: the bytes of an unfinished line at the front of `buffer`
+  for (bool atEnd = false; !atEnd;) {
+    buffer.resize(std::max(buffer.size(), held + kChunk + simdjson::SIMDJSON_PADDING));
+    const ssize_t got = ::read(fd, buffer.data() + held, kChunk);
+    atEnd = got <= 0;
+    const std::size_t end = held + (got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::size_t start = 0;
+    while (start < end) {
+      const void* feed = std::memchr(buffer.data() + start, '\n', end - start);
+      if (!feed && !atEnd) break;
+      const std::size_t stop = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) : end;
+      simdjson::dom::element root;
+      if (stop > start && parser.parse(buffer.data() + start, stop - start, false).get(root) == simdjson::SUCCESS) {
+        ++parsed;
+      }
+      start = stop + 1;
+    }
+    held = start < end ? end - start : 0;
+    std::memmove(buffer.data(), buffer.data() + end - held, held);
+  }
+  ::close(fd);
+  return parsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* memory = std::getenv("QUV_SESSION_MEMORY");
+  const bool keptMemory = memory != nullptr && std::string_view(memory) == "kept";
+  if (keptMemory) {
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  }
   // The modes a child runs in to tell its peak memory.
   if (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
     const std::string_view mode = argv[1];
@@ -173,6 +216,17 @@ int main(int argc, char** argv) {
     fmt::print("SessionStore::read               {:8.3f} s  {:8.1f} MB/s\n", m.ours, megabytes / m.ours);
     fmt::print("read + simdjson DOM per line     {:8.3f} s  {:8.1f} MB/s\n", m.reference, megabytes / m.reference);
     fmt::print("ratio read / simdjson:           {:.2f}\n", m.ratio);
+    std::string buffer;
+    const auto chunked = pairedMedians(
+        kReadRounds,
+        [&] {
+          if (!store.read(meta->id)) std::abort();
+        },
+        [&] { lines = simdjsonChunkedLines(path, parser, buffer); });
+    fmt::print("read by 1 MB chunks into one buffer + simdjson DOM per line  {:8.3f} s  ratio read / it: {:.2f}\n",
+               chunked.reference, chunked.ratio);
+    fmt::print("memory freed: {}\n", keptMemory ? "kept by the process for the next read (QUV_SESSION_MEMORY=kept)"
+                                                 : "as the allocator does by default");
     const double fileBytes = megabytes * (1 << 20);
     fmt::print("peak memory, read                {:8.2f} x the file\n",
                peakBytesOf({"--read", root.string(), meta->id}) / fileBytes);

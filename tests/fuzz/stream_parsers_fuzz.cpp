@@ -213,7 +213,16 @@ void anthropicLines(Cursor& in, std::vector<std::string>& lines) {
   }
 }
 
-std::string openAILine(Cursor& in) {
+// `before`: the lines so far, the last of which a line may repeat with a stretch of it replaced.
+std::string openAILine(Cursor& in, const std::vector<std::string>& before) {
+  if (!before.empty() && in.pick(6) == 0) {
+    // The chunk before with other bytes in a stretch of it: a chunk that shares all but its text with the one
+    // before is read by the bytes they share, whatever the text holds.
+    std::string line = before.back();
+    const std::size_t at = in.byte() % (line.size() + 1);
+    line.replace(at, std::min<std::size_t>(in.byte() % 8, line.size() - at), in.text());
+    return line;
+  }
   switch (in.pick(6)) {
     case 0:
     case 1:
@@ -505,7 +514,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (op == 0) {
           anthropicLines(in, anthropic);
         } else if (op == 1) {
-          openAI.push_back(openAILine(in));
+          openAI.push_back(openAILine(in, openAI));
         } else if (op == 2) {
           ollama.push_back(ollamaLine(in));
         }

@@ -21,11 +21,12 @@ template <typename View>
 std::expected<Usage, DecodeError> usage(const View& json) {
   if (!json.isObject()) return std::unexpected(DecodeError::wrongKind("", "an object"));
   const json_members::ViewReader in(json);
-  auto input = in.requiredInt("input_tokens");
+  const auto [inputValue, outputValue, costValue] = json.members("input_tokens", "output_tokens", "cost_usd");
+  auto input = in.requiredInt("input_tokens", inputValue);
   if (!input) return std::unexpected(input.error());
-  auto output = in.requiredInt("output_tokens");
+  auto output = in.requiredInt("output_tokens", outputValue);
   if (!output) return std::unexpected(output.error());
-  auto cost = in.optionalNumber("cost_usd");
+  auto cost = in.optionalNumber("cost_usd", costValue);
   if (!cost) return std::unexpected(cost.error());
   Usage usage;
   usage.inputTokens = *input;

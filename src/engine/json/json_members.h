@@ -74,26 +74,11 @@ class ViewReader {
   }
 
   Read<std::optional<std::string>> optionalString(std::string_view key) const { return optionalString(key, present(key)); }
-  Read<std::string> requiredString(std::string_view key) const {
-    auto value = optionalString(key);
-    if (!value) return std::unexpected(value.error());
-    if (!*value) return std::unexpected(DecodeError::missing(key));
-    return std::move(**value);
-  }
+  Read<std::string> requiredString(std::string_view key) const { return requiredString(key, present(key)); }
   Read<std::optional<bool>> optionalBool(std::string_view key) const { return optionalBool(key, present(key)); }
-  Read<std::optional<double>> optionalNumber(std::string_view key) const {
-    const std::optional<View> value = present(key);
-    if (!value) return std::optional<double>{};
-    if (const auto d = value->number()) return std::optional<double>{*d};
-    return std::unexpected(DecodeError::wrongKind(key, wording_.number));
-  }
+  Read<std::optional<double>> optionalNumber(std::string_view key) const { return optionalNumber(key, present(key)); }
   Read<std::optional<std::int64_t>> optionalInt(std::string_view key) const { return optionalInt(key, present(key)); }
-  Read<std::int64_t> requiredInt(std::string_view key) const {
-    auto value = optionalInt(key);
-    if (!value) return std::unexpected(value.error());
-    if (!*value) return std::unexpected(DecodeError::missing(key));
-    return **value;
-  }
+  Read<std::int64_t> requiredInt(std::string_view key) const { return requiredInt(key, present(key)); }
   // A string in ISO-8601 form.
   Read<WallTime> requiredDate(std::string_view key) const { return requiredDate(key, present(key)); }
 
@@ -119,6 +104,17 @@ class ViewReader {
     if (const auto b = value->boolean()) return std::optional<bool>{*b};
     return std::unexpected(DecodeError::wrongKind(key, wording_.boolean));
   }
+  Read<std::string> requiredString(std::string_view key, const std::optional<View>& value) const {
+    return required(key, optionalString(key, value));
+  }
+  Read<std::optional<double>> optionalNumber(std::string_view key, const std::optional<View>& value) const {
+    if (!value || value->isNull()) return std::optional<double>{};
+    if (const auto d = value->number()) return std::optional<double>{*d};
+    return std::unexpected(DecodeError::wrongKind(key, wording_.number));
+  }
+  Read<std::int64_t> requiredInt(std::string_view key, const std::optional<View>& value) const {
+    return required(key, optionalInt(key, value));
+  }
   Read<std::optional<std::int64_t>> optionalInt(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<std::int64_t>{};
     const auto number = value->number();
@@ -138,6 +134,14 @@ class ViewReader {
   }
 
  private:
+  // A member that must be there: its optional reading, with a member that reads as nothing missing.
+  template <class T>
+  static Read<T> required(std::string_view key, Read<std::optional<T>> value) {
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (!*value) return std::unexpected(DecodeError::missing(key));
+    return std::move(**value);
+  }
+
   View object_;
   Wording wording_;
 };

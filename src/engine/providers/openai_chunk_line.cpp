@@ -1,5 +1,6 @@
 #include "engine/providers/openai_chunk_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -8,18 +9,40 @@
 
 namespace quv::openai_chunk_line {
 
+// Where a string's text lies in a payload: from just past its opening quote to its closing quote.
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The texts of the strings a reading stepped over, the first few, in order.
+struct SkippedTexts {
+  static constexpr std::size_t kKept = 4;
+  Span spans[kKept];
+  std::size_t count = 0;  // may pass kKept: then only the first kKept are kept
+};
+
 namespace {
 
 // Containers deeper than this inside a member that is stepped over are left to the full parse.
 constexpr int kMaxSkipDepth = 64;
+
+// A chunk with more bytes than this around the texts is not kept to compare the next ones with.
+constexpr std::size_t kMaxAlikeBytes = 4096;
 
 // A reading of one payload from the front. Every step gives false when the text is not of the form read
 // here, which leaves the payload to the full parse.
 class Scan {
  public:
   // `wellFormed`: the text is known to be well-formed UTF-8, and its strings are not checked again.
-  Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed, bool wellFormed)
-      : rest_(text), size_(text.size()), scratch_(scratch), scratchUsed_(scratchUsed), wellFormed_(wellFormed) {}
+  Scan(std::string_view text, std::deque<std::string>& scratch, std::size_t& scratchUsed, SkippedTexts& skipped,
+       bool wellFormed)
+      : rest_(text),
+        size_(text.size()),
+        scratch_(scratch),
+        scratchUsed_(scratchUsed),
+        wellFormed_(wellFormed),
+        skippedTexts_(skipped) {}
 
   bool atEnd() {
     space();
@@ -70,13 +93,16 @@ class Scan {
     return take(']');
   }
 
-  // A member that is null (left as it was) or a string (decoded into `into`).
-  bool text(std::optional<std::string_view>& into) {
+  // A member that is null (left as it was) or a string (decoded into `into`); `span`, when given, is set to
+  // where the string's text lies in the payload, between its quotes.
+  bool text(std::optional<std::string_view>& into, Span* span = nullptr) {
     if (literal("null")) return true;
     if (!take('"')) return false;
+    const std::size_t start = offset();
     const auto decoded = string(nullptr);
     if (!decoded) return false;
     into = *decoded;
+    if (span != nullptr) *span = {start, offset() - 1};
     return true;
   }
 
@@ -105,9 +131,14 @@ class Scan {
     space();
     if (rest_.empty()) return false;
     switch (rest_.front()) {
-      case '"':
+      case '"': {
         rest_.remove_prefix(1);
-        return string(&skipped_).has_value();
+        const std::size_t start = offset();
+        if (!string(&skipped_)) return false;
+        if (skippedTexts_.count < SkippedTexts::kKept) skippedTexts_.spans[skippedTexts_.count] = {start, offset() - 1};
+        ++skippedTexts_.count;
+        return true;
+      }
       case '{':
         return depth < kMaxSkipDepth && object([&](std::string_view) { return skip(depth + 1); });
       case '[':
@@ -179,6 +210,7 @@ class Scan {
   std::size_t& scratchUsed_;
   bool wellFormed_;
   std::string skipped_;  // the decoded text of escaped strings stepped over
+  SkippedTexts& skippedTexts_;
 };
 
 // A member name met a second time in one object: the full parse keeps the last, which is left to it.
@@ -195,51 +227,60 @@ class Seen {
   unsigned seen_ = 0;
 };
 
-bool readFunction(Scan& scan, ToolFragment& fragment) {
+// `span`: where the arguments' text lies, when they are a string.
+bool readFunction(Scan& scan, ToolFragment& fragment, Span& span) {
   if (scan.literal("null")) return true;
   fragment.hasFunction = true;
   Seen seen;
   return scan.object([&](std::string_view key) {
     if (key == "name") return seen.first(1) && scan.text(fragment.name);
-    if (key == "arguments") return seen.first(2) && scan.text(fragment.arguments);
+    if (key == "arguments") return seen.first(2) && scan.text(fragment.arguments, &span);
     return scan.skip();
   });
 }
 
-bool readToolCall(Scan& scan, ToolFragment& fragment) {
+bool readToolCall(Scan& scan, ToolFragment& fragment, Span& span) {
   Seen seen;
   return scan.object([&](std::string_view key) {
     if (key == "index") return seen.first(1) && scan.count(fragment.index);
     if (key == "id") return seen.first(2) && scan.text(fragment.id);
-    if (key == "function") return seen.first(4) && readFunction(scan, fragment);
+    if (key == "function") return seen.first(4) && readFunction(scan, fragment, span);
     return scan.skip();
   });
 }
 
-bool readDelta(Scan& scan, Chunk& chunk) {
+// `span`: where the text of the last delta added lies, or of the last tool call's arguments.
+bool readDelta(Scan& scan, Chunk& chunk, Span& span) {
   if (scan.literal("null")) return true;
   std::optional<std::string_view> content, reasoning;
+  Span contentSpan, reasoningSpan;
   Seen seen;
   const bool read = scan.object([&](std::string_view key) {
-    if (key == "content") return seen.first(1) && scan.text(content);
-    if (key == "reasoning_content") return seen.first(2) && scan.text(reasoning);
+    if (key == "content") return seen.first(1) && scan.text(content, &contentSpan);
+    if (key == "reasoning_content") return seen.first(2) && scan.text(reasoning, &reasoningSpan);
     if (key == "tool_calls") {
       if (!seen.first(4)) return false;
       if (scan.literal("null")) return true;
-      return scan.array([&] { return readToolCall(scan, chunk.fragments.emplace_back()); });
+      return scan.array([&] { return readToolCall(scan, chunk.fragments.emplace_back(), span); });
     }
     return scan.skip();
   });
   if (!read) return false;
-  if (reasoning && !reasoning->empty()) chunk.deltas.push_back({true, *reasoning});
-  if (content && !content->empty()) chunk.deltas.push_back({false, *content});
+  if (reasoning && !reasoning->empty()) {
+    chunk.deltas.push_back({true, *reasoning});
+    span = reasoningSpan;
+  }
+  if (content && !content->empty()) {
+    chunk.deltas.push_back({false, *content});
+    span = contentSpan;
+  }
   return true;
 }
 
-bool readChoice(Scan& scan, Chunk& chunk) {
+bool readChoice(Scan& scan, Chunk& chunk, Span& span) {
   Seen seen;
   return scan.object([&](std::string_view key) {
-    if (key == "delta") return seen.first(1) && readDelta(scan, chunk);
+    if (key == "delta") return seen.first(1) && readDelta(scan, chunk, span);
     if (key == "finish_reason") return seen.first(2) && scan.text(chunk.finishReason);
     return scan.skip();
   });
@@ -247,12 +288,95 @@ bool readChoice(Scan& scan, Chunk& chunk) {
 
 }  // namespace
 
+const Chunk* Reader::readAlike(std::string_view payload, bool wellFormed) {
+  for (const Alike& alike : alike_) {
+    if (alike.fixed.empty() || payload.size() < alike.fixed.size()) continue;
+    if (const auto text = readAlike(payload, alike, wellFormed)) {
+      if (alike.kind == Alike::Kind::arguments) {
+        ToolFragment& fragment = chunk_.fragments.emplace_back();
+        fragment.index = alike.index;
+        if (alike.id) fragment.id = *alike.id;
+        fragment.hasFunction = true;
+        if (alike.name) fragment.name = *alike.name;
+        fragment.arguments = *text;
+      } else if (!text->empty()) {
+        chunk_.deltas.push_back({alike.kind == Alike::Kind::thinking, *text});
+      }
+      return &chunk_;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string_view> Reader::readAlike(std::string_view payload, const Alike& alike, bool wellFormed) {
+  std::size_t at = 0;  // in the payload
+  std::size_t from = 0;  // in `fixed`
+  std::string_view found;
+  for (std::size_t i = 0; i < alike.holes.size(); ++i) {
+    // The bytes up to the hole, then its text through the closing quote, which begins the bytes that follow.
+    const std::size_t length = alike.holes[i] - from;
+    if (payload.compare(at, length, alike.fixed, from, length) != 0) return std::nullopt;
+    std::string_view rest = payload.substr(at + length);
+    const auto text = plain_json_scan::takeString(rest, i == alike.text ? textScratch_ : skippedScratch_, wellFormed);
+    if (!text) return std::nullopt;
+    if (i == alike.text) found = *text;
+    at = payload.size() - rest.size() - 1;
+    from = alike.holes[i];
+  }
+  if (payload.substr(at) != std::string_view(alike.fixed).substr(from)) return std::nullopt;
+  return found;
+}
+
+void Reader::noteAlike(std::string_view payload, Span text, const SkippedTexts& skipped, std::size_t unreadEnd) {
+  Alike::Kind kind = Alike::Kind::arguments;
+  if (!chunk_.deltas.empty()) kind = chunk_.deltas.front().thinking ? Alike::Kind::thinking : Alike::Kind::answer;
+  // The texts stepped over among the members read here are holes too (a service may add one of its own to each
+  // chunk); those of the leading members, which a service repeats, are kept as they are.
+  Span holes[SkippedTexts::kKept + 1];
+  std::size_t count = 0;
+  bool placed = false;
+  for (std::size_t i = 0; i < std::min(skipped.count, SkippedTexts::kKept); ++i) {
+    const Span span = skipped.spans[i];
+    if (span.start < unreadEnd) continue;
+    if (!placed && text.start < span.start) {
+      holes[count++] = text;
+      placed = true;
+    }
+    holes[count++] = span;
+  }
+  if (!placed) holes[count++] = text;
+  std::size_t fixed = payload.size();
+  for (std::size_t i = 0; i < count; ++i) fixed -= holes[i].end - holes[i].start;
+  if (fixed > kMaxAlikeBytes) return;
+  Alike& alike = alike_[static_cast<std::size_t>(kind)];
+  alike.fixed.clear();
+  alike.holes.clear();
+  alike.kind = kind;
+  if (kind == Alike::Kind::arguments) {
+    const ToolFragment& fragment = chunk_.fragments.front();
+    alike.index = fragment.index;
+    alike.id = fragment.id ? std::optional<std::string>(*fragment.id) : std::nullopt;
+    alike.name = fragment.name ? std::optional<std::string>(*fragment.name) : std::nullopt;
+  }
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    alike.fixed.append(payload.substr(from, holes[i].start - from));
+    if (holes[i].start == text.start) alike.text = i;
+    alike.holes.push_back(alike.fixed.size());
+    from = holes[i].end;
+  }
+  alike.fixed.append(payload.substr(from));
+}
+
 const Chunk* Reader::read(std::string_view payload, bool wellFormed) {
   chunk_.deltas.clear();
   chunk_.fragments.clear();
   chunk_.finishReason.reset();
   scratchUsed_ = 0;
-  Scan scan(payload, scratch_, scratchUsed_, wellFormed);
+  if (const Chunk* alike = readAlike(payload, wellFormed)) return alike;
+  SkippedTexts skipped;
+  Scan scan(payload, scratch_, scratchUsed_, skipped, wellFormed);
+  Span span;
   Seen seen;
   // Just past the comma after the members before the first one read here, which are only stepped over.
   std::size_t unreadEnd = 0;
@@ -260,7 +384,7 @@ const Chunk* Reader::read(std::string_view payload, bool wellFormed) {
     if (key == "choices") {
       if (!seen.first(1)) return false;
       if (scan.literal("null")) return true;
-      return scan.array([&] { return readChoice(scan, chunk_); });
+      return scan.array([&] { return readChoice(scan, chunk_, span); });
     }
     // Usage and errors come once an answer; the full parse reads them.
     if (key == "usage") return seen.first(2) && scan.literal("null");
@@ -287,6 +411,13 @@ const Chunk* Reader::read(std::string_view payload, bool wellFormed) {
     if (!reused || unreadEnd != unreadStart_.size()) unreadStart_.assign(payload.substr(0, unreadEnd));
   } else {
     unreadStart_.clear();
+  }
+  // A chunk of one delta, or of one tool call's fragment of arguments (a long call comes in many of them).
+  const bool oneDelta = chunk_.deltas.size() == 1 && chunk_.fragments.empty();
+  const bool oneFragment = chunk_.deltas.empty() && chunk_.fragments.size() == 1 &&
+                           chunk_.fragments.front().hasFunction && chunk_.fragments.front().arguments;
+  if ((oneDelta || oneFragment) && !chunk_.finishReason && skipped.count <= SkippedTexts::kKept) {
+    noteAlike(payload, span, skipped, unreadEnd);
   }
   return &chunk_;
 }

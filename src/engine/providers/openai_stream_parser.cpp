@@ -200,21 +200,30 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
   }
   if (const openai_chunk_line::Chunk* chunk = direct_.read(*payload, linesWellFormed())) {
     // A chunk read directly is well-formed; only a fragment that continues nothing can fail it.
-    if (const auto neverStarted = callNeverStarted(chunk->fragments)) {
-      return std::unexpected(ModelError(ProviderError::invalidResponse(
-          "tool call fragment for a call that was never started: " + std::to_string(*neverStarted))));
+    if (!chunk->fragments.empty()) {
+      if (const auto neverStarted = callNeverStarted(chunk->fragments)) {
+        return std::unexpected(ModelError(ProviderError::invalidResponse(
+            "tool call fragment for a call that was never started: " + std::to_string(*neverStarted))));
+      }
     }
     for (const openai_chunk_line::Delta& delta : chunk->deltas) {
+      // Made in its place in `events`: the text is copied once, and no event is moved.
+      ProviderEvent& event = events.emplace_back();
       if (delta.thinking) {
         reasoning_ += delta.text;
-        events.emplace_back(ProviderEvent::ThinkingDelta{ShortText(delta.text)});
+        event.value.emplace<ProviderEvent::ThinkingDelta>().text.assign(delta.text);
       } else {
         text_ += delta.text;
-        events.emplace_back(ProviderEvent::TextDelta{ShortText(delta.text)});
+        std::get<ProviderEvent::TextDelta>(event.value).text.assign(delta.text);
       }
     }
     sawChunk_ = true;
-    apply(chunk->fragments, chunk->finishReason, std::nullopt, !chunk->deltas.empty(), events);
+    if (chunk->fragments.empty() && !chunk->finishReason) {
+      // The usual chunk: a delta and nothing else.
+      if (!chunk->deltas.empty()) noteContent();
+    } else {
+      apply(chunk->fragments, chunk->finishReason, std::nullopt, !chunk->deltas.empty(), events);
+    }
     return {};
   }
   auto json = parser_.parse(*payload);

@@ -28,23 +28,29 @@ template <typename View>
 std::expected<RunResult, DecodeError> runResult(const View& value) {
   if (!value.isObject()) return std::unexpected(DecodeError::wrongKind("result", "object"));
   const json_members::ViewReader in(value, json_members::bare);
+  // Every member in one pass over the object.
+  const auto [subtypeValue, numTurns, usage, errorMessage, lastCallTokens, terminalReason, costUSD, durationMS,
+              errorKind, stopReason] =
+      value.members("subtype", "num_turns", "usage", "error_message", "last_call_tokens", "terminal_reason",
+                    "cost_usd", "duration_ms", "error_kind", "stop_reason");
   RunResult r;
-  std::string subtype;
-  QUV_SESSION_READ(subtype, in.requiredString("subtype"));
-  auto parsed = RunResult::subtypeFromText(subtype);
-  if (!parsed) return std::unexpected(DecodeError::corrupted("subtype", "unknown run subtype " + subtype));
+  const auto subtype = in.requiredText("subtype", subtypeValue);
+  if (!subtype) return std::unexpected(subtype.error());
+  auto parsed = RunResult::subtypeFromText(*subtype);
+  if (!parsed) {
+    return std::unexpected(DecodeError::corrupted("subtype", "unknown run subtype " + std::string(*subtype)));
+  }
   r.subtype = *parsed;
-  QUV_SESSION_READ(r.numTurns, in.requiredInt("num_turns"));
-  const auto usage = in.present("usage");
-  if (!usage) return std::unexpected(DecodeError::missing("usage"));
+  QUV_SESSION_READ(r.numTurns, in.requiredInt("num_turns", numTurns));
+  if (!usage || usage->isNull()) return std::unexpected(DecodeError::missing("usage"));
   QUV_SESSION_READ(r.usage, record_decoding::usage(*usage));
-  QUV_SESSION_READ(r.errorMessage, in.optionalString("error_message"));
-  QUV_SESSION_READ(r.lastCallTokens, in.optionalInt("last_call_tokens"));
-  QUV_SESSION_READ(r.terminalReason, in.optionalString("terminal_reason"));
-  QUV_SESSION_READ(r.costUSD, in.optionalNumber("cost_usd"));
-  QUV_SESSION_READ(r.durationMS, in.optionalInt("duration_ms"));
-  QUV_SESSION_READ(r.errorKind, in.optionalString("error_kind"));
-  QUV_SESSION_READ(r.stopReason, in.optionalString("stop_reason"));
+  QUV_SESSION_READ(r.errorMessage, in.optionalString("error_message", errorMessage));
+  QUV_SESSION_READ(r.lastCallTokens, in.optionalInt("last_call_tokens", lastCallTokens));
+  QUV_SESSION_READ(r.terminalReason, in.optionalString("terminal_reason", terminalReason));
+  QUV_SESSION_READ(r.costUSD, in.optionalNumber("cost_usd", costUSD));
+  QUV_SESSION_READ(r.durationMS, in.optionalInt("duration_ms", durationMS));
+  QUV_SESSION_READ(r.errorKind, in.optionalString("error_kind", errorKind));
+  QUV_SESSION_READ(r.stopReason, in.optionalString("stop_reason", stopReason));
   return r;
 }
 

@@ -380,6 +380,24 @@ TEST(OpenAIParser, DirectlyReadChunksGiveWhatTheFullParseGives) {
   std::vector<std::string> recorded;
   for (const std::string& event : fake.events()) recorded.push_back(event.substr(6, event.size() - 8));
   const std::string start = R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c","function":{"name":"N"}}]}}]})";
+  // A chunk as a service sends most of an answer in, around the text of its one delta.
+  const auto alike = [](std::string_view text, bool reasoning = false) {
+    return R"({"id":"c1","created":17,"choices":[{"index":0,"delta":{")" +
+           std::string(reasoning ? "reasoning_content" : "content") + R"(":")" + std::string(text) +
+           R"("},"logprobs":null,"finish_reason":null}],"usage":null})";
+  };
+  const auto arguments = [](std::string_view text) {
+    return R"({"id":"c1","choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"function":{"arguments":")" +
+           std::string(text) + R"("}}]},"finish_reason":null}],"obfuscation":"pq"})";
+  };
+  const auto named = [](std::string_view text) {
+    return R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c","function":{"name":"N","arguments":")" +
+           std::string(text) + R"("}}]}}]})";
+  };
+  const auto padded = [](std::string_view text, std::string_view padding) {
+    return R"({"id":"c1","choices":[{"index":0,"delta":{"content":")" + std::string(text) +
+           R"("},"finish_reason":null}],"obfuscation":")" + std::string(padding) + R"("})";
+  };
   const std::vector<Case> cases = {
       {recorded, true},
       // Blanks, members in another order, several choices, members stepped over of every kind.
@@ -405,6 +423,28 @@ TEST(OpenAIParser, DirectlyReadChunksGiveWhatTheFullParseGives) {
        false},
       {{R"({"id":"a","choices":[]})", R"({"id":"a",})"}, false},
       {{R"({"id":"a","choices":[]})", R"({"id":"a","id":"b","choices":[{"delta":{"content":"x"}}]})"}, true},
+      // Chunks made of the bytes of one before them around another text, which may break the shape they share.
+      {{alike("first"), alike(R"(a\nb \"q\" \\ \/)"), alike(""), alike("\xC3\xBC" "ber"), alike("last")}, true},
+      {{alike("x", true), alike("y"), alike("z", true), alike("w")}, true},
+      {{alike("x"), alike(R"(x","reasoning_content":"y)")}, true},
+      {{alike("x"), alike(R"(x","content":"y)")}, false},
+      {{alike("x"), alike(R"(caf\u00e9)")}, false},
+      {{alike("x"), alike(R"(x\)")}, false},
+      {{alike("x"), alike("bad \xFF byte")}, false},
+      {{alike("x"), alike("raw\x01" "control")}, false},
+      {{alike("x"), alike(R"(x"}},{"delta":{"content":"y)")}, true},
+      // The same with a text of the service's own after the delta, which differs from chunk to chunk too.
+      {{padded("a", "pq"), padded("b", R"(r\"s)"), padded("", ""), padded("c", "tuvw"), padded("d", "x")}, true},
+      {{padded("a", "pq"), padded("b", R"(x","usage":{"prompt_tokens":1},"y":")")}, false},
+      {{padded("a", "pq"), padded("b", R"(x"},{"delta":{"content":"y"}}],"z":")")}, false},
+      {{padded("a", "pq"), padded("b", "bad \xFF byte")}, false},
+      {{padded("a", "pq"), padded("b", R"(x\)")}, false},
+      // The same for the fragments of a tool call's arguments.
+      {{start, arguments(R"({\"a)"), arguments(R"(\": 1)"), arguments(""), arguments("}")}, true},
+      {{named(R"({\")"), named(R"(b\": [1, 2]})"), arguments("x")}, true},
+      {{start, arguments("x"), arguments(R"(y"},"type":"function"},{"index":1,"function":{"arguments":"z)")}, true},
+      {{start, arguments("x"), arguments(R"(y"},"name":"M","arguments":"z)")}, false},
+      {{start, arguments("x"), arguments("bad \xFF byte")}, false},
       // A fragment continuing a call nothing began.
       {{R"({"choices":[{"delta":{"tool_calls":[{"index":2,"function":{"arguments":"{}"}}]}}]})"}, true},
       // Forms left to the full parse.
