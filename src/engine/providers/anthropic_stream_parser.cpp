@@ -103,6 +103,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     // Text that opens a block has no delta of its own: a reader of the deltas alone is given it as one.
     const auto* text = std::get_if<PendingText>(&open);
     if (text && !text->text.empty() && blockText_ == BlockText::deltasOnly) {
+      hasOutput_ = true;
       events.push_back(ProviderEvent::textDelta(textOf(block->member("text"))));
     }
     noteContent();
