@@ -23,10 +23,10 @@ class OllamaStreamParser final : public StreamLineParser {
   std::vector<ProviderEvent> finish() override;
   bool hasOutput() const override { return !text_.empty() || !thinking_.empty() || !calls_.empty(); }
   bool done() const override { return done_; }
-  // The bytes of answer text held for the closing text block.
-  std::size_t textHeld() const { return text_.held(); }
   bool complete() const override { return done_; }
   bool cut() const override { return false; }
+  // The bytes of answer text held for the closing text block.
+  std::size_t textHeld() const { return text_.held(); }
 
  private:
   void addCall(const json::DOMView& element);
