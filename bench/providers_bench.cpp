@@ -7,13 +7,15 @@
 // protocol, end to end through the provider over loopback beside `curl -s URL | wc -l` fetching the same
 // answer from the same server (one that sends
 // the body from a file with sendfile, so it holds back neither side); and measures the peak memory of the
-// 210 MB answers read through the provider by a reader that only counts the events, beside the transport alone
-// read by a reader that only counts the lines (each in a child process, less the child doing nothing).
+// 210 MB answers read through the provider by a reader that only counts the events, once asking for whole text
+// blocks at their close (as the agent does) and once for the deltas only (as a reader that builds its own text
+// does), beside the transport alone read by a reader that only counts the lines (each in a child process, less
+// the child doing nothing).
 // The 210 MB answers are also read through the transport alone, beside the same curl, and each end-to-end
 // pair also gives its processor time (the server's included on both sides). Prints MB/s, megabytes
 // and the ratios. QUV_PROVIDERS_BENCH=anthropic, =openai or =ollama runs only that protocol;
 // QUV_PROVIDERS_PART=short runs only the 20 MB parts, =long only the 210 MB ones, =parser only the parsers
-// beside simdjson (no loopback).
+// beside simdjson (no loopback), =memory only the 210 MB answers' peak memory.
 #include "best_seconds.h"
 #include "file_server.h"
 #include "ondemand_fields.h"
@@ -418,8 +420,9 @@ std::unique_ptr<quv::bench::FileServer> longServer(const Protocol& p) {
   return server;
 }
 
-// The measuring child: reads the long answer through the provider (counting events), through the transport
-// alone (counting lines), or not at all, and prints its peak memory.
+// The measuring child: reads the long answer through the provider (counting events; "provider" asks for whole
+// text blocks, "deltas" for the deltas only), through the transport alone (counting lines), or not at all, and
+// prints its peak memory.
 int peakChild(const std::vector<Protocol>& protocols, std::string_view name, std::string_view mode) {
   for (const Protocol& p : protocols) {
     if (p.name != name) continue;
@@ -430,10 +433,11 @@ int peakChild(const std::vector<Protocol>& protocols, std::string_view name, std
       request.url = server->url("/v1/bench");
       quv::LineStream lines = quv::CurlLineTransport().lines(std::move(request));
       while (lines.pop()) ++counted;
-    } else if (mode == "provider") {
+    } else if (mode == "provider" || mode == "deltas") {
       quv::ModelRequest request;
       request.model = "bench-model";
       request.messages = {{quv::Role::user, {quv::TextBlock{"go"}}}};
+      if (mode == "deltas") request.blockText = quv::BlockText::deltasOnly;
       auto stream = p.provider(server->baseURL())->stream(request);
       while (stream.pop()) ++counted;
     }
@@ -466,9 +470,9 @@ void transportAlone(const quv::bench::FileServer& server) {
              counted, m.ratio);
 }
 
-void longAnswers(const Protocol& p) {
+void longAnswers(const Protocol& p, bool timed) {
   fmt::print("{}, {} MB answer\n", p.name, kLongMegabytes);
-  {
+  if (timed) {
     const auto server = longServer(p);
     endToEnd(p, *server);
     transportAlone(*server);
@@ -476,11 +480,15 @@ void longAnswers(const Protocol& p) {
   // Each less the child that sets up the same server and reads nothing.
   const double none = peakBytesOf({"--peak", p.name, "none"});
   const double transport = peakBytesOf({"--peak", p.name, "transport"}) - none;
-  const double provider = peakBytesOf({"--peak", p.name, "provider"}) - none;
+  const double whole = peakBytesOf({"--peak", p.name, "provider"}) - none;
+  const double deltas = peakBytesOf({"--peak", p.name, "deltas"}) - none;
   auto megabytes = [](double bytes) { return bytes / (1 << 20); };
-  fmt::print("  peak memory: provider, a reader counting events {:6.1f} MB\n", megabytes(provider));
-  fmt::print("  peak memory: transport alone, counting lines    {:6.1f} MB  ratio provider / transport {:.2f}\n",
-             megabytes(transport), provider / transport);
+  fmt::print("  peak memory: transport alone, counting lines              {:6.1f} MB  (the reference)\n",
+             megabytes(transport));
+  fmt::print("  peak memory: provider, counting events, whole text blocks {:6.1f} MB  ratio to transport {:.2f}\n",
+             megabytes(whole), whole / transport);
+  fmt::print("  peak memory: provider, counting events, deltas only       {:6.1f} MB  ratio to transport {:.2f}\n",
+             megabytes(deltas), deltas / transport);
 }
 
 }  // namespace
@@ -524,10 +532,10 @@ int main(int argc, char** argv) {
   const char* partEnv = std::getenv("QUV_PROVIDERS_PART");
   const std::string_view part = partEnv == nullptr ? "" : partEnv;
   for (const auto& p : protocols) {
-    if ((only == nullptr || p.name == only) && part != "long") measure(p, part != "parser");
+    if ((only == nullptr || p.name == only) && part != "long" && part != "memory") measure(p, part != "parser");
   }
   for (const auto& p : protocols) {
-    if ((only == nullptr || p.name == only) && part != "short" && part != "parser") longAnswers(p);
+    if ((only == nullptr || p.name == only) && part != "short" && part != "parser") longAnswers(p, part != "memory");
   }
   return 0;
 }

@@ -2,7 +2,9 @@
 // hand out stays well-formed: no empty deltas, valid UTF-8 texts, output reported once a delta went out,
 // closing events in their order, blocks that repeat exactly what the deltas showed, tool calls with ids.
 // The input drives both raw lines (split as the transport splits a body) and lines built from protocol
-// templates, so that fragments of real events reach the parsers' deeper states.
+// templates, so that fragments of real events reach the parsers' deeper states. Beside each parser, one told
+// its lines are well-formed and one asked for the deltas only must give the same events (the latter with its
+// text left to the deltas and none of it kept).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -405,13 +407,66 @@ void compareTrustingEnd(const char* name, const std::vector<ProviderEvent>& clos
   if (trusting.finish() != closing) fail(name, "a parser told its lines are well-formed closes another way");
 }
 
+// The events with their text left out: no text deltas, and each text block as a block left to its deltas.
+std::vector<ProviderEvent> withoutText(const std::vector<ProviderEvent>& events) {
+  std::vector<ProviderEvent> out;
+  for (const ProviderEvent& event : events) {
+    if (std::holds_alternative<ProviderEvent::TextDelta>(event.value)) continue;
+    const auto* done = std::get_if<ProviderEvent::CompletedBlock>(&event.value);
+    out.push_back(done && std::holds_alternative<TextBlock>(done->block) && !done->textInDeltas
+                      ? ProviderEvent::textLeftToDeltas()
+                      : event);
+  }
+  return out;
+}
+
+std::string textDeltasOf(const std::vector<ProviderEvent>& events, std::size_t* count = nullptr) {
+  std::string text;
+  for (const ProviderEvent& event : events) {
+    if (const auto* delta = std::get_if<ProviderEvent::TextDelta>(&event.value)) {
+      text += delta->text;
+      if (count) ++*count;
+    }
+  }
+  return text;
+}
+
+// A parser asked for the deltas only gives what the whole-block parser gave, each text block empty and marked,
+// and holds no text. Its text deltas are the same, but for the text a block opens with, which it sends as one
+// delta of its own where the whole-block parser keeps it for the block (`startTexts`).
+template <typename Parser>
+void compareDeltasOnly(const char* name, const std::expected<std::vector<ProviderEvent>, ModelError>& whole,
+                       Parser& deltasOnly, const std::string* line, bool startTexts) {
+  using Events = std::expected<std::vector<ProviderEvent>, ModelError>;
+  const Events events = line ? deltasOnly.consume(*line) : Events(deltasOnly.finish());
+  if (deltasOnly.textHeld() != 0) fail(name, "a parser asked for deltas only holds text");
+  if (events.has_value() != whole.has_value()) fail(name, "a parser asked for deltas only fails another way");
+  if (!events) return;
+  for (const ProviderEvent& event : *events) {
+    const auto* done = std::get_if<ProviderEvent::CompletedBlock>(&event.value);
+    const auto* text = done ? std::get_if<TextBlock>(&done->block) : nullptr;
+    if (text && (!done->textInDeltas || !text->text.empty())) fail(name, "a parser asked for deltas only kept a text");
+  }
+  if (withoutText(*events) != withoutText(*whole)) fail(name, "a parser asked for deltas only gives other events");
+  std::size_t count = 0;
+  const std::string wholeText = textDeltasOf(*whole), text = textDeltasOf(*events, &count);
+  if (text != wholeText && !(startTexts && line && wholeText.empty() && count == 1)) {
+    fail(name, "a parser asked for deltas only gives other text deltas");
+  }
+}
+
 void runAnthropic(const std::vector<std::string>& lines) {
-  AnthropicStreamParser parser, trusting;
+  AnthropicStreamParser parser, trusting, deltasOnly(BlockText::deltasOnly);
   trusting.setLinesWellFormed(true);
   Run run{"anthropic"};
-  for (const std::string& line : lines) compareTrusting(run.name, run.consume(parser, line), trusting, line);
+  for (const std::string& line : lines) {
+    const auto events = run.consume(parser, line);
+    compareTrusting(run.name, events, trusting, line);
+    compareDeltasOnly(run.name, events, deltasOnly, &line, true);
+  }
   const auto closing = parser.finish();
   compareTrustingEnd(run.name, closing, trusting);
+  compareDeltasOnly(run.name, closing, deltasOnly, nullptr, true);
   checkClosing(run.name, closing);
   int usages = 0;
   for (const auto& event : closing) usages += std::holds_alternative<ProviderEvent::UsageReport>(event.value);
@@ -459,12 +514,13 @@ std::string fullParseForm(const std::string& line) {
 }
 
 void runOpenAI(const std::vector<std::string>& lines) {
-  OpenAIStreamParser parser, fullParse, trusting;
+  OpenAIStreamParser parser, fullParse, trusting, deltasOnly(BlockText::deltasOnly);
   trusting.setLinesWellFormed(true);
   Run run{"openai"};
   for (const std::string& line : lines) {
     const auto events = run.consume(parser, line);
     compareTrusting(run.name, events, trusting, line);
+    compareDeltasOnly(run.name, events, deltasOnly, &line, false);
     // What the full parse gives (an error quotes the line, so only that there is one is compared).
     const auto parsed = fullParse.consume(fullParseForm(line));
     if (events.has_value() != parsed.has_value() || (events && *events != *parsed)) {
@@ -477,16 +533,22 @@ void runOpenAI(const std::vector<std::string>& lines) {
   const auto closing = parser.finish();
   if (closing != fullParse.finish()) fail(run.name, "the direct reading closes with other events than the full parse");
   compareTrustingEnd(run.name, closing, trusting);
+  compareDeltasOnly(run.name, closing, deltasOnly, nullptr, false);
   checkGathered(run, closing);
 }
 
 void runOllama(const std::vector<std::string>& lines) {
-  OllamaStreamParser parser, trusting;
+  OllamaStreamParser parser, trusting, deltasOnly(BlockText::deltasOnly);
   trusting.setLinesWellFormed(true);
   Run run{"ollama"};
-  for (const std::string& line : lines) compareTrusting(run.name, run.consume(parser, line), trusting, line);
+  for (const std::string& line : lines) {
+    const auto events = run.consume(parser, line);
+    compareTrusting(run.name, events, trusting, line);
+    compareDeltasOnly(run.name, events, deltasOnly, &line, false);
+  }
   const auto closing = parser.finish();
   compareTrustingEnd(run.name, closing, trusting);
+  compareDeltasOnly(run.name, closing, deltasOnly, nullptr, false);
   checkGathered(run, closing);
 }
 

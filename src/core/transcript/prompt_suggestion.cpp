@@ -115,6 +115,8 @@ ModelRequest request(std::string_view model, std::string_view prompt) {
   out.system = std::string(system);
   out.messages.push_back(Message{Role::user, {TextBlock{std::string(prompt)}}});
   out.maxTokens = maxTokens;
+  // The answer is read from its deltas; the closing blocks need not carry it again.
+  out.blockText = BlockText::deltasOnly;
   return out;
 }
 

@@ -20,6 +20,13 @@ struct ToolSpec {
   friend bool operator==(const ToolSpec&, const ToolSpec&) = default;
 };
 
+// What the reader of an answer needs of its text blocks when they close. `whole`: each closing text block
+// carries its text, as most readers want. `deltasOnly`: the reader builds the text from the deltas, so the
+// provider keeps no copy of it; a closing text block then comes empty and marked
+// (ProviderEvent::CompletedBlock::textInDeltas), and text a block carries from its start goes out as a delta.
+// A provider that cannot leave the text out sends whole blocks either way.
+enum class BlockText { whole, deltasOnly };
+
 struct ModelRequest {
   std::string model;
   std::optional<std::string> system;
@@ -30,6 +37,7 @@ struct ModelRequest {
   Reasoning reasoning;
   // The idle limit of this call's stream, chosen per run; none: the provider's own.
   std::optional<double> idleSeconds;
+  BlockText blockText = BlockText::whole;
   friend bool operator==(const ModelRequest&, const ModelRequest&) = default;
 };
 

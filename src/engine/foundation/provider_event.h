@@ -25,6 +25,9 @@ struct ProviderEvent {
   };
   struct CompletedBlock {  // one finished block of the assistant's message, in message order
     Block block;
+    // A text block whose text went out only as its deltas, for a reader that asked for BlockText::deltasOnly:
+    // its own text is empty.
+    bool textInDeltas = false;
     friend bool operator==(const CompletedBlock&, const CompletedBlock&) = default;
   };
   struct UsageReport {  // added to the consumer's totals; must not count the same tokens twice
@@ -41,6 +44,7 @@ struct ProviderEvent {
   static ProviderEvent textDelta(std::string_view text) { return {TextDelta{ShortText(text)}}; }
   static ProviderEvent thinkingDelta(std::string_view text) { return {ThinkingDelta{ShortText(text)}}; }
   static ProviderEvent block(Block block) { return {CompletedBlock{std::move(block)}}; }
+  static ProviderEvent textLeftToDeltas() { return {CompletedBlock{TextBlock{}, true}}; }
   static ProviderEvent usage(Usage usage) { return {UsageReport{usage}}; }
   static ProviderEvent finished(std::optional<std::string> stopReason = std::nullopt) {
     return {Finished{std::move(stopReason)}};

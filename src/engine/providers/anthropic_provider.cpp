@@ -109,8 +109,8 @@ HTTPRequest AnthropicProvider::makeURLRequest(const ModelRequest& request) const
 ProviderStream AnthropicProvider::stream(ModelRequest request) {
   const double idle = stream_idle::limitFor(request.idleSeconds ? request.idleSeconds : idleSeconds);
   LineStream lines = transport->lines(makeURLRequest(request));
-  return stream_pump::start(std::move(lines), std::make_unique<AnthropicStreamParser>(), std::move(request.model), idle,
-                            idleClock);
+  auto parser = std::make_unique<AnthropicStreamParser>(request.blockText);
+  return stream_pump::start(std::move(lines), std::move(parser), std::move(request.model), idle, idleClock);
 }
 
 }  // namespace quv

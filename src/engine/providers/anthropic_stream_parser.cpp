@@ -27,13 +27,17 @@ ModelError notStarted(std::int64_t index) {
       ProviderError::invalidResponse("stream event for a content block that was never started: " + std::to_string(index)));
 }
 
-AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block) {
+AnthropicStreamParser::Pending startedBlock(const std::optional<DOMView>& block, BlockText use) {
   if (!block || !block->isObject()) return AnthropicStreamParser::PendingOther{};
   const auto [typeMember, text, thinking, signature, data, id, name] =
       block->members("type", "text", "thinking", "signature", "data", "id", "name");
   const auto type = typeMember ? typeMember->string() : std::nullopt;
   if (!type) return AnthropicStreamParser::PendingOther{};
-  if (*type == "text") return AnthropicStreamParser::PendingText{copyOf(text)};
+  if (*type == "text") {
+    AnthropicStreamParser::PendingText open{GatheredText(use)};
+    open.text.add(textOf(text));
+    return open;
+  }
   if (*type == "thinking") return AnthropicStreamParser::PendingThinking{copyOf(thinking), copyOf(signature)};
   if (*type == "redacted_thinking") return AnthropicStreamParser::PendingRedacted{copyOf(data)};
   if (*type == "tool_use") return AnthropicStreamParser::PendingToolUse{copyOf(id), copyOf(name), {}};
@@ -93,8 +97,15 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     return {};
   }
   if (*type == "content_block_start") {
-    Pending& open = pending_[countOf(indexMember)] = startedBlock(payload.member("content_block"));
+    const auto block = payload.member("content_block");
+    Pending& open = pending_[countOf(indexMember)] = startedBlock(block, blockText_);
     if (std::holds_alternative<PendingToolUse>(open)) hasOutput_ = true;
+    // Text that opens a block has no delta of its own: a reader of the deltas alone is given it as one.
+    const auto* text = std::get_if<PendingText>(&open);
+    if (text && !text->text.empty() && blockText_ == BlockText::deltasOnly) {
+      hasOutput_ = true;
+      events.push_back(ProviderEvent::textDelta(textOf(block->member("text"))));
+    }
     noteContent();
     return {};
   }
@@ -104,7 +115,7 @@ std::expected<void, ModelError> AnthropicStreamParser::handle(const json::DOMVie
     Pending closed = std::move(entry->second);
     pending_.erase(entry);
     noteContent();
-    if (auto made = block(std::move(closed))) events.push_back(ProviderEvent::block(std::move(*made)));
+    if (auto made = closing(std::move(closed))) events.push_back(std::move(*made));
     return {};
   }
   if (*type == "message_start") {
@@ -163,7 +174,7 @@ std::expected<void, ModelError> AnthropicStreamParser::addPiece(std::int64_t ind
   if (piece.empty()) return {};
   Pending& open = entry->second;
   if (auto* textBlock = std::get_if<PendingText>(&open); textBlock && !thinking) {
-    textBlock->text += piece;
+    textBlock->text.add(piece);
     hasOutput_ = true;
     noteContent();
     events.push_back(ProviderEvent::textDelta(piece));
@@ -176,21 +187,21 @@ std::expected<void, ModelError> AnthropicStreamParser::addPiece(std::int64_t ind
   return {};
 }
 
-std::optional<Block> AnthropicStreamParser::block(Pending pending) {
+std::optional<ProviderEvent> AnthropicStreamParser::closing(Pending pending) {
   return std::visit(
-      [](auto&& open) -> std::optional<Block> {
+      [](auto&& open) -> std::optional<ProviderEvent> {
         using T = std::decay_t<decltype(open)>;
         if constexpr (std::is_same_v<T, PendingText>) {
-          if (open.text.empty()) return std::nullopt;
-          return TextBlock{std::move(open.text)};
+          return open.text.close();
         } else if constexpr (std::is_same_v<T, PendingThinking>) {
           std::optional<std::string> signature;
           if (!open.signature.empty()) signature = std::move(open.signature);
-          return ThinkingBlock{std::move(open.text), std::move(signature)};
+          return ProviderEvent::block(ThinkingBlock{std::move(open.text), std::move(signature)});
         } else if constexpr (std::is_same_v<T, PendingRedacted>) {
-          return RedactedThinkingBlock{std::move(open.data)};
+          return ProviderEvent::block(RedactedThinkingBlock{std::move(open.data)});
         } else if constexpr (std::is_same_v<T, PendingToolUse>) {
-          return ToolUseBlock{std::move(open.id), std::move(open.name), tool_arguments::fromArguments(open.input)};
+          return ProviderEvent::block(
+              ToolUseBlock{std::move(open.id), std::move(open.name), tool_arguments::fromArguments(open.input)});
         } else {
           return std::nullopt;
         }
@@ -198,12 +209,20 @@ std::optional<Block> AnthropicStreamParser::block(Pending pending) {
       std::move(pending));
 }
 
+std::size_t AnthropicStreamParser::textHeld() const {
+  std::size_t held = 0;
+  for (const auto& [index, open] : pending_) {
+    if (const auto* text = std::get_if<PendingText>(&open)) held += text->text.held();
+  }
+  return held;
+}
+
 std::vector<ProviderEvent> AnthropicStreamParser::finish() {
   std::vector<ProviderEvent> events;
   if (finished_) return events;
   finished_ = true;
   for (auto& [index, open] : pending_) {
-    if (auto made = block(std::move(open))) events.push_back(ProviderEvent::block(std::move(*made)));
+    if (auto made = closing(std::move(open))) events.push_back(std::move(*made));
   }
   pending_.clear();
   events.push_back(ProviderEvent::usage(Usage{inputTokens_, outputTokens_, std::nullopt, cacheRead_, cacheWrite_}));

@@ -2,7 +2,8 @@
 // events: text and thinking deltas as they come, one finished block per closed content block, and at the
 // end the usage (cache tokens included) and the stop reason. An answer's events before its message_start,
 // and events for a content block that was never started, break the protocol: the stream ends with an
-// invalid response. One parser serves one call.
+// invalid response. One parser serves one call. For a reader that asked for deltas only, text blocks close
+// empty and marked, and a text block's text from its start goes out as a delta.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,14 @@
 #include <variant>
 
 #include "engine/json/json_dom.h"
+#include "engine/stream/gathered_text.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
 
 class AnthropicStreamParser final : public StreamLineParser {
  public:
+  explicit AnthropicStreamParser(BlockText use = BlockText::whole) : blockText_(use) {}
   std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
     return consumeThroughInto(line);
   }
@@ -30,7 +33,7 @@ class AnthropicStreamParser final : public StreamLineParser {
 
   // One content block under way, by the type its start named.
   struct PendingText {
-    std::string text;
+    GatheredText text;
   };
   struct PendingThinking {
     std::string text;
@@ -47,8 +50,10 @@ class AnthropicStreamParser final : public StreamLineParser {
   struct PendingOther {};
   using Pending = std::variant<PendingText, PendingThinking, PendingRedacted, PendingToolUse, PendingOther>;
 
-  // The block a closed entry gives; nothing for an empty text and for unknown kinds.
-  static std::optional<Block> block(Pending pending);
+  // The closing event of a closed entry; nothing for an empty text and for unknown kinds.
+  static std::optional<ProviderEvent> closing(Pending pending);
+  // The bytes of answer text held for the blocks still open.
+  std::size_t textHeld() const;
 
  private:
   std::expected<void, ModelError> handle(const json::DOMView& payload, std::vector<ProviderEvent>& events);
@@ -58,6 +63,7 @@ class AnthropicStreamParser final : public StreamLineParser {
   std::expected<void, ModelError> addPiece(std::int64_t index, bool thinking, std::string_view piece,
                                            std::vector<ProviderEvent>& events);
 
+  BlockText blockText_;
   json::DOMParser parser_;
   std::string scratch_;  // a delta's text with its escapes decoded
 

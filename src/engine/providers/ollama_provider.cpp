@@ -101,7 +101,7 @@ HTTPRequest OllamaProvider::makeURLRequest(const ModelRequest& request, bool wit
 
 ProviderStream OllamaProvider::stream(ModelRequest request) {
   reasoning_resend::Call call = reasoning_resend::prepare(endpoint(), request, transport, idleSeconds, idleClock);
-  call.parser = [] { return std::make_unique<OllamaStreamParser>(); };
+  call.parser = [use = request.blockText] { return std::make_unique<OllamaStreamParser>(use); };
   call.request = [url = endpoint(), key = apiKey, numCtx = numCtx, request = std::move(request)](bool withReasoning) {
     return chatRequest(url, key, numCtx, request, withReasoning);
   };

@@ -95,7 +95,7 @@ void OllamaStreamParser::addPieces(std::string_view thinking, std::string_view c
     events.push_back(ProviderEvent::thinkingDelta(thinking));
   }
   if (!content.empty()) {
-    text_ += content;
+    text_.add(content);
     events.push_back(ProviderEvent::textDelta(content));
   }
 }
@@ -106,7 +106,7 @@ std::vector<ProviderEvent> OllamaStreamParser::finish() {
   finished_ = true;
   // The answer's texts go on as they are, not copied: they are the largest thing a run holds.
   if (!thinking_.empty()) events.push_back(ProviderEvent::block(ThinkingBlock{std::move(thinking_), std::nullopt}));
-  if (!text_.empty()) events.push_back(ProviderEvent::block(TextBlock{std::move(text_)}));
+  if (auto text = text_.close()) events.push_back(std::move(*text));
   for (const ToolUseBlock& call : calls_) events.push_back(ProviderEvent::block(call));
   if (usage_) events.push_back(ProviderEvent::usage(*usage_));
   events.push_back(ProviderEvent::finished(calls_.empty() ? stopReason_ : std::optional<std::string>("tool_calls")));

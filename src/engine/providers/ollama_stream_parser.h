@@ -1,6 +1,6 @@
 // OllamaStreamParser: turns the one-JSON-object-a-line answer of Ollama's chat API into provider events:
 // thinking and text deltas as they come; at the end the thinking and text blocks, the tool calls, the
-// usage and the stop reason.
+// usage and the stop reason. For a reader that asked for deltas only, the text block closes empty and marked.
 #pragma once
 
 #include <optional>
@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "engine/json/json_dom.h"
+#include "engine/stream/gathered_text.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
 
 class OllamaStreamParser final : public StreamLineParser {
  public:
+  explicit OllamaStreamParser(BlockText use = BlockText::whole) : text_(use) {}
   std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
     return consumeThroughInto(line);
   }
@@ -23,6 +25,8 @@ class OllamaStreamParser final : public StreamLineParser {
   bool done() const override { return done_; }
   bool complete() const override { return done_; }
   bool cut() const override { return false; }
+  // The bytes of answer text held for the closing text block.
+  std::size_t textHeld() const { return text_.held(); }
 
  private:
   void addCall(const json::DOMView& element);
@@ -32,7 +36,7 @@ class OllamaStreamParser final : public StreamLineParser {
   json::DOMParser parser_;
   std::string contentScratch_, thinkingScratch_;  // a line's pieces with their escapes decoded
 
-  std::string text_;
+  GatheredText text_;
   std::string thinking_;
   std::vector<ToolUseBlock> calls_;
   std::optional<Usage> usage_;

@@ -111,7 +111,7 @@ HTTPRequest OpenAICompatibleProvider::makeURLRequest(const ModelRequest& request
 
 ProviderStream OpenAICompatibleProvider::stream(ModelRequest request) {
   reasoning_resend::Call call = reasoning_resend::prepare(endpoint(), request, transport, idleSeconds, idleClock);
-  call.parser = [] { return std::make_unique<OpenAIStreamParser>(); };
+  call.parser = [use = request.blockText] { return std::make_unique<OpenAIStreamParser>(use); };
   call.request = [url = endpoint(), key = apiKey, request = std::move(request)](bool withReasoning) {
     return chatRequest(url, key, request, withReasoning);
   };

@@ -66,7 +66,7 @@ bool begins(const Fragment& fragment) {
 // back when the line turns out unreadable); the rest waits until the whole line has been read.
 struct LineReading {
   std::vector<ProviderEvent>& events;
-  std::string& text;
+  GatheredText& text;
   std::string& reasoning;
   std::vector<Fragment>& fragments;  // the tool-call fragments, in order
   std::optional<std::string_view> finishReason;  // the last choice's that has one
@@ -108,7 +108,7 @@ bool readChoice(const DOMView& choice, LineReading& into) {
     into.events.emplace_back(ProviderEvent::ThinkingDelta{ShortText(*reasoning)});
   }
   if (content && !content->empty()) {
-    into.text += *content;
+    into.text.add(*content);
     into.events.emplace_back(ProviderEvent::TextDelta{ShortText(*content)});
   }
   return !toolCalls || toolCalls->forEach([&](const DOMView& element) {
@@ -158,7 +158,7 @@ ModelError unreadable(std::string_view payload) {
 
 }  // namespace
 
-OpenAIStreamParser::OpenAIStreamParser() = default;
+OpenAIStreamParser::OpenAIStreamParser(BlockText use) : text_(use) {}
 OpenAIStreamParser::~OpenAIStreamParser() = default;
 
 OpenAIStreamParser::PendingCall& OpenAIStreamParser::newCall(std::int64_t key) {
@@ -213,7 +213,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
         reasoning_ += delta.text;
         event.value.emplace<ProviderEvent::ThinkingDelta>().text.assign(delta.text);
       } else {
-        text_ += delta.text;
+        text_.add(delta.text);
         std::get<ProviderEvent::TextDelta>(event.value).text.assign(delta.text);
       }
     }
@@ -236,7 +236,7 @@ std::expected<void, ModelError> OpenAIStreamParser::consumeInto(std::string_view
       readable && !read.hasError ? callNeverStarted(fragments_) : std::nullopt;
   if (!readable || read.hasError || neverStarted) {
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end());
-    text_.resize(textBefore);
+    text_.truncate(textBefore);
     reasoning_.resize(reasoningBefore);
     if (!readable) return std::unexpected(unreadable(*payload));
     if (neverStarted) {
@@ -272,9 +272,8 @@ void OpenAIStreamParser::apply(const std::vector<Fragment>& fragments, std::opti
 std::vector<ProviderEvent> OpenAIStreamParser::finish() {
   std::vector<ProviderEvent> events;
   if (!reasoning_.empty()) events.push_back(ProviderEvent::block(ThinkingBlock{std::move(reasoning_), std::nullopt}));
-  if (!text_.empty()) events.push_back(ProviderEvent::block(TextBlock{std::move(text_)}));
+  if (auto text = text_.close()) events.push_back(std::move(*text));
   reasoning_.clear();
-  text_.clear();
   std::stable_sort(calls_.begin(), calls_.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
   // A call without an id is named after its key, never after a name another call already carries.
   std::set<std::string> taken;

@@ -2,7 +2,7 @@
 // events: reasoning and answer deltas and usage as they come; at the end one thinking block, one text
 // block, the tool calls gathered from their fragments (by index) and the finish reason. The end marker before
 // any chunk, and a tool-call fragment that continues a call nothing began, break the protocol: the stream
-// ends with an invalid response.
+// ends with an invalid response. For a reader that asked for deltas only, the text block closes empty and marked.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "engine/json/json_dom.h"
 #include "engine/providers/openai_chunk_line.h"
+#include "engine/stream/gathered_text.h"
 #include "engine/stream/stream_pump.h"
 
 namespace quv {
@@ -29,7 +30,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   // One tool-call fragment of a data line as decoded; its texts point into the line or its parse.
   using Fragment = openai_chunk_line::ToolFragment;
 
-  OpenAIStreamParser();
+  explicit OpenAIStreamParser(BlockText use = BlockText::whole);
   ~OpenAIStreamParser() override;
 
   std::expected<std::vector<ProviderEvent>, ModelError> consume(std::string_view line) override {
@@ -38,6 +39,8 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::expected<void, ModelError> consumeInto(std::string_view line, std::vector<ProviderEvent>& out) override;
   std::vector<ProviderEvent> finish() override;
   bool hasOutput() const override { return !text_.empty() || !reasoning_.empty() || !calls_.empty(); }
+  // The bytes of answer text held for the closing text block.
+  std::size_t textHeld() const { return text_.held(); }
   bool done() const override { return done_; }
   bool complete() const override { return done_ || stopReason_.has_value(); }
   // Without a finish reason, a tool call whose arguments stop inside their JSON makes the output unusable.
@@ -57,7 +60,7 @@ class OpenAIStreamParser final : public StreamLineParser {
   std::vector<PendingCall> calls_;
   std::map<std::int64_t, std::size_t> latestIndexed_;
   std::optional<std::size_t> latestUnindexed_;
-  std::string text_;
+  GatheredText text_;
   std::string reasoning_;
   std::optional<std::string> stopReason_;
   bool done_ = false;

@@ -99,6 +99,8 @@ ModelRequest request(std::string_view model, std::string_view prompt) {
   r.system = std::string(system);
   r.messages.push_back(Message{Role::user, {TextBlock{std::string(prompt)}}});
   r.maxTokens = maxTokens;
+  // The answer is read from its deltas; the closing blocks need not carry it again.
+  r.blockText = BlockText::deltasOnly;
   r.reasoning = Reasoning(false, std::nullopt);
   return r;
 }

@@ -13,15 +13,22 @@ struct Measure {
   std::string text;
   std::vector<ModelCallRecord::ToolCall> toolCalls;
   std::vector<std::string> toolUseIDs;
+  // For a reader that asked for deltas only: the text deltas since the last text block closed, which are that
+  // block's text when it closes marked as left to them.
+  bool fromDeltas = false;
+  std::string deltas;
 
   void see(const ProviderEvent& event, const RunTrace& clock) {
     const bool output = std::holds_alternative<ProviderEvent::TextDelta>(event.value) ||
                         std::holds_alternative<ProviderEvent::ThinkingDelta>(event.value) ||
                         std::holds_alternative<ProviderEvent::CompletedBlock>(event.value);
     if (output && !firstOutput) firstOutput = clock.now();
-    if (const auto* done = std::get_if<ProviderEvent::CompletedBlock>(&event.value)) {
+    if (const auto* delta = std::get_if<ProviderEvent::TextDelta>(&event.value); delta && fromDeltas) {
+      deltas += delta->text;
+    } else if (const auto* done = std::get_if<ProviderEvent::CompletedBlock>(&event.value)) {
       if (const auto* t = std::get_if<TextBlock>(&done->block)) {
-        text += t->text;
+        text += done->textInDeltas ? deltas : t->text;
+        deltas.clear();
       } else if (const auto* call = std::get_if<ToolUseBlock>(&done->block)) {
         toolCalls.push_back({call->name, call->input});
         toolUseIDs.push_back(call->id);
@@ -41,15 +48,17 @@ TracingProvider::TracingProvider(std::shared_ptr<ModelProvider> base, std::share
 ProviderStream TracingProvider::stream(ModelRequest request) {
   const WallTime start = trace->now();
   std::string model = request.model;
+  const bool fromDeltas = request.blockText == BlockText::deltasOnly;
   auto upstream = std::make_shared<ProviderStream>(base->stream(std::move(request)));
   auto [sink, out] = makeProviderChannel();
   RunRegistry::shared().start([trace = trace, sub = sub, upstream, sink, start,
-                               model = std::move(model)](std::stop_token quit) {
+                               model = std::move(model), fromDeltas](std::stop_token quit) {
     const RunTrace& clock = sub ? *sub->parent : *trace;
     std::stop_source reading;
     std::stop_callback consumerGone(sink.stopToken(), [&reading] { reading.request_stop(); });
     std::stop_callback quitting(quit, [&reading] { reading.request_stop(); });
     Measure measure;
+    measure.fromDeltas = fromDeltas;
     auto record = [&](std::optional<ModelError> error) {
       ModelCallRecord call{
           model, start, clock.now(), std::move(measure.usage), std::move(measure.text), std::move(measure.toolCalls)};

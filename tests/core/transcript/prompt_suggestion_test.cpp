@@ -116,6 +116,7 @@ TEST(PromptSuggestion, Request) {
   EXPECT_EQ(r.maxTokens, 1024);
   EXPECT_EQ(r.temperature, std::nullopt);
   EXPECT_EQ(r.reasoning, Reasoning{});
+  EXPECT_EQ(r.blockText, BlockText::deltasOnly);  // the answer is read from its deltas
 }
 
 TEST(PromptSuggestion, Filter) {

@@ -102,6 +102,7 @@ TEST(SessionRecapTest, RequestShape) {
   EXPECT_FALSE(r.temperature);
   EXPECT_FALSE(r.reasoning.off);
   EXPECT_FALSE(r.reasoning.effort);
+  EXPECT_EQ(r.blockText, BlockText::deltasOnly);  // the answer is read from its deltas
   EXPECT_EQ(std::count(recap::system.begin(), recap::system.end(), '\n'), 2);
   EXPECT_FALSE(recap::system.ends_with("\n"));
 }

@@ -37,9 +37,9 @@ struct ProviderRig : TraceRig {
   std::shared_ptr<ScriptedProvider> base = std::make_shared<ScriptedProvider>(std::vector<Script>{}, &clock);
   TracingProvider provider{base, trace};
 
-  Read call(Script script) {
+  Read call(Script script, BlockText use = BlockText::whole) {
     base->add(std::move(script));
-    return readAll(provider.stream(ModelRequest{.model = "m1"}));
+    return readAll(provider.stream(ModelRequest{.model = "m1", .blockText = use}));
   }
 };
 
@@ -116,6 +116,27 @@ TEST(TracingProvider, CallsWithoutOutputOrUsage) {
   EXPECT_EQ(attr(spans[1], "langfuse.observation.output"), JSONValue(""));
   EXPECT_FALSE(attr(spans[1], "gen_ai.usage.input_tokens"));
   EXPECT_TRUE(attr(spans[1], "langfuse.observation.completion_start_time"));
+}
+
+// For a reader that asked for the deltas only, the recorded text is the deltas of each text block closed as
+// left to them; a provider that sent whole blocks anyway is recorded by its blocks, as for any other reader.
+TEST(TracingProvider, ACallReadAsDeltasOnlyRecordsItsTextFromThem) {
+  ProviderRig rig;
+  const Script leftToDeltas = {ProviderEvent::textDelta("Hel"),      ProviderEvent::textDelta("lo"),
+                               ProviderEvent::textLeftToDeltas(),    ProviderEvent::thinkingDelta("hm"),
+                               ProviderEvent::textDelta(" again"),   ProviderEvent::textLeftToDeltas(),
+                               ProviderEvent::finished("end_turn")};
+  const Read read = rig.call(leftToDeltas, BlockText::deltasOnly);
+  std::vector<ProviderEvent> sent;
+  for (const ScriptStep& step : leftToDeltas) sent.push_back(std::get<ProviderEvent>(step.value));
+  EXPECT_EQ(read.events, sent);
+  rig.call({ProviderEvent::textDelta("Hel"), ProviderEvent::textDelta("lo"), ProviderEvent::block(TextBlock{"Hello"}),
+            ProviderEvent::finished("end_turn")},
+           BlockText::deltasOnly);
+  auto spans = rig.children();
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(attr(spans[0], "langfuse.observation.output"), JSONValue("Hello again"));
+  EXPECT_EQ(attr(spans[1], "langfuse.observation.output"), JSONValue("Hello"));
 }
 
 TEST(TracingProvider, ErrorsPassUnchangedAndOverflowsAreCounted) {
