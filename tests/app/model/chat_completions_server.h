@@ -13,9 +13,10 @@
 namespace quv::test {
 
 struct ChatCompletionsServer {
-  HTTPServer server;
   std::mutex lock;
   std::deque<Response> answers;
+  // Last, so it is stopped first: a request it is still serving takes from `answers`.
+  HTTPServer server;
 
   ChatCompletionsServer() {
     server.setHandler([this](const RecordedRequest& request) {
