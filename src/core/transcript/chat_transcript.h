@@ -74,6 +74,8 @@ class ChatTranscript {
   // reads it back first, so edits always see it whole; what the transcript shows does not depend on it.
   bool lent(std::size_t index) const;
   std::size_t lentCount() const { return lent_.lentCount(); }
+  // Whether any item is lent or placed in a spill.
+  bool lends() const { return !lent_.empty(); }
   // The item at `index` whole: a copy of it, or read back when it is lent (its light form when the spill
   // cannot be read).
   ChatItem whole(std::size_t index) const;

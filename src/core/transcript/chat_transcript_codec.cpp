@@ -285,11 +285,11 @@ bool getItem(In& in, ChatItem& item) {
 }
 
 // The transcript's items, a lent one as its spill holds it; given `placed`, every item worth lending is placed
-// in the spill written to, and lent when it comes before `lendBefore`.
-bool writeItems(std::vector<ChatItem>& items, const LentItems& lent, Out& out, TranscriptSpill& spill,
-                LentItems* placed, std::size_t lendBefore) {
-  for (std::size_t i = 0; i < items.size() && out.ok(); ++i) {
-    ChatItem& item = items[i];
+// in the spill written to, and lent (let go in `items`) when it comes before `lendBefore`.
+bool writeItems(const std::vector<ChatItem>& written, const LentItems& lent, Out& out, TranscriptSpill& spill,
+                LentItems* placed, std::size_t lendBefore, std::vector<ChatItem>* items) {
+  for (std::size_t i = 0; i < written.size() && out.ok(); ++i) {
+    const ChatItem& item = written[i];
     const LentItems::Place* was = lent.empty() ? nullptr : lent.find(item.id);
     const std::uint64_t at = spill.position();
     if (was && was->lent) {
@@ -304,7 +304,7 @@ bool writeItems(std::vector<ChatItem>& items, const LentItems& lent, Out& out, T
     const bool lentNow = was && was->lent;
     if (!lentNow && !LentItems::lendable(item)) continue;
     const bool lend = lentNow || i < lendBefore;
-    if (lend && !lentNow) LentItems::lighten(item);
+    if (lend && !lentNow && items) LentItems::lighten((*items)[i]);
     placed->add({item.id, at, static_cast<std::uint32_t>(size), lend});
   }
   return out.ok();
@@ -313,24 +313,23 @@ bool writeItems(std::vector<ChatItem>& items, const LentItems& lent, Out& out, T
 }  // namespace
 
 bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpill& spill) {
-  // Nothing is placed: the items are not changed.
-  return write(const_cast<ChatTranscript&>(transcript), spill, nullptr, 0);
+  return write(transcript, spill, nullptr, 0, nullptr);
 }
 
 bool ChatTranscriptCodec::writeLending(ChatTranscript& transcript, const std::shared_ptr<TranscriptSpill>& spill,
                                        std::size_t lendBefore) {
   LentItems placed(spill);
-  if (!write(transcript, *spill, &placed, lendBefore)) return false;
+  if (!write(transcript, *spill, &placed, lendBefore, &transcript.items_)) return false;
   transcript.lent_ = std::move(placed);
   transcript.wholeFrom_.reset();
   return true;
 }
 
-bool ChatTranscriptCodec::write(ChatTranscript& transcript, TranscriptSpill& spill, LentItems* placed,
-                                std::size_t lendBefore) {
+bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpill& spill, LentItems* placed,
+                                std::size_t lendBefore, std::vector<ChatItem>* items) {
   Out out(spill);
   out.raw<std::uint64_t>(transcript.items_.size());
-  if (!writeItems(transcript.items_, transcript.lent_, out, spill, placed, lendBefore)) return false;
+  if (!writeItems(transcript.items_, transcript.lent_, out, spill, placed, lendBefore, items)) return false;
   out.raw(transcript.nextID_);
   out.raw(transcript.shellCount_);
   out.raw<std::uint64_t>(transcript.thinkingSeconds_.size());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/transcript/chat_transcript.h"
 #include "core/transcript/lent_items.h"
@@ -32,7 +33,9 @@ struct ChatTranscriptCodec {
   static std::optional<ChatItem> readItem(std::string_view bytes);
 
  private:
-  static bool write(ChatTranscript& transcript, TranscriptSpill& spill, LentItems* placed, std::size_t lendBefore);
+  // The items lent are let go in `items` (the transcript's own).
+  static bool write(const ChatTranscript& transcript, TranscriptSpill& spill, LentItems* placed,
+                    std::size_t lendBefore, std::vector<ChatItem>* items);
   static std::optional<ChatTranscript> read(TranscriptSpill& spill, Clock& clock, LentItems* lent);
 };
 

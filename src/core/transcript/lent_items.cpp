@@ -58,7 +58,10 @@ LentItems::Place* LentItems::find(std::int64_t id) {
   return found != places_.end() && found->id == id ? &*found : nullptr;
 }
 
-const LentItems::Place* LentItems::find(std::int64_t id) const { return const_cast<LentItems*>(this)->find(id); }
+const LentItems::Place* LentItems::find(std::int64_t id) const {
+  const auto found = std::ranges::lower_bound(places_, id, {}, &Place::id);
+  return found != places_.end() && found->id == id ? &*found : nullptr;
+}
 
 void LentItems::forget(std::int64_t id) {
   const auto found = from(id);
