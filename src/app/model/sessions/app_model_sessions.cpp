@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/model/app_model.h"
+#include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"
 #include "app/model/sessions/state/model_texts.h"
 #include "core/transcript/chat_window.h"
@@ -88,7 +89,16 @@ void AppModel::holdTurns(std::int64_t turns) {
   s_.wholeTurns = std::max(turns, static_cast<std::int64_t>(chat_window::initialTurns));
   if (!s_.transcript->lends()) return;
   const std::size_t from = chat_window::firstItem(s_.transcript->items(), s_.wholeTurns);
-  s_.transcript.modifyUnseen([&](ChatTranscript& shown) { shown.keepWhole(from); });
+  bool whole = true;
+  s_.transcript.modifyUnseen([&](ChatTranscript& shown) { whole = shown.keepWhole(from); });
+  if (whole || !*s_.selectedID || s_.runs->contains(**s_.selectedID)) return;
+  // Its spill could not be read back: a session that does not run is shown again from its file, once the caller
+  // is done.
+  postToMain(this, [this, id = **s_.selectedID, token = s_.openToken] {
+    if (s_.openToken != token || *s_.selectedID != id || s_.runs->contains(id)) return;
+    forgetChat(id);
+    openSelected(std::nullopt);
+  });
 }
 
 std::optional<int> AppModel::contextWindow() const {
