@@ -122,7 +122,7 @@ void ChatTranscript::unlend(std::size_t index) {
   lent_.forget(id);
 }
 
-bool ChatTranscript::keepWhole(std::size_t from) {
+bool ChatTranscript::keepWhole(std::size_t from, const std::filesystem::path* folder) {
   if (lent_.empty()) return true;
   from = std::min(from, items_.size());
   const std::int64_t fromID = from < items_.size() ? items_[from].id : nextID_;
@@ -147,6 +147,19 @@ bool ChatTranscript::keepWhole(std::size_t from) {
     if (at == npos) continue;
     LentItems::lighten(items_[at]);
     place->lent = true;
+  }
+  if (folder) {
+    // Items made since the transcript was written out, or changed since, and now before `from`.
+    std::vector<LentItems::Place> added;
+    for (std::size_t i = 0; i < from; ++i) {
+      ChatItem& item = items_[i];
+      if (!LentItems::lendable(item) || lent_.find(item.id)) continue;
+      const std::optional<LentItems::Place> place = lent_.lend(item, *folder);
+      if (!place) break;
+      LentItems::lighten(item);
+      added.push_back(*place);
+    }
+    lent_.merge(std::move(added));
   }
   if (read) wholeFrom_ = fromID;
   return read;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,9 +80,10 @@ class ChatTranscript {
   // The item at `index` whole: a copy of it, or read back when it is lent (its light form when the spill
   // cannot be read).
   ChatItem whole(std::size_t index) const;
-  // Reads back every lent item from `from` on and lends those before it that its spill holds as they are;
-  // false when an item could not be read back (it stays lent).
-  bool keepWhole(std::size_t from);
+  // Reads back every lent item from `from` on and lends those before it that its spill holds as they are, and,
+  // given a folder, those it does not hold too (written to a spill of their own made there); false when an item
+  // could not be read back (it stays lent).
+  bool keepWhole(std::size_t from, const std::filesystem::path* folder = nullptr);
 
   // Items (whole), the id and shell counters, thinking times and the open thinking period; not the clock and
   // not where the walks start.

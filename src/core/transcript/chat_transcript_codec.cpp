@@ -384,6 +384,12 @@ std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, 
   return transcript;
 }
 
+bool ChatTranscriptCodec::writeItem(const ChatItem& item, TranscriptSpill& spill) {
+  Out out(spill);
+  putItem(out, item);
+  return out.ok();
+}
+
 std::optional<ChatItem> ChatTranscriptCodec::readItem(std::string_view bytes) {
   Bytes source(bytes);
   In in(source);

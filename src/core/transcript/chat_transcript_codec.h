@@ -29,6 +29,8 @@ struct ChatTranscriptCodec {
   static std::optional<ChatTranscript> read(TranscriptSpill& spill, Clock& clock);
   // The same with every item worth lending lent from the spill.
   static std::optional<ChatTranscript> readLending(const std::shared_ptr<TranscriptSpill>& spill, Clock& clock);
+  // Appends one item as it is written among a transcript's; false when a write failed.
+  static bool writeItem(const ChatItem& item, TranscriptSpill& spill);
   // One item as written among a transcript's; nothing when the bytes do not parse.
   static std::optional<ChatItem> readItem(std::string_view bytes);
 

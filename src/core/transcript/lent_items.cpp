@@ -1,6 +1,8 @@
 #include "core/transcript/lent_items.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -69,9 +71,31 @@ void LentItems::forget(std::int64_t id) {
 }
 
 std::optional<std::string> LentItems::bytes(const Place& place) const {
+  const std::shared_ptr<TranscriptSpill>& spill = place.own ? own_ : spill_;
   std::string out;
-  if (!spill_ || !spill_->readAt(place.at, place.size, out)) return std::nullopt;
+  if (!spill || !spill->readAt(place.at, place.size, out)) return std::nullopt;
   return out;
+}
+
+void LentItems::merge(std::vector<Place> added) {
+  if (added.empty()) return;
+  std::vector<Place> all;
+  all.reserve(places_.size() + added.size());
+  std::ranges::merge(places_, added, std::back_inserter(all), {}, &Place::id, &Place::id);
+  places_ = std::move(all);
+}
+
+std::optional<LentItems::Place> LentItems::lend(const ChatItem& item, const std::filesystem::path& folder) {
+  if (!own_) {
+    std::optional<TranscriptSpill> made = TranscriptSpill::make(folder);
+    if (!made) return std::nullopt;
+    own_ = std::make_shared<TranscriptSpill>(std::move(*made));
+  }
+  const std::uint64_t at = own_->position();
+  if (!ChatTranscriptCodec::writeItem(item, *own_) || !own_->flush()) return std::nullopt;
+  const std::uint64_t size = own_->position() - at;
+  if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return Place{item.id, at, static_cast<std::uint32_t>(size), true, true};
 }
 
 std::optional<ChatItem> LentItems::item(const Place& place) const {

@@ -1,11 +1,13 @@
 // LentItems: where the bytes of a transcript's items lie in the spill it was written out to, so that an item's
 // contents (tool inputs and outputs, thinking, images, long texts) can be let go and read back by offset. An
 // item is lent while only its light form is in memory, and merely placed while it is whole and the spill still
-// holds it as it is. Copies share the spill, which is only read from then on (by offset, on any one thread).
+// holds it as it is. Copies share the spill, which is only read from then on (by offset, on any one thread), and
+// a spill of their own for items made after it that were lent later, only appended to (on one thread).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ class LentItems {
     std::uint64_t at = 0;
     std::uint32_t size = 0;
     bool lent = false;
+    bool own = false;  // in the spill of items lent later
   };
 
   LentItems() = default;
@@ -44,6 +47,11 @@ class LentItems {
   const Place* find(std::int64_t id) const;
   Place* find(std::int64_t id);
   void add(const Place& place) { places_.push_back(place); }
+  // Places of other items, in their order, among those held.
+  void merge(std::vector<Place> added);
+  // Appends the item's bytes to the spill of items lent later (made in `folder` first) and gives its place, lent;
+  // nothing when it cannot be written.
+  std::optional<Place> lend(const ChatItem& item, const std::filesystem::path& folder);
   // The item changed: the spill no longer holds it as it is.
   void forget(std::int64_t id);
   // The places from the first whose id is at least `id`.
@@ -59,6 +67,7 @@ class LentItems {
 
  private:
   std::shared_ptr<TranscriptSpill> spill_;
+  std::shared_ptr<TranscriptSpill> own_;
   std::vector<Place> places_;  // by id
 };
 

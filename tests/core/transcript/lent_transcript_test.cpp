@@ -1,7 +1,7 @@
 // A transcript that lends its items to its spill is the same transcript: every item read back whole is the one
 // it lent, the segments the chat makes of it are the same, edits to lent items land as on the whole transcript,
-// and written out again it is the whole transcript. What it keeps in memory of the items lent is their light form
-// only.
+// and written out again it is the whole transcript; items made later are lent to a spill of their own. What it
+// keeps in memory of the items lent is their light form only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +123,35 @@ TEST(LentTranscript, KeepingMoreOrFewerTurnsWholeAndEditsOfLentItemsChangeNothin
   ASSERT_NE(r1, lent.items().end());
   EXPECT_EQ(r1->card()->output, "late output");
   EXPECT_EQ(r1->card()->input, (JSONObject{{"file_path", "/f1"}}));
+
+  // Turns made since it was written out, once they come before the newest twenty, are lent too when a folder
+  // for their own spill is given, the changed card among them.
+  const auto live = [](ChatTranscript& t) {
+    for (int turn = 0; turn < 25; ++turn) {
+      const std::string n = std::to_string(turn);
+      t.addPrompt("live " + n + std::string(300, 'l'), {}, {});
+      t.addShell("ls " + n, std::string(1000, 's'), false);
+      t.apply(EngineEvent{EngineEvent::ThinkingDelta{"live thought " + n}}, at(7));
+      t.apply(EngineEvent{EngineEvent::Result{RunResult{}}}, at(8));
+    }
+  };
+  live(original);
+  live(lent);
+  const std::size_t from = chat_window::firstItem(lent.items(), 20);
+  EXPECT_GT(TranscriptHolding::of(std::span(lent.items()).first(from)).toolOutputBytes, 0u);
+  const std::size_t before = lent.lentCount();
+  ASSERT_TRUE(lent.keepWhole(from, &dir.path()));
+  const TranscriptHolding kept = TranscriptHolding::of(std::span(lent.items()).first(from));
+  EXPECT_EQ(kept.toolOutputBytes, 0u);
+  EXPECT_EQ(kept.thinkingBytes, 0u);
+  EXPECT_EQ(kept.imageBytes, 0u);
+  EXPECT_GT(lent.lentCount(), before + 5u * 3u);
+  expectWholeAsOriginal(lent, original);
+  // Written out whole, and read back whole again.
+  auto other = TranscriptSpill::make(dir.path());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(ChatTranscriptCodec::write(lent, *other));
+  EXPECT_EQ(ChatTranscriptCodec::read(*other, clock), original);
 
   ASSERT_TRUE(lent.keepWhole(0));
   EXPECT_EQ(lent.lentCount(), 0u);

@@ -90,7 +90,8 @@ void AppModel::holdTurns(std::int64_t turns) {
   if (!s_.transcript->lends()) return;
   const std::size_t from = chat_window::firstItem(s_.transcript->items(), s_.wholeTurns);
   bool whole = true;
-  s_.transcript.modifyUnseen([&](ChatTranscript& shown) { whole = shown.keepWhole(from); });
+  const std::filesystem::path folder = s_.workspace->root();
+  s_.transcript.modifyUnseen([&](ChatTranscript& shown) { whole = shown.keepWhole(from, &folder); });
   if (whole || !*s_.selectedID || s_.runs->contains(**s_.selectedID)) return;
   // Its spill could not be read back: a session that does not run is shown again from its file, once the caller
   // is done.

@@ -1,7 +1,7 @@
 // What the shown session keeps: the newest turns the chat draws whole, and of the turns before them only light
 // items, their tool outputs, thinking, images and long texts lent to the session's spill; the transcript reads
-// the same whole whatever is kept, also after more turns are drawn, after edits and streaming into it, and shown
-// again.
+// the same whole whatever is kept, also after more turns are drawn, after edits and streaming into it, with the
+// turns that came while shown lent once they are no longer drawn, and shown again.
 #include <gtest/gtest.h>
 
 #include "../session_fixture.h"
@@ -87,6 +87,20 @@ TEST(ShownSession, KeepsTheDrawnTurnsWholeAndLendsTheRestWhileReadingTheSame) {
   EXPECT_EQ(edited.before.thinkingBytes, 0u);
   EXPECT_EQ(edited.before.imageBytes, 0u);
   EXPECT_EQ(edited.lent, first.lent - 1);
+  // Turns that come while it is shown, once they are no longer drawn, are lent too, the card changed among them.
+  const auto more = [now](ChatTranscript& t) {
+    for (int turn = 0; turn < 25; ++turn) {
+      t.addPrompt("more " + std::to_string(turn), {}, {});
+      t.addShell("ls", std::string(2000, 's'), false);
+      t.apply(EngineEvent{EngineEvent::Result{RunResult{}}}, now);
+    }
+  };
+  EXPECT_TRUE(model.editTranscript(a, more));
+  more(stored);
+  model.holdTurns(20);
+  expectNothingHeavyBefore(model.shownHolding());
+  EXPECT_GT(model.shownHolding().lent, first.lent);
+  EXPECT_EQ(*f.s().transcript, stored);
 
   // Left and shown again (read again: the edits made it differ from its read): as its file, the newest turns
   // whole again.
