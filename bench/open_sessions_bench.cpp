@@ -5,7 +5,9 @@
 // the first shown to the tenth). Then the time to show a hidden session again, beside a read of its transcript.
 // Last the chat column over the shown session: what drawing it adds to resident memory, beside what a copy of
 // the transcript's segments (the values of all its rows) adds in the same run.
-// QUV_BENCH_LINES sets another count of lines.
+// First, on its own: one session of a 267 MB transcript shown in the model, its resident memory beside the
+// transcript's size (what the model keeps whole is the newest turns the chat draws, and an index of the rest).
+// QUV_BENCH_LINES sets another count of lines; QUV_BENCH_SHOWN_MB another size of the one shown session.
 #include <QtWidgets/QApplication>
 
 #include <malloc.h>
@@ -60,6 +62,48 @@ int main(int argc, char** argv) {
   const char* asked = std::getenv("QUV_BENCH_LINES");
   const std::size_t lines = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 100'000;
   constexpr int sessions = 10;
+
+  const auto settledResident = [] {
+    for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    return residentBytes();
+  };
+  {
+    const char* shownAsked = std::getenv("QUV_BENCH_SHOWN_MB");
+    const std::size_t shownBytes = (shownAsked != nullptr ? std::strtoull(shownAsked, nullptr, 10) : 267) << 20;
+    auto one = test::makeTestEnv();
+    const Workspace store{SessionStore(one->env.paths.dataRoot)};
+    const auto folder = one->home.path() / "shown";
+    std::filesystem::create_directories(folder);
+    auto meta = store.newSession(folder, "model", PermissionMode::defaultMode);
+    if (!meta) return 1;
+    std::size_t size = 0;
+    {
+      const std::string log = bench::makeTranscript(shownBytes);
+      bench::writeFile(*store.store().transcriptPath(meta->id), log);
+      size = log.size();
+    }
+    const std::size_t start = settledResident();
+    app::AppModel model(one->env);
+    model.reloadSessions();
+    bench::turnUntil([&] { return model.state().sessions->size() == 1; });
+    model.openSession(meta->id);
+    bench::turnUntil([&] { return !model.isOpening(); });
+    const double shown = static_cast<double>(settledResident()) - static_cast<double>(start);
+    const app::ShownHolding held = model.shownHolding();
+    const TranscriptHolding& b = held.before;
+    const TranscriptHolding& d = held.drawn;
+    fmt::print("one shown session, {:.1f} MB transcript on disk, {} items\n", megabytes(size), b.items + d.items);
+    fmt::print("resident, the one shown                 {:8.1f} MB\n", megabytes(shown));
+    fmt::print("ratio resident / transcript on disk:    {:.3f}\n", shown / static_cast<double>(size));
+    fmt::print("content bytes kept of the drawn turns   {:8.1f} MB ({} items)\n",
+               megabytes(static_cast<double>(d.toolOutputBytes + d.thinkingBytes + d.imageBytes + d.textBytes)), d.items);
+    fmt::print("content bytes kept before them          {:8} ({} items, {} lent)\n",
+               b.toolOutputBytes + b.thinkingBytes + b.imageBytes + b.textBytes, b.items, held.lent);
+  }
+  settledResident();
 
   auto t = test::makeTestEnv();
   const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
@@ -130,13 +174,7 @@ int main(int argc, char** argv) {
 
   // The column draws the shown session: the rows near the end of its last turns. Each figure is taken once the
   // frees handed to workers have landed and the heap has given back what it no longer uses.
-  const auto settled = [] {
-    for (int turn = 0; turn < 200; ++turn) QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    QCoreApplication::processEvents();
-    malloc_trim(0);
-    return static_cast<double>(residentBytes());
-  };
+  const auto settled = [&] { return static_cast<double>(settledResident()); };
   const double beforeColumn = settled();
   auto view = app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<test::RecordingNotifier>());
   double column = 0;
@@ -151,8 +189,15 @@ int main(int argc, char** argv) {
   const double beforeCopy = settled();
   double copy = 0;
   {
+    // Of the whole items: the shown transcript lends those before the drawn turns to its spill.
     const ChatTranscript& shown = *model.state().transcript;
-    const std::vector<ChatSegment> segments = chat_display::segments(shown.items(), false);
+    std::vector<ChatSegment> segments;
+    {
+      std::vector<ChatItem> whole;
+      whole.reserve(shown.items().size());
+      for (std::size_t i = 0; i < shown.items().size(); ++i) whole.push_back(shown.whole(i));
+      segments = chat_display::segments(whole, false);
+    }
     copy = settled() - beforeCopy;
     benchmark::DoNotOptimize(segments.size());
   }

@@ -208,6 +208,10 @@ void TranscriptView::present(std::span<const ChatItem> items, const std::map<std
   updateJump();
 }
 
+std::int64_t TranscriptView::turnsFor(const std::optional<std::string>& session) const {
+  return presented_ && session == session_ ? shownTurns_ : static_cast<std::int64_t>(chat_window::initialTurns);
+}
+
 std::size_t TranscriptView::resegment(std::span<const ChatItem> items, bool running, bool whole,
                                       std::optional<std::size_t> changedFrom) {
   // The first item that differs from the last call's (with no copy to compare with, the first).

@@ -57,6 +57,8 @@ class TranscriptView : public QScrollArea {
   QWidget* overlay() const { return overlay_; }
 
   std::int64_t shownTurns() const { return shownTurns_; }
+  // The user turns the next present() of `session` draws: the first window for another session.
+  std::int64_t turnsFor(const std::optional<std::string>& session) const;
   const ChatFollow& follow() const { return follow_; }
   // The show-earlier button; hidden when every turn is drawn.
   QuvButton* earlierButton() const { return earlier_; }

@@ -165,6 +165,13 @@ class AppModel final : public QObject {
   // What the model keeps of the session's transcript: the shown one when it is shown, its cached read, its
   // run's hidden copy and an ended run's copy.
   SessionHolding holding(std::string_view id) const;
+  // What the shown transcript keeps in memory of the items the chat draws (the newest turns it was asked to
+  // keep whole) and of the items before them, and how many of those are lent to its spill.
+  ShownHolding shownHolding() const;
+  // The chat draws the newest `turns` user turns of the shown transcript (at least its first window): those
+  // are kept whole, read back from its spill when they were lent, and the items before them lent. Nothing
+  // shown changes, so nothing is signalled.
+  void holdTurns(std::int64_t turns);
   // The context window of the shown session's model, when known.
   std::optional<int> contextWindow() const;
   // The read cache: the 6 sessions most recently read or shown.

@@ -1,5 +1,6 @@
 #include "core/transcript/chat_transcript.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -92,6 +93,76 @@ std::size_t ChatTranscript::findCard(std::string_view id) const {
     if (card && card->id == id) return i;
   }
   return npos;
+}
+
+std::size_t ChatTranscript::indexOf(std::int64_t id) const {
+  const auto found = std::ranges::lower_bound(items_, id, {}, &ChatItem::id);
+  return found != items_.end() && found->id == id ? static_cast<std::size_t>(found - items_.begin()) : npos;
+}
+
+bool ChatTranscript::lent(std::size_t index) const {
+  if (lent_.empty() || index >= items_.size()) return false;
+  const LentItems::Place* place = lent_.find(items_[index].id);
+  return place && place->lent;
+}
+
+ChatItem ChatTranscript::whole(std::size_t index) const {
+  if (!lent(index)) return items_[index];
+  std::optional<ChatItem> item = lent_.item(*lent_.find(items_[index].id));
+  return item ? std::move(*item) : items_[index];
+}
+
+void ChatTranscript::unlend(std::size_t index) {
+  const std::int64_t id = items_[index].id;
+  const LentItems::Place* place = lent_.find(id);
+  if (!place) return;
+  if (place->lent) {
+    if (std::optional<ChatItem> item = lent_.item(*place)) items_[index] = std::move(*item);
+  }
+  lent_.forget(id);
+}
+
+bool ChatTranscript::keepWhole(std::size_t from, const std::filesystem::path* folder) {
+  if (lent_.empty()) return true;
+  from = std::min(from, items_.size());
+  const std::int64_t fromID = from < items_.size() ? items_[from].id : nextID_;
+  if (wholeFrom_ == fromID) return true;
+  bool read = true;
+  const auto first = lent_.from(fromID);
+  for (auto place = first; place != lent_.end(); ++place) {
+    if (!place->lent) continue;
+    const std::size_t at = indexOf(place->id);
+    if (at == npos) continue;
+    std::optional<ChatItem> item = lent_.item(*place);
+    if (!item) {
+      read = false;
+      continue;
+    }
+    items_[at] = std::move(*item);
+    place->lent = false;
+  }
+  for (auto place = lent_.begin(); place != first; ++place) {
+    if (place->lent) continue;
+    const std::size_t at = indexOf(place->id);
+    if (at == npos) continue;
+    LentItems::lighten(items_[at]);
+    place->lent = true;
+  }
+  if (folder) {
+    // Items made since the transcript was written out, or changed since, and now before `from`.
+    std::vector<LentItems::Place> added;
+    for (std::size_t i = 0; i < from; ++i) {
+      ChatItem& item = items_[i];
+      if (!LentItems::lendable(item) || lent_.find(item.id)) continue;
+      const std::optional<LentItems::Place> place = lent_.lend(item, *folder);
+      if (!place) break;
+      LentItems::lighten(item);
+      added.push_back(*place);
+    }
+    lent_.merge(std::move(added));
+  }
+  if (read) wholeFrom_ = fromID;
+  return read;
 }
 
 void ChatTranscript::addNotice(std::string text) { append(ChatItem::Notice{std::move(text)}); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/transcript/chat_item.h"
+#include "core/transcript/lent_items.h"
 #include "engine/base/clock.h"
 #include "engine/foundation/message.h"
 #include "engine/foundation/prepared_image.h"
@@ -35,6 +37,7 @@ class ChatTranscript {
   // The same, taking the texts over from events the caller no longer needs instead of copying them.
   explicit ChatTranscript(std::vector<SessionEvent>&& events, Clock& clock = Clock::system());
 
+  // The items; a lent one (see below) only in its light form.
   const std::vector<ChatItem>& items() const { return items_; }
   // How long the model thought before each finished thinking item, by item id.
   const std::map<std::int64_t, double>& thinkingSeconds() const { return thinkingSeconds_; }
@@ -67,8 +70,23 @@ class ChatTranscript {
   // would; the result is the same either way (tests compare the two).
   void walkFromStart();
 
-  // Items, the id and shell counters, thinking times and the open thinking period; not the clock and not
-  // where the walks start.
+  // Lending. A transcript written out to a spill may lend items to it: such an item keeps only its light form in
+  // memory (LentItems::lighten) and is read back by offset when it is wanted whole. Every change of an item
+  // reads it back first, so edits always see it whole; what the transcript shows does not depend on it.
+  bool lent(std::size_t index) const;
+  std::size_t lentCount() const { return lent_.lentCount(); }
+  // Whether any item is lent or placed in a spill.
+  bool lends() const { return !lent_.empty(); }
+  // The item at `index` whole: a copy of it, or read back when it is lent (its light form when the spill
+  // cannot be read).
+  ChatItem whole(std::size_t index) const;
+  // Reads back every lent item from `from` on and lends those before it that its spill holds as they are, and,
+  // given a folder, those it does not hold too (written to a spill of their own made there); false when an item
+  // could not be read back (it stays lent).
+  bool keepWhole(std::size_t from, const std::filesystem::path* folder = nullptr);
+
+  // Items (whole), the id and shell counters, thinking times and the open thinking period; not the clock and
+  // not where the walks start.
   friend bool operator==(const ChatTranscript& a, const ChatTranscript& b);
 
  private:
@@ -99,11 +117,17 @@ class ChatTranscript {
     std::size_t at_ = 0;
   };
 
-  // Every change of an item in place goes through here: the item at `index`, about to change.
+  // Every change of an item in place goes through here: the item at `index`, about to change (read back
+  // first when it is lent).
   ChatItem& changing(std::size_t index) {
     changedFrom_.lower(index);
+    if (!lent_.empty()) unlend(index);
     return items_[index];
   }
+  // The item at `index` whole again, its place in the spill forgotten (it is about to change).
+  void unlend(std::size_t index);
+  // The index of the item with that id, or npos (ids rise along the items).
+  std::size_t indexOf(std::int64_t id) const;
 
   void append(ChatItem::Kind kind);
   // The item at the end when it is a streaming one of that kind (about to change), or nullptr.
@@ -148,6 +172,9 @@ class ChatTranscript {
   std::size_t streamingFrom_ = 0;
   std::size_t openFrom_ = 0;
   mutable ChangedFrom changedFrom_;
+  LentItems lent_;
+  // The id of the item keepWhole last kept whole from (nothing: not yet, or lent since).
+  std::optional<std::int64_t> wholeFrom_;
   Clock* clock_;
 };
 

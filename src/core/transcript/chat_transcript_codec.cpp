@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,7 @@ class Out {
     ok_ = ok_ && spill_.put(value);
   }
   void flag(bool value) { raw<std::uint8_t>(value ? 1 : 0); }
+  void bytes(std::string_view value) { ok_ = ok_ && spill_.put(value); }
   void time(WallTime at) { raw<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count()); }
   template <class T, class Put>
   void maybe(const std::optional<T>& value, Put&& put) {
@@ -62,22 +65,47 @@ class Out {
   bool ok_ = true;
 };
 
+// The bytes of one item in memory, read as a spill is.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view bytes) : rest_(bytes), size_(bytes.size()) {}
+  std::uint64_t size() const { return size_; }
+  bool take(std::size_t count, char* out) {
+    if (count > rest_.size()) return false;
+    std::memcpy(out, rest_.data(), count);
+    rest_.remove_prefix(count);
+    return true;
+  }
+  bool take(std::size_t count, std::string& out) {
+    if (count > rest_.size()) return false;
+    out.assign(rest_.substr(0, count));
+    rest_.remove_prefix(count);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  std::uint64_t size_;
+};
+
+// Reads from a spill or from bytes in memory.
 class In {
  public:
-  explicit In(TranscriptSpill& spill) : spill_(spill) {}
+  explicit In(TranscriptSpill& spill) : spill_(&spill) {}
+  explicit In(Bytes& bytes) : bytes_(&bytes) {}
   bool ok() const { return ok_; }
 
   template <class T>
     requires std::is_trivially_copyable_v<T>
   T raw() {
     T value{};
-    ok_ = ok_ && spill_.take(sizeof value, reinterpret_cast<char*>(&value));
+    ok_ = ok_ && take(sizeof value, reinterpret_cast<char*>(&value));
     return value;
   }
   std::string text() {
     std::string value;
     const auto size = raw<std::uint64_t>();
-    ok_ = ok_ && spill_.take(static_cast<std::size_t>(size), value);
+    ok_ = ok_ && take(static_cast<std::size_t>(size), value);
     return value;
   }
   bool flag() { return raw<std::uint8_t>() != 0; }
@@ -93,7 +121,7 @@ class In {
   // A count of things each at least `least` bytes long: more than the spill could hold is no count.
   std::size_t count(std::uint64_t least = 1) {
     const auto n = raw<std::uint64_t>();
-    if (n > spill_.size() / least) ok_ = false;
+    if (n > size() / least) ok_ = false;
     return ok_ ? static_cast<std::size_t>(n) : 0;
   }
   JSONValue json(int depth = 0) {
@@ -124,7 +152,14 @@ class In {
   }
 
  private:
-  TranscriptSpill& spill_;
+  bool take(std::size_t count, char* out) { return spill_ ? spill_->take(count, out) : bytes_->take(count, out); }
+  bool take(std::size_t count, std::string& out) {
+    return spill_ ? spill_->take(count, out) : bytes_->take(count, out);
+  }
+  std::uint64_t size() const { return spill_ ? spill_->size() : bytes_->size(); }
+
+  TranscriptSpill* spill_ = nullptr;
+  Bytes* bytes_ = nullptr;
   bool ok_ = true;
 };
 
@@ -249,12 +284,52 @@ bool getItem(In& in, ChatItem& item) {
   return in.ok();
 }
 
+// The transcript's items, a lent one as its spill holds it; given `placed`, every item worth lending is placed
+// in the spill written to, and lent (let go in `items`) when it comes before `lendBefore`.
+bool writeItems(const std::vector<ChatItem>& written, const LentItems& lent, Out& out, TranscriptSpill& spill,
+                LentItems* placed, std::size_t lendBefore, std::vector<ChatItem>* items) {
+  for (std::size_t i = 0; i < written.size() && out.ok(); ++i) {
+    const ChatItem& item = written[i];
+    const LentItems::Place* was = lent.empty() ? nullptr : lent.find(item.id);
+    const std::uint64_t at = spill.position();
+    if (was && was->lent) {
+      const std::optional<std::string> bytes = lent.bytes(*was);
+      if (!bytes) return false;
+      out.bytes(*bytes);
+    } else {
+      putItem(out, item);
+    }
+    const std::uint64_t size = spill.position() - at;
+    if (!placed || size > std::numeric_limits<std::uint32_t>::max()) continue;
+    const bool lentNow = was && was->lent;
+    if (!lentNow && !LentItems::lendable(item)) continue;
+    const bool lend = lentNow || i < lendBefore;
+    if (lend && !lentNow && items) LentItems::lighten((*items)[i]);
+    placed->add({item.id, at, static_cast<std::uint32_t>(size), lend});
+  }
+  return out.ok();
+}
+
 }  // namespace
 
 bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpill& spill) {
+  return write(transcript, spill, nullptr, 0, nullptr);
+}
+
+bool ChatTranscriptCodec::writeLending(ChatTranscript& transcript, const std::shared_ptr<TranscriptSpill>& spill,
+                                       std::size_t lendBefore) {
+  LentItems placed(spill);
+  if (!write(transcript, *spill, &placed, lendBefore, &transcript.items_)) return false;
+  transcript.lent_ = std::move(placed);
+  transcript.wholeFrom_.reset();
+  return true;
+}
+
+bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpill& spill, LentItems* placed,
+                                std::size_t lendBefore, std::vector<ChatItem>* items) {
   Out out(spill);
   out.raw<std::uint64_t>(transcript.items_.size());
-  for (const ChatItem& item : transcript.items_) putItem(out, item);
+  if (!writeItems(transcript.items_, transcript.lent_, out, spill, placed, lendBefore, items)) return false;
   out.raw(transcript.nextID_);
   out.raw(transcript.shellCount_);
   out.raw<std::uint64_t>(transcript.thinkingSeconds_.size());
@@ -270,12 +345,29 @@ bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpil
 }
 
 std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, Clock& clock) {
+  return read(spill, clock, nullptr);
+}
+
+std::optional<ChatTranscript> ChatTranscriptCodec::readLending(const std::shared_ptr<TranscriptSpill>& spill,
+                                                               Clock& clock) {
+  LentItems lent(spill);
+  std::optional<ChatTranscript> transcript = read(*spill, clock, &lent);
+  if (transcript) transcript->lent_ = std::move(lent);
+  return transcript;
+}
+
+std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, Clock& clock, LentItems* lent) {
   spill.rewind();
   In in(spill);
   ChatTranscript transcript(clock);
   transcript.items_.resize(in.count(9));  // an id and a kind at least
   for (ChatItem& item : transcript.items_) {
+    const std::uint64_t at = spill.position();
     if (!getItem(in, item)) return std::nullopt;
+    const std::uint64_t size = spill.position() - at;
+    if (!lent || !LentItems::lendable(item) || size > std::numeric_limits<std::uint32_t>::max()) continue;
+    LentItems::lighten(item);
+    lent->add({item.id, at, static_cast<std::uint32_t>(size), true});
   }
   transcript.nextID_ = in.raw<std::int64_t>();
   transcript.shellCount_ = in.raw<std::int64_t>();
@@ -290,6 +382,20 @@ std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, 
   transcript.openFrom_ = std::min<std::size_t>(in.raw<std::uint64_t>(), items);
   if (!in.ok()) return std::nullopt;
   return transcript;
+}
+
+bool ChatTranscriptCodec::writeItem(const ChatItem& item, TranscriptSpill& spill) {
+  Out out(spill);
+  putItem(out, item);
+  return out.ok();
+}
+
+std::optional<ChatItem> ChatTranscriptCodec::readItem(std::string_view bytes) {
+  Bytes source(bytes);
+  In in(source);
+  ChatItem item;
+  if (!getItem(in, item)) return std::nullopt;
+  return item;
 }
 
 }  // namespace quv

@@ -174,7 +174,16 @@ void ChatTranscript::clearThinkingPeriod() {
 }
 
 bool operator==(const ChatTranscript& a, const ChatTranscript& b) {
-  return a.items_ == b.items_ && a.nextID_ == b.nextID_ && a.shellCount_ == b.shellCount_ &&
+  const auto sameItems = [&] {
+    if (a.lent_.empty() && b.lent_.empty()) return a.items_ == b.items_;
+    if (a.items_.size() != b.items_.size()) return false;
+    for (std::size_t i = 0; i < a.items_.size(); ++i) {
+      const bool either = a.lent(i) || b.lent(i);
+      if (either ? !(a.whole(i) == b.whole(i)) : !(a.items_[i] == b.items_[i])) return false;
+    }
+    return true;
+  };
+  return sameItems() && a.nextID_ == b.nextID_ && a.shellCount_ == b.shellCount_ &&
          a.thinkingSeconds_ == b.thinkingSeconds_ && a.thinkingSince_ == b.thinkingSince_ &&
          a.thinkingTook_ == b.thinkingTook_;
 }

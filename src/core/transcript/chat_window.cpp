@@ -32,6 +32,15 @@ Shown shown(std::span<const std::size_t> userTurns, std::int64_t turns) {
   return {userTurns[hidden], hidden};
 }
 
+std::size_t firstItem(std::span<const ChatItem> items, std::int64_t turns) {
+  const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(turns, 1));
+  std::size_t seen = 0;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    if (std::holds_alternative<ChatItem::User>(items[i].kind) && ++seen == wanted) return i;
+  }
+  return 0;
+}
+
 std::string stepHelp() {
   return std::string(chat_texts::earlierTurnsHelpHead) + std::to_string(stepTurns) +
          std::string(chat_texts::earlierTurnsHelpTail);

@@ -27,6 +27,9 @@ struct Shown {
   std::size_t hidden = 0;
 };
 Shown shown(std::span<const std::size_t> userTurns, std::int64_t turns);
+// The index of the first item drawn when `turns` user turns are drawn (the first of the user items from the
+// end that many back, else 0): the item shown() starts at, found from the items.
+std::size_t firstItem(std::span<const ChatItem> items, std::int64_t turns);
 // The help text of the button that unfolds earlier turns.
 std::string stepHelp();
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/transcript/chat_transcript_codec.h"
+#include "core/transcript/chat_window.h"
 
 namespace quv {
 
@@ -11,6 +12,18 @@ std::optional<ParkedTranscript> ParkedTranscript::park(const ChatTranscript& tra
   std::optional<TranscriptSpill> spill = TranscriptSpill::make(folder);
   if (!spill || !ChatTranscriptCodec::write(transcript, *spill)) return std::nullopt;
   return ParkedTranscript(std::make_shared<TranscriptSpill>(std::move(*spill)), folder);
+}
+
+std::optional<ParkedTranscript> ParkedTranscript::parkLending(ChatTranscript& transcript,
+                                                              const std::filesystem::path& folder,
+                                                              std::int64_t wholeTurns) {
+  std::optional<TranscriptSpill> made = TranscriptSpill::make(folder);
+  if (!made) return std::nullopt;
+  auto spill = std::make_shared<TranscriptSpill>(std::move(*made));
+  if (!ChatTranscriptCodec::writeLending(transcript, spill, chat_window::firstItem(transcript.items(), wholeTurns))) {
+    return std::nullopt;
+  }
+  return ParkedTranscript(std::move(spill), folder);
 }
 
 bool ParkedTranscript::edit(Edit edit, Clock& clock) {
@@ -28,6 +41,14 @@ std::optional<ChatTranscript> ParkedTranscript::take(Clock& clock) {
   std::optional<ChatTranscript> transcript = ChatTranscriptCodec::read(*spill_, clock);
   if (!transcript) return std::nullopt;
   for (const Edit& edit : std::exchange(edits_, {})) edit(*transcript);
+  return transcript;
+}
+
+std::optional<ChatTranscript> ParkedTranscript::takeLending(Clock& clock, std::int64_t wholeTurns) {
+  std::optional<ChatTranscript> transcript = ChatTranscriptCodec::readLending(spill_, clock);
+  if (!transcript) return std::nullopt;
+  for (const Edit& edit : std::exchange(edits_, {})) edit(*transcript);
+  if (!transcript->keepWhole(chat_window::firstItem(transcript->items(), wholeTurns))) return std::nullopt;
   return transcript;
 }
 

@@ -25,12 +25,19 @@ class ParkedTranscript {
   // The transcript written out to a new spill in `folder`; nothing when no spill can be made or written there.
   static std::optional<ParkedTranscript> park(const ChatTranscript& transcript, const std::filesystem::path& folder);
 
+  // The same, and the transcript lends its items to the spill from then on, those before the newest
+  // `wholeTurns` user turns at once (they are let go in it).
+  static std::optional<ParkedTranscript> parkLending(ChatTranscript& transcript, const std::filesystem::path& folder,
+                                                     std::int64_t wholeTurns);
+
   // Keeps the edit for when the transcript is taken back (it must own what it uses); false when folding the
   // waiting edits failed to read or write the spill (the transcript is then lost).
   bool edit(Edit edit, Clock& clock);
   // The transcript with every waiting edit applied; nothing when the spill cannot be read back. The waiting
   // edits are used up: a parked copy that had any is left stale and goes.
   std::optional<ChatTranscript> take(Clock& clock);
+  // The same, lending its items to the spill, all but those of the newest `wholeTurns` user turns.
+  std::optional<ChatTranscript> takeLending(Clock& clock, std::int64_t wholeTurns);
 
   std::size_t waitingEdits() const { return edits_.size(); }
   // The spill's size in bytes.

@@ -5,10 +5,12 @@
 
 namespace quv {
 
-TranscriptHolding TranscriptHolding::of(const ChatTranscript& transcript) {
+TranscriptHolding TranscriptHolding::of(const ChatTranscript& transcript) { return of(transcript.items()); }
+
+TranscriptHolding TranscriptHolding::of(std::span<const ChatItem> items) {
   TranscriptHolding held;
-  held.items = transcript.items().size();
-  for (const ChatItem& item : transcript.items()) {
+  held.items = items.size();
+  for (const ChatItem& item : items) {
     std::visit(
         [&](const auto& kind) {
           using K = std::decay_t<decltype(kind)>;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "core/transcript/chat_transcript.h"
 
@@ -17,6 +18,7 @@ struct TranscriptHolding {
   std::size_t textBytes = 0;  // user, answer, notice, task, goal and attached texts
 
   static TranscriptHolding of(const ChatTranscript& transcript);
+  static TranscriptHolding of(std::span<const ChatItem> items);
   TranscriptHolding& operator+=(const TranscriptHolding& other);
   friend bool operator==(const TranscriptHolding&, const TranscriptHolding&) = default;
 };

@@ -99,6 +99,18 @@ bool TranscriptSpill::take(std::size_t count, char* out) {
   return true;
 }
 
+bool TranscriptSpill::readAt(std::uint64_t offset, std::size_t count, std::string& out) const {
+  if (failed_ || offset > written_ || count > written_ - offset) return false;
+  out.resize(count);
+  for (std::size_t done = 0; done < count;) {
+    const ssize_t got = ::pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 bool TranscriptSpill::take(std::size_t count, std::string& out) {
   if (failed_ || !reading_ || count > written_) return false;
   out.resize(count);

@@ -31,6 +31,11 @@ class TranscriptSpill {
   bool flush();
   // The bytes written so far (after a flush).
   std::uint64_t size() const { return written_; }
+  // Where the next byte put goes (while writing), or where the next byte taken comes from (while reading).
+  std::uint64_t position() const { return reading_ ? readFrom_ - buffer_.size() + readAt_ : written_ + buffer_.size(); }
+  // The `count` bytes written at `offset`, into `out` (replacing it), whatever is being read or written;
+  // false when they were not all written out yet or cannot be read.
+  bool readAt(std::uint64_t offset, std::size_t count, std::string& out) const;
 
   // Starts reading again from the first byte.
   void rewind();

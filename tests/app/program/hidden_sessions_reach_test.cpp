@@ -1,14 +1,18 @@
 // Sessions shown, left and shown again in the program's window: a session left for others keeps nothing of its
 // transcript in memory, and shown again its rows are placed as at its first showing, and every showing again is
-// drawn the same, folded the same, at the same scroll position.
+// drawn the same, folded the same, at the same scroll position. The shown session keeps whole only the turns
+// drawn, and turns unfolded later are drawn whole from its spill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include <QtGui/QImage>
 #include <QtWidgets/QScrollBar>
 
 #include "app/chat/chat_row.h"
+#include "app/chat/chat_row_value.h"
 #include "app/chat/transcript_view.h"
 #include "program_window.h"
 
@@ -116,6 +120,80 @@ TEST(ProgramHiddenSessions, ASessionShownAgainIsDrawnAsBeforeAndKeptNothingWhile
     EXPECT_EQ(again.flags, firstAgain->flags) << "round " << round;
     EXPECT_TRUE(again.picture == firstAgain->picture) << "round " << round;
   }
+}
+
+// Every item the view's drawn rows were made from, by id.
+std::map<std::int64_t, ChatItem> drawnItems(app::TranscriptView& view) {
+  std::map<std::int64_t, ChatItem> items;
+  for (const std::int64_t id : view.rowIds()) {
+    const app::ChatRowValue* value = view.rowValue(id);
+    if (value == nullptr) continue;
+    if (const ChatItem* item = value->segment.item()) items.emplace(item->id, *item);
+    if (const ToolGroup* group = value->segment.group()) {
+      for (const ChatItem& item : group->items) items.emplace(item.id, item);
+    }
+  }
+  return items;
+}
+
+TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsWholeFromItsSpill) {
+  ProgramWindow w(true, true);
+  w.start();
+  ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }, 30s));
+  const std::string a = sessionOf(w, "alpha", 45);
+  const std::string b = sessionOf(w, "beta", 3);
+  w.m().reloadSessions();
+  const ChatTranscript stored = Workspace(SessionStore(w.t->env.paths.dataRoot)).transcript(a);
+  const auto show = [&](const std::string& id) {
+    w.m().openSession(id);
+    ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == id; }));
+    pumpTurns(20);
+  };
+  const auto view = [&] { return w.app->window().findChild<app::TranscriptView*>(); };
+  // Every row drawn is made from the whole items, as stored.
+  const auto expectDrawnWhole = [&] {
+    ASSERT_NE(view(), nullptr);
+    const std::map<std::int64_t, ChatItem> items = drawnItems(*view());
+    EXPECT_FALSE(items.empty());
+    for (const auto& [id, item] : items) {
+      const auto found = std::ranges::find(stored.items(), id, &ChatItem::id);
+      ASSERT_NE(found, stored.items().end());
+      EXPECT_EQ(item, *found) << id;
+    }
+  };
+  const auto heavyBefore = [&] {
+    const TranscriptHolding before = w.m().shownHolding().before;
+    return before.toolOutputBytes + before.thinkingBytes + before.imageBytes;
+  };
+
+  show(a);
+  ASSERT_NE(view(), nullptr);
+  const std::vector<std::int64_t> firstRows = view()->rowIds();
+  expectDrawnWhole();
+  EXPECT_EQ(heavyBefore(), 0u);
+  const std::size_t lentFirst = w.m().shownHolding().lent;
+  EXPECT_GT(lentFirst, 0u);
+  EXPECT_EQ(*w.m().state().transcript, stored);
+
+  // Scrolled to the top and twenty turns more unfolded: drawn whole, read back from the spill.
+  view()->verticalScrollBar()->setValue(0);
+  pumpTurns(5);
+  view()->showEarlier();
+  pumpTurns(20);
+  EXPECT_GT(view()->rowIds().size(), firstRows.size());
+  expectDrawnWhole();
+  EXPECT_LT(w.m().shownHolding().lent, lentFirst);
+  EXPECT_EQ(heavyBefore(), 0u);
+  EXPECT_EQ(*w.m().state().transcript, stored);
+
+  // Left and shown again: drawn as at its first showing, the earlier turns lent again.
+  show(b);
+  show(a);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->rowIds(), firstRows);
+  expectDrawnWhole();
+  EXPECT_EQ(w.m().shownHolding().lent, lentFirst);
+  EXPECT_EQ(*w.m().state().transcript, stored);
 }
 
 }  // namespace

@@ -81,6 +81,13 @@ class Published {
     std::invoke(std::forward<F>(change), value_);
     emit publisher_.changed(field_);
   }
+  // Changes the value in place without a change signal: only for a change that nothing reading the value can
+  // tell (what it keeps in memory, not what it holds).
+  template <class F>
+  void modifyUnseen(F&& change) {
+    QUV_REQUIRE_MAIN_THREAD();
+    std::invoke(std::forward<F>(change), value_);
+  }
 
  private:
   Publisher& publisher_;

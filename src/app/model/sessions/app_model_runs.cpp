@@ -5,6 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/model/sessions/state/model_texts.h"
 #include "core/composer/input_history.h"
+#include "core/transcript/chat_window.h"
 
 namespace quv::app {
 
@@ -60,7 +61,7 @@ void AppModel::hideRunTranscript(SessionRun& run, const ChatTranscript& transcri
 std::optional<ChatTranscript> AppModel::takeRunTranscript(SessionRun& run) {
   if (auto hidden = std::exchange(run.hidden, std::nullopt)) return hidden;
   auto parked = std::exchange(run.parked, std::nullopt);
-  return parked ? parked->take(*env_.clock) : std::nullopt;
+  return parked ? parked->takeLending(*env_.clock, chat_window::initialTurns) : std::nullopt;
 }
 
 void AppModel::syncShownRun() {

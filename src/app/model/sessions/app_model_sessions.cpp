@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "app/model/app_model.h"
+#include "app/model/runtime/main_thread.h"
 #include "app/model/runtime/on_worker.h"
 #include "app/model/sessions/state/model_texts.h"
+#include "core/transcript/chat_window.h"
 #include "core/workspace/open_sessions.h"
 #include "core/workspace/session_listing.h"
 #include "engine/base/ids.h"
@@ -72,6 +74,34 @@ SessionHolding AppModel::holding(std::string_view id) const {
   return held;
 }
 
+ShownHolding AppModel::shownHolding() const {
+  const ChatTranscript& shown = *s_.transcript;
+  const std::size_t from = chat_window::firstItem(shown.items(), s_.wholeTurns);
+  ShownHolding held;
+  held.before = TranscriptHolding::of(std::span(shown.items()).first(from));
+  held.drawn = TranscriptHolding::of(std::span(shown.items()).subspan(from));
+  held.lent = shown.lentCount();
+  return held;
+}
+
+void AppModel::holdTurns(std::int64_t turns) {
+  QUV_REQUIRE_MAIN_THREAD();
+  s_.wholeTurns = std::max(turns, static_cast<std::int64_t>(chat_window::initialTurns));
+  if (!s_.transcript->lends()) return;
+  const std::size_t from = chat_window::firstItem(s_.transcript->items(), s_.wholeTurns);
+  bool whole = true;
+  const std::filesystem::path folder = s_.workspace->root();
+  s_.transcript.modifyUnseen([&](ChatTranscript& shown) { whole = shown.keepWhole(from, &folder); });
+  if (whole || !*s_.selectedID || s_.runs->contains(**s_.selectedID)) return;
+  // Its spill could not be read back: a session that does not run is shown again from its file, once the caller
+  // is done.
+  postToMain(this, [this, id = **s_.selectedID, token = s_.openToken] {
+    if (s_.openToken != token || *s_.selectedID != id || s_.runs->contains(id)) return;
+    forgetChat(id);
+    openSelected(std::nullopt);
+  });
+}
+
 std::optional<int> AppModel::contextWindow() const {
   const auto meta = selectedMeta();
   if (!meta) return std::nullopt;
@@ -126,6 +156,7 @@ void AppModel::openSession(const std::string& id) {
 void AppModel::openSelected(const std::optional<std::string>& leaving) {
   QUV_REQUIRE_MAIN_THREAD();
   s_.openToken = env_.uuid ? env_.uuid() : ids::uuidUpper();
+  s_.wholeTurns = static_cast<std::int64_t>(chat_window::initialTurns);
   topics_.account->renewUsageToken();
   const std::optional<std::string> selected = *s_.selectedID;
   if (selected) timing().begin("session.select");
@@ -176,7 +207,7 @@ void AppModel::openSelected(const std::optional<std::string>& leaving) {
   std::optional<ChatTranscript> unparked;
   if (fingerprint && cached != s_.readChats.end() && cached->second.fingerprint == *fingerprint &&
       cached->second.parked) {
-    unparked = cached->second.parked->take(*env_.clock);
+    unparked = cached->second.parked->takeLending(*env_.clock, chat_window::initialTurns);
     if (!unparked) {
       forgetChat(id);
       cached = s_.readChats.end();
@@ -210,7 +241,10 @@ QCoro::Task<> AppModel::readSelected(std::string id, std::string token, std::int
     if (gate) gate(id);
     got.chat = log->measure("session.read", [&] { return workspace.chat(id); });
     got.after = workspace.fingerprint(id);
-    if (got.cacheable()) got.parked = ParkedTranscript::park(got.chat.transcript, workspace.root());
+    // Written out, the transcript lends all but its newest turns to the spill: the chat draws those first.
+    if (got.cacheable()) {
+      got.parked = ParkedTranscript::parkLending(got.chat.transcript, workspace.root(), chat_window::initialTurns);
+    }
     return got;
   };
   std::optional<ChatRead> got = co_await onWorker(*env_.workers, this, std::move(read));

@@ -29,14 +29,28 @@ void AppModel::startRecapObservers() {
 
 std::vector<recap::Row> AppModel::recapRows() const {
   std::vector<recap::Row> rows;
-  for (const ChatItem& item : s_.transcript->items()) {
+  std::vector<std::size_t> at;  // the item of each row
+  const ChatTranscript& shown = *s_.transcript;
+  for (std::size_t i = 0; i < shown.items().size(); ++i) {
+    const ChatItem& item = shown.items()[i];
     if (const auto* user = std::get_if<ChatItem::User>(&item.kind)) {
       rows.push_back({recap::RowKind::user, user->text});
     } else if (const auto* answer = std::get_if<ChatItem::Answer>(&item.kind)) {
       rows.push_back({recap::RowKind::assistant, answer->text});
     } else if (const auto* tool = std::get_if<ChatItem::Tool>(&item.kind)) {
       rows.push_back({recap::RowKind::tool, tool->card.name});
+    } else {
+      continue;
     }
+    at.push_back(i);
+  }
+  // The recap reads the texts of its newest rows only (of the others, their kinds): those of lent items are
+  // read back. A card's name is never lent.
+  for (std::size_t r = rows.size() > recap::maxItems ? rows.size() - recap::maxItems : 0; r < rows.size(); ++r) {
+    if (rows[r].kind == recap::RowKind::tool || !shown.lent(at[r])) continue;
+    const ChatItem item = shown.whole(at[r]);
+    if (const auto* user = std::get_if<ChatItem::User>(&item.kind)) rows[r].text = user->text;
+    if (const auto* answer = std::get_if<ChatItem::Answer>(&item.kind)) rows[r].text = answer->text;
   }
   return rows;
 }

@@ -9,6 +9,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/runtime/on_worker.h"
+#include "core/transcript/chat_window.h"
 #include "core/transcript/prompt_suggestion.h"
 
 namespace quv::app {
@@ -20,6 +21,9 @@ void AppModel::suggestNext(const std::string& id) {
   const auto meta = selectedMeta();
   if (!meta || !topics_.account->hasAccount()) return;
   if (!prompt_suggestion::isOn(*settings(meta->cwd))) return;
+  // The prompt reads the newest few user items and the answer after them: the shown transcript keeps at
+  // least the newest window of turns whole.
+  static_assert(prompt_suggestion::maxUserMessages <= chat_window::initialTurns);
   std::optional<std::string> prompt = prompt_suggestion::prompt(s_.transcript->items());
   if (!prompt) return;
   const auto& models = topics_.account->models();

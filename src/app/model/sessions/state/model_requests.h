@@ -33,6 +33,14 @@ struct SessionHolding {
   std::size_t waitingEdits = 0;
 };
 
+// What the shown transcript keeps in memory: the items the chat draws, whole, and those before them, lent
+// (`lent` of them) where they have contents worth letting go.
+struct ShownHolding {
+  TranscriptHolding drawn;
+  TranscriptHolding before;
+  std::size_t lent = 0;
+};
+
 struct PendingWebOffer {
   WebOffer offer;
   std::string sessionID;

@@ -29,6 +29,7 @@
 #include "core/status/telemetry_stats.h"
 #include "core/status/web_preview.h"
 #include "core/transcript/chat_transcript.h"
+#include "core/transcript/chat_window.h"
 #include "core/workspace/workspace.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/compaction.h"
@@ -117,6 +118,8 @@ struct SessionsAndRuns {
   Published<std::optional<std::string>> selectedID{publisher, SessionsField::selectedID};
   Published<std::vector<std::string>> openIDs{publisher, SessionsField::openIDs};
   Published<ChatTranscript> transcript{publisher, SessionsField::transcript};
+  // The user turns of the shown transcript kept whole: those the chat draws (AppModel::holdTurns).
+  std::int64_t wholeTurns = static_cast<std::int64_t>(chat_window::initialTurns);
   Published<std::optional<std::string>> loadingSession{publisher, SessionsField::loadingSession};
   // Renewed on every change of the shown session: a background read whose token no longer matches is dropped.
   std::string openToken;
