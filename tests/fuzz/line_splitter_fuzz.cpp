@@ -9,35 +9,9 @@
 
 #include "engine/base/text.h"
 #include "engine/net/line_splitter.h"
+#include "../support/plain_lines.h"
 
-namespace {
-
-std::vector<std::string> plainLines(std::string_view body) {
-  std::vector<std::string> lines;
-  std::string line;
-  auto end = [&] {
-    if (!line.empty()) lines.push_back(line);
-    line.clear();
-  };
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const std::string_view at = body.substr(i);
-    if (at[0] >= '\n' && at[0] <= '\r') {
-      end();
-    } else if (at.starts_with("\xC2\x85")) {
-      end();
-      i += 1;
-    } else if (at.starts_with("\xE2\x80\xA8") || at.starts_with("\xE2\x80\xA9")) {
-      end();
-      i += 2;
-    } else {
-      line += at[0];
-    }
-  }
-  end();
-  return lines;
-}
-
-}  // namespace
+using quv::test::plainLines;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

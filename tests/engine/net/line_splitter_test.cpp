@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/plain_lines.h"
+
 namespace quv::net {
 namespace {
 
@@ -75,31 +77,7 @@ TEST(LineSplitter, FindsEachBreakAtEveryOffsetOfALongLine) {
   }
 }
 
-// The lines of a well-formed body found byte by byte, the plain way.
-std::vector<std::string> plainLines(std::string_view body) {
-  std::vector<std::string> lines;
-  std::string line;
-  auto end = [&] {
-    if (!line.empty()) lines.push_back(line);
-    line.clear();
-  };
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const std::string_view at = body.substr(i);
-    if (at[0] >= '\n' && at[0] <= '\r') {
-      end();
-    } else if (at.starts_with("\xC2\x85")) {
-      end();
-      i += 1;
-    } else if (at.starts_with("\xE2\x80\xA8") || at.starts_with("\xE2\x80\xA9")) {
-      end();
-      i += 2;
-    } else {
-      line += at[0];
-    }
-  }
-  end();
-  return lines;
-}
+using test::plainLines;
 
 // Long bodies, dense with breaks and with characters that begin as the multi-byte breaks do, cut into pieces
 // of many sizes: the search that reads many bytes at once gives the lines the plain search gives, whether a
