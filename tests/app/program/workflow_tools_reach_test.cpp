@@ -4,6 +4,8 @@
 // (the tools take the project folder from each call).
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/model/chat_completions_server.h"
 #include "program_window.h"
 #include "support/command_output.h"
@@ -19,21 +21,32 @@ struct Rig : ProgramWindow {
     service.setEndpoints({{"openai", std::nullopt, models.server.baseURL() + "/v1", {"m1"}, "account-key"}});
   }
 
-  // The names of the tools the model was offered on the first request of a run in `folder` of the home.
+  // The names of the tools the model was offered on the first request of a run in `folder` of the home. The
+  // run's request is the first new one that offers tools: a side request of the session before it (a title, a
+  // suggestion) may reach the endpoint after that run has ended, and it offers none.
   std::vector<std::string> offered(const std::string& folder) {
     const std::size_t before = models.calls().size();
     models.answer(ChatCompletionsServer::saying("done"));
+    models.answer(ChatCompletionsServer::saying("done"));
     openNewSession(folder);
     EXPECT_TRUE(m().send("hello"));
-    EXPECT_TRUE(pumpUntil([&] { return models.calls().size() > before; }, 30s));
+    std::optional<JSONValue> body;
+    auto runRequest = [&] {
+      const auto calls = models.calls();
+      for (std::size_t i = before; i < calls.size(); ++i) {
+        auto parsed = JSONValue::parse(calls[i].body);
+        if (parsed && parsed->find("tools") && parsed->find("tools")->asArray()) {
+          body = std::move(parsed);
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(pumpUntil(runRequest, 30s));
     EXPECT_TRUE(pumpUntil([&] { return (*m().state().runs).empty(); }, 30s));
     std::vector<std::string> names;
-    if (models.calls().size() <= before) return names;
-    const auto body = JSONValue::parse(models.calls().at(before).body);
-    EXPECT_TRUE(body.has_value());
-    const JSONValue* tools = body ? body->find("tools") : nullptr;
-    if (!tools || !tools->asArray()) return names;
-    for (const JSONValue& tool : *tools->asArray()) {
+    if (!body) return names;
+    for (const JSONValue& tool : *body->find("tools")->asArray()) {
       const JSONValue* function = tool.find("function");
       const JSONValue* name = function ? function->find("name") : tool.find("name");
       if (name && name->asString()) names.push_back(*name->asString());
