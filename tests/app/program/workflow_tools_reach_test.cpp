@@ -36,7 +36,7 @@ struct Rig : ProgramWindow {
       for (std::size_t i = before; i < calls.size(); ++i) {
         auto parsed = JSONValue::parse(calls[i].body);
         if (parsed && parsed->find("tools") && parsed->find("tools")->asArray()) {
-          body = std::move(parsed);
+          body = std::move(*parsed);
           return true;
         }
       }
