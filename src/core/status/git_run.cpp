@@ -49,6 +49,9 @@ constexpr std::size_t kReadBytes = 256 * 1024;
 // Reads the pipe to its end, straight into `out`, or, with a sink, handing each read to it and keeping nothing;
 // false when the deadline came first.
 bool readToEnd(int fd, MonoTime deadline, std::string& out, const OutputSink& sink) {
+  // Handed on piece by piece, a long output is read in a few large pieces rather than one per write of git's: a
+  // read that emptied a pipe of a megabyte waits a millisecond, in which git fills no more than part of it.
+  const bool paced = sink && ::fcntl(fd, F_GETPIPE_SZ) >= kPipeBytes;
   std::size_t size = out.size();
   const auto done = [&](bool ended) {
     out.resize(size);
@@ -70,6 +73,7 @@ bool readToEnd(int fd, MonoTime deadline, std::string& out, const OutputSink& si
     if (n > 0) {
       if (sink) {
         sink(std::string_view(out.data() + size, static_cast<std::size_t>(n)));
+        if (paced && static_cast<std::size_t>(n) < out.size() - size) ::usleep(1000);
       } else {
         size += static_cast<std::size_t>(n);
       }
