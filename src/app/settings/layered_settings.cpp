@@ -55,14 +55,20 @@ QString SettingsFileRow::title() const { return title_->text(); }
 QLabel* SettingsFileRow::path() const { return path_; }
 
 void SettingsFileRow::setFile(const std::filesystem::path& file) {
-  file_ = file;
-  // Eliding lays the text out: a refresh that finds the same path leaves the label as it is.
-  if (const QString shown = QString::fromStdString(home_path::abbreviated(file.string(), model_.env().home));
-      shown != path_->fullText()) {
-    path_->setFullText(shown);
+  // A settings page refreshes every row after any change, mostly over the same files: the path is shown again
+  // only when it changed (eliding lays the text out), the texts only when the file came or went.
+  if (!shown_ || file.native() != file_.native()) {
+    file_ = file;
+    if (const QString shown = QString::fromStdString(home_path::abbreviated(file.string(), model_.env().home));
+        shown != path_->fullText()) {
+      path_->setFullText(shown);
+    }
   }
   std::error_code error;
-  present_ = std::filesystem::exists(file, error);
+  const bool present = std::filesystem::exists(file, error);
+  if (shown_ && present == present_) return;
+  shown_ = true;
+  present_ = present;
   status_->setText(qtext(present_ ? texts::present : texts::missing));
   button_->setText(qtext(present_ ? texts::open : texts::create));
   button_->setVisible(present_ || creatable_);

@@ -50,6 +50,7 @@ class SettingsFileRow : public QWidget {
   bool creatable_;
   std::filesystem::path file_;
   bool present_ = false;
+  bool shown_ = false;  // set once the first file was shown
   QLabel* title_;
   ElidedLabel* path_;
   ToneLabel* status_;

@@ -27,9 +27,10 @@ struct GitSetup {
 using GitRun = git_run::Result;
 
 // Runs git with "-C", the folder, then `args`. Nothing when there is no git, it cannot be started, it did
-// not exit on its own, or it took longer than `timeout` (its group is then killed).
+// not exit on its own, or it took longer than `timeout` (its group is then killed). With `output`, the output
+// goes there as it is read instead of into the result.
 std::optional<GitRun> git(const std::vector<std::string>& args, const std::filesystem::path& folder,
                           std::optional<std::string_view> input, const GitSetup& setup,
-                          std::chrono::nanoseconds timeout);
+                          std::chrono::nanoseconds timeout, git_run::OutputSink output = {});
 
 }  // namespace quv::at_files

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <unordered_set>
 
 #include "engine/base/text.h"
@@ -128,48 +129,99 @@ bool Ignore::match(std::string_view path, bool dir) const {
 
 namespace {
 
-// git's listing as views into its output; a name that is not UTF-8 is kept repaired beside it.
-struct GitListing {
-  std::string output;
-  std::deque<std::string> repaired;
-  std::vector<std::string_view> files;
-};
+// git's listing, ranked as it is read: the names as views into blocks of its output that never move, a name
+// that is not UTF-8 kept repaired beside them.
+class GitListing {
+ public:
+  // Ranks the names too (for list()), or only collects them.
+  explicit GitListing(bool ranked) : ranked_(ranked) {}
 
-std::optional<GitListing> gitListing(const std::filesystem::path& folder, const GitSetup& setup) {
-  auto run =
-      git({"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, folder, std::nullopt, setup,
-          setup.listTimeout);
-  if (!run || run->status != 0) return std::nullopt;
-  GitListing listing{std::move(run->output), {}, {}};
-  const std::string_view output = listing.output;
+  // The next piece of git's output.
+  void take(std::string_view piece) {
+    if (full()) return;
+    const std::size_t lastEnd = piece.rfind('\0');
+    if (lastEnd == std::string_view::npos) {
+      carry_.append(piece);
+      return;
+    }
+    names(store(carry_, piece.substr(0, lastEnd + 1)));
+    carry_.assign(piece.substr(lastEnd + 1));
+  }
+  // The output ended: a last name without its NUL.
+  void finish() {
+    if (!full() && !carry_.empty()) names(store(carry_, {}));
+    carry_.clear();
+  }
+
+  const std::vector<std::string_view>& files() const { return files_; }
+  bool full() const { return files_.size() >= collectionCap; }
+  WithDirs ranked() { return dirs_.take(); }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
+  static constexpr std::size_t kBlockBytes = 1u << 20;
+
+  // `head` then `tail`, together, in a block where they stay put.
+  std::string_view store(std::string_view head, std::string_view tail) {
+    const std::size_t need = head.size() + tail.size();
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < need) {
+      const std::size_t capacity = std::max(need, kBlockBytes);
+      blocks_.push_back(Block{std::make_unique<char[]>(capacity), 0, capacity});
+    }
+    Block& block = blocks_.back();
+    char* at = block.bytes.get() + block.size;
+    std::copy(head.begin(), head.end(), at);
+    std::copy(tail.begin(), tail.end(), at + head.size());
+    block.size += need;
+    return {at, need};
+  }
+
   // git lists the index in order, so the stages of an unmerged path come one after another, and no path is
   // both in the index and untracked: a name equal to the one before is the only repeat.
-  std::string_view previous;
-  std::size_t at = 0;
-  const auto names = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\0')) + 1;
-  listing.files.reserve(std::min(collectionCap, names));
-  while (at < output.size() && listing.files.size() < collectionCap) {
-    std::size_t end = output.find('\0', at);
-    if (end == std::string_view::npos) end = output.size();
-    const std::string_view piece = output.substr(at, end - at);
-    at = end + 1;
-    if (piece.empty() || (!listing.files.empty() && piece == previous)) continue;
-    previous = piece;
-    if (text::isValidUTF8(piece)) {
-      listing.files.push_back(piece);
-    } else {
-      listing.files.push_back(listing.repaired.emplace_back(text::repairUTF8(piece)));
+  void names(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && !full()) {
+      std::size_t end = text.find('\0', at);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view piece = text.substr(at, end - at);
+      at = end + 1;
+      if (piece.empty() || (!files_.empty() && piece == previous_)) continue;
+      previous_ = piece;
+      const std::string_view file =
+          text::isValidUTF8(piece) ? piece : std::string_view(repaired_.emplace_back(text::repairUTF8(piece)));
+      files_.push_back(file);
+      if (ranked_) dirs_.add(file);
     }
   }
+
+  const bool ranked_;
+  std::deque<Block> blocks_;
+  std::string carry_;
+  std::deque<std::string> repaired_;
+  std::vector<std::string_view> files_;
+  std::string_view previous_;
+  DirsBuilder dirs_;
+};
+
+std::unique_ptr<GitListing> gitListing(const std::filesystem::path& folder, const GitSetup& setup, bool ranked) {
+  auto listing = std::make_unique<GitListing>(ranked);
+  auto run = git({"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, folder, std::nullopt, setup,
+                 setup.listTimeout, [&listing](std::string_view piece) { listing->take(piece); });
+  if (!run || run->status != 0) return nullptr;
+  listing->finish();
   return listing;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> gitFiles(const std::filesystem::path& folder, const GitSetup& setup) {
-  auto listing = gitListing(folder, setup);
+  const auto listing = gitListing(folder, setup, false);
   if (!listing) return std::nullopt;
-  return std::vector<std::string>(listing->files.begin(), listing->files.end());
+  return std::vector<std::string>(listing->files().begin(), listing->files().end());
 }
 
 std::vector<std::string> walkFiles(const std::filesystem::path& folder, const Ignore& ignore) {
@@ -190,52 +242,56 @@ WithDirs withDirs(const std::vector<std::string>& files) {
 }
 
 WithDirs withDirs(std::span<const std::string_view> files) {
-  // A folder entry is a prefix of a file path up to and including a "/", so views into the files do. A folder
-  // in the set has all of its own folders there too, so a file in the folder of the file before adds nothing:
-  // listings come mostly in order, where that is most files.
-  std::unordered_set<std::string_view> folders;
-  // The entries in ranks: the folders at depth 0, the files at depth 0, the folders at depth 1, and so on.
-  std::vector<std::vector<std::string_view>> ranks;
-  const auto place = [&ranks](std::string_view path, std::size_t depth, bool file) {
-    const std::size_t rank = 2 * depth + (file ? 1 : 0);
-    if (rank >= ranks.size()) ranks.resize(rank + 1);
-    ranks[rank].push_back(path);
-  };
-  std::string_view lastFolder;
-  std::size_t lastDepth = 0;
-  for (const std::string_view file : files) {
-    const std::size_t last = file.rfind('/');
-    if (last == std::string_view::npos || last == 0) {
-      place(file, depth(file), true);
-      continue;
-    }
-    // A file in the folder of the file before has its depth (a name that ends in "/" is counted on its own).
-    const bool plain = last + 1 < file.size();
-    if (plain && file.substr(0, last + 1) == lastFolder) {
-      place(file, lastDepth, true);
-      continue;
-    }
-    const std::size_t fileDepth = depth(file);
-    place(file, fileDepth, true);
-    lastFolder = plain ? file.substr(0, last + 1) : std::string_view();
-    lastDepth = fileDepth;
-    std::string_view rest = file;
-    while (true) {
-      const std::size_t slash = rest.rfind('/');
-      if (slash == std::string_view::npos || slash == 0) break;
-      rest = rest.substr(0, slash);
-      if (!folders.insert(file.substr(0, slash + 1)).second) break;
-    }
+  DirsBuilder dirs;
+  for (const std::string_view file : files) dirs.add(file);
+  return dirs.take();
+}
+
+void DirsBuilder::place(std::string_view path, std::size_t depth, bool file) {
+  const std::size_t rank = 2 * depth + (file ? 1 : 0);
+  if (rank >= ranks_.size()) ranks_.resize(rank + 1);
+  ranks_[rank].push_back(path);
+}
+
+// A folder entry is a prefix of a file path up to and including a "/", so views into the files do. A folder in
+// the set has all of its own folders there too, so a file in the folder of the file before adds nothing:
+// listings come mostly in order, where that is most files.
+void DirsBuilder::add(std::string_view file) {
+  ++files_;
+  const std::size_t last = file.rfind('/');
+  if (last == std::string_view::npos || last == 0) {
+    place(file, depth(file), true);
+    return;
   }
-  for (const std::string_view f : folders) place(f, depth(f), false);
+  // A file in the folder of the file before has its depth (a name that ends in "/" is counted on its own).
+  const bool plain = last + 1 < file.size();
+  if (plain && file.substr(0, last + 1) == lastFolder_) {
+    place(file, lastDepth_, true);
+    return;
+  }
+  const std::size_t fileDepth = depth(file);
+  place(file, fileDepth, true);
+  lastFolder_ = plain ? file.substr(0, last + 1) : std::string_view();
+  lastDepth_ = fileDepth;
+  std::string_view rest = file;
+  while (true) {
+    const std::size_t slash = rest.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) break;
+    rest = rest.substr(0, slash);
+    if (!folders_.insert(file.substr(0, slash + 1)).second) break;
+  }
+}
+
+WithDirs DirsBuilder::take() {
+  for (const std::string_view f : folders_) place(f, depth(f), false);
   // Only the ranks the kept entries reach are put in byte order (a rank that came in order is only checked), and
   // of the last one only what is kept, selected first in linear time: entries that compare equal are the same text.
-  const std::size_t total = folders.size() + files.size();
+  const std::size_t total = folders_.size() + files_;
   const std::size_t keep = std::min(total, maxPaths);
   WithDirs out;
   out.cut = total > maxPaths;
   out.paths.reserve(keep);
-  for (std::vector<std::string_view>& rank : ranks) {
+  for (std::vector<std::string_view>& rank : ranks_) {
     if (out.paths.size() == keep) break;
     const std::size_t room = keep - out.paths.size();
     if (!std::is_sorted(rank.begin(), rank.end())) {
@@ -247,14 +303,15 @@ WithDirs withDirs(std::span<const std::string_view> files) {
     }
     for (std::size_t i = 0; i < std::min(room, rank.size()); ++i) out.paths.emplace_back(rank[i]);
   }
+  *this = DirsBuilder();
   return out;
 }
 
 PathList list(const std::filesystem::path& folder, const GitSetup& setup) {
   // Only the entries kept become strings of their own; the rest stay views into git's output.
-  if (const auto listing = gitListing(folder, setup)) {
-    WithDirs all = withDirs(listing->files);
-    return PathList{std::move(all.paths), all.cut || listing->files.size() >= collectionCap};
+  if (const auto listing = gitListing(folder, setup, true)) {
+    WithDirs all = listing->ranked();
+    return PathList{std::move(all.paths), all.cut || listing->full()};
   }
   const std::vector<std::string> files = walkFiles(folder, Ignore::read(folder / ".gitignore"));
   WithDirs all = withDirs(files);

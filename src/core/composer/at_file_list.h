@@ -9,6 +9,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/composer/at_file_git.h"
@@ -64,6 +65,24 @@ struct WithDirs {
 WithDirs withDirs(const std::vector<std::string>& files);
 // The same over views, which the result copies only for the entries it keeps.
 WithDirs withDirs(std::span<const std::string_view> files);
+
+// withDirs one file at a time, so that a listing is ranked while it is still being read: the views must stay
+// valid until take().
+class DirsBuilder {
+ public:
+  void add(std::string_view file);
+  WithDirs take();
+
+ private:
+  void place(std::string_view path, std::size_t depth, bool file);
+
+  std::unordered_set<std::string_view> folders_;
+  // The entries in ranks: the folders at depth 0, the files at depth 0, the folders at depth 1, and so on.
+  std::vector<std::vector<std::string_view>> ranks_;
+  std::string_view lastFolder_;
+  std::size_t lastDepth_ = 0;
+  std::size_t files_ = 0;
+};
 // The number of "/" in the path once one trailing "/" is removed.
 std::size_t depth(std::string_view path);
 

@@ -41,26 +41,46 @@ files::UniqueFd inputFile(std::string_view input) {
   return fd;
 }
 
-// Reads the pipe to its end; false when the deadline came first.
-bool readToEnd(int fd, MonoTime deadline, std::string& out) {
-  char buffer[64 * 1024];
+// git's output in flight: a pipe of this size lets a long listing be written without git waiting for each read
+// (best effort: the system's limit may be lower), and each read takes what the pipe holds.
+constexpr int kPipeBytes = 1 << 20;
+constexpr std::size_t kReadBytes = 256 * 1024;
+
+// Reads the pipe to its end, straight into `out`, or, with a sink, handing each read to it and keeping nothing;
+// false when the deadline came first.
+bool readToEnd(int fd, MonoTime deadline, std::string& out, const OutputSink& sink) {
+  // Handed on piece by piece, a long output is read in a few large pieces rather than one per write of git's: a
+  // read that emptied a pipe of a megabyte waits a millisecond, in which git fills no more than part of it.
+  const bool paced = sink && ::fcntl(fd, F_GETPIPE_SZ) >= kPipeBytes;
+  std::size_t size = out.size();
+  const auto done = [&](bool ended) {
+    out.resize(size);
+    if (size < kReadBytes) out.shrink_to_fit();  // a short answer keeps no room for a listing
+    return ended;
+  };
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::system().monotonic());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return done(false);
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000)));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return done(false);
     }
     if (ready == 0) continue;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (out.size() < size + kReadBytes) out.resize(std::max(size + kReadBytes, 2 * out.size()));
+    const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
     if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
+      if (sink) {
+        sink(std::string_view(out.data() + size, static_cast<std::size_t>(n)));
+        if (paced && static_cast<std::size_t>(n) < out.size() - size) ::usleep(1000);
+      } else {
+        size += static_cast<std::size_t>(n);
+      }
       continue;
     }
-    if (n == 0) return true;
-    if (errno != EINTR && errno != EAGAIN) return true;
+    if (n == 0) return done(true);
+    if (errno != EINTR && errno != EAGAIN) return done(true);
   }
 }
 
@@ -82,6 +102,7 @@ std::expected<Result, Failure> run(const std::vector<std::string>& args, const s
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(Failure::notRun);
   files::UniqueFd readEnd(ends[0]);
   files::UniqueFd writeEnd(ends[1]);
+  (void)::fcntl(writeEnd.get(), F_SETPIPE_SZ, kPipeBytes);
 
   ProcessSpec spec;
   spec.argv = {*program, "-C", folder.string()};
@@ -98,7 +119,7 @@ std::expected<Result, Failure> run(const std::vector<std::string>& args, const s
   if (!started) return std::unexpected(Failure::notRun);
 
   Result result;
-  if (!readToEnd(readEnd.get(), deadline, result.output)) {
+  if (!readToEnd(readEnd.get(), deadline, result.output, setup.output)) {
     process->stop(outcome::TimedOut{});
     process->wait(kReapWait);
     return std::unexpected(Failure::timedOut);

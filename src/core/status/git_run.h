@@ -1,12 +1,13 @@
 // One bounded git run for the app's own git questions: git in a process group of its own with the safe
-// git environment, its input from a private unlinked file, its output through a pipe, killed with its group
-// when it takes longer than its bound.
+// git environment, its input from a private unlinked file, its output through a pipe (kept, or handed on as it
+// is read), killed with its group when it takes longer than its bound.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,13 @@ enum class Failure {
   timedOut,   // it took longer than its bound; its group was killed
 };
 
+// Standard output as it is read, piece by piece; a piece may end inside a line or a name.
+using OutputSink = std::function<void(std::string_view piece)>;
+
 struct Setup {
   std::optional<std::string> program;      // nothing: git_tool::path()
   std::optional<Environment> environment;  // nothing: this process's environment (made git-safe in any case)
+  OutputSink output;                       // set: the output goes here as read, and Result::output stays empty
 };
 
 // Runs git with "-C", the folder, then `args`.

@@ -206,6 +206,30 @@ TEST(AtFilesGit, RealGitListing) {
   EXPECT_EQ(*files, (Paths{"untracked dir/new file.c", "tracked.txt"}));
 }
 
+// git's output comes in reads of whatever the pipe holds: a name split between two reads is one name (its
+// UTF-8 checked whole, a repeat still dropped), and a listing of megabytes is listed whole and in order.
+TEST(AtFilesGit, NamesSplitAcrossReads) {
+  GitFolder folder;
+  GitSetup pieces = folder.setup();
+  pieces.program = folder.fakeGit("pieces",
+                                  "printf 'src/a.c\\000src/lo'; sleep 0.1; printf 'ng name.h\\000src/lo'; sleep 0.1; "
+                                  "printf 'ng name.h\\000docs/r\\303'; sleep 0.1; printf '\\251adme\\000last'");
+  const Paths split{"src/a.c", "src/long name.h", "docs/r\u00e9adme", "last"};
+  EXPECT_EQ(gitFiles(folder.work(), pieces), split);
+  EXPECT_EQ(list(folder.work(), pieces).paths, withDirs(split).paths);
+
+  GitSetup many = folder.setup();
+  many.program =
+      folder.fakeGit("many", "seq 1 40000 | sed 's|.*|d&/file-with-a-long-name-to-fill-the-pipe-&.txt|' | tr '\\n' '\\000'");
+  Paths expected;
+  for (int i = 1; i <= 40000; ++i) {
+    expected.push_back("d" + std::to_string(i) + "/file-with-a-long-name-to-fill-the-pipe-" + std::to_string(i) + ".txt");
+  }
+  EXPECT_EQ(gitFiles(folder.work(), many), expected);
+  const WithDirs ranked = withDirs(expected);
+  EXPECT_EQ(list(folder.work(), many), (PathList{ranked.paths, ranked.cut}));
+}
+
 TEST(AtFilesGit, FallsBackToTheWalkWhenGitCannotList) {
   GitFolder folder;
   folder.write("a.txt");
