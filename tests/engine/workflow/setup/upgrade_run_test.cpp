@@ -165,7 +165,9 @@ TEST_F(Upgrade, PlanThenApply) {
     const bool writes = row.action == "create" || row.action == "update";
     EXPECT_EQ(std::find(applied.written.begin(), applied.written.end(), row.path) != applied.written.end(), writes)
         << row.path;
-    if (!writes) EXPECT_EQ(dir.read(row.path), before.at(row.path)) << row.path;
+    if (!writes) {
+      EXPECT_EQ(dir.read(row.path), before.at(row.path)) << row.path;
+    }
   }
   for (const std::string& path : applied.dropped) EXPECT_TRUE(fs::exists(dir.path() / path)) << path;
   auto rec = WorkflowRecord::read(dir.path()).value().value();
