@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "app/terminal/pty_process.h"
 
@@ -53,17 +54,42 @@ inline const Log& theLog() {
 
 constexpr std::size_t piece = app::PtyProcess::readPiece;
 
-inline void libvtermAlone(const std::string& bytes, int rows = 24, int columns = 80) {
-  VTerm* vt = vterm_new(rows, columns);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    vterm_input_write(vt, bytes.data() + at, std::min(piece, bytes.size() - at));
-    vterm_screen_flush_damage(screen);
+// libvterm's own screen of `rows` x `columns`, kept up to date piece by piece: each piece written, then its
+// damage flushed, as a terminal built on libvterm does after each read.
+class LibvtermScreen {
+ public:
+  LibvtermScreen(int rows, int columns, const VTermScreenCallbacks* callbacks = nullptr)
+      : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    if (callbacks) vterm_screen_set_callbacks(screen_, callbacks, nullptr);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
   }
-  vterm_free(vt);
+  ~LibvtermScreen() { vterm_free(vt_); }
+  LibvtermScreen(const LibvtermScreen&) = delete;
+  LibvtermScreen& operator=(const LibvtermScreen&) = delete;
+
+  void feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// `bytes` fed to `screen` in pieces of `piece`.
+template <typename Screen>
+void feedInPieces(Screen& screen, const std::string& bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    screen.feed(std::string_view(bytes).substr(at, std::min(piece, bytes.size() - at)));
+}
+
+inline void libvtermAlone(const std::string& bytes, int rows = 24, int columns = 80) {
+  LibvtermScreen screen(rows, columns);
+  feedInPieces(screen, bytes);
 }
 
 inline void catToNull() {
