@@ -9,7 +9,8 @@
 //   out cell by cell, a cost that comes with any scroll-back kept over it (the floor for ours);
 // - the pty without a screen: PtyProcess beside the hand-made reader, both only counting the bytes.
 // Each row also gives the CPU seconds of a run (this process and the children it reaped, so `cat` too; not
-// the kernel's workers that move bytes across the pty, which both sides share), beside the wall time.
+// the kernel's workers that move bytes across the pty, which both sides share), beside the wall time. The
+// benchmark library's own CPU column covers all six runs of a row, both sides, against the median of one.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
@@ -107,49 +108,59 @@ void plainPtyRead() {
   catThroughPlainPty([](std::string_view) {});
 }
 
-// CPU seconds of this process and of the children it has reaped.
-double cpuSecondsSoFar() {
-  double total = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  }
-  return total;
+double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// CPU seconds so far: this process alone, and with the children it has reaped.
+struct CpuSeconds {
+  double self = 0;
+  double withChildren = 0;
+};
+
+CpuSeconds cpuSecondsSoFar() {
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  const double own = secondsOf(self.ru_utime) + secondsOf(self.ru_stime);
+  return {own, own + secondsOf(children.ru_utime) + secondsOf(children.ru_stime)};
 }
 
-// The CPU seconds of each run of either side, beside the paired wall times.
+// The CPU seconds each run of a side took.
 struct CpuPerRun {
-  std::vector<double> ours;
-  std::vector<double> reference;
+  std::vector<double> self;
+  std::vector<double> withChildren;
 };
 
 template <typename Work>
-auto countingCpu(Work work, std::vector<double>& into) {
+auto countingCpu(Work work, CpuPerRun& into) {
   return [work, &into] {
-    const double before = cpuSecondsSoFar();
+    const CpuSeconds before = cpuSecondsSoFar();
     work();
-    into.push_back(cpuSecondsSoFar() - before);
+    const CpuSeconds after = cpuSecondsSoFar();
+    into.self.push_back(after.self - before.self);
+    into.withChildren.push_back(after.withChildren - before.withChildren);
   };
 }
 
+// Counters: MB_s and <name>_MB_s (wall time), ratio (the median of the pairs' wall-time ratios), cpu_s and
+// <name>_cpu_s (the median CPU seconds of a run, `cat` included), cpu_ratio, and self_cpu_s (ours, this
+// process alone: never more than its wall time unless a thread of ours spins beside the work).
 template <typename Ours, typename Reference>
 void compare(benchmark::State& state, Ours ours, Reference reference, const std::string& name) {
   theLog();  // made before anything is timed
   for (auto _ : state) {
-    CpuPerRun cpu;
+    CpuPerRun oursCpu, referenceCpu;
     const bench::PairedMedians m =
-        bench::pairedMedians(3, countingCpu(ours, cpu.ours), countingCpu(reference, cpu.reference));
-    const double oursCpu = bench::detail::median(cpu.ours);
-    const double referenceCpu = bench::detail::median(cpu.reference);
+        bench::pairedMedians(3, countingCpu(ours, oursCpu), countingCpu(reference, referenceCpu));
+    const double oursSeconds = bench::detail::median(oursCpu.withChildren);
+    const double referenceSeconds = bench::detail::median(referenceCpu.withChildren);
     state.SetIterationTime(m.ours);
     state.counters["MB_s"] = mbPerSecond(m.ours);
     state.counters[name + "_MB_s"] = mbPerSecond(m.reference);
     state.counters["ratio"] = m.ratio;
-    state.counters["cpu_s"] = oursCpu;
-    state.counters[name + "_cpu_s"] = referenceCpu;
-    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
+    state.counters["cpu_s"] = oursSeconds;
+    state.counters[name + "_cpu_s"] = referenceSeconds;
+    state.counters["cpu_ratio"] = oursSeconds / referenceSeconds;
+    state.counters["self_cpu_s"] = bench::detail::median(oursCpu.self);
   }
 }
 
