@@ -1,12 +1,16 @@
 // The coloured log the terminal benchmarks push through the terminal (50 MB by default; QUV_TERMINAL_BENCH_MB
-// changes it), written once to a temporary file, and the references both run beside ours: libvterm alone on the
-// bytes as the pty delivers them, and `cat > /dev/null` of the file.
+// changes it), written once to a temporary file, and the references run beside ours: libvterm's own screen fed
+// piece by piece (alone on the bytes as the pty delivers them, or from a pty), and `cat > /dev/null` of the file.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,9 +96,22 @@ inline void libvtermAlone(const std::string& bytes, int rows = 24, int columns =
   feedInPieces(screen, bytes);
 }
 
+// `cat` of the file into /dev/null, started without a shell so that no character of the path is read as one.
 inline void catToNull() {
-  std::string command = "cat '" + theLog().file.string() + "' > /dev/null";
-  if (std::system(command.c_str()) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string path = theLog().file.string();
+  char program[] = "/bin/cat";
+  char* argv[] = {program, path.data(), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (failed != 0) std::abort();
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
 inline double mbPerSecond(double seconds) {
