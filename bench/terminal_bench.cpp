@@ -1,130 +1,196 @@
 // The terminal's output path on a coloured log (50 MB by default; QUV_TERMINAL_BENCH_MB changes it):
-// - the log cat'ed through PtyProcess into TerminalScreen (ours, end to end);
-// - the same bytes as the pty delivers them fed to libvterm alone in memory (the reference for the target:
-//   ours within 1.25x of it), and fed to our screen in memory (the screen's own cost);
+// - the target: the log cat'ed through PtyProcess into TerminalScreen (ours, end to end) beside the same `cat`
+//   on a pty opened and read by hand (forkpty, poll, reads of the same size) into libvterm's own screen of the
+//   same size, its damage flushed after every read: ours within 1.25x of it. Ours also keeps a scroll-back,
+//   which the reference does not;
+// - the same bytes as the pty delivers them fed to our screen and to libvterm alone in memory (the screen's
+//   own cost, without the pty);
 // - libvterm with a scroll-back hook that does nothing: the emulator then copies every line leaving the screen
 //   out cell by cell, a cost that comes with any scroll-back kept over it (the floor for ours);
-// - the pty without a screen (the bare read), and `cat > /dev/null` (the file read alone).
+// - the pty without a screen: PtyProcess beside the hand-made reader, both only counting the bytes.
+// Each row also gives the CPU seconds of a run (this process and the children it reaped, so `cat` too; not
+// the kernel's workers that move bytes across the pty, which both sides share), beside the wall time. The
+// benchmark library's own CPU column covers all six runs of a row, both sides, against the median of one.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
-#include <QtCore/QTimer>
 
-#include <chrono>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/terminal/pty_process.h"
 #include "app/terminal/terminal_screen.h"
 #include "paired_runs.h"
+#include "plain_pty.h"
 #include "terminal_log.h"
 
 namespace {
 
 using namespace quv;
-using Clock = std::chrono::steady_clock;
 using namespace bench::terminal_log;
 
 int ignoreLine(int, const VTermScreenCell*, void*) { return 1; }
+
+constexpr int rows = 24;
+constexpr int columns = 80;
 
 void libvtermWithScrollbackHook(const std::string& bytes) {
   static const VTermScreenCallbacks callbacks = {.damage = nullptr, .moverect = nullptr, .movecursor = nullptr,
                                                  .settermprop = nullptr, .bell = nullptr, .resize = nullptr,
                                                  .sb_pushline = &ignoreLine, .sb_popline = nullptr};
-  VTerm* vt = vterm_new(24, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_set_callbacks(screen, &callbacks, nullptr);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    vterm_input_write(vt, bytes.data() + at, std::min(piece, bytes.size() - at));
-    vterm_screen_flush_damage(screen);
-  }
-  vterm_free(vt);
+  LibvtermScreen screen(rows, columns, &callbacks);
+  feedInPieces(screen, bytes);
 }
 
 void screenInMemory(const std::string& bytes) {
-  app::TerminalScreen screen(24, 80);
-  for (std::size_t at = 0; at < bytes.size(); at += piece)
-    screen.feed(std::string_view(bytes).substr(at, std::min(piece, bytes.size() - at)));
+  app::TerminalScreen screen(rows, columns);
+  feedInPieces(screen, bytes);
+}
+
+// Every pty run must hand on the whole log as the terminal turns it: anything else measures something else.
+void checkDelivered(std::size_t total) {
+  if (total != theLog().asDelivered.size()) std::abort();
 }
 
 // `cat` of the log on a pty, its output handed to `sink`; returns when the end is reported.
 template <typename Sink>
 void catThroughPty(Sink&& sink) {
   app::PtyProcess process;
-  process.onOutput = sink;
+  std::size_t total = 0;
+  process.onOutput = [&](std::string_view bytes) {
+    total += bytes.size();
+    sink(bytes);
+  };
   QEventLoop loop;
   process.onEnd = [&](const app::PtyEnd&) { loop.quit(); };
   app::PtySpec spec;
   spec.program = "/bin/cat";
   spec.arguments = {theLog().file.string()};
+  spec.rows = rows;
+  spec.columns = columns;
   if (!process.start(spec)) std::abort();
   loop.exec();
+  checkDelivered(total);
+}
+
+// The same `cat` on a pty of the reference's own.
+template <typename Sink>
+void catThroughPlainPty(Sink&& sink) {
+  std::size_t total = 0;
+  bench::plainPtyRun("/bin/cat", {theLog().file.string()}, rows, columns, piece, [&](std::string_view bytes) {
+    total += bytes.size();
+    sink(bytes);
+  });
+  checkDelivered(total);
 }
 
 void ptyIntoScreen() {
-  app::TerminalScreen screen(24, 80);
+  app::TerminalScreen screen(rows, columns);
   catThroughPty([&](std::string_view bytes) { screen.feed(bytes); });
 }
 
+void libvtermOnPlainPty() {
+  LibvtermScreen screen(rows, columns);
+  catThroughPlainPty([&](std::string_view bytes) { screen.feed(bytes); });
+}
+
 void barePty() {
-  std::size_t total = 0;
-  catThroughPty([&](std::string_view bytes) { total += bytes.size(); });
-  benchmark::DoNotOptimize(total);
+  catThroughPty([](std::string_view) {});
 }
 
-void report(benchmark::State& state, const bench::PairedMedians& m, const char* reference) {
-  state.SetIterationTime(m.ours);
-  state.counters["MB_s"] = mbPerSecond(m.ours);
-  state.counters[std::string(reference) + "_MB_s"] = mbPerSecond(m.reference);
-  state.counters["ratio"] = m.ratio;
+void plainPtyRead() {
+  catThroughPlainPty([](std::string_view) {});
 }
 
-// The target: the end-to-end path within 1.25x of libvterm alone on the same bytes.
-void BM_PtyIntoScreen_vs_Libvterm(benchmark::State& state) {
-  for (auto _ : state)
-    report(state, bench::pairedMedians(3, ptyIntoScreen, [] { libvtermAlone(theLog().asDelivered); }), "libvterm");
+double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// CPU seconds so far: this process alone, and with the children it has reaped.
+struct CpuSeconds {
+  double self = 0;
+  double withChildren = 0;
+};
+
+CpuSeconds cpuSecondsSoFar() {
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  const double own = secondsOf(self.ru_utime) + secondsOf(self.ru_stime);
+  return {own, own + secondsOf(children.ru_utime) + secondsOf(children.ru_stime)};
+}
+
+// The CPU seconds each run of a side took.
+struct CpuPerRun {
+  std::vector<double> self;
+  std::vector<double> withChildren;
+};
+
+template <typename Work>
+auto countingCpu(Work work, CpuPerRun& into) {
+  return [work, &into] {
+    const CpuSeconds before = cpuSecondsSoFar();
+    work();
+    const CpuSeconds after = cpuSecondsSoFar();
+    into.self.push_back(after.self - before.self);
+    into.withChildren.push_back(after.withChildren - before.withChildren);
+  };
+}
+
+// Counters: MB_s and <name>_MB_s (wall time), ratio (the median of the pairs' wall-time ratios), cpu_s and
+// <name>_cpu_s (the median CPU seconds of a run, `cat` included), cpu_ratio, and self_cpu_s (ours, this
+// process alone: never more than its wall time unless a thread of ours spins beside the work).
+template <typename Ours, typename Reference>
+void compare(benchmark::State& state, Ours ours, Reference reference, const std::string& name) {
+  theLog();  // made before anything is timed
+  for (auto _ : state) {
+    CpuPerRun oursCpu, referenceCpu;
+    const bench::PairedMedians m =
+        bench::pairedMedians(3, countingCpu(ours, oursCpu), countingCpu(reference, referenceCpu));
+    const double oursSeconds = bench::detail::median(oursCpu.withChildren);
+    const double referenceSeconds = bench::detail::median(referenceCpu.withChildren);
+    state.SetIterationTime(m.ours);
+    state.counters["MB_s"] = mbPerSecond(m.ours);
+    state.counters[name + "_MB_s"] = mbPerSecond(m.reference);
+    state.counters["ratio"] = m.ratio;
+    state.counters["cpu_s"] = oursSeconds;
+    state.counters[name + "_cpu_s"] = referenceSeconds;
+    state.counters["cpu_ratio"] = oursSeconds / referenceSeconds;
+    state.counters["self_cpu_s"] = bench::detail::median(oursCpu.self);
+  }
+}
+
+// The target: the end-to-end path within 1.25x of libvterm on a pty of its own.
+void BM_PtyIntoScreen_vs_LibvtermOnPty(benchmark::State& state) {
+  compare(state, ptyIntoScreen, libvtermOnPlainPty, "libvterm_pty");
 }
 
 void BM_ScreenInMemory_vs_Libvterm(benchmark::State& state) {
-  for (auto _ : state)
-    report(state,
-           bench::pairedMedians(3, [] { screenInMemory(theLog().asDelivered); },
-                                [] { libvtermAlone(theLog().asDelivered); }),
-           "libvterm");
+  compare(state, [] { screenInMemory(theLog().asDelivered); }, [] { libvtermAlone(theLog().asDelivered); },
+          "libvterm");
 }
 
 void BM_ScreenInMemory_vs_LibvtermWithScrollbackHook(benchmark::State& state) {
-  for (auto _ : state)
-    report(state,
-           bench::pairedMedians(3, [] { screenInMemory(theLog().asDelivered); },
-                                [] { libvtermWithScrollbackHook(theLog().asDelivered); }),
-           "libvterm_hook");
+  compare(state, [] { screenInMemory(theLog().asDelivered); },
+          [] { libvtermWithScrollbackHook(theLog().asDelivered); }, "libvterm_hook");
 }
 
 void BM_LibvtermWithScrollbackHook_vs_Libvterm(benchmark::State& state) {
-  for (auto _ : state)
-    report(state,
-           bench::pairedMedians(3, [] { libvtermWithScrollbackHook(theLog().asDelivered); },
-                                [] { libvtermAlone(theLog().asDelivered); }),
-           "libvterm");
+  compare(state, [] { libvtermWithScrollbackHook(theLog().asDelivered); },
+          [] { libvtermAlone(theLog().asDelivered); }, "libvterm");
 }
 
-void BM_BarePty_vs_CatToNull(benchmark::State& state) {
-  for (auto _ : state) report(state, bench::pairedMedians(3, barePty, catToNull), "cat_null");
-}
+void BM_BarePty_vs_PlainPtyRead(benchmark::State& state) { compare(state, barePty, plainPtyRead, "plain_pty"); }
 
-BENCHMARK(BM_PtyIntoScreen_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PtyIntoScreen_vs_LibvtermOnPty)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenInMemory_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenInMemory_vs_LibvtermWithScrollbackHook)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibvtermWithScrollbackHook_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BarePty_vs_CatToNull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePty_vs_PlainPtyRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,16 +1,21 @@
 // The coloured log the terminal benchmarks push through the terminal (50 MB by default; QUV_TERMINAL_BENCH_MB
-// changes it), written once to a temporary file, and the references both run beside ours: libvterm alone on the
-// bytes as the pty delivers them, and `cat > /dev/null` of the file.
+// changes it), written once to a temporary file, and the references run beside ours: libvterm's own screen fed
+// piece by piece (alone on the bytes as the pty delivers them, or from a pty), and `cat > /dev/null` of the file.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "app/terminal/pty_process.h"
 
@@ -53,22 +58,60 @@ inline const Log& theLog() {
 
 constexpr std::size_t piece = app::PtyProcess::readPiece;
 
-inline void libvtermAlone(const std::string& bytes, int rows = 24, int columns = 80) {
-  VTerm* vt = vterm_new(rows, columns);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    vterm_input_write(vt, bytes.data() + at, std::min(piece, bytes.size() - at));
-    vterm_screen_flush_damage(screen);
+// libvterm's own screen of `rows` x `columns`, kept up to date piece by piece: each piece written, then its
+// damage flushed, as a terminal built on libvterm does after each read.
+class LibvtermScreen {
+ public:
+  LibvtermScreen(int rows, int columns, const VTermScreenCallbacks* callbacks = nullptr)
+      : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    if (callbacks) vterm_screen_set_callbacks(screen_, callbacks, nullptr);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
   }
-  vterm_free(vt);
+  ~LibvtermScreen() { vterm_free(vt_); }
+  LibvtermScreen(const LibvtermScreen&) = delete;
+  LibvtermScreen& operator=(const LibvtermScreen&) = delete;
+
+  void feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// `bytes` fed to `screen` in pieces of `piece`.
+template <typename Screen>
+void feedInPieces(Screen& screen, const std::string& bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    screen.feed(std::string_view(bytes).substr(at, std::min(piece, bytes.size() - at)));
 }
 
+inline void libvtermAlone(const std::string& bytes, int rows = 24, int columns = 80) {
+  LibvtermScreen screen(rows, columns);
+  feedInPieces(screen, bytes);
+}
+
+// `cat` of the file into /dev/null, started without a shell so that no character of the path is read as one.
 inline void catToNull() {
-  std::string command = "cat '" + theLog().file.string() + "' > /dev/null";
-  if (std::system(command.c_str()) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string path = theLog().file.string();
+  char program[] = "/bin/cat";
+  char* argv[] = {program, path.data(), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (failed != 0) std::abort();
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
 inline double mbPerSecond(double seconds) {

@@ -62,16 +62,22 @@ class ScreenGrid {
     if (!contains(pos.row, pos.col)) return;
     GridCell* cells = row(pos.row);
     GridCell& cell = cells[pos.col];
-    int n = 0;
-    for (; n < GridCell::maxChars && chars[n] != 0; ++n) cell.chars[n] = chars[n];
-    if (n < GridCell::maxChars) cell.chars[n] = 0;
-    cell.pen = pen;
-    cell.pen.set(GridPen::protectedCell, guarded);
+    if (chars[0] != 0 && chars[1] == 0) {  // one code point, the rule
+      cell.chars[0] = chars[0];
+      cell.chars[1] = 0;
+    } else {
+      int n = 0;
+      for (; n < GridCell::maxChars && chars[n] != 0; ++n) cell.chars[n] = chars[n];
+      if (n < GridCell::maxChars) cell.chars[n] = 0;
+    }
+    GridPen stored = pen;
+    stored.set(GridPen::protectedCell, guarded);
+    cell.pen = stored;
     // The right half of a wide character; the state layer keeps one from starting at a row's last column,
     // and a half that would still fall past the end is dropped.
     for (int c = 1; c < width && pos.col + c < columns_; ++c) {
       cells[pos.col + c].chars[0] = rightHalf;
-      cells[pos.col + c].pen = cell.pen;
+      cells[pos.col + c].pen = stored;
     }
   }
   // Blanks in `pen`; a selective erase spares protected cells.

@@ -161,20 +161,23 @@ struct TerminalScreen::Impl {
   void mark(VTermRect rect) {
     const int top = std::max(rect.start_row, 0);
     const int bottom = std::min(rect.end_row, static_cast<int>(damage.size()));
-    const int first = std::max(rect.start_col, 0);
-    const int end = std::min(rect.end_col, grid.columns());
+    for (int r = top; r < bottom; ++r) markRow(r, rect.start_col, rect.end_col);
+  }
+  // Columns [first, end) of one row.
+  void markRow(int row, int first, int end) {
+    if (row < 0 || row >= static_cast<int>(damage.size())) return;
+    first = std::max(first, 0);
+    end = std::min(end, grid.columns());
     if (first >= end) return;
-    for (int r = top; r < bottom; ++r) {
-      RowDamage& d = damage[static_cast<std::size_t>(r)];
-      if (d.end == 0) {
-        d.first = first;
-        d.end = end;
-      } else {
-        d.first = std::min(d.first, first);
-        d.end = std::max(d.end, end);
-      }
-      anyDamage = true;
+    RowDamage& d = damage[static_cast<std::size_t>(row)];
+    if (d.end == 0) {
+      d.first = first;
+      d.end = end;
+    } else {
+      d.first = std::min(d.first, first);
+      d.end = std::max(d.end, end);
     }
+    anyDamage = true;
   }
   void markAll() { mark(VTermRect{0, grid.rows(), 0, grid.columns()}); }
 
@@ -192,8 +195,23 @@ struct TerminalScreen::Impl {
     if (events.damaged) events.damaged(out);
   }
 
+  // The shape byte of cell `i` of the row `cells`, its code points appended to `text` in UTF-8.
+  std::uint8_t shapeOf(const GridCell* cells, int i, std::string& text) const {
+    const GridCell& cell = cells[i];
+    if (cell.chars[0] == ScreenGrid::rightHalf) return 0;
+    int n = 0;
+    for (; n < GridCell::maxChars && cell.chars[n] != 0; ++n) {
+      if (cell.chars[n] < 0x80)
+        text.push_back(static_cast<char>(cell.chars[n]));
+      else
+        text::appendScalar(text, cell.chars[n]);
+    }
+    return static_cast<std::uint8_t>(n | (grid.wideAt(cells, i) ? 2 : 1) << 4);
+  }
+
   // A line leaving the top goes into the scroll-back as text, shapes and style runs written straight from the
-  // cells: a new run only where the pen changes, colours converted once a run.
+  // cells, a run of equal pens at a time: its colours converted once, and the text of its lone ASCII
+  // characters, the bulk of most output, copied in one piece.
   void pushLine(const GridCell* cells) {
     const int cols = grid.columns();
     int used = cols;
@@ -205,34 +223,34 @@ struct TerminalScreen::Impl {
     line.wrapped = cols > 0 && cells[cols - 1].chars[0] != 0;
     line.shape.resize(static_cast<std::size_t>(used));
     line.text.reserve(static_cast<std::size_t>(used));
-    for (int i = 0; i < used; ++i) {
-      const GridCell& cell = cells[i];
-      const std::uint32_t first = cell.chars[0];
-      if (first == ScreenGrid::rightHalf) {
-        line.shape[i] = 0;
-      } else if (first < 0x80 && (first == 0 || cell.chars[1] == 0)) {  // a blank or a lone ASCII character
-        const int n = first == 0 ? 0 : 1;
-        if (n) line.text.push_back(static_cast<char>(first));
-        line.shape[i] = static_cast<std::uint8_t>(n | (grid.wideAt(cells, i) ? 2 : 1) << 4);
-      } else {
-        int n = 0;
-        for (; n < GridCell::maxChars && cell.chars[n] != 0; ++n) {
-          if (cell.chars[n] < 0x80)
-            line.text.push_back(static_cast<char>(cell.chars[n]));
-          else
-            text::appendScalar(line.text, cell.chars[n]);
+    std::uint8_t* shape = line.shape.data();
+    for (int start = 0; start < used;) {
+      const GridPen& pen = cells[start].pen;
+      int end = start + 1;
+      while (end < used && cells[end].pen.sameAs(pen)) ++end;
+      for (int i = start; i < end;) {
+        int ascii = i;
+        while (ascii < end && cells[ascii].chars[0] - 1 < 0x7f && cells[ascii].chars[1] == 0) ++ascii;
+        if (ascii == i) {
+          shape[i] = shapeOf(cells, i, line.text);
+          ++i;
+          continue;
         }
-        line.shape[i] = static_cast<std::uint8_t>(n | (grid.wideAt(cells, i) ? 2 : 1) << 4);
+        const std::size_t at = line.text.size();
+        line.text.resize(at + static_cast<std::size_t>(ascii - i));
+        char* out = line.text.data() + at;
+        for (; i < ascii; ++i) {
+          *out++ = static_cast<char>(cells[i].chars[0]);
+          shape[i] = static_cast<std::uint8_t>(1 | (grid.wideAt(cells, i) ? 2 : 1) << 4);
+        }
       }
-      if (i > 0 && cell.pen.sameAs(cells[i - 1].pen)) {
-        ++line.runs.back().cells;
-        continue;
-      }
-      TerminalStyle style = styleOf(cell.pen);
+      const TerminalStyle style = styleOf(pen);
+      const auto count = static_cast<std::uint32_t>(end - start);
       if (!line.runs.empty() && line.runs.back().style == style)
-        ++line.runs.back().cells;
+        line.runs.back().cells += count;
       else
-        line.runs.push_back(Scrollback::Run{1, style});
+        line.runs.push_back(Scrollback::Run{count, style});
+      start = end;
     }
     scrolled = true;
   }
@@ -317,7 +335,7 @@ struct TerminalScreen::Impl {
   static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* self = static_cast<Impl*>(user);
     self->grid.put(pos, info->chars, info->width, self->pen, info->protected_cell != 0);
-    self->mark(VTermRect{pos.row, pos.row + 1, pos.col, pos.col + std::max(info->width, 1)});
+    self->markRow(pos.row, pos.col, pos.col + std::max(info->width, 1));
     return 1;
   }
   static int onScrollRect(VTermRect rect, int downward, int rightward, void* user) {

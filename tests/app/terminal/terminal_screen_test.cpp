@@ -358,6 +358,47 @@ TEST(TerminalScreen, ScrollbackKeepsLinesInOrderAndBounded) {
   EXPECT_EQ(cells[0].codePoints[0], U'l');
 }
 
+// A line leaving the top keeps every cell as the screen showed it: code points, widths and looks, with only
+// the blanks at its end that show nothing (no background of their own, not reversed) dropped.
+TEST(TerminalScreen, ScrolledOffLinesKeepEveryCellAsShown) {
+  constexpr int columns = 12;
+  const std::vector<std::string> lines = {
+      "ab\x1b[11mcd\x1b[10mef",                          // another font: a new pen, the same look
+      "\x1b[1;31mre\x1b[22md\x1b[0m plain",              // looks changing within the line
+      "\xe6\xbc\xa2\xe5\xad\x97" "e\xcc\x81 \x1b[7mrv\x1b[27m!",  // wide, combining, reversed
+      "x\x1b[44m\x1b[K\x1b[0m",                          // blanks on a background of their own
+      "y\x1b[7m\x1b[K\x1b[0m",                           // reversed blanks
+      "z\x1b[42m \x1b[0m",                               // a coloured space, then nothing
+      "full line!!!",                                     // to the last column
+      "0123456789\xe6\xbc\xa2",                           // a wide character ending at the last column
+      "",
+      "tail   ",                                          // spaces are text
+      "\x1b[38;5;208;4:3mcurly\x1b[0m\x1b[38;2;1;2;3m rgb\x1b[0m",
+  };
+  TerminalScreen screen(2, columns, 100);
+  std::vector<std::vector<TerminalCell>> shown;
+  std::vector<bool> wrapped;
+  for (const std::string& line : lines) {
+    screen.feed(line);
+    std::vector<TerminalCell> cells;
+    screen.rowCells(screen.cursor().row, cells);
+    wrapped.push_back(screen.rowWrapped(screen.cursor().row));
+    while (!cells.empty() && cells.back().count == 0 && cells.back().width == 1 &&
+           cells.back().style.defaultBackground && !cells.back().style.reverse)
+      cells.pop_back();
+    shown.push_back(cells);
+    screen.feed("\r\n");
+  }
+  screen.feed("\r\n\r\n");
+  const Scrollback& back = screen.scrollback();
+  ASSERT_GE(back.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i));
+    EXPECT_EQ(back.line(i), shown[i]);
+    EXPECT_EQ(back.wrapped(i), wrapped[i]);
+  }
+}
+
 TEST(TerminalScreen, GrowingTakesLinesBackFromTheScrollback) {
   TerminalScreen screen(3, 10);
   screen.feed("one\r\n\xe6\xbc\xa2two\r\nthree\r\nfour");
