@@ -213,7 +213,7 @@ const GlobPattern kGlobs[] = {
     {"**/*sock*.h", "*sock*.h"},
     {"**/*mutex*", "*mutex*"},
     {"**/*xml*.h", "*xml*.h"},
-    {"**/*_v[0-9]*.h", "*_v[0-9]*.h"},
+    {"**/*_v?.h", "*_v?.h"},
 };
 
 // Glob against find -name over the same tree (find's paths go to /dev/null; they are counted once after).
@@ -231,7 +231,8 @@ void globAgainstFind(const std::string& tree, int rounds) {
           answer = std::move(out.content);
         },
         [&] { shell(command); });
-    const std::size_t globbed = answer.empty() ? 0 : 1 + std::count(answer.begin(), answer.end(), '\n');
+    const bool none = answer.empty() || answer.starts_with('(');  // "(no matches)"
+    const std::size_t globbed = none ? 0 : 1 + std::count(answer.begin(), answer.end(), '\n');
     const std::size_t found = outputLines(fmt::format("find {} -name '{}'", shellQuoted(tree), p.findName));
     fmt::print("Glob {:<24} {:8.4f} s  ({} paths)\n", p.glob, m.ours, globbed);
     fmt::print("find -name {:<18} {:8.4f} s  ({} paths)\n", fmt::format("'{}'", p.findName), m.reference, found);
