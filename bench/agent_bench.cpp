@@ -272,6 +272,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--instructions") {
     return countInstructions(argc > 2 ? std::atoll(argv[2]) : 200'000);
   }
+  benchmark::AddCustomContext("reference", "AgentEventPath: a std::thread handing the same texts over as std::string "
+                                           "through a std::deque, mutex and condition variable; TokenEstimate: ICU's "
+                                           "grapheme count of the same texts");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -199,6 +199,11 @@ void open(benchmark::State& state) {
   report(state, totals);
 }
 
+// Said in the run's header, beside the machine.
+const bool kReferenceSaid = (benchmark::AddCustomContext(
+                                 "reference", "bare OpenSSL calls doing the same sealing and opening (counter openssl_ms)"),
+                             true);
+
 BENCHMARK(seal)->ArgName("openssl_sha")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open)->ArgName("openssl_sha")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 

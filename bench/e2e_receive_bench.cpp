@@ -293,6 +293,12 @@ void replayCheck(benchmark::State& state) {
   state.counters["reference_ms"] = 1000 * totals.referenceSeconds / static_cast<double>(state.iterations());
 }
 
+// Said in the run's header, beside the machine.
+const bool kReferenceSaid =
+    (benchmark::AddCustomContext("reference", "receive: simdjson DOM and bare OpenSSL opening the same inbox; replayCheck: "
+                                              "a plain loop writing the cache's record (counter reference_ms)"),
+     true);
+
 }  // namespace
 
 BENCHMARK(receive)->ArgName("stores")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
