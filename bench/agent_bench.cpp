@@ -1,8 +1,8 @@
 // The agent's event path and its token estimate.
 // AgentEventPath: provider lines through the line pump, the parser, the provider channel, the run loop
-// and the engine-event channel to the consumer, against a bare hand-off of the same texts that uses none
-// of our types: a std::thread pushing each line's text as a std::string onto a std::deque under a mutex,
-// with a condition variable, and the consumer popping them (counter "ratio": ours over the reference;
+// and the engine-event channel to the consumer (to the last delta taken), against a bare hand-off of the same
+// texts that uses none of our types: a std::thread pushing each line's text as a std::string onto a std::deque
+// under a mutex, with a condition variable, and the consumer popping them (counter "ratio": ours over the reference;
 // "events_per_s"). Both sides start from the same lines already in memory.
 // TokenEstimate: the estimate over a 5 MB conversation (counter "mb_per_s") against ICU counting the
 // graphemes of the same texts directly (counter "ratio": ours over ICU's).
@@ -108,8 +108,10 @@ double referenceHandoff(const std::vector<std::string>& texts) {
 }
 
 // One run of ours over `n` events: the agent over provider lines made before the clock starts, in batches of
-// lines as the transport hands them on. The seconds from the run's start to its last event; nothing when
-// events were lost. Without `run`, only what comes before the clock (0 seconds).
+// lines as the transport hands them on. The seconds from the run's start to its last text delta; nothing when
+// events were lost. What the run does after the answer (its result line and the session's meta file, written
+// durably: an fsync that a busy disk can hold up for many milliseconds) is not the event path, and the
+// reference has nothing like it, so it is left out. Without `run`, only what comes before the clock (0 seconds).
 std::optional<double> oursOnce(SessionStore& store, const std::filesystem::path& dir, std::int64_t n, bool run = true) {
   auto meta = store.create(dir.string(), "m", "default", std::chrono::system_clock::now());
   auto provider = std::make_shared<LineProvider>();
@@ -128,9 +130,12 @@ std::optional<double> oursOnce(SessionStore& store, const std::filesystem::path&
   const auto t0 = Clock::now();
   EngineStream events = agent.run("go");
   std::int64_t deltas = 0;
-  while (auto e = events.pop()) deltas += std::holds_alternative<EngineEvent::TextDelta>(e.value->value) ? 1 : 0;
+  Clock::time_point lastDelta = t0;
+  while (auto e = events.pop()) {
+    if (std::holds_alternative<EngineEvent::TextDelta>(e.value->value) && ++deltas == n) lastDelta = Clock::now();
+  }
   if (deltas != n) return std::nullopt;
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return std::chrono::duration<double>(lastDelta - t0).count();
 }
 
 void AgentEventPath(benchmark::State& state) {
@@ -272,6 +277,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--instructions") {
     return countInstructions(argc > 2 ? std::atoll(argv[2]) : 200'000);
   }
+  benchmark::AddCustomContext("reference", "AgentEventPath: a std::thread handing the same texts over as std::string "
+                                           "through a std::deque, mutex and condition variable; TokenEstimate: ICU's "
+                                           "grapheme count of the same texts");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,21 +1,20 @@
 // Sealing a 128 KiB message for 64 devices, and opening it on one of them, beside the bare OpenSSL calls the work is
 // made of doing the same job in the same iteration: ChaCha20-Poly1305 boxes, SHA-256 digests, an Ed25519 signature, per
 // device an X25519 key and agreement, OpenSSL's own HKDF for the labelled steps and one 32-byte wrap, and base64 of
-// every field. The counter "ratio" is our time over the reference's (target: 1.3 at most).
+// every field. The reference uses none of our code on its timed path (its context bytes, base64, signature and
+// signature check are its own OpenSSL calls), except our SHA-256 in the runs marked openssl_sha=0. The counter
+// "ratio" is our time over the reference's (target: 1.3 at most).
 #include <benchmark/benchmark.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/account/ed25519.h"
 #include "engine/base/sha256.h"
 #include "engine/dispatch/e2e_keys.h"
+#include "openssl_calls.h"
 #include "side_by_side.h"
 
 namespace {
@@ -27,8 +26,12 @@ using quv::DispatchE2EMeta;
 constexpr std::size_t kDevices = 64;
 constexpr std::size_t kBody = 128 * 1024;
 
-const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-unsigned char* u(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+namespace openssl = quv::bench::openssl;
+using openssl::aead;
+using openssl::agree;
+using openssl::expand;
+using openssl::extract;
+using openssl::u;
 
 struct Fixture {
   DispatchE2EKeys sender = DispatchE2EKeys::make("dev-sender", std::string(32, 's'), std::string(32, 'S')).value();
@@ -50,76 +53,21 @@ struct Fixture {
 
 // The reference: the same primitives straight from OpenSSL.
 struct Reference {
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
-  EVP_KDF* hkdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
   EVP_PKEY* sign = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, u(std::string(32, 'S')), 32);
-  std::string signPublic;
+  std::string signPublic = openssl::publicOf(EVP_PKEY_ED25519, std::string(32, 'S'));
   EVP_PKEY* receiverKey = EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, u(std::string(32, 'r')), 32);
   std::vector<std::string> devicePublic;
 
   explicit Reference(const Fixture& f) {
-    signPublic.resize(32);
-    std::size_t n = 32;
-    EVP_PKEY_get_raw_public_key(sign, u(signPublic), &n);
-    for (const auto& d : f.devices) devicePublic.push_back(*quv::dispatch_e2e::unb64(d.kemPublic));
+    // The devices' public keys from the same raw private keys the fixture made them of.
+    for (std::size_t i = 0; i < f.devices.size(); ++i) {
+      devicePublic.push_back(
+          openssl::publicOf(EVP_PKEY_X25519, i == 0 ? std::string(32, 'r') : std::string(31, 'k') + char(i)));
+    }
   }
   ~Reference() {
-    EVP_CIPHER_free(cipher);
-    EVP_KDF_free(hkdf);
     EVP_PKEY_free(sign);
     EVP_PKEY_free(receiverKey);
-  }
-
-  std::string aead(bool encrypt, std::string_view key, std::string_view nonce, std::string_view aad,
-                   std::string_view in) const {
-    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
-    std::string out(in.size() + (encrypt ? 16 : 0), '\0');
-    int n = 0;
-    EVP_CipherInit_ex2(c, cipher, u(key), u(nonce), encrypt ? 1 : 0, nullptr);
-    EVP_CipherUpdate(c, nullptr, &n, u(aad), static_cast<int>(aad.size()));
-    const std::size_t body = encrypt ? in.size() : in.size() - 16;
-    if (!encrypt) EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_SET_TAG, 16, const_cast<unsigned char*>(u(in)) + body);
-    EVP_CipherUpdate(c, u(out), &n, u(in), static_cast<int>(body));
-    EVP_CipherFinal_ex(c, u(out) + body, &n);
-    if (encrypt) EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_GET_TAG, 16, u(out) + body);
-    EVP_CIPHER_CTX_free(c);
-    out.resize(body + (encrypt ? 16 : 0));
-    return out;
-  }
-
-  std::string kdf(int mode, std::string_view salt, std::string_view key, std::string_view info, std::size_t len) const {
-    EVP_KDF_CTX* c = EVP_KDF_CTX_new(hkdf);
-    char digest[] = "SHA256";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(key.data()), key.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(info.data()), info.size()),
-        OSSL_PARAM_construct_end()};
-    std::string out(len, '\0');
-    EVP_KDF_derive(c, u(out), len, params);
-    EVP_KDF_CTX_free(c);
-    return out;
-  }
-  std::string extract(std::string_view salt, std::string_view ikm) const {
-    return kdf(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, salt, ikm, {}, 32);
-  }
-  std::string expand(std::string_view prk, std::string_view info, std::size_t len) const {
-    return kdf(EVP_KDF_HKDF_MODE_EXPAND_ONLY, {}, prk, info, len);
-  }
-
-  std::string agree(EVP_PKEY* mine, std::string_view peer) const {
-    EVP_PKEY* p = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, u(peer), 32);
-    EVP_PKEY_CTX* c = EVP_PKEY_CTX_new_from_pkey(nullptr, mine, nullptr);
-    std::string out(32, '\0');
-    std::size_t n = 32;
-    EVP_PKEY_derive_init(c);
-    EVP_PKEY_derive_set_peer(c, p);
-    EVP_PKEY_derive(c, u(out), &n);
-    EVP_PKEY_CTX_free(c);
-    EVP_PKEY_free(p);
-    return out;
   }
 
   // The labelled HKDF steps of one wrap, with the same input sizes as HPKE's.
@@ -148,15 +96,20 @@ struct Reference {
     return out;
   }
 
-  std::string digest(std::string_view bytes) const {
-    std::string out(32, '\0');
-    if (hashWithOpenSSL) {
-      SHA256(u(bytes), bytes.size(), u(out));
-    } else {
-      const auto d = quv::SHA256::digest(bytes);
-      out.assign(reinterpret_cast<const char*>(d.data()), d.size());
+  // The message's context: its fields joined by NUL bytes, the data every box and the signature bind.
+  static std::string context(const Fixture& f) {
+    std::string out = f.meta.senderDevice;
+    for (const std::string* field : {&f.meta.kind, &f.meta.to, &f.meta.replyTo, &f.meta.sentAt}) {
+      out += '\0';
+      out += *field;
     }
     return out;
+  }
+
+  std::string digest(std::string_view bytes) const {
+    if (hashWithOpenSSL) return openssl::sha256(bytes);
+    const auto d = quv::SHA256::digest(bytes);
+    return std::string(reinterpret_cast<const char*>(d.data()), d.size());
   }
 
   struct Sealed {
@@ -168,7 +121,7 @@ struct Reference {
     std::string key(32, '\0'), nonces(24, '\0');
     RAND_bytes(u(key), 32);
     RAND_bytes(u(nonces), 24);
-    const std::string ctx = f.meta.ctx();
+    const std::string ctx = context(f);
     const std::string titleBox = nonces.substr(0, 12) + aead(true, key, nonces.substr(0, 12), ctx, f.title);
     const std::string bodyBox = nonces.substr(12) + aead(true, key, nonces.substr(12), ctx, f.body);
     const std::string sum = digest(bodyBox);
@@ -196,12 +149,12 @@ struct Reference {
 
   // Opens what `seal` made, as the fixture's receiver (the first device).
   std::size_t open(const Fixture& f, const Sealed& env) const {
-    const std::string ctx = f.meta.ctx();
+    const std::string ctx = context(f);
     const std::string titleBox = decode(env.titleCT, 12 + f.title.size() + 16);
     const std::string bodyBox = decode(env.ct, 12 + f.body.size() + 16);
     const std::string sum = decode(env.ctSHA256, 32);
     if (digest(bodyBox) != sum) return 0;
-    if (!quv::ed25519::isValid(decode(env.sig, 64), ctx + digest(titleBox) + sum, signPublic)) return 0;
+    if (!openssl::verify(signPublic, decode(env.sig, 64), ctx + digest(titleBox) + sum)) return 0;
     std::string mine(32, '\0');
     std::size_t n = 32;
     EVP_PKEY_get_raw_public_key(receiverKey, u(mine), &n);
@@ -245,6 +198,11 @@ void open(benchmark::State& state) {
       state, [&] { return f.receiver.open(env, f.meta, sender)->body->size(); }, [&] { return ref.open(f, refEnv); });
   report(state, totals);
 }
+
+// Said in the run's header, beside the machine.
+const bool kReferenceSaid = (benchmark::AddCustomContext(
+                                 "reference", "bare OpenSSL calls doing the same sealing and opening (counter openssl_ms)"),
+                             true);
 
 BENCHMARK(seal)->ArgName("openssl_sha")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open)->ArgName("openssl_sha")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);

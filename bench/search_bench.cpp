@@ -5,7 +5,7 @@
 //  - Grep with its worker pool against ripgrep on all cores, on a tree of some 80,000 files (nine
 //    hard-linked copies of the first tree unless a second argument names one), checking that the pool's
 //    answer is the single-threaded answer byte for byte;
-//  - Glob against find.
+//  - Glob against find -name with a few patterns, on the tree and on sixteen hard-linked copies of it.
 // Line counts may differ a little: Grep searches links to files, which ripgrep passes over unless told
 // to follow every link. Usage: bench_search [tree [big-tree]]; QUV_SEARCH_BENCH=grep or =glob runs only
 // that tool's part.
@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,10 @@ const Pattern kPatterns[] = {
     {"regex+literal", "uint32_t\\s+\\w+;", false, true, false},
     {"regex+literal", "\\b[A-Z]{3,}_MAX\\b", false, true, false},
     {"no literal", "\\b[A-Z]{12,}\\b", false, true, true},
+    {"no literal", "\\b\\d{5,}\\b", false, true, false},
+    {"no literal", "[a-z]{14,}", false, true, false},
+    {"no literal", "^\\s{8,}[A-Z]\\w*\\(", false, true, false},
+    {"no literal -i", "\\b[a-f0-9]{16,}\\b", true, true, false},
     {"most lines", "\\w", false, false, true},
 };
 
@@ -184,11 +189,11 @@ std::string searchOnce(quv::GrepTool& grep, const Pattern& p, const quv::ToolCon
   return grep.run(grepInput(p), context, {}).content;
 }
 
-// Nine hard-linked copies of `tree` in a new temporary folder.
-std::string copiedTree(const std::string& tree) {
+// `copies` hard-linked copies of `tree` in a new temporary folder.
+std::string copiedTree(const std::string& tree, int copies) {
   std::string base = (fs::temp_directory_path() / "quv-search-bench-XXXXXX").string();
   if (!::mkdtemp(base.data())) return {};
-  for (int i = 0; i < 9; ++i) shell(fmt::format("cp -al {} {}/copy{}", shellQuoted(tree), base, i));
+  for (int i = 0; i < copies; ++i) shell(fmt::format("cp -al {} {}/copy{}", shellQuoted(tree), base, i));
   return base;
 }
 
@@ -197,24 +202,40 @@ void warm(const std::string& tree) {
                     shellQuoted(tree)));
 }
 
-// Glob with a pattern that matches few files, so both walk the whole tree, against find -name.
+// Glob patterns that match few files (under Glob's cap of 1000 on the big tree too), so that both walk the
+// whole tree, each with the find -name test that picks the same files.
+struct GlobPattern {
+  const char* glob;
+  const char* findName;
+};
+
+const GlobPattern kGlobs[] = {
+    {"**/*sock*.h", "*sock*.h"},
+    {"**/*mutex*", "*mutex*"},
+    {"**/*xml*.h", "*xml*.h"},
+    {"**/*_v?.h", "*_v?.h"},
+};
+
+// Glob against find -name over the same tree (find's paths go to /dev/null; they are counted once after).
 void globAgainstFind(const std::string& tree, int rounds) {
   quv::ToolContext context;
   context.cwd = tree;
-  for (const char* pattern : {"**/*sock*.h"}) {
+  for (const GlobPattern& p : kGlobs) {
     quv::GlobTool glob;
-    std::size_t bytes = 0;
-    const std::string command = fmt::format("find {} -name '*sock*.h' >/dev/null", shellQuoted(tree));
+    std::string answer;
+    const std::string command = fmt::format("find {} -name '{}' >/dev/null", shellQuoted(tree), p.findName);
     const auto m = pairedMedians(
         rounds,
         [&] {
-          const quv::ToolOutput out = glob.run(quv::JSONObject{{"pattern", pattern}}, context, {});
-          bytes = out.content.size();
-          benchmark::DoNotOptimize(out);
+          quv::ToolOutput out = glob.run(quv::JSONObject{{"pattern", p.glob}}, context, {});
+          answer = std::move(out.content);
         },
         [&] { shell(command); });
-    fmt::print("Glob {:<24} {:8.4f} s  ({} bytes of output)\n", pattern, m.ours, bytes);
-    fmt::print("find -name '*sock*.h'         {:8.4f} s\n", m.reference);
+    const bool none = answer.empty() || answer.starts_with('(');  // "(no matches)"
+    const std::size_t globbed = none ? 0 : 1 + std::count(answer.begin(), answer.end(), '\n');
+    const std::size_t found = outputLines(fmt::format("find {} -name '{}'", shellQuoted(tree), p.findName));
+    fmt::print("Glob {:<24} {:8.4f} s  ({} paths)\n", p.glob, m.ours, globbed);
+    fmt::print("find -name {:<18} {:8.4f} s  ({} paths)\n", fmt::format("'{}'", p.findName), m.reference, found);
     fmt::print("ratio Glob / find:          {:.2f}\n\n", m.ratio);
   }
 }
@@ -275,15 +296,26 @@ int main(int argc, char** argv) {
     fmt::print("  pooled answer equals the single-threaded one: {}\n\n", same ? "yes" : "NO");
   }
 
+  // Glob on sixteen copies of the tree.
+  if (runGlob) {
+    const std::string copies = copiedTree(tree, 16);
+    if (!copies.empty()) {
+      // Counting the files walks the copies once, so that both sides start with their folders in memory.
+      fmt::print("sixteen copies: {} ({} files)\n\n", copies,
+                 outputLines(fmt::format("find {} -type f", shellQuoted(copies))));
+      globAgainstFind(copies, 9);
+      fs::remove_all(copies);
+    }
+  }
+
   // The pool on a large tree, against ripgrep on all cores.
   const bool madeBigTree = argc <= 2;
-  const std::string big = madeBigTree ? copiedTree(tree) : std::string(argv[2]);
+  const std::string big = !runGrep ? std::string() : madeBigTree ? copiedTree(tree, 9) : std::string(argv[2]);
   if (!big.empty()) {
     quv::ToolContext bigContext;
     bigContext.cwd = big;
     warm(big);
     fmt::print("big tree: {} ({} searchable files)\n\n", big, searchableFiles(big).size());
-    if (runGlob) globAgainstFind(big, 9);
     quv::GrepTool pooled;
     for (const Pattern& p : kPatterns) {
       if (!runGrep) break;

@@ -1,7 +1,7 @@
 // The session list with 10,000 sessions, beside a QTreeView over a QStandardItemModel holding one item per
-// session (title, folder and time text): the build to the first paint, a scroll from top to bottom one page
-// at a time with a paint each, one refresh of the relative times, and a regroup (targets: build within 0.5x
-// the reference, scroll and refresh within 2x, a regroup under 16 ms).
+// session (title, folder and an age text the reference makes itself): the build to the first paint, a scroll
+// from top to bottom one page at a time with a paint each, one refresh of the relative times, and a regroup
+// (targets: build within 0.5x the reference, scroll and refresh within 2x, a regroup under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QStandardItemModel>
@@ -12,10 +12,10 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "app/sidebar/session_list_model.h"
 #include "app/sidebar/session_row_delegate.h"
-#include "core/workspace/relative_age.h"
 #include "side_by_side.h"
 #include "gui_bench_main.h"
 
@@ -63,6 +63,14 @@ struct Ours {
   }
 };
 
+// The reference's own age text ("12 min", "3 h", "5 d"), plain arithmetic on the two times.
+std::string plainAge(WallTime time, WallTime at) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(at - time).count();
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  if (minutes < 24 * 60) return std::to_string(minutes / 60) + " h";
+  return std::to_string(minutes / (24 * 60)) + " d";
+}
+
 struct Reference {
   QStandardItemModel model;
   QTreeView tree;
@@ -74,8 +82,8 @@ struct Reference {
     model.clear();
     QStandardItem* root = model.invisibleRootItem();
     for (const SessionMeta& meta : state.sessions) {
-      root->appendRow(new QStandardItem(QString::fromStdString(*meta.title + "\n" + meta.cwd + "\n" +
-                                                               relative_age::text(meta.updatedAt, now))));
+      root->appendRow(
+          new QStandardItem(QString::fromStdString(*meta.title + "\n" + meta.cwd + "\n" + plainAge(meta.updatedAt, now))));
     }
   }
 };
@@ -185,7 +193,7 @@ void BM_RelativeTimeRefresh(benchmark::State& state) {
         for (const QModelIndex& index : rows) {
           const SessionMeta& meta = sessions.sessions[static_cast<std::size_t>(index.row())];
           reference.model.itemFromIndex(index)->setText(QString::fromStdString(
-              *meta.title + "\n" + meta.cwd + "\n" + relative_age::text(meta.updatedAt, now + std::chrono::minutes(minute))));
+              *meta.title + "\n" + meta.cwd + "\n" + plainAge(meta.updatedAt, now + std::chrono::minutes(minute))));
         }
         paint(reference.tree);
         return rows.size();
@@ -215,4 +223,7 @@ BENCHMARK(BM_Regroup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) { return quv::bench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("reference", "a QTreeView over a QStandardItemModel of one text item a session");
+  return quv::bench::runWidgetBenchmarks(argc, argv);
+}

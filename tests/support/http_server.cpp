@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -188,6 +189,7 @@ struct ServerShared {
   std::set<std::string> released;
   std::vector<std::thread> threads;
   bool stopping = false;
+  std::atomic<std::size_t> bytesWritten{0};
   int stopPipe[2] = {-1, -1};
   SSL_CTX* tls = nullptr;
 
@@ -301,6 +303,7 @@ class ConnectionIO {
         }
       }
       data.remove_prefix(static_cast<std::size_t>(n));
+      shared_.bytesWritten += static_cast<std::size_t>(n);
     }
     return true;
   }
@@ -704,6 +707,8 @@ std::size_t HTTPServer::requestCount() const {
   std::lock_guard g(shared_->lock);
   return shared_->requests.size();
 }
+
+std::size_t HTTPServer::bytesWritten() const { return shared_->bytesWritten; }
 
 std::size_t HTTPServer::connectionCount() const {
   std::lock_guard g(shared_->lock);

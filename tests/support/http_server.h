@@ -176,6 +176,8 @@ class HTTPServer {
   bool waitForClientClose(std::size_t requestIndex, std::chrono::milliseconds timeout = 5s) const;
   bool clientClosed(std::size_t requestIndex) const;
   std::size_t connectionCount() const;
+  // The bytes written to clients so far, over every connection (status lines, headers, bodies and framing).
+  std::size_t bytesWritten() const;
 
   void release(const std::string& stallName = {});
   // Stops accepting, cuts every connection and joins every thread. Idempotent.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "engine/base/clock.h"
 #include "engine/net/curl_session.h"
@@ -297,19 +298,32 @@ bool waitUntil(const std::function<bool()>& condition) {
 }
 
 // Behind a reader that takes nothing, the answer's stream fills to its bound and no further, the pump stops
-// reading lines, and the transport holds the transfer back, reading no more of the answer; once the reader
-// takes the events, the transfer goes on and every piece arrives.
+// reading lines, and the transport holds the transfer back, reading no more of the answer: the server's
+// writes stop once the socket buffers are full, short of half the answer's text (the events held carry 1 MB of
+// its 41 MB). Once the reader takes the events, the transfer goes on and every piece arrives.
 TEST_P(ProviderOverLoopback, AReaderThatStopsTakingHoldsTheAnswerBack) {
-  constexpr std::size_t each = 100, repeats = 200;
-  const std::string text(2048, 'x');
+  constexpr std::size_t each = 100, repeats = 1600;
+  const std::string text(256, 'x');
   HTTPServer server;
   server.respond(longAnswer(GetParam().name, text, each, repeats));
+  const std::size_t answerBytes = each * repeats * text.size();
   auto provider = GetParam().provider(server.baseURL(), std::nullopt);
   ProviderStream stream = provider->stream(hello());
   ASSERT_TRUE(waitUntil([&] {
     EXPECT_LE(stream.queued(), providerEventBound);
     return stream.queued() == providerEventBound && net::CurlSession::shared().heldBack() == 1;
   }));
+  // The server writes on until the socket buffers between it and the held transfer are full, then not at all.
+  std::size_t written = server.bytesWritten();
+  ASSERT_TRUE(waitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::size_t before = std::exchange(written, server.bytesWritten());
+    return before == written;
+  }));
+  EXPECT_LT(written, answerBytes / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.bytesWritten(), written);
+  EXPECT_EQ(stream.queued(), providerEventBound);
   std::size_t deltas = 0;
   bool wholeText = true;
   for (;;) {
