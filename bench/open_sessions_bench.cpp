@@ -40,6 +40,14 @@ namespace {
 
 using namespace quv;
 
+// The seconds `work` takes.
+template <typename Work>
+double timed(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One figure of /proc/self/status, in bytes: "VmRSS: %zu kB" (resident now) or "VmHWM: %zu kB" (its peak).
 std::size_t statusBytes(const char* format) {
   std::size_t kilobytes = 0;
@@ -102,11 +110,14 @@ int main(int argc, char** argv) {
     }
     // The reference for the read's peak: the same file read whole into memory, then written out and lent.
     double wholePeak = 0;
+    double wholeTook = 0;
     {
       const std::size_t from = settledResident();
       resetPeak();
-      ChatTranscript whole = store.transcript(meta->id);
-      benchmark::DoNotOptimize(ParkedTranscript::parkLending(whole, one->env.paths.dataRoot, 20).has_value());
+      wholeTook = timed([&] {
+        ChatTranscript whole = store.transcript(meta->id);
+        benchmark::DoNotOptimize(ParkedTranscript::parkLending(whole, one->env.paths.dataRoot, 20).has_value());
+      });
       wholePeak = static_cast<double>(peakBytes()) - static_cast<double>(from);
     }
     const std::size_t start = settledResident();
@@ -114,8 +125,10 @@ int main(int argc, char** argv) {
     model.reloadSessions();
     bench::turnUntil([&] { return model.state().sessions->size() == 1; });
     resetPeak();
-    model.openSession(meta->id);
-    bench::turnUntil([&] { return !model.isOpening(); });
+    const double took = timed([&] {
+      model.openSession(meta->id);
+      bench::turnUntil([&] { return !model.isOpening(); });
+    });
     const double peak = static_cast<double>(peakBytes()) - static_cast<double>(start);
     const double shown = static_cast<double>(settledResident()) - static_cast<double>(start);
     const app::ShownHolding held = model.shownHolding();
@@ -129,6 +142,8 @@ int main(int argc, char** argv) {
     fmt::print("peak of a whole read, then written out  {:8.1f} MB (ratio to the transcript {:.3f}; the model's read "
                "/ it: {:.3f})\n",
                megabytes(wholePeak), wholePeak / static_cast<double>(size), peak / wholePeak);
+    fmt::print("opening it / the whole read written out {:.3f} s / {:.3f} s (ratio {:.2f})\n", took, wholeTook,
+               took / wholeTook);
     fmt::print("content bytes kept of the drawn turns   {:8.1f} MB ({} items)\n",
                megabytes(static_cast<double>(d.toolOutputBytes + d.thinkingBytes + d.imageBytes + d.textBytes)), d.items);
     fmt::print("content bytes kept before them          {:8} ({} items, {} lent)\n",
@@ -178,11 +193,6 @@ int main(int argc, char** argv) {
   }
   // Showing the last hidden session again (read back from its spill on the GUI thread: the model keeps the six
   // most recent reads), beside a read of its transcript file.
-  const auto timed = [](auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
   const double showAgain = timed([&] {
     model.setSelectedID(ids[sessions - 2]);
     bench::turnUntil([&] { return !model.isOpening(); });
