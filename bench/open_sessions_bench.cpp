@@ -6,7 +6,9 @@
 // Last the chat column over the shown session: what drawing it adds to resident memory, beside what a copy of
 // the transcript's segments (the values of all its rows) adds in the same run.
 // First, on its own: one session of a 267 MB transcript shown in the model, its resident memory beside the
-// transcript's size (what the model keeps whole is the newest turns the chat draws, and an index of the rest).
+// transcript's size (what the model keeps whole is the newest turns the chat draws, and an index of the rest),
+// and the peak of resident memory while it was read beside the same size and beside the peak of a read that
+// builds the whole transcript before it writes it out and lends it.
 // QUV_BENCH_LINES sets another count of lines; QUV_BENCH_SHOWN_MB another size of the one shown session.
 #include <QtWidgets/QApplication>
 
@@ -26,6 +28,7 @@
 #include "app/chat/chat_view.h"
 #include "app/chat/transcript_view.h"
 #include "app/model/app_model.h"
+#include "core/transcript/parked_transcript.h"
 #include "app/platform/view_env.h"
 #include "app/model/runtime/shared_heap.h"
 #include "gui_watchdog.h"
@@ -37,17 +40,37 @@ namespace {
 
 using namespace quv;
 
-// This process's resident memory now, in bytes.
-std::size_t residentBytes() {
+// The seconds `work` takes.
+template <typename Work>
+double timed(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One figure of /proc/self/status, in bytes: "VmRSS: %zu kB" (resident now) or "VmHWM: %zu kB" (its peak).
+std::size_t statusBytes(const char* format) {
   std::size_t kilobytes = 0;
   if (FILE* f = std::fopen("/proc/self/status", "r")) {
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
-      if (std::sscanf(line, "VmRSS: %zu kB", &kilobytes) == 1) break;
+      if (std::sscanf(line, format, &kilobytes) == 1) break;
     }
     std::fclose(f);
   }
   return kilobytes * 1024;
+}
+
+// This process's resident memory now, in bytes.
+std::size_t residentBytes() { return statusBytes("VmRSS: %zu kB"); }
+
+// The peak of resident memory since the last resetPeak(), in bytes.
+std::size_t peakBytes() { return statusBytes("VmHWM: %zu kB"); }
+void resetPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 double megabytes(double bytes) { return bytes / (1 << 20); }
@@ -85,12 +108,28 @@ int main(int argc, char** argv) {
       bench::writeFile(*store.store().transcriptPath(meta->id), log);
       size = log.size();
     }
+    // The reference for the read's peak: the same file read whole into memory, then written out and lent.
+    double wholePeak = 0;
+    double wholeTook = 0;
+    {
+      const std::size_t from = settledResident();
+      resetPeak();
+      wholeTook = timed([&] {
+        ChatTranscript whole = store.transcript(meta->id);
+        benchmark::DoNotOptimize(ParkedTranscript::parkLending(whole, one->env.paths.dataRoot, 20).has_value());
+      });
+      wholePeak = static_cast<double>(peakBytes()) - static_cast<double>(from);
+    }
     const std::size_t start = settledResident();
     app::AppModel model(one->env);
     model.reloadSessions();
     bench::turnUntil([&] { return model.state().sessions->size() == 1; });
-    model.openSession(meta->id);
-    bench::turnUntil([&] { return !model.isOpening(); });
+    resetPeak();
+    const double took = timed([&] {
+      model.openSession(meta->id);
+      bench::turnUntil([&] { return !model.isOpening(); });
+    });
+    const double peak = static_cast<double>(peakBytes()) - static_cast<double>(start);
     const double shown = static_cast<double>(settledResident()) - static_cast<double>(start);
     const app::ShownHolding held = model.shownHolding();
     const TranscriptHolding& b = held.before;
@@ -98,6 +137,13 @@ int main(int argc, char** argv) {
     fmt::print("one shown session, {:.1f} MB transcript on disk, {} items\n", megabytes(size), b.items + d.items);
     fmt::print("resident, the one shown                 {:8.1f} MB\n", megabytes(shown));
     fmt::print("ratio resident / transcript on disk:    {:.3f}\n", shown / static_cast<double>(size));
+    fmt::print("peak resident while it was read         {:8.1f} MB (ratio to the transcript {:.3f})\n", megabytes(peak),
+               peak / static_cast<double>(size));
+    fmt::print("peak of a whole read, then written out  {:8.1f} MB (ratio to the transcript {:.3f}; the model's read "
+               "/ it: {:.3f})\n",
+               megabytes(wholePeak), wholePeak / static_cast<double>(size), peak / wholePeak);
+    fmt::print("opening it / the whole read written out {:.3f} s / {:.3f} s (ratio {:.2f})\n", took, wholeTook,
+               took / wholeTook);
     fmt::print("content bytes kept of the drawn turns   {:8.1f} MB ({} items)\n",
                megabytes(static_cast<double>(d.toolOutputBytes + d.thinkingBytes + d.imageBytes + d.textBytes)), d.items);
     fmt::print("content bytes kept before them          {:8} ({} items, {} lent)\n",
@@ -147,11 +193,6 @@ int main(int argc, char** argv) {
   }
   // Showing the last hidden session again (read back from its spill on the GUI thread: the model keeps the six
   // most recent reads), beside a read of its transcript file.
-  const auto timed = [](auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
   const double showAgain = timed([&] {
     model.setSelectedID(ids[sessions - 2]);
     bench::turnUntil([&] { return !model.isOpening(); });

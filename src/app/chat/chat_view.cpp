@@ -153,7 +153,7 @@ void ChatView::refresh() {
     rowsWaiting_ = true;
   } else if (!(model_.isOpening() && transcript.items().empty())) {
     // The rows drawn are whole in the model, read back from the session's spill when they were lent.
-    model_.holdTurns(transcript_->turnsFor(selectedID));
+    transcript_->drawAtMost(model_.holdTurns(transcript_->turnsFor(selectedID)));
     transcript_->present(transcript.items(), transcript.thinkingSeconds(), model_.isRunning(), row, selectedID,
                          transcript.takeChangedFrom());
   }

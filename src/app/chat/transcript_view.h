@@ -12,6 +12,7 @@
 
 #include <QtWidgets/QScrollArea>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,8 @@ class TranscriptView : public QScrollArea {
   std::int64_t shownTurns() const { return shownTurns_; }
   // The user turns the next present() of `session` draws: the first window for another session.
   std::int64_t turnsFor(const std::optional<std::string>& session) const;
+  // Draws at most `turns` user turns of the session presented (those the model holds whole).
+  void drawAtMost(std::int64_t turns) { shownTurns_ = std::min(shownTurns_, std::max<std::int64_t>(turns, 1)); }
   const ChatFollow& follow() const { return follow_; }
   // The show-earlier button; hidden when every turn is drawn.
   QuvButton* earlierButton() const { return earlier_; }

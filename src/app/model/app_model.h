@@ -170,8 +170,9 @@ class AppModel final : public QObject {
   ShownHolding shownHolding() const;
   // The chat draws the newest `turns` user turns of the shown transcript (at least its first window): those
   // are kept whole, read back from its spill when they were lent, and the items before them lent. Nothing
-  // shown changes, so nothing is signalled.
-  void holdTurns(std::int64_t turns);
+  // shown changes, so nothing is signalled. Gives the turns the chat may draw: fewer when the spill could not
+  // be read back (the session is then shown again from its file, a running one once its run ended).
+  std::int64_t holdTurns(std::int64_t turns);
   // The context window of the shown session's model, when known.
   std::optional<int> contextWindow() const;
   // The read cache: the 6 sessions most recently read or shown.
@@ -494,6 +495,11 @@ class AppModel final : public QObject {
   // attached.
   bool heldMaySend(const PendingSend& held) const;
   void openSelected(const std::optional<std::string>& leaving);
+  // The newest user turns of the transcript that hold no lent item (at least one).
+  static std::int64_t wholeTurnsOf(const ChatTranscript& shown);
+  // Forgets the session's read and reads it again from its file, once the caller is done, if it is still shown
+  // and does not run.
+  void showAgainFromFile(const std::string& id);
   // Shows the selected session from a read on a worker, unless something newer came first.
   QCoro::Task<> readSelected(std::string id, std::string token, std::int64_t edits);
   // Shows `next` as the transcript; the one shown so far is freed on a worker.

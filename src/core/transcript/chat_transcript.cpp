@@ -35,46 +35,55 @@ ChatTranscript::ChatTranscript(std::vector<SessionEvent>&& events, Clock& clock)
 
 template <typename Events>
 void ChatTranscript::rebuild(Events& events) {
-  using Kind = SessionEvent::Kind;
-  for (auto& event : events) {
-    switch (event.type) {
-      case Kind::user:
-      case Kind::assistant:
-        if (event.blocks && !event.blocks->empty()) {
-          if constexpr (std::is_const_v<std::remove_reference_t<decltype(event)>>) {
-            // Events that stay the caller's are read through a message of their own: copying their
-            // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
-            // large rebuild (measured on a 100 MB session).
-            const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
-            add(message.role, message.blocks, false);
-          } else {
-            add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);
-          }
-        }
-        break;
-      case Kind::result:
-        if (event.result) addRunEnd(*event.result);
-        break;
-      case Kind::compact:
-        append(ChatItem::Compacted{"saved"});
-        break;
-      case Kind::taskStarted:
-      case Kind::taskUpdated:
-        addTaskEvent(event);
-        break;
-      case Kind::goal:
-        addGoalEvent(event);
-        break;
-      case Kind::header:
-      case Kind::systemInit:
-      case Kind::permission:
-      case Kind::dispatchName:
-      case Kind::persona:
-        break;
-    }
-  }
+  for (auto& event : events) foldStored(event);
+  foldEnd();
+}
+
+void ChatTranscript::fold(SessionEvent&& event) { foldStored(event); }
+
+void ChatTranscript::foldEnd() {
   streamingFrom_ = items_.size();
   openFrom_ = items_.size();
+}
+
+template <typename Event>
+void ChatTranscript::foldStored(Event& event) {
+  using Kind = SessionEvent::Kind;
+  switch (event.type) {
+    case Kind::user:
+    case Kind::assistant:
+      if (event.blocks && !event.blocks->empty()) {
+        if constexpr (std::is_const_v<Event>) {
+          // Events that stay the caller's are read through a message of their own: copying their
+          // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
+          // large rebuild (measured on a 100 MB session).
+          const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
+          add(message.role, message.blocks, false);
+        } else {
+          add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);
+        }
+      }
+      break;
+    case Kind::result:
+      if (event.result) addRunEnd(*event.result);
+      break;
+    case Kind::compact:
+      append(ChatItem::Compacted{"saved"});
+      break;
+    case Kind::taskStarted:
+    case Kind::taskUpdated:
+      addTaskEvent(event);
+      break;
+    case Kind::goal:
+      addGoalEvent(event);
+      break;
+    case Kind::header:
+    case Kind::systemInit:
+    case Kind::permission:
+    case Kind::dispatchName:
+    case Kind::persona:
+      break;
+  }
 }
 
 void ChatTranscript::append(ChatItem::Kind kind) {
@@ -148,21 +157,31 @@ bool ChatTranscript::keepWhole(std::size_t from, const std::filesystem::path* fo
     LentItems::lighten(items_[at]);
     place->lent = true;
   }
-  if (folder) {
-    // Items made since the transcript was written out, or changed since, and now before `from`.
-    std::vector<LentItems::Place> added;
-    for (std::size_t i = 0; i < from; ++i) {
-      ChatItem& item = items_[i];
-      if (!LentItems::lendable(item) || lent_.find(item.id)) continue;
-      const std::optional<LentItems::Place> place = lent_.lend(item, *folder);
-      if (!place) break;
-      LentItems::lighten(item);
-      added.push_back(*place);
-    }
-    lent_.merge(std::move(added));
-  }
+  // Items made since the transcript was written out, or changed since, and now before `from`.
+  if (folder) lendTo(0, from, *folder);
   if (read) wholeFrom_ = fromID;
   return read;
+}
+
+std::size_t ChatTranscript::lendTo(std::size_t begin, std::size_t end, const std::filesystem::path& folder) {
+  end = std::min(end, items_.size());
+  std::vector<LentItems::Place> added;
+  std::vector<std::size_t> at;
+  std::size_t reached = begin;
+  for (; reached < end; ++reached) {
+    const ChatItem& item = items_[reached];
+    if (!LentItems::lendable(item) || lent_.find(item.id)) continue;
+    const std::optional<LentItems::Place> place = lent_.lend(item, folder);
+    if (!place) break;
+    added.push_back(*place);
+    at.push_back(reached);
+  }
+  // Let go only once the spill holds them.
+  if (added.empty() || !lent_.flushOwn()) return added.empty() ? reached : at.front();
+  for (const std::size_t i : at) LentItems::lighten(items_[i]);
+  lent_.merge(std::move(added));
+  wholeFrom_.reset();
+  return reached;
 }
 
 void ChatTranscript::addNotice(std::string text) { append(ChatItem::Notice{std::move(text)}); }

@@ -84,6 +84,14 @@ class ChatTranscript {
   // given a folder, those it does not hold too (written to a spill of their own made there); false when an item
   // could not be read back (it stays lent).
   bool keepWhole(std::size_t from, const std::filesystem::path* folder = nullptr);
+  // Lends the items from `begin` to `end` worth lending that no spill holds to a spill of their own made in
+  // `folder`; the index it got to (`end`, or the first item it could not lend: those stay whole).
+  std::size_t lendTo(std::size_t begin, std::size_t end, const std::filesystem::path& folder);
+
+  // A stored log folded one event at a time, as the constructor from events folds it (texts are moved out of
+  // the event); `foldEnd` once after the last.
+  void fold(SessionEvent&& event);
+  void foldEnd();
 
   // Items (whole), the id and shell counters, thinking times and the open thinking period; not the clock and
   // not where the walks start.
@@ -148,6 +156,8 @@ class ChatTranscript {
   // The items of stored events, in order; their texts are moved out of events that are not const.
   template <typename Events>
   void rebuild(Events& events);
+  template <typename Event>
+  void foldStored(Event& event);
   // One message's items, the shared step of the live and the stored road. Texts are moved out of blocks
   // that are not const.
   template <typename Blocks>

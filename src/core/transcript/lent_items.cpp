@@ -79,6 +79,10 @@ std::optional<std::string> LentItems::bytes(const Place& place) const {
 
 void LentItems::merge(std::vector<Place> added) {
   if (added.empty()) return;
+  if (places_.empty() || places_.back().id < added.front().id) {
+    places_.insert(places_.end(), added.begin(), added.end());
+    return;
+  }
   std::vector<Place> all;
   all.reserve(places_.size() + added.size());
   std::ranges::merge(places_, added, std::back_inserter(all), {}, &Place::id, &Place::id);
@@ -92,7 +96,7 @@ std::optional<LentItems::Place> LentItems::lend(const ChatItem& item, const std:
     own_ = std::make_shared<TranscriptSpill>(std::move(*made));
   }
   const std::uint64_t at = own_->position();
-  if (!ChatTranscriptCodec::writeItem(item, *own_) || !own_->flush()) return std::nullopt;
+  if (!ChatTranscriptCodec::writeItem(item, *own_)) return std::nullopt;
   const std::uint64_t size = own_->position() - at;
   if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return Place{item.id, at, static_cast<std::uint32_t>(size), true, true};

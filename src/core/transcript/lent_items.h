@@ -50,8 +50,10 @@ class LentItems {
   // Places of other items, in their order, among those held.
   void merge(std::vector<Place> added);
   // Appends the item's bytes to the spill of items lent later (made in `folder` first) and gives its place, lent;
-  // nothing when it cannot be written.
+  // nothing when it cannot be written. It can be read back once `flushOwn` is done.
   std::optional<Place> lend(const ChatItem& item, const std::filesystem::path& folder);
+  // Writes out what was lent; false when a write failed.
+  bool flushOwn() { return !own_ || own_->flush(); }
   // The item changed: the spill no longer holds it as it is.
   void forget(std::int64_t id);
   // The places from the first whose id is at least `id`.

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/transcript/chat_texts.h"
+#include "core/transcript/lending_fold.h"
 #include "engine/policy/prompts/persona.h"
 #include "engine/session/auto_memory.h"
 #include "engine/session/session_id.h"
@@ -63,19 +64,39 @@ TranscriptRead Workspace::readOrNone(std::string_view id) const {
 
 ChatTranscript Workspace::shown(TranscriptRead read) {
   ChatTranscript transcript(std::move(read.events));
-  // An unreadable line was skipped: the user hears which one, after what could be read.
-  for (const std::int64_t line : read.skippedLines) transcript.addNotice(chat_texts::lineSkippedNotice(line));
+  noteSkipped(transcript, read.skippedLines);
   return transcript;
+}
+
+void Workspace::noteSkipped(ChatTranscript& transcript, const std::vector<std::int64_t>& lines) {
+  // An unreadable line was skipped: the user hears which one, after what could be read.
+  for (const std::int64_t line : lines) transcript.addNotice(chat_texts::lineSkippedNotice(line));
 }
 
 ChatTranscript Workspace::transcript(std::string_view id) const { return shown(readOrNone(id)); }
 
-Workspace::Chat Workspace::chat(std::string_view id) const {
-  TranscriptRead read = readOrNone(id);
-  // Usage and persona first: the transcript then takes the events' texts over instead of copying them.
-  SessionUsage usage = SessionUsage::of(read.events);
-  std::string persona = persona::recorded(read.events);
-  return Chat{shown(std::move(read)), usage, std::move(persona)};
+Workspace::Chat Workspace::chat(std::string_view id) const { return readChat(id, std::nullopt, 0); }
+
+Workspace::Chat Workspace::chat(std::string_view id, const std::filesystem::path& lendIn, std::int64_t wholeTurns) const {
+  return readChat(id, lendIn, wholeTurns);
+}
+
+Workspace::Chat Workspace::readChat(std::string_view id, std::optional<std::filesystem::path> lendIn,
+                                    std::int64_t wholeTurns) const {
+  SessionUsage::Tally usage;
+  std::string persona;
+  LendingFold fold(std::move(lendIn), wholeTurns);
+  // Usage and persona first: the transcript then takes the event's texts over instead of copying them.
+  auto read = store_.readTranscriptEach(id, [&](SessionEvent&& event) {
+    usage.add(event);
+    // The last persona record alone decides.
+    if (event.type == SessionEvent::Kind::persona) persona = persona::named(event.payload);
+    fold.add(std::move(event));
+  });
+  if (!read) return Chat{ChatTranscript(), SessionUsage{}, ""};
+  ChatTranscript transcript = std::move(fold).done();
+  noteSkipped(transcript, read->skippedLines);
+  return Chat{std::move(transcript), usage.usage(), std::move(persona)};
 }
 
 std::optional<Workspace::ChatFingerprint> Workspace::fingerprint(std::string_view id) const {

@@ -67,45 +67,19 @@ std::int64_t blockCharacters(const Block& block) {
       block);
 }
 
-// The characters of the messages `resumedMessages` rebuilds from the events from `start` on, counted where
-// the events hold them instead of in a rebuilt copy: the same blocks kept and dropped, a compaction starting
-// over, and the made-up results for the tool calls of a trailing assistant message.
-std::int64_t resumedCharacters(const std::vector<SessionEvent>& events, std::size_t start) {
-  std::int64_t sum = 0;
-  const std::vector<Block>* last = nullptr;  // the blocks of the last message kept, when it is the assistant's
-  const auto turn = [&](Role role, const std::vector<Block>& blocks) {
-    bool kept = false;
-    for (const Block& b : blocks) {
-      if (const auto* thinking = std::get_if<ThinkingBlock>(&b); thinking && !thinking->signature) continue;
-      kept = true;
-      sum += blockCharacters(b);
-    }
-    if (kept) last = role == Role::assistant ? &blocks : nullptr;
-  };
-  for (std::size_t i = start; i < events.size(); ++i) {
-    const SessionEvent& e = events[i];
-    switch (e.type) {
-      case SessionEvent::Kind::user:
-      case SessionEvent::Kind::assistant:
-        if (e.blocks) turn(e.type == SessionEvent::Kind::user ? Role::user : Role::assistant, *e.blocks);
-        break;
-      case SessionEvent::Kind::compact:
-        if (e.compactMessages) {
-          sum = 0;
-          last = nullptr;
-          for (const Message& m : *e.compactMessages) turn(m.role, m.blocks);
-        }
-        break;
-      default:
-        break;
-    }
+// The characters a message `resumedMessages` keeps counts for, added to `sum`; the tool calls it would make
+// results up for when it stays the last message kept go to `trailingCalls`. Thinking without a signature is
+// dropped, and a message of nothing kept leaves both as they are.
+void countResumed(Role role, const std::vector<Block>& blocks, std::int64_t& sum, std::int64_t& trailingCalls) {
+  bool kept = false;
+  std::int64_t calls = 0;
+  for (const Block& b : blocks) {
+    if (const auto* thinking = std::get_if<ThinkingBlock>(&b); thinking && !thinking->signature) continue;
+    kept = true;
+    sum += blockCharacters(b);
+    if (std::holds_alternative<ToolUseBlock>(b)) ++calls;
   }
-  if (last) {
-    for (const Block& b : *last) {
-      if (std::holds_alternative<ToolUseBlock>(b)) sum += characters(resume::interruptedResult);
-    }
-  }
-  return sum;
+  if (kept) trailingCalls = role == Role::assistant ? calls : 0;
 }
 
 }  // namespace
@@ -296,24 +270,51 @@ bool outputLimited(const std::optional<std::string>& stopReason) {
 
 }  // namespace compaction
 
-SessionUsage SessionUsage::of(const std::vector<SessionEvent>& events) {
-  Usage total;
-  std::int64_t lastCall = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const SessionEvent& e = events[i];
-    if (e.type == SessionEvent::Kind::result && e.result) {
-      total += e.result->usage;
+// The characters of the messages `resumedMessages` rebuilds from the events after the last call's count,
+// counted where the events hold them instead of in a rebuilt copy: the same blocks kept and dropped, a
+// compaction starting over, and the made-up results for the tool calls of a trailing assistant message.
+void SessionUsage::Tally::add(const SessionEvent& e) {
+  switch (e.type) {
+    case SessionEvent::Kind::result:
+      if (!e.result) break;
+      total_ += e.result->usage;
       if (e.result->lastCallTokens && *e.result->lastCallTokens > 0) {
-        lastCall = *e.result->lastCallTokens;
-        start = i + 1;
+        lastCall_ = *e.result->lastCallTokens;
+        resumed_ = 0;
+        trailingCalls_ = 0;
       }
-    } else if (e.type == SessionEvent::Kind::compact) {
-      lastCall = 0;
-    }
+      break;
+    case SessionEvent::Kind::compact:
+      lastCall_ = 0;
+      if (e.compactMessages) {
+        resumed_ = 0;
+        trailingCalls_ = 0;
+        for (const Message& m : *e.compactMessages) compaction::countResumed(m.role, m.blocks, resumed_, trailingCalls_);
+      }
+      break;
+    case SessionEvent::Kind::user:
+    case SessionEvent::Kind::assistant:
+      if (e.blocks) {
+        compaction::countResumed(e.type == SessionEvent::Kind::user ? Role::user : Role::assistant, *e.blocks,
+                                 resumed_, trailingCalls_);
+      }
+      break;
+    default:
+      break;
   }
+}
+
+SessionUsage SessionUsage::Tally::usage() const {
+  const std::int64_t resumed =
+      resumed_ + trailingCalls_ * static_cast<std::int64_t>(text::graphemeCount(resume::interruptedResult));
   // What the next request would carry on top of the last call's count (all of it, without one).
-  return SessionUsage{total, lastCall + compaction::resumedCharacters(events, start) / 4};
+  return SessionUsage{total_, lastCall_ + resumed / 4};
+}
+
+SessionUsage SessionUsage::of(const std::vector<SessionEvent>& events) {
+  Tally tally;
+  for (const SessionEvent& e : events) tally.add(e);
+  return tally.usage();
 }
 
 }  // namespace quv

@@ -98,6 +98,21 @@ struct SessionUsage {
   Usage total;
   std::int64_t contextTokens = 0;
 
+  // Takes a session's events one at a time, in log order: `usage()` is then what `of` gives for them.
+  class Tally {
+   public:
+    void add(const SessionEvent& event);
+    SessionUsage usage() const;
+
+   private:
+    Usage total_;
+    std::int64_t lastCall_ = 0;
+    // The characters resumed after the last call's count, and the tool calls of the last message kept when it
+    // is the assistant's (each is given a made-up result).
+    std::int64_t resumed_ = 0;
+    std::int64_t trailingCalls_ = 0;
+  };
+
   static SessionUsage of(const std::vector<SessionEvent>& events);
   friend bool operator==(const SessionUsage&, const SessionUsage&) = default;
 };

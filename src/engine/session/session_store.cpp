@@ -252,6 +252,13 @@ std::expected<TranscriptRead, SessionStoreError> SessionStore::readTranscript(st
   return transcript_reader::read(std::string(id), *path);
 }
 
+std::expected<TranscriptRead, SessionStoreError> SessionStore::readTranscriptEach(
+    std::string_view id, const transcript_reader::EventTaker& take) const {
+  auto path = transcriptPath(id);
+  if (!path) return std::unexpected(path.error());
+  return transcript_reader::readEach(std::string(id), *path, take);
+}
+
 std::expected<std::vector<SessionEvent>, SessionStoreError> SessionStore::read(std::string_view id) const {
   auto got = readTranscript(id);
   if (!got) return std::unexpected(got.error());

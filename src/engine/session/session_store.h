@@ -147,6 +147,9 @@ class SessionStore {
   std::expected<SessionMeta, SessionStoreError> clear(std::string_view id, WallTime now) const;
   std::expected<std::vector<SessionEvent>, SessionStoreError> read(std::string_view id) const;
   std::expected<TranscriptRead, SessionStoreError> readTranscript(std::string_view id) const;
+  // The same, handing each event to `take` as it is read (transcript_reader::readEach).
+  std::expected<TranscriptRead, SessionStoreError> readTranscriptEach(std::string_view id,
+                                                                      const transcript_reader::EventTaker& take) const;
   std::expected<void, SessionStoreError> append(const SessionEvent& event, std::string_view id) const;
   std::expected<SessionMeta, SessionStoreError> meta(std::string_view id) const;
   std::expected<void, SessionStoreError> writeMeta(const SessionMeta& meta) const;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ std::expected<TranscriptRead, SessionStoreError> parse(const std::string& id, st
 
 // The transcript file at `path`; a file that cannot be opened or read is not found.
 std::expected<TranscriptRead, SessionStoreError> read(const std::string& id, const std::filesystem::path& path);
+
+// The same, handing each event to `take` as it is decoded instead of keeping it (the read's `events` stay
+// empty), so a long file is never held whole. Nothing is handed unless the first event is a header this version
+// reads; a read that fails later has handed the events before the failure.
+using EventTaker = std::function<void(SessionEvent&&)>;
+std::expected<TranscriptRead, SessionStoreError> readEach(const std::string& id, const std::filesystem::path& path,
+                                                          const EventTaker& take);
 
 }  // namespace transcript_reader
 }  // namespace quv

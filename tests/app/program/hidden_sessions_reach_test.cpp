@@ -1,13 +1,15 @@
 // Sessions shown, left and shown again in the program's window: a session left for others keeps nothing of its
 // transcript in memory, and shown again its rows are placed as at its first showing, and every showing again is
 // drawn the same, folded the same, at the same scroll position. The shown session keeps whole only the turns
-// drawn, and turns unfolded later are drawn whole from its spill.
+// drawn, and turns unfolded later are drawn whole from its spill; when that spill cannot be read back, only
+// whole rows are drawn and the session is read again from its file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
 #include <QtWidgets/QScrollBar>
 
@@ -15,6 +17,7 @@
 #include "app/chat/chat_row_value.h"
 #include "app/chat/transcript_view.h"
 #include "program_window.h"
+#include "support/spill_faults.h"
 
 namespace quv::test {
 namespace {
@@ -193,6 +196,54 @@ TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsW
   EXPECT_EQ(view()->rowIds(), firstRows);
   expectDrawnWhole();
   EXPECT_EQ(w.m().shownHolding().lent, lentFirst);
+  EXPECT_EQ(*w.m().state().transcript, stored);
+}
+
+TEST(ProgramHiddenSessions, EarlierTurnsWhoseSpillIsLostStayFoldedUntilTheSessionIsReadAgainFromItsFile) {
+  ProgramWindow w(true, true);
+  w.start();
+  ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }, 30s));
+  const std::string a = sessionOf(w, "alpha", 45);
+  w.m().reloadSessions();
+  const ChatTranscript stored = Workspace(SessionStore(w.t->env.paths.dataRoot)).transcript(a);
+  w.m().openSession(a);
+  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == a; }));
+  pumpTurns(20);
+  const auto view = [&] { return w.app->window().findChild<app::TranscriptView*>(); };
+  ASSERT_NE(view(), nullptr);
+  const std::vector<std::int64_t> firstRows = view()->rowIds();
+  // Every row drawn is made from the whole items, as stored.
+  const auto expectDrawnWhole = [&] {
+    const std::map<std::int64_t, ChatItem> items = drawnItems(*view());
+    EXPECT_FALSE(items.empty());
+    for (const auto& [id, item] : items) {
+      const auto found = std::ranges::find(stored.items(), id, &ChatItem::id);
+      ASSERT_NE(found, stored.items().end());
+      EXPECT_EQ(item, *found) << id;
+    }
+  };
+  ASSERT_GT(cutSpillsIn(w.t->env.paths.dataRoot), 0);
+
+  // Unfolding twenty turns more cannot read them back: the rows drawn stay the whole ones, also while the file
+  // is read again.
+  view()->verticalScrollBar()->setValue(0);
+  pumpTurns(5);
+  const std::string token = w.m().state().openToken;
+  view()->showEarlier();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view()->rowIds(), firstRows);
+  expectDrawnWhole();
+  ASSERT_TRUE(pumpUntil([&] { return w.m().state().openToken != token && !w.m().isOpening(); }));
+  pumpTurns(20);
+  EXPECT_EQ(view()->rowIds(), firstRows);
+  expectDrawnWhole();
+  EXPECT_EQ(*w.m().state().transcript, stored);
+
+  // Read again, its new spill gives the earlier turns back.
+  view()->showEarlier();
+  pumpTurns(20);
+  EXPECT_GT(view()->rowIds().size(), firstRows.size());
+  expectDrawnWhole();
   EXPECT_EQ(*w.m().state().transcript, stored);
 }
 

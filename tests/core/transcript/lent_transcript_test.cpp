@@ -11,6 +11,7 @@
 #include "core/transcript/chat_display.h"
 #include "core/transcript/chat_transcript_codec.h"
 #include "core/transcript/chat_window.h"
+#include "core/transcript/lending_fold.h"
 #include "core/transcript/parked_transcript.h"
 #include "core/transcript/transcript_holding.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,7 @@ using test::at;
 
 // `turns` user turns, each with a long prompt, thinking, an answer, grouped and single tool calls with output,
 // an image from a tool and a run's end; short texts between them.
-ChatTranscript turnsOf(int turns, Clock& clock) {
+std::vector<SessionEvent> eventsOf(int turns) {
   std::vector<SessionEvent> events;
   for (int turn = 0; turn < turns; ++turn) {
     const std::string n = std::to_string(turn);
@@ -45,7 +46,13 @@ ChatTranscript turnsOf(int turns, Clock& clock) {
     end.result = RunResult{};
     events.push_back(std::move(end));
   }
-  return ChatTranscript(events, clock);
+  return events;
+}
+
+ChatTranscript turnsOf(int turns, Clock& clock) { return ChatTranscript(eventsOf(turns), clock); }
+
+TranscriptHolding holdingBefore(const ChatTranscript& transcript, std::int64_t turns) {
+  return TranscriptHolding::of(std::span(transcript.items()).first(chat_window::firstItem(transcript.items(), turns)));
 }
 
 void expectWholeAsOriginal(const ChatTranscript& lent, const ChatTranscript& original) {
@@ -170,6 +177,60 @@ TEST(LentTranscript, TheSpillLastsAsLongAsALentCopyAndABrokenItemReadsAsNothing)
   EXPECT_EQ(copy.items(), original.items());
   EXPECT_EQ(ChatTranscriptCodec::readItem("short"), std::nullopt);
   EXPECT_EQ(ChatTranscriptCodec::readItem(""), std::nullopt);
+}
+
+// Folded an event at a time, a transcript lends what falls before its newest turns as it grows, and is the
+// transcript of its events whether it could lend or not: also with a call left open for many turns and a late
+// result that reaches an item lent long before.
+TEST(LentTranscript, FoldedAnEventAtATimeItLendsAsItGrowsAndIsTheTranscriptOfItsEvents) {
+  test::TempDir dir;
+  ManualClock clock;
+  std::vector<SessionEvent> events = eventsOf(60);
+  events.insert(events.begin() + 11, SessionEvent::message({Role::assistant, {ToolUseBlock{"open", "Bash", JSONObject{{"command", "make"}}}}}));
+  events.push_back(SessionEvent::message({Role::user, {ToolResultBlock{"open", std::string(5000, 'm'), false},
+                                                       ToolResultBlock{"r0", "a second result for an old call", false}}}));
+  const ChatTranscript original(events, clock);
+
+  const struct {
+    const char* name;
+    std::optional<std::filesystem::path> folder;
+    bool lends;
+  } cases[] = {
+      {"in a folder", dir.path(), true},
+      {"without one", std::nullopt, false},
+      {"in a folder that is not there", dir.path() / "gone", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LendingFold fold(c.folder, 20, clock);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      fold.add(SessionEvent(events[i]));
+      if ((i + 1) % (LendingFold::lendEvery * 2) != 0 || !c.lends) continue;
+      // Just after it lent: nothing heavy held before the newest twenty turns but the open call's input.
+      const TranscriptHolding before = holdingBefore(fold.sofar(), 20);
+      EXPECT_EQ(before.toolOutputBytes, 0u) << i;
+      EXPECT_EQ(before.thinkingBytes, 0u) << i;
+      EXPECT_EQ(before.imageBytes, 0u) << i;
+      EXPECT_GT(fold.sofar().lentCount(), 0u) << i;
+    }
+    ChatTranscript folded = std::move(fold).done();
+    expectWholeAsOriginal(folded, original);
+    EXPECT_EQ(folded.lends(), c.lends);
+    if (!c.lends) continue;
+    // The open call, finished at the end, and the old call the late result changed are lent too.
+    EXPECT_EQ(holdingBefore(folded, 20).toolOutputBytes, 0u);
+    for (const std::string id : {"open", "r0"}) {
+      const auto card = std::ranges::find_if(folded.items(), [&](const ChatItem& item) { return item.card() && item.card()->id == id; });
+      ASSERT_NE(card, folded.items().end());
+      EXPECT_TRUE(folded.lent(static_cast<std::size_t>(card - folded.items().begin()))) << id;
+    }
+    // Written out, lending to the new spill: the same transcript, taken back whole and lent.
+    ChatTranscript parkedFrom = folded;
+    std::optional<ParkedTranscript> parked = ParkedTranscript::parkLending(parkedFrom, dir.path(), 20);
+    ASSERT_TRUE(parked);
+    expectWholeAsOriginal(parkedFrom, original);
+    EXPECT_EQ(parked->take(clock), original);
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(WorkspaceSessions, ChatReadsTranscriptUsageAndPersonaAndNeverFails) {
   const std::string persona = persona::all().front().name;
   rig.append(SessionEvent::persona(persona), meta.id);
   rig.append(SessionEvent::message(text(Role::user, "question")), meta.id);
-  rig.append(SessionEvent::message(text(Role::assistant, "answer")), meta.id);
+  rig.append(SessionEvent::message(text(Role::assistant, "answer " + std::string(300, 'a'))), meta.id);
   SessionEvent result;
   result.type = SessionEvent::Kind::result;
   result.uuid = "00000000-0000-0000-0000-000000000001";
@@ -145,6 +145,10 @@ TEST(WorkspaceSessions, ChatReadsTranscriptUsageAndPersonaAndNeverFails) {
   EXPECT_EQ(damaged.usage.total.inputTokens, 120);
   EXPECT_EQ(damaged.persona, persona);
   EXPECT_EQ(rig.workspace.transcript(meta.id), damaged.transcript);
+  // Read lending all but the newest turn (the long answer goes): the same chat.
+  const Workspace::Chat lending = rig.workspace.chat(meta.id, rig.workspace.root(), 1);
+  EXPECT_EQ(lending, damaged);
+  EXPECT_EQ(lending.transcript.lentCount(), 1u);
 
   // A transcript that cannot be read at all (no header) is an empty conversation, no usage, no persona.
   {
@@ -157,6 +161,7 @@ TEST(WorkspaceSessions, ChatReadsTranscriptUsageAndPersonaAndNeverFails) {
   const Workspace::Chat empty{ChatTranscript(std::vector<SessionEvent>{}), SessionUsage{}, ""};
   EXPECT_EQ(broken, empty);
   EXPECT_TRUE(broken.transcript.items().empty());
+  EXPECT_EQ(rig.workspace.chat(meta.id, rig.workspace.root(), 1), empty);
   EXPECT_EQ(rig.workspace.chat("no-such-session"), empty);
   EXPECT_EQ(rig.workspace.chat("../escape"), empty);
 }

@@ -244,16 +244,26 @@ TEST_F(SessionStoreTest, ReadingTranscripts) {
   for (const auto& c : cases) {
     std::string id = withTranscript(c.bytes);
     auto got = store.readTranscript(id);
+    // Read an event at a time: the same events handed over, or the same failure with none handed.
+    std::vector<SessionEvent> handed;
+    auto each = store.readTranscriptEach(id, [&](SessionEvent&& event) { handed.push_back(std::move(event)); });
     if (auto* read = std::get_if<Read>(&c.want)) {
       ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().describe();
       EXPECT_EQ(got->events.size(), read->events) << c.name;
       EXPECT_EQ(got->skippedLines, read->skipped) << c.name;
       EXPECT_EQ(store.read(id)->size(), read->events) << c.name;
+      ASSERT_TRUE(each.has_value()) << c.name;
+      EXPECT_EQ(handed, got->events) << c.name;
+      EXPECT_TRUE(each->events.empty()) << c.name;
+      EXPECT_EQ(each->skippedLines, read->skipped) << c.name;
     } else {
       SessionStoreError want = std::get<SessionStoreError>(c.want);
       if (auto* m = std::get_if<SessionStoreError::MissingHeader>(&want.value)) m->id = id;
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error(), want) << c.name << ": " << got.error().describe();
+      ASSERT_FALSE(each.has_value()) << c.name;
+      EXPECT_EQ(each.error(), want) << c.name;
+      EXPECT_TRUE(handed.empty()) << c.name;
     }
   }
   std::filesystem::remove(folder(withTranscript("")) / "transcript.jsonl");

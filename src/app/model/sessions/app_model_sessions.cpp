@@ -84,18 +84,42 @@ ShownHolding AppModel::shownHolding() const {
   return held;
 }
 
-void AppModel::holdTurns(std::int64_t turns) {
+std::int64_t AppModel::holdTurns(std::int64_t turns) {
   QUV_REQUIRE_MAIN_THREAD();
   s_.wholeTurns = std::max(turns, static_cast<std::int64_t>(chat_window::initialTurns));
-  if (!s_.transcript->lends()) return;
+  if (!s_.transcript->lends()) return s_.wholeTurns;
   const std::size_t from = chat_window::firstItem(s_.transcript->items(), s_.wholeTurns);
   bool whole = true;
   const std::filesystem::path folder = s_.workspace->root();
   s_.transcript.modifyUnseen([&](ChatTranscript& shown) { whole = shown.keepWhole(from, &folder); });
-  if (whole || !*s_.selectedID || s_.runs->contains(**s_.selectedID)) return;
-  // Its spill could not be read back: a session that does not run is shown again from its file, once the caller
-  // is done.
-  postToMain(this, [this, id = **s_.selectedID, token = s_.openToken] {
+  if (whole) return s_.wholeTurns;
+  // Its spill could not be read back: the chat draws only the turns that are whole, and the session is shown
+  // again from its file, a running one once its run is over.
+  s_.wholeTurns = wholeTurnsOf(*s_.transcript);
+  if (!*s_.selectedID) return s_.wholeTurns;
+  const std::string& id = **s_.selectedID;
+  if (s_.runs->contains(id)) {
+    if (s_.unreadTurns != id) {
+      s_.unreadTurns = id;
+      setNotice(std::string(model_texts::earlierTurnsUnread));
+    }
+    return s_.wholeTurns;
+  }
+  showAgainFromFile(id);
+  return s_.wholeTurns;
+}
+
+std::int64_t AppModel::wholeTurnsOf(const ChatTranscript& shown) {
+  std::int64_t turns = 0;
+  for (std::size_t i = shown.items().size(); i-- > 0 && !shown.lent(i);) {
+    if (std::holds_alternative<ChatItem::User>(shown.items()[i].kind)) ++turns;
+  }
+  return std::max<std::int64_t>(turns, 1);
+}
+
+void AppModel::showAgainFromFile(const std::string& id) {
+  // Once the caller is done, and only while the session is still shown and does not run.
+  postToMain(this, [this, id, token = s_.openToken] {
     if (s_.openToken != token || *s_.selectedID != id || s_.runs->contains(id)) return;
     forgetChat(id);
     openSelected(std::nullopt);
@@ -239,9 +263,10 @@ QCoro::Task<> AppModel::readSelected(std::string id, std::string token, std::int
     ChatRead got;
     got.before = workspace.fingerprint(id);
     if (gate) gate(id);
-    got.chat = log->measure("session.read", [&] { return workspace.chat(id); });
+    // Read a line at a time, the transcript lends all but its newest turns as it grows (the chat draws those
+    // first); written out, it lends them to the read's spill instead.
+    got.chat = log->measure("session.read", [&] { return workspace.chat(id, workspace.root(), chat_window::initialTurns); });
     got.after = workspace.fingerprint(id);
-    // Written out, the transcript lends all but its newest turns to the spill: the chat draws those first.
     if (got.cacheable()) {
       got.parked = ParkedTranscript::parkLending(got.chat.transcript, workspace.root(), chat_window::initialTurns);
     }

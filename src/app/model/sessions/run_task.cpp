@@ -19,6 +19,7 @@
 #include "app/model/sessions/state/model_texts.h"
 #include "core/composer/send_queue.h"
 #include "core/settings/quv_strings.h"
+#include "core/transcript/chat_window.h"
 #include "core/transcript/prompt_suggestion.h"
 #include "engine/base/text.h"
 #include "engine/policy/permissions/remote_guard_flag.h"
@@ -108,10 +109,13 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
   // set-up is done here instead, and the run goes on in the next turn as it would after the trip.
   auto prepare = [goal, options = start.setup.goalOptions, verifier = start.setup.goalVerifier,
                   workspace = run->seeding ? std::optional<Workspace>(*s_.workspace) : std::nullopt,
-                  id](std::stop_token) {
+                  gate = s_.readGate, id](std::stop_token) {
     goal->configure(options, verifier);
     goal->resumeAwaitingUser();
-    return workspace ? std::optional<ChatTranscript>(workspace->transcript(id)) : std::nullopt;
+    if (workspace && gate) gate(id);
+    // Read lending, as a shown session's read is: it may be shown (selected meanwhile) as it is.
+    if (!workspace) return std::optional<ChatTranscript>();
+    return std::optional<ChatTranscript>(workspace->chat(id, workspace->root(), chat_window::initialTurns).transcript);
   };
   auto setUpHere = [goal, &setup = start.setup, seeding = run->seeding] {
     using Prepared = std::optional<ChatTranscript>;
@@ -387,6 +391,12 @@ void AppModel::runEnded(const std::string& id, std::optional<std::vector<Session
   flushHeldSends();
   if (auto unused = std::exchange(s_.endedCopy, std::nullopt)) {
     dropOnWorker(*env_.workers, std::move(unused->transcript));
+  }
+  // Earlier turns it showed could not be read back while it ran: it is shown again from its file.
+  if (s_.unreadTurns == id && !s_.runs->contains(id)) {
+    s_.unreadTurns.reset();
+    forgetChat(id);
+    if (*s_.selectedID == id) showAgainFromFile(id);
   }
 }
 

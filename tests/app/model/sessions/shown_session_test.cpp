@@ -1,10 +1,15 @@
 // What the shown session keeps: the newest turns the chat draws whole, and of the turns before them only light
 // items, their tool outputs, thinking, images and long texts lent to the session's spill; the transcript reads
 // the same whole whatever is kept, also after more turns are drawn, after edits and streaming into it, with the
-// turns that came while shown lent once they are no longer drawn, and shown again.
+// turns that came while shown lent once they are no longer drawn, and shown again. A run's read shown as it
+// lands lends as well. When the spill cannot be read back, the chat draws only what is whole and the session is
+// shown again from its file, a running one once its run ended.
 #include <gtest/gtest.h>
 
+#include "../send_rig.h"
 #include "../session_fixture.h"
+#include "app/model/sessions/state/model_texts.h"
+#include "support/spill_faults.h"
 
 namespace quv::app {
 namespace {
@@ -12,8 +17,7 @@ namespace {
 using test::ModelFixture;
 
 // `turns` stored turns, each with a prompt, thinking, a long answer, a tool call with its output and an image.
-std::string sessionOfTurns(ModelFixture& f, const std::string& folder, int turns) {
-  const std::string id = f.newSession(folder).id;
+void storeTurns(const ModelFixture& f, const std::string& id, int turns) {
   SessionStore store(f.t->env.paths.dataRoot);
   for (int turn = 0; turn < turns; ++turn) {
     const std::string n = std::to_string(turn);
@@ -29,7 +33,24 @@ std::string sessionOfTurns(ModelFixture& f, const std::string& folder, int turns
       EXPECT_TRUE(store.append(event, id));
     }
   }
+}
+
+std::string sessionOfTurns(ModelFixture& f, const std::string& folder, int turns) {
+  const std::string id = f.newSession(folder).id;
+  storeTurns(f, id, turns);
   return id;
+}
+
+ChatTranscript fromFile(const ModelFixture& f, const std::string& id) {
+  return Workspace(SessionStore(f.t->env.paths.dataRoot)).transcript(id);
+}
+
+// Every item of the newest `turns` user turns is whole.
+bool drawnWhole(const ChatTranscript& shown, std::int64_t turns) {
+  for (std::size_t i = chat_window::firstItem(shown.items(), turns); i < shown.items().size(); ++i) {
+    if (shown.lent(i)) return false;
+  }
+  return true;
 }
 
 void expectNothingHeavyBefore(const ShownHolding& held) {
@@ -111,6 +132,100 @@ TEST(ShownSession, KeepsTheDrawnTurnsWholeAndLendsTheRestWhileReadingTheSame) {
   EXPECT_EQ(*f.s().transcript, Workspace(SessionStore(f.t->env.paths.dataRoot)).transcript(a));
   expectNothingHeavyBefore(model.shownHolding());
   EXPECT_GT(model.shownHolding().lent, 0u);
+}
+
+TEST(ShownSession, ARunsReadShownAsItLandsLendsLikeAnyOther) {
+  test::SendRig r(false);
+  storeTurns(r.f, r.id, 40);
+  const std::string other = r.f.newSession("q").id;
+  r.model().reloadSessions();
+  r.model().openSession(other);
+  ASSERT_TRUE(test::shown(r.f));
+  test::ReadGate gate;
+  gate.hold(r.id);
+  r.f.s().readGate = gate.gate();
+  r.provider->add([](const ModelRequest&) { return test::script::text("the answer"); });
+  // The run reads the unseen session's transcript; it is selected while that read is held.
+  ASSERT_TRUE(r.model().send("new prompt", {}, {}, r.id));
+  ASSERT_TRUE(gate.waitEntered());
+  r.model().setSelectedID(r.id);
+  EXPECT_TRUE(r.model().isOpening());
+  gate.release();
+  ASSERT_TRUE(test::shown(r.f));
+  // The prompt came after the read: the chat, drawing its twenty turns, lets the one before them go.
+  r.model().holdTurns(20);
+  const ShownHolding held = r.model().shownHolding();
+  expectNothingHeavyBefore(held);
+  EXPECT_GT(held.lent, 20u * 4u);
+  EXPECT_TRUE(drawnWhole(*r.f.s().transcript, 20));
+  ASSERT_TRUE(test::pumpUntil([&] { return !r.f.s().runs->contains(r.id); }));
+  // The same as the file the run wrote, every item read back whole.
+  r.model().holdTurns(100);
+  EXPECT_EQ(r.model().shownHolding().lent, 0u);
+  const ChatTranscript rebuilt = fromFile(r.f, r.id);
+  EXPECT_EQ(test::texts(*r.f.s().transcript), test::texts(rebuilt));
+  EXPECT_EQ(r.f.s().transcript->items().size(), rebuilt.items().size());
+}
+
+TEST(ShownSession, ASpillThatCannotBeReadBackDrawsOnlyWhatIsWholeAndShowsTheSessionAgainFromItsFile) {
+  ModelFixture f;
+  const std::string a = sessionOfTurns(f, "a", 60);
+  AppModel& model = f.make();
+  model.openSession(a);
+  ASSERT_TRUE(test::shown(f));
+  ASSERT_EQ(test::reads(f), 1);
+  ASSERT_GT(test::cutSpillsIn(f.t->env.paths.dataRoot), 0);
+
+  // Twenty turns more cannot be read back: only the twenty drawn are, whole, and the file is read again.
+  EXPECT_EQ(model.holdTurns(40), 20);
+  EXPECT_TRUE(drawnWhole(*f.s().transcript, 20));
+  expectNothingHeavyBefore(model.shownHolding());
+  ASSERT_TRUE(test::pumpUntil([&] { return test::reads(f) == 2; }));
+  ASSERT_TRUE(test::shown(f));
+  EXPECT_EQ(*f.s().transcript, fromFile(f, a));
+  EXPECT_EQ(model.holdTurns(40), 40);
+  EXPECT_TRUE(drawnWhole(*f.s().transcript, 40));
+  EXPECT_EQ(*f.s().notice, std::nullopt);
+}
+
+TEST(ShownSession, ARunningSessionWhoseSpillCannotBeReadBackSaysSoAndIsShownFromItsFileOnceItsRunEnds) {
+  test::SendRig r;
+  storeTurns(r.f, r.id, 60);
+  const std::string other = r.f.newSession("q").id;
+  r.model().reloadSessions();
+  r.model().openSession(other);
+  ASSERT_TRUE(test::shown(r.f));
+  r.model().setSelectedID(r.id);
+  ASSERT_TRUE(test::shown(r.f));
+  ASSERT_TRUE(r.model().send("new prompt", {}, {}, r.id));
+  ASSERT_TRUE(r.started());
+  r.feed({test::assistant("streamed on")});
+  const int reads = test::reads(r.f);
+  ASSERT_GT(test::cutSpillsIn(r.f.t->env.paths.dataRoot), 0);
+
+  // Nothing wrong is drawn: the turns still whole (the twenty read and the run's), and the user hears why no
+  // more unfold.
+  const ChatTranscript before = *r.f.s().transcript;
+  EXPECT_EQ(r.model().holdTurns(40), 21);
+  EXPECT_TRUE(drawnWhole(*r.f.s().transcript, 21));
+  EXPECT_EQ(*r.f.s().notice, std::string(model_texts::earlierTurnsUnread));
+  EXPECT_EQ(test::texts(*r.f.s().transcript), test::texts(before));
+  r.f.s().notice = std::nullopt;
+  EXPECT_EQ(r.model().holdTurns(40), 21);
+  EXPECT_EQ(*r.f.s().notice, std::nullopt);  // said once
+  r.feed({test::assistant("and on")});
+  EXPECT_EQ(r.model().holdTurns(20), 20);
+  EXPECT_TRUE(drawnWhole(*r.f.s().transcript, 20));
+  test::pumpTurns(5);
+  EXPECT_EQ(test::reads(r.f), reads);
+
+  // The run over, the session is shown from its file.
+  ASSERT_TRUE(r.close());
+  ASSERT_TRUE(test::pumpUntil([&] { return test::reads(r.f) == reads + 1; }));
+  ASSERT_TRUE(test::shown(r.f));
+  EXPECT_EQ(*r.f.s().transcript, fromFile(r.f, r.id));
+  EXPECT_EQ(r.model().holdTurns(40), 40);
+  EXPECT_TRUE(drawnWhole(*r.f.s().transcript, 40));
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ struct SessionsAndRuns {
   Published<ChatTranscript> transcript{publisher, SessionsField::transcript};
   // The user turns of the shown transcript kept whole: those the chat draws (AppModel::holdTurns).
   std::int64_t wholeTurns = static_cast<std::int64_t>(chat_window::initialTurns);
+  // The running session whose earlier turns could not be read back from its spill: read again from its file
+  // once its run ends.
+  std::optional<std::string> unreadTurns;
   Published<std::optional<std::string>> loadingSession{publisher, SessionsField::loadingSession};
   // Renewed on every change of the shown session: a background read whose token no longer matches is dropped.
   std::string openToken;
