@@ -29,10 +29,10 @@ inline constexpr std::string_view bugBoardProduct = "APP";
 }  // namespace quv::app::model_texts
 
 namespace quv::app::model_texts {
-// Opening or deleting a session another running instance holds.
 // Earlier turns of the shown, running session could not be read back from the app's private copy on disk.
 inline constexpr std::string_view earlierTurnsUnread =
     "이전 대화를 디스크에서 다시 읽지 못해 지금은 펼칠 수 없습니다. 실행이 끝나면 세션 파일에서 다시 읽어 보여 줍니다.";
+// Opening or deleting a session another running instance holds.
 inline constexpr std::string_view inUseRefused =
     "이 세션은 다른 quv-mac이 쓰고 있어 열지 않았습니다. 그쪽에서 이어 가거나, 세션 목록의 \"복사해 이어 가기\"로 "
     "복사본에서 이어 가세요.";
