@@ -106,7 +106,11 @@ std::expected<void, DecodeError> eventInto(SessionEvent& e, const View& value, s
   if (present(permissionMode)) {
     QUV_SESSION_READ(e.permissionMode, in.optionalString("permission_mode", permissionMode));
   }
-  if (present(blockList)) QUV_SESSION_READ(e.blocks, record_decoding::blocks(*blockList));
+  if (present(blockList)) {
+    if (auto made = record_decoding::appendBlocks(*blockList, e.blocks.emplace()); !made) {
+      return std::unexpected(std::move(made.error()));
+    }
+  }
   if (present(resultValue)) QUV_SESSION_READ(e.result, runResult(*resultValue));
   if (present(compactMessages)) QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*compactMessages));
   if (present(taskValue)) QUV_SESSION_READ(e.task, task(*taskValue));
