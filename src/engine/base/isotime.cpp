@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 namespace quv::isotime {
@@ -199,6 +201,57 @@ std::optional<WallTime> parseAsctime(std::string_view text) {
   return compose(*y, *mon, *d, h, min, s);
 }
 
+// The day of the last timestamp of the stored form read in this thread: the lines of a transcript mostly share it.
+struct LastDay {
+  std::uint64_t date = ~std::uint64_t{0};  // "YYYY-MM-" less "0" in each byte, as read below (never all ones)
+  std::uint16_t day = 0;                   // "DD", the same
+  std::int64_t midnight = 0;               // its first second
+};
+thread_local LastDay lastDay;
+
+// The form every stored timestamp has, "YYYY-MM-DDTHH:MM:SSZ" (20 bytes), in a year the clock holds whatever the
+// day: read in three words, its digits and separators checked all at once. Nothing for any other text, which
+// the general reading below then takes (and judges) as it would without this one.
+std::optional<WallTime> parseStoredForm(std::string_view text) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return std::nullopt;
+  } else {
+    if (text.size() != 20) return std::nullopt;
+    std::uint64_t a = 0, b = 0;  // "YYYY-MM-" and "DDTHH:MM", the first byte lowest
+    std::uint32_t c = 0;         // ":SSZ"
+    std::memcpy(&a, text.data(), 8);
+    std::memcpy(&b, text.data() + 8, 8);
+    std::memcpy(&c, text.data() + 16, 4);
+    // The separators, with "T" and "Z" in either case.
+    const bool separators = (a & 0xFF0000FF00000000u) == 0x2D00002D00000000u &&
+                            ((b | 0x0000000000200000u) & 0x0000FF0000FF0000u) == 0x00003A0000740000u &&
+                            ((c | 0x20000000u) & 0xFF0000FFu) == 0x7A00003Au;
+    // A byte is a digit when, less "0", it is at most 9: neither it nor it plus 0x76 reaches 0x80. A byte that is
+    // no digit marks itself; only such a byte carries into the next, so a text of digits is judged exactly.
+    a ^= 0x3030303030303030u;
+    b ^= 0x3030303030303030u;
+    c ^= 0x30303030u;
+    const std::uint64_t notDigits = (((a + 0x7676767676767676u) | a) & 0x0080800080808080u) |
+                                    (((b + 0x7676767676767676u) | b) & 0x8080008080008080u) |
+                                    (((c + 0x76767676u) | c) & 0x00808000u);
+    if (!separators || notDigits != 0) return std::nullopt;
+    const auto at = [](std::uint64_t word, int byte) { return int((word >> (8 * byte)) & 0xFF); };
+    const int h = at(b, 3) * 10 + at(b, 4), min = at(b, 6) * 10 + at(b, 7), s = at(c, 1) * 10 + at(c, 2);
+    if (h > 23 || min > 59 || s > 59) return std::nullopt;
+    LastDay& last = lastDay;
+    const auto day = static_cast<std::uint16_t>(b);
+    if (a != last.date || day != last.day) {
+      const int y = at(a, 0) * 1000 + at(a, 1) * 100 + at(a, 2) * 10 + at(a, 3);
+      // Beyond these years some days or hours fall outside the clock's range: those texts take the general way.
+      if (y < 1678 || y > 2261) return std::nullopt;
+      const auto midnight = composeSeconds(y, at(a, 5) * 10 + at(a, 6), at(b, 0) * 10 + at(b, 1), 0, 0, 0);
+      if (!midnight) return std::nullopt;
+      last = {a, day, midnight->time_since_epoch().count()};
+    }
+    return WallTime{duration_cast<WallTime::duration>(seconds{last.midnight + h * 3600 + min * 60 + s})};
+  }
+}
+
 std::string_view trimSpaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -216,6 +269,7 @@ std::string formatMillis(WallTime t) {
 }
 
 std::optional<WallTime> parse(std::string_view text) {
+  if (auto stored = parseStoredForm(text)) return stored;
   // "YYYY-MM-DDTHH:MM:SS" has a fixed layout: its fields are read at their places, without a branch a byte.
   constexpr std::size_t kLayout = 19;
   if (text.size() < kLayout) return std::nullopt;

@@ -117,12 +117,11 @@ std::expected<Block, DecodeError> block(const View& json) {
   return std::move(one.front());
 }
 
-// The elements of an array, each made at the end of the list by `append` (which gives nothing or the element's
-// failure); the first bad element fails the whole list.
+// The elements of an array, each made at the end of `items` (empty) by `append` (which gives nothing or the
+// element's failure); the first bad element fails the whole list, and `items` is then left partly made.
 template <typename T, typename View, typename Append>
-std::expected<std::vector<T>, DecodeError> appendedList(const View& json, Append&& append) {
+std::expected<void, DecodeError> appendList(const View& json, std::vector<T>& items, Append&& append) {
   if (!json.isArray()) return std::unexpected(DecodeError::wrongKind("", "an array"));
-  std::vector<T> items;
   items.reserve(json.size());
   std::optional<DecodeError> failure;
   json.forEach([&](const View& item) {
@@ -131,6 +130,16 @@ std::expected<std::vector<T>, DecodeError> appendedList(const View& json, Append
     return made.has_value();
   });
   if (failure) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+// The same, as a list of its own.
+template <typename T, typename View, typename Append>
+std::expected<std::vector<T>, DecodeError> appendedList(const View& json, Append&& append) {
+  std::vector<T> items;
+  if (auto made = appendList(json, items, std::forward<Append>(append)); !made) {
+    return std::unexpected(std::move(made.error()));
+  }
   return items;
 }
 
@@ -145,9 +154,18 @@ std::expected<std::vector<T>, DecodeError> list(const View& json, One&& one) {
   });
 }
 
+// The blocks of an array made at the end of `out` (empty), which a failure leaves partly made: a reader that keeps
+// the list in a record of its own makes it there.
+template <typename View>
+std::expected<void, DecodeError> appendBlocks(const View& json, std::vector<Block>& out) {
+  return appendList(json, out, [](const View& item, std::vector<Block>& items) { return appendBlock(item, items); });
+}
+
 template <typename View>
 std::expected<std::vector<Block>, DecodeError> blocks(const View& json) {
-  return appendedList<Block>(json, [](const View& item, std::vector<Block>& items) { return appendBlock(item, items); });
+  std::vector<Block> out;
+  if (auto made = appendBlocks(json, out); !made) return std::unexpected(std::move(made.error()));
+  return out;
 }
 
 template <typename View>

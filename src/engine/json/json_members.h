@@ -90,9 +90,12 @@ class ViewReader {
     return std::unexpected(DecodeError::wrongKind(key, wording_.string));
   }
   Read<std::string_view> requiredText(std::string_view key, const std::optional<View>& value) const {
+    // The string first: it is what is there nearly always.
+    if (value) {
+      if (const auto s = value->string()) return Read<std::string_view>(std::in_place, *s);
+    }
     if (!value || value->isNull()) return std::unexpected(DecodeError::missing(key));
-    if (!value->isString()) return std::unexpected(DecodeError::wrongKind(key, wording_.string));
-    return Read<std::string_view>(std::in_place, *value->string());
+    return std::unexpected(DecodeError::wrongKind(key, wording_.string));
   }
   Read<std::optional<std::string>> optionalString(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<std::string>{};

@@ -97,13 +97,20 @@ std::expected<void, DecodeError> eventInto(SessionEvent& e, const View& value, s
   e.type = *kind;
   QUV_SESSION_READ(e.uuid, in.requiredText("uuid", uuid));
   QUV_SESSION_READ(e.timestamp, in.requiredDate("timestamp", timestamp));
-  QUV_SESSION_READ(e.formatVersion, in.optionalInt("format_version", formatVersion));
-  QUV_SESSION_READ(e.sessionID, in.optionalString("session_id", sessionID));
-  QUV_SESSION_READ(e.model, in.optionalString("model", model));
-  QUV_SESSION_READ(e.cwd, in.optionalString("cwd", cwd));
-  QUV_SESSION_READ(e.permissionMode, in.optionalString("permission_mode", permissionMode));
+  // A member that is absent or null reads as nothing, which `e` already holds: only those present are read.
   const auto present = [](const auto& member) { return member && !member->isNull(); };
-  if (present(blockList)) QUV_SESSION_READ(e.blocks, record_decoding::blocks(*blockList));
+  if (present(formatVersion)) QUV_SESSION_READ(e.formatVersion, in.optionalInt("format_version", formatVersion));
+  if (present(sessionID)) QUV_SESSION_READ(e.sessionID, in.optionalString("session_id", sessionID));
+  if (present(model)) QUV_SESSION_READ(e.model, in.optionalString("model", model));
+  if (present(cwd)) QUV_SESSION_READ(e.cwd, in.optionalString("cwd", cwd));
+  if (present(permissionMode)) {
+    QUV_SESSION_READ(e.permissionMode, in.optionalString("permission_mode", permissionMode));
+  }
+  if (present(blockList)) {
+    if (auto made = record_decoding::appendBlocks(*blockList, e.blocks.emplace()); !made) {
+      return std::unexpected(std::move(made.error()));
+    }
+  }
   if (present(resultValue)) QUV_SESSION_READ(e.result, runResult(*resultValue));
   if (present(compactMessages)) QUV_SESSION_READ(e.compactMessages, record_decoding::messages(*compactMessages));
   if (present(taskValue)) QUV_SESSION_READ(e.task, task(*taskValue));

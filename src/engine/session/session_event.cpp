@@ -1,6 +1,7 @@
 #include "engine/session/session_event.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "engine/base/ids.h"
@@ -107,13 +108,24 @@ std::string_view SessionEvent::kindText(Kind kind) {
   return "header";
 }
 
+namespace {
+
+// Every line is read through this: each name's length is known here, so a text is held to the names of its
+// length only, and their bytes are compared in place rather than by a call.
+template <std::size_t... I>
+std::optional<SessionEvent::Kind> kindOfText(std::string_view text, std::index_sequence<I...>) {
+  std::optional<SessionEvent::Kind> found;
+  (void)((text.size() == kKinds[I].second.size() &&
+          std::memcmp(text.data(), kKinds[I].second.data(), kKinds[I].second.size()) == 0 &&
+          (found = kKinds[I].first, true)) ||
+         ...);
+  return found;
+}
+
+}  // namespace
+
 std::optional<SessionEvent::Kind> SessionEvent::kindFromText(std::string_view text) {
-  // Every line is read through this: the first byte rules out most names before their bytes are compared.
-  if (text.empty()) return std::nullopt;
-  for (const auto& [value, name] : kKinds) {
-    if (name.front() == text.front() && name == text) return value;
-  }
-  return std::nullopt;
+  return kindOfText(text, std::make_index_sequence<kKinds.size()>());
 }
 
 SessionEvent SessionEvent::message(const Message& message, WallTime now) {

@@ -72,9 +72,55 @@ TEST(IsoTime, RejectsMalformedAndOutOfRangeTexts) {
                            "2026-01-02T03:04:60Z", " 2026-01-02T03:04:05Z", "2026-01-02T03:04:05Z ",
                            "２０２６-01-02T03:04:05Z", "2026-01-02T03:04:0aZ", "2026/01-02T03:04:05Z",
                            "2026-01-02T03-04:05Z", "2026-01-02X03:04:05Z", "2026-01-02T03:04:05\xb0Z",
-                           "20\xb06-01-02T03:04:05Z", "2026-01-02T03:04:/5Z"}) {
+                           "20\xb0" "6-01-02T03:04:05Z", "2026-01-02T03:04:/5Z"}) {
     EXPECT_FALSE(parse(text).has_value()) << text;
   }
+}
+
+// The bytes on either side of the digits ("/" and ":"), a byte with its top bit set, and a digit's byte with it,
+// in each place of a timestamp's digits: none reads as a digit.
+TEST(IsoTime, EachDigitPlaceRefusesTheBytesBesideTheDigits) {
+  const std::string good = "2026-01-02T03:04:05Z";
+  ASSERT_TRUE(parse(good).has_value());
+  for (std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    for (char wrong : {'/', ':', '\xff', '\xb5', '\x8a'}) {
+      std::string text = good;
+      text[at] = wrong;
+      EXPECT_FALSE(parse(text).has_value()) << at << " " << int(static_cast<unsigned char>(wrong));
+    }
+  }
+  for (std::size_t at : {4, 7, 10, 13, 16, 19}) {
+    std::string text = good;
+    text[at] = '0';
+    EXPECT_FALSE(parse(text).has_value()) << at;
+  }
+}
+
+// Timestamps read one after another, as a transcript's lines are: the same day again, the day after, a day that
+// does not exist, and times of day out of range on a day just read; each reads as it would alone.
+TEST(IsoTime, TimestampsReadInTurnEachReadAsAlone) {
+  struct Case {
+    const char* text;
+    std::optional<WallTime> expected;
+  };
+  const Case cases[] = {
+      {"2026-02-28T10:00:00Z", at(2026, 2, 28, 10, 0, 0)},
+      {"2026-02-28T23:59:59Z", at(2026, 2, 28, 23, 59, 59)},
+      {"2026-02-28T24:00:00Z", std::nullopt},
+      {"2026-02-28T10:60:00Z", std::nullopt},
+      {"2026-02-28T10:00:60Z", std::nullopt},
+      {"2026-02-29T00:00:00Z", std::nullopt},
+      {"2026-02-28T00:00:00z", at(2026, 2, 28, 0, 0, 0)},
+      {"2026-03-01T00:00:00Z", at(2026, 3, 1, 0, 0, 0)},
+      {"2026-02-28T00:00:00.5Z", at(2026, 2, 28, 0, 0, 0, 500ms)},
+      {"2026-03-28T10:00:00Z", at(2026, 3, 28, 10, 0, 0)},
+      {"2025-02-28T10:00:00Z", at(2025, 2, 28, 10, 0, 0)},
+      {"2262-04-11T23:47:16Z", at(2262, 4, 11, 23, 47, 16)},
+      {"2262-04-11T23:47:17Z", std::nullopt},
+      {"1677-09-21T00:12:44Z", at(1677, 9, 21, 0, 12, 44)},
+      {"1677-09-21T00:12:43Z", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
 
 // Every day the clock can hold, at a time of day that moves through the hours, reads back as the calendar's
