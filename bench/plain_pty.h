@@ -1,7 +1,8 @@
 // A program run on a pseudo-terminal opened and read by hand (forkpty, poll, read), with none of the app's
 // types: the reference reader for the terminal's own. The child's terminal has the size given and the
 // kernel's default modes (so "\n" reaches the reader as "\r\n", as on the app's terminals); the master is read
-// in pieces of at most `readSize` bytes until the terminal is hung up, each piece handed to `sink`.
+// in pieces of at most `readSize` bytes until the terminal is hung up, each piece handed to `sink`. Each time
+// the reader is about to wait for output it asks `waitMs` how long it may (-1: until output comes).
 #pragma once
 
 #include <fcntl.h>
@@ -18,9 +19,9 @@
 
 namespace quv::bench {
 
-template <typename Sink>
+template <typename Sink, typename Wait>
 void plainPtyRun(const std::string& program, const std::vector<std::string>& arguments, int rows, int columns,
-                 std::size_t readSize, Sink&& sink) {
+                 std::size_t readSize, Sink&& sink, Wait&& waitMs) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -39,7 +40,7 @@ void plainPtyRun(const std::string& program, const std::vector<std::string>& arg
   std::vector<char> buffer(readSize);
   for (bool open = true; open;) {
     pollfd wait{master, POLLIN, 0};
-    if (::poll(&wait, 1, -1) < 0) {
+    if (::poll(&wait, 1, waitMs()) < 0) {
       if (errno == EINTR) continue;
       std::abort();
     }
@@ -60,6 +61,12 @@ void plainPtyRun(const std::string& program, const std::vector<std::string>& arg
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+template <typename Sink>
+void plainPtyRun(const std::string& program, const std::vector<std::string>& arguments, int rows, int columns,
+                 std::size_t readSize, Sink&& sink) {
+  plainPtyRun(program, arguments, rows, columns, readSize, sink, [] { return -1; });
 }
 
 }  // namespace quv::bench

@@ -17,8 +17,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +24,7 @@
 
 #include "app/terminal/pty_process.h"
 #include "app/terminal/terminal_screen.h"
+#include "cpu_per_run.h"
 #include "paired_runs.h"
 #include "plain_pty.h"
 #include "terminal_log.h"
@@ -51,11 +50,6 @@ void libvtermWithScrollbackHook(const std::string& bytes) {
 void screenInMemory(const std::string& bytes) {
   app::TerminalScreen screen(rows, columns);
   feedInPieces(screen, bytes);
-}
-
-// Every pty run must hand on the whole log as the terminal turns it: anything else measures something else.
-void checkDelivered(std::size_t total) {
-  if (total != theLog().asDelivered.size()) std::abort();
 }
 
 // `cat` of the log on a pty, its output handed to `sink`; returns when the end is reported.
@@ -108,39 +102,6 @@ void plainPtyRead() {
   catThroughPlainPty([](std::string_view) {});
 }
 
-double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-// CPU seconds so far: this process alone, and with the children it has reaped.
-struct CpuSeconds {
-  double self = 0;
-  double withChildren = 0;
-};
-
-CpuSeconds cpuSecondsSoFar() {
-  rusage self{}, children{};
-  ::getrusage(RUSAGE_SELF, &self);
-  ::getrusage(RUSAGE_CHILDREN, &children);
-  const double own = secondsOf(self.ru_utime) + secondsOf(self.ru_stime);
-  return {own, own + secondsOf(children.ru_utime) + secondsOf(children.ru_stime)};
-}
-
-// The CPU seconds each run of a side took.
-struct CpuPerRun {
-  std::vector<double> self;
-  std::vector<double> withChildren;
-};
-
-template <typename Work>
-auto countingCpu(Work work, CpuPerRun& into) {
-  return [work, &into] {
-    const CpuSeconds before = cpuSecondsSoFar();
-    work();
-    const CpuSeconds after = cpuSecondsSoFar();
-    into.self.push_back(after.self - before.self);
-    into.withChildren.push_back(after.withChildren - before.withChildren);
-  };
-}
-
 // Counters: MB_s and <name>_MB_s (wall time), ratio (the median of the pairs' wall-time ratios), cpu_s and
 // <name>_cpu_s (the median CPU seconds of a run, `cat` included), cpu_ratio, and self_cpu_s (ours, this
 // process alone: never more than its wall time unless a thread of ours spins beside the work).
@@ -148,9 +109,9 @@ template <typename Ours, typename Reference>
 void compare(benchmark::State& state, Ours ours, Reference reference, const std::string& name) {
   theLog();  // made before anything is timed
   for (auto _ : state) {
-    CpuPerRun oursCpu, referenceCpu;
+    bench::CpuPerRun oursCpu, referenceCpu;
     const bench::PairedMedians m =
-        bench::pairedMedians(3, countingCpu(ours, oursCpu), countingCpu(reference, referenceCpu));
+        bench::pairedMedians(3, bench::countingCpu(ours, oursCpu), bench::countingCpu(reference, referenceCpu));
     const double oursSeconds = bench::detail::median(oursCpu.withChildren);
     const double referenceSeconds = bench::detail::median(referenceCpu.withChildren);
     state.SetIterationTime(m.ours);

@@ -114,6 +114,11 @@ inline void catToNull() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
+// Every pty run must hand on the whole log as the terminal turns it: anything else measures something else.
+inline void checkDelivered(std::size_t total) {
+  if (total != theLog().asDelivered.size()) std::abort();
+}
+
 inline double mbPerSecond(double seconds) {
   return static_cast<double>(theLog().asDelivered.size()) / (1 << 20) / seconds;
 }

@@ -1,11 +1,16 @@
 // The terminal view under a flood: the coloured log (see terminal_log.h) cat'ed through PtyProcess into a shown
-// TerminalView that paints offscreen, beside libvterm alone at the view's size on the same bytes and
-// `cat > /dev/null` of the file, in the same run. Target: within 1.5x of libvterm alone, with no turn of the
-// event loop longer than 50 ms (a 5 ms watchdog timer measures the longest gap between its firings). Also
-// reported: the resident memory the view added once its scroll-back is full.
+// TerminalView that paints offscreen, beside the same work done with none of the app's types, in the same run:
+// the same `cat` on a pty of its own of the view's size, read by hand in pieces of the same size, each read fed
+// to libvterm's own screen with a scroll-back ring as long as the view's, and its cells painted with the
+// view's font into an image of the view's size at most once a frame (see painted_libvterm.h). Target: within
+// 1.5x of that reference, with no turn of the event loop longer than 50 ms (a 5 ms watchdog timer measures
+// the longest gap between its firings). Also reported: the frames each side painted, the CPU seconds of a run
+// (`cat` included), the resident memory the view added once its scroll-back is full, and, apart, the view
+// beside `cat > /dev/null` of the file.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -17,10 +22,14 @@
 #include <memory>
 
 #include "app/terminal/pty_process.h"
+#include "app/terminal/scrollback.h"
 #include "app/terminal/terminal_view.h"
-#include "paired_runs.h"
-#include "terminal_log.h"
+#include "cpu_per_run.h"
 #include "gui_bench_main.h"
+#include "paired_runs.h"
+#include "painted_libvterm.h"
+#include "plain_pty.h"
+#include "terminal_log.h"
 
 namespace {
 
@@ -37,14 +46,42 @@ double residentMegabytes() {
 struct Flood {
   double longestStallMs = 0;
   double residentGrowthMb = 0;
-  int rows = 0;
-  int columns = 0;
+  int frames = 0;
+  int referenceFrames = 0;
 };
 
 Flood& flood() {
   static Flood value;
   return value;
 }
+
+// What the reference copies from a shown view: its size in cells and pixels, and its font.
+struct ViewShape {
+  int rows = 0;
+  int columns = 0;
+  QSize viewport;
+  QFont font;
+};
+
+const ViewShape& viewShape() {
+  static const ViewShape shape = [] {
+    app::TerminalView view;
+    view.show();
+    QCoreApplication::processEvents();
+    return ViewShape{view.rows(), view.columns(), view.viewport()->size(), view.terminalFont()};
+  }();
+  return shape;
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
 
 // `cat` of the log on a pty into a shown view; returns when the end is reported and the last frame painted.
 void ptyIntoView() {
@@ -55,8 +92,14 @@ void ptyIntoView() {
   // The first frame (fonts found and loaded) before the watch starts: the flood is what is measured.
   QCoreApplication::processEvents();
   view->viewport()->repaint();
+  PaintCounter painted;
+  view->viewport()->installEventFilter(&painted);
   app::PtyProcess process;
-  process.onOutput = [&](std::string_view bytes) { view->feed(bytes); };
+  std::size_t total = 0;
+  process.onOutput = [&](std::string_view bytes) {
+    total += bytes.size();
+    view->feed(bytes);
+  };
   QEventLoop loop;
   process.onEnd = [&](const app::PtyEnd&) {
     // The last frame: after the frame interval the view repaints; one more turn paints it.
@@ -73,25 +116,61 @@ void ptyIntoView() {
   spec.arguments = {theLog().file.string()};
   spec.rows = view->rows();
   spec.columns = view->columns();
-  flood().rows = view->rows();
-  flood().columns = view->columns();
+  // The reference works at the size of a view made the same way: anything else compares other work.
+  if (spec.rows != viewShape().rows || spec.columns != viewShape().columns ||
+      view->viewport()->size() != viewShape().viewport)
+    std::abort();
   if (!process.start(spec)) std::abort();
   sinceTick.start();
   watchdog.start();
   loop.exec();
   watchdog.stop();
+  checkDelivered(total);
+  flood().frames = painted.count;
+  view->viewport()->removeEventFilter(&painted);
   flood().residentGrowthMb = std::max(flood().residentGrowthMb, residentMegabytes() - before);
 }
 
-void BM_PtyIntoShownView_vs_Libvterm(benchmark::State& state) {
+// The same `cat` on a pty of its own into libvterm, painted into an image of the view's size; returns once
+// the last frame is painted.
+void paintedLibvtermOnPty() {
+  const ViewShape& shape = viewShape();
+  bench::PaintedLibvterm screen(shape.rows, shape.columns, shape.viewport, shape.font,
+                                app::TerminalView::frameMilliseconds, app::Scrollback::defaultCapacity);
+  std::size_t total = 0;
+  bench::plainPtyRun(
+      "/bin/cat", {theLog().file.string()}, shape.rows, shape.columns, piece,
+      [&](std::string_view bytes) {
+        total += bytes.size();
+        screen.feed(bytes);
+      },
+      [&] { return screen.msUntilFrame(); });
+  screen.frame();
+  checkDelivered(total);
+  flood().referenceFrames = screen.frames();
+}
+
+// Counters: MB_s and painted_pty_MB_s (wall time), ratio (the median of the pairs' wall-time ratios), cpu_s and
+// painted_pty_cpu_s (the median CPU seconds of a run, `cat` included), cpu_ratio, frames and painted_pty_frames
+// (painted in the last run of each), longest_stall_ms and rss_growth_MB (ours, the worst run).
+void BM_PtyIntoShownView_vs_PaintedLibvtermOnPty(benchmark::State& state) {
+  theLog();
+  viewShape();
   for (auto _ : state) {
-    const bench::PairedMedians m = bench::pairedMedians(3, ptyIntoView, [] {
-      libvtermAlone(theLog().asDelivered, std::max(1, flood().rows), std::max(2, flood().columns));
-    });
+    bench::CpuPerRun oursCpu, referenceCpu;
+    const bench::PairedMedians m = bench::pairedMedians(3, bench::countingCpu(ptyIntoView, oursCpu),
+                                                        bench::countingCpu(paintedLibvtermOnPty, referenceCpu));
+    const double oursSeconds = bench::detail::median(oursCpu.withChildren);
+    const double referenceSeconds = bench::detail::median(referenceCpu.withChildren);
     state.SetIterationTime(m.ours);
     state.counters["MB_s"] = mbPerSecond(m.ours);
-    state.counters["libvterm_MB_s"] = mbPerSecond(m.reference);
+    state.counters["painted_pty_MB_s"] = mbPerSecond(m.reference);
     state.counters["ratio"] = m.ratio;
+    state.counters["cpu_s"] = oursSeconds;
+    state.counters["painted_pty_cpu_s"] = referenceSeconds;
+    state.counters["cpu_ratio"] = oursSeconds / referenceSeconds;
+    state.counters["frames"] = flood().frames;
+    state.counters["painted_pty_frames"] = flood().referenceFrames;
     state.counters["longest_stall_ms"] = flood().longestStallMs;
     state.counters["rss_growth_MB"] = flood().residentGrowthMb;
   }
@@ -107,7 +186,7 @@ void BM_PtyIntoShownView_vs_CatToNull(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PtyIntoShownView_vs_Libvterm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PtyIntoShownView_vs_PaintedLibvtermOnPty)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PtyIntoShownView_vs_CatToNull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
