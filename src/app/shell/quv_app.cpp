@@ -1,6 +1,7 @@
 #include "app/shell/quv_app.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
@@ -28,6 +29,13 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   timing.beginAtProcessStart("launch.first_frame");
   timing.beginAtProcessStart("launch.window_appear");
 
+  // The window and its menu bar, still empty, come before the model: making the bar asks the session bus
+  // whether a global menu is there, and the accessibility bridge asks it for the accessibility bus. Both
+  // answers come while the model waits for the launch's session listing.
+  window_ = std::make_unique<MainWindow>();
+  window_->menuBar();
+  (void)QAccessible::isActive();
+
   model_ = std::make_unique<AppModel>(env_, parts.topics);
   user_agent::setVersion(model_->version());
   env_.preferences->setBoolean(app_preferences::terminalVisibleKey, false);
@@ -48,7 +56,6 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   }
   quit_ = std::make_unique<QuitController>(*env_.timers, env_.terminals.get(), std::move(parts.exits));
 
-  window_ = std::make_unique<MainWindow>();
   prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
   window_->onClose = [this] { quit_->requestQuit(); };
   connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
@@ -123,7 +130,12 @@ void QuvApp::firstShown() {
   timing.frame();
   window_->raise();
   window_->activateWindow();
+  // The show event comes before the window is mapped: the start-up steps wait for the next turn, so that the
+  // display maps and exposes the window while they run.
+  QMetaObject::invokeMethod(this, &QuvApp::startUpSteps, Qt::QueuedConnection);
+}
 
+void QuvApp::startUpSteps() {
   updater_->tidyInstall();
   checkForUpdates();
   model_->resumeAfterUpdate();

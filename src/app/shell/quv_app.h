@@ -1,8 +1,8 @@
 // QuvApp: what the process holds for its whole life: the model, the updater, the quit controller, the main
 // window with its menus. Its constructor does the launch steps (timers from the process start, the engine's
-// User-Agent version, both side panes closed); the window's first show runs the start-up steps that need the
-// model (the update check, the resumes after an update, the development relaunch, the quit hooks); every later
-// show runs the update check again.
+// User-Agent version, both side panes closed); on the turn after the window's first show it runs the start-up
+// steps that need the model (the update check, the resumes after an update, the development relaunch, the quit
+// hooks); every later show runs the update check again.
 #pragma once
 
 #include <QtCore/QObject>
@@ -70,6 +70,8 @@ class QuvApp : public QObject {
 
  private:
   void firstShown();
+  // The first show's steps that need the model; they run once, on the turn after the first show.
+  void startUpSteps();
   // The updater's quiet check, each time the window comes on screen (its 6-hour cache makes a repeat free).
   void checkForUpdates();
   // Brings the window to the front (a click on the update notice).
