@@ -313,16 +313,18 @@ TEST_P(ProviderOverLoopback, AReaderThatStopsTakingHoldsTheAnswerBack) {
     EXPECT_LE(stream.queued(), providerEventBound);
     return stream.queued() == providerEventBound && net::CurlSession::shared().heldBack() == 1;
   }));
-  // The server writes on until the socket buffers between it and the held transfer are full, then not at all.
+  // The server writes on until the socket buffers between it and the held transfer are full (the kernel may
+  // still grow them, and a loaded machine may hold the server's thread back for a while), then no further: a
+  // transport that went on reading would take the whole answer.
   std::size_t written = server.bytesWritten();
   ASSERT_TRUE(waitUntil([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::size_t before = std::exchange(written, server.bytesWritten());
     return before == written;
   }));
   EXPECT_LT(written, answerBytes / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(server.bytesWritten(), written);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(server.bytesWritten(), answerBytes / 2);
   EXPECT_EQ(stream.queued(), providerEventBound);
   std::size_t deltas = 0;
   bool wholeText = true;
