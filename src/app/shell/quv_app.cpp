@@ -5,6 +5,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/first_paint.h"
 #include "app/controls/window_placement.h"
 #include "app/settings/settings_window.h"
 #include "app/updater/system_update_notifier.h"
@@ -49,6 +50,7 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   quit_ = std::make_unique<QuitController>(*env_.timers, env_.terminals.get(), std::move(parts.exits));
 
   window_ = std::make_unique<MainWindow>();
+  if (timing.enabled()) afterFirstPaint(*window_, [at = &timing] { at->end("launch.first_frame"); });
   prompter_ = parts.prompter ? std::move(parts.prompter) : std::make_unique<DialogPrompter>(window_.get());
   window_->onClose = [this] { quit_->requestQuit(); };
   connect(window_.get(), &MainWindow::firstShown, this, &QuvApp::firstShown);
@@ -119,8 +121,6 @@ void QuvApp::keepWindowPlaces() {
 void QuvApp::firstShown() {
   Timing& timing = timingOf(env_);
   timing.end("launch.window_appear");
-  timing.arm("launch.first_frame");
-  timing.frame();
   window_->raise();
   window_->activateWindow();
 
