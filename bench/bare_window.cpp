@@ -1,35 +1,21 @@
 // The reference of the first-frame benchmark: a bare Qt Widgets window at the main window's minimum size.
-// At the end of its first paint it writes "timing: bare.first_paint <ms>" (from the process start, read the
-// way the app's own launch timers read it) to the file named by its one argument, then quits.
-#include <QtCore/QTimer>
+// Once its first paint has been done and flushed (the app's own first-frame end, see first_paint.h) it writes
+// "timing: bare.first_paint <ms>" (from the process start, read the way the app's own launch timers read it)
+// to the file named by its one argument, then quits.
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <fstream>
 
+#include "app/controls/first_paint.h"
 #include "core/workspace/timing.h"
 
 namespace {
 
 class BareWindow : public QWidget {
- public:
-  BareWindow(quv::Timing& timing, std::string out) : timing_(timing), out_(std::move(out)) {}
-
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), palette().window());
-    if (painted_) return;
-    painted_ = true;
-    timing_.arm("bare.first_paint");
-    timing_.frame();
-    QTimer::singleShot(0, qApp, &QApplication::quit);
-  }
-
- private:
-  quv::Timing& timing_;
-  std::string out_;
-  bool painted_ = false;
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().window()); }
 };
 
 }  // namespace
@@ -40,8 +26,12 @@ int main(int argc, char** argv) {
   quv::Timing timing(true, {}, [out](const std::string& line) { std::ofstream(out) << line << '\n'; });
   timing.beginAtProcessStart("bare.first_paint");
   QApplication application(argc, argv);
-  BareWindow window(timing, out);
+  BareWindow window;
   window.resize(820, 520);
+  quv::app::afterFirstPaint(window, [&timing] {
+    timing.end("bare.first_paint");
+    QApplication::quit();
+  });
   window.show();
   return QApplication::exec();
 }

@@ -1,6 +1,8 @@
 // The app's launch to its first drawn frame ("timing: launch.first_frame", which counts from the process
-// start) over a data folder of 1,000 stored sessions, beside a bare Qt Widgets window's first paint measured
-// the same way, each a fresh process on the same X display (target: within 1.5x). Then the same over 10,000
+// start) over a data folder of 1,000 stored sessions, beside a bare Qt Widgets window's first frame measured
+// the same way, each a fresh process on the same X display (target: within 1.5x). Both sides end at the same
+// event: the turn of the event loop after the first paint of the window, when that paint has been done and
+// flushed to the X server (afterFirstPaint in app/controls/first_paint.h). Then the same over 10,000
 // and 40,000 stored sessions as on a first launch after a restart: before each launch every file of the data
 // folder is dropped from the page cache (posix_fadvise POSIX_FADV_DONTNEED after a syncfs), with the
 // listing index the previous launch left (targets: under 300 ms and 600 ms) and, for comparison, without
@@ -191,6 +193,7 @@ void launchesInTurn(benchmark::State& state, const App& app, const Bare& bare) {
     ratios.push_back(a / b);
     state.SetIterationTime(a / 1e3);
   }
+  state.SetLabel("each side: process start to the event-loop turn after its window's first paint and flush");
   state.counters["first_frame_ms"] = quv::bench::detail::median(apps);
   state.counters["bare_ms"] = quv::bench::detail::median(bares);
   state.counters["ratio"] = quv::bench::detail::median(ratios);

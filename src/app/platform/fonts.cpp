@@ -40,8 +40,12 @@ const QString& Fonts::koreanFamily() {
   return family;
 }
 
-Fonts::Fonts(QString family, QString fixedFamily)
-    : family_(resolved(family)), fixedFamily_(std::move(fixedFamily)) {}
+Fonts::Fonts(QString family, QString fixedFamily) : family_(std::move(family)), fixedFamily_(std::move(fixedFamily)) {}
+
+const QString& Fonts::face() const {
+  if (!face_) face_ = resolved(family_);
+  return *face_;
+}
 
 const QString& Fonts::fixedFace() const {
   if (!fixedFace_) fixedFace_ = fixedFamily_.isEmpty() ? systemFixedFace() : resolved(fixedFamily_, QFont::Monospace);
@@ -85,13 +89,13 @@ QFont Fonts::ofFace(const QString& face, int points, QFont::Weight weight) {
 }
 
 QFont Fonts::sized(const QString& family, int points, QFont::Weight weight) const {
-  return ofFace(family.isEmpty() ? family_ : resolved(family), points, weight);
+  return ofFace(family.isEmpty() ? face() : resolved(family), points, weight);
 }
 
 QFont Fonts::font(TextStyle style) const { return font(style, textStyleRow(style).weight); }
 
 QFont Fonts::font(TextStyle style, QFont::Weight weight) const {
-  return ofFace(family_, textStyleRow(style).points, weight);
+  return ofFace(face(), textStyleRow(style).points, weight);
 }
 
 QFont Fonts::fixed(TextStyle style) const {

@@ -27,8 +27,9 @@ class Fonts {
  public:
   // An empty family is the system's proportional (or, for `fixed`, fixed-pitch) font. Generic names
   // ("Sans Serif", "monospace") are resolved to the face the font configuration gives them, since a font's
-  // family list skips a name that is no face and would otherwise draw Latin text in the Korean face. The
-  // fixed-pitch face is resolved when first asked for: most windows show none.
+  // family list skips a name that is no face and would otherwise draw Latin text in the Korean face. Each face
+  // is resolved when first asked for: the fixed-pitch one is in most windows never, and the proportional one
+  // not before the first view is built, which leaves the font database to be filled off the main thread.
   explicit Fonts(QString family = {}, QString fixedFamily = {});
 
   QFont font(TextStyle style) const;
@@ -47,10 +48,12 @@ class Fonts {
  private:
   // A font of the face `family` already resolved to, with the Korean fallback.
   static QFont ofFace(const QString& face, int points, QFont::Weight weight);
+  const QString& face() const;
   const QString& fixedFace() const;
 
-  QString family_;
+  QString family_;                        // as asked for; empty: the system's proportional font
   QString fixedFamily_;                   // as asked for; empty: the system's fixed-pitch font
+  mutable std::optional<QString> face_;
   mutable std::optional<QString> fixedFace_;
 };
 

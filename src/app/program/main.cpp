@@ -15,6 +15,7 @@
 #include "app/panes/terminal_store.h"
 #include "app/platform/launch_warmup.h"
 #include "app/platform/platform_env.h"
+#include "app/platform/text_warmup.h"
 #include "app/platform/toolkit_translations.h"
 #include "app/platform/view_env.h"
 #include "app/program/program_topics.h"
@@ -65,13 +66,15 @@ int main(int argc, char** argv) {
   // No Qt::AA_ShareOpenGLContexts here: it loads the OpenGL driver at start-up. The browser module's loader
   // makes the shared context when it first loads Qt WebEngine.
   QApplication application(argc, argv);
+  // Then the font database and the fallbacks of the first frame's text, while the rest is set up.
+  warmup->waitForFonts();
+  const quv::app::TextWarmup textWarmup;
   QApplication::setApplicationName(QStringLiteral("quv"));
   QApplication::setDesktopFileName(QString::fromUtf8(quv::app::shell_texts::desktopFileName.data()));
   quv::app::installToolkitTranslations(application, quv::app::interfaceLanguage);
   quv::Timing::shared().setPost([](std::function<void()> work) { quv::app::postToMain(std::move(work)); });
 
   auto platform = quv::app::PlatformEnv::make();
-  warmup->waitForFonts();
   auto view = quv::app::ViewEnv::make();
   platform->env.earlyListing = std::move(earlyListing);
   {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/first_paint.h"
 #include "app/controls/window_placement.h"
 #include "app/settings/settings_window.h"
 #include "app/updater/system_update_notifier.h"
@@ -33,6 +34,7 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   // whether a global menu is there, and the accessibility bridge asks it for the accessibility bus. Both
   // answers come while the model waits for the launch's session listing.
   window_ = std::make_unique<MainWindow>();
+  if (timing.enabled()) afterFirstPaint(*window_, [at = &timing] { at->end("launch.first_frame"); });
   window_->menuBar();
   (void)QAccessible::isActive();
 
@@ -126,8 +128,6 @@ void QuvApp::keepWindowPlaces() {
 void QuvApp::firstShown() {
   Timing& timing = timingOf(env_);
   timing.end("launch.window_appear");
-  timing.arm("launch.first_frame");
-  timing.frame();
   window_->raise();
   window_->activateWindow();
   // The show event comes before the window is mapped: the start-up steps wait for the next turn, so that the

@@ -1,12 +1,15 @@
 #include "app/platform/fonts.h"
+#include "app/platform/text_warmup.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QFontInfo>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QGlyphRun>
 #include <QtGui/QRawFont>
 #include <QtGui/QTextLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,32 @@ TEST(Fonts, HangulIsDrawnInTheKoreanFaceBesideTheBaseFamily) {
   const auto latin = facesDrawing(QStringLiteral("Settings"), fonts.font(TextStyle::body));
   ASSERT_EQ(latin.size(), 1u);
   EXPECT_NE(latin.front(), Fonts::koreanFamily());
+}
+
+// The launch fills the font database and the fallback lists on a thread of its own while the main thread
+// builds its first views: the text drawn meanwhile, and after, takes the same faces as without it (Latin in the
+// base family, Hangul in the Korean face).
+TEST(Fonts, TextDrawnWhileTheWarmupRunsTakesTheSameFaces) {
+  const QString mixed = QStringLiteral("Settings 세션");
+  const auto facesOf = [&](const QFont& font) {
+    std::vector<QString> faces = facesDrawing(mixed, font);
+    std::sort(faces.begin(), faces.end());
+    return faces;
+  };
+  const auto fontsOf = [](const Fonts& fonts) {
+    return std::vector<QFont>{QGuiApplication::font(), fonts.font(TextStyle::body), fonts.font(TextStyle::headline)};
+  };
+  std::vector<std::vector<QString>> during;
+  {
+    const TextWarmup warmup;
+    for (const QFont& font : fontsOf(Fonts())) during.push_back(facesOf(font));
+  }
+  const std::vector<QFont> after = fontsOf(Fonts());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(during[i], facesOf(after[i])) << i;
+  for (std::size_t i = 1; i < after.size(); ++i) {
+    ASSERT_EQ(during[i].size(), 2u) << i;
+    EXPECT_EQ(std::count(during[i].begin(), during[i].end(), Fonts::koreanFamily()), 1) << i;
+  }
 }
 
 TEST(Fonts, TheFixedFaceIsFixedPitch) {
