@@ -75,14 +75,8 @@ void Workspace::noteSkipped(ChatTranscript& transcript, const std::vector<std::i
 
 ChatTranscript Workspace::transcript(std::string_view id) const { return shown(readOrNone(id)); }
 
-Workspace::Chat Workspace::chat(std::string_view id) const { return readChat(id, std::nullopt, 0); }
-
-Workspace::Chat Workspace::chat(std::string_view id, const std::filesystem::path& lendIn, std::int64_t wholeTurns) const {
-  return readChat(id, lendIn, wholeTurns);
-}
-
-Workspace::Chat Workspace::readChat(std::string_view id, std::optional<std::filesystem::path> lendIn,
-                                    std::int64_t wholeTurns) const {
+Workspace::Chat Workspace::chat(std::string_view id, std::optional<std::filesystem::path> lendIn,
+                                std::int64_t wholeTurns) const {
   SessionUsage::Tally usage;
   std::string persona;
   LendingFold fold(std::move(lendIn), wholeTurns);

@@ -124,8 +124,8 @@ class Workspace {
   // Reads the events once and builds transcript, usage and persona from them, an event at a time (the events
   // are never all in memory); never fails. Given a folder, the transcript lends all but its newest
   // `wholeTurns` user turns to a spill made there while it is read (LendingFold).
-  Chat chat(std::string_view id) const;
-  Chat chat(std::string_view id, const std::filesystem::path& lendIn, std::int64_t wholeTurns) const;
+  Chat chat(std::string_view id, std::optional<std::filesystem::path> lendIn = std::nullopt,
+            std::int64_t wholeTurns = 0) const;
   // Size and modification time of the session's transcript file by one lstat; nothing when it cannot be
   // read or is not a regular file.
   std::optional<ChatFingerprint> fingerprint(std::string_view id) const;
@@ -186,7 +186,6 @@ class Workspace {
   // The transcript shown for what was read, with a notice for each line that was skipped.
   static ChatTranscript shown(TranscriptRead read);
   static void noteSkipped(ChatTranscript& transcript, const std::vector<std::int64_t>& lines);
-  Chat readChat(std::string_view id, std::optional<std::filesystem::path> lendIn, std::int64_t wholeTurns) const;
   project_context::Loaded loadInstructions(std::string_view cwd, const TrustCheck& trust,
                                            const project_context::SkipTest& readDenied) const;
 

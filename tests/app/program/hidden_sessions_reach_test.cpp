@@ -139,6 +139,25 @@ std::map<std::int64_t, ChatItem> drawnItems(app::TranscriptView& view) {
   return items;
 }
 
+// Every row the view draws is made from the whole items, as stored.
+void expectDrawnWhole(app::TranscriptView* view, const ChatTranscript& stored) {
+  ASSERT_NE(view, nullptr);
+  const std::map<std::int64_t, ChatItem> items = drawnItems(*view);
+  EXPECT_FALSE(items.empty());
+  for (const auto& [id, item] : items) {
+    const auto found = std::ranges::find(stored.items(), id, &ChatItem::id);
+    ASSERT_NE(found, stored.items().end());
+    EXPECT_EQ(item, *found) << id;
+  }
+}
+
+// Opens a session and lets the window draw it.
+void showSettled(ProgramWindow& w, const std::string& id) {
+  w.m().openSession(id);
+  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == id; }));
+  pumpTurns(20);
+}
+
 TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsWholeFromItsSpill) {
   ProgramWindow w(true, true);
   w.start();
@@ -147,23 +166,8 @@ TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsW
   const std::string b = sessionOf(w, "beta", 3);
   w.m().reloadSessions();
   const ChatTranscript stored = Workspace(SessionStore(w.t->env.paths.dataRoot)).transcript(a);
-  const auto show = [&](const std::string& id) {
-    w.m().openSession(id);
-    ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == id; }));
-    pumpTurns(20);
-  };
+  const auto show = [&](const std::string& id) { showSettled(w, id); };
   const auto view = [&] { return w.app->window().findChild<app::TranscriptView*>(); };
-  // Every row drawn is made from the whole items, as stored.
-  const auto expectDrawnWhole = [&] {
-    ASSERT_NE(view(), nullptr);
-    const std::map<std::int64_t, ChatItem> items = drawnItems(*view());
-    EXPECT_FALSE(items.empty());
-    for (const auto& [id, item] : items) {
-      const auto found = std::ranges::find(stored.items(), id, &ChatItem::id);
-      ASSERT_NE(found, stored.items().end());
-      EXPECT_EQ(item, *found) << id;
-    }
-  };
   const auto heavyBefore = [&] {
     const TranscriptHolding before = w.m().shownHolding().before;
     return before.toolOutputBytes + before.thinkingBytes + before.imageBytes;
@@ -172,7 +176,7 @@ TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsW
   show(a);
   ASSERT_NE(view(), nullptr);
   const std::vector<std::int64_t> firstRows = view()->rowIds();
-  expectDrawnWhole();
+  expectDrawnWhole(view(), stored);
   EXPECT_EQ(heavyBefore(), 0u);
   const std::size_t lentFirst = w.m().shownHolding().lent;
   EXPECT_GT(lentFirst, 0u);
@@ -184,7 +188,7 @@ TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsW
   view()->showEarlier();
   pumpTurns(20);
   EXPECT_GT(view()->rowIds().size(), firstRows.size());
-  expectDrawnWhole();
+  expectDrawnWhole(view(), stored);
   EXPECT_LT(w.m().shownHolding().lent, lentFirst);
   EXPECT_EQ(heavyBefore(), 0u);
   EXPECT_EQ(*w.m().state().transcript, stored);
@@ -194,7 +198,7 @@ TEST(ProgramHiddenSessions, TheShownSessionKeepsWhatIsDrawnAndDrawsEarlierTurnsW
   show(a);
   ASSERT_NE(view(), nullptr);
   EXPECT_EQ(view()->rowIds(), firstRows);
-  expectDrawnWhole();
+  expectDrawnWhole(view(), stored);
   EXPECT_EQ(w.m().shownHolding().lent, lentFirst);
   EXPECT_EQ(*w.m().state().transcript, stored);
 }
@@ -206,22 +210,10 @@ TEST(ProgramHiddenSessions, EarlierTurnsWhoseSpillIsLostStayFoldedUntilTheSessio
   const std::string a = sessionOf(w, "alpha", 45);
   w.m().reloadSessions();
   const ChatTranscript stored = Workspace(SessionStore(w.t->env.paths.dataRoot)).transcript(a);
-  w.m().openSession(a);
-  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == a; }));
-  pumpTurns(20);
+  showSettled(w, a);
   const auto view = [&] { return w.app->window().findChild<app::TranscriptView*>(); };
   ASSERT_NE(view(), nullptr);
   const std::vector<std::int64_t> firstRows = view()->rowIds();
-  // Every row drawn is made from the whole items, as stored.
-  const auto expectDrawnWhole = [&] {
-    const std::map<std::int64_t, ChatItem> items = drawnItems(*view());
-    EXPECT_FALSE(items.empty());
-    for (const auto& [id, item] : items) {
-      const auto found = std::ranges::find(stored.items(), id, &ChatItem::id);
-      ASSERT_NE(found, stored.items().end());
-      EXPECT_EQ(item, *found) << id;
-    }
-  };
   ASSERT_GT(cutSpillsIn(w.t->env.paths.dataRoot), 0);
 
   // Unfolding twenty turns more cannot read them back: the rows drawn stay the whole ones, also while the file
@@ -232,18 +224,18 @@ TEST(ProgramHiddenSessions, EarlierTurnsWhoseSpillIsLostStayFoldedUntilTheSessio
   view()->showEarlier();
   QCoreApplication::processEvents();
   EXPECT_EQ(view()->rowIds(), firstRows);
-  expectDrawnWhole();
+  expectDrawnWhole(view(), stored);
   ASSERT_TRUE(pumpUntil([&] { return w.m().state().openToken != token && !w.m().isOpening(); }));
   pumpTurns(20);
   EXPECT_EQ(view()->rowIds(), firstRows);
-  expectDrawnWhole();
+  expectDrawnWhole(view(), stored);
   EXPECT_EQ(*w.m().state().transcript, stored);
 
   // Read again, its new spill gives the earlier turns back.
   view()->showEarlier();
   pumpTurns(20);
   EXPECT_GT(view()->rowIds().size(), firstRows.size());
-  expectDrawnWhole();
+  expectDrawnWhole(view(), stored);
   EXPECT_EQ(*w.m().state().transcript, stored);
 }
 
