@@ -11,6 +11,9 @@ EarlySessionListing::EarlySessionListing(std::filesystem::path dataRoot)
 std::unique_ptr<EarlySessionListing> EarlySessionListing::start(std::filesystem::path dataRoot) {
   std::unique_ptr<EarlySessionListing> early(new EarlySessionListing(std::move(dataRoot)));
   EarlySessionListing* made = early.get();
+  std::packaged_task<SessionLocks::Flocked()> table(&SessionLocks::flockedFiles);
+  made->flocked_ = table.get_future().share();
+  made->table_ = std::thread(std::move(table));
   made->first_ = std::thread([made] { made->read(); });
   return early;
 }
@@ -24,10 +27,18 @@ void EarlySessionListing::read() {
   };
   for (std::size_t reader = 1; reader < readers; ++reader) {
     others_.emplace_back([this, names = shareOf(reader), reader] {
-      parts_[reader] = SessionListing::part(store_, locks_, names);
+      parts_[reader] = readPart(names, flocked_);
     });
   }
-  parts_[0] = SessionListing::part(store_, locks_, shareOf(0));
+  parts_[0] = readPart(shareOf(0), flocked_);
+}
+
+SessionListing EarlySessionListing::readPart(std::span<const std::string> names,
+                                             std::shared_future<SessionLocks::Flocked> flocked) {
+  SessionListing part;
+  part.sessions = SessionListing::partSessions(store_, names);
+  part.inUse = locks_.inUseElsewhereAmong(part.sessions, flocked.get());
+  return part;
 }
 
 void EarlySessionListing::join() {
@@ -36,6 +47,7 @@ void EarlySessionListing::join() {
   for (std::thread& other : others_) {
     if (other.joinable()) other.join();
   }
+  if (table_.joinable()) table_.join();
 }
 
 EarlySessionListing::~EarlySessionListing() {

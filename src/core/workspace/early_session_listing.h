@@ -4,11 +4,15 @@
 // a share of them; the parts are joined into the same listing as one reader's. Its store is the one the app
 // then keeps using, so the meta files it decoded stay in the store's cache for the listings that follow. When
 // the store's listing index did not hold the listing, a thread of its own writes it once the listing is taken.
+// The system's table of file locks, which tells the sessions that may be in use elsewhere, is the slowest read
+// of all: it is read once, on a thread started before the others, and the readers wait for it last.
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,11 +44,16 @@ class EarlySessionListing {
   void read();
   void join();
 
+  // Lists the reader's share of the names and, once the lock table is read, the ids in use among them.
+  SessionListing readPart(std::span<const std::string> names, std::shared_future<SessionLocks::Flocked> flocked);
+
   SessionStore store_;
   // Holds no lock: at the start of the process none of ours is held, so every held lock is another's.
   SessionLocks locks_;
   std::vector<std::string> names_;
   std::vector<SessionListing> parts_;
+  std::shared_future<SessionLocks::Flocked> flocked_;
+  std::thread table_;  // reads the lock table into flocked_
   std::thread first_;
   std::vector<std::thread> others_;  // started by the first reader
   std::thread indexWriter_;

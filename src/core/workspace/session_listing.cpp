@@ -16,10 +16,15 @@ SessionListing SessionListing::of(const SessionStore& store, const SessionLocks&
 SessionListing SessionListing::part(const SessionStore& store, const SessionLocks& locks,
                                     std::span<const std::string> names) {
   SessionListing listing;
-  listing.sessions = store.listed(names);
-  SessionStore::sortNewestFirst(listing.sessions);  // on the part's own thread, so that joining only merges
+  listing.sessions = partSessions(store, names);
   listing.inUse = inUseAmong(listing.sessions, locks);
   return listing;
+}
+
+std::vector<SessionMeta> SessionListing::partSessions(const SessionStore& store, std::span<const std::string> names) {
+  std::vector<SessionMeta> sessions = store.listed(names);
+  SessionStore::sortNewestFirst(sessions);  // on the part's own thread, so that joining only merges
+  return sessions;
 }
 
 SessionListing SessionListing::joined(std::vector<SessionListing> parts) {

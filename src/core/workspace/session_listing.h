@@ -24,6 +24,8 @@ struct SessionListing {
   // The part of a listing for some of the names of the store's sessions folder, newest first.
   static SessionListing part(const SessionStore& store, const SessionLocks& locks,
                              std::span<const std::string> names);
+  // The sessions of such a part, newest first, their locks not looked at.
+  static std::vector<SessionMeta> partSessions(const SessionStore& store, std::span<const std::string> names);
   // The listing of all the parts (each newest first, as part() gives them) of the folder's names: their
   // sessions newest first, all their ids in use.
   static SessionListing joined(std::vector<SessionListing> parts);

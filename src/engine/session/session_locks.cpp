@@ -82,7 +82,7 @@ bool SessionLocks::inUseElsewhere(std::string_view id) const {
   return busy;
 }
 
-std::optional<std::unordered_set<ino_t>> SessionLocks::flockedFiles() {
+SessionLocks::Flocked SessionLocks::flockedFiles() {
   // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF" for each lock held; "1: -> FLOCK ..." for each waiting
   // one. A file in /proc tells no size, so it is read to its end.
   const files::UniqueFd fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
@@ -122,8 +122,12 @@ std::optional<std::unordered_set<ino_t>> SessionLocks::flockedFiles() {
 }
 
 std::set<std::string, std::less<>> SessionLocks::inUseElsewhereAmong(std::span<const SessionMeta> sessions) const {
+  return inUseElsewhereAmong(sessions, flockedFiles());
+}
+
+std::set<std::string, std::less<>> SessionLocks::inUseElsewhereAmong(std::span<const SessionMeta> sessions,
+                                                                     const Flocked& flocked) const {
   std::set<std::string, std::less<>> inUse;
-  const auto flocked = flockedFiles();
   if (flocked && flocked->empty()) return inUse;
   // The lock files of the store's own sessions folder are looked at from that folder, opened once.
   const std::filesystem::path sessionsFolder = root_ / "sessions";

@@ -44,7 +44,13 @@ class SessionLocks final {
   // every one is.
   std::set<std::string, std::less<>> inUseElsewhereAmong(std::span<const SessionMeta> sessions) const;
   // The inode numbers of the files some process holds a flock on; nothing when the table cannot be read.
-  static std::optional<std::unordered_set<ino_t>> flockedFiles();
+  // Reading the table waits for the kernel to quiesce its readers (often 5 to 25 ms), so a listing that can
+  // read it early, on a thread of its own, does and hands it to the overload below.
+  using Flocked = std::optional<std::unordered_set<ino_t>>;
+  static Flocked flockedFiles();
+  // The same with the table as flockedFiles() read it.
+  std::set<std::string, std::less<>> inUseElsewhereAmong(std::span<const SessionMeta> sessions,
+                                                         const Flocked& flocked) const;
 
  private:
   std::optional<std::filesystem::path> lockFile(std::string_view id) const;

@@ -147,7 +147,12 @@ TEST_F(SessionLocksTest, AmongManySessionsOnlyThoseHeldElsewhereAreInUse) {
   const auto flocked = SessionLocks::flockedFiles();
   ASSERT_TRUE(flocked.has_value());
   EXPECT_TRUE(flocked->contains(st.st_ino));
-  EXPECT_EQ(mine.inUseElsewhereAmong(sessions), (std::set<std::string, std::less<>>{sessions[2].id}));
+  const std::set<std::string, std::less<>> heldElsewhere{sessions[2].id};
+  EXPECT_EQ(mine.inUseElsewhereAmong(sessions), heldElsewhere);
+  // A table read before is the one used: a lock it does not show is not tried; without one, each is.
+  EXPECT_EQ(mine.inUseElsewhereAmong(sessions, flocked), heldElsewhere);
+  EXPECT_TRUE(mine.inUseElsewhereAmong(sessions, std::unordered_set<ino_t>{}).empty());
+  EXPECT_EQ(mine.inUseElsewhereAmong(sessions, std::nullopt), heldElsewhere);
   (void)::write(done[1], &c, 1);
   ::waitpid(pid, nullptr, 0);
   EXPECT_TRUE(mine.inUseElsewhereAmong(sessions).empty());
