@@ -330,8 +330,13 @@ void BusEndpoint::writeNow() {
     if (stopped_ || !running_) return;
     snapshot = registrationLocked(std::move(updatedAt));
   }
+  if (written_ == snapshot) return;
   // A failed write is dropped: the next renewal writes again.
-  (void)local_bus::writeRegistration(options_.runDir, snapshot);
+  if (local_bus::writeRegistration(options_.runDir, snapshot)) {
+    written_ = std::move(snapshot);
+  } else {
+    written_.reset();
+  }
 }
 
 }  // namespace quv

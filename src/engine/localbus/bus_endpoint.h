@@ -1,5 +1,7 @@
 // BusEndpoint: this process's server on the local bus. It listens on a Unix socket announced in a registration file
-// (rewritten at start, at every renewal and whenever the sessions change, removed at stop), answers "ping", "deliver"
+// (written at start, at every renewal and whenever the sessions change, removed at stop; a registration equal to the
+// one last written, as a second change in the same second with the same sessions gives, is not written again),
+// answers "ping", "deliver"
 // and "read" request lines that carry its token, keeps delivered messages in an inbox per served session and wakes the
 // owner for each. Only peers of this user are answered.
 #pragma once
@@ -60,7 +62,7 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
   // answered finish on their own within their deadline.
   void stop();
   // Replaces the served sessions, drops the inboxes of sessions no longer served, and rewrites the registration while
-  // running.
+  // running when it differs from the one written last.
   void setSessions(std::vector<BusSession> sessions);
   // A copy of the session's inbox, oldest first.
   std::vector<BusMessage> unread(const BusSessionRef& session) const;
@@ -101,6 +103,7 @@ class BusEndpoint final : public std::enable_shared_from_this<BusEndpoint> {
 
   std::mutex writeGate;      // serialises registration writes against the removal at
                              // stop; taken before `state`
+  std::optional<BusRegistration> written_;  // the registration in the file, with writeGate held
   mutable std::mutex state;  // guards the fields below; never held across input and output or callbacks
   std::string address_;
   std::vector<BusSession> sessions_;

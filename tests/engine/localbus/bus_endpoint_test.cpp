@@ -296,6 +296,35 @@ TEST(BusEndpoint, LifecycleOfTwoEndpointsInOneRunFolder) {
   EXPECT_TRUE(local_bus::readRegistrations(one.run(), one.clock.now()).empty());
 }
 
+// The launch sets the sessions again and again within the same second, mostly to the same list: only a
+// registration that differs from the one in the file is written (each write puts a new file in its place).
+TEST(BusEndpoint, OnlyARegistrationUnlikeTheOneWrittenIsWrittenAgain) {
+  Rig rig;
+  ASSERT_TRUE(rig.endpoint->start());
+  const std::string file = rig.run() + "/" + rig.endpoint->endpoint() + ".json";
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t started = inode();
+  ASSERT_NE(started, 0u);
+  rig.endpoint->setSessions({});
+  EXPECT_EQ(inode(), started) << "no sessions, as at the start";
+
+  rig.endpoint->setSessions({sessionOf("a")});
+  const ino_t withA = inode();
+  EXPECT_NE(withA, started);
+  EXPECT_NE(rig.registrationText().find("\"session_id\":\"a\""), std::string::npos);
+  rig.endpoint->setSessions({sessionOf("a")});
+  EXPECT_EQ(inode(), withA);
+
+  // A second later the same sessions carry a new time stamp.
+  rig.clock.advance(1s);
+  rig.endpoint->setSessions({sessionOf("a")});
+  EXPECT_NE(inode(), withA);
+  EXPECT_NE(rig.registrationText().find(local_bus::stamp(rig.clock.now())), std::string::npos);
+}
+
 TEST(BusEndpoint, LinesOverTheSocket) {
   Rig rig(10s);
   ASSERT_TRUE(rig.endpoint->start());
