@@ -41,9 +41,12 @@ std::unique_ptr<PlatformEnv> PlatformEnv::make() {
                        focus->report(state == Qt::ApplicationActive);
                      });
   }
-  made->sleep = std::make_unique<LogindSleep>(*env.power);
   made->network = std::make_unique<GioReachability>(*env.reachability);
   return made;
+}
+
+void PlatformEnv::watchSleep() {
+  if (!sleep) sleep = std::make_unique<LogindSleep>(*env.power);
 }
 
 }  // namespace quv::app

@@ -1,5 +1,6 @@
 // The app's real environment: the system clock, this user's paths and preferences, logind, GIO's network
-// monitor and the desktop's opener. Made once on the main thread at start, after the QGuiApplication.
+// monitor and the desktop's opener. Made once on the main thread at start, after the QGuiApplication; logind's
+// sleep and wake are watched from watchSleep() on, since subscribing waits on the system bus.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,8 @@ struct PlatformEnv {
   std::unique_ptr<GioReachability> network;
 
   static std::unique_ptr<PlatformEnv> make();
+  // Starts reporting logind's sleep and wake to the environment's Power; once.
+  void watchSleep();
 };
 
 }  // namespace quv::app

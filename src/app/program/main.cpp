@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
       .launched = launched,
       .factories = std::move(factories),
       .bugSheet = quv::app::programBugSheet(parts),
+      // Subscribing to logind's signal waits on the system bus: a sleep within the launch's first
+      // frame goes unnoticed, as one before the launch does.
+      .afterFirstFrame = [&platform] { platform->watchSleep(); },
   });
   made = &app;
   quv::app::TermSignalNotifier signalNotifier;

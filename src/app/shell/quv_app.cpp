@@ -34,7 +34,12 @@ QuvApp::QuvApp(Parts parts, QObject* parent)
   // whether a global menu is there, and the accessibility bridge asks it for the accessibility bus. Both
   // answers come while the model waits for the launch's session listing.
   window_ = std::make_unique<MainWindow>();
-  if (timing.enabled()) afterFirstPaint(*window_, [at = &timing] { at->end("launch.first_frame"); });
+  if (timing.enabled() || parts.afterFirstFrame) {
+    afterFirstPaint(*window_, [at = &timing, then = std::move(parts.afterFirstFrame)] {
+      at->end("launch.first_frame");
+      if (then) then();
+    });
+  }
   window_->menuBar();
   (void)QAccessible::isActive();
 

@@ -45,6 +45,7 @@ class QuvApp : public QObject {
     std::filesystem::path launched;           // the path the app was started by (the relaunch target)
     std::optional<ViewFactories> factories;   // nothing: the placeholders
     SettingsFrame::BugSheetOpener bugSheet;   // the settings window's entry to bug reports; nothing: none yet
+    std::function<void()> afterFirstFrame;    // once the window's first frame is drawn: work it need not wait for
   };
 
   explicit QuvApp(Parts parts, QObject* parent = nullptr);

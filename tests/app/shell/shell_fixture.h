@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -50,9 +51,10 @@ class RecordingTerminals final : public app::TerminalPanes {
 };
 
 struct ShellRig {
-  // `exits`: nothing records them in `steps` instead of ending the process.
+  // `exits`: nothing records them in `steps` instead of ending the process. `afterFirstFrame`: the app's.
   explicit ShellRig(Environment environment = {}, const std::function<void(TestEnv&)>& before = {},
-                    std::optional<app::QuitController::Exits> exits = std::nullopt) {
+                    std::optional<app::QuitController::Exits> exits = std::nullopt,
+                    std::function<void()> afterFirstFrame = {}) {
     t->env.environment = std::move(environment);
     t->env.terminals = std::make_unique<RecordingTerminals>(steps);
     if (before) before(*t);
@@ -73,6 +75,7 @@ struct ShellRig {
             },
         .prompter = nullptr,
         .launched = "/opt/quv/current/bin/quv",
+        .afterFirstFrame = std::move(afterFirstFrame),
     });
   }
   // A clean-up still held on its worker is let go and finishes before the app goes.
