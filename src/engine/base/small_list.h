@@ -91,7 +91,7 @@ class SmallList {
   }
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) grow(std::max<std::size_t>(2, std::size_t{capacity_} * 2));
+    if (size_ == capacity_) return growWith(std::forward<Args>(args)...);
     T* made = std::construct_at(data() + size_, std::forward<Args>(args)...);
     ++size_;
     return *made;
@@ -138,14 +138,34 @@ class SmallList {
     for (; first != last; ++first) emplace_back(*first);
   }
 
-  void grow(std::size_t count) {
-    T* moved = std::allocator<T>().allocate(count);
+  void grow(std::size_t count) { moveTo(std::allocator<T>().allocate(count), count); }
+
+  // Moves the elements to `to`, room for `count` on the heap, which the list then owns.
+  void moveTo(T* to, std::size_t count) {
     T* from = data();
-    std::uninitialized_move(from, from + size_, moved);
+    std::uninitialized_move(from, from + size_, to);
     std::destroy(from, from + size_);
     if (onHeap()) std::allocator<T>().deallocate(from, capacity_);
-    setHeap(moved);
+    setHeap(to);
     capacity_ = static_cast<std::uint32_t>(count);
+  }
+
+  // Adds an element to a full list: made in the new room before the others move there, so an element made from
+  // one of the list's own is made from it where it stands.
+  template <typename... Args>
+  T& growWith(Args&&... args) {
+    const std::size_t count = std::max<std::size_t>(2, std::size_t{capacity_} * 2);
+    T* to = std::allocator<T>().allocate(count);
+    T* made = nullptr;
+    try {
+      made = std::construct_at(to + size_, std::forward<Args>(args)...);
+    } catch (...) {
+      std::allocator<T>().deallocate(to, count);
+      throw;
+    }
+    moveTo(to, count);
+    ++size_;
+    return *made;
   }
 
   // Takes `other`'s elements into this empty, in-place list, leaving `other` empty and in place.

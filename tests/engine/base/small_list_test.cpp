@@ -78,9 +78,10 @@ TEST(SmallList, GrowsShrinksAndComparesLikeAVector) {
   const std::string* before = list.data();
   for (const std::string& t : texts(3)) list.push_back(t);
   EXPECT_EQ(list.data(), before) << "reserved room is used without moving";
-  list.push_back("fifth");
+  ASSERT_EQ(list.size(), list.capacity());
+  list.push_back(list.front());
   EXPECT_EQ(list.size(), 5u);
-  EXPECT_EQ(list.back(), "fifth");
+  EXPECT_EQ(list.back(), std::string(40, 'x')) << "an element added from one of the list's own, as the list grows";
 
   list.pop_back();
   EXPECT_EQ(list.size(), 4u);
