@@ -57,7 +57,7 @@ void ChatTranscript::foldStored(Event& event) {
           // Events that stay the caller's are read through a message of their own: copying their
           // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
           // large rebuild (measured on a 100 MB session).
-          const Message message{event.type == Kind::user ? Role::user : Role::assistant, *event.blocks};
+          const Message message{event.type == Kind::user ? Role::user : Role::assistant, event.blocks->toVector()};
           add(message.role, message.blocks, false);
         } else {
           add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
 
 #include "engine/agent/session_messages.h"
 #include "engine/foundation/resume.h"
@@ -70,7 +71,7 @@ std::int64_t blockCharacters(const Block& block) {
 // The characters a message `resumedMessages` keeps counts for, added to `sum`; the tool calls it would make
 // results up for when it stays the last message kept go to `trailingCalls`. Thinking without a signature is
 // dropped, and a message of nothing kept leaves both as they are.
-void countResumed(Role role, const std::vector<Block>& blocks, std::int64_t& sum, std::int64_t& trailingCalls) {
+void countResumed(Role role, std::span<const Block> blocks, std::int64_t& sum, std::int64_t& trailingCalls) {
   bool kept = false;
   std::int64_t calls = 0;
   for (const Block& b : blocks) {

@@ -259,7 +259,7 @@ RunResult RunLoop::turnLoop() {
       SessionEvent record = SessionEvent::message(Message{Role::assistant, {}}, agent_.clock->now());
       record.blocks = std::move(blocks);
       const auto failed = append(record);
-      blocks = std::move(*record.blocks);
+      blocks = std::move(*record.blocks).toVector();
       if (failed) return finish(Subtype::error, *failed);
       messages_.push_back(Message{Role::assistant, blocks});
     }

@@ -99,7 +99,7 @@ JSONValue toJSON(const Message& message) {
   return JSONValue(std::move(o));
 }
 
-JSONValue toJSON(const std::vector<Block>& blocks) {
+JSONValue toJSON(std::span<const Block> blocks) {
   JSONArray a;
   a.reserve(blocks.size());
   for (const Block& b : blocks) a.push_back(toJSON(b));
@@ -156,7 +156,7 @@ bool appendJSON(std::string& out, const Block& block) {
   return true;
 }
 
-bool appendJSON(std::string& out, const std::vector<Block>& blocks) {
+bool appendJSON(std::string& out, std::span<const Block> blocks) {
   out.push_back('[');
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i > 0) out.push_back(',');

@@ -4,12 +4,14 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "engine/base/out_of_line.h"
+#include "engine/base/small_list.h"
 #include "engine/json/decode_error.h"
 #include "engine/json/json_value.h"
 
@@ -145,6 +147,9 @@ struct ImageBlock : private OutOfLine<block_parts::Image> {
 using Block = std::variant<TextBlock, ThinkingBlock, RedactedThinkingBlock, ToolUseBlock, ToolResultBlock, ImageBlock>;
 static_assert(sizeof(Block) <= sizeof(std::string) + sizeof(void*), "a block is no larger than a text block");
 
+// The blocks a record keeps of its own: most carry one, which the list holds in place.
+using BlockList = SmallList<Block>;
+
 struct Message {
   Role role = Role::user;
   std::vector<Block> blocks;
@@ -164,7 +169,7 @@ std::expected<Message, DecodeError> messageFromJSON(const JSONValue& json);
 std::expected<Role, DecodeError> roleFromJSON(const JSONValue& json);
 
 // Lists of blocks and messages; the first bad element fails the whole list.
-JSONValue toJSON(const std::vector<Block>& blocks);
+JSONValue toJSON(std::span<const Block> blocks);
 JSONValue toJSON(const std::vector<Message>& messages);
 std::expected<std::vector<Block>, DecodeError> blocksFromJSON(const JSONValue& json);
 std::expected<std::vector<Message>, DecodeError> messagesFromJSON(const JSONValue& json);
@@ -173,7 +178,7 @@ std::expected<std::vector<Message>, DecodeError> messagesFromJSON(const JSONValu
 // copied once, into `out`. False when a tool's input holds a number JSON cannot express (`out` is then
 // left partly written).
 bool appendJSON(std::string& out, const Block& block);
-bool appendJSON(std::string& out, const std::vector<Block>& blocks);
+bool appendJSON(std::string& out, std::span<const Block> blocks);
 bool appendJSON(std::string& out, const std::vector<Message>& messages);
 
 }  // namespace quv

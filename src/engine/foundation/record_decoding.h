@@ -43,10 +43,10 @@ std::expected<Role, DecodeError> role(const View& json) {
   return std::unexpected(DecodeError::corrupted("", fmt::format("unknown role {}", *s)));
 }
 
-// Decodes a block and makes it at the end of `out` (where a list of blocks holds it), so a block whose members
-// live out of line is not moved once it is made.
-template <typename View>
-std::expected<void, DecodeError> appendBlock(const View& json, std::vector<Block>& out) {
+// Decodes a block and makes it at the end of `out` (where a list of blocks holds it: a std::vector or a
+// BlockList), so a block whose members live out of line is not moved once it is made.
+template <typename View, typename List>
+std::expected<void, DecodeError> appendBlock(const View& json, List& out) {
   if (!json.isObject()) return std::unexpected(DecodeError::wrongKind("", "an object"));
   const json_members::ViewReader in(json);
   // Every member a block may have, in one pass over the object.
@@ -119,8 +119,8 @@ std::expected<Block, DecodeError> block(const View& json) {
 
 // The elements of an array, each made at the end of `items` (empty) by `append` (which gives nothing or the
 // element's failure); the first bad element fails the whole list, and `items` is then left partly made.
-template <typename T, typename View, typename Append>
-std::expected<void, DecodeError> appendList(const View& json, std::vector<T>& items, Append&& append) {
+template <typename List, typename View, typename Append>
+std::expected<void, DecodeError> appendList(const View& json, List& items, Append&& append) {
   if (!json.isArray()) return std::unexpected(DecodeError::wrongKind("", "an array"));
   items.reserve(json.size());
   std::optional<DecodeError> failure;
@@ -156,9 +156,9 @@ std::expected<std::vector<T>, DecodeError> list(const View& json, One&& one) {
 
 // The blocks of an array made at the end of `out` (empty), which a failure leaves partly made: a reader that keeps
 // the list in a record of its own makes it there.
-template <typename View>
-std::expected<void, DecodeError> appendBlocks(const View& json, std::vector<Block>& out) {
-  return appendList(json, out, [](const View& item, std::vector<Block>& items) { return appendBlock(item, items); });
+template <typename View, typename List>
+std::expected<void, DecodeError> appendBlocks(const View& json, List& out) {
+  return appendList(json, out, [](const View& item, List& items) { return appendBlock(item, items); });
 }
 
 template <typename View>

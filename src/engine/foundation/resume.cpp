@@ -2,7 +2,7 @@
 
 namespace quv::resume {
 
-std::vector<Block> requestBlocks(const std::vector<Block>& blocks) {
+std::vector<Block> requestBlocks(std::span<const Block> blocks) {
   std::vector<Block> kept;
   kept.reserve(blocks.size());
   for (const Block& block : blocks) {
@@ -12,7 +12,7 @@ std::vector<Block> requestBlocks(const std::vector<Block>& blocks) {
   return kept;
 }
 
-void Rebuilder::turn(Role role, const std::vector<Block>& blocks) {
+void Rebuilder::turn(Role role, std::span<const Block> blocks) {
   std::vector<Block> kept = requestBlocks(blocks);
   if (!kept.empty()) messages_.push_back(Message{role, std::move(kept)});
 }

@@ -2,6 +2,8 @@
 // only what a provider can take back, honouring compaction, and closing tool calls that never got results.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,14 +15,20 @@ namespace quv::resume {
 inline constexpr std::string_view interruptedResult = "interrupted before completion";
 
 // The blocks a request may carry: all but thinking blocks without a signature.
-std::vector<Block> requestBlocks(const std::vector<Block>& blocks);
+std::vector<Block> requestBlocks(std::span<const Block> blocks);
+inline std::vector<Block> requestBlocks(std::initializer_list<Block> blocks) {
+  return requestBlocks(std::span<const Block>(blocks.begin(), blocks.size()));
+}
 
 // Fed with the transcript's events in file order (user and assistant turns and compactions; every other
 // kind of event is simply not fed), gives the messages to send.
 class Rebuilder {
  public:
   // A user or assistant event's blocks.
-  void turn(Role role, const std::vector<Block>& blocks);
+  void turn(Role role, std::span<const Block> blocks);
+  void turn(Role role, std::initializer_list<Block> blocks) {
+    turn(role, std::span<const Block>(blocks.begin(), blocks.size()));
+  }
   // A compact event: its messages replace everything so far.
   void compact(const std::vector<Message>& messages);
   // The messages, with results added for the tool calls of a trailing assistant message.

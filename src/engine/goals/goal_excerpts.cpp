@@ -1,6 +1,7 @@
 #include "engine/goals/goal_excerpts.h"
 
 #include <ranges>
+#include <span>
 #include <unordered_set>
 #include <variant>
 
@@ -17,9 +18,9 @@ constexpr std::size_t kCitedToolResult = 1200;
 constexpr std::size_t kPreviewBlock = 80;
 constexpr std::size_t kPreviewStop = 80;
 
-const std::vector<Block>& blocksOf(const SessionEvent& event) {
-  static const std::vector<Block> none;
-  return event.blocks ? *event.blocks : none;
+std::span<const Block> blocksOf(const SessionEvent& event) {
+  if (!event.blocks) return {};
+  return *event.blocks;
 }
 
 template <typename T>

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/json/json_value.h"
@@ -46,12 +47,14 @@ class ScanView {
   // The members of these names (literals) in one pass over the object, each as member() finds it.
   template <std::size_t... Sizes>
   std::array<std::optional<ScanView>, sizeof...(Sizes)> members(const char (&... keys)[Sizes]) const {
-    std::array<std::optional<ScanView>, sizeof...(Sizes)> found;
+    // The members' indices first (0, the root's, for none): a few words to clear where the views would be
+    // many, and this runs for every object of every line.
+    std::array<Found, sizeof...(Sizes)> found{};
     eachChild([&](std::uint32_t child) {
-      literal_key::place(found, key(child), [&] { return ScanView(*document_, child); }, keys...);
+      literal_key::place(found, key(child), [&] { return child; }, keys...);
       return true;
     });
-    return found;
+    return views(found, std::make_index_sequence<sizeof...(Sizes)>());
   }
 
   std::size_t size() const;
@@ -72,6 +75,16 @@ class ScanView {
   std::string_view text() const;
 
  private:
+  // A member's index as members() finds it; 0 while none is found.
+  struct Found {
+    std::uint32_t index;
+    void emplace(std::uint32_t at) { index = at; }
+  };
+  template <std::size_t N, std::size_t... I>
+  std::array<std::optional<ScanView>, N> views(const std::array<Found, N>& found, std::index_sequence<I...>) const {
+    return {(found[I].index != 0 ? std::optional<ScanView>(ScanView(*document_, found[I].index)) : std::nullopt)...};
+  }
+
   char front() const;
   // A string with escapes, decoded.
   std::string_view unescaped() const;

@@ -82,7 +82,8 @@ struct SessionEvent {
   static std::optional<Kind> kindFromText(std::string_view text);
 
   // A transcript may hold a million events, most of them small, so an event is kept small too: its id in
-  // place, and every member that only some kinds carry (the header's, a result, a task) in a box.
+  // place, a message's one block in place, and every member that only some kinds carry (the header's, a
+  // result, a task) in a box.
   Kind type = Kind::header;
   ShortText uuid;  // the event's own id, upper-case canonical UUID
   WallTime timestamp{};
@@ -91,7 +92,7 @@ struct SessionEvent {
   Boxed<std::string> model;
   Boxed<std::string> cwd;
   Boxed<std::string> permissionMode;
-  std::optional<std::vector<Block>> blocks;
+  std::optional<BlockList> blocks;
   Boxed<RunResult> result;
   Boxed<std::vector<Message>> compactMessages;
   Boxed<TaskEventInfo> task;

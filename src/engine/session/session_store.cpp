@@ -27,7 +27,7 @@ namespace {
 // Room for a line holding these blocks: their texts, an eighth more for escapes, and the rest of the line.
 // A long answer's line then grows in place rather than being copied as it doubles; room it does not use is
 // never touched, so it costs no memory.
-std::size_t lineRoom(const std::optional<std::vector<Block>>& blocks) {
+std::size_t lineRoom(const std::optional<BlockList>& blocks) {
   std::size_t bytes = 0;
   if (blocks) {
     for (const Block& b : *blocks) {

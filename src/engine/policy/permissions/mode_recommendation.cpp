@@ -66,14 +66,14 @@ std::string collapse(std::string_view raw) {
 
 const std::string_view system = prompt_texts::get("mode_recommendation_system.txt");
 
-void Sample::addUser(const std::vector<Block>& blocks) {
+void Sample::addUser(std::span<const Block> blocks) {
   for (const auto& block : blocks) {
     const auto* t = std::get_if<TextBlock>(&block);
     if (t != nullptr && !text::isBlank(t->text)) prompts.push_back(t->text);
   }
 }
 
-void Sample::addAssistant(const std::vector<Block>& blocks) {
+void Sample::addAssistant(std::span<const Block> blocks) {
   for (const auto& block : blocks) {
     const auto* use = std::get_if<ToolUseBlock>(&block);
     if (use == nullptr) continue;

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <stop_token>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,8 +36,8 @@ struct Sample {
   std::vector<std::string> prompts;            // non-blank user text blocks, as written
   std::vector<std::pair<std::string, int>> tools;  // tool name and uses, in order of first use
 
-  void addUser(const std::vector<Block>& blocks);
-  void addAssistant(const std::vector<Block>& blocks);
+  void addUser(std::span<const Block> blocks);
+  void addAssistant(std::span<const Block> blocks);
 };
 
 // Reads user and assistant records of any transcript record type with a `type` of kind `Kind::user`
