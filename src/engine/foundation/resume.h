@@ -2,7 +2,6 @@
 // only what a provider can take back, honouring compaction, and closing tool calls that never got results.
 #pragma once
 
-#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,9 +15,6 @@ inline constexpr std::string_view interruptedResult = "interrupted before comple
 
 // The blocks a request may carry: all but thinking blocks without a signature.
 std::vector<Block> requestBlocks(std::span<const Block> blocks);
-inline std::vector<Block> requestBlocks(std::initializer_list<Block> blocks) {
-  return requestBlocks(std::span<const Block>(blocks.begin(), blocks.size()));
-}
 
 // Fed with the transcript's events in file order (user and assistant turns and compactions; every other
 // kind of event is simply not fed), gives the messages to send.
@@ -26,9 +22,6 @@ class Rebuilder {
  public:
   // A user or assistant event's blocks.
   void turn(Role role, std::span<const Block> blocks);
-  void turn(Role role, std::initializer_list<Block> blocks) {
-    turn(role, std::span<const Block>(blocks.begin(), blocks.size()));
-  }
   // A compact event: its messages replace everything so far.
   void compact(const std::vector<Message>& messages);
   // The messages, with results added for the tool calls of a trailing assistant message.

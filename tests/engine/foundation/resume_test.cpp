@@ -5,44 +5,47 @@
 namespace quv {
 namespace {
 
+// The tests write their blocks in place; the rebuilder reads any contiguous list of them.
+using Blocks = std::vector<Block>;
+
 TEST(Resume, KeepsWhatAProviderCanTakeBack) {
   resume::Rebuilder rebuilder;
-  rebuilder.turn(Role::user, {TextBlock{"hi"}});
-  rebuilder.turn(Role::assistant, {ThinkingBlock{"plan", "sig"}, TextBlock{"hello"}});
-  rebuilder.turn(Role::assistant, {ThinkingBlock{"unsigned", std::nullopt}});
-  rebuilder.turn(Role::user, {});
+  rebuilder.turn(Role::user, Blocks{TextBlock{"hi"}});
+  rebuilder.turn(Role::assistant, Blocks{ThinkingBlock{"plan", "sig"}, TextBlock{"hello"}});
+  rebuilder.turn(Role::assistant, Blocks{ThinkingBlock{"unsigned", std::nullopt}});
+  rebuilder.turn(Role::user, Blocks{});
   auto messages = std::move(rebuilder).finish();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], (Message{Role::user, {TextBlock{"hi"}}}));
   EXPECT_EQ(messages[1], (Message{Role::assistant, {ThinkingBlock{"plan", "sig"}, TextBlock{"hello"}}}));
 
-  EXPECT_EQ(resume::requestBlocks({ThinkingBlock{"a", std::nullopt}, RedactedThinkingBlock{"r"},
+  EXPECT_EQ(resume::requestBlocks(Blocks{ThinkingBlock{"a", std::nullopt}, RedactedThinkingBlock{"r"},
                                    ImageBlock{"image/png", "x"}, ThinkingBlock{"b", ""}}),
             (std::vector<Block>{RedactedThinkingBlock{"r"}, ImageBlock{"image/png", "x"}, ThinkingBlock{"b", ""}}));
 }
 
 TEST(Resume, CompactionReplacesEverythingBefore) {
   resume::Rebuilder rebuilder;
-  rebuilder.turn(Role::user, {TextBlock{"old"}});
-  rebuilder.turn(Role::assistant, {TextBlock{"old answer"}});
+  rebuilder.turn(Role::user, Blocks{TextBlock{"old"}});
+  rebuilder.turn(Role::assistant, Blocks{TextBlock{"old answer"}});
   rebuilder.compact(
       {Message{Role::user, {TextBlock{"summary"}}}, Message{Role::assistant, {ThinkingBlock{"x", std::nullopt}}}});
-  rebuilder.turn(Role::user, {TextBlock{"new"}});
+  rebuilder.turn(Role::user, Blocks{TextBlock{"new"}});
   auto messages = std::move(rebuilder).finish();
   EXPECT_EQ(messages, (std::vector<Message>{Message{Role::user, {TextBlock{"summary"}}},
                                             Message{Role::user, {TextBlock{"new"}}}}));
 
   resume::Rebuilder empty;
-  empty.turn(Role::user, {TextBlock{"gone"}});
+  empty.turn(Role::user, Blocks{TextBlock{"gone"}});
   empty.compact({});
   EXPECT_TRUE(std::move(empty).finish().empty());
 }
 
 TEST(Resume, ClosesToolCallsOfATrailingAssistantMessageOnly) {
   resume::Rebuilder rebuilder;
-  rebuilder.turn(Role::user, {TextBlock{"go"}});
-  rebuilder.turn(Role::assistant, {ToolUseBlock{"early", "Read", JSONObject{}}});  // never answered, not repaired
-  rebuilder.turn(Role::assistant, {TextBlock{"running two"}, ToolUseBlock{"a", "Bash", JSONObject{}},
+  rebuilder.turn(Role::user, Blocks{TextBlock{"go"}});
+  rebuilder.turn(Role::assistant, Blocks{ToolUseBlock{"early", "Read", JSONObject{}}});  // never answered, not repaired
+  rebuilder.turn(Role::assistant, Blocks{TextBlock{"running two"}, ToolUseBlock{"a", "Bash", JSONObject{}},
                                    ToolUseBlock{"b", "Read", JSONObject{}}});
   auto messages = std::move(rebuilder).finish();
   ASSERT_EQ(messages.size(), 4u);
@@ -51,12 +54,12 @@ TEST(Resume, ClosesToolCallsOfATrailingAssistantMessageOnly) {
                                        ToolResultBlock{"b", "interrupted before completion", true}}}));
 
   resume::Rebuilder answered;
-  answered.turn(Role::assistant, {ToolUseBlock{"a", "Bash", JSONObject{}}});
-  answered.turn(Role::user, {ToolResultBlock{"a", "ok", false}});
+  answered.turn(Role::assistant, Blocks{ToolUseBlock{"a", "Bash", JSONObject{}}});
+  answered.turn(Role::user, Blocks{ToolResultBlock{"a", "ok", false}});
   EXPECT_EQ(std::move(answered).finish().size(), 2u);
 
   resume::Rebuilder plain;
-  plain.turn(Role::assistant, {TextBlock{"done"}});
+  plain.turn(Role::assistant, Blocks{TextBlock{"done"}});
   EXPECT_EQ(std::move(plain).finish().size(), 1u);
 }
 
