@@ -470,8 +470,15 @@ struct CurlSession::State {
 };
 
 CurlSession& CurlSession::shared() {
-  static CurlSession session;
-  return session;
+  // Never freed: a close left to run by itself may still start a transfer while the process exits, and
+  // must find a closed session rather than freed memory. Its thread is stopped at exit instead, before the
+  // TLS library that libcurl set up (and that registered its own clean-up first) is torn down.
+  static CurlSession* const session = [] {
+    auto* made = new CurlSession();
+    std::atexit([] { shared().close(); });
+    return made;
+  }();
+  return *session;
 }
 
 CurlSession::CurlSession() : state_(std::make_unique<State>()) {
@@ -481,10 +488,13 @@ CurlSession::CurlSession() : state_(std::make_unique<State>()) {
   state_->thread = std::thread([s = state_.get()] { s->run(); });
 }
 
-CurlSession::~CurlSession() {
+CurlSession::~CurlSession() { close(); }
+
+void CurlSession::close() {
   if (state_->multi == nullptr) return;
   {
     std::lock_guard g(state_->lock);
+    if (state_->stopping) return;
     state_->stopping = true;
   }
   curl().multiWakeup(state_->multi);
@@ -492,40 +502,47 @@ CurlSession::~CurlSession() {
   curl().multiCleanup(state_->multi);
 }
 
+namespace {
+
+// Completes a transfer that never ran, not on the caller's thread, as every other transfer completes.
+void failApart(std::shared_ptr<TransferEvents> events, std::string message) {
+  std::thread([events = std::move(events), message = std::move(message)] {
+    events->complete(TransportFailure{TransportFailure::Kind::other, 0, message});
+  }).detach();
+}
+
+}  // namespace
+
 CurlSession::TransferID CurlSession::start(HTTPRequest request, std::shared_ptr<TransferEvents> events,
                                            TransferOptions options) {
+  std::lock_guard g(state_->lock);
+  const TransferID id = state_->nextID++;
+  if (state_->multi == nullptr) {
+    failApart(std::move(events), "libcurl cannot be loaded");
+    return id;
+  }
+  if (state_->stopping) {
+    failApart(std::move(events), "the HTTP session is closed");
+    return id;
+  }
   auto t = std::make_unique<Transfer>();
   t->firstURL = request.url;
   t->request = std::move(request);
   t->events = std::move(events);
   t->options = std::move(options);
-  if (state_->multi == nullptr) {
-    std::lock_guard g(state_->lock);
-    const TransferID id = state_->nextID++;
-    // Not on the caller's thread, as every other transfer completes.
-    std::thread([events = std::move(t->events)] {
-      events->complete(TransportFailure{TransportFailure::Kind::other, 0, "libcurl cannot be loaded"});
-    }).detach();
-    return id;
-  }
   t->easy = curl().easyInit();
-  TransferID id;
-  {
-    std::lock_guard g(state_->lock);
-    id = state_->nextID++;
-    t->id = id;
-    state_->adds.push_back(std::move(t));
-  }
+  t->id = id;
+  state_->adds.push_back(std::move(t));
+  // Woken under the lock: once the session is stopping nothing else touches its multi handle.
   curl().multiWakeup(state_->multi);
   return id;
 }
 
 void CurlSession::resume(TransferID id) {
   if (state_->multi == nullptr) return;
-  {
-    std::lock_guard g(state_->lock);
-    state_->resumes.push_back(id);
-  }
+  std::lock_guard g(state_->lock);
+  if (state_->stopping) return;
+  state_->resumes.push_back(id);
   curl().multiWakeup(state_->multi);
 }
 
@@ -533,10 +550,9 @@ std::size_t CurlSession::heldBack() const { return state_->heldBack; }
 
 void CurlSession::cancel(TransferID id) {
   if (state_->multi == nullptr) return;
-  {
-    std::lock_guard g(state_->lock);
-    state_->cancels.push_back(id);
-  }
+  std::lock_guard g(state_->lock);
+  if (state_->stopping) return;
+  state_->cancels.push_back(id);
   curl().multiWakeup(state_->multi);
 }
 

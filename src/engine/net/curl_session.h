@@ -66,6 +66,9 @@ class CurlSession {
   void resume(TransferID id);
   // How many transfers are held back right now (tests use it to see a reader stop).
   std::size_t heldBack() const;
+  // Stops the session (also done at exit for the shared one): transfers running complete as canceled, and
+  // a transfer started later fails at once.
+  void close();
 
  private:
   struct State;
