@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/base/cpu_features.h"
 #include "engine/dispatch/push_line_copies.h"
 #include "engine/dispatch/push_lines.h"
 
@@ -168,17 +169,12 @@ WholeLines cutWholeLinesPlainly(std::string_view bytes, std::size_t from, char* 
   return cutWith<AVX2Blocks>(bytes, from, room, used, ends);
 }
 
-bool haveAVX2() {
-  static const bool have =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return have;
-}
 #endif
 
 WholeLines cutWholeLines(std::string_view bytes, std::size_t from, char* room, std::size_t used,
                          std::vector<std::uint32_t>& ends) {
 #if defined(__x86_64__)
-  if (haveAVX2()) return cutWholeLinesWithAVX2(bytes, from, room, used, ends);
+  if (cpu::haveAVX2()) return cutWholeLinesWithAVX2(bytes, from, room, used, ends);
 #endif
   return cutWholeLinesPlainly(bytes, from, room, used, ends);
 }

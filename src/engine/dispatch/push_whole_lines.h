@@ -23,13 +23,12 @@ WholeLines cutWholeLines(std::string_view bytes, std::size_t from, char* room, s
                          std::vector<std::uint32_t>& ends);
 
 // The two ways cutWholeLines takes, with the same results: one for any processor and, on x86-64, one for
-// processors that have AVX2, taken where haveAVX2().
+// processors that have AVX2, taken where cpu::haveAVX2().
 WholeLines cutWholeLinesPlainly(std::string_view bytes, std::size_t from, char* room, std::size_t used,
                                 std::vector<std::uint32_t>& ends);
 #if defined(__x86_64__)
 WholeLines cutWholeLinesWithAVX2(std::string_view bytes, std::size_t from, char* room, std::size_t used,
                                  std::vector<std::uint32_t>& ends);
-bool haveAVX2();
 #endif
 
 }  // namespace quv::push

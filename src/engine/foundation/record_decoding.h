@@ -58,23 +58,23 @@ std::expected<void, DecodeError> appendBlock(const View& json, List& out) {
   if (!type) return std::unexpected(type.error());
 
   if (*type == "text") {
-    auto text = in.requiredText("text", textValue);
+    auto text = in.requiredString("text", textValue);
     if (!text) return std::unexpected(text.error());
-    out.emplace_back(std::in_place_type<TextBlock>, std::string(*text));
+    out.emplace_back(std::in_place_type<TextBlock>, std::move(*text));
     return {};
   }
   if (*type == "thinking") {
-    auto text = in.requiredText("text", textValue);
+    auto text = in.requiredString("text", textValue);
     if (!text) return std::unexpected(text.error());
     auto signature = in.optionalString("signature", signatureValue);
     if (!signature) return std::unexpected(signature.error());
-    out.emplace_back(std::in_place_type<ThinkingBlock>, std::string(*text), std::move(*signature));
+    out.emplace_back(std::in_place_type<ThinkingBlock>, std::move(*text), std::move(*signature));
     return {};
   }
   if (*type == "redacted_thinking") {
-    auto data = in.requiredText("data", dataValue);
+    auto data = in.requiredString("data", dataValue);
     if (!data) return std::unexpected(data.error());
-    out.emplace_back(std::in_place_type<RedactedThinkingBlock>, std::string(*data));
+    out.emplace_back(std::in_place_type<RedactedThinkingBlock>, std::move(*data));
     return {};
   }
   if (*type == "tool_use") {
@@ -90,20 +90,20 @@ std::expected<void, DecodeError> appendBlock(const View& json, List& out) {
   if (*type == "tool_result") {
     auto id = in.requiredText("tool_use_id", toolUseIDValue);
     if (!id) return std::unexpected(id.error());
-    auto content = in.optionalText("content", contentValue);
+    auto content = in.optionalString("content", contentValue);
     if (!content) return std::unexpected(content.error());
     auto isError = in.optionalBool("is_error", isErrorValue);
     if (!isError) return std::unexpected(isError.error());
-    out.emplace_back(std::in_place_type<ToolResultBlock>, std::string(*id), std::string(content->value_or("")),
+    out.emplace_back(std::in_place_type<ToolResultBlock>, std::string(*id), std::move(*content).value_or(std::string()),
                      isError->value_or(false));
     return {};
   }
   if (*type == "image") {
     auto mediaType = in.requiredText("media_type", mediaTypeValue);
     if (!mediaType) return std::unexpected(mediaType.error());
-    auto data = in.requiredText("data", dataValue);
+    auto data = in.requiredString("data", dataValue);
     if (!data) return std::unexpected(data.error());
-    out.emplace_back(std::in_place_type<ImageBlock>, std::string(*mediaType), std::string(*data));
+    out.emplace_back(std::in_place_type<ImageBlock>, std::string(*mediaType), std::move(*data));
     return {};
   }
   return std::unexpected(DecodeError::corrupted("type", "unknown block type " + std::string(*type)));

@@ -100,7 +100,7 @@ class ViewReader {
   Read<std::optional<std::string>> optionalString(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<std::string>{};
     if (!value->isString()) return std::unexpected(DecodeError::wrongKind(key, wording_.string));
-    return Read<std::optional<std::string>>(std::in_place, std::in_place, *value->string());
+    return Read<std::optional<std::string>>(std::in_place, ownedString(*value));
   }
   Read<std::optional<bool>> optionalBool(std::string_view key, const std::optional<View>& value) const {
     if (!value || value->isNull()) return std::optional<bool>{};
@@ -137,6 +137,18 @@ class ViewReader {
   }
 
  private:
+  // A string as a string of its own: decoded straight into it by a view that can (a long text with escapes is
+  // then written once).
+  static std::string ownedString(const View& value) {
+    if constexpr (requires(std::string& out) { value.stringInto(out); }) {
+      std::string out;
+      value.stringInto(out);
+      return out;
+    } else {
+      return std::string(*value.string());
+    }
+  }
+
   // A member that must be there: its optional reading, with a member that reads as nothing missing.
   template <class T>
   static Read<T> required(std::string_view key, Read<std::optional<T>> value) {

@@ -4,6 +4,7 @@
 // parse would refuse, and what they take the full parse reads alike.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,7 +95,7 @@ bool takeNumber(std::string_view& rest);
 }
 
 // Whether `c` ends one of the one-letter escapes.
-inline bool oneLetterEscape(char c) {
+constexpr bool oneLetterEscape(char c) {
   switch (c) {
     case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
       return true;
@@ -103,23 +104,49 @@ inline bool oneLetterEscape(char c) {
   }
 }
 
-// The position of the closing quote of the string that starts at `at` (just past its opening quote) when it is
-// one takeString reads, or npos; `escaped` is set when it holds escapes. Nothing is decoded.
-inline std::size_t plainStringEnd(std::string_view text, std::size_t at, bool& escaped) {
-  bool wide = false;
-  const std::size_t start = at;
-  for (;;) {
-    at = nextSpecial(text, at, wide);
+// The rest of plainStringEnd from `at` on, the string having started at `start` (`wide` as its bytes before
+// `at` set it): one special byte at a time.
+inline std::size_t stringEndBySpecials(std::string_view text, std::size_t start, std::size_t at, bool wide,
+                                       bool& escaped) {
+  for (at = nextSpecial(text, at, wide);; at = nextSpecial(text, at + 2, wide)) {
     if (at >= text.size()) return std::string_view::npos;
     if (text[at] == '"') break;
     // A control character, or an escape that is cut or not one of the one-letter ones.
     if (text[at] != '\\' || at + 1 >= text.size() || !oneLetterEscape(text[at + 1])) return std::string_view::npos;
     escaped = true;
-    at += 2;
   }
   if (wide && !quv::text::isValidUTF8(text.substr(start, at - start))) return std::string_view::npos;
   return at;
 }
+
+// The same, in blocks of 64 bytes whose escapes are stepped over from the blocks' masks: for a long rest.
+std::size_t stringEndInBlocks(std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped);
+
+// The position of the closing quote of the string that starts at `at` (just past its opening quote) when it is
+// one takeString reads, or npos; `escaped` is set when it holds escapes. Nothing is decoded. Inline: most
+// strings are short ASCII without escapes, and end at the first special byte.
+inline std::size_t plainStringEnd(std::string_view text, std::size_t at, bool& escaped) {
+  bool wide = false;
+  const std::size_t special = nextSpecial(text, at, wide);
+  if (special < text.size() && text[special] == '"' && !wide) return special;
+  if (text.size() - std::min(special, text.size()) >= 128) return stringEndInBlocks(text, at, special, wide, escaped);
+  return stringEndBySpecials(text, at, special, wide, escaped);
+}
+
+// The text of a string between its quotes, which plainStringEnd read (its escapes are the one-letter ones),
+// decoded into `out`.
+void unescapeInto(std::string_view raw, std::string& out);
+
+// The two ways stringEndInBlocks and unescapeInto take, with the same results: one for any processor and, on
+// x86-64, one for processors that have AVX2, taken where cpu::haveAVX2().
+std::size_t stringEndInBlocksPlainly(std::string_view text, std::size_t start, std::size_t at, bool wide,
+                                     bool& escaped);
+void unescapePlainly(std::string_view raw, std::string& out);
+#if defined(__x86_64__)
+std::size_t stringEndInBlocksWithAVX2(std::string_view text, std::size_t start, std::size_t at, bool wide,
+                                      bool& escaped);
+void unescapeWithAVX2(std::string_view raw, std::string& out);
+#endif
 
 // The string whose opening quote was taken, up to and without its closing quote (taken too): well-formed
 // UTF-8 whose escapes are the one-letter ones. Decoded: a view into `rest`, or into `scratch` when the string

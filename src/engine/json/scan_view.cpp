@@ -118,9 +118,15 @@ std::size_t ScanDocument::noteValues(std::string_view text, Value* values) {
   }
 }
 
+void ScanView::unescapeInto(std::string& out) const {
+  const auto& value = document_->values_[index_];
+  plain_json_scan::unescapeInto(document_->text_.substr(value.at + 1, value.end - value.at - 2), out);
+}
+
 std::string_view ScanView::unescaped() const {
-  std::string_view rest = document_->text_.substr(document_->values_[index_].at + 1);
-  return plain_json_scan::takeString(rest, document_->scratch()).value_or(std::string_view());
+  std::string& decoded = document_->scratch();
+  unescapeInto(decoded);
+  return decoded;
 }
 
 std::optional<double> ScanView::number() const {

@@ -35,6 +35,9 @@ class ScanView {
 
   // Inline: most strings hold no escape, and are a view into the text.
   std::optional<std::string_view> string() const;
+  // A string written into `out`, its escapes decoded straight into it (false, and `out` untouched, for any
+  // other value).
+  bool stringInto(std::string& out) const;
   std::optional<double> number() const;
   std::optional<bool> boolean() const {
     if (front() == 't') return true;
@@ -86,8 +89,9 @@ class ScanView {
   }
 
   char front() const;
-  // A string with escapes, decoded.
+  // A string with escapes, decoded into the document's scratch, or into `out`.
   std::string_view unescaped() const;
+  void unescapeInto(std::string& out) const;
   std::string_view key(std::uint32_t child) const;
   // Calls `each(index)` for the elements or members in order until it answers false.
   template <typename F>
@@ -142,6 +146,17 @@ inline std::optional<std::string_view> ScanView::string() const {
   const ScanDocument::Value& value = document_->values_[index_];
   if (value.escaped) return unescaped();
   return std::string_view(document_->text_.data() + value.at + 1, value.end - value.at - 2);
+}
+
+inline bool ScanView::stringInto(std::string& out) const {
+  if (!isString()) return false;
+  const ScanDocument::Value& value = document_->values_[index_];
+  if (value.escaped) {
+    unescapeInto(out);
+  } else {
+    out.assign(document_->text_.data() + value.at + 1, value.end - value.at - 2);
+  }
+  return true;
 }
 
 inline std::string_view ScanView::key(std::uint32_t child) const {

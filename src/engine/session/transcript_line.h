@@ -1,7 +1,7 @@
 // One transcript line read as an event, as a line of a kind this version does not know, or as unreadable.
-// Most lines are small events of a plain form: those are decoded by a direct scan of their text
-// (json/scan_view.h), which reads them as the full parse would; every other line, and every long one (where the
-// parser's vector scan pays for its set-up), goes through the full parse (json/json_dom.h).
+// Most lines are events of a plain form: those are decoded by a direct scan of their text (json/scan_view.h),
+// which reads them as the full parse would and decodes a long text's escapes once, straight into the event's
+// own string; every other line, and every very long one, goes through the full parse (json/json_dom.h).
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,8 @@ enum class Verdict { event, skipped, malformed };
 
 class Decoder {
  public:
-  // Lines longer than this go to the full parse.
-  static constexpr std::size_t kScannedUpTo = 512;
+  // Lines longer than this go to the full parse: the scan keeps room for a value a byte of the longest line.
+  static constexpr std::size_t kScannedUpTo = 64 << 10;
 
   explicit Decoder(std::size_t capacity = 4096) : parser_(capacity) {}
 

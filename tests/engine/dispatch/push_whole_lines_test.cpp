@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/cpu_features.h"
 #include "engine/dispatch/push_lines.h"
 #include "engine/dispatch/push_whole_lines.h"
 
@@ -88,7 +89,7 @@ TEST(PushWholeLines, BothWaysCutAsThePlainModelDoes) {
     const bool allASCII = std::ranges::all_of(text.substr(from), [](char c) { return (c & 0x80) == 0; });
     EXPECT_EQ(plain.whole.ascii, allASCII) << round;
 #if defined(__x86_64__)
-    if (!haveAVX2()) continue;
+    if (!cpu::haveAVX2()) continue;
     const Cut avx2 = cutInto(cutWholeLinesWithAVX2, text, from, base);
     ASSERT_EQ(avx2.whole.from, plain.whole.from) << round;
     ASSERT_EQ(avx2.whole.used, plain.whole.used) << round;

@@ -1,0 +1,264 @@
+// The strings of the plain form read a block at a time: where one ends, and its escapes decoded. A text of code
+// escapes a quote or a line end every few dozen bytes, so the escapes of a block are stepped over from the
+// block's masks rather than by reading again from each. Each is built for any processor and, on x86-64, for
+// AVX2 as well.
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/base/cpu_features.h"
+#include "engine/base/text.h"
+#include "engine/json/plain_json_scan.h"
+
+namespace quv::plain_json_scan {
+
+namespace {
+
+// Of 64 bytes, as bits: the quotes, the backslashes, the control characters and the bytes beyond ASCII.
+struct Masks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t controls = 0;
+  std::uint64_t high = 0;
+};
+
+// Ways of reading a text in blocks: the masks of 64 bytes, and for the decoding, the backslashes of a step of
+// `step` bytes as bits and a copy of such a step.
+#if defined(__SSE2__)
+struct SSE2Blocks {
+  static constexpr std::size_t step = 16;
+  [[gnu::always_inline]] static Masks masks(const char* p) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    Masks m;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      const auto bits = [&](__m128i lanes) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes))) << (16 * part);
+      };
+      m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+      m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash));
+      m.controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v));
+      m.high |= bits(v);
+    }
+    return m;
+  }
+  [[gnu::always_inline]] static unsigned backslashes(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  }
+  [[gnu::always_inline]] static void copy(char* to, const char* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+};
+using PlainBlocks = SSE2Blocks;
+#else
+struct ByteBlocks {
+  static constexpr std::size_t step = 16;
+  static Masks masks(const char* p) {
+    Masks m;
+    for (unsigned i = 0; i < 64; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (c == '"') m.quotes |= bit;
+      if (c == '\\') m.backslashes |= bit;
+      if (c < 0x20) m.controls |= bit;
+      if (c >= 0x80) m.high |= bit;
+    }
+    return m;
+  }
+  static unsigned backslashes(const char* p) {
+    unsigned m = 0;
+    for (unsigned i = 0; i < step; ++i) m |= static_cast<unsigned>(p[i] == '\\') << i;
+    return m;
+  }
+  static void copy(char* to, const char* from) { std::memmove(to, from, step); }
+};
+using PlainBlocks = ByteBlocks;
+#endif
+
+#if defined(__x86_64__)
+// The same in half the steps, for processors that have AVX2.
+struct AVX2Blocks {
+  static constexpr std::size_t step = 32;
+  [[gnu::target("avx2")]] static std::uint64_t bits(__m256i low, __m256i high) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+  }
+  [[gnu::target("avx2")]] static Masks masks(const char* p) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i lastControl = _mm256_set1_epi8(0x1F);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return Masks{
+        .quotes = bits(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)),
+        .backslashes = bits(_mm256_cmpeq_epi8(a, backslash), _mm256_cmpeq_epi8(b, backslash)),
+        .controls = bits(_mm256_cmpeq_epi8(_mm256_min_epu8(a, lastControl), a),
+                         _mm256_cmpeq_epi8(_mm256_min_epu8(b, lastControl), b)),
+        .high = bits(a, b),
+    };
+  }
+  [[gnu::target("avx2")]] static unsigned backslashes(const char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+  }
+  [[gnu::target("avx2")]] static void copy(char* to, const char* from) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  }
+};
+#endif
+
+// The letters that end a one-letter escape, as a table: the escapes of a block are checked without a branch each.
+constexpr auto kEscapeLetter = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = oneLetterEscape(static_cast<char>(c));
+  return table;
+}();
+
+template <class Blocks>
+std::size_t stringEndWith(std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped) {
+  const std::size_t size = text.size();
+  while (at + 64 <= size) {
+    Masks m = Blocks::masks(text.data() + at);
+    // Each backslash takes the byte after it, which is then neither a quote nor a backslash of its own; a
+    // letter that is no one-letter escape fails the string at its backslash. Backslashes past the string's end
+    // are stepped over alike, and nothing past the end counts.
+    std::uint64_t bad = m.controls;
+    std::size_t next = at + 64;
+    for (std::uint64_t starts = m.backslashes; starts != 0;) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctzll(starts));
+      const std::size_t letter = at + first + 1;
+      if (first == 63) {
+        if (letter >= size || !kEscapeLetter[static_cast<unsigned char>(text[letter])]) bad |= std::uint64_t{1} << 63;
+        next = letter + 1;
+        break;
+      }
+      bad |= static_cast<std::uint64_t>(!kEscapeLetter[static_cast<unsigned char>(text[letter])]) << first;
+      const std::uint64_t taken = std::uint64_t{2} << first;
+      starts &= ~(taken | (taken >> 1));
+      m.quotes &= ~taken;
+    }
+    const std::uint64_t before = m.quotes != 0 ? (m.quotes & (0 - m.quotes)) - 1 : ~std::uint64_t{0};
+    if ((bad & before) != 0) return std::string_view::npos;
+    escaped = escaped || (m.backslashes & before) != 0;
+    wide = wide || (m.high & before) != 0;
+    if (m.quotes != 0) {
+      const std::size_t end = at + static_cast<unsigned>(__builtin_ctzll(m.quotes));
+      if (wide && !text::isValidUTF8(text.substr(start, end - start))) return std::string_view::npos;
+      return end;
+    }
+    at = next;
+  }
+  return stringEndBySpecials(text, start, at, wide, escaped);
+}
+
+// What each one-letter escape stands for (a quote, a backslash or a slash stands for itself).
+constexpr auto kDecoded = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+template <class Blocks>
+void unescapeWith(std::string_view raw, std::string& out) {
+  constexpr std::size_t step = Blocks::step;
+  // The decoded text is never longer than the raw one, and the writing place never passes the reading one.
+  out.resize_and_overwrite(raw.size(), [&](char* into, std::size_t) {
+    const char* from = raw.data();
+    const char* const end = from + raw.size();
+    char* to = into;
+    const auto decoded = [](char letter) { return kDecoded[static_cast<unsigned char>(letter)]; };
+    // A step at a time while two are left, so that every piece copied is read and written a whole step at a
+    // time within the text.
+    while (static_cast<std::size_t>(end - from) >= 2 * step) {
+      auto mask = Blocks::backslashes(from);
+      if (mask == 0) {
+        Blocks::copy(to, from);
+        from += step;
+        to += step;
+        continue;
+      }
+      std::size_t taken = 0;  // the bytes of the step written or stepped over
+      std::size_t limit = step;
+      while (mask != 0) {
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(mask));
+        if (first == step - 1) {  // its letter starts the next step
+          limit = step - 1;
+          break;
+        }
+        Blocks::copy(to, from + taken);
+        to += first - taken;
+        *to++ = decoded(from[first + 1]);
+        taken = first + 2;
+        mask &= ~(3u << first);  // the letter may be a backslash itself
+      }
+      if (taken < limit) {
+        Blocks::copy(to, from + taken);
+        to += limit - taken;
+        taken = limit;
+      }
+      from += taken;
+    }
+    while (from < end) {
+      const auto* found = static_cast<const char*>(std::memchr(from, '\\', static_cast<std::size_t>(end - from)));
+      const std::size_t run = static_cast<std::size_t>((found ? found : end) - from);
+      std::memcpy(to, from, run);
+      from += run;
+      to += run;
+      if (!found) break;
+      *to++ = decoded(from[1]);
+      from += 2;
+    }
+    return static_cast<std::size_t>(to - into);
+  });
+}
+
+}  // namespace
+
+std::size_t stringEndInBlocksPlainly(std::string_view text, std::size_t start, std::size_t at, bool wide,
+                                     bool& escaped) {
+  return stringEndWith<PlainBlocks>(text, start, at, wide, escaped);
+}
+
+void unescapePlainly(std::string_view raw, std::string& out) { unescapeWith<PlainBlocks>(raw, out); }
+
+#if defined(__x86_64__)
+// Flattened, so that the reading of the blocks is built for AVX2 in here.
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] std::size_t stringEndInBlocksWithAVX2(
+    std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped) {
+  return stringEndWith<AVX2Blocks>(text, start, at, wide, escaped);
+}
+
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] void unescapeWithAVX2(std::string_view raw, std::string& out) {
+  unescapeWith<AVX2Blocks>(raw, out);
+}
+#endif
+
+std::size_t stringEndInBlocks(std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped) {
+#if defined(__x86_64__)
+  if (cpu::haveAVX2()) return stringEndInBlocksWithAVX2(text, start, at, wide, escaped);
+#endif
+  return stringEndInBlocksPlainly(text, start, at, wide, escaped);
+}
+
+void unescapeInto(std::string_view raw, std::string& out) {
+#if defined(__x86_64__)
+  if (cpu::haveAVX2()) return unescapeWithAVX2(raw, out);
+#endif
+  unescapePlainly(raw, out);
+}
+
+}  // namespace quv::plain_json_scan

@@ -1,0 +1,150 @@
+// The block readers of a plain string (where it ends, its escapes decoded), both ways, against the reader that
+// looks at one special byte at a time (takeString): the same end, the same verdict and the same text, wherever
+// the escapes fall against the blocks.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/cpu_features.h"
+#include "engine/json/plain_json_scan.h"
+
+namespace quv::plain_json_scan {
+namespace {
+
+// A text held in a buffer of exactly its size, so that a read past its end is out of bounds.
+class Exact {
+ public:
+  explicit Exact(std::string_view text) : bytes_(new char[text.size()]), size_(text.size()) {
+    std::copy(text.begin(), text.end(), bytes_.get());
+  }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
+};
+
+struct Way {
+  const char* name;
+  std::size_t (*end)(std::string_view, std::size_t, bool&);
+  void (*unescape)(std::string_view, std::string&);
+};
+
+std::vector<Way> ways() {
+  std::vector<Way> all{
+      {"as the scan reads", plainStringEnd, unescapeInto},
+      {"plain",
+       [](std::string_view text, std::size_t at, bool& escaped) {
+         return stringEndInBlocksPlainly(text, at, at, false, escaped);
+       },
+       unescapePlainly},
+  };
+#if defined(__x86_64__)
+  if (cpu::haveAVX2()) {
+    all.push_back({"AVX2",
+                   [](std::string_view text, std::size_t at, bool& escaped) {
+                     return stringEndInBlocksWithAVX2(text, at, at, false, escaped);
+                   },
+                   unescapeWithAVX2});
+  }
+#endif
+  return all;
+}
+
+// Checks the string that starts `from` bytes into `text` (just past its opening quote) against takeString.
+void checkAlike(std::string_view whole, std::size_t from) {
+  const Exact exact(whole);
+  const std::string_view text = exact.view();
+  std::string_view rest = text.substr(from);
+  std::string scratch;
+  const std::optional<std::string_view> expected = takeString(rest, scratch);
+  const std::size_t expectedEnd = expected ? text.size() - rest.size() - 1 : std::string_view::npos;
+  const std::string shown = "string from " + std::to_string(from) + " of: " + std::string(whole);
+  for (const Way& way : ways()) {
+    bool escaped = false;
+    const std::size_t end = way.end(text, from, escaped);
+    ASSERT_EQ(end, expectedEnd) << way.name << ", " << shown;
+    if (end == std::string_view::npos) continue;
+    const std::string_view raw = text.substr(from, end - from);
+    EXPECT_EQ(escaped, raw.find('\\') != std::string_view::npos) << way.name << ", " << shown;
+    std::string decoded = "left over from before";
+    way.unescape(Exact(raw).view(), decoded);
+    EXPECT_EQ(decoded, *expected) << way.name << ", " << shown;
+  }
+}
+
+TEST(PlainJSONString, EscapesAtTheEdgesOfTheBlocks) {
+  const std::string letters(70, 'a');
+  struct Case {
+    const char* what;
+    std::string body;  // the string's text after its opening quote, with what follows it
+  };
+  std::vector<Case> cases{
+      {"empty", "\"rest"},
+      {"no end", letters},
+      {"cut escape", letters.substr(0, 63) + "\\"},
+      {"an escaped quote as the 65th byte", letters.substr(0, 63) + "\\\"" + letters + "\""},
+      {"an escaped backslash over the edge", letters.substr(0, 63) + "\\\\\"x"},
+      {"backslash runs", letters.substr(0, 60) + "\\\\\\\\\\\"\\\\\"tail"},
+      {"a bad escape after the end", letters.substr(0, 10) + "\"\\x" + letters},
+      {"a bad escape before the end", letters.substr(0, 10) + "\\x\"" + letters},
+      {"a control character after the end", letters + "\"\x01" + letters},
+      {"a control character before the end", letters + "\x01\"" + letters},
+      {"a bad byte after the end", letters.substr(0, 20) + "\"\xff" + letters},
+      {"a bad byte before the end", letters.substr(0, 20) + "\xff\"" + letters},
+      {"wide letters", "d\xc3\xa9j\xc3\xa0 " + letters + "\xed\x95\x9c\"}"},
+      {"a cut wide letter at the end", letters + "\xc3\""},
+      {"every escape", "\\\"\\\\\\/\\b\\f\\n\\r\\t" + letters + "\\u0041\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every place against the blocks: the string starts at each offset of a block of 64.
+    for (std::size_t shift = 0; shift < 65; ++shift) checkAlike(std::string(shift, ' ') + c.body, shift);
+  }
+}
+
+TEST(PlainJSONString, RandomStringsReadAlike) {
+  // Mostly letters, with the bytes that matter often enough that several fall in one block.
+  const std::vector<std::string> pieces{"a", "b", " ", "\"", "\\", "\\\"", "\\\\", "\\n", "\\/", "\\x", "\\u00e9",
+                                        "\x01", "\t", "\xc3\xa9", "\xc3", "\xe2\x82\xac", "\xff"};
+  std::mt19937 random(146);
+  for (int round = 0; round < 4000; ++round) {
+    std::string body;
+    const int count = static_cast<int>(random() % 300);
+    const unsigned rare = 4 + random() % 40;  // one piece in `rare` is not a letter
+    for (int i = 0; i < count; ++i) {
+      body += random() % rare == 0 ? pieces[3 + random() % (pieces.size() - 3)] : pieces[random() % 3];
+    }
+    const std::size_t shift = random() % 64;
+    checkAlike(std::string(shift, '{') + body, shift);
+  }
+}
+
+TEST(PlainJSONString, LongTextsWithEscapesDecodeAlike) {
+  // Decoding alone, on texts plainStringEnd would read: long runs, and escapes at every step of 16 and 32.
+  for (std::size_t gap : {1u, 2u, 14u, 15u, 16u, 17u, 30u, 31u, 32u, 33u, 63u, 64u, 100u}) {
+    std::string raw;
+    std::string expected;
+    for (int i = 0; raw.size() < 1000; ++i) {
+      raw += std::string(gap, 'x');
+      expected += std::string(gap, 'x');
+      const char* escapes[] = {"\\\"", "\\\\", "\\n", "\\t", "\\/"};
+      const char decoded[] = {'"', '\\', '\n', '\t', '/'};
+      raw += escapes[i % 5];
+      expected += decoded[i % 5];
+    }
+    for (const Way& way : ways()) {
+      std::string out;
+      way.unescape(Exact(raw).view(), out);
+      EXPECT_EQ(out, expected) << way.name << ", gap " << gap;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quv::plain_json_scan
