@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -33,7 +34,9 @@ TEST(Ids, UuidsAreVersion4InTheAskedCaseAndDistinct) {
     expectVersion4(upper, true);
     expectVersion4(lower, false);
     EXPECT_TRUE(isCanonicalLowerUUID(lower));
-    EXPECT_FALSE(isCanonicalLowerUUID(upper));
+    // An upper-case one is canonical lower only when it happens to hold no letter.
+    const bool letters = std::ranges::any_of(upper, [](char c) { return c >= 'A' && c <= 'F'; });
+    EXPECT_EQ(isCanonicalLowerUUID(upper), !letters) << upper;
     seen.insert(lower);
   }
   EXPECT_EQ(seen.size(), 200u);
