@@ -63,9 +63,18 @@ class ShortText {
     bytes_[kTag] = 0;
   }
   ShortText& assign(std::string_view text) {
-    // `text` may lie inside this one's own bytes.
-    ShortText copy(text);
-    return *this = std::move(copy);
+    // `text` may lie inside this one's own bytes, or inside the heap copy it holds.
+    if (text.size() > inlineCapacity) {
+      ShortText copy(text);
+      return *this = std::move(copy);
+    }
+    // A text that fits is written in place (moved, as it may overlap), and a heap copy freed after: going
+    // through a copy made on the stack had the bytes read back whole before their writes were done.
+    const char* held = onHeap() ? view().data() : nullptr;
+    if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
+    bytes_[kTag] = static_cast<char>(text.size());
+    delete[] held;
+    return *this;
   }
 
   friend bool operator==(const ShortText& a, const ShortText& b) noexcept { return a.view() == b.view(); }

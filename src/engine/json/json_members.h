@@ -92,7 +92,9 @@ class ViewReader {
   Read<std::string_view> requiredText(std::string_view key, const std::optional<View>& value) const {
     // The string first: it is what is there nearly always.
     if (value) {
-      if (const auto s = value->string()) return Read<std::string_view>(std::in_place, *s);
+      // Taken apart into its pointer and size: copying the optional whole made the compiler write it out
+      // in two halves and read it back as one, a load that waits for both stores.
+      if (const auto s = value->string()) return Read<std::string_view>(std::in_place, s->data(), s->size());
     }
     if (!value || value->isNull()) return std::unexpected(DecodeError::missing(key));
     return std::unexpected(DecodeError::wrongKind(key, wording_.string));

@@ -84,6 +84,9 @@ struct SessionEvent {
   // A transcript may hold a million events, most of them small, so an event is kept small too: its id in
   // place, a message's one block in place, and every member that only some kinds carry (the header's, a
   // result, a task) in a box.
+  // Made member by member: an event made empty for a line to fill is not zeroed whole first.
+  SessionEvent() noexcept {}
+
   Kind type = Kind::header;
   ShortText uuid;  // the event's own id, upper-case canonical UUID
   WallTime timestamp{};
