@@ -63,16 +63,11 @@ class ShortText {
     bytes_[kTag] = 0;
   }
   ShortText& assign(std::string_view text) {
-    // `text` may lie inside this one's own bytes, or inside the heap copy it holds.
-    if (text.size() > inlineCapacity) {
-      ShortText copy(text);
-      return *this = std::move(copy);
-    }
-    // A text that fits is written in place (moved, as it may overlap), and a heap copy freed after: going
-    // through a copy made on the stack had the bytes read back whole before their writes were done.
+    // `text` may lie inside this one's own bytes (set moves it within them) or inside the heap copy it
+    // holds (freed only after). Written in place: a copy made first and then copied whole was read back
+    // before its writes had landed.
     const char* held = onHeap() ? view().data() : nullptr;
-    if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
-    bytes_[kTag] = static_cast<char>(text.size());
+    set(text);
     delete[] held;
     return *this;
   }
@@ -93,7 +88,7 @@ class ShortText {
   bool onHeap() const noexcept { return static_cast<unsigned char>(bytes_[kTag]) == kHeap; }
   void set(std::string_view text) {
     if (text.size() <= inlineCapacity) {
-      if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+      if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
       bytes_[kTag] = static_cast<char>(text.size());
       return;
     }
