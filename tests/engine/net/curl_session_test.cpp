@@ -26,7 +26,8 @@ class Ending final : public net::TransferEvents {
 
 TEST(CurlSession, ClosingCancelsWhatRunsAndFailsWhatStartsLater) {
   test::HTTPServer server;
-  server.respond(test::Response{200, {}, {test::Piece{"part"}, test::Stall{"never"}}});
+  // Chunked, so the answer stays unfinished at the stall (a length would be met by the first piece).
+  server.respond(test::Response{200, {}, {test::Piece{"part"}, test::Stall{"never"}}, test::Framing::chunked});
   net::CurlSession session;
 
   auto running = std::make_shared<Ending>();
