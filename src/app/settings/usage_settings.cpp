@@ -36,12 +36,6 @@ const SettingsKeyPath redactKey{"telemetry", "langfuse", "redact_tool_output"};
 const SettingsKeyPath maxOutputKey{"telemetry", "langfuse", "max_output_chars"};
 const SettingsKeyPath identityKey{"telemetry", "langfuse", "identity"};
 
-std::string rowID(const SettingsKeyPath& key) {
-  std::string id;
-  for (const std::string& name : key) id += (id.empty() ? "" : ".") + name;
-  return id;
-}
-
 // The text in force, or the empty text when no layer sets it (the placeholder shows the default). The default
 // written out shows as written, so that emptying the field removes it.
 std::string shownText(const LoadedSettings& settings, const SettingsKeyPath& key, const std::string& value) {
