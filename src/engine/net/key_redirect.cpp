@@ -5,11 +5,13 @@
 
 namespace quv::key_redirect {
 
-const std::vector<std::string>& keyHeaders() {
-  static const std::vector<std::string> names{"Authorization", "Proxy-Authorization", "X-Api-Key",
-                                              "X-Subscription-Token", "Private-Token"};
-  return names;
-}
+namespace {
+// Constant data, with nothing to tear down at exit: a request may still be redirected while the process ends.
+constexpr std::string_view kKeyHeaders[] = {"Authorization", "Proxy-Authorization", "X-Api-Key",
+                                            "X-Subscription-Token", "Private-Token"};
+}  // namespace
+
+std::span<const std::string_view> keyHeaders() { return kKeyHeaders; }
 
 bool sameOrigin(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return false;

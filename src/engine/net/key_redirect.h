@@ -7,6 +7,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 namespace quv::key_redirect {
 
 // "Authorization", "Proxy-Authorization", "X-Api-Key", "X-Subscription-Token", "Private-Token".
-const std::vector<std::string>& keyHeaders();
+std::span<const std::string_view> keyHeaders();
 
 // The most redirects one exchange follows before it fails.
 inline constexpr int maxRedirects = 16;

@@ -45,15 +45,20 @@ std::string envOrEmpty(const char* name) {
   return value ? value : "";
 }
 
+// Made once and never freed, as a fetch left running on a thread of its own may connect while the process exits.
+struct ContextCache {
+  std::mutex lock;
+  std::shared_ptr<SSL_CTX> context;
+  std::string key;
+};
+
 // The client context, rebuilt when the trust store settings change (tests point SSL_CERT_FILE at a test CA).
 std::shared_ptr<SSL_CTX> clientContext() {
-  static std::mutex lock;
-  static std::shared_ptr<SSL_CTX> context;
-  static std::string contextKey;
+  static ContextCache& cache = *new ContextCache;
   if (net::OpenSSLLibrary::get() == nullptr) return nullptr;
   const std::string key = envOrEmpty("SSL_CERT_FILE") + '\n' + envOrEmpty("SSL_CERT_DIR");
-  std::lock_guard g(lock);
-  if (context && key == contextKey) return context;
+  std::lock_guard g(cache.lock);
+  if (cache.context && key == cache.key) return cache.context;
   std::shared_ptr<SSL_CTX> made(tls().SSL_CTX_new(tls().TLS_client_method()), SSLContextDeleter{});
   if (!made) return nullptr;
   SSL_CTX* c = made.get();
@@ -64,9 +69,9 @@ std::shared_ptr<SSL_CTX> clientContext() {
   // Without a readable store nothing verifies, and every handshake fails.
   tls().SSL_CTX_set_default_verify_paths(c);
   tls().ERR_clear_error();
-  context = std::move(made);
-  contextKey = key;
-  return context;
+  cache.context = std::move(made);
+  cache.key = key;
+  return cache.context;
 }
 
 // A socket (with its TLS session, when there is one) and the event that wakes its waits on a stop.

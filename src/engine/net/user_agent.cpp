@@ -11,8 +11,10 @@ struct Box {
   std::string version;
 };
 
+// Made once and never freed: a web tool left running on a thread of its own may build its request while the
+// process exits, after function-local statics have been torn down.
 Box& box() {
-  static Box shared;
+  static Box& shared = *new Box;
   return shared;
 }
 

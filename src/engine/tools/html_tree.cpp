@@ -43,10 +43,11 @@ bool isAnyOf(HTMLTag tag, std::initializer_list<HTMLTag> tags) {
 }
 
 HTMLTag tagOf(std::string_view name) {
-  static const std::unordered_map<std::string_view, HTMLTag> byName = [] {
-    std::unordered_map<std::string_view, HTMLTag> map;
+  // Made once and never freed: a fetch left running on a thread of its own may read a page while the process exits.
+  static const auto& byName = *[] {
+    auto* map = new std::unordered_map<std::string_view, HTMLTag>;
     for (std::size_t i = static_cast<std::size_t>(T::a); i < tagNames.size(); ++i) {
-      map.emplace(tagNames[i], static_cast<HTMLTag>(i));
+      map->emplace(tagNames[i], static_cast<HTMLTag>(i));
     }
     return map;
   }();

@@ -20,8 +20,9 @@ std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) 
 }
 
 bool carriesKey(const HTTPRequest& request) {
-  return std::any_of(key_redirect::keyHeaders().begin(), key_redirect::keyHeaders().end(),
-                     [&](const std::string& name) { return request.header(name).has_value(); });
+  const auto names = key_redirect::keyHeaders();
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view name) { return request.header(name).has_value(); });
 }
 
 SearchFailure failure(std::string_view provider, SearchFailure::Kind kind, std::string detail, int status) {

@@ -1,6 +1,8 @@
 // The HTTP helpers (joining, form bodies, JSON objects of answers, error codes) and the User-Agent text.
 #include "engine/net/http_helpers.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "engine/net/user_agent.h"
@@ -87,6 +89,23 @@ TEST(UserAgent, BuildsTheTextFromTheStoredVersion) {
   user_agent::setVersion("");
   EXPECT_EQ(user_agent::version(), "1.4.2");
   EXPECT_EQ(user_agent::value("webfetch"), "quv/1.4.2 (+webfetch)");
+}
+
+// A tool left running on a thread of its own may still ask for the text while the process exits: the stored
+// version outlives the exit's clean-up. The hook is set before the version is stored, so it runs after
+// everything made later has been torn down.
+TEST(UserAgent, TheVersionIsStillThereWhileTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          const bool same = user_agent::value("webfetch") == "quv/1.4.2-a-build-name-long-enough-for-the-heap (+webfetch)";
+          std::_Exit(same ? 0 : 3);
+        });
+        user_agent::setVersion("1.4.2-a-build-name-long-enough-for-the-heap");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
