@@ -58,14 +58,6 @@ std::optional<std::string> clock(std::string_view iso, std::string_view timeZone
   return text::formatDate(*date, u"HH:mm:ss", "en_US_POSIX", timeZone);
 }
 
-std::string links(const DispatchMessage& message) {
-  std::string out;
-  for (const DispatchMessage::Link& link : message.links) {
-    out += std::string(prompts::link) + untag(link.label) + " " + untag(link.url) + "\n";
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string line(std::string_view text) {
@@ -254,8 +246,13 @@ std::string keyChanged(const DispatchMessage& message) {
 }
 
 std::string blockEnd(const DispatchMessage& message) {
-  return std::string(prompts::title) + untag(message.title) + "\n\n" +
-         untag(trimmingTrailingNewlines(message.body)) + "\n" + links(message) + std::string(prompts::blockClose);
+  // Untagged as one text: only white space parts the title, the body and a link's label and address, so a
+  // closing tag could begin in one of them and end in the next.
+  std::string outside = message.title + "\n\n" + std::string(trimmingTrailingNewlines(message.body)) + "\n";
+  for (const DispatchMessage::Link& link : message.links) {
+    outside += std::string(prompts::link) + link.label + " " + link.url + "\n";
+  }
+  return std::string(prompts::title) + untag(outside) + std::string(prompts::blockClose);
 }
 
 std::string attach(const DispatchMessage& message, std::string_view prompt) {
