@@ -11,7 +11,6 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/foundation/model_error.h"
 #include "engine/net/http_message.h"
