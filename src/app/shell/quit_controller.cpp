@@ -2,8 +2,6 @@
 
 #include <QtCore/QPointer>
 
-#include <cstdlib>
-
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
 #include "app/updater/app_updater.h"
@@ -18,7 +16,7 @@ QuitController::Exits QuitController::Exits::process() {
       .shutdownWrappers = [] { WrapperSessions::shared().shutdown(); },
       .killChildren = [] { ChildGroups::shared().killAll(); },
       .stopRuns = [] { RunRegistry::shared().stopAll(std::chrono::seconds(2)); },
-      .exit = [](int code) { std::exit(code); },
+      .exit = [](int code) { term_signals::exitOnce(code); },
       .exitSignalled = [](int code) { term_signals::exitOnce(code); },
   };
 }

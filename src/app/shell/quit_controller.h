@@ -35,8 +35,8 @@ class QuitController : public QObject {
     std::function<void(int code)> exit;
     // Ends the process after a signal, once (kills the child groups itself).
     std::function<void(int code)> exitSignalled;
-    // The real ones: the shared agent pool, the shared child groups and run registry, std::exit and
-    // term_signals::exitOnce.
+    // The real ones: the shared agent pool, the shared child groups and run registry, and
+    // term_signals::exitOnce for both ends.
     static Exits process();
   };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/proc/child_group.h"
@@ -65,7 +66,7 @@ void term_signals::exitOnce(int code) {
   if (exited.exchange(true)) return;
   ChildGroups::shared().killAll();
   std::fflush(nullptr);
-  _exit(code);
+  std::quick_exit(code);
 }
 
 TermSignalNotifier::TermSignalNotifier(QObject* parent) : QObject(parent) {

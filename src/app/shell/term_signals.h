@@ -16,8 +16,11 @@ namespace quv::app {
 namespace term_signals {
 // Makes the pipes, starts the watchdog and installs the handlers. Call first in main, once.
 void install(std::chrono::milliseconds watchdog = std::chrono::milliseconds(800));
-// The first caller kills every child process group and ends the process at once with `code` (no
-// destructors run); a later caller, from any thread, returns and does nothing.
+// The one way the app ends its process, after a quit or a signal. The first caller kills every child process
+// group, flushes the C streams and ends the process with `code` by quick_exit: the quick-exit handlers run
+// (the private temporary folder goes) but no destructor and no exit handler does, so a tool left running on a
+// thread of its own never finds the tables and texts it reads torn down under it. A later caller, from any
+// thread, returns and does nothing.
 void exitOnce(int code);
 }  // namespace term_signals
 

@@ -332,7 +332,9 @@ const fs::path& privateTempFolder() {
     ::chmod(made->c_str(), 0700);
     gTempOwner = ::getpid();
     gTempFolder = made;
+    // The app ends with quick_exit, which runs only its own handlers: the folder goes either way.
     std::atexit(removeTempFolder);
+    std::at_quick_exit(removeTempFolder);
     return made;
   }();
   return *folder;

@@ -99,7 +99,7 @@ int readRegularFileAt(int folderFd, const char* name, std::string& out, std::siz
 
 // The process's private temporary folder, mode 0700, with a random name: $XDG_RUNTIME_DIR/quv/run-XXXXXX
 // when the runtime folder is ours and private, else quv-XXXXXX made with mkdtemp under $TMPDIR or /tmp.
-// Created on first use, removed at exit by the process that made it (best effort). Throws
+// Created on first use, removed at exit or quick_exit by the process that made it (best effort). Throws
 // std::system_error when no such folder can be made.
 const std::filesystem::path& privateTempFolder();
 // A new file `prefix` + 16 random hex digits in the private temporary folder, opened read-write with

@@ -7,10 +7,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/settings/app_preferences.h"
+#include "engine/base/files.h"
 #include "app/shell/term_signals.h"
 #include "shell_fixture.h"
 #include "support/temp_dir.h"
@@ -179,6 +185,53 @@ TEST(QuitPaths, AQuitWhoseCleanUpHangsOnAWorkerExitsWithZeroAndNothingToReport) 
     setenv("ASAN_OPTIONS", options->c_str(), 1);
   } else {
     unsetenv("ASAN_OPTIONS");
+  }
+}
+
+// In a child process: the process's private folder made, a table made once that a thread of its own still
+// reads, a line still in the stream's buffer, then the app's end by `end`.
+[[noreturn]] void endWhileAThreadReads(void (*end)(int)) {
+  static char buffered[256];
+  std::setvbuf(stderr, buffered, _IOFBF, sizeof buffered);
+  (void)files::privateTempFolder();
+  struct Table {
+    std::string text = std::string(64, 'x');
+    ~Table() { std::_Exit(3); }  // torn down while the reader may still read it
+  };
+  static const Table table;
+  std::thread([] {
+    for (;;) {
+      if (table.text.size() != 64) std::_Exit(5);
+    }
+  }).detach();
+  std::fprintf(stderr, "the last line before the end");
+  end(0);
+  std::_Exit(4);  // the end returned
+}
+
+void endByQuit(int code) { app::QuitController::Exits::process().exit(code); }
+
+// Both ends of the app (an ordinary quit and a signal's) leave what a thread left running reads in place,
+// and still flush the streams and remove the private temporary folder.
+TEST(QuitPaths, TheProcessEndsWithTheThreadsTablesInPlaceItsOutputFlushedAndItsFolderGone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir runtime;
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved = set ? std::optional<std::string>(set) : std::nullopt;
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  for (void (*end)(int) : {&endByQuit, &app::term_signals::exitOnce}) {
+    EXPECT_EXIT(endWhileAThreadReads(end), ::testing::ExitedWithCode(0), "the last line before the end");
+    std::vector<std::string> left;
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime.path() / "quv", none)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(left, ::testing::IsEmpty());
+  }
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
   }
 }
 
