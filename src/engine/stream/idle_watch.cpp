@@ -30,11 +30,22 @@ void IdleWatch::arm() {
 void IdleWatch::progress() {
   std::lock_guard g(lock);
   quietSince_ = clock_->monotonic();
+  overdue_ = false;
 }
 
 void IdleWatch::beginWait() {
-  std::lock_guard g(lock);
-  waiting_ = true;
+  std::optional<std::stop_source> reader;
+  {
+    std::lock_guard g(lock);
+    waiting_ = true;
+    // The check came due while this line was handled and it carried no content: the quiet time is over
+    // now, not a whole limit after that check.
+    if (overdue_ && !fired_ && !stopped_ && clock_->monotonic() - quietSince_ >= limit_) {
+      fired_ = true;
+      reader = reader_;
+    }
+  }
+  if (reader) reader->request_stop();
 }
 
 void IdleWatch::endWait() {
@@ -80,12 +91,14 @@ void IdleWatch::watch(std::stop_token token) {
     bool fire = false;
     {
       std::lock_guard g(lock);
-      if (stopped_) return;
+      if (stopped_ || fired_) return;
       const MonoTime now = clock_->monotonic();
       if (waiting_ && now - quietSince_ >= limit_) {
         fired_ = fire = true;
         reader = reader_;
       } else {
+        // A line being handled holds the check off; past the limit, the next wait for a line fires.
+        if (!waiting_ && now - quietSince_ >= limit_) overdue_ = true;
         due = waiting_ ? quietSince_ + limit_ : now + limit_;
       }
     }

@@ -1,7 +1,8 @@
 // IdleWatch: the idle watchdog of one attempt of one model call. Once armed (the answer's first line has
 // arrived), a watchdog thread stops the reader when the stream has carried no content for the idle limit:
 // lines that carry none (keep-alive pings, comments) are no progress. It never fires while a line is being
-// handled, and it fires at most once.
+// handled: when the limit passed during one, it fires as the wait for the next line begins. It fires at most
+// once.
 #pragma once
 
 #include <memory>
@@ -50,6 +51,7 @@ class IdleWatch {
   bool armed_ = false;
   bool stopped_ = false;
   bool fired_ = false;
+  bool overdue_ = false;  // the limit passed while a line was handled
   std::optional<std::stop_source> reader_;
   std::jthread watchdog_;
 };

@@ -130,6 +130,23 @@ TEST(IdleWatch, NeverFiresWhileALineIsHandled) {
   EXPECT_TRUE(rig.stopped.within(5s));
 }
 
+// A keep-alive line handled just when the check comes due: the quiet time is over as its handling ends, not
+// a whole limit later.
+TEST(IdleWatch, ALineWithoutContentHandledAtTheLimitFiresAsTheNextWaitBegins) {
+  WatchRig rig;
+  rig.watch.arm();
+  ASSERT_TRUE(rig.clock->waitForSleeps(1));
+  rig.moveTo(10);
+  EXPECT_FALSE(rig.stopped.seen());
+  rig.watch.beginWait();
+  EXPECT_TRUE(rig.stopped.seen());
+  EXPECT_TRUE(rig.watch.fired());
+  rig.watch.endWait();
+  rig.moveTo(20);  // and it fired once: the watchdog ends without sleeping again
+  rig.watch.stop();
+  EXPECT_EQ(rig.clock->sleepCalls(), 2u);
+}
+
 TEST(IdleWatch, OffLimitStoppedWatchAndLateReader) {
   auto clock = waitingClock();
   for (double limit : {0.0, -5.0}) {
