@@ -10,12 +10,18 @@
 #include <vector>
 
 #include "app/model/app_model.h"
+#include "engine/policy/permissions/remote_guard_flag.h"
 #include "support/app/recording_topics.h"
 #include "support/app/test_env.h"
 
 namespace quv::test {
 
 struct ModelFixture {
+  // The remote guard is process-wide and never goes off in the app: once everything below has gone, the next
+  // fixture in this process starts with it off, as a new process does.
+  struct GuardOff {
+    ~GuardOff() { RemoteGuardFlag::process().resetForNextModel(); }
+  } guardOff;
   std::unique_ptr<TestEnv> t = makeTestEnv();
   RecordingTopicsSetup setup;
   std::unique_ptr<app::AppModel> model;
