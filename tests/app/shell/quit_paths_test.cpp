@@ -19,6 +19,7 @@
 #include "engine/base/files.h"
 #include "app/shell/term_signals.h"
 #include "shell_fixture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quv::test {
@@ -177,15 +178,9 @@ TEST(QuitPaths, AQuitWhoseCleanUpHangsOnAWorkerExitsWithZeroAndNothingToReport) 
   // The child keeps the model and the application alive up to the exit on purpose, so what they hold at
   // exit is no leak; any other report of the sanitizer fails the test.
   const char* set = std::getenv("ASAN_OPTIONS");
-  const std::optional<std::string> options = set ? std::optional<std::string>(set) : std::nullopt;
-  setenv("ASAN_OPTIONS", (options.value_or("") + ":detect_leaks=0").c_str(), 1);
+  const ScopedEnv noLeakCheck("ASAN_OPTIONS", std::string(set ? set : "") + ":detect_leaks=0");
   EXPECT_EXIT(quitWithAHangingCleanUp(), ::testing::ExitedWithCode(0),
               ::testing::Not(::testing::HasSubstr("Sanitizer")));
-  if (options) {
-    setenv("ASAN_OPTIONS", options->c_str(), 1);
-  } else {
-    unsetenv("ASAN_OPTIONS");
-  }
 }
 
 // In a child process: the process's private folder made, a table made once that a thread of its own still
@@ -216,9 +211,7 @@ void endByQuit(int code) { app::QuitController::Exits::process().exit(code); }
 TEST(QuitPaths, TheProcessEndsWithTheThreadsTablesInPlaceItsOutputFlushedAndItsFolderGone) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempDir runtime;
-  const char* set = std::getenv("XDG_RUNTIME_DIR");
-  const std::optional<std::string> saved = set ? std::optional<std::string>(set) : std::nullopt;
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.path().string());
   for (void (*end)(int) : {&endByQuit, &app::term_signals::exitOnce}) {
     EXPECT_EXIT(endWhileAThreadReads(end), ::testing::ExitedWithCode(0), "the last line before the end");
     std::vector<std::string> left;
@@ -227,11 +220,6 @@ TEST(QuitPaths, TheProcessEndsWithTheThreadsTablesInPlaceItsOutputFlushedAndItsF
       left.push_back(entry.path().filename().string());
     }
     EXPECT_THAT(left, ::testing::IsEmpty());
-  }
-  if (saved) {
-    setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
   }
 }
 
