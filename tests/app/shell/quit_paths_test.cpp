@@ -93,6 +93,21 @@ TEST(QuitPaths, AHangingCleanUpGoesOnAtSixSecondsAndASecondRequestEndsAtOnce) {
   EXPECT_EQ(std::count(rig.steps->begin(), rig.steps->end(), "exit(0)"), 1);
 }
 
+TEST(QuitPaths, TheAppGoingWhileACloseIsStillHeldEndsTheCleanUpThere) {
+  QuitLog log;
+  ShellRig rig;
+  rig.hangBusStop();
+  rig.hangMCPClose();
+  rig.show();
+  rig.app->quitController().requestQuit();
+  ASSERT_TRUE(pumpUntil([&] { return rig.topics.log->only({"localBus.detachBus"}).size() == 1; }));
+  // The app goes while the bus stop and the close of the MCP servers still hold their workers: the close is
+  // given up before the clean-up awaited it, and the clean-up ends as the model goes instead of waiting for it
+  // for ever.
+  rig.app.reset();
+  EXPECT_EQ(log.texts(), (Lines{"app: asked to quit", "app: quit cleanup starts", "app: quit cleanup done"}));
+}
+
 TEST(QuitPaths, ASecondRequestWhileTheCleanUpRunsTerminatesAtOnce) {
   QuitLog log;
   ShellRig rig;

@@ -103,6 +103,10 @@ struct ShellRig {
     hung = true;
     *topics.busStop = [gate = released] { gate.wait(); };
   }
+  // Makes the close of the MCP servers at quit block its worker until the rig goes.
+  void hangMCPClose() {
+    *topics.mcpClose = [gate = released] { gate.wait(); };
+  }
 
   std::unique_ptr<TestEnv> t = makeTestEnv();
   std::unique_ptr<app::ViewEnv> view = app::ViewEnv::fixed(app::ColorScheme::light, std::make_unique<RecordingNotifier>());

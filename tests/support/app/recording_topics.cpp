@@ -98,7 +98,10 @@ class MCP final : public app::MCPTopic {
   }
   std::function<void()> closeAllMCP(std::chrono::seconds remoteWithin) override {
     setup_.log->add("mcp.closeAllMCP(" + std::to_string(remoteWithin.count()) + ")");
-    return [log = setup_.log] { log->add("mcp.closeAllMCP done"); };
+    return [close = *setup_.mcpClose, log = setup_.log] {
+      if (close) close();
+      log->add("mcp.closeAllMCP done");
+    };
   }
   std::function<void()> closeProjectMCP() override {
     setup_.log->add("mcp.closeProjectMCP");

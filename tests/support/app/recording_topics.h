@@ -51,6 +51,9 @@ struct RecordingTopicsSetup {
   std::shared_ptr<bool> dispatchSession = std::make_shared<bool>(false);
   // Run on a worker as the local-bus endpoint's stop at quit (nothing: no endpoint).
   std::shared_ptr<std::function<void()>> busStop = std::make_shared<std::function<void()>>();
+  // Run on a worker as the close of the MCP servers at quit, before it is logged as done (nothing: it is done
+  // at once).
+  std::shared_ptr<std::function<void()>> mcpClose = std::make_shared<std::function<void()>>();
   // The secret names of the MCP client logins.
   std::shared_ptr<std::vector<std::string>> clientLogins = std::make_shared<std::vector<std::string>>();
   // The account topic's model list, default model and whether lists load; the provider it builds for a

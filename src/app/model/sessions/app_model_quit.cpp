@@ -42,6 +42,8 @@ QCoro::Task<> AppModel::runBlocking(std::function<void()> work) {
 QCoro::Task<> AppModel::quitCleanup() {
   QPointer<AppModel> self(this);
   // The model may go while a step is awaited: its topics are then being destroyed, though `self` still points.
+  // The closes started first are given up as it goes, and a close given up before it was awaited never ends: once
+  // the model is gone no further step is awaited, the closes included.
   const auto gone = [&self] { return !self || self->going_; };
   topics_.remote->closeRemote();
   QCoro::Task<> lsp = runBlocking(topics_.mcp->closeLSP());
@@ -55,8 +57,11 @@ QCoro::Task<> AppModel::quitCleanup() {
   co_await topics_.dispatch->endDispatch();
   if (gone()) co_return;
   co_await runBlocking(topics_.localBus->detachBus());
+  if (gone()) co_return;
   co_await lsp;
+  if (gone()) co_return;
   co_await mcp;
+  if (gone()) co_return;
   co_await project;
 }
 
