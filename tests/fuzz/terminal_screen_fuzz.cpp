@@ -1,8 +1,8 @@
 // The terminal screen takes any byte stream in any pieces: no crash or hang, every cell well formed, the
 // scroll-back bounded, and growing and shrinking the screen between pieces safe. The first byte picks the
 // size, the second the piece length; the rest is the stream. The repeat controls the screen takes out of the
-// stream are also checked against the ones libvterm's own parser dispatches on the same bytes, and no sequence
-// the screen passes on has more parameters than the emulator has room for.
+// stream and the cursor restores it watches are also checked against the ones libvterm's own parser dispatches
+// on the same bytes, and no sequence the screen passes on has more parameters than the emulator has room for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const quv::test::FilterFindings found = quv::test::runSequenceFilter(stream, piece);
   const quv::test::ParserFindings parsed = quv::test::runLibvtermParser(stream, found);
-  if (found.repeats() != parsed.repeats || parsed.mostParameters > 16) std::abort();
+  if (found.repeats() != parsed.repeats || found.restoring != parsed.restores || parsed.mostParameters > 16) {
+    std::abort();
+  }
 
   quv::app::TerminalScreen screen(rows, columns, 16);
   std::size_t sent = 0;

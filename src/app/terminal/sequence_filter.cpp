@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/text.h"
 
@@ -12,6 +13,8 @@ namespace quv::app {
 namespace {
 
 constexpr long valueCeiling = 1'000'000'000;
+// The private modes whose reset restores the saved cursor: 1048 restores it alone, 1049 with the main screen.
+constexpr long restoringModes[] = {1048, 1049};
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -55,6 +58,7 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
       // backslash of ESC \ goes on as BEL, which ends the string the same way; CAN, SUB and BEL end it as
       // they are; anything else ends it unsent and makes the escape's next byte, so the screen sends CAN and
       // the escape before it.
+      restores_ = false;
       if (c == 0x5c) {
         state_ = State::ground;
         action_ = Action::endString;
@@ -78,6 +82,7 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
 
 // One byte of a sequence (not text, not after a held escape); true when it needs an action.
 bool SequenceFilter::step(unsigned char c) {
+  restores_ = false;
   if (c == 0x00 || c == 0x7f) return false;  // ignored everywhere
   if (c == 0x18 || c == 0x1a) {  // CAN and SUB cancel any sequence
     const bool closes = state_ == State::string;
@@ -109,6 +114,7 @@ bool SequenceFilter::step(unsigned char c) {
       if (c == '[') {  // also after intermediate bytes
         state_ = State::csiLeader;
         plain_ = true;
+        decPrivate_ = false;
         separators_ = 0;
         firstValue_ = -1;
       } else if (c == ']' || c == 'P') {
@@ -118,11 +124,18 @@ bool SequenceFilter::step(unsigned char c) {
       } else if (c >= 0x20 && c < 0x30) {
         state_ = State::escapeIntermediate;
       } else if (c >= 0x30 && c < 0x7f) {
-        state_ = State::ground;  // an escape final, or with no intermediate the 7-bit form of a C1 control
+        // An escape final, or with no intermediate the 7-bit form of a C1 control.
+        restores_ = c == '8' && state_ == State::escape;
+        state_ = State::ground;
+        if (restores_) {
+          action_ = Action::restoreCursor;
+          return true;
+        }
       }
       break;  // a byte from 0x80 leaves the escape waiting for its final byte
     case State::csiLeader:
       if (c >= 0x3c && c <= 0x3f) {
+        decPrivate_ = plain_ && c == '?';  // a second leader byte makes the sequence one the emulator ignores
         plain_ = false;
         break;
       }
@@ -147,12 +160,18 @@ bool SequenceFilter::step(unsigned char c) {
     case State::csiIntermediate:
       if (c >= 0x20 && c < 0x30) {
         plain_ = false;
+        decPrivate_ = false;
         break;
       }
       state_ = State::ground;  // a final byte, or a byte that makes the sequence void
       if (c == 'b' && plain_) {
         count_ = firstValue_ <= 0 ? 1 : static_cast<int>(std::min<long>(firstValue_, maxCount));
         action_ = Action::repeat;
+        return true;
+      }
+      if (c == 'l' && decPrivate_ && std::ranges::find(restoringModes, firstValue_) != std::end(restoringModes)) {
+        restores_ = true;
+        action_ = Action::restoreCursor;
         return true;
       }
       break;

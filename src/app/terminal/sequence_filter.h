@@ -12,6 +12,11 @@
 //   comes in the next write or a control comes between the two, makes the emulator take the string's length
 //   as -1 and read far past the input: the escape is held back, and ESC \ reaches the emulator as BEL, which
 //   ends a string the same way.
+// - the cursor restores (ESC 8, and the private mode resets 1048 and 1049, which restore it too): the emulator
+//   puts the cursor back where it was saved even when a resize has since taken that row or column away. After
+//   ESC 8 it leaves it there, and its line information is then read and written past its end; after the mode
+//   resets it bounds the cursor again but does not report where it went. The screen brings the cursor back
+//   onto the screen right after a restore, before the emulator reads anything more, and takes its place anew.
 // The filter follows the emulator's parser in everything that decides where a sequence starts and ends (C0
 // controls inside sequences, CAN and SUB, escapes inside strings, leader and intermediate bytes), so what it
 // finds is exactly what the emulator would have run.
@@ -39,6 +44,7 @@ class SequenceFilter {
     hold,          // an escape inside a string: nothing yet
     endString,     // the backslash after a held escape: the gathered string with BEL instead
     cancelString,  // another byte after a held escape: the gathered string, CAN and the escape, then the byte
+    restoreCursor, // the final byte of a cursor restore: the byte, then the cursor is kept on the screen
   };
 
   // The index of the next byte in `bytes` at or after `from` that needs an action, or `none`. The state
@@ -47,6 +53,9 @@ class SequenceFilter {
   Action action() const { return action_; }
   // Whether no sequence is under way, so that the emulator's parser is where it starts.
   bool idle() const { return state_ == State::ground; }
+  // Whether the byte found ends a cursor restore: always for restoreCursor, and for cancelString when the byte
+  // after the held escape makes one with it.
+  bool restores() const { return restores_; }
   // Back to the start, as the emulator is after a CAN: the sequence under way is dropped.
   void cancel() { state_ = State::ground; }
 
@@ -69,6 +78,8 @@ class SequenceFilter {
   State state_ = State::ground;
   Action action_ = Action::repeat;
   bool plain_ = false;     // a control sequence without leader or intermediate bytes so far
+  bool decPrivate_ = false;  // its leader is a lone question mark, and no intermediate byte came yet
+  bool restores_ = false;
   int separators_ = 0;     // of its parameters
   long firstValue_ = -1;   // its first parameter, -1 while missing
   int count_ = 1;

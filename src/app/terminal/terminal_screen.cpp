@@ -441,7 +441,8 @@ struct TerminalScreen::Impl {
     for (std::size_t at = filter.next(bytes, 0); at != SequenceFilter::none; at = filter.next(bytes, at + 1)) {
       const Action action = filter.action();
       // The bytes before this one, and this one itself where it goes on as it is.
-      const bool itself = action == Action::openString || action == Action::closeString;
+      const bool itself =
+          action == Action::openString || action == Action::closeString || action == Action::restoreCursor;
       pass(bytes.substr(done, at - done + (itself ? 1 : 0)));
       done = at + 1;
       switch (action) {
@@ -456,8 +457,14 @@ struct TerminalScreen::Impl {
         case Action::endString: closeString("\x07"); break;
         case Action::cancelString:
           closeString("\x18\x1b");
-          done = at;
+          if (filter.restores()) {
+            pass(bytes.substr(at, 1));
+            keepCursorOnScreen();
+          } else {
+            done = at;
+          }
           break;
+        case Action::restoreCursor: keepCursorOnScreen(); break;
       }
     }
     pass(bytes.substr(done));
@@ -498,6 +505,23 @@ struct TerminalScreen::Impl {
     const std::string reset =
         "\x1b[r\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "H";
     vterm_input_write(vt, reset.data(), reset.size());
+  }
+
+  // A cursor just restored where a resize since the save has taken its row or column away goes back onto the
+  // screen, as other terminals clamp it. A mode set that names no mode changes nothing, but the emulator then
+  // bounds the cursor by the screen (by the margins in origin mode) as after any control. The place is taken
+  // from the emulator afterwards: where it bounded the cursor itself, it did not report the move.
+  void keepCursorOnScreen() {
+    VTermPos at;
+    vterm_state_get_cursorpos(state, &at);
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    if (at.row >= rows || at.col >= cols) {
+      vterm_input_write(vt, "\x1b[h", 3);
+      vterm_state_get_cursorpos(state, &at);
+    }
+    cursor.row = at.row;
+    cursor.column = at.col;
   }
 
   // The last character printed again as text, as many times as asked and as fit in the rest of the row.

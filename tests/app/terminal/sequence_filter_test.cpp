@@ -11,9 +11,10 @@
 namespace quv::app {
 namespace {
 
-// The filter finds exactly the repeat controls the emulator would run and keeps every sequence it passes on
-// within 16 parameters: hand-picked streams around the parser's corners, then random streams built from the
-// bytes that steer it, each cut into pieces of a random length.
+// The filter finds exactly the repeat controls and cursor restores the emulator would run and keeps every
+// sequence it passes on within 16 parameters: hand-picked streams around the parser's corners, then random
+// streams built from the bytes (and for the restores, the pieces) that steer it, each cut into pieces of a
+// random length.
 TEST(SequenceFilter, FindsWhatTheEmulatorsParserDispatches) {
   const std::string tooLong = "\x1b[" + std::string(16, ';');
   std::vector<std::string> streams = {
@@ -22,6 +23,11 @@ TEST(SequenceFilter, FindsWhatTheEmulatorsParserDispatches) {
       "\x1b]2;x\x1b\x07[2b", "\x1bP1$r\x1b[b\x1b\\", "\x1b\xc3\xa9[4b", "\x1b(\x1b[b", "\x1b([b", "\x1b[5?b",
       "\x1b[\x7f" "5\x00" "b", "\x9b" "5b", "\x1b_x\x1b[b", tooLong + "b", tooLong + "1;2b\x1b[b",
       tooLong + "\n5 b", tooLong + "?b", tooLong + " 5b", "\x1b[" + std::string(15, ':') + "b",
+      // Cursor restores, and sequences that only look like one.
+      "\x1b" "8", "\x1b#8", "\x1b(8", "\x1b\x1b" "8", "\x1b[?1049l", "\x1b[?1048l", "\x1b[?1047l", "\x1b[?1049h",
+      "\x1b[1049l", "\x1b[??1049l", "\x1b[>1049l", "\x1b[?1049;25l", "\x1b[?25;1049l", "\x1b[?1049:2l",
+      "\x1b[?01048l", "\x1b[?1049$l", "\x1b[?10\n49l", "\x1b]2;x\x1b" "8", "\x1bP1$r\x1b" "8\x1b\\", "\x1b]2;\x1b[?1049l",
+      tooLong + "?1049l",
   };
   std::mt19937 random(20261217);
   static const std::string alphabet = "\x1b\x1b\x1b[[]P\\b2;;;;;;:? $(\x07\x18\x1a\x0a\x00\x7f\x80\x9b\x9c\xc3\xa9xa";
@@ -30,11 +36,19 @@ TEST(SequenceFilter, FindsWhatTheEmulatorsParserDispatches) {
     for (char& c : stream) c = alphabet[random() % alphabet.size()];
     streams.push_back(stream);
   }
+  static const char* const pieces[] = {"\x1b", "\x1b", "[", "?", "1049", "1048", "10", "48", ";", "l", "8", "#",
+                                       "]", "P", "\\", "\x07", "$", "x", "\n", "\x18"};
+  for (int i = 0; i < 2000; ++i) {
+    std::string stream;
+    for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) stream += pieces[random() % std::size(pieces)];
+    streams.push_back(stream);
+  }
   for (const std::string& stream : streams) {
     const std::size_t piece = 1 + random() % stream.size();
     const test::FilterFindings found = test::runSequenceFilter(stream, piece);
     const test::ParserFindings parsed = test::runLibvtermParser(stream, found);
     ASSERT_EQ(found.repeats(), parsed.repeats) << testing::PrintToString(stream) << " in pieces of " << piece;
+    ASSERT_EQ(found.restoring, parsed.restores) << testing::PrintToString(stream) << " in pieces of " << piece;
     ASSERT_LE(parsed.mostParameters, 16) << testing::PrintToString(stream) << " in pieces of " << piece;
     ASSERT_EQ(found, test::runSequenceFilter(stream, stream.size())) << testing::PrintToString(stream);
   }

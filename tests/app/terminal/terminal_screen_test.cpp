@@ -283,6 +283,52 @@ TEST(TerminalScreen, ShrinkingKeepsTheCursorOnTheScreen) {
   EXPECT_EQ(screen.rowText(0), "x");
 }
 
+// A cursor saved low on the screen and restored after the screen shrank: the emulator put it back on a row
+// that no longer exists, and the next line-size control wrote past the end of its line information. Each way
+// of saving and restoring, with what follows the restore in the same piece, in the next one, and after an
+// escape inside a string (which the restore's own escape then is).
+TEST(TerminalScreen, ACursorRestoredAfterAShrinkComesBackOntoTheScreen) {
+  struct Case {
+    const char* save;
+    const char* restore;
+  };
+  const Case cases[] = {
+      {"\x1b" "7", "\x1b" "8"},
+      {"\x1b[?1048h", "\x1b[?1048l"},
+      {"\x1b[?1049h", "\x1b[?1049l"},
+      {"\x1b" "7", "\x1b]2;t\x1b" "8"},
+  };
+  for (const Case& c : cases) {
+    for (bool apart : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(c.restore)) + (apart ? " apart" : ""));
+      TerminalScreen screen(8, 12);
+      screen.feed(std::string("\x1b[7;11H") + c.save);
+      screen.resize(3, 6);
+      const std::string after = "\x1b#6x";
+      if (apart) {
+        screen.feed(c.restore);
+        EXPECT_EQ(screen.cursor().row, 2);
+        EXPECT_EQ(screen.cursor().column, 5);
+        screen.feed(after);
+      } else {
+        screen.feed(c.restore + after);
+      }
+      EXPECT_EQ(screen.cursor().row, 2);
+      EXPECT_EQ(screen.rowText(2).find('x') != std::string::npos, true) << screen.rowText(2);
+      screen.feed("\x1b#3y\r\nz");
+      EXPECT_EQ(screen.cursor().row, 2);
+      EXPECT_EQ(screen.rowText(2), "z");
+    }
+  }
+  // A cursor saved where the smaller screen still has it is restored as saved.
+  TerminalScreen screen(8, 12);
+  screen.feed("\x1b[2;3H\x1b" "7\x1b[H");
+  screen.resize(3, 6);
+  screen.feed("\x1b" "8");
+  EXPECT_EQ(screen.cursor().row, 1);
+  EXPECT_EQ(screen.cursor().column, 2);
+}
+
 TEST(TerminalScreen, OscTitleSetAndClipboardAndLinksSwallowed) {
   TerminalScreen screen(3, 20);
   Recorded seen;

@@ -1,7 +1,7 @@
 // libvterm's own parser as the reference for the screen's sequence filter (header only, for the unit tests and
 // the fuzz target): the filter runs over a stream cut into pieces, and the stream as the screen then passes it
 // on (with the repeat controls left in) goes through the emulator's parser a byte at a time, which tells which
-// repeat controls it dispatches and how many parameters its sequences had.
+// repeat controls and cursor restores it dispatches and how many parameters its sequences had.
 #pragma once
 
 #include <vterm.h>
@@ -18,6 +18,7 @@ namespace quv::test {
 
 struct FilterFindings {
   std::vector<std::pair<std::size_t, app::SequenceFilter::Action>> actions;  // by position in the stream
+  std::vector<std::size_t> restoring;  // the positions of the bytes found that end a cursor restore
   bool operator==(const FilterFindings&) const = default;
 
   std::vector<std::size_t> repeats() const {
@@ -33,14 +34,17 @@ inline FilterFindings runSequenceFilter(std::string_view stream, std::size_t pie
   FilterFindings out;
   for (std::size_t at = 0; at < stream.size(); at += piece) {
     std::string_view part = stream.substr(at, piece);
-    for (std::size_t i = filter.next(part, 0); i != app::SequenceFilter::none; i = filter.next(part, i + 1))
+    for (std::size_t i = filter.next(part, 0); i != app::SequenceFilter::none; i = filter.next(part, i + 1)) {
       out.actions.emplace_back(at + i, filter.action());
+      if (filter.restores()) out.restoring.push_back(at + i);
+    }
   }
   return out;
 }
 
 struct ParserFindings {
   std::vector<std::size_t> repeats;  // positions in the stream of the final bytes of dispatched repeat controls
+  std::vector<std::size_t> restores;  // the same of dispatched cursor restores
   int mostParameters = 0;
 };
 
@@ -57,11 +61,18 @@ inline ParserFindings runLibvtermParser(std::string_view stream, const FilterFin
         return static_cast<int>(n);
       },
       .control = nullptr,
-      .escape = nullptr,
-      .csi = [](const char* leader, const long[], int parameters, const char* intermed, char command,
+      .escape = [](const char* bytes, size_t length, void* user) -> int {
+        auto* s = static_cast<Seen*>(user);
+        if (length == 1 && bytes[0] == '8') s->findings.restores.push_back(s->offset);  // DECRC
+        return 1;
+      },
+      .csi = [](const char* leader, const long arguments[], int parameters, const char* intermed, char command,
                 void* user) -> int {
         auto* s = static_cast<Seen*>(user);
         if (command == 'b' && !leader && !intermed) s->findings.repeats.push_back(s->offset);
+        const long mode = parameters > 0 ? CSI_ARG(arguments[0]) : CSI_ARG_MISSING;
+        if (command == 'l' && leader && std::string_view(leader) == "?" && !intermed && (mode == 1048 || mode == 1049))
+          s->findings.restores.push_back(s->offset);
         s->findings.mostParameters = std::max(s->findings.mostParameters, parameters);
         return 1;
       },
@@ -78,7 +89,8 @@ inline ParserFindings runLibvtermParser(std::string_view stream, const FilterFin
     std::string bytes(1, stream[seen.offset]);
     if (next < filtered.actions.size() && filtered.actions[next].first == seen.offset) {
       switch (filtered.actions[next++].second) {
-        case Action::repeat: break;  // left in, to be dispatched here
+        case Action::repeat:
+        case Action::restoreCursor: break;  // left in, to be dispatched here
         case Action::openString:
         case Action::closeString: break;
         case Action::drop: bytes = "\x18"; break;
