@@ -58,7 +58,6 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
       // backslash of ESC \ goes on as BEL, which ends the string the same way; CAN, SUB and BEL end it as
       // they are; anything else ends it unsent and makes the escape's next byte, so the screen sends CAN and
       // the escape before it.
-      restores_ = false;
       if (c == 0x5c) {
         state_ = State::ground;
         action_ = Action::endString;
@@ -71,7 +70,7 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
       }
       if ((c < 0x20 && c != 0x1b) || c == 0x7f) continue;
       state_ = State::escape;
-      step(c);
+      followUp_ = step(c) ? action_ : Action::cancelString;
       action_ = Action::cancelString;
       return i;
     }
@@ -82,7 +81,6 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
 
 // One byte of a sequence (not text, not after a held escape); true when it needs an action.
 bool SequenceFilter::step(unsigned char c) {
-  restores_ = false;
   if (c == 0x00 || c == 0x7f) return false;  // ignored everywhere
   if (c == 0x18 || c == 0x1a) {  // CAN and SUB cancel any sequence
     const bool closes = state_ == State::string;
@@ -125,9 +123,9 @@ bool SequenceFilter::step(unsigned char c) {
         state_ = State::escapeIntermediate;
       } else if (c >= 0x30 && c < 0x7f) {
         // An escape final, or with no intermediate the 7-bit form of a C1 control.
-        restores_ = c == '8' && state_ == State::escape;
+        const bool restores = c == '8' && state_ == State::escape;
         state_ = State::ground;
-        if (restores_) {
+        if (restores) {
           action_ = Action::restoreCursor;
           return true;
         }
@@ -170,7 +168,6 @@ bool SequenceFilter::step(unsigned char c) {
         return true;
       }
       if (c == 'l' && decPrivate_ && std::ranges::find(restoringModes, firstValue_) != std::end(restoringModes)) {
-        restores_ = true;
         action_ = Action::restoreCursor;
         return true;
       }

@@ -44,6 +44,7 @@ class SequenceFilter {
     hold,          // an escape inside a string: nothing yet
     endString,     // the backslash after a held escape: the gathered string with BEL instead
     cancelString,  // another byte after a held escape: the gathered string, CAN and the escape, then the byte
+                   // as what it does after that escape (followUp)
     restoreCursor, // the final byte of a cursor restore: the byte, then the cursor is kept on the screen
   };
 
@@ -53,9 +54,9 @@ class SequenceFilter {
   Action action() const { return action_; }
   // Whether no sequence is under way, so that the emulator's parser is where it starts.
   bool idle() const { return state_ == State::ground; }
-  // Whether the byte found ends a cursor restore: always for restoreCursor, and for cancelString when the byte
-  // after the held escape makes one with it.
-  bool restores() const { return restores_; }
+  // For cancelString, what the byte found does after the escape before it: open a new string (openString), end a
+  // cursor restore (restoreCursor), or nothing of either (cancelString).
+  Action followUp() const { return followUp_; }
   // Back to the start, as the emulator is after a CAN: the sequence under way is dropped.
   void cancel() { state_ = State::ground; }
 
@@ -79,7 +80,7 @@ class SequenceFilter {
   Action action_ = Action::repeat;
   bool plain_ = false;     // a control sequence without leader or intermediate bytes so far
   bool decPrivate_ = false;  // its leader is a lone question mark, and no intermediate byte came yet
-  bool restores_ = false;
+  Action followUp_ = Action::cancelString;
   int separators_ = 0;     // of its parameters
   long firstValue_ = -1;   // its first parameter, -1 while missing
   int count_ = 1;

@@ -455,15 +455,22 @@ struct TerminalScreen::Impl {
         case Action::hold: break;
         case Action::closeString: closeString(""); break;
         case Action::endString: closeString("\x07"); break;
-        case Action::cancelString:
+        case Action::cancelString: {
           closeString("\x18\x1b");
-          if (filter.restores()) {
-            pass(bytes.substr(at, 1));
-            keepCursorOnScreen();
-          } else {
+          // The byte goes on after the escape, and what the two start is handled as it would be alone.
+          const Action then = filter.followUp();
+          if (then != Action::openString && then != Action::restoreCursor) {
             done = at;
+            break;
+          }
+          pass(bytes.substr(at, 1));
+          if (then == Action::openString) {
+            inString = true;
+          } else {
+            keepCursorOnScreen();
           }
           break;
+        }
         case Action::restoreCursor: keepCursorOnScreen(); break;
       }
     }

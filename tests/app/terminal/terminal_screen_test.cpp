@@ -181,14 +181,14 @@ TEST(TerminalScreen, SequenceWithTooManyParametersEndsUnrun) {
 
 // An escape inside an OSC string with a control after it (or cut from its backslash by a read) made the
 // emulator read far past its input; the string still ends as it should, and an escape that starts something
-// else still abandons the string.
+// else still abandons the string (and a new string it starts is whole however the reads cut it).
 TEST(TerminalScreen, EscapesInsideStringsEndThemSafely) {
   using namespace std::string_literals;
-  const std::string stream = "a\x1b]2;abc\x1b\x08\\b\x1b]2;de\x1b\x00\\\x1b]2;zz\x1b[31my"s;
+  const std::string stream = "a\x1b]2;abc\x1b\x08\\b\x1b]2;de\x1b\x00\\\x1b]2;zz\x1b[31my\x1b]2;q\x1b]2;title\x07"s;
   sameHoweverSplit(stream, 3, 10);
   TerminalScreen screen(3, 10);
   screen.feed(stream);
-  EXPECT_EQ(screen.title(), "de");
+  EXPECT_EQ(screen.title(), "title");
   EXPECT_EQ(screen.rowText(0), "by");  // the backspace inside the first string ran
   EXPECT_FALSE(screen.cell(0, 1).style.defaultForeground);
 }

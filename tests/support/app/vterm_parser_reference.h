@@ -36,7 +36,12 @@ inline FilterFindings runSequenceFilter(std::string_view stream, std::size_t pie
     std::string_view part = stream.substr(at, piece);
     for (std::size_t i = filter.next(part, 0); i != app::SequenceFilter::none; i = filter.next(part, i + 1)) {
       out.actions.emplace_back(at + i, filter.action());
-      if (filter.restores()) out.restoring.push_back(at + i);
+      const app::SequenceFilter::Action action = filter.action();
+      if (action == app::SequenceFilter::Action::restoreCursor ||
+          (action == app::SequenceFilter::Action::cancelString &&
+           filter.followUp() == app::SequenceFilter::Action::restoreCursor)) {
+        out.restoring.push_back(at + i);
+      }
     }
   }
   return out;
