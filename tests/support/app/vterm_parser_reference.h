@@ -35,8 +35,8 @@ inline FilterFindings runSequenceFilter(std::string_view stream, std::size_t pie
   for (std::size_t at = 0; at < stream.size(); at += piece) {
     std::string_view part = stream.substr(at, piece);
     for (std::size_t i = filter.next(part, 0); i != app::SequenceFilter::none; i = filter.next(part, i + 1)) {
-      out.actions.emplace_back(at + i, filter.action());
       const app::SequenceFilter::Action action = filter.action();
+      out.actions.emplace_back(at + i, action);
       if (action == app::SequenceFilter::Action::restoreCursor ||
           (action == app::SequenceFilter::Action::cancelString &&
            filter.followUp() == app::SequenceFilter::Action::restoreCursor)) {
