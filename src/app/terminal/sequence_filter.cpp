@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "engine/base/text.h"
 
@@ -27,8 +28,12 @@ bool isCombining(char32_t c) {
   return (mask & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_CF_MASK)) != 0;
 }
 
-// C1 controls written as UTF-8: the emulator prints them as characters of no sensible width.
-bool isC1(char32_t c) { return c >= 0x80 && c < 0xa0; }
+// How many continuation bytes the emulator's UTF-8 decoder waits for after a byte: it takes every byte from
+// 0xC0 to 0xFD for a lead (the overlong leads and the old five- and six-byte forms too); 0 for any other byte.
+int continuationsAfter(unsigned char c) {
+  if (c < 0xc0 || c >= 0xfe) return 0;
+  return c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
+}
 
 int widthOf(char32_t c) {
   if (c < 0x1100) return 1;
@@ -46,8 +51,25 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
       // Text and C0 controls up to the next escape.
       const void* escape = std::memchr(data + i, 0x1b, n - i);
       const std::size_t end = escape ? static_cast<std::size_t>(static_cast<const char*>(escape) - data) : n;
-      if (end > i) noteText(bytes.substr(i, end - i));
+      if (end > i) {
+        const std::size_t cut = decodeText(bytes, i, end);
+        if (cut != none) {
+          // A character cut short shows as U+FFFD, and is the last printable one; a dropped one is not.
+          const std::size_t noted = action_ == Action::dropCharacter ? cut + 1 - broken_ : cut;
+          if (noted > i) noteText(bytes.substr(i, noted - i));
+          return cut;
+        }
+        // A character still unfinished at the end waits to be read again with the rest of it.
+        const std::size_t waiting = escape ? 0 : std::min<std::size_t>(unfinished(), end - i);
+        noteText(bytes.substr(i, end - i - waiting));
+      }
       if (!escape) return none;
+      if (need_ > 0) {  // an escape cuts the character short as a control does
+        broken_ = have_;
+        need_ = have_ = 0;
+        action_ = Action::breakCharacter;
+        return end;
+      }
       i = end;
       state_ = State::escape;
       continue;
@@ -115,6 +137,7 @@ bool SequenceFilter::step(unsigned char c) {
         decPrivate_ = false;
         separators_ = 0;
         firstValue_ = -1;
+        value_ = -1;
       } else if (c == ']' || c == 'P') {
         state_ = State::string;
         action_ = Action::openString;
@@ -141,10 +164,18 @@ bool SequenceFilter::step(unsigned char c) {
       [[fallthrough]];
     case State::csiArguments:
       if (c >= '0' && c <= '9') {
-        if (separators_ == 0) firstValue_ = std::min(std::max(firstValue_, 0L) * 10 + (c - '0'), valueCeiling);
+        const long digit = c - '0';
+        if (value_ > (std::numeric_limits<long>::max() - digit) / 10) {
+          state_ = State::csiDiscardArguments;
+          action_ = Action::drop;
+          return true;
+        }
+        value_ = std::max(value_, 0L) * 10 + digit;
+        if (separators_ == 0) firstValue_ = std::min(value_, valueCeiling);
         break;
       }
       if (c == ':' || c == ';') {
+        value_ = -1;
         if (separators_ == maxSeparators) {
           state_ = State::csiDiscardArguments;
           action_ = Action::drop;
@@ -189,6 +220,44 @@ bool SequenceFilter::step(unsigned char c) {
   return false;
 }
 
+// Follows the emulator's UTF-8 decoder over the text in [from, to) (no escape in it): the index of the first
+// byte that cuts a character short or ends a C1 control (with the action), or none.
+std::size_t SequenceFilter::decodeText(std::string_view bytes, std::size_t from, std::size_t to) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = from;
+  while (i < to) {
+    if (need_ == 0) {
+      // ASCII and controls leave the decoder as it is: on to the next byte from 0x80, a word at a time.
+      for (std::uint64_t word = 0; i + sizeof word <= to; i += sizeof word) {
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+      }
+      while (i < to && data[i] < 0x80) ++i;
+      if (i == to) break;
+      lead_ = data[i++];
+      need_ = static_cast<std::uint8_t>(continuationsAfter(lead_));
+      have_ = 1;
+      continue;
+    }
+    if ((data[i] & 0xc0) != 0x80) {
+      broken_ = have_;
+      need_ = have_ = 0;
+      action_ = Action::breakCharacter;
+      return i;
+    }
+    --need_;
+    ++have_;
+    if (need_ == 0 && lead_ == 0xc2 && data[i] < 0xa0) {
+      broken_ = have_;
+      have_ = 0;
+      action_ = Action::dropCharacter;
+      return i;
+    }
+    ++i;
+  }
+  return none;
+}
+
 // Keeps the last printable character of a stretch of text (with C0 controls in it) and the marks after it.
 void SequenceFilter::noteText(std::string_view text) {
   std::size_t end = text.size();
@@ -211,10 +280,6 @@ void SequenceFilter::noteText(std::string_view text) {
         end = start;
         continue;
       }
-    }
-    if (isC1(at.scalar)) {
-      length_ = 0;
-      return;
     }
     character_[0] = at.scalar;
     length_ = 1;

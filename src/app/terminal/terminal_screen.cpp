@@ -29,24 +29,6 @@ bool isSwallowedOsc(std::string_view command) {
   return number == "52" || number == "7" || number == "8" || number == "1337";
 }
 
-// The length of the UTF-8 sequence a lead byte announces; 0 for a byte that cannot lead one.
-std::size_t sequenceLength(unsigned char lead) {
-  return lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-}
-
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The length of an unfinished UTF-8 sequence at the end: a lead byte followed by fewer continuation bytes
-// than it announces.
-std::size_t unfinishedTail(std::string_view bytes) {
-  std::size_t n = bytes.size();
-  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-    if (isContinuation(bytes[n - back])) continue;  // look further back
-    return sequenceLength(static_cast<unsigned char>(bytes[n - back])) > back ? back : 0;
-  }
-  return 0;
-}
-
 VTermKey vtermKey(TerminalKey key) {
   switch (key) {
     case TerminalKey::enter: return VTERM_KEY_ENTER;
@@ -87,7 +69,8 @@ struct TerminalScreen::Impl {
   std::vector<RowDamage> damage;
   bool anyDamage = false;
   bool scrolled = false;
-  std::string carry;  // an unfinished UTF-8 character from the end of the last feed
+  std::string carry;   // the bytes of a character the last piece left unfinished
+  std::string joined;  // the carry and the next piece, read together
   SequenceFilter filter;
   bool inString = false;  // gathering an OSC or DCS string, passed on whole when it ends
   std::string string;
@@ -434,12 +417,27 @@ struct TerminalScreen::Impl {
     if (self->events.output) self->events.output(std::string_view(bytes, length));
   }
 
-  // Output into the emulator, but for the sequences it would mishandle (see SequenceFilter).
-  void write(std::string_view bytes) {
+  // Output into the emulator, but for the sequences it would mishandle (see SequenceFilter); a character left
+  // unfinished at the end is kept back (carry). False when nothing went in.
+  bool write(std::string_view bytes) {
     using Action = SequenceFilter::Action;
     std::size_t done = 0;
-    for (std::size_t at = filter.next(bytes, 0); at != SequenceFilter::none; at = filter.next(bytes, at + 1)) {
+    for (std::size_t at = filter.next(bytes, 0); at != SequenceFilter::none;) {
       const Action action = filter.action();
+      if (action == Action::breakCharacter) {
+        // The character's bytes come right before the byte that cut it short.
+        pass(bytes.substr(done, at - done - std::min(filter.brokenLength(), at - done)));
+        vterm_input_write(vt, "\xEF\xBF\xBD", 3);
+        done = at;
+        at = filter.next(bytes, at);
+        continue;
+      }
+      if (action == Action::dropCharacter) {  // the character ends at this byte
+        pass(bytes.substr(done, at + 1 - done - std::min(filter.brokenLength(), at + 1 - done)));
+        done = at + 1;
+        at = filter.next(bytes, at + 1);
+        continue;
+      }
       // The bytes before this one, and this one itself where it goes on as it is.
       const bool itself =
           action == Action::openString || action == Action::closeString || action == Action::restoreCursor;
@@ -472,9 +470,15 @@ struct TerminalScreen::Impl {
           break;
         }
         case Action::restoreCursor: keepCursorOnScreen(); break;
+        case Action::breakCharacter:
+        case Action::dropCharacter: break;
       }
+      at = filter.next(bytes, at + 1);
     }
-    pass(bytes.substr(done));
+    const std::size_t held = filter.unfinished();
+    pass(bytes.substr(done, bytes.size() - held - done));
+    carry.assign(bytes.substr(bytes.size() - held));
+    return bytes.size() > held;
   }
 
   void pass(std::string_view bytes) {
@@ -602,28 +606,14 @@ void TerminalScreen::setEvents(Events events) { impl_->events = std::move(events
 void TerminalScreen::feed(std::string_view bytes) {
   if (bytes.empty()) return;
   Impl& s = *impl_;
-  // The emulator's decoder loses a character cut between two writes, so an unfinished one at the end waits
-  // for the rest, which completes it from the start of the next piece.
-  bool wrote = false;
+  // A character the last piece left unfinished is read again at the head of this one.
   if (!s.carry.empty()) {
-    const std::size_t need = sequenceLength(static_cast<unsigned char>(s.carry[0])) - s.carry.size();
-    std::size_t take = 0;
-    while (take < need && take < bytes.size() && isContinuation(bytes[take])) ++take;
-    s.carry.append(bytes.substr(0, take));
-    bytes.remove_prefix(take);
-    if (take < need && bytes.empty()) return;  // still unfinished
-    s.write(s.carry);  // whole, or cut short by a byte that cannot continue it
-    s.carry.clear();
-    wrote = true;
+    s.filter.rereadUnfinished();
+    s.joined.assign(s.carry);
+    s.joined.append(bytes);
+    bytes = s.joined;
   }
-  const std::size_t whole = bytes.size() - unfinishedTail(bytes);
-  s.carry.assign(bytes.substr(whole));
-  if (whole > 0) {
-    s.write(bytes.substr(0, whole));
-    wrote = true;
-  }
-  if (!wrote) return;
-  s.notify();
+  if (s.write(bytes)) s.notify();
 }
 
 void TerminalScreen::feedOwnLine(std::string_view text) {

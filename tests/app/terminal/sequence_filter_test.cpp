@@ -87,7 +87,6 @@ TEST(SequenceFilter, KeepsTheCountAndTheCharacterBeforeARepeat) {
       {"e\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\x1b[b", 1, U"e\u0301\u0301\u0301\u0301\u0301", 1},
       {"\x1b[5b", 5, U"", 1},            // nothing printed yet
       {"\xcc\x81\x1b[5b", 5, U"", 1},    // a mark with nothing to join
-      {"a\xc2\x85\x1b[5b", 5, U"", 1},   // a C1 control written as UTF-8
       {"a\x80\x1b[b", 1, U"\uFFFD", 1},  // a stray byte shows as the replacement character
   };
   for (const Case& c : cases) {
@@ -101,6 +100,66 @@ TEST(SequenceFilter, KeepsTheCountAndTheCharacterBeforeARepeat) {
       EXPECT_EQ(filter.width(), c.width);
     }
   }
+}
+
+// In text, the bytes of a character that another byte cuts short (with how many there were), and C1 controls
+// written as UTF-8; a character that only the end of a piece cuts is left for the next one. Bytes inside
+// strings and sequences are not text.
+TEST(SequenceFilter, FindsCharactersCutShortAndC1ControlsInText) {
+  using Action = SequenceFilter::Action;
+  using namespace std::string_literals;
+  struct Found {
+    std::size_t at;
+    Action action;
+    std::size_t length;
+    bool operator==(const Found&) const = default;
+  };
+  struct Case {
+    std::string stream;
+    std::vector<Found> found;
+  };
+  const Case cases[] = {
+      {"ab\xe2\x82\n", {{4, Action::breakCharacter, 2}}},
+      {"\xe2\x1b[m", {{1, Action::breakCharacter, 1}}},
+      {"\xe2\x00\x82"s, {{1, Action::breakCharacter, 1}}},
+      {"\xe2" "A\xf0\x9f\xc3\xa9", {{1, Action::breakCharacter, 1}, {4, Action::breakCharacter, 2}}},
+      {"\xe2\xfe", {{1, Action::breakCharacter, 1}}},
+      {"\xf8\x88\x80\x80\x80\xfe\x80 \xc2\xa0", {}},  // five bytes as the emulator takes them; bytes alone
+      {"x\xc2\x85y\xc2\x9f", {{2, Action::dropCharacter, 2}, {5, Action::dropCharacter, 2}}},
+      {"\x1b]2;\xe2\x07", {{1, Action::openString, 0}, {5, Action::closeString, 0}}},
+      {"\x1b[\xe2\x82\n", {}},  // the lead ends the sequence unrun; the rest is a stray byte and a control
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.stream));
+    SequenceFilter filter;
+    std::vector<Found> found;
+    for (std::size_t at = filter.next(c.stream, 0); at != SequenceFilter::none;) {
+      const Action action = filter.action();
+      const bool character = action == Action::breakCharacter || action == Action::dropCharacter;
+      found.push_back({at, action, character ? filter.brokenLength() : 0});
+      at = filter.next(c.stream, action == Action::breakCharacter ? at : at + 1);
+    }
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(filter.unfinished(), 0u);
+  }
+
+  SequenceFilter filter;
+  EXPECT_EQ(filter.next("ab\xe2\x82", 0), SequenceFilter::none);
+  EXPECT_EQ(filter.unfinished(), 2u);
+  // Read again with the next piece, which finishes it: the euro sign is repeated.
+  filter.rereadUnfinished();
+  EXPECT_EQ(filter.next("\xe2\x82\xac\x1b[b", 0), 5u);
+  EXPECT_EQ(filter.action(), Action::repeat);
+  EXPECT_EQ(std::u32string(filter.character()), U"\u20ac");
+  EXPECT_EQ(filter.unfinished(), 0u);
+
+  // A repeat after a C1 control repeats the character before it.
+  SequenceFilter after;
+  const std::string stream = "a\xc2\x85\x1b[5b";
+  EXPECT_EQ(after.next(stream, 0), 2u);
+  EXPECT_EQ(after.next(stream, 3), stream.size() - 1);
+  EXPECT_EQ(after.action(), Action::repeat);
+  EXPECT_EQ(std::u32string(after.character()), U"a");
 }
 
 }  // namespace

@@ -115,9 +115,9 @@ TEST(TerminalScreen, EverySplitGivesTheSameScreen) {
 }
 
 // The repeat control prints the character before it again, within the row, in the current colours. With no
-// printable character before it (none yet, a lone combining mark, a C1 control in UTF-8) the emulator would
-// loop for ever, and with a wide character and an odd number of columns left it would write past the row:
-// there the control does nothing, or repeats what fits.
+// printable character before it (none yet, a lone combining mark) the emulator would loop for ever, and with
+// a wide character and an odd number of columns left it would write past the row: there the control does
+// nothing, or repeats what fits.
 TEST(TerminalScreen, RepeatPrintsThePreviousCharacterWithinTheRow) {
   struct Case {
     int columns;
@@ -134,7 +134,7 @@ TEST(TerminalScreen, RepeatPrintsThePreviousCharacterWithinTheRow) {
       {5, "\xe6\xbc\xa2\x1b[5b", "\xe6\xbc\xa2\xe6\xbc\xa2", ""},
       {10, "\x1b[5bx", "", ""},
       {10, "\xcc\x81\x1b[5bx", "", ""},
-      {10, "a\xc2\x85\x1b[5bz", "", ""},
+      {10, "a\xc2\x85\x1b[5bz", "aaaaaaz", ""},  // a C1 control in UTF-8 is left out
       {10, "ab\x1b[?5b\x1b[5 b", "", ""},  // with a leader or an intermediate it is another control
   };
   for (const Case& c : cases) {
@@ -177,6 +177,16 @@ TEST(TerminalScreen, SequenceWithTooManyParametersEndsUnrun) {
   TerminalScreen full(3, 10);
   full.feed(sixteen);
   EXPECT_EQ(full.rowText(0), "z");
+  // A parameter past the emulator's long integer (which it would overflow) ends the sequence unrun too; a
+  // small one written with many leading zeros is still run.
+  const std::string huge = "ab\x1b[18446744073709551617Dc";  // 2^64 + 1, which overflowed to 1
+  sameHoweverSplit(huge, 3, 10);
+  TerminalScreen big(3, 10);
+  big.feed(huge);
+  EXPECT_EQ(big.rowText(0), "abc");
+  TerminalScreen zeros(3, 10);
+  zeros.feed("ab\x1b[" + std::string(30, '0') + "1Dc");
+  EXPECT_EQ(zeros.rowText(0), "ac");
 }
 
 // An escape inside an OSC string with a control after it (or cut from its backslash by a read) made the
@@ -191,6 +201,60 @@ TEST(TerminalScreen, EscapesInsideStringsEndThemSafely) {
   EXPECT_EQ(screen.title(), "title");
   EXPECT_EQ(screen.rowText(0), "by");  // the backspace inside the first string ran
   EXPECT_FALSE(screen.cell(0, 1).style.defaultForeground);
+}
+
+// A UTF-8 character cut short. The emulator's decoder waited for the rest across controls, escapes and reads,
+// and text after that ending in a byte that cannot continue it was decoded past the end of its buffer (on the
+// stack). Cut by a control, an escape, NUL, DEL or a byte that never belongs to UTF-8, the character shows as
+// U+FFFD where it stood, as other terminals show it; cut by printable text or another character, as the
+// emulator shows it itself; a character cut only by a read is whole. The same however the reads cut the stream.
+TEST(TerminalScreen, ACharacterCutShortShowsAsTheReplacementWhereItStood) {
+  using namespace std::string_literals;
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string stream;
+    std::string row0;
+    std::string row1;
+  };
+  const Case cases[] = {
+      {"ab\xe2\x82\r\nc", "ab" + fffd, "c"},
+      {"\xe2\n\xc3" "A", fffd, " " + fffd + "A"},  // the one that wrote past the decoder's buffer
+      {"x\xe2\x1b[1mz", "x" + fffd + "z", ""},
+      {"q\xf0\x9f\xfe", "q" + fffd + fffd, ""},
+      {"n\xe2\x00\x82\x7f" "d"s, "n" + fffd + fffd + "d", ""},
+      {"\xf8\x88\r\nk", fffd, "k"},  // the old five-byte form, which the emulator still waits for
+      {"\xe2" "A\xe2\xc3\xa9", fffd + "A" + fffd + "\xc3\xa9", ""},
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.stream));
+    sameHoweverSplit(c.stream, 3, 12);
+    TerminalScreen screen(3, 12);
+    screen.feed(c.stream);
+    EXPECT_EQ(screen.rowText(0), c.row0);
+    EXPECT_EQ(screen.rowText(1), c.row1);
+  }
+  // A repeat after a character cut short repeats the replacement; one after a character cut by a read only,
+  // the character.
+  TerminalScreen repeated(2, 12);
+  repeated.feed("\xe2\r\x1b[2b");  // back to the first column, where the replacement is printed twice
+  repeated.feed("\r\n\xe2\x82");
+  repeated.feed("\xac\x1b[2b");
+  EXPECT_EQ(repeated.rowText(0), fffd + fffd);
+  EXPECT_EQ(repeated.rowText(1), "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac");
+}
+
+// C1 controls written as UTF-8 are left out: the emulator printed each as a character one column wide to the
+// left, so that a tab after a few of them read its tab stops before their array and a tab stop set there
+// was written before it.
+TEST(TerminalScreen, C1ControlsInUtf8AreLeftOut) {
+  const std::string c1 = "\xc2\x85";
+  sameHoweverSplit("ab" + c1 + "\xc2\x9b" + "c", 2, 12);
+  TerminalScreen screen(2, 12);
+  screen.feed("ab" + c1 + "\xc2\x9b" + "c\r\n" + c1 + c1 + c1 + "\tX\x1bH");
+  EXPECT_EQ(screen.rowText(0), "abc");
+  EXPECT_EQ(screen.rowText(1), "        X");
+  EXPECT_EQ(screen.cursor().column, 9);
 }
 
 // Inputs the fuzzer found, each of which once hung or crashed the screen, run as the fuzz target runs them:

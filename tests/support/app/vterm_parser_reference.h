@@ -34,14 +34,19 @@ inline FilterFindings runSequenceFilter(std::string_view stream, std::size_t pie
   FilterFindings out;
   for (std::size_t at = 0; at < stream.size(); at += piece) {
     std::string_view part = stream.substr(at, piece);
-    for (std::size_t i = filter.next(part, 0); i != app::SequenceFilter::none; i = filter.next(part, i + 1)) {
+    for (std::size_t i = filter.next(part, 0); i != app::SequenceFilter::none;) {
       const app::SequenceFilter::Action action = filter.action();
       out.actions.emplace_back(at + i, action);
+      if (action == app::SequenceFilter::Action::breakCharacter) {  // the byte is read again
+        i = filter.next(part, i);
+        continue;
+      }
       if (action == app::SequenceFilter::Action::restoreCursor ||
           (action == app::SequenceFilter::Action::cancelString &&
            filter.followUp() == app::SequenceFilter::Action::restoreCursor)) {
         out.restoring.push_back(at + i);
       }
+      i = filter.next(part, i + 1);
     }
   }
   return out;
@@ -102,6 +107,8 @@ inline ParserFindings runLibvtermParser(std::string_view stream, const FilterFin
         case Action::hold: bytes.clear(); break;
         case Action::endString: bytes = "\x07"; break;
         case Action::cancelString: bytes.insert(0, "\x18\x1b"); break;
+        case Action::breakCharacter:
+        case Action::dropCharacter: break;  // text, which dispatches nothing
       }
     }
     for (char c : bytes) vterm_input_write(vt, &c, 1);
