@@ -75,5 +75,11 @@ target_include_directories(quv_gio_headers SYSTEM INTERFACE ${QUV_GIO_INCLUDE_DI
 target_compile_options(quv_gio_headers INTERFACE ${QUV_GIO_CFLAGS_OTHER})
 target_link_libraries(quv_gio_headers INTERFACE PkgConfig::QUV_GLIB)
 add_library(quv::gio_headers ALIAS quv_gio_headers)
-pkg_check_modules(QUV_VTERM REQUIRED IMPORTED_TARGET vterm)
-add_library(quv::vterm ALIAS PkgConfig::QUV_VTERM)
+if(QUV_SANITIZE STREQUAL "fuzzer")
+  # The fuzz targets run over the emulator built from its source with the sanitizers.
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/fuzz/libvterm ${PROJECT_BINARY_DIR}/fuzz-libvterm)
+  add_library(quv::vterm ALIAS quv_fuzz_vterm)
+else()
+  pkg_check_modules(QUV_VTERM REQUIRED IMPORTED_TARGET vterm)
+  add_library(quv::vterm ALIAS PkgConfig::QUV_VTERM)
+endif()
