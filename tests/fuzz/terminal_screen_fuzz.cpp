@@ -11,6 +11,11 @@
 #include "../support/app/vterm_parser_reference.h"
 #include "app/terminal/terminal_screen.h"
 
+// libvterm 0.1.4 answers a status request (DCS $ q) it does not know through the format "0$r%.s" with the
+// request's length after it: a string of no precision, which the C library never reads, but the sanitizer's
+// check of printf's arguments does, and takes the length for the string's address.
+extern "C" const char* __asan_default_options() { return "check_printf=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int rows = 1 + (data[0] & 0x07);
