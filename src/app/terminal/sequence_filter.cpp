@@ -65,9 +65,7 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
       }
       if (!escape) return none;
       if (need_ > 0) {  // an escape cuts the character short as a control does
-        broken_ = have_;
-        need_ = have_ = 0;
-        action_ = Action::breakCharacter;
+        endCharacter(Action::breakCharacter);
         return end;
       }
       i = end;
@@ -240,22 +238,25 @@ std::size_t SequenceFilter::decodeText(std::string_view bytes, std::size_t from,
       continue;
     }
     if ((data[i] & 0xc0) != 0x80) {
-      broken_ = have_;
-      need_ = have_ = 0;
-      action_ = Action::breakCharacter;
+      endCharacter(Action::breakCharacter);
       return i;
     }
     --need_;
     ++have_;
     if (need_ == 0 && lead_ == 0xc2 && data[i] < 0xa0) {
-      broken_ = have_;
-      have_ = 0;
-      action_ = Action::dropCharacter;
+      endCharacter(Action::dropCharacter);
       return i;
     }
     ++i;
   }
   return none;
+}
+
+// The character under way in text ends with `action` for the screen, which takes its bytes (brokenLength()).
+void SequenceFilter::endCharacter(Action action) {
+  broken_ = have_;
+  need_ = have_ = 0;
+  action_ = action;
 }
 
 // Keeps the last printable character of a stretch of text (with C0 controls in it) and the marks after it.

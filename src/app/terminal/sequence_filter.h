@@ -96,6 +96,7 @@ class SequenceFilter {
   };
   bool step(unsigned char c);
   std::size_t decodeText(std::string_view bytes, std::size_t from, std::size_t to);
+  void endCharacter(Action action);
   void noteText(std::string_view text);
   void takeMarks(std::string_view text, std::size_t from);
 
@@ -111,7 +112,7 @@ class SequenceFilter {
                              // emulator's decoder counts them (up to five)
   std::uint8_t have_ = 0;    // the bytes of it read so far
   std::uint8_t lead_ = 0;    // its first byte
-  std::uint8_t broken_ = 0;
+  std::uint8_t broken_ = 0;  // the bytes of the character last cut short or dropped
   int count_ = 1;
   char32_t character_[maxCodePoints]{};
   int length_ = 0;

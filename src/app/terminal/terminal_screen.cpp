@@ -424,18 +424,13 @@ struct TerminalScreen::Impl {
     std::size_t done = 0;
     for (std::size_t at = filter.next(bytes, 0); at != SequenceFilter::none;) {
       const Action action = filter.action();
-      if (action == Action::breakCharacter) {
-        // The character's bytes come right before the byte that cut it short.
-        pass(bytes.substr(done, at - done - std::min(filter.brokenLength(), at - done)));
-        vterm_input_write(vt, "\xEF\xBF\xBD", 3);
-        done = at;
-        at = filter.next(bytes, at);
-        continue;
-      }
-      if (action == Action::dropCharacter) {  // the character ends at this byte
-        pass(bytes.substr(done, at + 1 - done - std::min(filter.brokenLength(), at + 1 - done)));
-        done = at + 1;
-        at = filter.next(bytes, at + 1);
+      if (action == Action::breakCharacter || action == Action::dropCharacter) {
+        // The character's bytes end right before the byte that cut it short, or with the byte of a dropped one.
+        const std::size_t end = action == Action::breakCharacter ? at : at + 1;
+        pass(bytes.substr(done, end - done - std::min(filter.brokenLength(), end - done)));
+        if (action == Action::breakCharacter) vterm_input_write(vt, "\xEF\xBF\xBD", 3);
+        done = end;
+        at = filter.next(bytes, end);
         continue;
       }
       // The bytes before this one, and this one itself where it goes on as it is.
