@@ -41,7 +41,7 @@ class SharedPanes final : public TerminalPanes, public AgentWaits {
   void showAgent(std::string_view session) override { TerminalStore::shared().showAgent(session); }
   void run(const std::string& line, const SessionMeta& session) override { TerminalStore::shared().run(line, session); }
   std::vector<std::string> runningLines(std::string_view session, std::string_view command) const override {
-    return TerminalStore::shared().runningLines(session, std::string(command));
+    return TerminalStore::shared().runningLines(session, command);
   }
   bool agentWaiting(std::string_view session) const override { return TerminalStore::shared().agentWaiting(session); }
   void watchAgents(QObject* receiver, std::function<void()> changed) override {
@@ -307,9 +307,9 @@ void TerminalStore::watchAgents(QObject* receiver, std::function<void()> changed
   connect(this, &TerminalStore::agentsChanged, receiver, std::move(changed));
 }
 
-std::vector<std::string> TerminalStore::runningLines(std::string_view session, const std::string& command) const {
+std::vector<std::string> TerminalStore::runningLines(std::string_view session, std::string_view command) const {
   const auto found = agents_.find(session);
-  return found == agents_.end() ? std::vector<std::string>{} : found->second->runningLines(command);
+  return found == agents_.end() ? std::vector<std::string>{} : found->second->runningLines(std::string(command));
 }
 
 int TerminalStore::runningShellCount(std::string_view session) const {

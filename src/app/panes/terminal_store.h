@@ -105,7 +105,6 @@ class TerminalStore final : public QObject, public TerminalPanes, public AgentWa
   // Types the line and Return into the session's shell and brings it forward.
   void run(const std::string& line, const SessionMeta& session) override;
   AgentTerminal& agent(std::string_view session);
-  std::vector<std::string> runningLines(std::string_view session, const std::string& command) const;
   // Re-reads the terminal font; a font equal to the current one changes nothing.
   void applyFont();
 
@@ -117,6 +116,7 @@ class TerminalStore final : public QObject, public TerminalPanes, public AgentWa
                                                std::vector<std::string> settingKeys) override;
   void setAgentOutput(std::string_view session, std::function<void(const std::string& text)> output) override;
   void showAgent(std::string_view session) override;
+  std::vector<std::string> runningLines(std::string_view session, std::string_view command) const override;
   // AgentWaits
   bool agentWaiting(std::string_view session) const override;
   void watchAgents(QObject* receiver, std::function<void()> changed) override;

@@ -262,6 +262,9 @@ TEST(AgentCommand, LiveLinesOfTheRunningCommandOnly) {
   auto run = rig.command(rig.request(script), stop.get_token());
   ASSERT_TRUE(rig.waitForOutput("c\n"));
   EXPECT_EQ(rig.store->runningLines("s1", script), (std::vector<std::string>{"a", "b", "    c"}));
+  // The same through the panes the model holds, when the store itself is given as them.
+  const TerminalPanes& asPanes = *rig.store;
+  EXPECT_EQ(asPanes.runningLines("s1", script), (std::vector<std::string>{"a", "b", "    c"}));
   EXPECT_EQ(rig.store->runningLines("s1", "other"), std::vector<std::string>{});
   EXPECT_EQ(rig.store->runningLines("s2", script), std::vector<std::string>{});
   stop.request_stop();
