@@ -54,8 +54,10 @@ std::size_t SequenceFilter::next(std::string_view bytes, std::size_t from) {
       if (end > i) {
         const std::size_t cut = decodeText(bytes, i, end);
         if (cut != none) {
-          // A character cut short shows as U+FFFD, and is the last printable one; a dropped one is not.
-          const std::size_t noted = action_ == Action::dropCharacter ? cut + 1 - broken_ : cut;
+          // A character cut short shows as U+FFFD, and is the last printable one; a dropped one is not (its
+          // first bytes may lie in an earlier piece, for a reader that does not read them again).
+          const std::size_t noted =
+              action_ == Action::dropCharacter ? cut + 1 - std::min<std::size_t>(broken_, cut + 1 - i) : cut;
           if (noted > i) noteText(bytes.substr(i, noted - i));
           return cut;
         }

@@ -160,6 +160,16 @@ TEST(SequenceFilter, FindsCharactersCutShortAndC1ControlsInText) {
   EXPECT_EQ(after.next(stream, 3), stream.size() - 1);
   EXPECT_EQ(after.action(), Action::repeat);
   EXPECT_EQ(std::u32string(after.character()), U"a");
+
+  // The same with the control cut between two pieces whose reader does not read its first byte again.
+  SequenceFilter split;
+  EXPECT_EQ(split.next("a\xc2", 0), SequenceFilter::none);
+  const std::string rest = "\x85\x1b[5b";
+  EXPECT_EQ(split.next(rest, 0), 0u);
+  EXPECT_EQ(split.action(), Action::dropCharacter);
+  EXPECT_EQ(split.next(rest, 1), rest.size() - 1);
+  EXPECT_EQ(split.action(), Action::repeat);
+  EXPECT_EQ(std::u32string(split.character()), U"a");
 }
 
 }  // namespace
