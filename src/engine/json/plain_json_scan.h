@@ -137,8 +137,9 @@ inline std::size_t plainStringEnd(std::string_view text, std::size_t at, bool& e
 // decoded into `out`.
 void unescapeInto(std::string_view raw, std::string& out);
 
-// The two ways stringEndInBlocks and unescapeInto take, with the same results: one for any processor and, on
-// x86-64, one for processors that have AVX2, taken where cpu::haveAVX2().
+// The ways stringEndInBlocks and unescapeInto take, with the same results: one for any processor and, on x86-64,
+// one for processors that have AVX2, taken where cpu::haveAVX2(), and one for those with AVX-512's byte
+// instructions, taken first, where cpu::haveAVX512Bytes().
 std::size_t stringEndInBlocksPlainly(std::string_view text, std::size_t start, std::size_t at, bool wide,
                                      bool& escaped);
 void unescapePlainly(std::string_view raw, std::string& out);
@@ -146,6 +147,9 @@ void unescapePlainly(std::string_view raw, std::string& out);
 std::size_t stringEndInBlocksWithAVX2(std::string_view text, std::size_t start, std::size_t at, bool wide,
                                       bool& escaped);
 void unescapeWithAVX2(std::string_view raw, std::string& out);
+std::size_t stringEndInBlocksWithAVX512(std::string_view text, std::size_t start, std::size_t at, bool wide,
+                                        bool& escaped);
+void unescapeWithAVX512(std::string_view raw, std::string& out);
 #endif
 
 // The string whose opening quote was taken, up to and without its closing quote (taken too): well-formed

@@ -226,6 +226,18 @@ void unescapeWith(std::string_view raw, std::string& out) {
   });
 }
 
+// Of a block's backslashes, as bits, the bytes that escapes take as their letters, the block's first byte being
+// no letter: a run of backslashes alternates between one that starts an escape and its letter. Adding a run's
+// lowest bit to the run, for a run that starts at an odd place, carries through it and marks the byte past it,
+// which turns that run's alternation over to the even places.
+constexpr std::uint64_t escapedLetters(std::uint64_t backslashes) {
+  constexpr std::uint64_t even = 0x5555555555555555ULL;
+  const std::uint64_t follows = backslashes << 1;
+  const std::uint64_t oddStarts = backslashes & ~even & ~follows;
+  const std::uint64_t runsTurned = oddStarts + backslashes;
+  return (even ^ (runsTurned << 1)) & follows;
+}
+
 }  // namespace
 
 std::size_t stringEndInBlocksPlainly(std::string_view text, std::size_t start, std::size_t at, bool wide,
@@ -245,10 +257,106 @@ void unescapePlainly(std::string_view raw, std::string& out) { unescapeWith<Plai
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] void unescapeWithAVX2(std::string_view raw, std::string& out) {
   unescapeWith<AVX2Blocks>(raw, out);
 }
+
+// With AVX-512, a block's escapes are all found from its backslashes at once, with no step per escape: their
+// letters checked against a table, and in the decoding put in place from a table and the backslashes before
+// them dropped in one compress.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] std::size_t
+stringEndInBlocksWithAVX512(std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped) {
+  const std::size_t size = text.size();
+  // The table of letters for the byte permute, which looks up the low seven bits of each byte.
+  const __m512i lettersLow = _mm512_loadu_si512(kEscapeLetter.data());
+  const __m512i lettersHigh = _mm512_loadu_si512(kEscapeLetter.data() + 64);
+  while (at + 64 <= size) {
+    const __m512i v = _mm512_loadu_si512(text.data() + at);
+    const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+    const std::uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+    const std::uint64_t controls = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1F));
+    const std::uint64_t high = _mm512_movepi8_mask(v);
+    const std::uint64_t letters = escapedLetters(backslashes);
+    const __m512i known = _mm512_permutex2var_epi8(lettersLow, v, lettersHigh);
+    // A letter that ends no one-letter escape fails the string where it stands, as a control character does;
+    // past the string's end nothing counts.
+    std::uint64_t bad = controls | (letters & ~(_mm512_test_epi8_mask(known, known) & ~high));
+    std::size_t next = at + 64;
+    if (((backslashes & ~letters) >> 63) != 0) {  // the last byte starts an escape: its letter begins the next block
+      const std::size_t letter = at + 64;
+      if (letter >= size || !kEscapeLetter[static_cast<unsigned char>(text[letter])]) bad |= std::uint64_t{1} << 63;
+      next = letter + 1;
+    }
+    const std::uint64_t ends = quotes & ~letters;
+    const std::uint64_t before = ends != 0 ? (ends & (0 - ends)) - 1 : ~std::uint64_t{0};
+    if ((bad & before) != 0) return std::string_view::npos;
+    escaped = escaped || (backslashes & before) != 0;
+    wide = wide || (high & before) != 0;
+    if (ends != 0) {
+      const std::size_t end = at + static_cast<unsigned>(__builtin_ctzll(ends));
+      if (wide && !text::isValidUTF8(text.substr(start, end - start))) return std::string_view::npos;
+      return end;
+    }
+    at = next;
+  }
+  return stringEndBySpecials(text, start, at, wide, escaped);
+}
+
+namespace {
+
+// The decoding of `raw` into `into`, which has room for its size; answers the decoded size. The decoded text is
+// never longer than the raw one, and the writing place never passes the reading one: a whole block written
+// where a whole block was read stays within that size.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] std::size_t decodeWithAVX512(
+    std::string_view raw, char* into) {
+  const __m512i decodedLow = _mm512_loadu_si512(kDecoded.data());
+  const __m512i decodedHigh = _mm512_loadu_si512(kDecoded.data() + 64);
+  const __m512i backslash = _mm512_set1_epi8('\\');
+  const char* from = raw.data();
+  const char* const end = from + raw.size();
+  char* to = into;
+  // Each block starts with a byte that is no escape's letter.
+  while (from < end) {
+    const std::size_t left = static_cast<std::size_t>(end - from);
+    const bool whole = left >= 64;
+    const std::uint64_t inText = whole ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    const __m512i v = whole ? _mm512_loadu_si512(from) : _mm512_maskz_loadu_epi8(inText, from);
+    const std::uint64_t backslashes = _mm512_cmpeq_epi8_mask(v, backslash);
+    if (backslashes == 0 && whole) {
+      _mm512_storeu_si512(to, v);
+      from += 64;
+      to += 64;
+      continue;
+    }
+    const std::uint64_t letters = escapedLetters(backslashes);
+    const std::uint64_t starts = backslashes & ~letters;
+    std::uint64_t kept = inText & ~starts;
+    std::size_t taken = whole ? 64 : left;
+    if (starts >> 63 != 0) {  // its letter is in the next block, which then starts with this backslash
+      kept &= ~(std::uint64_t{1} << 63);
+      taken = 63;
+    }
+    const __m512i placed = _mm512_mask_blend_epi8(letters, v, _mm512_permutex2var_epi8(decodedLow, v, decodedHigh));
+    const __m512i packed = _mm512_maskz_compress_epi8(kept, placed);
+    const auto count = static_cast<std::size_t>(__builtin_popcountll(kept));
+    if (whole) {
+      _mm512_storeu_si512(to, packed);
+    } else {
+      _mm512_mask_storeu_epi8(to, (std::uint64_t{1} << count) - 1, packed);
+    }
+    from += taken;
+    to += count;
+  }
+  return static_cast<std::size_t>(to - into);
+}
+
+}  // namespace
+
+void unescapeWithAVX512(std::string_view raw, std::string& out) {
+  out.resize_and_overwrite(raw.size(), [&](char* into, std::size_t) { return decodeWithAVX512(raw, into); });
+}
 #endif
 
 std::size_t stringEndInBlocks(std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped) {
 #if defined(__x86_64__)
+  if (cpu::haveAVX512Bytes()) return stringEndInBlocksWithAVX512(text, start, at, wide, escaped);
   if (cpu::haveAVX2()) return stringEndInBlocksWithAVX2(text, start, at, wide, escaped);
 #endif
   return stringEndInBlocksPlainly(text, start, at, wide, escaped);
@@ -256,6 +364,7 @@ std::size_t stringEndInBlocks(std::string_view text, std::size_t start, std::siz
 
 void unescapeInto(std::string_view raw, std::string& out) {
 #if defined(__x86_64__)
+  if (cpu::haveAVX512Bytes()) return unescapeWithAVX512(raw, out);
   if (cpu::haveAVX2()) return unescapeWithAVX2(raw, out);
 #endif
   unescapePlainly(raw, out);

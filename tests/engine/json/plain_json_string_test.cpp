@@ -1,4 +1,4 @@
-// The block readers of a plain string (where it ends, its escapes decoded), both ways, against the reader that
+// The block readers of a plain string (where it ends, its escapes decoded), every way, against the reader that
 // looks at one special byte at a time (takeString): the same end, the same verdict and the same text, wherever
 // the escapes fall against the blocks.
 #include <gtest/gtest.h>
@@ -51,6 +51,13 @@ std::vector<Way> ways() {
                      return stringEndInBlocksWithAVX2(text, at, at, false, escaped);
                    },
                    unescapeWithAVX2});
+  }
+  if (cpu::haveAVX512Bytes()) {
+    all.push_back({"AVX-512",
+                   [](std::string_view text, std::size_t at, bool& escaped) {
+                     return stringEndInBlocksWithAVX512(text, at, at, false, escaped);
+                   },
+                   unescapeWithAVX512});
   }
 #endif
   return all;
