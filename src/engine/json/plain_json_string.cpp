@@ -1,7 +1,7 @@
 // The strings of the plain form read a block at a time: where one ends, and its escapes decoded. A text of code
 // escapes a quote or a line end every few dozen bytes, so the escapes of a block are stepped over from the
 // block's masks rather than by reading again from each. Each is built for any processor and, on x86-64, for
-// AVX2 as well.
+// AVX2 as well; with AVX-512's byte instructions a block's escapes are found and decoded without a step each.
 #include <array>
 #include <cstdint>
 #include <cstring>
