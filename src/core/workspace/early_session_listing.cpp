@@ -1,6 +1,7 @@
 #include "core/workspace/early_session_listing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 namespace quv {
@@ -8,12 +9,14 @@ namespace quv {
 EarlySessionListing::EarlySessionListing(std::filesystem::path dataRoot)
     : store_(std::move(dataRoot)), locks_(store_), parts_(readers) {}
 
-std::unique_ptr<EarlySessionListing> EarlySessionListing::start(std::filesystem::path dataRoot) {
+std::unique_ptr<EarlySessionListing> EarlySessionListing::start(std::filesystem::path dataRoot, LockTable lockTable) {
   std::unique_ptr<EarlySessionListing> early(new EarlySessionListing(std::move(dataRoot)));
   EarlySessionListing* made = early.get();
-  std::packaged_task<SessionLocks::Flocked()> table(&SessionLocks::flockedFiles);
+  std::packaged_task<SessionLocks::Flocked()> table(std::move(lockTable));
   made->flocked_ = table.get_future().share();
-  made->table_ = std::thread(std::move(table));
+  // The thread holds nothing but the read and its result, so it is let go: the listing, and the app's first
+  // frame behind it, never wait for the kernel's grace period, and a read still running at exit is harmless.
+  std::thread(std::move(table)).detach();
   made->first_ = std::thread([made] { made->read(); });
   return early;
 }
@@ -37,7 +40,15 @@ SessionListing EarlySessionListing::readPart(std::span<const std::string> names,
                                              std::shared_future<SessionLocks::Flocked> flocked) {
   SessionListing part;
   part.sessions = SessionListing::partSessions(store_, names);
-  part.inUse = locks_.inUseElsewhereAmong(part.sessions, flocked.get());
+  // Until the table comes, each session's lock is tried; then the table picks the few to try among the rest.
+  constexpr std::size_t triedBetweenLooks = 16;
+  std::span<const SessionMeta> rest = part.sessions;
+  while (!rest.empty() && flocked.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    const std::span<const SessionMeta> some = rest.first(std::min(rest.size(), triedBetweenLooks));
+    part.inUse.merge(locks_.inUseElsewhereAmong(some, std::nullopt));
+    rest = rest.subspan(some.size());
+  }
+  if (!rest.empty()) part.inUse.merge(locks_.inUseElsewhereAmong(rest, flocked.get()));
   return part;
 }
 
@@ -47,7 +58,6 @@ void EarlySessionListing::join() {
   for (std::thread& other : others_) {
     if (other.joinable()) other.join();
   }
-  if (table_.joinable()) table_.join();
 }
 
 EarlySessionListing::~EarlySessionListing() {

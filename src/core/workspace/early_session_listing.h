@@ -5,10 +5,13 @@
 // then keeps using, so the meta files it decoded stay in the store's cache for the listings that follow. When
 // the store's listing index did not hold the listing, a thread of its own writes it once the listing is taken.
 // The system's table of file locks, which tells the sessions that may be in use elsewhere, is the slowest read
-// of all: it is read once, on a thread started before the others, and the readers wait for it last.
+// of all: the kernel hands it out only after a grace period of its own, often longer than the whole listing. It
+// is read once, on a thread started before the others; a reader that is done listing before the table comes
+// tries its sessions' locks one by one until it does, so the listing never waits for the table.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -26,8 +29,12 @@ class EarlySessionListing {
  public:
   static constexpr std::size_t readers = 4;
 
+  // Reads the system's table of file locks (SessionLocks::flockedFiles, or a stand-in).
+  using LockTable = std::function<SessionLocks::Flocked()>;
+
   // Starts listing the sessions of the data folder `dataRoot` at once.
-  static std::unique_ptr<EarlySessionListing> start(std::filesystem::path dataRoot);
+  static std::unique_ptr<EarlySessionListing> start(std::filesystem::path dataRoot,
+                                                    LockTable lockTable = &SessionLocks::flockedFiles);
   ~EarlySessionListing();
   EarlySessionListing(const EarlySessionListing&) = delete;
   EarlySessionListing& operator=(const EarlySessionListing&) = delete;
@@ -44,7 +51,7 @@ class EarlySessionListing {
   void read();
   void join();
 
-  // Lists the reader's share of the names and, once the lock table is read, the ids in use among them.
+  // Lists the reader's share of the names and the ids in use among them.
   SessionListing readPart(std::span<const std::string> names, std::shared_future<SessionLocks::Flocked> flocked);
 
   SessionStore store_;
@@ -52,8 +59,7 @@ class EarlySessionListing {
   SessionLocks locks_;
   std::vector<std::string> names_;
   std::vector<SessionListing> parts_;
-  std::shared_future<SessionLocks::Flocked> flocked_;
-  std::thread table_;  // reads the lock table into flocked_
+  std::shared_future<SessionLocks::Flocked> flocked_;  // filled by a thread that nothing waits for
   std::thread first_;
   std::vector<std::thread> others_;  // started by the first reader
   std::thread indexWriter_;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -66,6 +68,26 @@ TEST(SessionListing, TheEarlyListingIsTheListingOfItsStore) {
   const std::uint64_t decoded = early->store().metaCache().decodes();
   EXPECT_EQ(SessionStore(early->store()).list(), direct.sessions);
   EXPECT_EQ(early->store().metaCache().decodes(), decoded + 1);
+}
+
+// The kernel can take longer to hand out its table of file locks than the whole listing takes: the listing
+// does not wait for it, and finds the session held elsewhere by trying the locks itself.
+TEST(SessionListing, TheEarlyListingDoesNotWaitForTheLockTable) {
+  Stored s;
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  const auto early = EarlySessionListing::start(s.root, [opened] {
+    opened.wait();
+    return SessionLocks::flockedFiles();
+  });
+  auto taken = std::async(std::launch::async, [&] { return early->take(); });
+  const bool done = taken.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  gate->set_value();  // a listing that waits for the table ends too, so that the test ends either way
+  ASSERT_TRUE(done) << "the listing waited for the lock table";
+  const auto listed = taken.get();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(idsOf(listed->sessions), s.ids);
+  EXPECT_EQ(listed->inUse, IdSet{s.ids[2]});
 }
 
 // The first listing writes the listing index once it is taken; the next launch's listing reads that one file
