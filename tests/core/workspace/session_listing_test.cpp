@@ -2,7 +2,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -74,15 +73,15 @@ TEST(SessionListing, TheEarlyListingIsTheListingOfItsStore) {
 // does not wait for it, and finds the session held elsewhere by trying the locks itself.
 TEST(SessionListing, TheEarlyListingDoesNotWaitForTheLockTable) {
   Stored s;
-  auto gate = std::make_shared<std::promise<void>>();
-  std::shared_future<void> opened = gate->get_future().share();
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
   const auto early = EarlySessionListing::start(s.root, [opened] {
     opened.wait();
     return SessionLocks::flockedFiles();
   });
   auto taken = std::async(std::launch::async, [&] { return early->take(); });
   const bool done = taken.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  gate->set_value();  // a listing that waits for the table ends too, so that the test ends either way
+  gate.set_value();  // a listing that waits for the table ends too, so that the test ends either way
   ASSERT_TRUE(done) << "the listing waited for the lock table";
   const auto listed = taken.get();
   ASSERT_TRUE(listed.has_value());
