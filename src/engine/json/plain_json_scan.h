@@ -122,28 +122,81 @@ inline std::size_t stringEndBySpecials(std::string_view text, std::size_t start,
 // The same, in blocks of 64 bytes whose escapes are stepped over from the blocks' masks: for a long rest.
 std::size_t stringEndInBlocks(std::string_view text, std::size_t start, std::size_t at, bool wide, bool& escaped);
 
+// The rest of plainStringEnd, from the string's first special byte, `special` (`wide` as the bytes before it set
+// it).
+inline std::size_t plainStringEndFrom(std::string_view text, std::size_t at, std::size_t special, bool wide,
+                                      bool& escaped) {
+  if (special < text.size() && text[special] == '"' && !wide) return special;
+  if (text.size() - std::min(special, text.size()) >= 128) return stringEndInBlocks(text, at, special, wide, escaped);
+  return stringEndBySpecials(text, at, special, wide, escaped);
+}
+
 // The position of the closing quote of the string that starts at `at` (just past its opening quote) when it is
 // one takeString reads, or npos; `escaped` is set when it holds escapes. Nothing is decoded. Inline: most
 // strings are short ASCII without escapes, and end at the first special byte.
 inline std::size_t plainStringEnd(std::string_view text, std::size_t at, bool& escaped) {
   bool wide = false;
   const std::size_t special = nextSpecial(text, at, wide);
-  if (special < text.size() && text[special] == '"' && !wide) return special;
-  if (text.size() - std::min(special, text.size()) >= 128) return stringEndInBlocks(text, at, special, wide, escaped);
-  return stringEndBySpecials(text, at, special, wide, escaped);
+  return plainStringEndFrom(text, at, special, wide, escaped);
+}
+
+// Of a text, 64 bytes a word: the bytes nextSpecial stops at (quotes, backslashes, control characters), and the
+// bytes beyond ASCII. A reader of many short strings in one text marks the text once, and finds where each
+// string's first special byte is from the marks rather than from its bytes.
+struct SpecialMarks {
+  std::uint64_t specials = 0;
+  std::uint64_t quotes = 0;
+  std::uint64_t high = 0;
+};
+
+// The marks of `text` into `marks`, which has room for (size + 63) / 64 words; the bits past the end are clear.
+void markSpecials(std::string_view text, SpecialMarks* marks);
+
+// nextSpecial, read from the marks of a text of `size` bytes; `quote` tells whether the byte found is a quote.
+[[gnu::always_inline]] inline std::size_t nextMarkedSpecial(const SpecialMarks* marks, std::size_t size,
+                                                            std::size_t at, bool& wide, bool& quote) {
+  quote = false;
+  if (at >= size) return size;
+  std::size_t word = at >> 6;
+  const std::uint64_t from = ~std::uint64_t{0} << (at & 63);
+  std::uint64_t specials = marks[word].specials & from;
+  std::uint64_t high = marks[word].high & from;
+  const std::size_t words = (size + 63) >> 6;
+  while (specials == 0) {
+    wide = wide || high != 0;
+    if (++word == words) return size;
+    specials = marks[word].specials;
+    high = marks[word].high;
+  }
+  const std::uint64_t first = specials & (0 - specials);
+  wide = wide || (high & (first - 1)) != 0;
+  quote = (marks[word].quotes & first) != 0;
+  return (word << 6) + static_cast<unsigned>(__builtin_ctzll(specials));
+}
+
+// plainStringEnd, from the marks of `text`.
+[[gnu::always_inline]] inline std::size_t markedStringEnd(const SpecialMarks* marks, std::string_view text,
+                                                          std::size_t at, bool& escaped) {
+  bool wide = false, quote = false;
+  const std::size_t special = nextMarkedSpecial(marks, text.size(), at, wide, quote);
+  if (quote && !wide) return special;
+  return plainStringEndFrom(text, at, special, wide, escaped);
 }
 
 // The text of a string between its quotes, which plainStringEnd read (its escapes are the one-letter ones),
 // decoded into `out`.
 void unescapeInto(std::string_view raw, std::string& out);
 
-// The ways stringEndInBlocks and unescapeInto take, with the same results: one for any processor and, on x86-64,
-// one for processors that have AVX2, taken where cpu::haveAVX2(), and one for those with AVX-512's byte
-// instructions, taken first, where cpu::haveAVX512Bytes().
+// The ways stringEndInBlocks, unescapeInto and markSpecials take, with the same results: one for any processor
+// and, on x86-64, one for processors that have AVX2, taken where cpu::haveAVX2(), and one for those with
+// AVX-512's byte instructions, taken first, where cpu::haveAVX512Bytes().
 std::size_t stringEndInBlocksPlainly(std::string_view text, std::size_t start, std::size_t at, bool wide,
                                      bool& escaped);
 void unescapePlainly(std::string_view raw, std::string& out);
+void markSpecialsPlainly(std::string_view text, SpecialMarks* marks);
 #if defined(__x86_64__)
+void markSpecialsWithAVX2(std::string_view text, SpecialMarks* marks);
+void markSpecialsWithAVX512(std::string_view text, SpecialMarks* marks);
 std::size_t stringEndInBlocksWithAVX2(std::string_view text, std::size_t start, std::size_t at, bool wide,
                                       bool& escaped);
 void unescapeWithAVX2(std::string_view raw, std::string& out);

@@ -1,7 +1,8 @@
-// The strings of the plain form read a block at a time: where one ends, and its escapes decoded. A text of code
-// escapes a quote or a line end every few dozen bytes, so the escapes of a block are stepped over from the
-// block's masks rather than by reading again from each. Each is built for any processor and, on x86-64, for
-// AVX2 as well; with AVX-512's byte instructions a block's escapes are found and decoded without a step each.
+// The strings of the plain form read a block at a time: where one ends, and its escapes decoded, and the marks
+// of a text's special bytes. A text of code escapes a quote or a line end every few dozen bytes, so the escapes
+// of a block are stepped over from the block's masks rather than by reading again from each. Each is built for
+// any processor and, on x86-64, for AVX2 as well; with AVX-512's byte instructions a block's escapes are found
+// and decoded without a step each.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,22 @@ struct SSE2Blocks {
     }
     return m;
   }
+  [[gnu::always_inline]] static SpecialMarks specialMarks(const char* p) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    SpecialMarks m;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v));
+      m.specials |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(special))) << (16 * part);
+      m.quotes |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))))
+                  << (16 * part);
+      m.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * part);
+    }
+    return m;
+  }
   [[gnu::always_inline]] static unsigned backslashes(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
@@ -73,6 +90,10 @@ struct ByteBlocks {
       if (c >= 0x80) m.high |= bit;
     }
     return m;
+  }
+  static SpecialMarks specialMarks(const char* p) {
+    const Masks m = masks(p);
+    return {m.quotes | m.backslashes | m.controls, m.quotes, m.high};
   }
   static unsigned backslashes(const char* p) {
     unsigned m = 0;
@@ -105,6 +126,19 @@ struct AVX2Blocks {
                          _mm256_cmpeq_epi8(_mm256_min_epu8(b, lastControl), b)),
         .high = bits(a, b),
     };
+  }
+  [[gnu::target("avx2")]] static __m256i special(__m256i v) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i lastControl = _mm256_set1_epi8(0x1F);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)),
+                           _mm256_cmpeq_epi8(_mm256_min_epu8(v, lastControl), v));
+  }
+  [[gnu::target("avx2")]] static SpecialMarks specialMarks(const char* p) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i quote = _mm256_set1_epi8('"');
+    return {bits(special(a), special(b)), bits(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)), bits(a, b)};
   }
   [[gnu::target("avx2")]] static unsigned backslashes(const char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -158,6 +192,21 @@ std::size_t stringEndWith(std::string_view text, std::size_t start, std::size_t 
     at = next;
   }
   return stringEndBySpecials(text, start, at, wide, escaped);
+}
+
+template <class Blocks>
+void markWith(std::string_view text, SpecialMarks* marks) {
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  for (; at + 64 <= size; at += 64) *marks++ = Blocks::specialMarks(text.data() + at);
+  if (at == size) return;
+  // The last bytes, from a block of their own; the NULs after them are control characters, and their bits are
+  // cleared.
+  alignas(64) char last[64] = {};
+  std::memcpy(last, text.data() + at, size - at);
+  const SpecialMarks m = Blocks::specialMarks(last);
+  const std::uint64_t inText = (std::uint64_t{1} << (size - at)) - 1;
+  *marks = {m.specials & inText, m.quotes & inText, m.high & inText};
 }
 
 // What each one-letter escape stands for (a quote, a backslash or a slash stands for itself).
@@ -247,6 +296,8 @@ std::size_t stringEndInBlocksPlainly(std::string_view text, std::size_t start, s
 
 void unescapePlainly(std::string_view raw, std::string& out) { unescapeWith<PlainBlocks>(raw, out); }
 
+void markSpecialsPlainly(std::string_view text, SpecialMarks* marks) { markWith<PlainBlocks>(text, marks); }
+
 #if defined(__x86_64__)
 // Flattened, so that the reading of the blocks is built for AVX2 in here.
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] std::size_t stringEndInBlocksWithAVX2(
@@ -256,6 +307,29 @@ void unescapePlainly(std::string_view raw, std::string& out) { unescapeWith<Plai
 
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] void unescapeWithAVX2(std::string_view raw, std::string& out) {
   unescapeWith<AVX2Blocks>(raw, out);
+}
+
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] void markSpecialsWithAVX2(std::string_view text, SpecialMarks* marks) {
+  markWith<AVX2Blocks>(text, marks);
+}
+
+// With AVX-512 the last bytes are read by a masked load, which leaves the bytes past the end alone.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void markSpecialsWithAVX512(
+    std::string_view text, SpecialMarks* marks) {
+  const __m512i quote = _mm512_set1_epi8('"');
+  const __m512i backslash = _mm512_set1_epi8('\\');
+  const __m512i lastControl = _mm512_set1_epi8(0x1F);
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size; at += 64) {
+    const std::size_t left = size - at;
+    const std::uint64_t inText = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    const __m512i v =
+        left >= 64 ? _mm512_loadu_si512(text.data() + at) : _mm512_maskz_loadu_epi8(inText, text.data() + at);
+    const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(v, quote);
+    const std::uint64_t specials =
+        quotes | _mm512_cmpeq_epi8_mask(v, backslash) | _mm512_cmple_epu8_mask(v, lastControl);
+    *marks++ = {specials & inText, quotes & inText, _mm512_movepi8_mask(v)};
+  }
 }
 
 // With AVX-512, a block's escapes are all found from its backslashes at once, with no step per escape: their
@@ -360,6 +434,14 @@ std::size_t stringEndInBlocks(std::string_view text, std::size_t start, std::siz
   if (cpu::haveAVX2()) return stringEndInBlocksWithAVX2(text, start, at, wide, escaped);
 #endif
   return stringEndInBlocksPlainly(text, start, at, wide, escaped);
+}
+
+void markSpecials(std::string_view text, SpecialMarks* marks) {
+#if defined(__x86_64__)
+  if (cpu::haveAVX512Bytes()) return markSpecialsWithAVX512(text, marks);
+  if (cpu::haveAVX2()) return markSpecialsWithAVX2(text, marks);
+#endif
+  markSpecialsPlainly(text, marks);
 }
 
 void unescapeInto(std::string_view raw, std::string& out) {

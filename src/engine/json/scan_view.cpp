@@ -14,7 +14,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-std::size_t ScanDocument::noteValues(std::string_view text, Value* values) {
+std::size_t ScanDocument::noteValues(std::string_view text, const plain_json_scan::SpecialMarks* marks,
+                                     Value* values) {
   const std::size_t size = text.size();
   std::size_t at = 0;
   // The byte at `at`, or NUL past the end (which no well-formed text holds outside a string either).
@@ -45,7 +46,7 @@ std::size_t ScanDocument::noteValues(std::string_view text, Value* values) {
         values[index] = {static_cast<std::uint32_t>(at), 0, 0, keyAt, keyLength, false, c};
         if (c == '"') {
           bool escaped = false;
-          const std::size_t end = plain_json_scan::plainStringEnd(text, at + 1, escaped);
+          const std::size_t end = plain_json_scan::markedStringEnd(marks, text, at + 1, escaped);
           if (end == std::string_view::npos) return 0;
           at = end + 1;
           values[index].escaped = escaped;
@@ -83,9 +84,9 @@ std::size_t ScanDocument::noteValues(std::string_view text, Value* values) {
         // Before a member's key: a plain string of ASCII, then its colon.
         if (next() != '"') return 0;
         keyAt = static_cast<std::uint32_t>(at + 1);
-        bool wide = false;
-        const std::size_t keyEnd = plain_json_scan::nextSpecial(text, keyAt, wide);
-        if (keyEnd >= size || text[keyEnd] != '"' || wide) return 0;
+        bool wide = false, quote = false;
+        const std::size_t keyEnd = plain_json_scan::nextMarkedSpecial(marks, size, keyAt, wide, quote);
+        if (!quote || wide) return 0;
         keyLength = static_cast<std::uint32_t>(keyEnd - keyAt);
         at = keyEnd + 1;
         if (next() != ':') return 0;
@@ -187,7 +188,10 @@ std::optional<ScanView> ScanDocument::read(std::string_view text) {
   // is noted before the text is refused).
   const std::size_t most = text.size() + 1;
   if (values_.size() < most) values_.resize(std::max(most, 2 * values_.size()));
-  if (noteValues(text, values_.data()) == 0) return std::nullopt;
+  const std::size_t words = (text.size() + 63) / 64;
+  if (marks_.size() < words) marks_.resize(std::max(words, 2 * marks_.size()));
+  plain_json_scan::markSpecials(text, marks_.data());
+  if (noteValues(text, marks_.data(), values_.data()) == 0) return std::nullopt;
   return ScanView(*this, 0);
 }
 

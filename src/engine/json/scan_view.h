@@ -19,6 +19,7 @@
 
 #include "engine/json/json_value.h"
 #include "engine/json/literal_key.h"
+#include "engine/json/plain_json_scan.h"
 
 namespace quv::json {
 
@@ -127,13 +128,15 @@ class ScanDocument {
   // The one pass over a document's text: checks that it is one object of the plain form, and notes its values
   // in `values` (room for one a byte, and one more); how many there are, or 0 when the text is of another form. A loop
   // over the text with the open containers on a stack of its own, so that the place read is held in a register
-  // throughout.
-  static std::size_t noteValues(std::string_view text, Value* values);
+  // throughout; where each string's first special byte is comes from the text's `marks`
+  // (plain_json_scan::markSpecials).
+  static std::size_t noteValues(std::string_view text, const plain_json_scan::SpecialMarks* marks, Value* values);
   std::string& scratch() const;
 
   std::string_view text_;
   // The values in document order, each container before its elements or members (room for more after them).
   std::vector<Value> values_;
+  std::vector<plain_json_scan::SpecialMarks> marks_;
   // Where strings with escapes are decoded, kept until the next read (a deque does not move them).
   mutable std::deque<std::string> scratch_;
   mutable std::size_t scratchUsed_ = 0;

@@ -73,7 +73,7 @@ std::expected<TaskEventInfo, DecodeError> task(const View& value) {
 // left partly set.
 // `source`, when given, is the text `value` was parsed from: the payload is then kept as its own bytes.
 // `unknownKind`, when given, is set when "type" is a string that names no kind this version knows; the
-// failure is then left without its message, as a reader that skips such lines never shows it.
+// failure is then left empty, as a reader that skips such lines never shows it.
 template <typename View>
 std::expected<void, DecodeError> eventInto(SessionEvent& e, const View& value, std::string_view source = {},
                                            bool* unknownKind = nullptr) {
@@ -90,7 +90,7 @@ std::expected<void, DecodeError> eventInto(SessionEvent& e, const View& value, s
   if (!kind) {
     if (unknownKind) {
       *unknownKind = true;
-      return std::unexpected(DecodeError::corrupted("type", {}));
+      return std::unexpected(DecodeError{});
     }
     return std::unexpected(DecodeError::corrupted("type", "unknown event type " + std::string(*typeText)));
   }

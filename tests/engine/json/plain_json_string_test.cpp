@@ -1,6 +1,6 @@
 // The block readers of a plain string (where it ends, its escapes decoded), every way, against the reader that
 // looks at one special byte at a time (takeString): the same end, the same verdict and the same text, wherever
-// the escapes fall against the blocks.
+// the escapes fall against the blocks; and the marks of a text's special bytes, every way, against its bytes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,9 +35,17 @@ struct Way {
   void (*unescape)(std::string_view, std::string&);
 };
 
+// The end as a reader of the text's marks finds it.
+std::size_t markedEnd(std::string_view text, std::size_t at, bool& escaped) {
+  std::vector<SpecialMarks> marks((text.size() + 63) / 64);
+  markSpecials(text, marks.data());
+  return markedStringEnd(marks.data(), text, at, escaped);
+}
+
 std::vector<Way> ways() {
   std::vector<Way> all{
       {"as the scan reads", plainStringEnd, unescapeInto},
+      {"from the marks", markedEnd, unescapeInto},
       {"plain",
        [](std::string_view text, std::size_t at, bool& escaped) {
          return stringEndInBlocksPlainly(text, at, at, false, escaped);
@@ -149,6 +157,44 @@ TEST(PlainJSONString, LongTextsWithEscapesDecodeAlike) {
       std::string out;
       way.unescape(Exact(raw).view(), out);
       EXPECT_EQ(out, expected) << way.name << ", gap " << gap;
+    }
+  }
+}
+
+TEST(PlainJSONString, MarksAreTheSpecialBytesOfEveryWay) {
+  struct MarkWay {
+    const char* name;
+    void (*mark)(std::string_view, SpecialMarks*);
+  };
+  std::vector<MarkWay> markWays{{"plain", markSpecialsPlainly}};
+#if defined(__x86_64__)
+  if (cpu::haveAVX2()) markWays.push_back({"AVX2", markSpecialsWithAVX2});
+  if (cpu::haveAVX512Bytes()) markWays.push_back({"AVX-512", markSpecialsWithAVX512});
+#endif
+  const std::string pieces[] = {"a", "\"", "\\", "\x01", "\x1f", " ", "\x7f", "\x80", "\xff", std::string(1, '\0')};
+  std::mt19937 random(64);
+  // Every length around the blocks' edges, each byte of a piece chosen at random.
+  for (std::size_t size = 0; size <= 200; ++size) {
+    std::string body;
+    while (body.size() < size) body += pieces[random() % std::size(pieces)];
+    body.resize(size);
+    const Exact exact(body);
+    std::vector<SpecialMarks> expected((size + 63) / 64);
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(body[i]);
+      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+      if (c == '"' || c == '\\' || c < 0x20) expected[i / 64].specials |= bit;
+      if (c == '"') expected[i / 64].quotes |= bit;
+      if (c >= 0x80) expected[i / 64].high |= bit;
+    }
+    for (const MarkWay& way : markWays) {
+      std::vector<SpecialMarks> marks(expected.size(), SpecialMarks{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}});
+      way.mark(exact.view(), marks.data());
+      for (std::size_t w = 0; w < expected.size(); ++w) {
+        EXPECT_EQ(marks[w].specials, expected[w].specials) << way.name << ", size " << size << ", word " << w;
+        EXPECT_EQ(marks[w].quotes, expected[w].quotes) << way.name << ", size " << size << ", word " << w;
+        EXPECT_EQ(marks[w].high, expected[w].high) << way.name << ", size " << size << ", word " << w;
+      }
     }
   }
 }
