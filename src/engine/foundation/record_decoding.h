@@ -57,24 +57,23 @@ std::expected<void, DecodeError> appendBlock(const View& json, List& out) {
   const auto type = in.requiredText("type", typeValue);
   if (!type) return std::unexpected(type.error());
 
+  // Each block is made once its members are known to read, and its strings are read straight into it.
   if (*type == "text") {
-    auto text = in.requiredString("text", textValue);
-    if (!text) return std::unexpected(text.error());
-    out.emplace_back(std::in_place_type<TextBlock>, std::move(*text));
+    if (auto fault = in.stringFault("text", textValue, true)) return std::unexpected(std::move(*fault));
+    in.stringInto(textValue, std::get<TextBlock>(out.emplace_back(std::in_place_type<TextBlock>)).text);
     return {};
   }
   if (*type == "thinking") {
-    auto text = in.requiredString("text", textValue);
-    if (!text) return std::unexpected(text.error());
-    auto signature = in.optionalString("signature", signatureValue);
-    if (!signature) return std::unexpected(signature.error());
-    out.emplace_back(std::in_place_type<ThinkingBlock>, std::move(*text), std::move(*signature));
+    if (auto fault = in.stringFault("text", textValue, true)) return std::unexpected(std::move(*fault));
+    if (auto fault = in.stringFault("signature", signatureValue, false)) return std::unexpected(std::move(*fault));
+    auto& block = std::get<ThinkingBlock>(out.emplace_back(std::in_place_type<ThinkingBlock>));
+    in.stringInto(textValue, block.text);
+    if (signatureValue && !signatureValue->isNull()) in.stringInto(signatureValue, block.signature.emplace());
     return {};
   }
   if (*type == "redacted_thinking") {
-    auto data = in.requiredString("data", dataValue);
-    if (!data) return std::unexpected(data.error());
-    out.emplace_back(std::in_place_type<RedactedThinkingBlock>, std::move(*data));
+    if (auto fault = in.stringFault("data", dataValue, true)) return std::unexpected(std::move(*fault));
+    in.stringInto(dataValue, std::get<RedactedThinkingBlock>(out.emplace_back(std::in_place_type<RedactedThinkingBlock>)).data);
     return {};
   }
   if (*type == "tool_use") {
@@ -90,20 +89,22 @@ std::expected<void, DecodeError> appendBlock(const View& json, List& out) {
   if (*type == "tool_result") {
     auto id = in.requiredText("tool_use_id", toolUseIDValue);
     if (!id) return std::unexpected(id.error());
-    auto content = in.optionalString("content", contentValue);
-    if (!content) return std::unexpected(content.error());
+    if (auto fault = in.stringFault("content", contentValue, false)) return std::unexpected(std::move(*fault));
     auto isError = in.optionalBool("is_error", isErrorValue);
     if (!isError) return std::unexpected(isError.error());
-    out.emplace_back(std::in_place_type<ToolResultBlock>, std::string(*id), std::move(*content).value_or(std::string()),
-                     isError->value_or(false));
+    auto& block = std::get<ToolResultBlock>(out.emplace_back(std::in_place_type<ToolResultBlock>));
+    block.toolUseID.assign(*id);
+    in.stringInto(contentValue, block.content);
+    block.isError = isError->value_or(false);
     return {};
   }
   if (*type == "image") {
     auto mediaType = in.requiredText("media_type", mediaTypeValue);
     if (!mediaType) return std::unexpected(mediaType.error());
-    auto data = in.requiredString("data", dataValue);
-    if (!data) return std::unexpected(data.error());
-    out.emplace_back(std::in_place_type<ImageBlock>, std::string(*mediaType), std::move(*data));
+    if (auto fault = in.stringFault("data", dataValue, true)) return std::unexpected(std::move(*fault));
+    auto& block = std::get<ImageBlock>(out.emplace_back(std::in_place_type<ImageBlock>));
+    block.mediaType.assign(*mediaType);
+    in.stringInto(dataValue, block.data);
     return {};
   }
   return std::unexpected(DecodeError::corrupted("type", "unknown block type " + std::string(*type)));

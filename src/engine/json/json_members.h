@@ -128,6 +128,20 @@ class ViewReader {
     if (wording_.fractionCorrupts) return std::unexpected(DecodeError::corrupted(key, "not a whole number"));
     return std::unexpected(DecodeError::wrongKind(key, wording_.integer));
   }
+  // A string member read straight into where it is kept, in two steps, so that a record is made only once
+  // its members are known to read: why the member cannot be read, if it cannot (`required`: a member that
+  // must be there); then its text into `out` (decoded straight into it), which a missing or null member
+  // leaves alone.
+  std::optional<DecodeError> stringFault(std::string_view key, const std::optional<View>& value,
+                                         bool required) const {
+    if (!value || value->isNull()) return required ? std::optional(DecodeError::missing(key)) : std::nullopt;
+    if (!value->isString()) return DecodeError::wrongKind(key, wording_.string);
+    return std::nullopt;
+  }
+  static void stringInto(const std::optional<View>& value, std::string& out) {
+    if (value && !value->isNull()) assignString(*value, out);
+  }
+
   Read<WallTime> requiredDate(std::string_view key, const std::optional<View>& value) const {
     auto text = requiredText(key, value);
     if (!text) return std::unexpected(text.error());
@@ -142,12 +156,15 @@ class ViewReader {
   // A string as a string of its own: decoded straight into it by a view that can (a long text with escapes is
   // then written once).
   static std::string ownedString(const View& value) {
-    if constexpr (requires(std::string& out) { value.stringInto(out); }) {
-      std::string out;
+    std::string out;
+    assignString(value, out);
+    return out;
+  }
+  static void assignString(const View& value, std::string& out) {
+    if constexpr (requires { value.stringInto(out); }) {
       value.stringInto(out);
-      return out;
     } else {
-      return std::string(*value.string());
+      out.assign(*value.string());
     }
   }
 
