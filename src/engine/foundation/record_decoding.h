@@ -73,7 +73,8 @@ std::expected<void, DecodeError> appendBlock(const View& json, List& out) {
   }
   if (*type == "redacted_thinking") {
     if (auto fault = in.stringFault("data", dataValue, true)) return std::unexpected(std::move(*fault));
-    in.stringInto(dataValue, std::get<RedactedThinkingBlock>(out.emplace_back(std::in_place_type<RedactedThinkingBlock>)).data);
+    auto& block = std::get<RedactedThinkingBlock>(out.emplace_back(std::in_place_type<RedactedThinkingBlock>));
+    in.stringInto(dataValue, block.data);
     return {};
   }
   if (*type == "tool_use") {

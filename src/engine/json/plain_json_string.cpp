@@ -51,22 +51,6 @@ struct SSE2Blocks {
     }
     return m;
   }
-  [[gnu::always_inline]] static SpecialMarks specialMarks(const char* p) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
-    SpecialMarks m;
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v));
-      m.specials |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(special))) << (16 * part);
-      m.quotes |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))))
-                  << (16 * part);
-      m.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * part);
-    }
-    return m;
-  }
   [[gnu::always_inline]] static unsigned backslashes(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
@@ -90,10 +74,6 @@ struct ByteBlocks {
       if (c >= 0x80) m.high |= bit;
     }
     return m;
-  }
-  static SpecialMarks specialMarks(const char* p) {
-    const Masks m = masks(p);
-    return {m.quotes | m.backslashes | m.controls, m.quotes, m.high};
   }
   static unsigned backslashes(const char* p) {
     unsigned m = 0;
@@ -126,19 +106,6 @@ struct AVX2Blocks {
                          _mm256_cmpeq_epi8(_mm256_min_epu8(b, lastControl), b)),
         .high = bits(a, b),
     };
-  }
-  [[gnu::target("avx2")]] static __m256i special(__m256i v) {
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i backslash = _mm256_set1_epi8('\\');
-    const __m256i lastControl = _mm256_set1_epi8(0x1F);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)),
-                           _mm256_cmpeq_epi8(_mm256_min_epu8(v, lastControl), v));
-  }
-  [[gnu::target("avx2")]] static SpecialMarks specialMarks(const char* p) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i quote = _mm256_set1_epi8('"');
-    return {bits(special(a), special(b)), bits(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)), bits(a, b)};
   }
   [[gnu::target("avx2")]] static unsigned backslashes(const char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -195,16 +162,22 @@ std::size_t stringEndWith(std::string_view text, std::size_t start, std::size_t 
 }
 
 template <class Blocks>
+SpecialMarks specialMarks(const char* p) {
+  const Masks m = Blocks::masks(p);
+  return {.specials = m.quotes | m.backslashes | m.controls, .quotes = m.quotes, .high = m.high};
+}
+
+template <class Blocks>
 void markWith(std::string_view text, SpecialMarks* marks) {
   const std::size_t size = text.size();
   std::size_t at = 0;
-  for (; at + 64 <= size; at += 64) *marks++ = Blocks::specialMarks(text.data() + at);
+  for (; at + 64 <= size; at += 64) *marks++ = specialMarks<Blocks>(text.data() + at);
   if (at == size) return;
   // The last bytes, from a block of their own; the NULs after them are control characters, and their bits are
   // cleared.
   alignas(64) char last[64] = {};
   std::memcpy(last, text.data() + at, size - at);
-  const SpecialMarks m = Blocks::specialMarks(last);
+  const SpecialMarks m = specialMarks<Blocks>(last);
   const std::uint64_t inText = (std::uint64_t{1} << (size - at)) - 1;
   *marks = {m.specials & inText, m.quotes & inText, m.high & inText};
 }

@@ -136,6 +136,7 @@ class ScanDocument {
   std::string_view text_;
   // The values in document order, each container before its elements or members (room for more after them).
   std::vector<Value> values_;
+  // The marks of the text's special bytes, 64 bytes a word (room for more after them).
   std::vector<plain_json_scan::SpecialMarks> marks_;
   // Where strings with escapes are decoded, kept until the next read (a deque does not move them).
   mutable std::deque<std::string> scratch_;

@@ -188,7 +188,9 @@ TEST(PlainJSONString, MarksAreTheSpecialBytesOfEveryWay) {
       if (c >= 0x80) expected[i / 64].high |= bit;
     }
     for (const MarkWay& way : markWays) {
-      std::vector<SpecialMarks> marks(expected.size(), SpecialMarks{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}});
+      // Set bits to start with: every word must be written whole.
+      const std::uint64_t all = ~std::uint64_t{0};
+      std::vector<SpecialMarks> marks(expected.size(), SpecialMarks{all, all, all});
       way.mark(exact.view(), marks.data());
       for (std::size_t w = 0; w < expected.size(); ++w) {
         EXPECT_EQ(marks[w].specials, expected[w].specials) << way.name << ", size " << size << ", word " << w;
