@@ -101,7 +101,12 @@ AppModel::AppModel(AppEnv& env, const TopicsFactory& topics, QObject* parent)
 
   timing().measure("launch.reload_sessions", [&] {
     std::optional<SessionListing> listing = early ? early->take() : std::nullopt;
-    if (!listing) return reloadSessions();
+    if (!listing) {
+      // The launch's own listing marks the sessions in use at once, as the early listing does.
+      std::vector<SessionMeta> sessions = s_.workspace->sessions();
+      StringSet inUse = SessionListing::inUseAmong(sessions, *s_.locks);
+      return showListing(std::move(sessions), std::move(inUse));
+    }
     showListing(std::move(listing->sessions), std::move(listing->inUse));
   });
 

@@ -156,7 +156,7 @@ class AppModel final : public QObject {
   // The meta of the shown session, when listed; whether the shown session is open.
   std::optional<SessionMeta> selectedMeta() const;
   bool selectedIsOpen() const;
-  // Lists the sessions of the data folder again, with the ones another instance holds.
+  // Lists the sessions of the data folder again; the ones another instance holds are marked a moment later.
   void reloadSessions();
   // Opens a listed session into the window (taking its lock) and selects it.
   void openSession(const std::string& id);
@@ -429,9 +429,15 @@ class AppModel final : public QObject {
  private:
   // Adds the shown session's held notices.
   void showHeldNotices();
-  // Shows a listing of the sessions: the list, then the remote link's mirror, the ones in use elsewhere (when
-  // not given, probed after the mirror) and the dispatch session.
+  // Shows a listing of the sessions: the list, then the remote link's mirror, the ones in use elsewhere and the
+  // dispatch session. When the ones in use are not given, the marks of the sessions still listed stay until
+  // they are probed again, a moment later.
   void showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse);
+  // Drops the in-use marks of sessions the listing no longer has.
+  void keepListedMarks();
+  // Probes which of the listing's sessions another instance holds, from a table of the system's file locks
+  // read on a worker; the answer is dropped when another listing was shown meanwhile.
+  void markInUseAfterTable(std::uint64_t listing);
   // The launch's early listing when it is of this data folder, else nothing.
   std::unique_ptr<EarlySessionListing> earlyListing();
   // settings() through the cache, held or not.

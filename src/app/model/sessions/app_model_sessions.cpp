@@ -1,5 +1,7 @@
 // The session list and the shown session: listing, opening under the session lock, and showing the selected
 // session from a parked run, the read cache or a read on a worker.
+#include <QtCore/QPointer>
+
 #include <algorithm>
 #include <utility>
 
@@ -37,10 +39,36 @@ void AppModel::reloadSessions() { showListing(s_.workspace->sessions(), std::nul
 
 void AppModel::showListing(std::vector<SessionMeta> sessions, std::optional<StringSet> inUse) {
   s_.sessions = std::move(sessions);
-  ++s_.listingsShown;
+  const std::uint64_t listing = ++s_.listingsShown;
   topics_.remote->remoteSync();
-  s_.sessionsInUse = inUse ? std::move(*inUse) : SessionListing::inUseAmong(*s_.sessions, *s_.locks);
+  if (inUse) {
+    s_.sessionsInUse = std::move(*inUse);
+  } else {
+    keepListedMarks();
+    markInUseAfterTable(listing);
+  }
   topics_.dispatch->updateDispatchSession();
+}
+
+void AppModel::keepListedMarks() {
+  const auto listed = [this](const std::string& id) {
+    return std::ranges::any_of(*s_.sessions, [&](const SessionMeta& meta) { return meta.id == id; });
+  };
+  if (std::ranges::all_of(*s_.sessionsInUse, listed)) return;
+  s_.sessionsInUse.modify(
+      [&](StringSet& ids) { std::erase_if(ids, [&](const std::string& id) { return !listed(id); }); });
+}
+
+void AppModel::markInUseAfterTable(std::uint64_t listing) {
+  // The kernel often takes 5 to 25 ms to hand over the system's table of file locks after a quiet spell: it is
+  // read on a worker, and the listing's sessions are looked up in it back here, unless a later listing came first.
+  QPointer<AppModel> self(this);
+  (void)env_.workers->submit([self, listing](std::stop_token) mutable {
+    postToMain([self = std::move(self), listing, flocked = SessionLocks::flockedFiles()] {
+      if (!self || self->s_.listingsShown != listing) return;
+      self->s_.sessionsInUse = self->s_.locks->inUseElsewhereAmong(*self->s_.sessions, flocked);
+    });
+  });
 }
 
 std::unique_ptr<EarlySessionListing> AppModel::earlyListing() {

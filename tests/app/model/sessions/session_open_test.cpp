@@ -180,6 +180,31 @@ TEST(SessionOpen, TheLaunchShowsTheEarlyListingAsItsOwn) {
   }
 }
 
+// A listing after the launch (a send, a run's end, a rename) does not wait on the GUI thread for the system's
+// table of file locks: the sessions still listed keep their marks, one no longer listed loses its mark at once,
+// and the sessions held elsewhere are marked (or unmarked) once a worker has read the table.
+TEST(SessionOpen, LaterListingsMarkTheSessionsHeldElsewhereOnceTheLockTableIsRead) {
+  ModelFixture f;
+  const auto ids = makeSessions(f, 3);
+  AppModel& model = f.make();
+  EXPECT_TRUE(f.s().sessionsInUse->empty());
+
+  SessionLocks otherLocks{SessionStore(f.t->env.paths.dataRoot)};
+  ASSERT_TRUE(otherLocks.acquire(ids[1]));
+  f.s().sessionsInUse = StringSet{ids[2], "0a0a0a0a-0000-4000-8000-00000000gone"};
+  model.reloadSessions();
+  EXPECT_EQ(*f.s().sessionsInUse, StringSet{ids[2]});  // kept until the table is read; the unlisted one goes
+  ASSERT_TRUE(test::pumpUntil([&] { return f.s().sessionsInUse->contains(ids[1]); }));
+  EXPECT_EQ(*f.s().sessionsInUse, StringSet{ids[1]});
+
+  otherLocks.release(ids[1]);
+  ASSERT_TRUE(otherLocks.acquire(ids[0]));
+  model.reloadSessions();
+  EXPECT_EQ(*f.s().sessionsInUse, StringSet{ids[1]});
+  ASSERT_TRUE(test::pumpUntil([&] { return !f.s().sessionsInUse->contains(ids[1]); }));
+  EXPECT_EQ(*f.s().sessionsInUse, StringSet{ids[0]});
+}
+
 TEST(SessionReads, AShownReadGoesBackToTheCacheOnlyWhenNothingChangedIt) {
   ModelFixture f;
   const auto ids = makeSessions(f, 2);
