@@ -292,6 +292,9 @@ TEST_F(RemoteLinkTest, MirrorsSessionsOnceTheHostHasProvedItself) {
   EXPECT_EQ(f.commands.values().size(), 1u);
   const std::vector<State> expected{off,        noHost, connectedWith(1), connectedWith(1), connectedWith(1),
                                     connectedWith(2), connectedWith(1), off, off};
+  // Switching off tells "off" twice in one turn of the link's queue (the dropped connection, then the switch):
+  // the first one already ends the wait above.
+  ASSERT_TRUE(f.states.waitFor([&](const std::vector<State>& all) { return all.size() >= expected.size(); }));
   EXPECT_EQ(f.states.values(), expected);
 }
 
