@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/update/install/folder_locks.h"
+
 namespace quv {
 namespace {
 
@@ -51,14 +53,16 @@ bool cleanUpInstall(const InstallLocation& location) {
   const std::string previous(InstallLocation::previousName);
   for (const std::filesystem::path& entry : entriesOf(location.root)) {
     const std::string name = entry.filename().string();
-    if (startsWith(name, InstallLocation::workPrefix) || startsWith(name, current + infix) || startsWith(name, previous + infix)) {
+    if (startsWith(name, InstallLocation::workPrefix)) {
+      (void)folder_locks::removeUnlessHeld(entry);
+    } else if (startsWith(name, current + infix) || startsWith(name, previous + infix)) {
       removeAll(entry);
     }
   }
   const std::set<std::string> kept = {versionOf(location.current()), versionOf(location.previous()),
                                       location.running};
   for (const std::filesystem::path& entry : entriesOf(location.versions())) {
-    if (!kept.contains(entry.filename().string())) removeAll(entry);
+    if (!kept.contains(entry.filename().string())) (void)folder_locks::removeUnlessHeld(entry);
   }
   flock(lock, LOCK_UN);
   ::close(lock);

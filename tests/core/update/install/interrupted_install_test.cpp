@@ -1,6 +1,7 @@
 // An install cut short at any moment leaves a program that starts: the process ends at each step of the move
-// into place, and then at random moments while a large tree unpacks; each time `current/bin/quv` is the old or
-// the new version, and the next start's clean-up leaves nothing else behind.
+// into place, is killed after chosen entries of a tree of a few hundred files and then at random moments of
+// its install; each time `current/bin/quv` is the old or the new version, and the next start's clean-up leaves
+// nothing else behind.
 #include "core/update/install/install_cleanup.h"
 
 #include <gtest/gtest.h>
@@ -44,19 +45,24 @@ class InterruptedInstall : public ::testing::Test {
     for (std::size_t i = 0; i < extraFiles; ++i) {
       entries.push_back(test::ArchiveEntry::file("share/f" + std::to_string(i), std::string(64, 'x')));
     }
+    entryCount = static_cast<long>(entries.size());
     const std::string archive = test::packRelease(entries);
     const test::SignedFiles files = signer->sign(kName, archive);
     return DownloadedRelease{*AppVersion::parse("1.5.0"), dir.write("download/" + kName, archive), kName, files.sums,
                              files.signature};
   }
-  // Installs in a child process, which ends at once (as a crash would) when `endAt` says so.
-  pid_t installInChild(const DownloadedRelease& r, std::string_view endAt = {}) {
+  // Installs in a child process, which ends at once (as a crash would) at the step `endAt`, or is killed
+  // once it has written the entry `killedAfter` (counted from 0).
+  pid_t installInChild(const DownloadedRelease& r, std::string_view endAt = {}, long killedAfter = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
       InstallHooks hooks;
       const std::string step(endAt);
       hooks.step = [step](std::string_view now) {
         if (now == step) _exit(0);
+      };
+      hooks.afterEntry = [killedAfter, written = 0L](std::string_view, const std::filesystem::path&) mutable {
+        if (written++ == killedAfter) raise(SIGKILL);
       };
       _exit(verifiedInstall(location, r, {signer->publicKey()}, {}, hooks) ? 0 : 1);
     }
@@ -88,6 +94,7 @@ class InterruptedInstall : public ::testing::Test {
   }
 
   static test::ReleaseSigner* signer;
+  long entryCount = 0;  // of the last release made
   test::TempDir dir;
   InstallLocation location;
 };
@@ -110,8 +117,19 @@ TEST_F(InterruptedInstall, AnEndAfterEachStepOfTheSwapLeavesAProgramThatStarts) 
   }
 }
 
-TEST_F(InterruptedInstall, KillsAtRandomMomentsOfALargeInstallLeaveAProgramThatStarts) {
-  const DownloadedRelease r = release(2000);
+TEST_F(InterruptedInstall, KillsMidUnpackingAndAtRandomMomentsLeaveAProgramThatStarts) {
+  const DownloadedRelease r = release(300);
+  auto expectStarts = [&](const std::string& when) {
+    const std::string printed = run();
+    ASSERT_TRUE(printed == "quv 1.4.0\n" || printed == "quv 1.5.0\n") << when << ": " << printed;
+    ASSERT_NO_FATAL_FAILURE(expectTidy()) << when;
+  };
+  // After the first entries, in the middle of the files and after the last one, before the tree is checked.
+  for (long after : {0L, 1L, entryCount / 2, entryCount - 1}) {
+    reap(installInChild(r, {}, after));
+    ASSERT_NO_FATAL_FAILURE(expectStarts("after entry " + std::to_string(after)));
+    EXPECT_EQ(std::filesystem::read_symlink(root() / "current"), "versions/1.4.0");
+  }
   // How long one whole install takes here, to spread the kills over it.
   const auto began = std::chrono::steady_clock::now();
   reap(installInChild(r));
@@ -119,15 +137,13 @@ TEST_F(InterruptedInstall, KillsAtRandomMomentsOfALargeInstallLeaveAProgramThatS
   std::mt19937 random(144);
   std::uniform_int_distribution<long> moment(0, whole.count() + 1);
   int newer = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const pid_t pid = installInChild(r);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     kill(pid, SIGKILL);
     reap(pid);
-    const std::string printed = run();
-    ASSERT_TRUE(printed == "quv 1.4.0\n" || printed == "quv 1.5.0\n") << i << ": " << printed;
-    newer += printed == "quv 1.5.0\n" ? 1 : 0;
-    ASSERT_NO_FATAL_FAILURE(expectTidy());
+    newer += run() == "quv 1.5.0\n" ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(expectStarts("kill " + std::to_string(i)));
   }
   RecordProperty("installedBeforeTheKill", newer);
 }

@@ -1,10 +1,22 @@
 // The release artefact as the package target makes it (cmake/PackageRelease.cmake over an installed tree) and
 // as scripts/install puts it into a home: the archive, once its list is signed, passes the verified install,
-// and the installed tree is an install the updater may replace, with its command and desktop entry.
+// and the installed tree is an install the updater may replace, with its command and desktop entry. The
+// installer and a quv starting meanwhile never take each other's work away, and an installer killed at any
+// moment leaves at most one unfinished folder, which the next one removes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
 
+#include "core/update/install/install_cleanup.h"
 #include "core/update/install/install_location.h"
 #include "core/update/install/verified_install.h"
 #include "support/signed_release.h"
@@ -37,6 +49,48 @@ class PackageInstall : public ::testing::Test {
     const std::string command = "HOME='" + home().string() + "' bash '" QUV_SOURCE_DIR "/scripts/install' '" +
                                 archive.string() + "' >/dev/null 2>&1";
     return std::system(command.c_str());
+  }
+  // The installer in a process group of its own, with `standIns` first on its PATH when given; its pid.
+  pid_t startInstall(const std::filesystem::path& archive, const std::filesystem::path& standIns = {}) {
+    const std::string path = (standIns.empty() ? "" : standIns.string() + ":") + std::getenv("PATH");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("HOME", home().c_str(), 1);
+      setenv("PATH", path.c_str(), 1);
+      execl("/bin/bash", "bash", QUV_SOURCE_DIR "/scripts/install", archive.c_str(), nullptr);
+      _exit(127);
+    }
+    setpgid(pid, pid);
+    return pid;
+  }
+  // The installer's exit status; -1 when a signal ended it.
+  static int finish(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // What `current/bin/quv` prints.
+  std::string run() const {
+    const std::string command = "'" + (root() / "current/bin/quv").string() + "' 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[256];
+    while (out && fgets(buffer, sizeof buffer, out)) text += buffer;
+    return out && pclose(out) == 0 ? text : "failed: " + text;
+  }
+  // Back to 1.4.0 as the version that starts.
+  void backToOlder() const {
+    std::filesystem::remove(root() / "current");
+    std::filesystem::create_directory_symlink("versions/1.4.0", root() / "current");
+  }
+  std::size_t unfinished() const {
+    std::size_t count = 0;
+    for (const std::string& name : test::namesIn(root() / "versions")) count += name.starts_with(".incoming-");
+    return count;
   }
   std::filesystem::path home() const { return dir.path() / "home"; }
   std::filesystem::path root() const { return home() / ".local/opt/quv"; }
@@ -74,13 +128,104 @@ TEST_F(PackageInstall, TheInstallScriptMakesAnInstallTheUpdaterMayReplace) {
   ASSERT_EQ(install(package("1.6.0")), 0);
   EXPECT_EQ(std::filesystem::read_symlink(root() / "current"), "versions/1.6.0");
   EXPECT_EQ(std::filesystem::read_symlink(root() / "previous"), "versions/1.5.0");
-  EXPECT_EQ(test::namesIn(root()), (std::vector<std::string>{"current", "previous", "versions"}));
+  EXPECT_EQ(test::namesIn(root()), (std::vector<std::string>{".lock", "current", "previous", "versions"}));
   EXPECT_EQ(test::namesIn(root() / "versions"), (std::vector<std::string>{"1.5.0", "1.6.0"}));
   // Something that is no release changes nothing.
   dir.write("junk.tar.gz", "not an archive");
   EXPECT_NE(install(dir.path() / "junk.tar.gz"), 0);
   EXPECT_EQ(std::filesystem::read_symlink(root() / "current"), "versions/1.6.0");
   EXPECT_EQ(test::namesIn(root() / "versions"), (std::vector<std::string>{"1.5.0", "1.6.0"}));
+}
+
+// A stand-in for mv that stops its own process on one call, before that call's rename or after it, and says
+// so by leaving its process id in "stopped" beside itself.
+std::string stoppingMove(int call, bool afterIt) {
+  const std::string stop = R"(echo $$ >"$here/stopped.new" && /bin/mv "$here/stopped.new" "$here/stopped" && kill -STOP $$)";
+  return "#!/bin/bash\n"
+         "here=\"$(dirname \"$0\")\"\n"
+         "n=$(( $(cat \"$here/calls\" 2>/dev/null || echo 0) + 1 ))\n"
+         "echo \"$n\" >\"$here/calls\"\n"
+         "if [ \"$n\" = " + std::to_string(call) + " ]; then\n" +
+         (afterIt ? "  /bin/mv \"$@\" || exit\n  " + stop + "\n  exit 0\n" : "  " + stop + "\n") +
+         "fi\n"
+         "exec /bin/mv \"$@\"\n";
+}
+
+// The process that left its id in `file` once it has stopped itself; 0 when `installer` ended first.
+pid_t stoppedOne(const std::filesystem::path& file, pid_t installer) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(installer, &status, WNOHANG) == installer) return 0;
+    std::ifstream in(file);
+    pid_t pid = 0;
+    if (in >> pid) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto state = line.rfind(") ");
+      if (state != std::string::npos && line.compare(state + 2, 1, "T") == 0) return pid;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST_F(PackageInstall, AQuvStartingWhileTheInstallerStandsBetweenItsRenamesTakesNothingOfTheInstall) {
+  ASSERT_EQ(install(package("1.4.0")), 0);
+  const auto newer = package("1.5.0");
+  const std::filesystem::path standIns = dir.path() / "stand-ins";
+  struct Case {
+    const char* what;
+    int call;
+    bool afterIt;
+  };
+  for (const Case& c : {Case{"after the version folder's rename", 1, true}, Case{"before the link's rename", 2, false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(standIns);
+    dir.write("stand-ins/mv", stoppingMove(c.call, c.afterIt));
+    std::filesystem::permissions(standIns / "mv", std::filesystem::perms::owner_all);
+    const pid_t installer = startInstall(newer, standIns);
+    const pid_t stopped = stoppedOne(standIns / "stopped", installer);
+    ASSERT_GT(stopped, 0);
+    // The start-up clean-up of a quv running 1.4.0 waits for the install.
+    EXPECT_FALSE(cleanUpInstall(InstallLocation{root(), "1.4.0"}));
+    kill(stopped, SIGCONT);
+    const int status = finish(installer);
+    // Either installed and starting, or failed with the old version current: never a link to nothing.
+    if (status == 0) {
+      EXPECT_EQ(run(), "quv 1.5.0\n");
+    } else {
+      EXPECT_EQ(std::filesystem::read_symlink(root() / "current"), "versions/1.4.0");
+      EXPECT_EQ(run(), "quv 1.4.0\n");
+    }
+    backToOlder();
+    ASSERT_TRUE(cleanUpInstall(InstallLocation{root(), "1.4.0"}));
+  }
+}
+
+TEST_F(PackageInstall, AnInstallerKilledAtAnyMomentLeavesOneUnfinishedFolderAtMostAndTheNextRemovesIt) {
+  ASSERT_EQ(install(package("1.4.0")), 0);
+  const auto newer = package("1.5.0");
+  // How long one whole install takes here, to spread the kills over it.
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(finish(startInstall(newer)), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  backToOlder();
+  std::mt19937 random(195);
+  std::uniform_int_distribution<long> moment(0, whole.count());
+  for (int i = 0; i < 40; ++i) {
+    const pid_t installer = startInstall(newer);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    killpg(installer, SIGKILL);
+    (void)finish(installer);
+    const std::string printed = run();
+    ASSERT_TRUE(printed == "quv 1.4.0\n" || printed == "quv 1.5.0\n") << i << ": " << printed;
+    ASSERT_LE(unfinished(), 1u) << i;
+    backToOlder();
+  }
+  ASSERT_EQ(finish(startInstall(newer)), 0);
+  EXPECT_EQ(unfinished(), 0u);
+  EXPECT_EQ(test::namesIn(root()), (std::vector<std::string>{".lock", "current", "previous", "versions"}));
+  EXPECT_EQ(run(), "quv 1.5.0\n");
 }
 
 }  // namespace
