@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/base/korean_particles.h"
+
 namespace quv {
 
 namespace message_texts::detail {
@@ -62,9 +64,18 @@ QuvStrings::Table tableOf(std::string QuvStrings::Row::*text) {
   return table;
 }
 
+// Replaces every `from` by `to`; a particle written right after the placeholder ("{v}으로", "{kind}을(를)")
+// becomes the one that follows `to` when read aloud, and a full stop after a value that ends in one
+// ("{cause}. " with a sentence) is not doubled.
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
+    const std::size_t after = at + to.size();
+    if (auto written = korean::particleAt(std::string_view(text).substr(after))) {
+      text.replace(after, written->length, korean::particleFor(to, written->particle));
+    } else if (to.ends_with('.') && !to.ends_with("..") && std::string_view(text).substr(after).starts_with('.')) {
+      text.erase(after, 1);
+    }
   }
 }
 

@@ -22,7 +22,9 @@ struct QuvStrings {
 
   // The text of `key` in `lang` ("en" exactly gives English; anything else, and a key the English table
   // lacks, gives Korean; a key neither table holds gives the key), with every "{name}" of `values`
-  // replaced, entry by entry, at every place it occurs. Any thread may call it.
+  // replaced, entry by entry, at every place it occurs; a particle written right after a placeholder is the
+  // one that follows its value (korean_particles.h: "{v}으로" with "0.2.1" gives "0.2.1로"). Any thread may
+  // call it.
   static std::string t(std::string_view key, const std::map<std::string, std::string>& values = {},
                        std::string_view lang = "ko");
 

@@ -51,8 +51,9 @@ TEST(AppUpdaterTest, ChecksEndInTheStatesOfWhatTheServerAndTheBuildSay) {
        State::failed("이 빌드의 버전(0.0.0-dev)으로는 업데이트를 확인할 수 없습니다."), {}, {}, false, {}, 0},
       {"no version, quietly", "0.0.0-dev", true, latest(false, "1.5.0"), {}, true, State::idle(), {}, {}, false, {}, 0},
       {"no address", "1.4.0", false, latest(false, "1.5.0"), {}, false,
-       State::failed("업데이트 주소가 없는 빌드입니다. 설정 파일의 update.nexusURL에 Nexus 주소를 적으세요."), {}, {},
-       false, {}, 0},
+       State::failed("업데이트 주소가 없는 빌드입니다. 새 버전은 이 앱을 받은 곳에서 받거나, 업데이트 주소가 든 조직 "
+                     "키 파일을 가져오세요."),
+       {}, {}, false, {}, 0},
       // A project's settings never choose where the app updates from.
       {"a project's address", "1.4.0-dev.3", false, latest(true, "1.4.0-dev.4"),
        settingsWith(JSONObject{{"update", JSONObject{{"nexusURL", "http://127.0.0.1:9"}}}}, SettingsLayer::project),

@@ -44,9 +44,9 @@ bool isKeyShape(std::string_view key) {
 
 TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   const auto& rows = QuvStrings::rows();
-  ASSERT_EQ(rows.size(), 237u);
-  EXPECT_EQ(QuvStrings::ko().size(), 237u);
-  EXPECT_EQ(QuvStrings::en().size(), 237u);
+  ASSERT_EQ(rows.size(), 238u);
+  EXPECT_EQ(QuvStrings::ko().size(), 238u);
+  EXPECT_EQ(QuvStrings::en().size(), 238u);
   std::size_t common = 0, desktop = 0, mac = 0;
   std::set<std::string_view> seen;
   for (const auto& row : rows) {
@@ -70,7 +70,7 @@ TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
     }
   }
   EXPECT_EQ(common, 76u);
-  EXPECT_EQ(desktop, 89u);
+  EXPECT_EQ(desktop, 90u);
   EXPECT_EQ(mac, 72u);
 }
 
@@ -141,7 +141,26 @@ TEST(QuvStrings, LookupAndPlaceholderRules) {
   const std::string twice =
       QuvStrings::t("desktop.mac.update.moveHeader",
                     {{"line", "A"}, {"version", "1"}, {"currentLine", "B"}, {"currentVersion", "0"}});
-  EXPECT_EQ(twice, "A 1으로 옮깁니다 (지금 B 0).");
+  EXPECT_EQ(twice, "A 1로 옮깁니다 (지금 B 0).");
+  // A particle written after a placeholder follows the value put there, in every row that has one.
+  EXPECT_EQ(QuvStrings::t("desktop.update.restarting", {{"v", "0.2.0"}}), "0.2.0으로 다시 시작합니다…");
+  EXPECT_EQ(QuvStrings::t("desktop.update.restarting", {{"v", "0.2.1"}}), "0.2.1로 다시 시작합니다…");
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.serverStatus", {{"status", "404"}}), "업데이트 서버가 404로 답했습니다");
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.lineMissing", {{"line", "개발판"}}), "서버에 개발판이 아직 없습니다");
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.lineMissing", {{"line", "정식판 버전"}}), "서버에 정식판 버전이 아직 없습니다");
+  EXPECT_EQ(QuvStrings::t("desktop.bug.submitted", {{"kind", "버그"}, {"status", "open"}}),
+            "버그를 신고했습니다. 접수됐습니다 (open)");
+  EXPECT_EQ(QuvStrings::t("desktop.bug.submitted", {{"kind", "제안"}, {"status", "open"}}),
+            "제안을 신고했습니다. 접수됐습니다 (open)");
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.fileFailed", {{"name", "quv.tar.gz"}, {"status", "500"}}),
+            "quv.tar.gz를 받지 못했습니다 (500)");
+  // A sentence put before the text's own full stop keeps one.
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.downloadFailed", {{"cause", "서명이 맞지 않아 파일을 지웠습니다."}}),
+            "내려받지 못했습니다: 서명이 맞지 않아 파일을 지웠습니다. 지금 버전은 그대로입니다.");
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.downloadFailed", {{"cause", "timeout"}}),
+            "내려받지 못했습니다: timeout. 지금 버전은 그대로입니다.");
+  EXPECT_EQ(QuvStrings::t("desktop.update.err.downloadFailed", {{"cause", "It failed."}}, "en"),
+            "Download failed: It failed. The current version is unchanged.");
   EXPECT_EQ(
       QuvStrings::t("desktop.mac.bug.confirmSummary",
                     {{"kind", "버그"}, {"product", "앱"}, {"appVersion", "1.0.0"}, {"title", "t"}, {"chars", "3"}}),

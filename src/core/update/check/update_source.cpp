@@ -131,7 +131,8 @@ UpdateError UpdateSource::unavailable(std::string_view versionText, const std::o
   std::optional<std::string_view> org;
   if (orgUpdateURL) org = *orgUpdateURL;
   if (org_key::updateURLDenied(org, orgUpdateAllowInsecure)) return failure("desktop.update.err.insecureOrgUrl");
-  return failure("desktop.update.err.noSource");
+  // Only a development build reads update.nexusURL, so only it is told to set it.
+  return failure(current->isDev() ? "desktop.update.err.noSource" : "desktop.update.err.noSourceRelease");
 }
 
 std::optional<std::string> UpdateSource::nexus(std::string_view text) {

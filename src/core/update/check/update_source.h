@@ -38,7 +38,8 @@ struct UpdateSource {
                                              bool orgUpdateAllowInsecure, const std::optional<JSONObject>& info,
                                              const std::optional<AppVersion>& current);
   // Why a build has no source to check, for the caller to show: with no current version the build's version
-  // text cannot be checked; else a refused plain-http organisation address; else no address at all.
+  // text cannot be checked; else a refused plain-http organisation address; else no address at all, with the
+  // advice of the build's kind (a release build never reads update.nexusURL).
   static UpdateError unavailable(std::string_view versionText, const std::optional<AppVersion>& current,
                                  const std::optional<std::string>& orgUpdateURL, bool orgUpdateAllowInsecure);
   // A server address as a repository base: trimmed, one trailing "/" dropped, an http or https URL (scheme

@@ -91,7 +91,7 @@ struct ViewsRig {
 std::string text(const QLabel* label) { return label->text().toStdString(); }
 bool shown(const QWidget* widget) { return widget != nullptr && !widget->isHidden(); }
 
-const std::string confirmation = "개발판 1.5.0-dev.2으로 옮깁니다 (지금 정식판 1.4.0).";
+const std::string confirmation = "개발판 1.5.0-dev.2로 옮깁니다 (지금 정식판 1.4.0).";
 
 struct StateRow {
   const char* name;

@@ -38,7 +38,7 @@ TEST(UpdateLineTest, NamesAndMoveLabelsPointAtTheOtherLine) {
 
 TEST(UpdateLineTest, ConfirmationNamesBothBuildsAndWarnsOnlyWhenGoingLower) {
   EXPECT_EQ(UpdateLine::confirmation(v("1.3.0"), v("1.2.9-dev.4")),
-            "개발판 1.2.9-dev.4으로 옮깁니다 (지금 정식판 1.3.0). 지금보다 낮은 버전입니다. 지금 버전에만 있는 기능은 쓸 "
+            "개발판 1.2.9-dev.4로 옮깁니다 (지금 정식판 1.3.0). 지금보다 낮은 버전입니다. 지금 버전에만 있는 기능은 쓸 "
             "수 없게 됩니다. 개발판은 시험 중인 빌드라 불안정할 수 있습니다. 앞으로는 개발판 업데이트를 받습니다. "
             "세션과 설정은 그대로 둡니다. 설치하면 이 앱을 바꾸고 다시 시작합니다.");
   // A release is above every development build of the same numbers: no lower-version warning.

@@ -102,10 +102,15 @@ TEST(UpdateSourceTest, UnavailableSourcesSayWhy) {
   EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), " HTTP://org.example\n", false).message,
             "조직 키 파일의 업데이트 주소가 https가 아니라서 업데이트를 하지 않았습니다. http를 쓰려면 관리자가 키 파일에서 "
             "허용해야 합니다.");
+  // A development build is told where to set an address; a release build never reads that setting.
   const std::string noSource =
       "업데이트 주소가 없는 빌드입니다. 설정 파일의 update.nexusURL에 Nexus 주소를 적으세요.";
-  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), "http://org.example", true).message, noSource);
-  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), std::nullopt, false).message, noSource);
+  const std::string noSourceRelease =
+      "업데이트 주소가 없는 빌드입니다. 새 버전은 이 앱을 받은 곳에서 받거나, 업데이트 주소가 든 조직 키 파일을 "
+      "가져오세요.";
+  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), "http://org.example", true).message, noSourceRelease);
+  EXPECT_EQ(UpdateSource::unavailable("1.4.0", v("1.4.0"), std::nullopt, false).message, noSourceRelease);
+  EXPECT_EQ(UpdateSource::unavailable("1.4.0-dev.3", v("1.4.0-dev.3"), std::nullopt, false).message, noSource);
 }
 
 TEST(UpdateSourceTest, NexusTakesServerAddressesOnly) {
