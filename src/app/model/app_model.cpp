@@ -10,8 +10,10 @@
 #include "core/settings/folder_trust.h"
 #include "core/status/bug_text.h"
 #include "core/status/git_hooks_path.h"
+#include "core/status/key_variables.h"
 #include "core/transcript/chat_settings.h"
 #include "engine/base/ids.h"
+#include "engine/proc/key_free_env.h"
 #include "engine/policy/permissions/permission_paths.h"
 
 namespace quv::app {
@@ -186,7 +188,10 @@ std::shared_ptr<const LoadedSettings> AppModel::loadSettings(const std::optional
     if (folder) stack.folder = std::filesystem::path(*folder);
     stack.managed = env_.paths.managedSettings;
     stack.trust = trustCheck();
-    return s_.settingsCache->load(stack);
+    std::shared_ptr<const LoadedSettings> loaded = s_.settingsCache->load(stack);
+    // Children started for the user's work (shell commands, git and glab) never get a key these settings name.
+    key_free_env::noteSettingKeys(key_variables::named(JSONValue(loaded->merged)));
+    return loaded;
   });
 }
 

@@ -113,7 +113,7 @@ Authorization Authorizer::run(const ToolsByName& byName) {
     }
   }
 
-  PermissionDecision decision = gate_.evaluate(name_, input_, tool_->readsOnly(input_), resolvedPrivate);
+  PermissionDecision decision = gate_.evaluate(name_, input_, tool_->readsOnly(input_, gate_.workingDir), resolvedPrivate);
   readOnly_ = PermissionGate::allowsAsReadOnly(decision);
 
   const std::optional<WriteTarget> target2 = gate_.writeTarget(name_, input_);

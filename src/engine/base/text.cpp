@@ -308,6 +308,10 @@ bool isLetterOrNumber(std::string_view character) {
   return c && (u_hasBinaryProperty(*c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(*c, UCHAR_NUMERIC_TYPE) != U_NT_NONE);
 }
 
+bool isDefaultIgnorable(char32_t scalar) {
+  return scalar >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 bool isWhitespace(std::string_view character) {
   const auto c = firstScalar(character);
   return c && u_hasBinaryProperty(*c, UCHAR_WHITE_SPACE);

@@ -54,6 +54,9 @@ ScalarAt scalarAt(std::string_view utf8, std::size_t offset);
 void appendScalar(std::string& out, char32_t scalar);
 // The Unicode White_Space property (spaces, tabs, line and paragraph breaks, U+0085, U+00A0...).
 bool isWhiteSpace(char32_t scalar);
+// The Unicode Default_Ignorable_Code_Point property: characters that show nothing (zero-width spaces and
+// joiners, the word joiner, soft hyphens, variation selectors, the byte order mark...).
+bool isDefaultIgnorable(char32_t scalar);
 // Whether the ASCII byte at `offset` is a whole cluster by itself: no prepended mark before it, no combining
 // mark, joiner or spacing mark after it, and not half of a CR LF pair. A scanner that compares single ASCII
 // characters (markers, pipes, spaces) asks this instead of breaking the text into clusters. False for a byte

@@ -2,6 +2,7 @@
 // fails towards the model: whatever goes wrong, it returns an output with the error flag set.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,8 +43,13 @@ class Tool {
   // True when the tool never changes files or other state.
   virtual bool isReadOnly() const = 0;
   // True when this call only reads (the permission gate then runs it without asking where reading is
-  // allowed); by default what isReadOnly() says for every call.
-  virtual bool readsOnly(const JSONValue& input) const { return isReadOnly(); }
+  // allowed); `cwd` is the folder the call runs in (ToolContext::cwd). By default what isReadOnly() says for
+  // every call.
+  virtual bool readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const {
+    (void)input;
+    (void)cwd;
+    return isReadOnly();
+  }
   // True when calls of this tool may run side by side with the neighbouring calls that may too.
   virtual bool parallelSafe() const { return false; }
   // True when a call runs in the background while the answer's later calls go on (a subagent launch).

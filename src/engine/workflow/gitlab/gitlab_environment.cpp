@@ -1,6 +1,7 @@
 #include "engine/workflow/gitlab/gitlab_environment.h"
 
 #include "engine/foundation/git_safe_env.h"
+#include "engine/proc/key_free_env.h"
 
 namespace quv::workflow::gitlab {
 namespace {
@@ -21,6 +22,9 @@ void noPrompt(Environment& environment) {
 }
 
 Environment gitEnvironment(Environment base) {
+  base = key_free_env::withoutKeys(std::move(base));
+  for (std::string_view name : glabTokenVariables) base.erase(std::string(name));
+  std::erase_if(base, [](const auto& entry) { return entry.first.starts_with(glabPrefix); });
   Environment environment = git_safe_env::apply(std::move(base));
   environment["GIT_TERMINAL_PROMPT"] = "0";
   noPrompt(environment);
@@ -34,6 +38,7 @@ Environment gitEnvironment(Environment base, const std::vector<std::string>& dir
 }
 
 Environment glabEnvironment(Environment base, const std::vector<std::string>& dirs, const Environment& extra) {
+  base = key_free_env::withoutKeys(std::move(base));
   base.erase("NO_PROMPT");
   base["PATH"] = joined(dirs);
   for (const auto& [name, value] : glabEnv) base[std::string(name)] = value;

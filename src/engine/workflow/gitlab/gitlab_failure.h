@@ -41,6 +41,9 @@ struct Failure {
   Code code = Code::failed;
   std::string summary;      // one line for people, already masked; may be empty
   std::int32_t status = 0;  // the HTTP status glab reported, 0 when none
+  // The call was not made, because glab is not signed in to the host it would go to: the summary names that
+  // host and the signed-in ones, and is shown as it is (a summary of it would hide the host names).
+  bool namesHosts = false;
 
   // The raw value, then ": " and the summary when there is one.
   std::string description() const;

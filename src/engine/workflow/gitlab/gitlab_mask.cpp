@@ -135,13 +135,44 @@ std::optional<std::string> hostsHidden(std::optional<std::string> text) {
   return replacedBy(Passes::shared().host, *text, texts::addressMark);
 }
 
-// The text as well-formed UTF-8, copied only when it is not.
+// Whether the well-formed text holds a character that shows nothing (a zero-width space or joiner, a soft
+// hyphen, …), which could split a secret so that no pattern sees it whole.
+bool holdsInvisible(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const text::ScalarAt scalar = text::scalarAt(text, at);
+    if (text::isDefaultIgnorable(scalar.scalar)) return true;
+    at += scalar.length;
+  }
+  return false;
+}
+
+std::string withoutInvisible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const text::ScalarAt scalar = text::scalarAt(text, at);
+    if (!text::isDefaultIgnorable(scalar.scalar)) out.append(text.substr(at, scalar.length));
+    at += scalar.length;
+  }
+  return out;
+}
+
+// The text as well-formed UTF-8 without the characters that show nothing, copied only when it is not so
+// already: the patterns see what a reader sees, and so does the masked text.
 struct WellFormed {
   std::string repaired;
   std::string_view text;
   explicit WellFormed(std::string_view bytes) : text(bytes) {
     if (!text::isValidUTF8(bytes)) {
       repaired = text::repairUTF8(bytes);
+      text = repaired;
+    }
+    if (holdsInvisible(text)) {
+      repaired = withoutInvisible(text);
       text = repaired;
     }
   }

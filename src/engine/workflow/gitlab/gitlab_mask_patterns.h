@@ -12,11 +12,12 @@ inline constexpr std::string_view url = R"(\b[a-z][a-z0-9+.-]*://[^\s"'<>]+)";
 inline constexpr std::string_view ipv6 = R"(\[[0-9a-fA-F:]+\](?::\d+)?)";
 // An IPv4 address with an optional port.
 inline constexpr std::string_view ipv4 = R"(\b(?:\d{1,3}\.){3}\d{1,3}(?::\d+)?\b)";
-// Group 1 the credential word, group 2 its separator; the value is a scheme word with the run after it,
-// else one run. Only the value is hidden.
+// Group 1 the credential word, at a word's start or after "_" (GITLAB_TOKEN, DB_PASSWORD); group 2 its
+// separator, which may begin with the quote that closes a quoted name ({"token":"…"}, 'password'=…); the
+// value is a scheme word (quoted or not) with the run after it, else one run. Only the value is hidden.
 inline constexpr std::string_view credential =
-    R"(\b(bearer|basic|token|private-token|password|passwd|secret|authorization|cookie))"
-    R"((\s*[:=]\s*|\s+)(?:(?:bearer|basic|token)\s+\S+|\S+))";
+    R"((?:\b|(?<=_))(bearer|basic|token|private-token|password|passwd|secret|authorization|cookie))"
+    R"((["']?\s*[:=]\s*|\s+)(?:["']?(?:bearer|basic|token)\s+\S+|\S+))";
 // A GitLab-style token ("glpat-…"); letter case counts.
 inline constexpr std::string_view token = R"(\bgl[a-z]{2,4}-[A-Za-z0-9_-]{8,})";
 // A long opaque run; hidden when it holds both a digit and a letter. Letter case counts.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quv::workflow::gitlab::texts {
 
@@ -33,6 +34,16 @@ inline constexpr std::string_view apiNotJSON = "glab api 응답이 JSON이 아�
 // A git or glab child that could not be started.
 inline constexpr std::string_view notStarted = "실행하지 못했다";
 
+
+// A call that was not made, because glab is not signed in to the host it would go to (the host the
+// repository's remote names, or the one given) and it is not the user's GITLAB_HOST either.
+inline std::string hostNotSignedIn(std::string_view host, const std::vector<std::string>& signedIn) {
+  std::string hosts;
+  for (const std::string& one : signedIn) hosts += (hosts.empty() ? "" : ", ") + one;
+  return "glab이 로그인한 호스트가 아니라서 호출하지 않았다: 원격이 가리키는 호스트 " + std::string(host) +
+         ", 로그인된 호스트 " + (hosts.empty() ? std::string("없음") : hosts) +
+         " — 다음: 원격이 맞으면 glab auth login --hostname " + std::string(host) + "으로 로그인한다";
+}
 
 // An issue read by its number that came back with another number.
 inline std::string issueMismatch(std::int64_t asked, std::int64_t got) {

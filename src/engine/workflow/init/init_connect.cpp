@@ -47,6 +47,7 @@ WorkflowCheckResult platformStop(std::string_view check, const gitlab::Failure& 
   switch (error.code) {
     case Code::notInstalled: return blocked(check, "glab_not_found", std::string(glabMissing));
     case Code::notLoggedIn:
+      if (error.namesHosts) return blocked(check, "glab_not_logged_in", error.summary);
       return blocked(check, "glab_not_logged_in",
                      "glab이 이 원격의 GitLab에 로그인되어 있지 않다(또는 원격이 glab이 아는 GitLab이 아니다) — 다음: " +
                          std::string(kNextLogin));

@@ -31,6 +31,8 @@ WorkflowCheckResult result(std::string_view validator, WorkflowCheckResult::Stat
   return out;
 }
 
-std::string summaryOf(const gitlab::Failure& failure) { return gitlab::summary(failure.description()); }
+std::string summaryOf(const gitlab::Failure& failure) {
+  return failure.namesHosts ? failure.description() : gitlab::summary(failure.description());
+}
 
 }  // namespace quv::workflow::WorkflowMR

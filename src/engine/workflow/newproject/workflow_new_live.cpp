@@ -10,7 +10,7 @@
 #include "engine/workflow/gitlab/gitlab_git.h"
 #include "engine/workflow/gitlab/gitlab_hosts.h"
 #include "engine/workflow/gitlab/gitlab_mask.h"
-#include "engine/workflow/gitlab/gitlab_runner.h"
+#include "engine/workflow/gitlab/gitlab_signed_in.h"
 #include "engine/workflow/init/init_exec_git.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
 #include "engine/workflow/newproject/workflow_new_goal_issue.h"
@@ -159,7 +159,7 @@ std::optional<workflow_new::Env> WorkflowNewLive::env(const fs::path& cwd, const
   const WorkflowPackContent* pack = WorkflowPackContent::shared();
   if (pack == nullptr) return std::nullopt;
   const Environment environment = currentEnvironment();
-  const gitlab::Runner runner = gitlab::execRunner(environment);
+  const gitlab::Runner runner = gitlab::signedInRunner(environment);
   workflow_new::Env env;
   env.cwd = cwd;
   env.glabFound = &WorkflowInit::glabInstalled;

@@ -398,6 +398,7 @@ bool validUser(std::string_view name) {
 }
 
 WorkflowCheckResult platformResult(std::string_view step, const gitlab::Failure& failure) {
+  if (failure.namesHosts) return blocked(step, std::string(gitlab::rawValue(failure.code)), failure.summary);
   std::string message = gitlab::summary(failure.summary);
   if (failure.code == gitlab::Code::notLoggedIn) message += " — 다음: glab auth login";
   return blocked(step, std::string(gitlab::rawValue(failure.code)), std::move(message));

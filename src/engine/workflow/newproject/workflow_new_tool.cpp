@@ -7,6 +7,7 @@
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/newproject/workflow_new_run.h"
 #include "engine/workflow/tools/read_only_mode.h"
+#include "engine/workflow/tools/workflow_project_dir.h"
 #include "engine/workflow/tools/workflow_tool_input.h"
 
 namespace quv::workflow {
@@ -137,7 +138,9 @@ ToolSpec WorkflowNewTool::spec() const {
                              {"required", JSONArray{"mode", "name"}}}};
 }
 
-bool WorkflowNewTool::readsOnly(const JSONValue& input) const { return memberIsOneOf(input, "mode", {"plan"}); }
+bool WorkflowNewTool::readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const {
+  return memberIsOneOf(input, "mode", {"plan"}) && workflowFolderRunsNoProgram("", cwd);
+}
 
 ToolOutput WorkflowNewTool::run(const JSONValue& input, const ToolContext& context, std::stop_token stop) {
   auto asked = request(input);

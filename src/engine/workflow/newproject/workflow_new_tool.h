@@ -37,8 +37,9 @@ class WorkflowNewTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
-  // True exactly for an object whose "mode" is the string "plan".
-  bool readsOnly(const JSONValue& input) const override;
+  // True exactly for an object whose "mode" is the string "plan", in a session folder whose repository (if
+  // any) names no program for git to run.
+  bool readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const override;
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

@@ -24,7 +24,10 @@ using Status = WorkflowCheckResult::Status;
 template <typename T>
 using Outcome = Platform::Result<T>;
 
-std::string summaryOf(const PlatformError& error) { return gitlab::summary(error.describe()); }
+std::string summaryOf(const PlatformError& error) {
+  if (error.failure && error.failure->namesHosts) return error.failure->description();
+  return gitlab::summary(error.describe());
+}
 
 // The six reads of step 6, each its own outcome.
 struct Reads {

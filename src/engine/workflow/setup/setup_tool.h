@@ -15,6 +15,8 @@
 #include "engine/workflow/setup/setup_doctor.h"
 #include "engine/workflow/setup/setup_labels.h"
 #include "engine/workflow/setup/setup_protect.h"
+#include "engine/workflow/tools/workflow_project_dir.h"
+#include "engine/workflow/tools/workflow_tool_input.h"
 
 namespace quv::workflow {
 
@@ -34,6 +36,8 @@ using SetupEnvFactory = std::function<std::optional<SetupEnv>(const std::filesys
 // None without the built-in pack; else one GitLab client through glab, run in the folder with the process
 // environment, behind every platform, and git run as a program.
 SetupEnvFactory defaultSetupEnv();
+// The same over the given pack, which must outlive the factory.
+SetupEnvFactory defaultSetupEnv(const WorkflowPackContent& pack);
 
 class WorkflowSetupTool final : public Tool {
  public:
@@ -48,7 +52,10 @@ class WorkflowSetupTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
-  bool readsOnly(const JSONValue& input) const override { return callReadsOnly(input); }
+  // A reading call, in a repository whose configuration names no program for git to run.
+  bool readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const override {
+    return callReadsOnly(input) && workflowFolderRunsNoProgram(tool_input::text(input, "dir"), cwd);
+  }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

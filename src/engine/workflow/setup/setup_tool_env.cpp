@@ -1,6 +1,6 @@
 #include "engine/proc/process_spawn.h"
 #include "engine/workflow/gitlab/gitlab_client.h"
-#include "engine/workflow/gitlab/gitlab_runner.h"
+#include "engine/workflow/gitlab/gitlab_signed_in.h"
 #include "engine/workflow/init/init_exec_git.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
 #include "engine/workflow/setup/setup_gitlab.h"
@@ -12,8 +12,14 @@ SetupEnvFactory defaultSetupEnv() {
   return [](const std::filesystem::path& folder) -> std::optional<SetupEnv> {
     const WorkflowPackContent* pack = WorkflowPackContent::shared();
     if (!pack) return std::nullopt;
+    return defaultSetupEnv(*pack)(folder);
+  };
+}
+
+SetupEnvFactory defaultSetupEnv(const WorkflowPackContent& content) {
+  return [pack = &content](const std::filesystem::path& folder) -> std::optional<SetupEnv> {
     const Environment environment = currentEnvironment();
-    const gitlab::GitLabClient client(gitlab::execRunner(environment), std::nullopt, std::nullopt, folder,
+    const gitlab::GitLabClient client(gitlab::signedInRunner(environment), std::nullopt, std::nullopt, folder,
                                       environment);
     SetupEnv env;
     env.init.dir = folder;

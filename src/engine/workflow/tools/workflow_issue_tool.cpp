@@ -5,7 +5,7 @@
 #include "engine/base/text.h"
 #include "engine/workflow/contract/issue_template.h"
 #include "engine/workflow/gitlab/gitlab_client.h"
-#include "engine/workflow/gitlab/gitlab_runner.h"
+#include "engine/workflow/gitlab/gitlab_signed_in.h"
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/tools/read_only_mode.h"
 #include "engine/workflow/tools/workflow_issue_texts.h"
@@ -83,7 +83,7 @@ std::shared_ptr<WorkflowIssueTool> WorkflowIssueTool::embedded(std::optional<Iss
 WorkflowIssueTool::PlatformFactory WorkflowIssueTool::defaultPlatform() {
   return [](const std::filesystem::path& folder, std::stop_token stop) -> std::shared_ptr<IssuePlatform> {
     const Environment environment = currentEnvironment();
-    gitlab::GitLabClient client(gitlab::execRunner(environment), std::nullopt, std::nullopt, folder, environment);
+    gitlab::GitLabClient client(gitlab::signedInRunner(environment), std::nullopt, std::nullopt, folder, environment);
     client.stop = std::move(stop);
     return std::make_shared<GitLabIssuePlatform>(std::move(client));
   };

@@ -31,6 +31,7 @@
 #include "engine/workflow/pack/workflow_pack_content.h"
 #include "engine/workflow/tools/issue_write_gates.h"
 #include "engine/workflow/tools/workflow_project_dir.h"
+#include "engine/workflow/tools/workflow_tool_input.h"
 
 namespace quv::workflow {
 
@@ -85,7 +86,10 @@ class WorkflowIssueTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
-  bool readsOnly(const JSONValue& input) const override { return modeReadsOnly(input); }
+  // A reading mode, in a repository whose configuration names no program for git to run.
+  bool readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const override {
+    return modeReadsOnly(input) && workflowFolderRunsNoProgram(tool_input::text(input, "dir"), cwd);
+  }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 
   // Modes "plan" and "publish".

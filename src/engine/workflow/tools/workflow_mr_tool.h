@@ -10,6 +10,8 @@
 
 #include "engine/foundation/tool.h"
 #include "engine/workflow/mr/mr_report.h"
+#include "engine/workflow/tools/workflow_project_dir.h"
+#include "engine/workflow/tools/workflow_tool_input.h"
 #include "engine/workflow/tools/workflow_tool_platform.h"
 
 namespace quv::workflow {
@@ -52,7 +54,10 @@ class WorkflowMRTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return false; }
-  bool readsOnly(const JSONValue& input) const override { return modeReadsOnly(input); }
+  // A reading mode, in a repository whose configuration names no program for git to run.
+  bool readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const override {
+    return modeReadsOnly(input) && workflowFolderRunsNoProgram(tool_input::text(input, "dir"), cwd);
+  }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

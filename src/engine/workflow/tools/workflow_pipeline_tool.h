@@ -8,6 +8,8 @@
 
 #include "engine/base/clock.h"
 #include "engine/foundation/tool.h"
+#include "engine/workflow/tools/workflow_project_dir.h"
+#include "engine/workflow/tools/workflow_tool_input.h"
 #include "engine/workflow/mr/mr_report.h"
 #include "engine/workflow/tools/workflow_mr_tool.h"
 #include "engine/workflow/tools/workflow_tool_platform.h"
@@ -32,6 +34,10 @@ class WorkflowPipelineTool final : public Tool {
 
   ToolSpec spec() const override;
   bool isReadOnly() const override { return true; }
+  // Unless the repository's configuration names a program for git to run.
+  bool readsOnly(const JSONValue& input, const std::filesystem::path& cwd) const override {
+    return workflowFolderRunsNoProgram(tool_input::text(input, "dir"), cwd);
+  }
   ToolOutput run(const JSONValue& input, const ToolContext& context, std::stop_token stop) override;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/base/go_quote.h"
 #include "engine/base/text.h"
 #include "engine/foundation/path_resolution.h"
+#include "engine/policy/permissions/git_repo_programs.h"
 #include "engine/workflow/json/jsonv_decode.h"
 
 namespace quv::workflow {
@@ -58,6 +59,12 @@ std::expected<std::optional<std::filesystem::path>, IssueDraftError> workflowPro
     return std::unexpected(IssueDraftError{"workflowsetup: dir " + quoted + " is not a folder"});
   }
   return std::filesystem::path(real);
+}
+
+bool workflowFolderRunsNoProgram(std::string_view dir, const std::filesystem::path& session) {
+  const auto folder = workflowProjectDir(dir, session);
+  if (!folder) return true;
+  return git_repo_programs::namesPrograms(folder->value_or(session).string()) == false;
 }
 
 std::optional<std::string> workflowSessionFile(std::string_view path, const std::filesystem::path& session,

@@ -21,6 +21,11 @@ namespace quv::workflow {
 std::expected<std::optional<std::filesystem::path>, IssueDraftError> workflowProjectDir(
     std::string_view dir, const std::filesystem::path& session);
 
+// Whether the git a call runs in the folder its "dir" names (see workflowProjectDir) can start no program of
+// the repository's own: false when the repository's configuration names one (git_repo_programs) or could not
+// be read. A "dir" that workflowProjectDir refuses runs no git at all and gives true.
+bool workflowFolderRunsNoProgram(std::string_view dir, const std::filesystem::path& session);
+
 // A file a tool call names (absolute, or relative to the session folder) read as the session may: its real
 // path inside the session folder, not denied by a Read rule (as written or as resolved), a regular file of at
 // most `maxBytes`, read without blocking. Nothing for any other.

@@ -3,14 +3,14 @@
 #include "engine/base/text.h"
 #include "engine/workflow/gitlab/gitlab_client.h"
 #include "engine/workflow/gitlab/gitlab_git.h"
-#include "engine/workflow/gitlab/gitlab_runner.h"
+#include "engine/workflow/gitlab/gitlab_signed_in.h"
 
 namespace quv::workflow {
 
 MRPlatformFactory defaultMRPlatform() {
   return [](const std::filesystem::path& folder, std::stop_token stop) -> std::shared_ptr<const gitlab::MRPlatform> {
     const Environment environment = currentEnvironment();
-    auto client = std::make_shared<gitlab::GitLabClient>(gitlab::execRunner(environment), std::nullopt, std::nullopt,
+    auto client = std::make_shared<gitlab::GitLabClient>(gitlab::signedInRunner(environment), std::nullopt, std::nullopt,
                                                          folder, environment);
     client->stop = std::move(stop);
     return client;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/foundation/path_resolution.h"
+#include "engine/proc/key_free_env.h"
 #include "engine/workflow/gitlab/gitlab_environment.h"
 #include "support/temp_dir.h"
 
@@ -109,7 +110,6 @@ TEST(GitLabEnvironment, GitAndGlabChildren) {
                                                           {"HOME", "/h"},
                                                           {"PATH", "/usr/bin:/bin"},
                                                           {"NO_PROMPT", "1"},
-                                                          {"GLAB_SEND_TELEMETRY", "true"},
                                                           {"GCM_INTERACTIVE", "always"},
                                                           {"PAGER", "less"},
                                                           {"NO_COLOR", "0"},
@@ -131,6 +131,36 @@ TEST(GitLabEnvironment, GitAndGlabChildren) {
   Environment none;
   noPrompt(none);
   EXPECT_EQ(none, (Environment{{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}, {"SSH_ASKPASS_REQUIRE", "never"}}));
+}
+
+// Neither child gets a provider key (the known ones and those the settings name); glab keeps its own
+// credentials, which git never gets. HOME, the SSH agent, proxies and the locale stay for both.
+TEST(GitLabEnvironment, NoProviderKeysAndGlabsCredentialsOnlyForGlab) {
+  key_free_env::forgetSettingKeys();
+  const std::vector<std::string> named = {"MY_ROW_KEY"};
+  key_free_env::noteSettingKeys(named);
+  Environment base = {
+      {"HOME", "/h"},           {"SSH_AUTH_SOCK", "/run/agent"}, {"HTTPS_PROXY", "http://proxy:3128"},
+      {"no_proxy", "localhost"}, {"LANG", "ko_KR.UTF-8"},          {"LC_ALL", "C.UTF-8"},
+      {"GITLAB_TOKEN", "glpat-x"}, {"GITLAB_ACCESS_TOKEN", "a"},   {"OAUTH_TOKEN", "o"},
+      {"GLAB_CONFIG_DIR", "/g"}, {"MY_ROW_KEY", "row-secret"},     {"OTHER", "kept"},
+  };
+  for (std::string_view name : ownKeyVariables) base[std::string(name)] = "secret";
+  const Environment glab = glabEnvironment(base, {"/usr/bin"}, {});
+  const Environment git = gitEnvironment(base, {"/usr/bin"});
+  key_free_env::forgetSettingKeys();
+  for (const Environment* child : {&glab, &git}) {
+    for (std::string_view name : ownKeyVariables) EXPECT_FALSE(child->contains(std::string(name))) << name;
+    EXPECT_FALSE(child->contains("MY_ROW_KEY"));
+    for (const char* kept : {"HOME", "SSH_AUTH_SOCK", "HTTPS_PROXY", "no_proxy", "LANG", "LC_ALL", "OTHER"}) {
+      EXPECT_EQ(child->at(kept), base.at(kept)) << kept;
+    }
+  }
+  for (const char* name : {"GITLAB_TOKEN", "GITLAB_ACCESS_TOKEN", "OAUTH_TOKEN", "GLAB_CONFIG_DIR"}) {
+    EXPECT_EQ(glab.at(name), base.at(name)) << name;
+    EXPECT_FALSE(git.contains(name)) << name;
+  }
+  for (const auto& [name, value] : git) EXPECT_FALSE(name.starts_with("GLAB_")) << name;
 }
 
 }  // namespace

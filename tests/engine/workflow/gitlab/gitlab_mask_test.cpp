@@ -53,6 +53,38 @@ TEST(GitLabMask, Secrets) {
   EXPECT_EQ(maskSecrets("bad \xff https://h/\xfe"), "bad \xEF\xBF\xBD <주소>");
 }
 
+// What glab's JSON errors and the environment dumps of git and glab look like: a quote between the word and
+// its separator, the word after "_" in a variable's name, and secrets split by characters that show nothing.
+TEST(GitLabMask, CredentialFormsGlabAndGitPrint) {
+  const Case cases[] = {
+      {R"({"token":"s3cr3t"})", R"({"token":<가림>)"},
+      {R"({"password": "hunter2", "user": "kim"})", R"({"password": <가림> "user": "kim"})"},
+      {"{'secret' : 'abc'} next", "{'secret' : <가림> next"},
+      {R"({"authorization": "Bearer abc", "x": 1})", R"({"authorization": <가림> "x": 1})"},
+      {R"({"Private-Token":"abc"})", R"({"Private-Token":<가림>)"},
+      {"GITLAB_TOKEN=short", "GITLAB_TOKEN=<가림>"},
+      {"export DB_PASSWORD=hunter2 next", "export DB_PASSWORD=<가림> next"},
+      {"CI_JOB_TOKEN: abc", "CI_JOB_TOKEN: <가림>"},
+      {"gitlab_token = x y", "gitlab_token = <가림> y"},
+      {"MY_APP_SECRET=\"v\"", "MY_APP_SECRET=<가림>"},
+      // Characters that show nothing are dropped before matching, and from what is shown.
+      {"use glpat-AbCd\u200BEf12_-xy now", "use <가림> now"},
+      {"to\u200Bken: abc", "token: <가림>"},
+      {"password\u2060=hunter2 x", "password=<가림> x"},
+      {"GITLAB\u200D_TOKEN=short", "GITLAB_TOKEN=<가림>"},
+      {"id 0123456789abcdef\u00AD0123456789abcdef01234567", "id <가림>"},
+      {"\uFEFFplain\u200Btext", "plaintext"},
+      // Not credentials: a word that goes on, a name after the word, upper-case GLPAT-.
+      {"token_count=3 tokens=4 GITLAB_TOKENS are fine", "token_count=3 tokens=4 GITLAB_TOKENS are fine"},
+      {"GLPAT-abcdefghij", "GLPAT-abcdefghij"},
+      {"\"token\" is a word", "\"token\" is a word"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out) << c.in;
+  EXPECT_EQ(summary("{\"message\":\"401\",\n\"token\":\"abc\"} at git\u200Blab.example.com"),
+            "{\"message\":\"401\", \"token\":<가림> at <주소>");
+  EXPECT_EQ(maskPath("team/\u200Bapp"), "team/app");
+}
+
 TEST(GitLabMask, Summary) {
   const Case cases[] = {
       {"", "출력 없음"},

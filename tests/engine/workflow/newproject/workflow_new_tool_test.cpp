@@ -106,7 +106,8 @@ TEST(WorkflowNewTool, ReadsOnlyForAPlan) {
       {R"({"action":"status"})", false},                       {R"(null)", false},
       {R"("plan")", false},                                    {R"({"mode":["plan"]})", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tool.readsOnly(parsed(c.input)), c.readsOnly) << c.input;
+  const test::TempDir folder;
+  for (const auto& c : cases) EXPECT_EQ(tool.readsOnly(parsed(c.input), folder.path()), c.readsOnly) << c.input;
   EXPECT_FALSE(tool.isReadOnly());
 }
 
@@ -128,10 +129,12 @@ TEST(WorkflowNewTool, TheGateAsksForAnApply) {
       {Mode::defaultMode, {}, plan, Kind::allow},       {Mode::acceptEdits, {}, plan, Kind::allow},
   };
   for (const auto& c : cases) {
-    const auto gate = PermissionGate::make(c.mode, PermissionRules{c.allow, {}, {}}, {}, "/work/p", "/root");
+    const test::TempDir folder;
+    const auto gate =
+        PermissionGate::make(c.mode, PermissionRules{c.allow, {}, {}}, {}, folder.path().string(), "/root");
     ASSERT_TRUE(gate.has_value());
     const JSONValue input = parsed(c.input);
-    EXPECT_EQ(gate->evaluate(tool.spec().name, input, tool.readsOnly(input), false).kind, c.kind)
+    EXPECT_EQ(gate->evaluate(tool.spec().name, input, tool.readsOnly(input, folder.path()), false).kind, c.kind)
         << permission_mode::rawValue(c.mode) << " " << c.input;
   }
 }

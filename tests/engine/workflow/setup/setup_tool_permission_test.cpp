@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/policy/permissions/permission_gate.h"
+#include "support/temp_dir.h"
 #include "engine/workflow/setup/setup_tool.h"
 
 namespace quv::workflow {
@@ -14,10 +15,12 @@ using Mode = PermissionMode;
 Kind decide(Mode mode, const std::vector<std::string>& allow, const std::string& input,
             const std::vector<std::string>& session = {}) {
   const WorkflowSetupTool tool([](const std::filesystem::path&) { return std::optional<SetupEnv>(); });
-  const auto gate = PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, "/work/p", "/root");
+  const test::TempDir folder;
+  const auto gate =
+      PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, folder.path().string(), "/root");
   EXPECT_TRUE(gate.has_value());
   const JSONValue value = JSONValue::parse(input).value();
-  return gate->evaluate(tool.spec().name, value, tool.readsOnly(value), false).kind;
+  return gate->evaluate(tool.spec().name, value, tool.readsOnly(value, folder.path()), false).kind;
 }
 
 std::string apply(std::string_view action) {

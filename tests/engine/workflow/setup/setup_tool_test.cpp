@@ -15,6 +15,7 @@
 #include "engine/workflow/setup/setup_tool_render.h"
 #include "engine/workflow/tools/workflow_issue_tool.h"
 #include "setup_fixture.h"
+#include "support/temp_dir.h"
 
 namespace quv::workflow {
 namespace {
@@ -36,8 +37,9 @@ TEST(WorkflowSetupTool, ReadsOnlyByModeAndAction) {
       {R"([{"mode":"plan"}])", false},                  {R"("plan")", false},
   };
   const WorkflowSetupTool tool([](const std::filesystem::path&) { return std::optional<SetupEnv>(); });
+  const test::TempDir session;
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(tool.readsOnly(input(text)), expected) << text;
+    EXPECT_EQ(tool.readsOnly(input(text), session.path()), expected) << text;
     EXPECT_EQ(WorkflowSetupTool::callReadsOnly(input(text)), expected) << text;
   }
   EXPECT_FALSE(tool.isReadOnly());

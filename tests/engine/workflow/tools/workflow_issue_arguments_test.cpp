@@ -154,7 +154,10 @@ TEST(WorkflowIssueArguments, TheReadOnlyFactOfEveryMode) {
       {R"({})", false},                    {R"({"mode": 1})", false},
   };
   const CountingTool counting;
-  for (const auto& c : cases) EXPECT_EQ(counting.tool.readsOnly(input(c.input)), c.readsOnly) << c.input;
+  const quv::test::TempDir session;
+  for (const auto& c : cases) {
+    EXPECT_EQ(counting.tool.readsOnly(input(c.input), session.path()), c.readsOnly) << c.input;
+  }
   EXPECT_FALSE(counting.tool.isReadOnly());
   const ToolSpec spec = counting.tool.spec();
   EXPECT_EQ(spec.name, "WorkflowIssue");

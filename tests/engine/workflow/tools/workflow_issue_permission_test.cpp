@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/policy/permissions/permission_gate.h"
+#include "support/temp_dir.h"
 #include "engine/workflow/tools/workflow_issue_tool.h"
 #include "small_pack.h"
 
@@ -23,10 +24,12 @@ constexpr char kClosePlan[] = R"({"mode": "close_plan", "issue": 3})";
 PermissionDecision decide(Mode mode, const std::vector<std::string>& allow, const std::vector<std::string>& session,
                           const char* input) {
   const WorkflowIssueTool tool(test::smallPack(), WorkflowIssueTool::defaultPlatform(), IssueWriteGates{});
-  const auto gate = PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, "/work/p", "/root");
+  const quv::test::TempDir folder;
+  const auto gate =
+      PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, folder.path().string(), "/root");
   EXPECT_TRUE(gate.has_value());
   const JSONValue value = JSONValue::parse(input).value();
-  return gate->evaluate(tool.spec().name, value, tool.readsOnly(value), false);
+  return gate->evaluate(tool.spec().name, value, tool.readsOnly(value, folder.path()), false);
 }
 
 TEST(WorkflowIssuePermission, WritesTakeTheOrdinaryPathAndReadsRunUnasked) {

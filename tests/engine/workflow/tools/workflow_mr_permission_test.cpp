@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/policy/permissions/permission_gate.h"
+#include "support/temp_dir.h"
 #include "engine/workflow/tools/workflow_mr_tool.h"
 #include "engine/workflow/tools/workflow_pipeline_tool.h"
 #include "engine/workflow/tools/workflow_show_tool.h"
@@ -20,10 +21,12 @@ constexpr char kStatus[] = R"({"mode": "status"})";
 // `allow` rules of the user's own, `session` grants of this session.
 Kind decide(Mode mode, const std::vector<std::string>& allow, const char* input, const Tool& tool,
             const std::vector<std::string>& session = {}) {
-  const auto gate = PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, "/work/p", "/root");
+  const quv::test::TempDir folder;
+  const auto gate =
+      PermissionGate::make(mode, PermissionRules{allow, {}, {}}, session, folder.path().string(), "/root");
   EXPECT_TRUE(gate.has_value());
   const JSONValue value = JSONValue::parse(input).value();
-  return gate->evaluate(tool.spec().name, value, tool.readsOnly(value), false).kind;
+  return gate->evaluate(tool.spec().name, value, tool.readsOnly(value, folder.path()), false).kind;
 }
 
 TEST(WorkflowMRPermission, WritesAskAndReadsRunUnasked) {

@@ -290,16 +290,17 @@ TEST(WorkflowMRTool, GitBranchOfARealClone) {
 
 TEST(WorkflowMRTool, SpecAndTheCallsThatOnlyRead) {
   WorkflowMRTool tool;
+  const quv::test::TempDir session;
   EXPECT_EQ(tool.spec().name, "WorkflowMR");
   EXPECT_TRUE(tool.spec().description.starts_with("Read and write merge requests of this quv workflow project"));
   EXPECT_EQ(tool.spec().inputSchema.find("properties")->find("mode")->find("enum")->jsonString(),
             R"(["status","plan","create","merge"])");
   EXPECT_FALSE(tool.isReadOnly());
-  EXPECT_TRUE(tool.readsOnly(json(R"({"mode": "plan", "title": "t", "body_file": "b"})")));
-  EXPECT_TRUE(tool.readsOnly(json(R"({"mode": "status"})")));
-  EXPECT_FALSE(tool.readsOnly(json(R"({"mode": "create", "confirm": true})")));
-  EXPECT_FALSE(tool.readsOnly(json(R"({"mode": "merge", "iid": 3, "confirm": true})")));
-  EXPECT_FALSE(tool.readsOnly(json(R"({})")));
+  EXPECT_TRUE(tool.readsOnly(json(R"({"mode": "plan", "title": "t", "body_file": "b"})"), session.path()));
+  EXPECT_TRUE(tool.readsOnly(json(R"({"mode": "status"})"), session.path()));
+  EXPECT_FALSE(tool.readsOnly(json(R"({"mode": "create", "confirm": true})"), session.path()));
+  EXPECT_FALSE(tool.readsOnly(json(R"({"mode": "merge", "iid": 3, "confirm": true})"), session.path()));
+  EXPECT_FALSE(tool.readsOnly(json(R"({})"), session.path()));
 }
 
 // One status call through the fake glab and the in-memory GitLab, in a clone whose remote names the project.

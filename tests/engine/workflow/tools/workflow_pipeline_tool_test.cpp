@@ -169,7 +169,8 @@ TEST(WorkflowPipelineTool, SpecIsReadOnly) {
   WorkflowPipelineTool tool;
   EXPECT_EQ(tool.spec().name, "WorkflowPipeline");
   EXPECT_TRUE(tool.isReadOnly());
-  EXPECT_TRUE(tool.readsOnly(JSONValue::parse(R"({"mode": "wait"})").value()));
+  const quv::test::TempDir session;
+  EXPECT_TRUE(tool.readsOnly(JSONValue::parse(R"({"mode": "wait"})").value(), session.path()));
   EXPECT_EQ(tool.poll, 5.0);
   EXPECT_EQ(tool.spec().inputSchema.find("properties")->find("mode")->find("enum")->jsonString(),
             R"(["status","wait"])");

@@ -84,7 +84,7 @@ TEST(WorkflowShowTool, SpecAndReadOnly) {
             "\"list/show: the kind (standards|skills|profiles|registry|schemas|rules|templates|label-policy|seed|all);"
             " search: narrows the kinds (default all)\"");
   EXPECT_TRUE(tool.isReadOnly());
-  EXPECT_TRUE(tool.readsOnly(JSONValue::parse(R"({"mode": "list"})").value()));
+  EXPECT_TRUE(tool.readsOnly(JSONValue::parse(R"({"mode": "list"})").value(), "/nonexistent"));
   EXPECT_EQ(WorkflowShowTool::embedded(), nullptr) << "this test program carries no built-in pack";
 }
 
