@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace quv::test {
@@ -9,6 +10,8 @@ namespace quv::test {
 struct FakeUpdateRepository::Shared {
   mutable std::mutex lock;
   mutable std::condition_variable arrived;
+  std::condition_variable released;
+  std::set<std::string> held;
   int status = 0;
   std::map<std::string, int> pathStatus;
   std::map<std::string, std::string> redirects;
@@ -24,7 +27,10 @@ FakeUpdateRepository::FakeUpdateRepository(Options options)
   start();
 }
 
-FakeUpdateRepository::~FakeUpdateRepository() { server_.reset(); }
+FakeUpdateRepository::~FakeUpdateRepository() {
+  release();
+  server_.reset();
+}
 
 void FakeUpdateRepository::start() {
   ServerOptions serverOptions;
@@ -80,6 +86,17 @@ void FakeUpdateRepository::redirect(std::string_view path, std::string location)
   shared_->redirects[std::string(path)] = std::move(location);
 }
 
+void FakeUpdateRepository::hold(std::string_view path) {
+  std::lock_guard g(shared_->lock);
+  shared_->held.insert(std::string(path));
+}
+
+void FakeUpdateRepository::release() {
+  std::lock_guard g(shared_->lock);
+  shared_->held.clear();
+  shared_->released.notify_all();
+}
+
 void FakeUpdateRepository::refuse() { server_.reset(); }
 
 void FakeUpdateRepository::accept() {
@@ -89,9 +106,10 @@ void FakeUpdateRepository::accept() {
 Response FakeUpdateRepository::answer(const RecordedRequest& request) {
   const std::string path = request.target.substr(0, request.target.find('?'));
   {
-    std::lock_guard g(shared_->lock);
+    std::unique_lock g(shared_->lock);
     shared_->targets.push_back(request.target);
     shared_->arrived.notify_all();
+    shared_->released.wait(g, [&] { return !shared_->held.contains(path); });
     if (auto found = shared_->redirects.find(path); found != shared_->redirects.end()) {
       return Response::redirect(302, found->second);
     }

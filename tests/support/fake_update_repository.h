@@ -2,7 +2,8 @@
 // served over HTTP (or TLS through its own TestCA) at "<server>/repository/quv-bin/quv-mac" for the release
 // line and "<server>/repository/quv-bin-dev/quv-mac" for the development line, each with
 // "<line>/latest/VERSION" and the version folders. Knobs: a status for every request or for one path, a
-// redirect of one path, and a refused port (the server goes away and later comes back on the same port).
+// redirect of one path, an answer held back, and a refused port (the server goes away and later comes back on
+// the same port).
 // Every request is counted, also across a refusal. Releases are published signed (support/signed_release.h).
 //
 //   FakeUpdateRepository repo;
@@ -69,6 +70,9 @@ class FakeUpdateRepository {
   void setStatus(std::string_view path, int status);
   // Requests for exactly `path` are sent to `location` with a 302.
   void redirect(std::string_view path, std::string location);
+  // Requests for exactly `path` are answered only after `release` (or once the repository goes).
+  void hold(std::string_view path);
+  void release();
 
   // The port refuses connections until `accept`; requests are not counted meanwhile (none arrive).
   void refuse();

@@ -3,7 +3,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -22,11 +21,12 @@
 #include "core/update/check/update_line.h"
 #include "core/update/helper/helper_command.h"
 #include "core/update/helper/update_log.h"
+#include "core/update/install/folder_locks.h"
 #include "core/update/install/install_cleanup.h"
 #include "core/update/install/ready_folder.h"
 #include "core/update/install/update_download.h"
+#include "core/update/install/work_folder.h"
 #include "engine/base/files.h"
-#include "engine/base/ids.h"
 #include "engine/base/regex.h"
 
 namespace quv::app {
@@ -41,15 +41,6 @@ constexpr std::string_view webAddress = R"(https?://[^\s"')]*)";
 std::string t(std::string_view key, const std::map<std::string, std::string>& values = {}) {
   return QuvStrings::t(key, values, "ko");
 }
-
-// Removes the install's work folder when the install ends, however it ends.
-struct WorkFolder {
-  std::filesystem::path path;
-  ~WorkFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
 
 // The retry's attempt once the updater is gone: nothing is left to ask.
 QCoro::Task<ReconnectAttemptResult> nothingToRetry() { co_return ReconnectAttemptResult::success; }
@@ -94,6 +85,10 @@ AppUpdater::AppUpdater(Parts parts, QObject* parent)
       installHooks_(std::move(parts.installHooks)),
       helper_{parts.helper.empty() ? HelperLaunch::besides(program_) : std::move(parts.helper), std::move(parts.spawn)},
       current_(AppVersion::parse(versionText_)) {
+  // Another quv's start-up clean-up leaves the version this one runs from while it runs.
+  if (auto location = InstallLocation::of(program_)) {
+    versionHold_ = folder_locks::holdShared(location->versions() / location->running);
+  }
   if (bootTimers_ == nullptr && timers_ != nullptr) {
     ownBootTimers_ = std::make_unique<ClockBootTimers>(*timers_);
     bootTimers_ = ownBootTimers_.get();
@@ -320,14 +315,13 @@ QCoro::Task<> AppUpdater::install(std::optional<std::string> resume, std::functi
   auto fail = [this](const UpdateError& error) {
     setState(State::failed(t("desktop.update.err.downloadFailed", {{"cause", plain(error)}})));
   };
-  WorkFolder work{location->root / (std::string(InstallLocation::workPrefix) + ids::uuidLower())};
-  if (mkdir(work.path.c_str(), 0700) != 0) {
-    const int code = errno;
-    fail(UpdateError{files::FileError{code, work.path, "mkdir: " + files::errorText(code)}.describe()});
-    work.path.clear();
+  // Goes when the install ends, however it ends.
+  auto work = WorkFolder::make(location->root);
+  if (!work) {
+    fail(UpdateError{work.error().describe()});
     co_return;
   }
-  auto installed = co_await installing(*location, source, latest, work.path);
+  auto installed = co_await installing(*location, source, latest, work->path());
   if (!installed) co_return;  // the updater or the app is going
   if (!*installed) {
     fail(installed->error());

@@ -35,6 +35,7 @@
 #include "core/update/install/install_location.h"
 #include "core/update/install/verified_install.h"
 #include "engine/base/clock.h"
+#include "engine/base/files.h"
 #include "engine/proc/process_spawn.h"
 
 namespace quv::app {
@@ -234,6 +235,8 @@ class AppUpdater : public QObject {
   InstallHooks installHooks_;
   HelperLaunch helper_;
   std::function<void()> terminate_;
+  // A shared lock on the version folder this program runs from, when it is an install's.
+  files::UniqueFd versionHold_;
 
   State state_;
   bool prefetching_ = false;

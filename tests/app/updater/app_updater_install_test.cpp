@@ -1,10 +1,14 @@
 // The updater's install against signed releases on the fake repository, into a temporary install root: the
 // steps it publishes, the links and folders it leaves, the waiting release of the ready folder and what happens
-// when it or the server's bytes were changed, the gates, and the download ahead of time.
+// when it or the server's bytes were changed, the gates, the download ahead of time, and another quv starting
+// beside it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 #include "app/model/runtime/preferences.h"
@@ -145,17 +149,19 @@ TEST_F(InstallTest, FailuresLeaveTheRunningVersionAsItWas) {
   struct Case {
     std::string what;
     std::function<void()> arrange;
-    std::string cause;
+    std::string failure;  // the state's whole text
     bool archiveAsked;
   };
   const std::vector<Case> cases = {
       {"altered bytes", [&] { rig.repo.put(folder + "/" + UpdateSource::artifactName(*AppVersion::parse("1.5.0")),
                                            archive + "tampered"); },
-       "내려받은 파일의 SHA-256이 맞지 않습니다", true},
+       "내려받지 못했습니다: 내려받은 파일의 SHA-256이 맞지 않습니다. 지금 버전은 그대로입니다.", true},
       {"no signature", [&] { rig.repo.setStatus(folder + "/sha256sums.txt.sig", 404); },
-       "업데이트의 서명 파일(sha256sums.txt.sig)이 없어 설치하지 않았습니다.", false},
+       "내려받지 못했습니다: 업데이트의 서명 파일(sha256sums.txt.sig)이 없어 설치하지 않았습니다. 지금 버전은 "
+       "그대로입니다.",
+       false},
       {"archive missing", [&] { rig.repo.setStatus(folder + "/" + UpdateSource::artifactName(*AppVersion::parse("1.5.0")), 500); },
-       "quv-linux_1.5.0_x86_64.tar.gz을 받지 못했습니다 (500)", true},
+       "내려받지 못했습니다: quv-linux_1.5.0_x86_64.tar.gz를 받지 못했습니다 (500). 지금 버전은 그대로입니다.", true},
   };
   for (const Case& c : cases) {
     publishRelease(rig.repo, *signer, "1.5.0");
@@ -166,7 +172,7 @@ TEST_F(InstallTest, FailuresLeaveTheRunningVersionAsItWas) {
     c.arrange();
     const std::size_t before = archiveRequests();
     install();
-    EXPECT_EQ(updater->state(), State::failed("내려받지 못했습니다: " + c.cause + ". 지금 버전은 그대로입니다.")) << c.what;
+    EXPECT_EQ(updater->state(), State::failed(c.failure)) << c.what;
     EXPECT_EQ(archiveRequests() > before, c.archiveAsked) << c.what;
     EXPECT_TRUE(std::find(updater->events.begin(), updater->events.end(), kRestarting) == updater->events.end());
     expectUnchanged();
@@ -194,6 +200,47 @@ TEST_F(InstallTest, AQuitWhileUnpackingStopsTheWorkBeforeTheNextEntry) {
                         std::chrono::seconds(30)));
   EXPECT_EQ(entries.load(), 1);
   expectUnchanged();
+}
+
+TEST_F(InstallTest, AnotherQuvStartingDuringTheDownloadLeavesItAndTheVersionsStillRunning) {
+  // An older quv still runs from 1.3.0, which is neither current nor previous; nothing runs 1.2.0.
+  for (const std::string version : {"1.2.0", "1.3.0"}) {
+    root.dir.write("quv/versions/" + version + "/VERSION", version + "\n");
+    root.dir.write("quv/versions/" + version + "/bin/quv", "#!/bin/sh\n");
+  }
+  auto olderParts = AppUpdater::Parts::of(rig.t->env, "1.3.0");
+  olderParts.program = root.root() / "versions/1.3.0/bin/quv";
+  auto older = std::make_unique<AppUpdater>(std::move(olderParts));
+  make();
+  offer();
+  const std::string archivePath = FakeUpdateRepository::versionPath(false, "1.5.0") + "/" +
+                                  UpdateSource::artifactName(*AppVersion::parse("1.5.0"));
+  rig.repo.hold(archivePath);
+  auto task = updater->install(std::nullopt, {});
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto targets = rig.repo.targets();
+    return std::find(targets.begin(), targets.end(), archivePath) != targets.end();
+  }));
+  // The start-up clean-up of a second quv, in a process of its own.
+  auto tidy = [&](const std::string& running) {
+    const std::string command = "'" INSTALL_TIDY_PATH "' '" + root.root().string() + "' " + running;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(tidy("1.4.0"), 0);
+  EXPECT_EQ(namesIn(root.root() / "versions"), (std::vector<std::string>{"1.3.0", "1.4.0"}));
+  const auto entries = root.entries();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& name) { return name.starts_with(".work-"); }), 1);
+  // The download goes on and ends in the install.
+  rig.repo.release();
+  ASSERT_TRUE(pumpUntil([&] { return task.isReady(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(updater->state(), State::working(kRestarting));
+  EXPECT_EQ(root.link("current"), "versions/1.5.0");
+  EXPECT_EQ(root.entries(), (std::vector<std::string>{".lock", "current", "previous", "versions"}));
+  // Once the older quv has quit, its version goes at the next start.
+  older.reset();
+  ASSERT_EQ(tidy("1.5.0"), 0);
+  EXPECT_EQ(namesIn(root.root() / "versions"), (std::vector<std::string>{"1.4.0", "1.5.0"}));
 }
 
 TEST_F(InstallTest, AProgramThatIsNoWritableInstallAsksNothingAndMakesNothing) {

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <random>
 #include <thread>
 
 #include "core/update/install/verified_install.h"
+#include "support/command_output.h"
 #include "support/signed_release.h"
 #include "support/temp_dir.h"
 
@@ -74,12 +74,8 @@ class InterruptedInstall : public ::testing::Test {
   }
   // What `current/bin/quv` prints.
   std::string run() const {
-    const std::string command = "'" + (root() / "current/bin/quv").string() + "' 2>&1";
-    FILE* out = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[256];
-    while (out && fgets(buffer, sizeof buffer, out)) text += buffer;
-    const int status = out ? pclose(out) : -1;
+    int status = -1;
+    const std::string text = test::commandOutput("'" + (root() / "current/bin/quv").string() + "' 2>&1", &status);
     return status == 0 ? text : "failed: " + text;
   }
   // After the clean-up only the versions `current` and `previous` name, the links and the lock are left.

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -19,6 +18,7 @@
 #include "core/update/install/install_cleanup.h"
 #include "core/update/install/install_location.h"
 #include "core/update/install/verified_install.h"
+#include "support/command_output.h"
 #include "support/signed_release.h"
 #include "support/temp_dir.h"
 
@@ -75,12 +75,9 @@ class PackageInstall : public ::testing::Test {
   }
   // What `current/bin/quv` prints.
   std::string run() const {
-    const std::string command = "'" + (root() / "current/bin/quv").string() + "' 2>&1";
-    FILE* out = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[256];
-    while (out && fgets(buffer, sizeof buffer, out)) text += buffer;
-    return out && pclose(out) == 0 ? text : "failed: " + text;
+    int status = -1;
+    const std::string text = test::commandOutput("'" + (root() / "current/bin/quv").string() + "' 2>&1", &status);
+    return status == 0 ? text : "failed: " + text;
   }
   // Back to 1.4.0 as the version that starts.
   void backToOlder() const {
