@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 #include "engine/json/json_value.h"
 #include "support/fake_glab_texts.h"
 #include "support/fake_glab_wire.h"
@@ -107,6 +109,19 @@ bool holdsPlaceholder(std::string_view path) {
   bool any = false;
   expanded(path, names, any);
   return any;
+}
+
+// "Content-Type: application/json", the name in any case, spaces around the value, parameters after it.
+bool isJSONContentType(std::string_view header) {
+  const std::size_t colon = header.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string name(header.substr(0, colon));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view value = header.substr(colon + 1);
+  while (value.starts_with(' ')) value.remove_prefix(1);
+  value = value.substr(0, value.find(';'));
+  while (value.ends_with(' ')) value.remove_suffix(1);
+  return name == "content-type" && value == "application/json";
 }
 
 std::string messageOf(const RestResponse& response) {
@@ -327,6 +342,7 @@ GlabOutput FakeGitLab::api(const GlabCall& call, std::vector<std::string> args) 
   std::optional<std::string> host;
   std::string method = "GET";
   bool bodyFromInput = false;
+  bool saysJSON = false;
   std::optional<std::string> endpoint;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -338,6 +354,8 @@ GlabOutput FakeGitLab::api(const GlabCall& call, std::vector<std::string> args) 
     } else if (arg == "--input" && hasValue) {
       if (args[++i] != "-") return failed("glab: open " + args[i] + ": no such file or directory\n");
       bodyFromInput = true;
+    } else if ((arg == "-H" || arg == "--header") && hasValue) {
+      if (isJSONContentType(args[++i])) saysJSON = true;
     } else if (arg.starts_with("-")) {
       return failed(glab_texts::unknownFlag(arg));
     } else if (!endpoint) {
@@ -381,6 +399,11 @@ GlabOutput FakeGitLab::api(const GlabCall& call, std::vector<std::string> args) 
   {
     std::lock_guard guard(lock);
     if (unreachable_.contains(resolvedHost)) return failed(glab_texts::noSuchHost(resolvedHost, target));
+  }
+  // glab names no type for a body read with --input; a strict GitLab refuses such a body.
+  if (bodyFromInput && !saysJSON) {
+    const RestResponse refused = RestResponse::json(415, std::string(glab_texts::unsupportedMediaType));
+    return GlabOutput{refused.body, glab_texts::httpError(messageOf(refused), refused.status), 1};
   }
   RestRequest request{resolvedHost, method, path, query, bodyFromInput ? call.input.value_or("") : "", {}};
   const RestResponse response = answer(request);

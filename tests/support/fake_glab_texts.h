@@ -32,6 +32,8 @@ inline std::string loggedIn(std::string_view host, std::string_view user) {
 }
 inline constexpr std::string_view noLogins =
     "No GitLab instances have been authenticated with glab. Run `glab auth login` to authenticate.\n";
+// GitLab's answer to a body that does not say it is JSON.
+inline constexpr std::string_view unsupportedMediaType = R"({"error":"415 Unsupported Media Type"})";
 // GitLab's answer on a path it has no route for.
 inline constexpr std::string_view routeNotFound = R"({"error":"404 Not Found"})";
 

@@ -1,7 +1,7 @@
 // "glab api": every GitLab REST request of the system is one run of it. The command line is "api", the host
-// option when there is a host, then the operation's arguments (its path, and the method and "--input" "-"
-// when a body goes on standard input); a failed run becomes its classified Failure and a successful answer
-// is decoded leniently into the record asked for.
+// option when there is a host, then the operation's arguments (its path, and the method, "--input" "-" and
+// the JSON content-type header when a body goes on standard input); a failed run becomes its classified
+// Failure and a successful answer is decoded leniently into the record asked for.
 #pragma once
 
 #include <concepts>

@@ -9,9 +9,10 @@
 
 namespace quv::workflow::gitlab::calls {
 
-// "--method", the method, the path, "--input", "-": the body goes on standard input.
+// "--method", the method, the path, "--input", "-", then the header "Content-Type: application/json": the body
+// goes on standard input, and glab names no type for it on its own (a strict GitLab answers such a body with 415).
 inline std::vector<std::string> sending(std::string method, std::string path) {
-  return {"--method", std::move(method), std::move(path), "--input", "-"};
+  return {"--method", std::move(method), std::move(path), "--input", "-", "-H", "Content-Type: application/json"};
 }
 
 // The labels joined by "," with no spaces; the empty text for none.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/base/task_group.h"
+#include "engine/workflow/gitlab/gitlab_client_calls.h"
 #include "engine/workflow/gitlab/gitlab_record_reading.h"
 #include "engine/workflow/setup/setup_protect.h"
 
@@ -151,7 +152,7 @@ WorkflowNewPlatform::Result<bool> WorkflowNewGitLabPlatform::exists(std::string_
 
 WorkflowNewPlatform::Result<workflow_new_gitlab::CreatedGroup> WorkflowNewGitLabPlatform::newGroup(
     const std::string& name, const std::string& path, std::int64_t parent) const {
-  auto answer = client_.api<IdAnswer>({"--method", "POST", "groups", "--input", "-"},
+  auto answer = client_.api<IdAnswer>(gitlab::calls::sending("POST", "groups"),
                                       workflow_new_gitlab::groupBody(name, path, parent));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->id.value_or(0) == 0 || answer->fullPath.value_or("").empty()) {
@@ -164,7 +165,7 @@ WorkflowNewPlatform::ProjectResult WorkflowNewGitLabPlatform::newProject(const s
                                                                          const std::string& path,
                                                                          std::int64_t namespaceID) const {
   using workflow_new_gitlab::ProjectFailure;
-  auto answer = client_.api<ProjectAnswer>({"--method", "POST", "projects", "--input", "-"},
+  auto answer = client_.api<ProjectAnswer>(gitlab::calls::sending("POST", "projects"),
                                            workflow_new_gitlab::projectBody(name, path, namespaceID));
   if (!answer) return std::unexpected(ProjectFailure{std::move(answer.error())});
   if (answer->id == 0 || answer->path.empty() || (answer->http.empty() && answer->ssh.empty())) {
@@ -195,7 +196,7 @@ WorkflowNewPlatform::Result<bool> WorkflowNewGitLabPlatform::hasVariable(std::in
 WorkflowNewPlatform::Result<void> WorkflowNewGitLabPlatform::addVariable(std::int64_t id, const std::string& key,
                                                                          const std::string& value) const {
   auto answer = client_.api<KeyAnswer>(
-      {"--method", "POST", "projects/" + std::to_string(id) + "/variables", "--input", "-"},
+      gitlab::calls::sending("POST", "projects/" + std::to_string(id) + "/variables"),
       workflow_new_gitlab::variableBody(key, value));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->key != key) return std::unexpected(badOutput("CI 변수 응답의 key가 다르다"));

@@ -71,15 +71,21 @@ TEST_F(GitLabApi, CommandLineAndDecodedAnswers) {
 }
 
 TEST_F(GitLabApi, ABodyGoesOnStandardInput) {
-  auto made = api<Project>(runner, {"--method", "POST", "projects/7/issues", "--input", "-"}, "h.example",
-                           std::string(R"({"title":"t"})"));
+  const Args sending = {"--method", "POST", "projects/7/issues", "--input", "-", "-H", "Content-Type: application/json"};
+  auto made = api<Project>(runner, sending, "h.example", std::string(R"({"title":"t"})"));
   EXPECT_EQ(made, (Project{9, "x/y"}));
   const auto requests = gitlab.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].body, R"({"title":"t"})");
   EXPECT_EQ(gitlab.calls()[0].args, (Args{"api", "--hostname", "h.example", "--method", "POST", "projects/7/issues",
-                                          "--input", "-"}));
+                                          "--input", "-", "-H", "Content-Type: application/json"}));
+
+  // A body that does not say it is JSON is refused, as a strict GitLab refuses it.
+  EXPECT_EQ(runner({"api", "--method", "POST", "projects/7/issues", "--input", "-"}, R"({"title":"t"})", std::nullopt,
+                   {}),
+            (Output{R"({"error":"415 Unsupported Media Type"})", "glab: 415 Unsupported Media Type (HTTP 415)\n", 1}));
+  EXPECT_EQ(gitlab.requests().size(), 1u);
 }
 
 TEST_F(GitLabApi, FailuresOfTheRunAndOfTheAnswer) {

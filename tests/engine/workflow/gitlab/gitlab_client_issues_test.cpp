@@ -23,8 +23,8 @@ TEST_F(GitLabClientTest, IssueOperationsSendTheirPathsAndBodies) {
     Args args;
     std::optional<std::string> input;
   };
-  const Args postIssues = {"--method", "POST", "projects/:id/issues", "--input", "-"};
-  const Args putIssue = {"--method", "PUT", "projects/:id/issues/1", "--input", "-"};
+  const Args postIssues = {"--method", "POST", "projects/:id/issues", "--input", "-", "-H", "Content-Type: application/json"};
+  const Args putIssue = {"--method", "PUT", "projects/:id/issues/1", "--input", "-", "-H", "Content-Type: application/json"};
   const Case cases[] = {
       {"latest of none", [&] { return folder.latestIID() == 0; },
        with({"projects/:id/issues?per_page=1&order_by=created_at&sort=desc&state=all"}), std::nullopt},
@@ -44,7 +44,8 @@ TEST_F(GitLabClientTest, IssueOperationsSendTheirPathsAndBodies) {
       {"close", [&] { return folder.update(1, Update{std::nullopt, std::nullopt, {}, {}, "close"})->state == "closed"; },
        with(putIssue), R"({"state_event":"close"})"},
       {"note", [&] { return folder.note(1, "line\n\"é\"").value_or(0) > 0; },
-       with({"--method", "POST", "projects/:id/issues/1/notes", "--input", "-"}), R"({"body":"line\n\"é\""})"},
+       with({"--method", "POST", "projects/:id/issues/1/notes", "--input", "-", "-H", "Content-Type: application/json"}),
+       R"({"body":"line\n\"é\""})"},
       {"notes", [&] { return folder.notes(1)->size() == 3; },
        with({"projects/:id/issues/1/notes?sort=asc&order_by=created_at&per_page=100&page=1"}), std::nullopt},
   };

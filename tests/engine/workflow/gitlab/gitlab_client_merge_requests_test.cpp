@@ -78,7 +78,7 @@ TEST_F(GitLabClientTest, CreatesAndMergesMergeRequests) {
   EXPECT_EQ(made->title, "Log \"in\"\n");
   EXPECT_EQ(made->state, "opened");
   EXPECT_EQ(lastArgs(), (Args{"api", "--hostname", kHost, "--method", "POST", "projects/:id/merge_requests", "--input",
-                              "-"}));
+                              "-", "-H", "Content-Type: application/json"}));
   EXPECT_EQ(lastInput(), R"({"description":"설명 é","remove_source_branch":false,"source_branch":"feature/login",)"
                          R"("target_branch":"main","title":"Log \"in\"\n"})");
   EXPECT_EQ(folder.mergeRequestDetail(1)->sourceBranch, "feature/login");
@@ -105,7 +105,7 @@ TEST_F(GitLabClientTest, CreatesAndMergesMergeRequests) {
   ASSERT_TRUE(waiting->headPipeline);
   EXPECT_EQ(waiting->headPipeline->status, "running");
   EXPECT_EQ(lastArgs(), (Args{"api", "--hostname", kHost, "--method", "PUT", "projects/:id/merge_requests/1/merge",
-                              "--input", "-"}));
+                              "--input", "-", "-H", "Content-Type: application/json"}));
   EXPECT_EQ(lastInput(), R"({"auto_merge":true,"merge_when_pipeline_succeeds":true,"sha":")" + head +
                              R"(","should_remove_source_branch":false})");
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "client_fixture.h"
+#include "engine/workflow/gitlab/gitlab_client_calls.h"
 
 namespace quv::workflow::gitlab {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(GitLabClientTest, AnswersThatAreNoRecord) {
   const auto empty = folder.api<JV>({"user"});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), (Failure{Code::badOutput, "glab api 응답이 JSON이 아니다", 0}));
-  const auto body = folder.api<JV>({"--method", "POST", "projects/:id/issues", "--input", "-"}, std::string("{}"));
+  const auto body = folder.api<JV>(calls::sending("POST", "projects/:id/issues"), std::string("{}"));
   ASSERT_FALSE(body);  // the in-memory GitLab wants a title
   EXPECT_EQ(body.error().code, Code::failed);
   EXPECT_EQ(body.error().status, 400);

@@ -171,15 +171,23 @@ TEST_F(NewProjectCalls, AnswerShapes) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, gitlab::Code::forbidden);
 
-  // A new group needs its full path back.
+  // A new group needs its full path back. Every body goes on standard input saying it is JSON.
+  const auto sent = [](std::string path) {
+    return Strings{"api", "--hostname", kHost, "--method", "POST", std::move(path), "--input", "-", "-H",
+                   "Content-Type: application/json"};
+  };
   answer("POST", "groups", 201, R"({"id":9})");
   EXPECT_EQ(p.newGroup("x", "x", 0),
             std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "그룹 응답에 id·full_path가 없다", 0}));
+  EXPECT_EQ(lastArgs(), sent("groups"));
+  EXPECT_EQ(glab.calls().back().input, workflow_new_gitlab::groupBody("x", "x", 0));
 
   // A new project needs one clone address, either; no visibility is no refusal.
   answer("POST", "projects", 201, R"({"id":40,"path_with_namespace":"alice/app","ssh_url_to_repo":"git@h:alice/app.git"})");
   EXPECT_EQ(p.newProject("app", "app", 77),
             (workflow_new_gitlab::CreatedProject{40, "alice/app", "", "git@h:alice/app.git"}));
+  EXPECT_EQ(lastArgs(), sent("projects"));
+  EXPECT_EQ(glab.calls().back().input, workflow_new_gitlab::projectBody("app", "app", 77));
   answer("POST", "projects", 201, R"({"id":41,"path_with_namespace":"alice/b","visibility":"private"})");
   EXPECT_EQ(p.newProject("b", "b", 77),
             std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "프로젝트 응답에 id·경로·저장소 주소가 없다", 0}));
@@ -192,6 +200,8 @@ TEST_F(NewProjectCalls, AnswerShapes) {
   answer("POST", "variables", 201, R"({"value":"v"})");
   EXPECT_EQ(p.addVariable(5, "K", "v"),
             std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "CI 변수 응답의 key가 다르다", 0}));
+  EXPECT_EQ(lastArgs(), sent("projects/5/variables"));
+  EXPECT_EQ(glab.calls().back().input, workflow_new_gitlab::variableBody("K", "v"));
   answer("POST", "variables", 201, R"({"key":"OTHER"})");
   EXPECT_EQ(p.addVariable(5, "K", "v"),
             std::unexpected(gitlab::Failure{gitlab::Code::badOutput, "CI 변수 응답의 key가 다르다", 0}));

@@ -33,7 +33,7 @@ TEST_F(Protect, CallsArgumentsAndBodies) {
   EXPECT_EQ(calls[before].input, std::nullopt);
   EXPECT_EQ(calls[before + 1].args, (Strings{"api", "--hostname", "gitlab.test", "--method", "POST",
                                              "projects/" + std::to_string(project) + "/protected_branches", "--input",
-                                             "-"}));
+                                             "-", "-H", "Content-Type: application/json"}));
   EXPECT_EQ(calls[before + 1].input,
             R"({"allow_force_push":false,"merge_access_level":40,"name":"fix/a\"b\u0001","push_access_level":40})");
   const auto rules = gitlab.rules(project);
@@ -63,7 +63,8 @@ TEST_F(Protect, CallsArgumentsAndBodies) {
   // The merge checks: the discussions key first, the project addressed through glab's placeholder (the
   // runner hands a placeholder's host to glab through its environment).
   ASSERT_TRUE(updateMergeChecks(client(), true, false).has_value());
-  EXPECT_EQ(glab.calls().back().args, (Strings{"api", "--method", "PUT", "projects/:id", "--input", "-"}));
+  EXPECT_EQ(glab.calls().back().args, (Strings{"api", "--method", "PUT", "projects/:id", "--input", "-", "-H",
+                                                 "Content-Type: application/json"}));
   EXPECT_EQ(glab.calls().back().input,
             R"({"only_allow_merge_if_all_discussions_are_resolved":false,"only_allow_merge_if_pipeline_succeeds":true})");
   gitlab.fault({"PUT", "group%2Fdemo", RestResponse::json(200, R"({"id":0})"), 1});
