@@ -43,7 +43,7 @@ std::expected<std::vector<std::string>, PlanError> pieces(std::string_view path)
 }
 
 PlanError symlinkIn(const std::vector<std::string>& parts, std::size_t count) {
-  return {"symlink_in_path", joined(parts, count) + "가 심볼릭 링크다(링크를 따라 쓰지 않는다)"};
+  return symlinkRefusal(joined(parts, count));
 }
 PlanError notFolder(const std::vector<std::string>& parts, std::size_t count) {
   return {"not_a_directory", joined(parts, count) + "가 폴더가 아니다"};
@@ -111,6 +111,10 @@ std::vector<std::string_view> pathPieces(std::string_view path) {
     path.remove_prefix(slash + 1);
   }
   return pieces;
+}
+
+PlanError symlinkRefusal(std::string_view walked) {
+  return {"symlink_in_path", std::string(walked) + "가 심볼릭 링크다(링크를 따라 쓰지 않는다)"};
 }
 
 std::string describe(const WriteError& error) {

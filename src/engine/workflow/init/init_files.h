@@ -29,6 +29,9 @@ std::string describe(const WriteError& error);
 // The path's pieces between "/" characters, empty ones kept.
 std::vector<std::string_view> pathPieces(std::string_view path);
 
+// The refusal of a path whose piece `walked` (the path up to that piece) is a symbolic link.
+PlanError symlinkRefusal(std::string_view walked);
+
 // Refuses, with "bad_path", "symlink_in_path", "not_a_regular_file" or "not_a_directory", a path that may
 // not be written under `dir`.
 std::expected<void, PlanError> checkPath(const std::filesystem::path& dir, std::string_view path);

@@ -7,10 +7,12 @@
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
 #include "engine/workflow/init/bootstrap_files.h"
+#include "engine/workflow/init/init_files.h"
 
 namespace quv::workflow::WorkflowInit {
 namespace {
 
+constexpr std::string_view kFolder = ".quv";
 constexpr std::string_view kName = "workflow.json";
 
 std::unexpected<WorkflowError> fail(std::string_view text) {
@@ -21,7 +23,15 @@ std::unexpected<WorkflowError> fail(std::string_view text) {
 
 std::expected<void, WorkflowError> updateRecord(const std::filesystem::path& dir,
                                                 const std::function<void(WorkflowRecord&)>& change) {
-  const files::UniqueFd folder(::open((dir / ".quv").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The folder is reached without following a link, as the plan writer reaches it.
+  const files::UniqueFd top(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const files::UniqueFd folder = top ? WorkflowBootstrap::openFolderAt(top.get(), kFolder) : files::UniqueFd();
+  if (!folder && top) {
+    struct stat st{};
+    if (::fstatat(top.get(), kFolder.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      return fail(symlinkRefusal(kFolder).message);
+    }
+  }
   std::string first;
   if (!folder || files::readRegularFileAt(folder.get(), kName.data(), first, WorkflowRecord::maxBytes) != 0) {
     return fail(".quv/workflow.json를 읽지 못했다");

@@ -11,7 +11,8 @@
 
 namespace quv::workflow::WorkflowInit {
 
-// Reads `dir`/.quv/workflow.json (a regular file; a link or FIFO counts as unreadable), applies `change`,
+// Reads `dir`/.quv/workflow.json (a regular file; a link or FIFO counts as unreadable, and a `.quv` that is a
+// link is refused as the plan writer refuses it), applies `change`,
 // and replaces the file with the record's canonical bytes, keeping its mode, only while it still holds the
 // bytes first read. The parser's error passes through; the other failures are messages.
 std::expected<void, WorkflowError> updateRecord(const std::filesystem::path& dir,

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/workflow/init/init_files.h"
 #include "engine/workflow/init/init_record_update.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +61,17 @@ TEST(InitRecordUpdate, Refusals) {
   const std::string parsed = WorkflowRecord::parse("{}").error().description();
   EXPECT_EQ(failure(updateRecord(invalid.path(), [](WorkflowRecord&) {})), parsed);
   EXPECT_EQ(invalid.read(".quv/workflow.json"), "{}");
+
+  // A `.quv` that is a link is refused as the plan writer refuses it, and what it points to stays as it was.
+  test::TempDir linked;
+  test::TempDir elsewhere;
+  elsewhere.write("workflow.json", record().marshal());
+  fs::create_directory_symlink(elsewhere.path(), linked.path() / ".quv");
+  EXPECT_EQ(failure(updateRecord(linked.path(), [](WorkflowRecord& r) { r.gitlabProject = "group/other"; })),
+            checkPath(linked.path(), ".quv/workflow.json").error().message);
+  EXPECT_EQ(failure(updateRecord(linked.path(), [](WorkflowRecord&) {})), ".quv가 심볼릭 링크다(링크를 따라 쓰지 않는다)");
+  EXPECT_EQ(elsewhere.read("workflow.json"), record().marshal());
+  EXPECT_EQ(test::namesIn(elsewhere.path()), std::vector<std::string>{"workflow.json"});
 
   // Another writer rewrites the file while the change is made, with the same meaning but other spacing.
   test::TempDir raced;
