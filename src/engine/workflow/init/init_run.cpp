@@ -12,6 +12,7 @@
 #include "engine/workflow/init/init_connect.h"
 #include "engine/workflow/init/init_file_plan.h"
 #include "engine/workflow/init/init_run_state.h"
+#include "engine/workflow/init/init_write_lock.h"
 #include "engine/workflow/json/line_diff.h"
 #include "engine/workflow/pack/workflow_record.h"
 
@@ -231,6 +232,18 @@ bool check(RunState& s) {
   return !s.stop.stop_requested();
 }
 
+// Clears the folders an approved run may write in (those of the pack's files, the record and the seal) of
+// the temporary files of writers killed before.
+void sweepPackFolders(const WriteLock& lock, const Env& env) {
+  std::vector<std::string> paths = {std::string(WorkflowRecord::path), std::string(WorkflowBootstrap::bindingPath)};
+  if (env.pack != nullptr) {
+    if (auto files = packFiles(*env.pack)) {
+      for (const File& file : *files) paths.push_back(file.path);
+    }
+  }
+  lock.sweep(foldersOf(paths));
+}
+
 }  // namespace
 
 WorkflowBootstrap::Status RunState::judge() const {
@@ -254,13 +267,17 @@ void RunState::add(std::string validator, WorkflowCheckResult::Status status, st
 Report run(const Env& env, const Request& request, std::stop_token stop) {
   RunState state{env, request, stop};
   // Two runs on one clone would plan against each other's half-written record.
-  const files::FolderLock lock(env.dir, files::FolderLock::Wait::tryOnly);
+  const WriteLock lock(env.dir);
   if (lock.busy()) {
-    state.add(std::string(checkWrite), Status::blocked, "init_running", std::nullopt,
-              "다른 workflow init이 이 저장소에서 실행 중이다 — 끝난 뒤 다시 실행한다");
+    state.add(std::string(checkWrite), Status::blocked, std::string(writerBusyCode), std::nullopt,
+              std::string(writerBusy));
     return state.report;
   }
-  if (check(state)) apply(state);
+  const bool writing = request.approved && !request.plan;
+  if (writing) sweepPackFolders(lock, env);
+  if (!check(state)) return state.report;
+  if (writing) lock.sweep(state.plan);
+  apply(state);
   return state.report;
 }
 

@@ -138,6 +138,12 @@ struct Run {
 
 Report run(const fs::path& dir, const WorkflowPackContent& pack, bool plan, bool approved, const Hooks& hooks) {
   Run state{dir, hooks, {}};
+  std::optional<WorkflowInit::WriteLock> lock;
+  if (!SetupResults::lockForWriting(lock, dir, plan, approved,
+                                    {std::string(jobPath), std::string(ciFile), std::string(undoPath)}, checkWrite,
+                                    state.report.results)) {
+    return std::move(state.report);
+  }
   state.go(pack, plan, approved);
   return std::move(state.report);
 }

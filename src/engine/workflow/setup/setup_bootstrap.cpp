@@ -212,6 +212,11 @@ Report run(const fs::path& dir, const WorkflowPackContent& pack, const std::opti
            bool rebootstrap, std::string_view reason, bool plan, bool approved, const Hooks& hooks) {
   Run state{dir, pack, hooks, plan, approved, {}, {}, {}, {}};
   state.report.rebootstrap = rebootstrap;
+  std::optional<WorkflowInit::WriteLock> lock;
+  if (!SetupResults::lockForWriting(lock, dir, plan, approved, {std::string(bindingPath), std::string(kRecordPath)},
+                                    checkWrite, state.report.results)) {
+    return std::move(state.report);
+  }
   state.go(projectID, reason);
   return std::move(state.report);
 }

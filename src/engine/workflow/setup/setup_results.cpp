@@ -40,4 +40,17 @@ bool confirmed(std::vector<WorkflowCheckResult>& results, std::string& info, boo
   return true;
 }
 
+bool lockForWriting(std::optional<WorkflowInit::WriteLock>& lock, const std::filesystem::path& dir, bool plan,
+                    bool approved, const std::vector<std::string>& paths, std::string_view validator,
+                    std::vector<WorkflowCheckResult>& results) {
+  if (plan || !approved) return true;
+  lock.emplace(dir);
+  if (lock->busy()) {
+    results.push_back(one(validator, Status::blocked, WorkflowInit::writerBusyCode, WorkflowInit::writerBusy));
+    return false;
+  }
+  lock->sweep(WorkflowInit::foldersOf(paths));
+  return true;
+}
+
 }  // namespace quv::workflow::SetupResults

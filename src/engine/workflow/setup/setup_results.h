@@ -11,6 +11,7 @@
 
 #include "engine/workflow/contract/workflow_check_result.h"
 #include "engine/workflow/init/bootstrap_inputs.h"
+#include "engine/workflow/init/init_write_lock.h"
 
 namespace quv::workflow::SetupResults {
 
@@ -32,6 +33,13 @@ WorkflowCheckResult gate(const std::filesystem::path& dir, const WorkflowBootstr
 // blocked with `refusal`. True, with "confirmation" passed, when the run may write.
 bool confirmed(std::vector<WorkflowCheckResult>& results, std::string& info, bool changes, std::string_view nothingLine,
                bool plan, bool approved, std::string_view refusal);
+
+// For a run that writes (neither `plan` nor without `approved`): takes the repository's write lock into `lock`
+// and clears the folders of `paths` of killed writers' temporary files. False, with `validator` blocked in
+// `results`, when another writer holds the lock; true, taking nothing, for a run that does not write.
+bool lockForWriting(std::optional<WorkflowInit::WriteLock>& lock, const std::filesystem::path& dir, bool plan,
+                    bool approved, const std::vector<std::string>& paths, std::string_view validator,
+                    std::vector<WorkflowCheckResult>& results);
 
 // The line a plan run stops with.
 inline constexpr std::string_view planStop = "--plan: 여기서 멈춘다 — 아무것도 쓰지 않았다\n";

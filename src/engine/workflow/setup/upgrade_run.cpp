@@ -134,6 +134,11 @@ Report run(const Env& env, const std::optional<std::string>& sessionAgent, bool 
     results.push_back(one(packCheck, Status::blocked, "pack_unavailable", inputs.error().description()));
     return report;
   }
+  // A run that writes holds the repository's write lock from here on.
+  std::vector<std::string> paths = {std::string(WorkflowRecord::path)};
+  for (const WorkflowInit::File& file : *files) paths.push_back(file.path);
+  std::optional<WorkflowInit::WriteLock> lock;
+  if (!SetupResults::lockForWriting(lock, env.dir, plan, approved, paths, "write", results)) return report;
   const WorkflowRecord::Pack app = appPack(*env.pack);
   auto read = WorkflowRecord::read(env.dir);
   if (!read) {

@@ -1,4 +1,5 @@
-// A plan's writing killed at random points: every planned file is as it was before or whole.
+// A plan's writing killed before and after each file goes in place, and at a few random moments: every planned
+// file is as it was before or whole, and the next run leaves no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,10 +22,10 @@ std::string contentOf(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(InitCrash, AKilledPlanLeavesEachFileAsItWasOrWhole) {
+TEST(InitCrash, AKilledPlanLeavesEachFileAsItWasOrWholeAndTheNextRunNoTemporary) {
   const auto prepare = [](const fs::path& dir) { std::ofstream(dir / "three.txt", std::ios::binary) << kOldThree; };
-  test::killAtRandomPoints(
-      QUV_PLAN_WRITER_PATH, 200, prepare,
+  const int kills = test::killWhileWriting(
+      QUV_PLAN_WRITER_PATH, {}, prepare,
       [](const fs::path& dir) {
         EXPECT_EQ(contentOf(dir / "docs/new/one.txt"), planText('1'));
         EXPECT_EQ(contentOf(dir / "two.txt"), planText('2'));
@@ -32,11 +33,15 @@ TEST(InitCrash, AKilledPlanLeavesEachFileAsItWasOrWhole) {
       },
       [](const fs::path& dir, int run) {
         for (const auto& [relative, mark] : {std::pair{"docs/new/one.txt", '1'}, std::pair{"two.txt", '2'}}) {
-          if (fs::exists(dir / relative)) EXPECT_EQ(contentOf(dir / relative), planText(mark)) << "run " << run << " " << relative;
+          if (fs::exists(dir / relative)) {
+            EXPECT_EQ(contentOf(dir / relative), planText(mark)) << "run " << run << " " << relative;
+          }
         }
         const std::string three = contentOf(dir / "three.txt");
         EXPECT_TRUE(three == kOldThree || three == planText('3')) << "run " << run << ": three.txt cut";
+        EXPECT_EQ(test::leftoversAfterOneMoreRun(QUV_PLAN_WRITER_PATH, dir), std::vector<std::string>{}) << "run " << run;
       });
+  EXPECT_GE(kills, 200);
 }
 
 }  // namespace

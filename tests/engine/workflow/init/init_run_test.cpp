@@ -524,8 +524,14 @@ TEST_F(InitRun, ASealedProjectHasItsFilesWrittenAgainWithoutAnIssue) {
   ASSERT_EQ(first.status(), Status::passed) << first.info;
   const std::string path = ".agent-workflow/registry/taxonomy.yaml";
   fs::remove(clone / path);
+  // What killed writers left in the folders the run writes goes; the run holds the write lock.
+  const std::string id = "0F8B2C1E-6A4D-4E7B-9C3A-5D2E1F0A9B8C";
+  const Strings leftovers = {".quv-init-" + id, ".agent-workflow/registry/.quv-init-" + id,
+                             ".agent-workflow/.quv-bootstrap-restore-" + id, ".quv/.quv-record-" + id};
+  for (const std::string& left : leftovers) writeText(clone / left, "cut");
   const Report again = runWith({.approved = true});
   EXPECT_EQ(validators(again).back(), "bootstrap passed") << again.info;
+  for (const std::string& left : leftovers) EXPECT_FALSE(fs::exists(clone / left)) << left;
   EXPECT_EQ(again.issue, 0);
   EXPECT_TRUE(again.wrote);
   EXPECT_EQ(again.written, Strings{path});
@@ -572,7 +578,7 @@ TEST_F(InitRun, ARunFindingTheFolderLockedStopsAtOnce) {
   EXPECT_EQ(report.results[0],
             (WorkflowCheckResult{"write", Status::blocked,
                                  {{"init_running", std::nullopt,
-                                   "다른 workflow init이 이 저장소에서 실행 중이다 — 끝난 뒤 다시 실행한다"}}}));
+                                   "다른 workflow 쓰기(init·setup)가 이 저장소에서 실행 중이다 — 끝난 뒤 다시 실행한다"}}}));
   EXPECT_EQ(snapshot(clone), before);
 }
 

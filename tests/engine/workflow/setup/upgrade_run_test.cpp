@@ -12,9 +12,11 @@
 #include "engine/workflow/init/init_region.h"
 #include "engine/workflow/pack/sealer/workflow_pack_sealer.h"
 #include "engine/workflow/pack/workflow_pack_embedded.h"
+#include "engine/base/files.h"
 #include "engine/workflow/setup/setup_upgrade.h"
 #include "engine/workflow/init/init_gitlab_adapter.h"
 #include "setup_gitlab_fixture.h"
+#include "upgrade_fixture.h"
 
 namespace quv::workflow {
 namespace {
@@ -22,41 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace setup_test;
 using Strings = std::vector<std::string>;
-
-const WorkflowPackContent& revision(const std::string& name) {
-  static std::map<std::string, WorkflowPackContent> cache;
-  auto found = cache.find(name);
-  if (found == cache.end()) {
-    auto record = WorkflowPackSealer::sealFolder(fs::path(QUV_TESTDATA_DIR) / "workflow-pack" / name,
-                                                 WorkflowPackSealer::Keys::random());
-    if (!record) throw std::runtime_error(record.error());
-    auto content = WorkflowPackContent::load(*record);
-    if (!content) throw std::runtime_error(content.error().describe());
-    found = cache.emplace(name, std::move(*content)).first;
-  }
-  return found->second;
-}
-
-std::string git(const fs::path& dir, const Strings& args) {
-  auto run = WorkflowInit::ExecGit::run(dir, args, {});
-  if (!run || run->code != 0) throw std::runtime_error("git failed");
-  return run->out;
-}
-
-// The project files of 1.0.0+quv.1 as init writes them (AGENTS.md holding its region under a heading of the
-// project's own) and the record of their digests.
-void install(const test::TempDir& dir) {
-  const WorkflowPackContent& old = revision("1.0.0+quv.1");
-  WorkflowRecord rec = record();
-  rec.pack = WorkflowSetupUpgrade::appPack(old);
-  const std::vector<WorkflowInit::File> files = WorkflowInit::packFiles(old).value();
-  for (WorkflowInit::File f : files) {
-    if (f.path == WorkflowInit::labelPolicyProject) f.content = WorkflowInit::fillLabelPolicy(f.content, "demo").value();
-    dir.write(f.path, f.region ? "# Project notes\n\n" + WorkflowInit::regionBlock("t3", f.content) : f.content);
-    rec.files[f.path] = {WorkflowInit::digest(f.content), f.region, false};
-  }
-  writeRecord(dir, rec);
-}
 
 // Counts every git call, so a stop before git can be told.
 class CountingGit final : public WorkflowInit::Git {
@@ -112,13 +79,7 @@ class Upgrade : public ::testing::Test {
     const WorkflowPackContent& old = revision("1.0.0+quv.1");
     ASSERT_EQ(old.version(), "1.0.0+quv.1");
     ASSERT_EQ(app.version(), "1.0.0+quv.2");
-    git(dir.path(), {"init", "-q", "-b", "main"});
-    git(dir.path(), {"config", "user.email", "t@example.com"});
-    git(dir.path(), {"config", "user.name", "T"});
-    install(dir);
-    seal(dir, "demo");
-    git(dir.path(), {"add", "-A"});
-    git(dir.path(), {"commit", "-q", "-m", "installed"});
+    installedRepository(dir);
   }
 
   WorkflowBootstrap::FileOps ops;
@@ -230,6 +191,25 @@ TEST_F(Upgrade, AFileChangedBeforeItsTurnIsRefused) {
   EXPECT_FALSE(applied.written.empty());
   EXPECT_EQ(std::find(applied.written.begin(), applied.written.end(), victim), applied.written.end());
   EXPECT_EQ(dir.read(WorkflowRecord::path), oldRecord);
+}
+
+TEST_F(Upgrade, AnApprovedRunClearsWhatKilledWritersLeftUnderTheWriteLock) {
+  const std::string id = "0F8B2C1E-6A4D-4E7B-9C3A-5D2E1F0A9B8C";
+  const Strings leftovers = {".quv-init-" + id, ".gitlab/merge_request_templates/.quv-init-" + id,
+                             ".quv/.quv-record-" + id};
+  for (const std::string& path : leftovers) dir.write(path, "cut");
+  const auto before = tree(dir.path());
+  {
+    // Another writer holds the lock: its files are live, and the run stops before it reads the record.
+    const files::FolderLock other(dir.path());
+    ASSERT_TRUE(other.held());
+    const auto report = run(false, true);
+    EXPECT_EQ(summary(report.results), (Strings{"git-repository passed", "write blocked init_running"}));
+    EXPECT_EQ(tree(dir.path()), before);
+  }
+  const auto applied = run(false, true);
+  EXPECT_EQ(summary(applied.results).back(), "read-back passed") << applied.info;
+  for (const std::string& path : leftovers) EXPECT_FALSE(fs::exists(dir.path() / path)) << path;
 }
 
 TEST_F(Upgrade, AManifestOtherThanThePin) {
