@@ -31,8 +31,26 @@ function(quv_area_targets out prefix)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# quv_plain_shared_libraries(<folder>)
+# Compiles the shared libraries of <folder> and below with the same flags as their static form (CMake would
+# add a -D<target>_EXPORTS that no source reads), so a switch between the two kinds finds its objects cached.
+function(quv_plain_shared_libraries folder)
+  get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    quv_plain_shared_libraries("${sub}")
+  endforeach()
+endfunction()
+
 # quv_area_library(<target> <global property> <link>...)
-# Builds the current folder's *.cpp (and subfolders') into the static library <target>, or an interface
+# Builds the current folder's *.cpp (and subfolders') into the library <target> (shared or static, as
+# QUV_LIBRARY_KIND says), or an interface
 # library when there are none, over src/ and the links given, and appends it to <global property>.
 function(quv_area_library target property)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -44,7 +62,7 @@ function(quv_area_library target property)
     list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
   endforeach()
   if(sources)
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${QUV_LIBRARY_KIND} ${sources})
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)
@@ -98,7 +116,7 @@ function(quv_test_executable target label library)
 endfunction()
 
 # quv_engine_area(<area> [DEPENDS <area>...] [LIBS <target>...])
-# Builds src/engine/<area>/*.cpp (and subfolders) into the static library quv_engine_<area>.
+# Builds src/engine/<area>/*.cpp (and subfolders) into the library quv_engine_<area>.
 function(quv_engine_area area)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
   quv_area_targets(target quv_engine_ ${area})
@@ -182,7 +200,7 @@ function(quv_embed_texts target)
 endfunction()
 
 # quv_core_area(<area> [DEPENDS <core area>...] [LIBS <target>...])
-# Builds src/core/<area>/*.cpp into the static library quv_core_<area>, over the whole engine and the core
+# Builds src/core/<area>/*.cpp into the library quv_core_<area>, over the whole engine and the core
 # areas named. No core target may link Qt (the CTest test "core.noqt" checks the link closure).
 function(quv_core_area area)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})

@@ -51,7 +51,7 @@ TEST_F(UpdateDownloadTest, AFileArrivesWholeOnlyOn200AndLeavesNoPartBehindOtherw
   repo.setStatus(folderPath() + "/" + name(), 500);
   auto failed = UpdateDownload::file(source().artifactURL(kVersion), destination);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "quv-linux_1.5.0_x86_64.tar.gz을 받지 못했습니다 (500)");
+  EXPECT_EQ(failed.error().message, "quv-linux_1.5.0_x86_64.tar.gz를 받지 못했습니다 (500)");
   EXPECT_EQ(dir.read(name()), archive);
   EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{name()});
 
@@ -134,7 +134,7 @@ TEST_F(UpdateDownloadTest, ASignatureIsReadUpTo4096BytesAndAbsentOn404) {
   repo.setStatus(sig, 503);
   auto other = UpdateDownload::signature(source().sigURL(kVersion));
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().message, "sha256sums.txt.sig을 받지 못했습니다 (503)");
+  EXPECT_EQ(other.error().message, "sha256sums.txt.sig를 받지 못했습니다 (503)");
 }
 
 TEST_F(UpdateDownloadTest, AChecksumListIsKeptOnlyWhenItsSignatureVerifies) {

@@ -128,8 +128,8 @@ TEST_F(VerifiedInstallTest, HostileOrIncompleteArchivesAreRefusedWithTheirCause)
                              ArchiveEntry::link("bin/quv", "real")},
        "내려받은 묶음에 quv 실행 파일이 없습니다"},
       {"wrong version", {ArchiveEntry::file("VERSION", "1.4.9\n"), ArchiveEntry::file("bin/quv", "x", 0755)},
-       "업데이트 묶음의 버전(1.4.9)이 1.5.0와 다릅니다"},
-      {"no version", {ArchiveEntry::file("bin/quv", "x", 0755)}, "업데이트 묶음의 버전()이 1.5.0와 다릅니다"},
+       "업데이트 묶음의 버전(1.4.9)이 1.5.0과 다릅니다"},
+      {"no version", {ArchiveEntry::file("bin/quv", "x", 0755)}, "업데이트 묶음의 버전()이 1.5.0과 다릅니다"},
   };
   for (const Case& c : cases) {
     std::filesystem::create_directory(outside);
@@ -172,7 +172,7 @@ TEST_F(VerifiedInstallTest, OnlyTheSignedBytesOfAListedArchiveAreInstalled) {
   const std::vector<Case> cases = {
       {"another key", otherKey, sigInvalid},
       {"no signature", noSignature, sigInvalid},
-      {"not listed", unlisted, "sha256sums.txt에 quv-linux_1.5.0_aarch64.tar.gz이 없습니다"},
+      {"not listed", unlisted, "sha256sums.txt에 quv-linux_1.5.0_aarch64.tar.gz가 없습니다"},
       {"a flipped bit", altered, mismatch},
       {"bytes after the archive", trailing, mismatch},
       {"cut short", truncated, mismatch},
