@@ -12,6 +12,7 @@ CommandResult TerminalCommandRunner::run(const CommandRequest& request, std::sto
   const CommandResult cancelled{"", outcome::Cancelled{}};
   auto wait = std::make_shared<CommandWait>();
   if (stop.stop_requested() || !waits_->add(wait)) return cancelled;
+  const sandbox::PlaceholderHold placeholders(request.sandbox ? &*request.sandbox : nullptr);
 
   postToMain([agent = agent_, wait, request, keys = settingKeys_] {
     if (wait->resolved()) return;

@@ -80,6 +80,7 @@ CommandResult PipeCommandRunner::run(const CommandRequest& request, std::stop_to
   ProcessRun::Options runOptions;
   runOptions.killGrace = options_.killGrace;
   auto run = ProcessRun::make(spec, runOptions);
+  const sandbox::PlaceholderHold placeholders(request.sandbox ? &*request.sandbox : nullptr);
   auto started = run->start();
   writeEnd.reset();  // the child holds the only write end now, so its end is our end of file
   if (!started) {

@@ -2,7 +2,8 @@
 // and writes allowed only in the private temporary folder and, by policy, the working folder; the
 // project's .quv folder, every git folder's hooks, configuration and linking files (nested repositories
 // and submodules included) and the files other tools run that protected_files keeps stay read-only, and
-// git folders cannot be moved or removed. The read-only profile has no network.
+// git folders cannot be moved or removed. Such an entry that does not exist yet gets a placeholder for the
+// run, so it cannot be made either. The read-only profile has no network.
 #pragma once
 
 #include <string>
@@ -13,12 +14,23 @@
 
 namespace quv {
 
+// A protected entry that was missing when the profile was made: the run makes it on the host (an empty
+// folder, or a file with `content`) and the profile mounts over it read-only.
+struct SandboxPlaceholder {
+  std::string path;
+  bool folder = false;
+  std::string content;
+  bool operator==(const SandboxPlaceholder&) const = default;
+};
+
 // The arguments given to bubblewrap before the shell (its "profile").
 struct SandboxProfile {
   std::vector<std::string> args;
   // The working folder was too large to look through for git folders in time: the command gets the
   // read-only profile.
   bool narrowed = false;
+  // Made before the run and removed after it by a PlaceholderHold, parents before what they hold.
+  std::vector<SandboxPlaceholder> placeholders;
   bool operator==(const SandboxProfile&) const = default;
 };
 
@@ -64,6 +76,20 @@ SandboxProfile profile(std::string_view workDir, std::string_view tmpDir, Sandbo
 SandboxProfile profile(std::string_view workDir, SandboxPolicy policy);
 // The shell with "-c" and the command, behind bubblewrap and its profile when one is given.
 std::vector<std::string> argv(const std::string& shell, const std::string& command, const SandboxProfile* profile);
+
+// Holds a profile's placeholders on the host for one run: makes those still missing before it and, once the
+// last overlapping run that holds one ends, removes each it made that is still as it made it (the same
+// file with its size unchanged, an empty folder). What someone else put at such a path is left alone.
+class PlaceholderHold {
+ public:
+  explicit PlaceholderHold(const SandboxProfile* profile);
+  ~PlaceholderHold();
+  PlaceholderHold(const PlaceholderHold&) = delete;
+  PlaceholderHold& operator=(const PlaceholderHold&) = delete;
+
+ private:
+  std::vector<std::string> held;
+};
 
 // The output with a note appended when it shows signs of a refused write.
 std::string noteViolation(std::string output);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/protected_files.h"
+
 namespace quv::workgroup_back {
 
 // One background member to start.
@@ -59,7 +61,7 @@ struct NewProject {
   friend bool operator==(const NewProject&, const NewProject&) = default;
 };
 
-inline constexpr std::string_view recordPath = ".quv/workflow.json";
+inline constexpr std::string_view recordPath = protected_files::workflow::record;
 
 struct Flags {
   Place place;

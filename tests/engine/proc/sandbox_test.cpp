@@ -70,7 +70,13 @@ TEST(SandboxTest, ProfileBindsByPolicy) {
     EXPECT_GT(at, workBind) << name;  // later mounts win
   }
   EXPECT_GT(findBind(writable, "--ro-bind", w + "/.git/hooks"), gitBind);
-  EXPECT_EQ(findBind(writable, "--ro-bind", w + "/.git/commondir"), std::string::npos);  // not there
+  // A missing commondir is held by a placeholder that names the git folder itself, as no file does.
+  const auto placeholders = sandbox::profile(w, t, SandboxPolicy::workspaceWrite).placeholders;
+  EXPECT_NE(std::find(placeholders.begin(), placeholders.end(), SandboxPlaceholder{w + "/.git/commondir", false, "."}),
+            placeholders.end());
+  EXPECT_GT(findBind(writable, "--ro-bind", w + "/.git/commondir"), gitBind);
+  EXPECT_EQ(findBind(readOnly, "--ro-bind", w + "/.git/commondir"), std::string::npos);
+  EXPECT_TRUE(sandbox::profile(w, t, SandboxPolicy::readOnly).placeholders.empty());
   // Plan mode's profile has no network; the writing one keeps it.
   EXPECT_NE(std::find(readOnly.begin(), readOnly.end(), "--unshare-net"), readOnly.end());
   EXPECT_EQ(std::find(writable.begin(), writable.end(), "--unshare-net"), writable.end());

@@ -25,9 +25,10 @@ constexpr std::array<std::string_view, 4> kProtectedConfigFiles{"config.json", "
 // The files of the app's data folder that decide what the agent may do.
 constexpr std::array<std::string_view, 2> kProtectedDataFiles{"settings.json", "trusted_folders.json"};
 
-// The files other tools run code from: protected_files' groups, names compared lower-cased.
-bool namedIn(std::span<const std::string_view> names, std::string_view lower) {
-  return std::find(names.begin(), names.end(), lower) != names.end();
+// The files other tools run code from: protected_files' groups.
+bool namedIn(std::span<const std::string_view> names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view entry) { return protected_files::sameName(entry, name); });
 }
 
 bool isAutoRunFolder(std::string_view lower) {
@@ -40,12 +41,20 @@ bool isAutoRunFile(std::string_view lower) {
   return std::any_of(groups.begin(), groups.end(), [&](const auto& group) { return namedIn(group.files, lower); });
 }
 
-// A folder and one inside it ("a/b") met as two pieces in a row.
-bool isAutoRunPath(std::string_view first, std::string_view second) {
+// A path of the groups ("a/b", "a/b/c") met as pieces one after another from `at` on.
+bool isAutoRunPath(const std::vector<std::string>& pieces, std::size_t at) {
   for (const auto& group : protected_files::runFileGroups()) {
-    for (std::string_view pair : group.paths) {
-      const std::size_t slash = pair.find('/');
-      if (pair.substr(0, slash) == first && pair.substr(slash + 1) == second) return true;
+    for (std::string_view path : group.paths) {
+      std::size_t k = at;
+      bool same = true;
+      for (std::size_t start = 0; same && start <= path.size(); ++k) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        same = k < pieces.size() &&
+               protected_files::sameName(path.substr(start, slash - start), pieces[k]);
+        start = slash + 1;
+      }
+      if (same) return true;
     }
   }
   return false;
@@ -420,7 +429,7 @@ bool PathScope::plantPath(std::string_view path) const {
   for (std::size_t i = 0; i < below.size(); ++i) {
     if (tildeDigit(below[i])) return true;
     if (isAutoRunFolder(lower(below[i]))) return true;
-    if (i + 1 < below.size() && isAutoRunPath(lower(below[i]), lower(below[i + 1]))) return true;
+    if (isAutoRunPath(below, i)) return true;
   }
   if (hardLinked(*ex)) return true;
   if (!below.empty()) {

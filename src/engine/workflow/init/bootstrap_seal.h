@@ -11,17 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/protected_files.h"
 #include "engine/workflow/contract/workflow_check_result.h"
 #include "engine/workflow/json/jschema.h"
 #include "engine/workflow/json/jv.h"
 
 namespace quv::workflow::WorkflowBootstrap {
 
-inline constexpr std::string_view bindingPath = ".agent-workflow/project.yaml";
-inline constexpr std::string_view lockPath = ".agent-workflow/lock.yaml";
-inline constexpr std::string_view initializationPath = "PROJECT-INITIALIZATION.md";
+inline constexpr std::string_view bindingPath = protected_files::workflow::sealBinding;
+inline constexpr std::string_view lockPath = protected_files::workflow::sealLock;
+inline constexpr std::string_view initializationPath = protected_files::workflow::initializationRecord;
 // The bootstrap procedure the pack must name as its bootstrap entry.
-inline constexpr std::string_view entry = "BOOTSTRAP.md";
+inline constexpr std::string_view entry = protected_files::workflow::bootstrapEntry;
 
 inline constexpr std::string_view codeProjectID = "project_id_invalid";
 inline constexpr std::string_view codeUnreadable = "unreadable";

@@ -10,6 +10,7 @@
 
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
+#include "engine/foundation/protected_files.h"
 #include "engine/workflow/init/bootstrap_files.h"
 
 namespace quv::workflow::WorkflowBootstrap {
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFolder = ".agent-workflow";
+constexpr std::string_view kFolder = protected_files::workflow::packFolder;
 constexpr std::string_view kTempPrefix = ".quv-bootstrap-";
 constexpr std::string_view kRestorePrefix = ".quv-bootstrap-restore-";
 constexpr mode_t kFolderMode = 0755;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/foundation/protected_files.h"
 #include "engine/workflow/contract/workflow_check_result.h"
 #include "engine/workflow/init/init_plan.h"
 #include "engine/workflow/pack/workflow_error.h"
@@ -16,7 +17,7 @@
 namespace quv::workflow::WorkflowInit {
 
 inline constexpr std::string_view labelPolicyPack = "quv/label-projection-project-policy.json";
-inline constexpr std::string_view labelPolicyProject = ".gitlab/label-projection-project-policy.json";
+inline constexpr std::string_view labelPolicyProject = protected_files::workflow::labelPolicy;
 inline constexpr std::string_view agentsPath = "AGENTS.md";
 inline constexpr std::string_view planCheck = "plan";
 

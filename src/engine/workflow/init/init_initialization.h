@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/foundation/protected_files.h"
 #include "engine/workflow/contract/workflow_check_result.h"
 #include "engine/workflow/init/bootstrap_seal.h"
 #include "engine/workflow/init/init_git.h"
@@ -21,8 +22,8 @@
 
 namespace quv::workflow::WorkflowInit {
 
-inline constexpr std::string_view initializationDoc = "PROJECT-INITIALIZATION.md";
-inline constexpr std::string_view bootstrapDoc = "BOOTSTRAP.md";
+inline constexpr std::string_view initializationDoc = protected_files::workflow::initializationRecord;
+inline constexpr std::string_view bootstrapDoc = protected_files::workflow::bootstrapEntry;
 // The most of a repository document that the mode choice reads.
 inline constexpr std::size_t kModeReadLimit = 16u << 20;
 

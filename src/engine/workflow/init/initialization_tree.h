@@ -12,19 +12,20 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/foundation/protected_files.h"
 #include "engine/workflow/init/initialization_record.h"
 #include "engine/workflow/json/jv.h"
 
 namespace quv::workflow::WorkflowInitialization {
 
-inline constexpr std::array<std::string_view, 3> requiredPaths = {"AGENTS.md", "PROJECT-INITIALIZATION.md",
-                                                                  "BOOTSTRAP.md"};
+inline constexpr std::array<std::string_view, 3> requiredPaths = {
+    "AGENTS.md", protected_files::workflow::initializationRecord, protected_files::workflow::bootstrapEntry};
 inline constexpr std::array<std::string_view, 3> sourceAgentVariant = {"AGENTS-T1.md", "AGENTS-T2.md",
                                                                        "AGENTS-T3.md"};
 inline constexpr std::array<std::string_view, 3> forbiddenPrefixes = {"product/", "dist/",
                                                                       ".agent-workflow/development/"};
-inline constexpr std::string_view bindingPath = ".agent-workflow/project.yaml";
-inline constexpr std::string_view lockPath = ".agent-workflow/lock.yaml";
+inline constexpr std::string_view bindingPath = protected_files::workflow::sealBinding;
+inline constexpr std::string_view lockPath = protected_files::workflow::sealLock;
 
 using Paths = std::unordered_set<std::string>;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/base/files.h"
+#include "engine/foundation/protected_files.h"
 #include "engine/workflow/json/jv.h"
 #include "engine/workflow/pack/workflow_error.h"
 
@@ -52,7 +53,7 @@ struct WorkflowRecord {
   };
   enum class OwnerError { notRegistered, otherUser };
 
-  static constexpr std::string_view path = ".quv/workflow.json";
+  static constexpr std::string_view path = protected_files::workflow::record;
   static constexpr std::string_view format = "quv-workflow-project/1";
   static constexpr std::string_view agentCheck = "agent-registry";
   // The largest record read(dir:) reads.

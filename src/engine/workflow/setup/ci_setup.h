@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/foundation/protected_files.h"
 #include "engine/base/clock.h"
 #include "engine/workflow/contract/workflow_check_result.h"
 #include "engine/workflow/init/bootstrap_writer.h"
@@ -18,7 +19,7 @@
 
 namespace quv::workflow::WorkflowCISetup {
 
-inline constexpr std::string_view jobPath = ".gitlab/ci/workflow.yml";
+inline constexpr std::string_view jobPath = protected_files::workflow::ciJob;
 inline constexpr std::string_view ciFile = ".gitlab-ci.yml";
 inline constexpr std::string_view undoName = "setup-ci-undo.json";
 inline constexpr std::string_view undoPath = ".git/quv/setup-ci-undo.json";

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "engine/foundation/protected_files.h"
 #include "engine/policy/permissions/permission_gate.h"
@@ -76,14 +77,70 @@ TEST_F(RunFiles, EveryNameAsksInAnyFolderThroughFileToolsAndShellWrites) {
   }
 }
 
-TEST(RunFileTable, GroupsNameTheirToolAndLowerCaseNames) {
+TEST(RunFileTable, GroupsNameTheirToolAndTheirEntries) {
   for (const auto& group : protected_files::runFileGroups()) {
     EXPECT_FALSE(group.tool.empty());
     EXPECT_FALSE(group.files.empty() && group.folders.empty() && group.paths.empty()) << group.tool;
-    for (const auto& names : {group.files, group.folders, group.paths}) {
-      for (std::string_view name : names) {
-        EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
-            << name;
+    for (const auto& names : {group.files, group.folders}) {
+      for (std::string_view name : names) EXPECT_EQ(name.find('/'), std::string_view::npos) << name;
+    }
+    for (std::string_view path : group.paths) {
+      EXPECT_NE(path.find('/'), std::string_view::npos) << path;
+      EXPECT_NE(path.front(), '/') << path;
+      EXPECT_NE(path.back(), '/') << path;
+    }
+  }
+}
+
+// The files the workflow's gates trust (the project record, the seal and pack files, the initialization
+// record, the bootstrap entry, the CI job, the issue templates, the label policy) ask before any write in
+// every mode but bypassPermissions, through Write, Edit and a shell command, allow rules notwithstanding;
+// in auto mode the ask is the gate's own, which no classifier answers.
+TEST(WorkflowGateFiles, EveryToolAsksInEveryModeButBypass) {
+  test::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  fs::create_directories(root / "w");
+  const std::vector<std::string> guarded = {
+      ".quv/workflow.json", ".agent-workflow/project.yaml", ".agent-workflow/lock.yaml",
+      ".agent-workflow/registry/taxonomy.yaml", ".agent-workflow/schemas/issue-contract-v1.3.0.schema.json",
+      ".agent-workflow/rules/issue-authoring-rules.json", ".agent-workflow", "PROJECT-INITIALIZATION.md",
+      "BOOTSTRAP.md", ".gitlab/ci/workflow.yml", ".gitlab/issue_templates/bug.md", ".gitlab/issue_templates",
+      ".gitlab/label-projection-project-policy.json", "projects/a/BOOTSTRAP.md", "projects/a/.quv/workflow.json",
+      "projects/a/.agent-workflow/lock.yaml", "bootstrap.md", ".GitLab/CI/Workflow.yml", ".Agent-Workflow/Lock.yaml"};
+  const std::vector<std::string> plain = {
+      "workflow.json", ".quv/workflow.json.md", "docs/BOOTSTRAP.md.txt", ".gitlab/ci/other.yml", ".gitlab/ci.yml",
+      ".gitlab/merge_request_templates/a.md", ".agent-workflow-notes", "issue_templates/a.md", "ci/workflow.yml"};
+  const std::vector<std::pair<std::string, std::function<JSONObject(const std::string&)>>> calls = {
+      {"Write", [](const std::string& p) { return JSONObject{{"file_path", p}, {"content", "x"}}; }},
+      {"Edit",
+       [](const std::string& p) { return JSONObject{{"file_path", p}, {"old_string", "a"}, {"new_string", "b"}}; }},
+      {"Bash", [](const std::string& p) { return JSONObject{{"command", "tee '" + p + "' < /dev/null"}}; }},
+      {"Bash", [](const std::string& p) { return JSONObject{{"command", "echo sealed > " + p}}; }},
+      {"Bash", [](const std::string& p) { return JSONObject{{"command", "cp /dev/null ./" + p}}; }},
+  };
+  const PermissionRules rules{{"Bash(tee:*)", "Bash(echo:*)", "Bash(cp:*)", "Edit(**)", "Write(**)"}, {}, {}};
+  for (PermissionMode mode : {PermissionMode::defaultMode, PermissionMode::acceptEdits, PermissionMode::autoMode,
+                              PermissionMode::plan, PermissionMode::bypassPermissions}) {
+    auto gate = PermissionGate::make(mode, rules, {}, (root / "w").string(), (root / "h").string());
+    ASSERT_TRUE(gate.has_value());
+    for (const auto& [tool, input] : calls) {
+      for (const std::string& path : guarded) {
+        SCOPED_TRACE(std::string(permission_mode::rawValue(mode)) + " " + tool + " " + path);
+        const PermissionDecision decision = gate->evaluate(tool, input(path), false, false);
+        if (mode == PermissionMode::bypassPermissions) {
+          EXPECT_EQ(decision.kind, Kind::allow);
+        } else if (mode == PermissionMode::plan) {
+          EXPECT_EQ(decision.kind, Kind::deny);
+        } else {
+          EXPECT_EQ(decision.kind, Kind::ask);
+          EXPECT_EQ(decision.source, PermissionDecision::Source::plant);
+        }
+      }
+      for (const std::string& path : plain) {
+        SCOPED_TRACE(std::string(permission_mode::rawValue(mode)) + " " + tool + " " + path);
+        const PermissionDecision decision = gate->evaluate(tool, input(path), false, false);
+        EXPECT_NE(decision.source, PermissionDecision::Source::plant) << decision.reason;
+        EXPECT_NE(decision.source, PermissionDecision::Source::protectedPath) << decision.reason;
       }
     }
   }
