@@ -9,6 +9,7 @@
 #include "app/settings/settings_view.h"
 #include "app/shell/managed_blocked_view.h"
 #include "app/shell/new_session.h"
+#include "app/shell/about_box.h"
 #include "app/shell/quv_app.h"
 #include "composer_window.h"
 #include "connection_badges_window.h"
@@ -202,8 +203,17 @@ const std::vector<Scenario>& all() {
        }},
       {"chat-menu", "the \"대화\" menu open, signed in with no session selected", QSize(480, 300),
        [](Context& context) -> std::unique_ptr<QWidget> { return std::make_unique<ChatMenuWindow>(context); }},
-      {"about", "the about box", QSize(320, 140),
-       [](Context&) -> std::unique_ptr<QWidget> { return app::aboutBox(nullptr, "0.0.0-dev"); }},
+      {"about", "the about box of a development build: version and build, the detail line, the licences and the "
+       "privacy policy", QSize(360, 320),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         const InfoDictionary info{{"CFBundleShortVersionString", std::string("1.2.3-dev.4")},
+                                   {"CFBundleVersion", std::string("45")},
+                                   {"QuvDesktopCommit", std::string("3f2a9c1")},
+                                   {"QuvDesktopBuildDate", std::string("2026-12-01")}};
+         return std::make_unique<app::AboutBox>(
+             app::AboutBox::Content{StatusReport::bundleLines(info), "https://privacy.example.test/personal"},
+             context.view, nullptr);
+       }},
       {"inline-markdown", "inline Markdown in text rows: emphasis, code, links, strikethrough, entities, a long token",
        QSize(720, 560),
        [](Context& context) -> std::unique_ptr<QWidget> {

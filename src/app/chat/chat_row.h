@@ -37,6 +37,8 @@ struct ChatRowServices {
   AnswerFonts answerFonts;
   // The newest output lines of `command` while it runs in the session's agent terminal; none otherwise.
   std::function<std::vector<std::string>(const std::string& session, const std::string& command)> runningLines;
+  // The host of the model server the session talks to; empty when not known.
+  std::function<std::string(const std::string& session)> modelHost;
 };
 
 // The user's own unfolding of a row and of the items inside it (a block's cards and thinking), by item id.

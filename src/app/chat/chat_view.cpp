@@ -23,6 +23,7 @@
 #include "app/model/sessions/state/session_run.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/font_preferences.h"
+#include "engine/providers/web_address.h"
 
 namespace quv::app {
 namespace {
@@ -107,6 +108,20 @@ ChatView::~ChatView() {
   delete bottom_;
 }
 
+namespace {
+
+// The host of the address the session's model is served at; empty when the session or its model is unknown.
+std::string modelHost(AppModel& model, const std::string& session) {
+  const auto meta = model.state().workspace->store().meta(session);
+  if (!meta) return {};
+  const auto& models = model.topics().account->models();
+  const auto found = std::ranges::find_if(models, [&](const QuvModel& entry) { return entry.id == meta->model; });
+  if (found == models.end() || found->cliPath) return {};
+  return hostOf(found->endpoint.baseURL);
+}
+
+}  // namespace
+
 ChatRowServices ChatView::makeServices() const {
   const AppEnv& env = model_.env();
   AnswerFonts fonts;
@@ -127,6 +142,7 @@ ChatRowServices ChatView::makeServices() const {
       .runningLines = [&env](const std::string& session, const std::string& command) {
         return env.terminals ? env.terminals->runningLines(session, command) : std::vector<std::string>{};
       },
+      .modelHost = [&model = model_](const std::string& session) { return modelHost(model, session); },
   };
 }
 

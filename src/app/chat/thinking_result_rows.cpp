@@ -9,6 +9,8 @@
 #include "app/chat/chat_view_texts.h"
 #include "app/chat/doc_text.h"
 #include "app/style/quv_colors.h"
+#include "core/settings/quv_strings.h"
+#include "core/transcript/run_failure_text.h"
 
 namespace quv::app {
 namespace {
@@ -16,6 +18,7 @@ namespace {
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr int kContentGap = 4;
+constexpr std::string_view detailsKey = "desktop.chat.error.details";
 
 std::string_view outcomeWord(RunResult::Subtype subtype) {
   switch (subtype) {
@@ -92,13 +95,33 @@ void ThinkingView::resizeEvent(QResizeEvent* event) {
 // ResultLine
 
 ResultLine::ResultLine(const ChatRowServices& services, RowFlags& flags, QWidget* parent)
-    : ChatRow(services, flags, parent), outcome_(new QLabel(this)), figures_(new QLabel(this)), message_(new QLabel(this)) {
-  for (QLabel* label : {outcome_, figures_, message_}) {
+    : ChatRow(services, flags, parent),
+      outcome_(new QLabel(this)),
+      figures_(new QLabel(this)),
+      message_(new QLabel(this)),
+      details_(new QToolButton(this)),
+      detail_(new QLabel(this)) {
+  for (QLabel* label : {outcome_, figures_, message_, detail_}) {
     label->setTextFormat(Qt::PlainText);
     label->setFont(services.fonts.font(TextStyle::caption));
   }
+  message_->setObjectName(QStringLiteral("resultMessage"));
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  details_->setObjectName(QStringLiteral("resultDetails"));
+  details_->setAutoRaise(true);
+  details_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  details_->setFont(services.fonts.font(TextStyle::caption));
+  details_->setCursor(Qt::PointingHandCursor);
+  details_->setFocusPolicy(Qt::TabFocus);
+  details_->setText(QString::fromStdString(QuvStrings::t(detailsKey)));
+  details_->hide();
+  detail_->setObjectName(QStringLiteral("resultDetail"));
+  detail_->setWordWrap(true);
+  detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  detail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  detail_->hide();
+  connect(details_, &QToolButton::clicked, this, &ResultLine::toggle);
 }
 
 std::string ResultLine::tokens(std::int64_t count) {
@@ -120,17 +143,45 @@ void ResultLine::setValue(const ChatRowValue& value) {
   const RunSummary& summary = std::get<ChatItem::Result>(value.segment.item()->kind).summary;
   outcome_->setText(q(outcomeWord(summary.subtype)));
   figures_->setText(QString::fromStdString(figures(summary)));
-  message_->setVisible(summary.message.has_value());
-  message_->setText(summary.message ? q(chat_texts::resultMessage) + QString::fromStdString(*summary.message)
-                                    : QString());
+  std::optional<std::string> line;
+  if (summary.subtype == RunResult::Subtype::error) {
+    const std::string host =
+        services_.modelHost && value.row.sessionID ? services_.modelHost(*value.row.sessionID) : std::string();
+    line = run_failure_text::line(summary.errorKind, host);
+  }
+  // The kind's line leads; the run's own text, when it says more, waits folded for a bug report.
+  const std::optional<std::string> shown = line ? line : summary.message;
+  const bool folded = line && summary.message && *summary.message != *line;
+  message_->setVisible(shown.has_value());
+  message_->setText(shown ? q(chat_texts::resultMessage) + QString::fromStdString(*shown) : QString());
+  details_->setVisible(folded);
+  detail_->setText(folded ? QString::fromStdString(*summary.message) : QString());
   const QColor colour = services_.appearance.resolve(
       summary.subtype == RunResult::Subtype::error ? QuvColors::danger : QuvColors::secondary);
   // A row shown again for another run mostly keeps its colour.
   if (colour != colour_) {
-    for (QLabel* label : {outcome_, figures_, message_}) setTextColour(label, colour);
+    for (QLabel* label : {outcome_, figures_, message_, detail_}) setTextColour(label, colour);
+    setTextColour(details_, colour);
     colour_ = colour;
   }
+  presentFold();
   resizeEvent(nullptr);
+}
+
+void ResultLine::toggle() {
+  flags().open = !flags().open;
+  presentFold();
+  resizeEvent(nullptr);
+  emit heightChanged();
+}
+
+void ResultLine::presentFold() {
+  const bool open = details_->isVisibleTo(this) && flags().open;
+  const int side = details_->fontMetrics().height() * 3 / 4;
+  details_->setIconSize(QSize(side, side));
+  details_->setIcon(services_.answer.icons.icon(open ? "chevron.down" : "chevron.right", colour_));
+  details_->adjustSize();
+  detail_->setVisible(open);
 }
 
 ResultLine::Placed ResultLine::measure(int width) const {
@@ -138,11 +189,14 @@ ResultLine::Placed ResultLine::measure(int width) const {
   const int outcome = outcomeSize.width();
   const int figures = figuresSize_.of(*figures_).width();
   const int line = outcomeSize.height();
-  if (message_->isHidden()) return {outcome, figures, 0, line};
-  const int room = std::max(1, width - outcome - figures - 2 * kGap);
+  const int details = details_->isHidden() ? 0 : details_->sizeHint().width();
+  const int below = detail_->isHidden() ? 0 : kGap + detail_->heightForWidth(std::max(1, width));
+  if (message_->isHidden()) return {outcome, figures, 0, details, line, line + below};
+  const int room = std::max(1, width - outcome - figures - 2 * kGap - (details > 0 ? kGap + details : 0));
   const int wanted = std::min(room, message_->fontMetrics().horizontalAdvance(message_->text()) + 1);
   const int height = std::min(message_->heightForWidth(wanted), kMessageLines * message_->fontMetrics().lineSpacing());
-  return {outcome, figures, wanted, std::max(line, height)};
+  const int first = std::max({line, height, details > 0 ? details_->sizeHint().height() : 0});
+  return {outcome, figures, wanted, details, first, first + below};
 }
 
 int ResultLine::rowHeight(int width) const { return measure(width).height; }
@@ -151,14 +205,20 @@ void ResultLine::resizeEvent(QResizeEvent* event) {
   if (event != nullptr) ChatRow::resizeEvent(event);
   const Placed p = measure(width());
   const int line = outcomeSize_.of(*outcome_).height();
-  const int total = p.outcome + kGap + p.figures + (p.message > 0 ? kGap + p.message : 0);
+  const int total = p.outcome + kGap + p.figures + (p.message > 0 ? kGap + p.message : 0) +
+                    (p.details > 0 ? kGap + p.details : 0);
   int x = std::max(0, (width() - total) / 2);
   // Centred on the first line's middle: one line high, the labels sit at the top of a two-line message.
   outcome_->setGeometry(x, 0, p.outcome, line);
   x += p.outcome + kGap;
   figures_->setGeometry(x, 0, p.figures, line);
   x += p.figures + kGap;
-  message_->setGeometry(x, 0, p.message, p.height);
+  message_->setGeometry(x, 0, p.message, p.line);
+  x += p.message + kGap;
+  if (p.details > 0) details_->setGeometry(x, 0, p.details, details_->sizeHint().height());
+  if (!detail_->isHidden()) {
+    detail_->setGeometry(0, p.line + kGap, std::max(1, width()), std::max(1, p.height - p.line - kGap));
+  }
 }
 
 }  // namespace quv::app

@@ -1,6 +1,7 @@
 // ThinkingView: the model's thinking as a block folded under its header, unfolded while the user's own flag
 // or the expand-all switch is on. ResultLine: the centred one-line end of a run (its outcome word, turns and
-// tokens, and its message in at most two lines), in the danger colour only for an error.
+// tokens, and its message in at most two lines), in the danger colour only for an error. A failure whose kind
+// has a line of its own shows that line instead, with the run's message folded under "자세히".
 #pragma once
 
 #include <QtCore/QString>
@@ -64,19 +65,26 @@ class ResultLine final : public ChatRow {
   QLabel* outcome() const { return outcome_; }
   QLabel* figuresLabel() const { return figures_; }
   QLabel* message() const { return message_; }
+  // The fold of the raw message, shown only beside a kind's own line.
+  QToolButton* detailsButton() const { return details_; }
+  QLabel* detail() const { return detail_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Placed {
-    int outcome, figures, message, height;
+    int outcome, figures, message, details, line, height;
   };
   Placed measure(int width) const;
+  void toggle();
+  void presentFold();
 
   QLabel* outcome_;
   QLabel* figures_;
   QLabel* message_;
+  QToolButton* details_;
+  QLabel* detail_;
   mutable OneLineSize outcomeSize_;
   mutable OneLineSize figuresSize_;
   QColor colour_;  // the labels' text colour

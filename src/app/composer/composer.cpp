@@ -360,6 +360,7 @@ MessageInput::Callbacks Composer::callbacks() {
   callbacks.onControlR = [this] { return controller_.controlR(); };
   callbacks.onCommandReturn = [this] { return controller_.commandReturn(); };
   callbacks.onSend = [this] { controller_.send(false); };
+  callbacks.onEscape = [this] { return controller_.escape(); };
   return callbacks;
 }
 

@@ -527,6 +527,12 @@ bool ComposerController::commandReturn() {
   return false;
 }
 
+bool ComposerController::escape() {
+  if (!model_.isRunning()) return false;
+  model_.stop();
+  return true;
+}
+
 bool ComposerController::controlR() {
   search_ = HistorySearch(draft_.text);
   notify();

@@ -89,6 +89,8 @@ class ComposerController {
   bool sendAsIs();
   bool commandReturn();
   bool controlR();
+  // Escape that no menu, suggestion or composition took: stops a running prompt, as the stop button does.
+  bool escape();
 
   // The slash menu's hits; nothing while it is closed (the history search is open, Escape closed it for
   // this text, or nothing matches).

@@ -12,6 +12,7 @@
 #include <QtGui/QTextCursor>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/base/text.h"
 
@@ -135,15 +136,20 @@ std::optional<MessageInput::Command> MessageInput::command(const QKeyEvent& even
 
 void MessageInput::keyPressEvent(QKeyEvent* event) {
   if (composing()) {
-    // Return ends the composition; every other key is the input method's and the text view's.
-    if (isReturn(event->key())) {
+    // Return and Escape end the composition; every other key is the input method's and the text view's.
+    if (isReturn(event->key()) || event->key() == Qt::Key_Escape) {
+      committing_ = true;
       QGuiApplication::inputMethod()->commit();
+      committing_ = false;
       event->accept();
       return;
     }
     QPlainTextEdit::keyPressEvent(event);
     return;
   }
+  // The first key after the input method ended a composition may be the key that ended it, handed on.
+  const bool justComposed = std::exchange(imeEnded_, false);
+  if (event->key() == Qt::Key_Escape && justComposed) return event->accept();
   if (isControlR(*event)) {
     if (auto onControlR = callbacks_.onControlR; onControlR && onControlR()) return event->accept();
   }
@@ -205,6 +211,9 @@ bool MessageInput::perform(Command command, Qt::KeyboardModifiers modifiers) {
       return true;
     }
   }
+  if (command == Command::cancel) {
+    if (auto onEscape = callbacks_.onEscape; onEscape && onEscape()) return true;
+  }
   if (command != Command::insertNewline) return false;
   if (alt && !shift) {
     if (auto onSendAsIs = callbacks_.onSendAsIs; onSendAsIs && onSendAsIs()) return true;
@@ -222,7 +231,15 @@ bool MessageInput::perform(Command command, Qt::KeyboardModifiers modifiers) {
 
 void MessageInput::inputMethodEvent(QInputMethodEvent* event) {
   QPlainTextEdit::inputMethodEvent(event);
+  const bool was = composing();
   preedit_ = event->preeditString();
+  // ibus-hangul ends a composition in steps (the pre-edit cleared, then the syllable committed) before it
+  // hands on the key: the mark stays until a key, a click or a new composition.
+  if (composing()) {
+    imeEnded_ = false;
+  } else if (was && !committing_) {
+    imeEnded_ = true;
+  }
   if (!composing() && held_) {
     std::string text = std::move(*held_);
     held_.reset();
@@ -322,6 +339,16 @@ void MessageInput::dropEvent(QDropEvent* event) {
   dropping_ = true;
   QPlainTextEdit::dropEvent(event);
   dropping_ = false;
+}
+
+void MessageInput::focusOutEvent(QFocusEvent* event) {
+  imeEnded_ = false;
+  QPlainTextEdit::focusOutEvent(event);
+}
+
+void MessageInput::mousePressEvent(QMouseEvent* event) {
+  imeEnded_ = false;
+  QPlainTextEdit::mousePressEvent(event);
 }
 
 void MessageInput::fitHeight() {

@@ -50,6 +50,8 @@ class MessageInput : public QPlainTextEdit {
     std::function<bool()> onCommandReturn;
     // A plain Return while canSend.
     std::function<void()> onSend;
+    // Escape that nothing before it took (no menu, suggestion or composition); true: handled.
+    std::function<bool()> onEscape;
   };
 
   explicit MessageInput(QWidget* parent = nullptr);
@@ -76,6 +78,8 @@ class MessageInput : public QPlainTextEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   enum class Command { moveUp, moveDown, moveRight, insertTab, insertNewline, cancel, deleteBackward, deleteForward };
@@ -93,6 +97,11 @@ class MessageInput : public QPlainTextEdit {
 
   Callbacks callbacks_;
   QString preedit_;
+  // The input method has just ended a composition with a commit of its own: it may hand on the key that
+  // ended it (Escape in a Hangul composition), which then belongs to the composition and not to the owner.
+  // The next key, a click or leaving the input clears it.
+  bool imeEnded_ = false;
+  bool committing_ = false;  // the input ends the composition itself (Return, Escape)
   std::optional<std::string> held_;  // the owner's text, waiting for a composition to end
   std::string reported_;            // the text the owner was last told or gave
   bool replacing_ = false;

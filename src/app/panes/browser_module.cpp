@@ -2,12 +2,15 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QOpenGLContext>
+#include <QtWidgets/QLabel>
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <system_error>
 #include <utility>
+
+#include "core/settings/quv_strings.h"
 
 // Qt's own setter of the context every OpenGL context of the app shares (exported by QtGui, which sets it
 // itself when the attribute below is given before the application exists).
@@ -54,7 +57,8 @@ BrowserModule* BrowserLoader::module() {
   if (entry == nullptr) {
     failed_ = true;
     const char* why = ::dlerror();
-    std::fprintf(stderr, "quv: the browser pane cannot be loaded: %s\n", why != nullptr ? why : file.c_str());
+    why_ = why != nullptr ? why : file;
+    std::fprintf(stderr, "quv: the browser pane cannot be loaded: %s\n", why_.c_str());
     return nullptr;
   }
   module_ = reinterpret_cast<BrowserModule* (*)()>(entry)();
@@ -64,7 +68,23 @@ BrowserModule* BrowserLoader::module() {
 
 QWidget* BrowserLoader::pane(const SessionMeta& session, ViewEnv& view, PaneLayout& layout, Opener* opener) {
   BrowserModule* loaded = module();
-  return loaded != nullptr ? loaded->pane(session, view, layout, opener) : new QWidget();
+  if (loaded != nullptr) return loaded->pane(session, view, layout, opener);
+  auto* said = new QLabel(QString::fromStdString(missingText()));
+  said->setObjectName(QStringLiteral("browserMissing"));
+  said->setTextFormat(Qt::PlainText);
+  said->setWordWrap(true);
+  said->setAlignment(Qt::AlignCenter);
+  said->setMargin(24);
+  said->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return said;
+}
+
+std::string BrowserLoader::missingText() const {
+  std::error_code error;
+  if (!std::filesystem::exists(folder_ / browserModuleFile, error)) {
+    return QuvStrings::t("desktop.browser.moduleMissing", {{"file", browserModuleFile}, {"folder", folder_.string()}});
+  }
+  return QuvStrings::t("desktop.browser.moduleUnloadable", {{"error", why_}});
 }
 
 void BrowserLoader::stop() {

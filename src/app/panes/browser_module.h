@@ -59,8 +59,12 @@ class BrowserLoader final : public BrowserPages {
   // standard error). It stays loaded: Qt WebEngine cannot be unloaded safely.
   BrowserModule* module();
   bool loaded() const { return module_ != nullptr; }
-  // A browser pane from the module; an empty widget when the module cannot be loaded.
+  // A browser pane from the module; when the module cannot be loaded, a pane that says why (missingText).
   QWidget* pane(const SessionMeta& session, ViewEnv& view, PaneLayout& layout, Opener* opener);
+  // Why no page shows, in the user's words: the module's file is not beside the program (and what ships it),
+  // or it is there but does not load (and which package brings the Qt WebEngine it needs), with the loader's
+  // own text.
+  std::string missingText() const;
   // Drops every page, if the module was loaded; the application must still exist.
   void stop();
 
@@ -83,6 +87,7 @@ class BrowserLoader final : public BrowserPages {
   BrowserPageSetup setup_;
   BrowserModule* module_ = nullptr;
   bool failed_ = false;
+  std::string why_;  // the loader's text when the module did not load
   NoPage noPage_;
 };
 

@@ -11,10 +11,12 @@
 #include "app/settings/model_sheet_texts.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/model_settings.h"
+#include "core/transcript/run_failure_text.h"
 #include "engine/base/text.h"
 #include "engine/net/http_client.h"
 #include "engine/providers/default_endpoints.h"
 #include "engine/providers/provider_probe.h"
+#include "engine/providers/web_address.h"
 
 namespace quv::app {
 
@@ -218,7 +220,14 @@ QCoro::Task<> AddProviderSheet::runCheck(FlowGate::Ticket ticket, std::string ba
   } else if (cancelled || !answer) {
     setMessage(std::string(texts::checkCancelled));
   } else {
-    setMessage(masked(std::string(account_texts::keyCheckFailed) + answer->error().describe(), key.value_or("")));
+    // The kind's own line says what went wrong in the user's words; the endpoint's raw text follows on a line
+    // of its own, for a bug report.
+    const provider_probe::Failed& failed = answer->error();
+    const std::optional<std::string> line = run_failure_text::line(
+        failed.kind.empty() ? std::nullopt : std::optional<std::string_view>(failed.kind), hostOf(base));
+    std::string said = std::string(account_texts::keyCheckFailed) + (line ? *line + "\n" : std::string()) +
+                       failed.describe();
+    setMessage(masked(std::move(said), key.value_or("")));
   }
   refresh();
 }

@@ -16,5 +16,7 @@ inline constexpr std::string_view everyTool = "기본 도구 전부";
 inline constexpr std::string_view builtin = "내장 (같은 이름의 정의 파일이 대신함)";
 inline constexpr std::string_view openUser = "사용자 정의 폴더 열기";
 inline constexpr std::string_view openSession = "세션 폴더의 .quv/agents 열기";
+// The message key of the built-in definition's description as the page shows it.
+inline constexpr std::string_view builtinDescriptionKey = "desktop.agents.builtinDescription";
 
 }  // namespace quv::app::agents_page_texts

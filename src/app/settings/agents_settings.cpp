@@ -11,6 +11,7 @@
 #include "app/settings/agents_page_texts.h"
 #include "app/settings/service_page_kit.h"
 #include "app/settings/settings_form.h"
+#include "core/settings/quv_strings.h"
 #include "core/settings/trust_memo.h"
 #include "core/workspace/home_path.h"
 #include "engine/base/files.h"
@@ -115,8 +116,11 @@ QWidget* AgentsSettings::row(const goals::SubagentDefinition& definition) {
   name->setTextFormat(Qt::PlainText);
   name->setFont(view_.fonts.font(TextStyle::body, QFont::DemiBold));
   line->addWidget(name, 0, Qt::AlignVCenter);
-  auto* description = new ToneLabel(QString::fromStdString(definition.description), QuvColors::secondary,
-                                    *view_.appearance);
+  // The built-in definition's description is written for the model; the user reads it in the user's words.
+  const bool builtin = definition.file.empty() && definition.name == goals::subagents::builtinName;
+  auto* description = new ToneLabel(
+      QString::fromStdString(builtin ? QuvStrings::t(texts::builtinDescriptionKey) : definition.description),
+      QuvColors::secondary, *view_.appearance);
   description->setObjectName(QStringLiteral("description"));
   description->setTextFormat(Qt::PlainText);
   description->setWordWrap(true);

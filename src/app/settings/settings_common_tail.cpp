@@ -248,11 +248,15 @@ QWidget* SettingsCommonTail::about(const QString& notices) {
   return section;
 }
 
-void SettingsCommonTail::refreshPrivacy() {
-  const BuildSettings build = model_.state().buildSettings.with(model_.orgKey());
+std::optional<std::string> SettingsCommonTail::privacyAddress(AppModel& model) {
+  const BuildSettings build = model.state().buildSettings.with(model.orgKey());
   const std::optional<std::string> server =
-      model_.topics().account->hasAccount() ? model_.topics().account->accountServerID() : std::nullopt;
-  privacyAddress_ = app_info_links::privacyURL(server, build.privacyURLs);
+      model.topics().account->hasAccount() ? model.topics().account->accountServerID() : std::nullopt;
+  return app_info_links::privacyURL(server, build.privacyURLs);
+}
+
+void SettingsCommonTail::refreshPrivacy() {
+  privacyAddress_ = privacyAddress(model_);
   privacyLink_->setToolTip(privacyAddress_ ? QString::fromStdString(*privacyAddress_) : QString());
   privacyLink_->setVisible(privacyAddress_.has_value());
   privacyPending_->setVisible(!privacyAddress_.has_value());

@@ -40,6 +40,9 @@ class SettingsCommonTail : public QScrollArea {
   // The text of the notices at `path` read as UTF-8; the placeholder when it is missing, unreadable or not
   // UTF-8.
   static QString noticesText(const QString& path);
+  // The privacy-policy address for the account now signed in (the personal one when none); nothing when the
+  // build and the organisation key name none that reads.
+  static std::optional<std::string> privacyAddress(AppModel& model);
 
   QLabel* currentVersion() const { return current_; }
   // Where the updater's status view goes; empty until there is one.

@@ -58,7 +58,7 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, AppUpdater& updater, Pr
   goal = item(chat, shell_texts::goal, "menuGoal", K(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
   status = item(chat, shell_texts::status, "menuStatus", K(Qt::CTRL | Qt::ALT | Qt::Key_I));
 
-  QMenu* dispatch = bar->addMenu(q(shell_texts::dispatchMenu));
+  QMenu* dispatch = bar->addMenu(QString::fromStdString(QuvStrings::t(shell_texts::dispatchMenuKey)));
   inbox = item(dispatch, shell_texts::inbox, "menuInbox", K(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
   dispatchSessions = item(dispatch, shell_texts::dispatchSessions, "menuDispatchSessions",
                           K(Qt::CTRL | Qt::SHIFT | Qt::Key_D));

@@ -8,6 +8,7 @@
 
 #include "app/controls/first_paint.h"
 #include "app/controls/window_placement.h"
+#include "app/shell/about_box.h"
 #include "app/settings/settings_window.h"
 #include "app/updater/system_update_notifier.h"
 #include "app/shell/shell_texts.h"
@@ -192,15 +193,20 @@ void QuvApp::followManaged() {
 
 void QuvApp::newSession() { NewSession::pick(*model_, *prompter_); }
 
-std::unique_ptr<QMessageBox> aboutBox(QWidget* parent, const std::string& version) {
-  auto box = std::make_unique<QMessageBox>(parent);
-  box->setObjectName(QStringLiteral("aboutBox"));
-  box->setWindowTitle(q(shell_texts::about));
-  box->setText(q(shell_texts::windowTitle) + QLatin1Char(' ') + QString::fromStdString(version));
-  box->setStandardButtons(QMessageBox::Ok);
-  return box;
+void QuvApp::about() {
+  if (aboutBox_) {
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
+    return;
+  }
+  Opener* opener = model_->env().opener.get();
+  auto* box = new AboutBox(AboutBox::content(*model_), view_, [opener](const std::string& address) {
+    if (opener) opener->openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+  }, window_.get());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  aboutBox_ = box;
+  box->open();
 }
-
-void QuvApp::about() { aboutBox(window_.get(), model_->version())->exec(); }
 
 }  // namespace quv::app

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <filesystem>
@@ -25,9 +27,6 @@
 #include "app/updater/app_updater.h"
 
 namespace quv::app {
-
-// The "quv 정보" box: the product name and its version.
-std::unique_ptr<QMessageBox> aboutBox(QWidget* parent, const std::string& version);
 
 class QuvApp : public QObject {
   Q_OBJECT
@@ -90,6 +89,7 @@ class QuvApp : public QObject {
   std::unique_ptr<Prompter> prompter_;
   std::unique_ptr<QuitController> quit_;
   std::unique_ptr<MainWindow> window_;
+  QPointer<QDialog> aboutBox_;  // while the about box is open
   AppMenus* menus_ = nullptr;  // owned by the window
   ManagedBlockedView* blocked_ = nullptr;  // owned by the window; none until first needed
   ContentView* content_ = nullptr;         // owned by the window

@@ -29,7 +29,8 @@ inline constexpr std::string_view expandDetails = "생각·도구 결과 모두 
 inline constexpr std::string_view context = "컨텍스트와 사용량…";
 inline constexpr std::string_view goal = "목표(Goal)…";
 inline constexpr std::string_view status = "상태와 진단…";
-inline constexpr std::string_view dispatchMenu = "dispatch";
+// The message key of the dispatch menu's title.
+inline constexpr std::string_view dispatchMenuKey = "desktop.menu.dispatch";
 inline constexpr std::string_view inbox = "받은 요청…";
 inline constexpr std::string_view dispatchSessions = "활성 세션과 보내기…";
 inline constexpr std::string_view workgroup = "워크그룹…";

@@ -1,5 +1,8 @@
 #include "core/status/lsp_text.h"
 
+#include <map>
+
+#include "core/settings/quv_strings.h"
 #include "engine/lsp/lsp_config.h"
 
 namespace quv::lsp_text {
@@ -37,5 +40,17 @@ std::string status(const JSONValue* setting, const std::vector<std::string>& run
 std::string problem(std::string_view description) { return std::string(problemPrefix) + std::string(description); }
 
 std::string warning(std::string_view text) { return std::string(warningPrefix) + std::string(text); }
+
+std::string reason(const LSPWarning& warning) {
+  const std::map<std::string, std::string> values{
+      {"language", warning.language}, {"command", warning.command}, {"error", warning.error}};
+  switch (warning.kind) {
+    case LSPWarning::Kind::notFound: return QuvStrings::t("desktop.lsp.notFound", values);
+    case LSPWarning::Kind::failedToStart: return QuvStrings::t("desktop.lsp.failedToStart", values);
+    case LSPWarning::Kind::exited: return QuvStrings::t("desktop.lsp.exited", values);
+    case LSPWarning::Kind::streamFailed: return QuvStrings::t("desktop.lsp.streamFailed", values);
+  }
+  return warning.text;
+}
 
 }  // namespace quv::lsp_text

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/json/json_value.h"
+#include "engine/lsp/lsp_warning.h"
 
 namespace quv::lsp_text {
 
@@ -23,5 +24,7 @@ std::string status(const JSONValue* setting, const std::vector<std::string>& run
                    const std::vector<std::string>& failed);
 std::string problem(std::string_view description);
 std::string warning(std::string_view text);
+// The user's words for why a language's diagnostics went off (the warning's body), its own error text kept.
+std::string reason(const LSPWarning& warning);
 
 }  // namespace quv::lsp_text

@@ -57,6 +57,7 @@ struct RunSummary {
   std::int64_t turns = 0;
   Usage usage;
   std::optional<std::string> message;  // the run's error message
+  std::optional<std::string> errorKind;  // the failure's kind word ("auth", "server", "http_400", …)
   friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
 

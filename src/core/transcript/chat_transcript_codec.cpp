@@ -197,6 +197,7 @@ void putSummary(Out& out, const RunSummary& summary) {
   out.raw(summary.usage.cacheReadTokens);
   out.raw(summary.usage.cacheWriteTokens);
   out.maybeText(summary.message);
+  out.maybeText(summary.errorKind);
 }
 
 RunSummary getSummary(In& in) {
@@ -210,6 +211,7 @@ RunSummary getSummary(In& in) {
   summary.usage.cacheReadTokens = in.raw<std::int64_t>();
   summary.usage.cacheWriteTokens = in.raw<std::int64_t>();
   summary.message = in.maybeText();
+  summary.errorKind = in.maybeText();
   return summary;
 }
 

@@ -6,6 +6,7 @@
 #include "core/status/goal_text.h"
 #include "core/transcript/chat_texts.h"
 #include "core/transcript/chat_transcript.h"
+#include "core/transcript/run_failure_text.h"
 #include "core/transcript/subagent_text.h"
 #include "engine/agent/compaction.h"
 #include "engine/base/text.h"
@@ -101,6 +102,8 @@ void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
           dropStreaming();
           clearThinkingPeriod();
           addNotice(stream_idle::retryNotice(e.reason));
+        } else if constexpr (std::is_same_v<T, E::RateLimitWait>) {
+          addNotice(run_failure_text::waiting(e.seconds));
         } else if constexpr (std::is_same_v<T, E::Result>) {
           foldResult(e.result());
         }
@@ -138,7 +141,7 @@ void ChatTranscript::foldResult(const RunResult& result) {
 void ChatTranscript::addRunEnd(const RunResult& result) {
   if (result.stopReason == compaction::stopMaxTokens) addNotice(std::string(compaction::truncatedNotice));
   if (result.stopReason == pseudo_tool_call::stopReason) addNotice(chat_texts::pseudoToolCallNotice());
-  append(ChatItem::Result{RunSummary{result.subtype, result.numTurns, result.usage, result.errorMessage}});
+  append(ChatItem::Result{RunSummary{result.subtype, result.numTurns, result.usage, result.errorMessage, result.errorKind}});
 }
 
 void ChatTranscript::dropStreaming() {

@@ -474,6 +474,7 @@ RunLoop::Step RunLoop::recover(const ModelError& error, bool deltaSeen, bool blo
         continue;
       }
       case Kind::waitRateLimit:
+        emit(EngineEvent::RateLimitWait{action.seconds});
         rate_limit::sleep(action.seconds, *agent_.clock, stop_);
         if (!recovery::retryAfterWait(recovery_, cancelled())) return finish(Subtype::cancelled);
         --turns_;

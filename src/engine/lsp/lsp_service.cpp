@@ -116,7 +116,8 @@ void LSPService::handle(const Edit& edit, std::stop_token stop) {
   auto publish = client->nextPublish(uri);
   auto written = wasOpen ? client->didChange(uri, edit.text, version) : client->didOpen(uri, edit.language, edit.text);
   if (!written) {
-    fail(edit.language, lsp_messages::streamFailed(edit.language, written.error().message));
+    fail({LSPWarning::Kind::streamFailed, edit.language, {}, written.error().message,
+          lsp_messages::streamFailed(edit.language, written.error().message)});
     return;
   }
   if (!wasOpen) {
@@ -144,17 +145,18 @@ std::shared_ptr<LSPClient> LSPService::client(const std::string& language, std::
   }
   if (existing) {
     if (existing->isRunning()) return existing;
-    fail(language, lsp_messages::exited(language));
+    fail({LSPWarning::Kind::exited, language, server.command, {}, lsp_messages::exited(language)});
     return nullptr;
   }
   if (!locate_(server.command)) {
-    fail(language, lsp_messages::notFound(server.command, language));
+    fail({LSPWarning::Kind::notFound, language, server.command, {}, lsp_messages::notFound(server.command, language)});
     return nullptr;
   }
   auto started =
       LSPClient::start(server, launch_(server), fileURI(cwd_), std::filesystem::path(cwd_), clientOptions, stop);
   if (!started) {
-    fail(language, lsp_messages::failedToStart(language, started.error().message));
+    fail({LSPWarning::Kind::failedToStart, language, server.command, started.error().message,
+          lsp_messages::failedToStart(language, started.error().message)});
     return nullptr;
   }
   bool closed = false;
@@ -170,15 +172,15 @@ std::shared_ptr<LSPClient> LSPService::client(const std::string& language, std::
   return *started;
 }
 
-void LSPService::fail(const std::string& language, const std::string& message) {
+void LSPService::fail(LSPWarning warning) {
   bool first = false;
   {
     std::lock_guard g(lock);
     // Once closed, a failure is the close itself and not worth a warning.
     if (closed_) return;
-    first = failed_.insert(language).second;
+    first = failed_.insert(warning.language).second;
   }
-  if (first && onWarning) onWarning(message);
+  if (first && onWarning) onWarning(warning);
 }
 
 std::optional<std::string> LSPService::drain(std::stop_token stop) {

@@ -27,6 +27,7 @@
 #include "engine/lsp/lsp_config.h"
 #include "engine/lsp/lsp_diagnostic.h"
 #include "engine/lsp/lsp_signal.h"
+#include "engine/lsp/lsp_warning.h"
 
 namespace quv {
 
@@ -52,7 +53,7 @@ class LSPService final : public DiagnosticsService {
   double diagWait = diagWaitDefault;
   double drainWait = drainWaitDefault;
   std::function<void(const LSPFileDiagnostics&)> onUpdate;  // on the worker thread
-  std::function<void(const std::string&)> onWarning;        // on the worker thread, once per language
+  std::function<void(const LSPWarning&)> onWarning;        // on the worker thread, once per language
   Clock* clock = nullptr;                                   // the waits; nothing: the system clock
   LSPClientOptions clientOptions;
 
@@ -90,7 +91,7 @@ class LSPService final : public DiagnosticsService {
   void work(std::stop_token stop);
   void handle(const Edit& edit, std::stop_token stop);
   std::shared_ptr<LSPClient> client(const std::string& language, std::stop_token stop);
-  void fail(const std::string& language, const std::string& message);
+  void fail(LSPWarning warning);
   Clock& waitClock() const { return clock ? *clock : Clock::system(); }
 
   const std::string cwd_;

@@ -1,6 +1,7 @@
 #include "engine/providers/provider_probe.h"
 
 #include "engine/base/text.h"
+#include "engine/foundation/error_kind.h"
 #include "engine/json/json_members.h"
 #include "engine/net/http_helpers.h"
 #include "engine/providers/anthropic_provider.h"
@@ -63,10 +64,14 @@ std::expected<std::vector<DiscoveredModel>, Failed> models(std::string_view prot
   std::string host = hostOf(address);
   if (host.empty()) host = base;
   auto answer = http.send(request, std::move(stop));
-  if (!answer) return std::unexpected(Failed{messages::unreachable(host, answer.error().describe()), false});
+  if (!answer) {
+    return std::unexpected(
+        Failed{messages::unreachable(host, answer.error().describe()), false, error_kind::of(answer.error())});
+  }
   const int status = answer->response.status;
   if (status < 200 || status > 299) {
-    return std::unexpected(Failed{messages::status(host, status), status == 401 || status == 403});
+    return std::unexpected(
+        Failed{messages::status(host, status), status == 401 || status == 403, error_kind::http(status, false)});
   }
   auto object = http::object(answer->body);
   if (!object) return std::unexpected(Failed{messages::notAList(host), false});

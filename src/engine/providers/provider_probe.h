@@ -25,6 +25,7 @@ inline constexpr std::chrono::seconds timeout{30};
 struct Failed {
   std::string message;
   bool unauthorized = false;  // the endpoint refused the key (401 or 403)
+  std::string kind;           // the failure's kind word ("connection", "auth", "http_500", …); empty: none
   const std::string& describe() const { return message; }
   friend bool operator==(const Failed&, const Failed&) = default;
 };

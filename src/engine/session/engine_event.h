@@ -95,6 +95,11 @@ struct EngineEvent {
     std::string reason;
     friend bool operator==(const StreamRetry&, const StreamRetry&) = default;
   };
+  // A rate-limited call waits this long before it is sent again.
+  struct RateLimitWait {
+    double seconds = 0;
+    friend bool operator==(const RateLimitWait&, const RateLimitWait&) = default;
+  };
   // The outcome is kept behind a shared immutable pointer so the rarest case does not make every
   // event as large as a run result.
   struct Result {
@@ -108,7 +113,7 @@ struct EngineEvent {
 
   std::variant<TextDelta, ThinkingDelta, AssistantMessage, ToolStarted, ToolFinished, PermissionWaited, ToolEnded,
                Compacted, CompactFailed, AutoJudged, QueuedPrompt, TaskNotification, GoalTurn, DiagnosticsInjected,
-               CallUsage, StreamRetry, Result>
+               CallUsage, StreamRetry, RateLimitWait, Result>
       value;
 
   // The case's name, e.g. "textDelta", "result".

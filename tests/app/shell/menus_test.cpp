@@ -129,7 +129,7 @@ TEST(Menus, TitlesAndKeys) {
   }
   QStringList menus;
   for (QAction* action : rig.app->window().menuBar()->actions()) menus << action->text();
-  EXPECT_EQ(menus, (QStringList{"quv", "파일", "보기", "대화", "dispatch"}));
+  EXPECT_EQ(menus, (QStringList{"quv", "파일", "보기", "대화", "디스패치"}));
   EXPECT_EQ(update, "업데이트 확인…");
 }
 

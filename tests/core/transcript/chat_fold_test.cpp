@@ -181,6 +181,8 @@ TEST(ChatFoldNotices, EventsThatAddItemsOrNothing) {
       {{E::GoalTurn{"keep going"}}, {}, ""},
       {{E::StreamRetry{"idle_timeout"}}, {"notice"}, "모델 응답이 멈춰 다시 요청합니다"},
       {{E::StreamRetry{"cut"}}, {"notice"}, "모델 응답이 중간에 끊겨 다시 요청합니다"},
+      {{E::RateLimitWait{6.2}}, {"notice"}, "요청이 너무 많아 7초 기다렸다가 다시 보냅니다."},
+      {{E::RateLimitWait{0}}, {"notice"}, "요청이 너무 많아 잠시 기다렸다가 다시 보냅니다."},
       {{E::PermissionWaited{"c", 3}}, {}, ""},
       {{E::ToolEnded{"c", 1}}, {}, ""},
       {{E::DiagnosticsInjected{"[lsp diagnostics] x"}}, {}, ""},

@@ -97,9 +97,10 @@ TEST(AgentFailures, RecoveriesAndEndsUnderTheManualClock) {
        {"streamRetry", "textDelta", "callUsage", "assistantMessage"}, S::success, {}, {}, {}, 2},
       {"429 three times", {failing(ProviderError::rateLimited("", "")), failing(ProviderError::rateLimited("", "")),
                            failing(ProviderError::rateLimited("", ""))},
-       {}, false, {}, S::error, std::string(rate_limit::notice), "rate_limited", {2s, 4s}, 3},
+       {}, false, {"rateLimitWait", "rateLimitWait"}, S::error, std::string(rate_limit::notice), "rate_limited",
+       {2s, 4s}, 3},
       {"retry-after 120", {failing(ProviderError::rateLimited("120", "")), test::script::text("done")}, {}, false,
-       {"textDelta", "callUsage", "assistantMessage"}, S::success, {}, {}, {30s}, 2},
+       {"rateLimitWait", "textDelta", "callUsage", "assistantMessage"}, S::success, {}, {}, {30s}, 2},
       {"overflow without compactAt", {failing(kOverflow)}, {}, false, {}, S::error, overflowEnd,
        "context_overflow", {}, 1},
       {"overflow compacted", {failing(kOverflow), test::script::text("the summary"), test::script::text("done")},
@@ -133,6 +134,11 @@ TEST(AgentFailures, RecoveriesAndEndsUnderTheManualClock) {
         }
       }
       EXPECT_TRUE(found);
+    }
+    if (c.name == "retry-after 120") {
+      // The wait the row shows is the one slept: the Retry-After value cut to 30 seconds.
+      std::lock_guard g(rig.lock);
+      EXPECT_EQ(rig.events[0], (EngineEvent{EngineEvent::RateLimitWait{30}}));
     }
     if (c.veto) {
       std::lock_guard g(rig.lock);

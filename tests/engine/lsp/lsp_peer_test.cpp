@@ -105,7 +105,7 @@ TEST(Pyright, AnUndefinedNameGivesAnErrorLine) {
   (*service)->diagWait = 60;
   (*service)->drainWait = 60;
   std::vector<std::string> warnings;
-  (*service)->onWarning = [&](const std::string& text) { warnings.push_back(text); };
+  (*service)->onWarning = [&](const LSPWarning& warning) { warnings.push_back(warning.text); };
   dir.write("a.py", "print(undefined_name)\n");
   (*service)->afterEdit("a.py");
   const auto drained = (*service)->drain({});

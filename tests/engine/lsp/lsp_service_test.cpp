@@ -36,7 +36,7 @@ struct FakeService {
           return LSPLaunch{FAKE_LSP_SERVER_PATH, {server.command}, {{"FAKE_LSP_LOG", logPath}}};
         },
         [](const std::string& command) { return command != "nosuchls"; });
-    service->onWarning = [this](const std::string& text) { warnings.push_back(text); };
+    service->onWarning = [this](const LSPWarning& warning) { warnings.push_back(warning.text); };
     service->onUpdate = [this](const LSPFileDiagnostics& file) { updates.push_back(file); };
   }
   ~FakeService() { service->close(); }

@@ -150,8 +150,8 @@ TEST_P(AgentOverWire, RateLimitStallToolCallApprovalAndAnswer) {
   EXPECT_EQ(r.subtype, RunResult::Subtype::success) << r.errorMessage.value_or("");
   EXPECT_EQ(s.clock.sleeps(), std::vector<Duration>{2s});  // the rate-limit wait, on the agent's clock
   const Kinds kinds = s.kinds();
-  const Kinds expectedSubsequence{"textDelta", "streamRetry", "assistantMessage", "toolStarted", "permissionWaited",
-                                  "toolFinished", "textDelta", "assistantMessage"};
+  const Kinds expectedSubsequence{"rateLimitWait", "textDelta",    "streamRetry", "assistantMessage", "toolStarted",
+                                  "permissionWaited", "toolFinished", "textDelta",   "assistantMessage"};
   auto at = kinds.begin();
   for (const auto& k : expectedSubsequence) {
     at = std::find(at, kinds.end(), k);

@@ -89,10 +89,10 @@ TEST(ProviderProbe, FailureTexts) {
   big.back() = '}';
   const std::vector<Case> cases = {
       {Response::json(401, R"({"error":{"message":"Incorrect API key provided"}})"),
-       {host + " answered HTTP 401", true}},
-      {Response::json(403, "{}"), {host + " answered HTTP 403", true}},
-      {Response::text(404, "404 page not found"), {host + " answered HTTP 404", false}},
-      {Response::json(500, "{}"), {host + " answered HTTP 500", false}},
+       {host + " answered HTTP 401", true, "auth"}},
+      {Response::json(403, "{}"), {host + " answered HTTP 403", true, "auth"}},
+      {Response::text(404, "404 page not found"), {host + " answered HTTP 404", false, "not_found"}},
+      {Response::json(500, "{}"), {host + " answered HTTP 500", false, "server"}},
       {Response::json(200, R"([{"id":"m"}])"), {host + ": not a model list", false}},
       {Response::text(200, "<html>gateway</html>", "text/html"), {host + ": not a model list", false}},
       {Response::json(200, big), {host + ": not a model list", false}},
@@ -118,6 +118,8 @@ TEST(ProviderProbe, FailureTexts) {
   EXPECT_TRUE(down.error().message.starts_with("127.0.0.1: ")) << down.error().message;
   EXPECT_GT(down.error().message.size(), std::string("127.0.0.1: ").size());
   EXPECT_FALSE(down.error().unauthorized);
+  // Its kind, for the user's line of the check.
+  EXPECT_EQ(down.error().kind, "connection");
 }
 
 TEST(ProviderProbe, ReadsWindowsAndVisionFromTheList) {

@@ -52,8 +52,8 @@ std::expected<std::shared_ptr<DiagnosticsService>, std::string> MCPModels::lspSe
         self->model_.state().transcript.modify([&](ChatTranscript& transcript) { transcript.addDiagnostics(file); });
       });
     };
-    service->onWarning = [self, folder](const std::string& text) {
-      postToMain(self.data(), [self, folder, text] {
+    service->onWarning = [self, folder](const LSPWarning& warning) {
+      postToMain(self.data(), [self, folder, text = lsp_text::reason(warning)] {
         if (self) self->model_.lspWarning(folder, text);
       });
     };

@@ -9,6 +9,7 @@
 #include "app/model/sessions/state/model_texts.h"
 #include "core/settings/mode_label.h"
 #include "core/settings/permission_stats.h"
+#include "core/settings/quv_strings.h"
 #include "engine/policy/permissions/mode_recommendation.h"
 
 namespace quv::app {
@@ -34,6 +35,21 @@ void AppModel::recommendMode() {
   recommendCall(meta->id, meta->cwd, current, std::move(*provider), entry->remote.value_or(entry->id));
 }
 
+namespace {
+
+std::string_view recommendFailureKey(mode_recommendation::Failure::Kind kind) {
+  using Kind = mode_recommendation::Failure::Kind;
+  switch (kind) {
+    case Kind::call: return "desktop.modeRecommend.call";
+    case Kind::stream: return "desktop.modeRecommend.stream";
+    case Kind::nothing: return "desktop.modeRecommend.nothing";
+    case Kind::outside: return "desktop.modeRecommend.outside";
+  }
+  return "desktop.modeRecommend.call";
+}
+
+}  // namespace
+
 QCoro::Task<> AppModel::recommendCall(std::string id, std::string cwd, PermissionMode current,
                                       std::shared_ptr<ModelProvider> provider, std::string model) {
   QPointer self(this);
@@ -50,7 +66,10 @@ QCoro::Task<> AppModel::recommendCall(std::string id, std::string cwd, Permissio
   if (answer && *answer) {
     s_.modeRecommendation = ModeRecommendationRequest{env_.uuid(), id, current, **answer};
   } else if (answer) {
-    setNotice(std::string(model_texts::recommendFailed) + answer->error().describe());
+    // The user's words first; the classifier's own text under them, as the detail.
+    const mode_recommendation::Failure& failure = answer->error();
+    setNotice(std::string(model_texts::recommendFailed) + QuvStrings::t(recommendFailureKey(failure.kind)) + "\n" +
+              failure.describe());
   }
   s_.recommendingMode = false;
 }

@@ -139,12 +139,13 @@ std::expected<Suggestion, Failure> parse(std::string_view answer) {
     } else {
       return std::unexpected(Failure{"classifier answered \"" + std::string(word) +
                                      "\" \u2014 outside the recommendation candidates (default, acceptEdits, plan); "
-                                     "nothing applied"});
+                                     "nothing applied",
+                                     Failure::Kind::outside});
     }
     s.reason = std::string(text::scalarPrefix(reason, kReasonScalars));
     return s;
   }
-  return std::unexpected(Failure{"classifier answered nothing; nothing applied"});
+  return std::unexpected(Failure{"classifier answered nothing; nothing applied", Failure::Kind::nothing});
 }
 
 std::expected<Suggestion, Failure> recommend(ModelProvider& provider, const std::string& model, std::string_view cwd,
@@ -161,7 +162,7 @@ std::expected<Suggestion, Failure> recommend(ModelProvider& provider, const std:
       case auto_classifier::SideEnd::Kind::timedOut:
         return std::unexpected(Failure{"classifier call: timed out"});
       case auto_classifier::SideEnd::Kind::incomplete:
-        return std::unexpected(Failure{"classifier stream closed without a Done event"});
+        return std::unexpected(Failure{"classifier stream closed without a Done event", Failure::Kind::stream});
       case auto_classifier::SideEnd::Kind::failed:
         return std::unexpected(
             Failure{"classifier call: " + auto_classifier::redact(answer.error().error->describe())});

@@ -24,7 +24,11 @@ struct Suggestion {
 };
 
 struct Failure {
+  // What went wrong, for the user's words: the model call failed or timed out, its stream ended early, it
+  // answered nothing, or it answered a mode outside the candidates.
+  enum class Kind { call, stream, nothing, outside };
   std::string message;
+  Kind kind = Kind::call;
   const std::string& describe() const { return message; }
   friend bool operator==(const Failure&, const Failure&) = default;
 };

@@ -125,17 +125,20 @@ TEST(ModeRecommendation, EachClassifierFailureIsTheNoticeAndChangesNothing) {
     std::function<test::Response()> response;
     bool stall;
     std::string text;
+    std::string line;  // the user's words before the classifier's own text
   };
   const std::vector<Case> cases{
       {"time-out", [] { return test::FakeOpenAIStream("m1").role().response(test::fake_stream::Ending::stall); },
-       true, "classifier call: timed out"},
+       true, "classifier call: timed out", "분류 모델을 부르지 못했습니다."},
       // The account's provider tells a stream that ends before its end marker as cut.
       {"no done", [] { return test::FakeOpenAIStream("m1").role().content("plan").response(); }, false,
-       "classifier call: streamCut(truncated, model: \"m1\", idleSeconds: 0.0)"},
-      {"empty", [] { return test::ChatCompletionsServer::saying("  "); }, false, "classifier answered nothing; nothing applied"},
+       "classifier call: streamCut(truncated, model: \"m1\", idleSeconds: 0.0)", "분류 모델을 부르지 못했습니다."},
+      {"empty", [] { return test::ChatCompletionsServer::saying("  "); }, false,
+       "classifier answered nothing; nothing applied", "분류 모델이 아무것도 답하지 않았습니다."},
       {"yolo", [] { return test::ChatCompletionsServer::saying("bypassPermissions | go"); }, false,
        "classifier answered \"bypassPermissions\" \u2014 outside the recommendation candidates (default, "
-       "acceptEdits, plan); nothing applied"},
+       "acceptEdits, plan); nothing applied",
+       "분류 모델이 추천 후보(default, acceptEdits, plan) 밖의 모드를 답했습니다."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +156,7 @@ TEST(ModeRecommendation, EachClassifierFailureIsTheNoticeAndChangesNothing) {
       rig.advance(std::chrono::seconds(1));
     }
     ASSERT_TRUE(pumpUntil([&] { return !*rig.s().recommendingMode; }, 30s));
-    EXPECT_EQ(rig.notice(), std::string(failedLead) + c.text);
+    EXPECT_EQ(rig.notice(), std::string(failedLead) + c.line + "\n" + c.text);
     EXPECT_FALSE(rig.s().modeRecommendation->has_value());
     EXPECT_EQ(rig.storedMode(), "plan");
     rig.models.server.release();

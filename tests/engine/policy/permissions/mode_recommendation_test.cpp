@@ -44,10 +44,13 @@ TEST(ModeRecommendationParse, Answers) {
       {"PLAN", Suggestion{PermissionMode::plan, ""}},
       {"\n \n default\t| risky | outbound \n plan|x", Suggestion{PermissionMode::defaultMode, "risky | outbound"}},
       {"plan|" + std::string(200, 'r'), Suggestion{PermissionMode::plan, std::string(160, 'r')}},
-      {"auto|long unattended work", std::unexpected(Failure{"classifier answered \"auto" + kOutside})},
-      {"Bypass|x", std::unexpected(Failure{"classifier answered \"Bypass" + kOutside})},
-      {"bypassPermissions", std::unexpected(Failure{"classifier answered \"bypassPermissions" + kOutside})},
-      {" \n\n", std::unexpected(Failure{"classifier answered nothing; nothing applied"})},
+      {"auto|long unattended work",
+       std::unexpected(Failure{"classifier answered \"auto" + kOutside, Failure::Kind::outside})},
+      {"Bypass|x",
+       std::unexpected(Failure{"classifier answered \"Bypass" + kOutside, Failure::Kind::outside})},
+      {"bypassPermissions",
+       std::unexpected(Failure{"classifier answered \"bypassPermissions" + kOutside, Failure::Kind::outside})},
+      {" \n\n", std::unexpected(Failure{"classifier answered nothing; nothing applied", Failure::Kind::nothing})},
   };
   for (const auto& c : cases) EXPECT_EQ(mode_recommendation::parse(c.answer), c.want) << c.answer;
 }
@@ -104,7 +107,7 @@ TEST(ModeRecommendationRecommend, Failures) {
 
   ScriptedProvider cut({{ProviderEvent::textDelta("plan|x")}});
   EXPECT_EQ(mode_recommendation::recommend(cut, "m", "/w", PermissionMode::defaultMode, none, 60),
-            std::unexpected(Failure{"classifier stream closed without a Done event"}));
+            std::unexpected(Failure{"classifier stream closed without a Done event", Failure::Kind::stream}));
 
   ScriptedProvider failing({{ScriptStep::Fail{ProviderError::api("overloaded", "try https://status.example.com/x")}}});
   auto failed = mode_recommendation::recommend(failing, "m", "/w", PermissionMode::defaultMode, none, 60);
