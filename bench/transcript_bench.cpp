@@ -2,10 +2,11 @@
 //  - rebuilding the transcript of a 100 MB session log against SessionStore::read of the same file;
 //  - folding a million live events (answer deltas, a finished message with a tool card every 50 events, the
 //    card's start and end) against a loop that appends the same texts to a vector, with the time per event
-//    at 100,000 and at 1,000,000 events;
+//    and the items the card look-ups look at per card update at 10,000, 100,000 and 1,000,000 events;
 //  - the display segments of 10,000 items against copying the items.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -67,7 +68,13 @@ std::vector<EngineEvent> liveEvents(std::size_t count) {
   return events;
 }
 
-double foldSeconds(const std::vector<EngineEvent>& events, std::size_t count, std::size_t& items) {
+// What a fold saw besides its time: the items it made and the items its card look-ups looked at.
+struct Folded {
+  std::size_t items = 0;
+  std::uint64_t lookups = 0;
+};
+
+double foldSeconds(const std::vector<EngineEvent>& events, std::size_t count, Folded& folded) {
   const auto start = std::chrono::steady_clock::now();
   ChatTranscript transcript;
   auto at = quv::WallTime{};
@@ -75,9 +82,18 @@ double foldSeconds(const std::vector<EngineEvent>& events, std::size_t count, st
     at += std::chrono::milliseconds(1);
     transcript.apply(events[i], at);
   }
-  items = transcript.items().size();
+  folded = {transcript.items().size(), transcript.cardLookups()};
   benchmark::DoNotOptimize(transcript);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The events among the first `count` that update a card.
+std::size_t cardUpdates(const std::vector<EngineEvent>& events, std::size_t count) {
+  return static_cast<std::size_t>(std::count_if(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(count),
+                                                [](const EngineEvent& event) {
+                                                  return std::holds_alternative<EngineEvent::ToolStarted>(event.value) ||
+                                                         std::holds_alternative<EngineEvent::ToolFinished>(event.value);
+                                                }));
 }
 
 // The texts the events carry, appended to a vector of strings: deltas to the last entry, messages and
@@ -165,28 +181,33 @@ int main() {
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 
-  // Folding a million live events.
+  // Folding a million live events. The events are folded again and again: folding must leave them as they were.
   constexpr std::size_t kMillion = 1'000'000;
-  constexpr std::size_t kTenth = 100'000;
   const std::vector<EngineEvent> live = liveEvents(kMillion);
-  std::size_t items = 0;
+  Folded whole;
   const auto folded = pairedMedians(
-      kRounds, [&] { foldSeconds(live, kMillion, items); }, [&] { appendTexts(live); });
-  std::vector<double> tenth, whole;
-  for (int r = 0; r < kRounds; ++r) {
-    std::size_t ignored = 0;
-    tenth.push_back(foldSeconds(live, kTenth, ignored) / kTenth);
-    whole.push_back(foldSeconds(live, kMillion, ignored) / kMillion);
-  }
-  std::ranges::sort(tenth);
-  std::ranges::sort(whole);
-  fmt::print("fold: {} events, {} items\n", kMillion, items);
+      kRounds, [&] { foldSeconds(live, kMillion, whole); }, [&] { appendTexts(live); });
+  fmt::print("fold: {} events, {} items\n", kMillion, whole.items);
   fmt::print("ChatTranscript::apply            {:8.3f} s\n", folded.ours);
   fmt::print("texts appended to a vector       {:8.3f} s\n", folded.reference);
   fmt::print("ratio fold / append:             {:.2f}\n", folded.ratio);
-  fmt::print("per event at 100,000 events      {:8.1f} ns\n", tenth[kRounds / 2] * 1e9);
-  fmt::print("per event at 1,000,000 events    {:8.1f} ns\n", whole[kRounds / 2] * 1e9);
-  fmt::print("ratio per event 1M / 100k:       {:.2f}\n\n", whole[kRounds / 2] / tenth[kRounds / 2]);
+  // The growth: time per event and items looked at per card update, at 10,000, 100,000 and 1,000,000 events.
+  constexpr std::size_t kCounts[] = {10'000, 100'000, kMillion};
+  std::vector<double> perEvent;
+  std::vector<double> perUpdate;
+  for (const std::size_t count : kCounts) {
+    std::vector<double> times;
+    Folded at;
+    for (int r = 0; r < kRounds; ++r) times.push_back(foldSeconds(live, count, at) / static_cast<double>(count));
+    std::ranges::sort(times);
+    perEvent.push_back(times[kRounds / 2]);
+    perUpdate.push_back(static_cast<double>(at.lookups) / static_cast<double>(cardUpdates(live, count)));
+    fmt::print("per event at {:>7} events  {:8.1f} ns   items looked at per card update {:6.2f}\n",
+               count, perEvent.back() * 1e9, perUpdate.back());
+  }
+  fmt::print("ratio per event 100k / 10k:      {:.2f}\n", perEvent[1] / perEvent[0]);
+  fmt::print("ratio per event 1M / 100k:       {:.2f}\n", perEvent[2] / perEvent[1]);
+  fmt::print("items looked at per card update, 1M / 10k: {:.2f} (goal: 1.00, constant)\n\n", perUpdate[2] / perUpdate[0]);
 
   // Display segments of 10,000 items.
   const std::vector<ChatItem> shown = displayItems(10'000);

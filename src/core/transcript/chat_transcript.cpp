@@ -57,7 +57,7 @@ void ChatTranscript::foldStored(Event& event) {
           // Events that stay the caller's are read through a message of their own: copying their
           // blocks straight into the items changes the allocator's reuse and doubles the page faults of a
           // large rebuild (measured on a 100 MB session).
-          const Message message{event.type == Kind::user ? Role::user : Role::assistant, event.blocks->toVector()};
+          Message message{event.type == Kind::user ? Role::user : Role::assistant, event.blocks->toVector()};
           add(message.role, message.blocks, false);
         } else {
           add(event.type == Kind::user ? Role::user : Role::assistant, *event.blocks, false);
@@ -98,6 +98,7 @@ void ChatTranscript::appendStreaming(ChatItem::Kind kind) {
 
 std::size_t ChatTranscript::findCard(std::string_view id) const {
   for (std::size_t i = items_.size(); i-- > 0;) {
+    ++cardLookups_;
     const ToolCard* card = items_[i].card();
     if (card && card->id == id) return i;
   }
@@ -245,30 +246,38 @@ void ChatTranscript::walkFromStart() {
   openFrom_ = 0;
 }
 
-// std::move of a const block's member gives a const rvalue, which copies: the same code serves both roads.
+// Const blocks are copied from, others taken over. The larger blocks name their members by references, which
+// stay writable through a const block: a plain std::move of one would empty the caller's event.
 template <typename Blocks>
 void ChatTranscript::add(Role role, Blocks& blocks, bool live) {
+  const auto take = []<typename Member>(Member& member) -> Member {
+    if constexpr (std::is_const_v<Blocks>) {
+      return member;
+    } else {
+      return std::move(member);
+    }
+  };
   const bool toolResults = std::ranges::any_of(
       blocks, [](const Block& block) { return std::holds_alternative<ToolResultBlock>(block); });
   for (auto& block : blocks) {
     if (auto* text = std::get_if<TextBlock>(&block)) {
       if (text->text.empty()) continue;
       if (role == Role::assistant) {
-        append(ChatItem::Answer{std::move(text->text), false});
+        append(ChatItem::Answer{take(text->text), false});
       } else {
         addUserText(text->text);
       }
     } else if (auto* thinking = std::get_if<ThinkingBlock>(&block)) {
-      if (!thinking->text.empty()) append(ChatItem::Thinking{std::move(thinking->text), false});
+      if (!thinking->text.empty()) append(ChatItem::Thinking{take(thinking->text), false});
     } else if (auto* use = std::get_if<ToolUseBlock>(&block)) {
-      ToolCard card{std::move(use->id), std::move(use->name), std::move(use->input),
+      ToolCard card{take(use->id), take(use->name), take(use->input),
                     live ? ToolCard::Status::queued : ToolCard::Status::done};
       if (live) openFrom_ = std::min(openFrom_, items_.size());
       append(ChatItem::Tool{std::move(card)});
     } else if (auto* result = std::get_if<ToolResultBlock>(&block)) {
-      updateCard(result->toolUseID, [&](ToolCard& card) { card.finish(std::move(result->content), result->isError); });
+      updateCard(result->toolUseID, [&](ToolCard& card) { card.finish(take(result->content), result->isError); });
     } else if (auto* image = std::get_if<ImageBlock>(&block)) {
-      append(ChatItem::Image{ChatImage{std::move(image->mediaType), std::move(image->data), toolResults}});
+      append(ChatItem::Image{ChatImage{take(image->mediaType), take(image->data), toolResults}});
     }
   }
 }

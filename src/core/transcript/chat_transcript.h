@@ -66,6 +66,10 @@ class ChatTranscript {
   // the transcript shows, so it is allowed on the shown (const) transcript; there is one taker.
   std::size_t takeChangedFrom() const { return changedFrom_.take(items_.size()); }
 
+  // How many items the look-ups of a card by its id have looked at so far: what updating a card costs (the
+  // benchmarks show it per update). Not part of the transcript's value.
+  std::uint64_t cardLookups() const { return cardLookups_; }
+
   // Makes the next walks over streaming items and unfinished cards start at the first item, as a full walk
   // would; the result is the same either way (tests compare the two).
   void walkFromStart();
@@ -182,6 +186,7 @@ class ChatTranscript {
   std::size_t streamingFrom_ = 0;
   std::size_t openFrom_ = 0;
   mutable ChangedFrom changedFrom_;
+  mutable std::uint64_t cardLookups_ = 0;
   LentItems lent_;
   // The id of the item keepWhole last kept whole from (nothing: not yet, or lent since).
   std::optional<std::int64_t> wholeFrom_;
