@@ -13,8 +13,12 @@ JSONObject read(SecretStore& store, std::string_view name) {
 }
 
 void write(SecretStore& store, std::string_view name, JSONObject record) {
+  writeText(store, name, JSONValue(std::move(record)).jsonString());
+}
+
+void writeText(SecretStore& store, std::string_view name, const std::string& text) {
   // Kept as they come, never by asking the user to set a keyring up.
-  (void)store.writeUnprompted(name, JSONValue(std::move(record)).jsonString());
+  (void)store.writeUnprompted(name, text);
 }
 
 }  // namespace quv::e2e_items

@@ -2,6 +2,7 @@
 // store errors dropped (both keep the truth in memory).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/account/secret_store.h"
@@ -14,5 +15,7 @@ namespace quv::e2e_items {
 JSONObject read(SecretStore& store, std::string_view name);
 // Writes the object's canonical text; a failed write is dropped.
 void write(SecretStore& store, std::string_view name, JSONObject record);
+// Writes a text that already is an object's canonical text (written member by member); a failed write is dropped.
+void writeText(SecretStore& store, std::string_view name, const std::string& text);
 
 }  // namespace quv::e2e_items

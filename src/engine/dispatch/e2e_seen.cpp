@@ -1,10 +1,12 @@
 #include "engine/dispatch/e2e_seen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/isotime.h"
 #include "engine/dispatch/e2e_items.h"
 #include "engine/json/json_members.h"
+#include "engine/json/member_writer.h"
 
 namespace quv {
 
@@ -35,7 +37,7 @@ DispatchE2EResult<std::optional<std::string>> DispatchE2ESeen::check(std::string
 
   std::lock_guard guard(lock);
   Table& table = loaded();
-  const auto dropped = std::erase_if(table, [&](const auto& entry) { return now - entry.second.sent > maxAge; });
+  const std::size_t dropped = dropExpired(table, now);
   std::string key(sender);
   key += '\0';
   key += ctSHA256;
@@ -44,11 +46,28 @@ DispatchE2EResult<std::optional<std::string>> DispatchE2ESeen::check(std::string
     return std::unexpected(DispatchE2EError(e2e_texts::replay(it->second.id)));
   }
   const bool added = table.try_emplace(std::move(key), Entry{std::string(id), *sent}).second;
+  if (added) oldest_ = oldest_ ? std::min(*oldest_, *sent) : *sent;
   if (added || dropped > 0) save(table);
 
   const auto created = readTime(createdAt);
   if (!created || !(std::fabs(*created - *sent) > skew)) return std::optional<std::string>();
   return std::optional(e2e_texts::timeSkew(static_cast<long long>(std::fabs(*created - *sent) / 60)));
+}
+
+std::size_t DispatchE2ESeen::dropExpired(Table& table, double now) {
+  if (!oldest_ || !(now - *oldest_ > maxAge)) return 0;
+  oldest_.reset();
+  std::size_t dropped = 0;
+  for (auto it = table.begin(); it != table.end();) {
+    if (now - it->second.sent > maxAge) {
+      it = table.erase(it);
+      ++dropped;
+      continue;
+    }
+    oldest_ = oldest_ ? std::min(*oldest_, it->second.sent) : it->second.sent;
+    ++it;
+  }
+  return dropped;
 }
 
 DispatchE2ESeen::Table& DispatchE2ESeen::loaded() {
@@ -57,16 +76,27 @@ DispatchE2ESeen::Table& DispatchE2ESeen::loaded() {
   for (const auto& [key, entry] : e2e_items::read(*store_, secretName)) {
     const std::string* id = json_members::string(entry, "id");
     const auto sent = json_members::numberMember(entry, "sent");
-    if (id && sent) table.emplace(key, Entry{*id, *sent});
+    if (id && sent && table.emplace(key, Entry{*id, *sent}).second) {
+      oldest_ = oldest_ ? std::min(*oldest_, *sent) : *sent;
+    }
   }
   known_ = std::move(table);
   return *known_;
 }
 
 void DispatchE2ESeen::save(const Table& table) {
-  JSONObject record;
-  for (const auto& [key, entry] : table) record.emplace(key, JSONObject{{"id", entry.id}, {"sent", entry.sent}});
-  e2e_items::write(*store_, secretName, std::move(record));
+  // The canonical text written straight from the table, whose keys are in the canonical order (by their bytes),
+  // without building the record's value first.
+  std::string text;
+  json::MemberWriter record(text);
+  for (const auto& [key, entry] : table) {
+    json::MemberWriter member(record.key(key));
+    member.string("id", entry.id);
+    appendJSONNumber(member.key("sent"), entry.sent);
+    member.close();
+  }
+  record.close();
+  e2e_items::writeText(*store_, secretName, text);
 }
 
 }  // namespace quv

@@ -40,6 +40,8 @@ class DispatchE2ESeen {
   };
   using Table = std::map<std::string, Entry, std::less<>>;
   Table& loaded();
+  // Drops the entries older than the cache keeps at `now`; how many.
+  std::size_t dropExpired(Table& table, double now);
   void save(const Table& table);
 
   const std::shared_ptr<SecretStore> store_;
@@ -48,6 +50,8 @@ class DispatchE2ESeen {
   // to every other check.
   std::mutex lock;
   std::optional<Table> known_;
+  // The earliest send time in the table (none when it is empty): entries expire only once it is too old.
+  std::optional<double> oldest_;
 };
 
 }  // namespace quv

@@ -119,6 +119,13 @@ TEST_F(SeenTest, OldEntriesAreDroppedAndTheRecordReadLeniently) {
   EXPECT_EQ(JSONValue::parse(*store->peek("dispatch-e2e-seen"))->find(std::string("s\0fresh", 7)), nullptr);
   EXPECT_EQ(result("s", "fresh", "m-again", sentToday),
             "e2e: sent_at is older than 30 days, so a replay cannot be told");
+  // What stayed then goes in its turn: 31 days on again, the later entry is gone and the newest kept.
+  clock->advance(24h * 31);
+  EXPECT_EQ(result("s", "last", "m-last", ago(0s)), "(accepted)");
+  const auto last = JSONValue::parse(*store->peek("dispatch-e2e-seen")).value();
+  EXPECT_EQ(last.find(std::string("s\0later", 7)), nullptr);
+  EXPECT_NE(last.find(std::string("s\0last", 6)), nullptr);
+  EXPECT_EQ(last.asObject()->size(), 1u);
 }
 
 TEST_F(SeenTest, StoreErrorsAreDropped) {
