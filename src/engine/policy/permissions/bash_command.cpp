@@ -427,9 +427,10 @@ namespace {
 // reached (a deeper visit of the same text would only find less).
 // With `commandsOnly` the inside of an arithmetic expansion "$((…))" is not visited as commands (its
 // substitutions are).
-std::optional<bool> walkCandidates(std::string_view command, int depth,
-                                   const std::function<bool(std::string_view)>& visit, bool commandsOnly = false) {
-  if (depth > kMaxCandidateDepth) return false;
+CandidateWalk walkCandidates(std::string_view command, int depth, const std::function<bool(std::string_view)>& visit,
+                             bool commandsOnly = false) {
+  CandidateWalk walk;
+  if (depth > kMaxCandidateDepth) return walk;
   const std::vector<std::size_t> match = matchingParens(command);
   std::set<Range> seen;
   std::deque<std::pair<Range, int>> queue;
@@ -441,24 +442,36 @@ std::optional<bool> walkCandidates(std::string_view command, int depth,
     const auto [range, level] = queue.front();
     queue.pop_front();
     work += range.end - range.begin;
-    if (work > kWorkLimit) return std::nullopt;
+    if (work > kWorkLimit) {
+      walk.tooLarge = true;
+      return walk;
+    }
     const bool arithmetic = commandsOnly && range.begin >= 2 && range.begin < command.size() &&
                             command[range.begin] == '(' && command[range.begin - 1] == '(' &&
                             command[range.begin - 2] == '$';
     for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) {
       if (arithmetic) break;
-      if (visit(part)) return true;
+      if (visit(part)) {
+        walk.stopped = true;
+        return walk;
+      }
     }
-    if (level + 1 > kMaxCandidateDepth) continue;
     children.clear();
     bodiesIn(command, range, match, children);
+    if (level + 1 > kMaxCandidateDepth) {
+      walk.tooDeep = walk.tooDeep || !children.empty();
+      continue;
+    }
     for (const Range& child : children) {
       if (!seen.insert(child).second) continue;
-      if (seen.size() > kBodyLimit) return std::nullopt;
+      if (seen.size() > kBodyLimit) {
+        walk.tooLarge = true;
+        return walk;
+      }
       queue.push_back({child, level + 1});
     }
   }
-  return false;
+  return walk;
 }
 
 }  // namespace
@@ -473,7 +486,7 @@ std::vector<std::string> candidates(std::string_view command, int depth) {
   return out;
 }
 
-std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit) {
+CandidateWalk anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit) {
   return walkCandidates(command, 0, visit, true);
 }
 
@@ -554,7 +567,8 @@ bool matches(std::string_view spec, std::string_view command, bool every) {
       return specMatchesLeaning(spec, part, false);
     });
   }
-  return refusingMatch(spec, command) != RefusingMatch::none;
+  const RefusingMatch found = refusingMatch(spec, command);
+  return found == RefusingMatch::matched || found == RefusingMatch::unreadable;
 }
 
 namespace {
@@ -588,31 +602,49 @@ bool unreadableFor(const std::vector<std::string_view>& rule, std::string_view f
   return false;
 }
 
+// Whether the program a specifier names (its first word, which may be a glob) is `name`. A first word of
+// wildcards alone names no program.
+bool namesProgram(std::string_view spec, std::string_view name) {
+  if (spec.size() >= 2 && spec.substr(spec.size() - 2) == ":*") spec.remove_suffix(2);
+  const std::vector<std::string_view> words = blankSeparated(spec);
+  if (words.empty()) return false;
+  const std::string_view program = words.front();
+  if (program.find_first_not_of("*?") == std::string_view::npos) return false;
+  if (program.find_first_of("*?") == std::string_view::npos) return program == name;
+  return glob::matchesCommand(program, name, true);
+}
+
 }  // namespace
 
 RefusingForms::RefusingForms(std::string_view command) {
   // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
-  // with more openers than are looked at.
+  // with more openers than are looked at. Substitutions nested deeper than are looked at cannot be read.
   std::size_t budget = 4 * kRunFormsBudget;
-  const auto walked = anyCandidate(command, [&](std::string_view part) {
+  const CandidateWalk walk = anyCandidate(command, [&](std::string_view part) {
     texts_.emplace_back(part);
     auto forms = runForms(part, budget);
     if (!forms) return true;
     for (std::string& form : *forms) texts_.push_back(std::move(form));
     return false;
   });
-  tooLarge_ = walked.value_or(true);
+  tooLarge_ = walk.stopped || walk.tooLarge;
+  if (walk.tooDeep) texts_.emplace_back(kUnreadable);
 }
 
 RefusingMatch RefusingForms::match(std::string_view spec) const {
   if (tooLarge_) return RefusingMatch::matched;
   const std::vector<std::string_view> rule = specWords(spec);
-  bool unreadable = false;
+  bool unreadable = false, mentioned = false;
   for (const std::string& text : texts_) {
+    if (startsWith(text, kMentioned)) {
+      mentioned = mentioned || namesProgram(spec, std::string_view(text).substr(kMentioned.size()));
+      continue;
+    }
     if (specMatchesLeaning(spec, text, true)) return RefusingMatch::matched;
     unreadable = unreadable || unreadableFor(rule, text);
   }
-  return unreadable ? RefusingMatch::unreadable : RefusingMatch::none;
+  if (unreadable) return RefusingMatch::unreadable;
+  return mentioned ? RefusingMatch::mentioned : RefusingMatch::none;
 }
 
 RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {

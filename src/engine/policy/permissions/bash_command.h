@@ -50,10 +50,16 @@ inline constexpr int kMaxCandidateDepth = 8;
 // (callers start at 0); nothing above kMaxCandidateDepth.
 std::vector<std::string> candidates(std::string_view command, int depth = 0);
 
-// Calls `visit` for each candidate until it returns true, the insides of arithmetic expansions left out. Returns true when a visit returned true, false
-// when every candidate was visited, and nothing when the command is too large to look at in full (the
-// work is bounded so that a hostile command cannot exhaust time or memory).
-std::optional<bool> anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit);
+// Calls `visit` for each candidate until it returns true, the insides of arithmetic expansions left out.
+// Says whether a visit returned true, whether the command was too large to look at in full (the work is
+// bounded so that a hostile command cannot exhaust time or memory), and whether substitutions lay below
+// kMaxCandidateDepth, where they were not looked at.
+struct CandidateWalk {
+  bool stopped = false;
+  bool tooLarge = false;
+  bool tooDeep = false;
+};
+CandidateWalk anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit);
 
 // The words of one simple command, or nothing for anything this splitter does not understand (unclosed
 // quotes, "$", backticks, braces, globs, "~", a final backslash). Blank text gives an empty list.
@@ -64,9 +70,12 @@ std::optional<std::vector<std::string>> words(std::string_view text);
 bool hidesWork(std::string_view command);
 
 // Marks a word of a run form that bash makes by expansion; a form that is this text alone stands for a
-// command that cannot be read (its command word expands, or an interpreter runs code given inline or on
-// its standard input).
+// command that cannot be read (its command word expands or lies beyond what the reader looks at, or a
+// shell or an interpreter runs code from a file, inline or on its standard input).
 inline constexpr std::string_view kUnreadable = "\x01";
+// Begins a form that names a program which a program the reader does not know may run: a word of that
+// program's command (as in "man rm" or "mywrapper /bin/rm x"). A refusing rule for the named program asks.
+inline constexpr std::string_view kMentioned = "\x02";
 
 // The other spellings of one simple command that a refusing rule also looks at: each command word bash
 // will run (quotes and backslashes removed, a path cut to its last component) with the rest of the text,
@@ -83,9 +92,10 @@ std::optional<std::vector<std::string>> runForms(std::string_view command, std::
 bool specMatches(std::string_view spec, std::string_view command);
 
 // Whether a refusing rule's specifier matches a command, cannot be matched against it (a word bash makes
-// by expansion stands where the rule names the program or its later words, or the program runs code
-// that cannot be read), or does not match.
-enum class RefusingMatch { none, matched, unreadable };
+// by expansion stands where the rule names the program or its later words, the program runs code that
+// cannot be read, or the command lies beyond the reader's limits), names the rule's program only as a
+// word of a program the reader does not know, or does not match.
+enum class RefusingMatch { none, matched, unreadable, mentioned };
 RefusingMatch refusingMatch(std::string_view spec, std::string_view command);
 
 // Every text of a command that refusing rules look at (its simple commands, those in substitutions, and
@@ -110,7 +120,7 @@ bool sedRunsCommands(const std::vector<std::string>& words);
 
 // A specifier against a whole command. `every` (permitting rules): every simple command must match and
 // nothing may be hidden. Otherwise (refusing rules): any candidate matching suffices, and a command that
-// cannot be matched counts as matching.
+// cannot be matched counts as matching (a program only mentioned does not).
 bool matches(std::string_view spec, std::string_view command, bool every);
 
 // True when every simple command only reads (ls, cat, git status and the like). Never for a command that

@@ -2,8 +2,11 @@
 // quotes and backslashes before it looks up a command, finds "/bin/rm" and "rm" alike, runs the commands
 // of a subshell or function body, and a row of programs (one table below) run their arguments or their
 // standard input as a command; alias, trap and hash give a later word another program. Each of those
-// spellings becomes one more text for a rule to match. A command word that bash makes by expansion, and
-// code run by an interpreter, cannot be read: it is written down as kUnreadable for the matcher.
+// spellings becomes one more text for a rule to match. A command word that bash makes by expansion or
+// that lies beyond the reader's limits (nesting, the word window), and code a shell or an interpreter
+// reads from a file, a start-up variable, inline or on its standard input, cannot be read: it is written
+// down as kUnreadable for the matcher. The words of a program the reader does not know are written down
+// as kMentioned, for the programs they may name.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -13,102 +16,25 @@
 #include <vector>
 
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_programs.h"
 #include "engine/policy/permissions/bash_tokens.h"
 
 namespace quv::bash_command {
 namespace {
 
-// Recursion through env -S, eval, sh -c and alias values stops here.
+using programs::GlobalOptions;
+using programs::Runner;
+
+// Recursion through env -S, eval, sh -c and alias values stops here: a command line nested deeper is
+// unreadable.
 constexpr int kMaxNesting = 4;
-// How much of a command's text is split into words when looking for its command word.
+// How much of a command's text is split into words when looking for its command word; a command word
+// beyond it is unreadable. Once the command word is seen, the rest of the text is split too.
 constexpr std::size_t kWordWindow = 4096;
 // Starts after "(", ")", "{" and "}" looked at for one simple command, nested command lines included.
 constexpr std::size_t kMaxStarts = 256;
 // Readings of a program's global options kept when an unknown option may or may not take a value.
 constexpr std::size_t kMaxReadings = 8;
-
-// A program that runs its arguments as a command. `withValue` lists the options that take the next word
-// (spelled " -a --long "); `operands` counts the words before the command (a priority, a mask, a lock
-// file, a new root); `commandOption` names the options whose value is a command line for a shell;
-// `noCommand` the options that make the program run no command; `lineOnly` programs run only the line of
-// their command option; `restIsLine` programs join their words into one line for a shell.
-struct Runner {
-  std::string_view name;
-  std::string_view withValue;
-  int operands = 0;
-  std::string_view commandOption;
-  std::string_view noCommand;
-  bool lineOnly = false;
-  bool restIsLine = false;
-};
-
-constexpr std::array<Runner, 30> kRunners{{
-    {"command", ""},
-    {"builtin", ""},
-    {"nohup", ""},
-    {"busybox", ""},
-    {"setsid", ""},
-    {"exec", " -a "},
-    {"time", " -o -f --output --format "},
-    {"nice", " -n --adjustment "},
-    {"stdbuf", " -i -o -e --input --output --error "},
-    {"timeout", " -k -s --kill-after --signal ", 1},
-    {"xargs",
-     " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs "
-     "--max-chars --process-slot-var "},
-    {"ionice", " -c -n -p -P -u --class --classdata --pid --pgid --uid ", 0, "", " -p -P -u --pid --pgid --uid "},
-    {"chrt", " -T -P -D --sched-runtime --sched-period --sched-deadline ", 1, "", " -p --pid "},
-    {"taskset", "", 1, "", " -p --pid "},
-    {"flock", " -w -E --timeout --conflict-exit-code ", 1, " -c --command "},
-    {"unshare",
-     " -S -G -R -w --setuid --setgid --root --wd --map-user --map-group --map-users --map-groups --propagation "
-     "--setgroups "},
-    {"nsenter", " -t -S -G --target --setuid --setgid "},
-    {"chroot", "", 1},
-    {"runuser", " -u -g -G -s -w --user --group --supp-group --shell --whitelist-environment ", 0,
-     " -c --command --session-command "},
-    {"su", " -s -g -G -w --shell --group --supp-group --whitelist-environment ", 0,
-     " -c --command --session-command ", "", true},
-    {"sg", "", 1, "", "", false, true},
-    {"script", " -E -I -O -B -T -m --echo --log-in --log-out --log-io --log-timing --logging-format ", 0,
-     " -c --command ", "", true},
-    {"strace", " -e -o -p -s -u -a -b -E -I -O -P -S -X -U "},
-    {"ltrace", " -e -o -p -s -u -a -b -E -I -O -P -S -X -U "},
-    {"fakeroot", " -l -s -i -b --lib --faked "},
-    {"sudo",
-     " -u -g -C -D -h -p -r -t -U -T --user --group --close-from --chdir --host --prompt --role --type "
-     "--other-user --command-timeout "},
-    {"doas", " -a -C -u "},
-    {"watch", " -n -q --interval --equexit ", 0, "", "", false, true},
-    {"parallel", " -j -S -P -a -d -I --jobs --sshlogin --arg-file --colsep --delimiter --results "},
-    {"pkexec", " --user "},
-}};
-
-// Programs whose subcommand may follow global options: the options that take the next word, and the
-// flags. An option in neither list is read both ways.
-struct GlobalOptions {
-  std::string_view program;
-  std::string_view withValue;
-  std::string_view flags;
-};
-
-constexpr std::array<GlobalOptions, 5> kGlobalOptions{{
-    {"git",
-     " -C -c --git-dir --work-tree --namespace --super-prefix --config-env --attr-source --list-cmds ",
-     " -p -P -h -v --paginate --no-pager --bare --no-replace-objects --no-lazy-fetch --literal-pathspecs "
-     "--glob-pathspecs --noglob-pathspecs --icase-pathspecs --no-optional-locks --no-advice --exec-path "
-     "--html-path --man-path --info-path --version --help "},
-    {"npm", " -w -C --prefix --workspace --loglevel --registry --userconfig --globalconfig --cache --otp ",
-     " -g -s -q -d -y -f --global --silent --quiet --verbose --yes --force --ws --workspaces "
-     "--include-workspace-root --offline --dry-run --json "},
-    {"docker", " -c -H -l --config --context --host --log-level --tlscacert --tlscert --tlskey ",
-     " -D -v --debug --tls --tlsverify --version "},
-    {"kubectl",
-     " -n -s -v --namespace --context --kubeconfig --cluster --user --server --token --as --as-group --as-uid "
-     "--certificate-authority --client-certificate --client-key --cache-dir --request-timeout --log-file ",
-     " --insecure-skip-tls-verify --match-server-version --warnings-as-errors "},
-    {"cargo", " -C -Z --color --config ", " -v -q -vv --verbose --quiet --frozen --locked --offline "},
-}};
 
 // Git configuration keys whose value is a command line that git gives to a shell.
 constexpr std::array<std::string_view, 13> kGitProgramKeys{
@@ -128,6 +54,11 @@ bool hasSpelling(std::string_view list, std::string_view word) {
     }
   }
   return false;
+}
+
+template <std::size_t N>
+bool inList(const std::string_view (&list)[N], std::string_view name) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
 }
 
 std::string_view lastComponent(std::string_view word) {
@@ -204,7 +135,10 @@ class Forms {
   // Every simple command of `text` (a whole command line: a nested "sh -c" string, an eval, a split env
   // string), each as written and from every start inside it. False when there were too many starts.
   bool line(std::string_view text, int nesting) {
-    if (nesting > kMaxNesting) return true;
+    if (nesting > kMaxNesting) {
+      out_.emplace_back(kUnreadable);
+      return true;
+    }
     for (const std::string& part : split(text, true)) {
       if (nesting > 0) out_.push_back(part);
       if (!simple(part, nesting)) return false;
@@ -238,17 +172,21 @@ class Forms {
 
   // Every command word reachable from the start of `text`, as bash would run it.
   void from(std::string_view text, int nesting) {
-    if (nesting > kMaxNesting || tooMany_) return;
-    // The command word lies near the start: only a window of the text is split into words (the unquoted
-    // form of the arguments covers that window), while the form with the raw rest keeps all of it. The
-    // bytes looked at and copied come out of the caller's budget.
-    const std::size_t cost = std::min(text.size(), kWordWindow) + text.size() + 1;
-    if (cost > budget_) {
-      tooMany_ = true;
+    if (tooMany_) return;
+    // Values assigned with no command after them stay set for the commands that follow.
+    struct KeepAssigned {
+      Forms& forms;
+      ~KeepAssigned() { forms.keepAssigned(true); }
+    } keep{*this};
+    if (nesting > kMaxNesting) {
+      out_.emplace_back(kUnreadable);
       return;
     }
-    budget_ -= cost;
-    const std::vector<Token> tokens = lex(text.substr(0, std::min(text.size(), kWordWindow)));
+    // The command word lies near the start: only a window of the text is split into words until it is
+    // seen, then all of it. The bytes looked at and copied come out of the caller's budget.
+    if (!spend(std::min(text.size(), kWordWindow) + text.size() + 1)) return;
+    bool whole = text.size() <= kWordWindow;
+    std::vector<Token> tokens = lex(text.substr(0, std::min(text.size(), kWordWindow)));
     std::size_t i = 0;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
@@ -257,7 +195,9 @@ class Forms {
       if (!t.quoted && (t.value == "for" || t.value == "select" || t.value == "case" || t.value == "[[")) return;
       if (t.op && t.value == "(" && pastWordsOnly(text, t.begin) != std::string_view::npos) return;
       const std::string_view raw = text.substr(t.begin, t.end - t.begin);
-      if (t.redirection()) {
+      if (!whole && t.end >= kWordWindow) {
+        break;  // the window cuts this word
+      } else if (t.redirection()) {
         i += 2;
       } else if (t.op || isKeyword(t)) {
         ++i;
@@ -267,20 +207,44 @@ class Forms {
       } else if (i + 2 < tokens.size() && tokens[i + 1].op && tokens[i + 1].value == "(" && tokens[i + 2].op &&
                  tokens[i + 2].value == ")") {
         i += 3;  // "name ()": the body follows
-      } else if (!t.quoted && isAssignment(raw)) {
+      } else if (isAssignment(raw)) {  // quotes may stand in the value, not in the name
+        if (setsCodeVariable(t.value)) out_.emplace_back(kUnreadable);
+        assigned(t);
         ++i;
       } else if (!t.literal) {
         out_.emplace_back(kUnreadable);  // bash makes the command word by expansion
         return;
       } else {
+        if (!whole) {
+          // The command word is seen: its program reads the rest of its words, however long.
+          const std::size_t begin = t.begin;
+          if (!spend(2 * text.size())) return;
+          tokens = lex(text);
+          whole = true;
+          if (i >= tokens.size() || tokens[i].begin != begin) {
+            out_.emplace_back(kUnreadable);
+            return;
+          }
+        }
         const std::size_t next = command(text, tokens, i, nesting);
         if (next <= i) return;
         i = next;
       }
     }
+    // The reader stopped before it saw a command word: the window ended first.
+    if (!whole) out_.emplace_back(kUnreadable);
   }
 
  private:
+  bool spend(std::size_t cost) {
+    if (cost > budget_) {
+      tooMany_ = true;
+      return false;
+    }
+    budget_ -= cost;
+    return true;
+  }
+
   // A word as written into a joined form: an expanding word is marked, so that a rule cannot take its
   // text for what bash will run.
   static std::string formWord(const Token& t) { return t.literal ? t.value : std::string(kUnreadable) + t.value; }
@@ -318,13 +282,19 @@ class Forms {
     return o.size() == 2 && hasSpelling(withValue, o) ? 2 : 1;
   }
 
-  // Past the options at `j`, up to and including a "--".
+  // Past the redirections (with their files) at `j`: bash takes them out of the words wherever they stand.
+  static std::size_t skipRedirections(const std::vector<Token>& tokens, std::size_t j) {
+    while (j < tokens.size() && tokens[j].redirection()) j += 2;
+    return j;
+  }
+
+  // Past the options and redirections at `j`, up to and including a "--".
   static std::size_t skipOptions(const std::vector<Token>& tokens, std::size_t j, std::string_view withValue) {
-    while (j < tokens.size() && isOption(tokens[j])) {
+    while ((j = skipRedirections(tokens, j)) < tokens.size() && isOption(tokens[j])) {
       if (tokens[j].value == "--") return j + 1;
       j += optionWidth(tokens, j, withValue);
     }
-    return j;
+    return skipRedirections(tokens, j);
   }
 
   // The first option of `names` among the words from `j` (options may follow operands, as getopt lets
@@ -335,7 +305,7 @@ class Forms {
   };
   static std::optional<OptionValue> optionValue(const std::vector<Token>& tokens, std::size_t j,
                                                 std::string_view names, std::string_view withValue) {
-    for (; j < tokens.size() && !tokens[j].op; ) {
+    for (; (j = skipRedirections(tokens, j)) < tokens.size() && !tokens[j].op; ) {
       const std::string& o = tokens[j].value;
       if (o == "--") return std::nullopt;
       if (!isOption(tokens[j])) {
@@ -375,10 +345,19 @@ class Forms {
       }
       if (r.lineOnly) return at;
     }
-    for (std::size_t k = at + 1; k < tokens.size() && isOption(tokens[k]); ++k) {
+    if (!r.programOption.empty()) {
+      if (const auto program = optionValue(tokens, at + 1, r.programOption, withValue)) {
+        if (!program->token->literal) out_.emplace_back(kUnreadable);
+        else if (!lastComponent(program->attached).empty()) out_.emplace_back(lastComponent(program->attached));
+      }
+    }
+    std::size_t start = skipRedirections(tokens, at + 1);
+    if (r.leadingOperand && start < tokens.size() && !tokens[start].op && !isOption(tokens[start])) ++start;
+    for (std::size_t k = start; k < tokens.size() && isOption(tokens[k]); ++k) {
       if (hasSpelling(r.noCommand, tokens[k].value)) return at;
     }
-    std::size_t j = skipOptions(tokens, at + 1, withValue) + static_cast<std::size_t>(r.operands);
+    std::size_t j = skipOptions(tokens, start, withValue);
+    for (int operand = 0; operand < r.operands; ++operand) j = skipRedirections(tokens, j + 1);
     if (r.name == "sg" && j < tokens.size() && tokens[j].value == "-c") ++j;
     if (j >= tokens.size() || tokens[j].op) {
       if (r.name == "parallel") out_.emplace_back(kUnreadable);  // its commands come on standard input
@@ -392,11 +371,12 @@ class Forms {
     return j;
   }
 
-  // A shell: the line of "-c" in any option order, a here-string, a script; standard input otherwise.
+  // A shell: the line of "-c" in any option order, a here-string or standard input. A script file, an
+  // interactive or login shell (which reads its start-up files) cannot be read.
   void shell(const std::vector<Token>& tokens, std::size_t at, int nesting) {
-    bool commandMode = false, stdinMode = false;
+    bool commandMode = false, stdinMode = false, startupFiles = false, noExec = false;
     std::size_t j = at + 1;
-    for (; j < tokens.size() && !tokens[j].op; ++j) {
+    for (; (j = skipRedirections(tokens, j)) < tokens.size() && !tokens[j].op; ++j) {
       const std::string& o = tokens[j].value;
       if (o == "--" || o == "-") {
         ++j;
@@ -404,26 +384,35 @@ class Forms {
       }
       if (startsWith(o, "--")) {
         if (o == "--rcfile" || o == "--init-file") ++j;
+        if (o == "--rcfile" || o == "--init-file" || o == "--login" || o == "--interactive") startupFiles = true;
         continue;
       }
       if (o.size() < 2 || (o[0] != '-' && o[0] != '+')) break;
       for (std::size_t k = 1; k < o.size(); ++k) {
         if (o[k] == 'c') commandMode = true;
         if (o[k] == 's') stdinMode = true;
+        if (o[0] == '-' && (o[k] == 'i' || o[k] == 'l')) startupFiles = true;
+        if (o[0] == '-' && o[k] == 'n') noExec = true;
         if (o[k] == 'o' || o[k] == 'O') ++j;
       }
+    }
+    j = skipRedirections(tokens, j);
+    for (const programs::StartupReader& reader : programs::kStartupReaders) {
+      if (reader.shell != lastComponent(tokens[at].value)) continue;
+      startupFiles = startupFiles || std::none_of(tokens.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                                  tokens.begin() + static_cast<std::ptrdiff_t>(std::min(j, tokens.size())),
+                                                  [&](const Token& t) { return hasSpelling(reader.optOut, t.value); });
+    }
+    if (startupFiles) {
+      out_.emplace_back(kUnreadable);
+      return;
     }
     if (commandMode) {
       if (j < tokens.size() && !tokens[j].op) nestedWord(tokens[j], nesting);
       return;
     }
     if (!stdinMode && j < tokens.size() && !tokens[j].op) {
-      // A script file: its name is what can be judged, unless it is the standard input or a pipe in disguise.
-      const std::string& script = tokens[j].value;
-      if (tokens[j].substitution || !tokens[j].literal || script == "/dev/stdin" || startsWith(script, "/dev/fd/") ||
-          startsWith(script, "/proc/self/fd/")) {
-        out_.emplace_back(kUnreadable);
-      }
+      if (!noExec) out_.emplace_back(kUnreadable);  // a script file
       return;
     }
     standardInput(tokens, nesting);
@@ -444,19 +433,11 @@ class Forms {
     out_.emplace_back(kUnreadable);
   }
 
-  // Interpreters given code inline or on standard input: the code cannot be matched against a rule.
+  // Interpreters run code given inline, in a file, as a module or on standard input, none of which a rule
+  // can be matched against; only a first word that asks for information runs nothing.
   bool interpreter(std::string_view name, const std::vector<Token>& tokens, std::size_t at) {
-    struct Inline {
-      std::string_view program;
-      std::string_view codeFlags;  // single letters that introduce code
-      std::string_view longCode;   // long options that do
-    };
-    static constexpr Inline kInline[] = {{"python", "c", ""},       {"pypy", "c", ""},
-                                         {"perl", "eE", ""},        {"ruby", "e", ""},
-                                         {"node", "ep", " --eval --print "}, {"nodejs", "ep", " --eval --print "},
-                                         {"php", "rR", ""},         {"lua", "e", ""}};
-    const Inline* found = nullptr;
-    for (const Inline& candidate : kInline) {
+    const programs::CodeReader* found = nullptr;
+    for (const programs::CodeReader& candidate : programs::kInterpreters) {
       if (name == candidate.program ||
           (startsWith(name, candidate.program) && name.size() > candidate.program.size() &&
            std::string_view("0123456789.").find(name[candidate.program.size()]) != std::string_view::npos)) {
@@ -464,36 +445,174 @@ class Forms {
       }
     }
     if (!found) return false;
-    std::size_t j = at + 1;
-    for (; j < tokens.size() && !tokens[j].op; ++j) {
-      const std::string& o = tokens[j].value;
-      if (o == "-") break;
-      if (o == "--") {
-        ++j;
-        break;
-      }
-      if (o.size() < 2 || o[0] != '-') break;
-      if (startsWith(o, "--")) {
-        if (hasSpelling(found->longCode, o.substr(0, o.find('=')))) {
-          out_.emplace_back(kUnreadable);
-          return true;
-        }
-        continue;
-      }
-      if (o.find_first_of(found->codeFlags) != std::string::npos) {
-        out_.emplace_back(kUnreadable);
-        return true;
-      }
-      if (o == "-m" || o == "-W" || o == "-X" || o == "-I" || o == "-M") ++j;  // a value follows
-      if (o == "-m") return true;  // a module runs
-    }
-    if (j >= tokens.size() || tokens[j].op || tokens[j].value == "-") out_.emplace_back(kUnreadable);
+    onlyInformation(*found, tokens, at);
     return true;
   }
 
-  // awk's program: one that runs commands (system(), a pipe to or from a command) cannot be matched.
+  // A program reading code of its own: unreadable unless its first word asks only for information.
+  void onlyInformation(const programs::CodeReader& reader, const std::vector<Token>& tokens, std::size_t at) {
+    const std::size_t first = skipRedirections(tokens, at + 1);
+    if (first < tokens.size() && !tokens[first].op && hasSpelling(reader.infoFlags, tokens[first].value)) return;
+    out_.emplace_back(kUnreadable);
+  }
+
+  // The options of a program whose value is a command line: each value is read as one.
+  void commandOptions(const programs::CommandOptions& c, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    for (std::size_t k = at + 1; k < tokens.size(); ++k) {
+      if (tokens[k].op) continue;
+      const std::string& o = tokens[k].value;
+      const std::size_t eq = o.find('=');
+      const Token* holder = nullptr;
+      std::string value;
+      if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(c.options, o.substr(0, eq))) {
+        holder = &tokens[k];
+        value = o.substr(eq + 1);
+      } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
+        holder = &tokens[++k];
+        value = holder->value;
+      } else if (o.size() > 2 && o[0] == '-' && o[1] != '-' && hasSpelling(c.options, o.substr(0, 2))) {
+        holder = &tokens[k];
+        value = o.substr(2);
+      }
+      if (!holder) continue;
+      if (!holder->literal) {
+        out_.emplace_back(kUnreadable);
+      } else if (startsWith(value, c.valuePrefix)) {
+        nested(value.substr(c.valuePrefix.size()), nesting);
+      }
+    }
+  }
+
+  // ssh, scp and sftp run a command line of their "-o" settings (ProxyCommand and the like) here; a
+  // configuration file of "-F" may name one too.
+  void ssh(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    for (std::size_t k = at + 1; k < tokens.size(); ++k) {
+      if (tokens[k].op) continue;
+      const std::string& o = tokens[k].value;
+      if (startsWith(o, "-F")) {
+        out_.emplace_back(kUnreadable);
+        return;
+      }
+      if (!startsWith(o, "-o")) continue;
+      const Token* holder = &tokens[k];
+      std::string setting = o.substr(2);
+      if (setting.empty()) {
+        if (++k >= tokens.size()) return;
+        holder = &tokens[k];
+        setting = holder->value;
+      }
+      const std::size_t cut = setting.find_first_of("= \t");
+      const std::string key = lowerASCII(setting.substr(0, cut));
+      if (!inList(programs::kSSHCommandSettings, key)) continue;
+      if (!holder->literal) {
+        out_.emplace_back(kUnreadable);
+        continue;
+      }
+      std::size_t begin = cut == std::string::npos ? setting.size() : cut;
+      while (begin < setting.size() && std::string_view("= \t").find(setting[begin]) != std::string_view::npos) ++begin;
+      nested(setting.substr(begin), nesting);
+    }
+  }
+
+  // capsh: "--" and "-+" give the remaining words to a shell (bash, or the program of "--shell="); "=="
+  // and "=+" to capsh again.
+  void capsh(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    std::string shell = "bash";
+    for (std::size_t k = at + 1; k < tokens.size(); ++k) {
+      const std::string& o = tokens[k].value;
+      if (startsWith(o, "--shell=")) {
+        if (!tokens[k].literal) {
+          out_.emplace_back(kUnreadable);
+          return;
+        }
+        shell = std::string(lastComponent(std::string_view(o).substr(8)));
+      }
+      if (o != "--" && o != "-+" && o != "==" && o != "=+") continue;
+      const std::string program = o == "--" || o == "-+" ? shell : "capsh";
+      nested(k + 1 < tokens.size() ? program + " " + std::string(text.substr(tokens[k + 1].begin)) : program, nesting);
+      return;
+    }
+  }
+
+  // A word that sets a variable whose value a shell runs as code (a start-up file, the trace prompt), or
+  // names one for a builtin that sets it: the code runs before commands of this shell or of one started
+  // later.
+  static bool setsCodeVariable(std::string_view word) {
+    for (const programs::CodeVariable& variable : programs::kCodeVariables) {
+      const std::string_view name = variable.name;
+      if (word == name) return true;
+      if (!startsWith(word, name)) continue;
+      std::string_view value = word.substr(name.size());
+      if (startsWith(value, "+=")) {
+        value.remove_prefix(2);
+      } else if (startsWith(value, "=")) {
+        value.remove_prefix(1);
+      } else {
+        continue;
+      }
+      if (!variable.expanded || value.find_first_of("$`") != std::string_view::npos) return true;
+    }
+    return false;
+  }
+
+  // The builtins that set variables by name: export, declare, read and the like. A name reference
+  // ("declare -n r=BASH_ENV") sets the variable it names through a later assignment to itself.
+  void setsVariables(const std::vector<Token>& tokens, std::size_t at) {
+    for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
+      const std::string& word = tokens[k].value;
+      const std::size_t eq = word.find('=');
+      if (setsCodeVariable(word) || (eq != std::string::npos && setsCodeVariable(word.substr(eq + 1)))) {
+        out_.emplace_back(kUnreadable);
+        return;
+      }
+      if (eq != std::string::npos) mention(tokens[k]);
+    }
+  }
+
+  // Notes the program a word may name for a program that runs it: the first blank-separated piece of the
+  // word, cut after its last "/", "=", ":" or "|" (a path, an option's value, a socat address, a pipe of
+  // less), so that a refusing rule for that program asks.
+  void mention(const Token& t) {
+    if (!t.literal) return;
+    const std::vector<std::string_view> pieces = blankSeparated(t.value);
+    if (pieces.empty()) return;
+    const std::string_view piece = pieces.front();
+    const std::size_t cut = piece.find_last_of("/=:|");
+    const std::string_view named = cut == std::string_view::npos ? piece : piece.substr(cut + 1);
+    if (!named.empty()) out_.push_back(std::string(kMentioned) + std::string(named));
+  }
+
+  // A program may run a variable's value as a command line (GIT_SSH_COMMAND, EDITOR, LESSOPEN): what an
+  // assignment's value names is noted unless the command it is made for only takes data.
+  void assigned(const Token& t) {
+    const std::size_t before = out_.size();
+    mention(t);
+    for (std::size_t k = before; k < out_.size(); ++k) assigned_.push_back(std::move(out_[k]));
+    out_.resize(before);
+  }
+  void keepAssigned(bool keep) {
+    if (keep) {
+      for (std::string& named : assigned_) out_.push_back(std::move(named));
+    }
+    assigned_.clear();
+  }
+
+  // A program the reader does not know may run any of its words as a command.
+  void mentions(const std::vector<Token>& tokens, std::size_t at) {
+    for (std::size_t k = at + 1; k < tokens.size(); ++k) {
+      if (tokens[k].redirection()) {
+        ++k;
+        continue;
+      }
+      if (tokens[k].op) break;
+      mention(tokens[k]);
+    }
+  }
+
+  // awk's program: one that runs commands (system(), a pipe to or from a command) cannot be matched, nor
+  // one read from a file (a program file, an included source file, a loaded extension).
   void awk(const std::vector<Token>& tokens, std::size_t at) {
-    std::vector<const Token*> programs;
+    std::vector<const Token*> scripts;
     bool fromFile = false;
     std::size_t j = at + 1;
     for (; j < tokens.size() && isOption(tokens[j]); ++j) {
@@ -502,33 +621,37 @@ class Forms {
         ++j;
         break;
       }
-      if (o == "-f" || o == "--file") {
+      const std::string spelled = o.substr(0, startsWith(o, "--") ? o.find('=') : std::min<std::size_t>(2, o.size()));
+      if (hasSpelling(" -f -i -l -E --file --include --load --exec ", spelled)) {
         fromFile = true;
-        ++j;
+        if (spelled == o) ++j;
       } else if ((o == "-e" || o == "--source") && j + 1 < tokens.size()) {
-        programs.push_back(&tokens[++j]);
-      } else if (o == "-F" || o == "-v" || o == "-i" || o == "-l" || o == "--assign" || o == "--field-separator") {
+        scripts.push_back(&tokens[++j]);
+      } else if (o == "-F" || o == "-v" || o == "--assign" || o == "--field-separator") {
         ++j;
       }
     }
-    if (programs.empty() && !fromFile && j < tokens.size() && !tokens[j].op) programs.push_back(&tokens[j]);
-    for (const Token* program : programs) {
-      if (!program->literal || program->value.find("system") != std::string::npos ||
-          program->value.find('|') != std::string::npos) {
-        out_.emplace_back(kUnreadable);
-        return;
-      }
+    if (scripts.empty() && !fromFile && j < tokens.size() && !tokens[j].op) scripts.push_back(&tokens[j]);
+    bool unreadable = fromFile;
+    for (const Token* script : scripts) {
+      unreadable = unreadable || !script->literal || script->value.find("system") != std::string::npos ||
+                   script->value.find('|') != std::string::npos;
     }
+    if (unreadable) out_.emplace_back(kUnreadable);
   }
 
+  // sed's "e" command and flag run commands; a script file may hold them.
   void sed(const std::vector<Token>& tokens, std::size_t at) {
     std::vector<std::string> words{"sed"};
     for (std::size_t j = at + 1; j < tokens.size() && !tokens[j].op; ++j) {
-      if (!tokens[j].literal) {
+      const std::string& w = tokens[j].value;
+      const bool scriptFile = startsWith(w, "--file") || (w.size() > 1 && w[0] == '-' && w[1] != '-' &&
+                                                          w.find('f') < w.find_first_of("el"));
+      if (!tokens[j].literal || scriptFile) {
         out_.emplace_back(kUnreadable);
         return;
       }
-      words.push_back(tokens[j].value);
+      words.push_back(w);
     }
     if (sedRunsCommands(words)) out_.emplace_back(kUnreadable);
   }
@@ -619,16 +742,17 @@ class Forms {
   // Records the command at `at` and gives where the command it runs begins, or `at` when it runs none.
   std::size_t command(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
     const std::string name(lastComponent(tokens[at].value));
+    keepAssigned(!inList(programs::kDataOnly, name));
     if (name.empty()) return at;
     std::string joined = name;
     for (std::size_t j = at + 1; j < tokens.size(); ++j) joined += " " + formWord(tokens[j]);
     out_.push_back(name + std::string(text.substr(tokens[at].end)));
     out_.push_back(std::move(joined));
 
-    for (const Runner& r : kRunners) {
+    for (const Runner& r : programs::kRunners) {
       if (r.name == name) return runner(r, tokens, at, nesting);
     }
-    for (const GlobalOptions& g : kGlobalOptions) {
+    for (const GlobalOptions& g : programs::kGlobalOptions) {
       if (g.program == name) {
         globalOptions(g, tokens, at, nesting);
         return at;
@@ -640,15 +764,40 @@ class Forms {
       else nested(restFrom(tokens, at + 1), nesting);
       return at;
     }
-    if (name == "sh" || name == "bash" || name == "dash" || name == "zsh" || name == "ksh" || name == "mksh" ||
-        name == "yash" || name == "posh" || name == "rbash" || name == "fish" || name == "csh" || name == "tcsh") {
+    if (inList(programs::kShells, name)) {
       shell(tokens, at, nesting);
       return at;
     }
     if (name == "source" || name == ".") {
-      if (at + 1 < tokens.size() && (tokens[at + 1].substitution || tokens[at + 1].value == "/dev/stdin")) {
-        out_.emplace_back(kUnreadable);
+      // The file's commands run in this shell.
+      std::size_t j = skipRedirections(tokens, at + 1);
+      if (j < tokens.size() && tokens[j].value == "--") j = skipRedirections(tokens, j + 1);
+      if (j < tokens.size() && !tokens[j].op) out_.emplace_back(kUnreadable);
+      return at;
+    }
+    if (name == "capsh") {
+      capsh(text, tokens, at, nesting);
+      return at;
+    }
+    if (inList(programs::kSSHPrograms, name)) {
+      ssh(tokens, at, nesting);
+      return at;
+    }
+    for (const programs::CodeReader& reader : programs::kCommandLanguages) {
+      if (reader.program == name) {
+        onlyInformation(reader, tokens, at);
+        return at;
       }
+    }
+    bool withCommandOptions = false;
+    for (const programs::CommandOptions& c : programs::kCommandOptions) {
+      if (c.program != name) continue;
+      commandOptions(c, tokens, at, nesting);
+      withCommandOptions = true;
+    }
+    if (withCommandOptions) return at;
+    if (inList(programs::kSetsVariables, name)) {
+      setsVariables(tokens, at);
       return at;
     }
     if (name == "trap") {
@@ -689,13 +838,23 @@ class Forms {
       }
       return at;
     }
+    if (!inList(programs::kDataOnly, name)) mentions(tokens, at);
     return at;
   }
 
   std::size_t env(const std::vector<Token>& tokens, std::size_t at, int nesting) {
     std::size_t j = at + 1;
-    while (j < tokens.size() && !tokens[j].op) {
+    bool optionsOver = false;  // after "--" only assignments come before the command
+    while ((j = skipRedirections(tokens, j)) < tokens.size() && !tokens[j].op) {
       const std::string& o = tokens[j].value;
+      if (optionsOver && o.find('=') == std::string::npos) break;
+      if (optionsOver) {
+        // env takes every word holding "=" for an assignment, whatever its name and quotes.
+        if (setsCodeVariable(o)) out_.emplace_back(kUnreadable);
+        assigned(tokens[j]);
+        ++j;
+        continue;
+      }
       if (o == "-S" || o == "--split-string" || startsWith(o, "-S") || startsWith(o, "--split-string=")) {
         // The string is split into a command line of its own, followed by the remaining words.
         std::string split;
@@ -712,12 +871,12 @@ class Forms {
         else nested(split + " " + restFrom(tokens, j + 1), nesting);
         return at;
       }
-      if (o == "-u" || o == "-C" || o == "--unset" || o == "--chdir") {
+      if (o == "-u" || o == "-C" || o == "-a" || o == "--unset" || o == "--chdir" || o == "--argv0") {
         j += 2;
-      } else if (o == "--") {
-        ++j;
-        break;
-      } else if ((o.size() > 1 && o[0] == '-') || o == "-" || (!tokens[j].quoted && isAssignment(o))) {
+      } else if (o == "--" || (!o.empty() && o[0] != '-' && o.find('=') != std::string::npos)) {
+        optionsOver = true;
+        if (o == "--") ++j;
+      } else if ((o.size() > 1 && o[0] == '-') || o == "-") {
         ++j;
       } else {
         break;
@@ -732,6 +891,7 @@ class Forms {
 
   std::vector<std::string>& out_;
   std::size_t& budget_;
+  std::vector<std::string> assigned_;  // noted from assignments, for the command they are made for
   std::size_t starts_ = 0;
   bool tooMany_ = false;
 };

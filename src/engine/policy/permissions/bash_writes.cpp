@@ -112,7 +112,7 @@ std::vector<ShellWrite> writes(std::string_view command) { return writes(Refusin
 std::vector<ShellWrite> writes(const RefusingForms& forms) {
   std::vector<ShellWrite> out;
   for (const std::string& text : forms.texts()) {
-    if (text.find(kUnreadable) == std::string::npos) writesOf(text, out);
+    if (text.find(kUnreadable) == std::string::npos && !text.starts_with(kMentioned)) writesOf(text, out);
   }
   std::set<std::pair<std::string, bool>> seen;
   std::erase_if(out, [&](const ShellWrite& w) { return !seen.emplace(w.path, w.throughOption).second; });

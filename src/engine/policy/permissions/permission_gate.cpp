@@ -23,6 +23,7 @@ using Source = PermissionDecision::Source;
 namespace reason {
 constexpr std::string_view deniedByRule = "denied by rule ";
 constexpr std::string_view cannotBeMatched = ": the command could not be matched against the rule";
+constexpr std::string_view mayRunDenied = "may run a program denied by rule ";
 constexpr std::string_view confinedOutside = "confined to the working folder: writes outside it are refused";
 constexpr std::string_view confinedSettings = "confined: the settings files that control permissions are not written";
 constexpr std::string_view askRule = "ask rule ";
@@ -255,6 +256,8 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
     if (!shellForms) shellForms.emplace(json_members::stringOrEmpty(input, "command"));
     return shellForms->match(*rule.specifier);
   };
+  // A denied program named only as a word of a program the reader does not know asks, in every mode.
+  const PermissionRule* mentioned = nullptr;
   for (const auto& rule : deny) {
     switch (refusing(rule)) {
       case bash_command::RefusingMatch::matched:
@@ -263,10 +266,14 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
         return decide(Kind::deny,
                       std::string(reason::deniedByRule) + rule.description() + std::string(reason::cannotBeMatched),
                       Source::rule);
+      case bash_command::RefusingMatch::mentioned:
+        if (!mentioned) mentioned = &rule;
+        break;
       case bash_command::RefusingMatch::none:
         break;
     }
   }
+  if (mentioned) return decide(Kind::ask, std::string(reason::mayRunDenied) + mentioned->description(), Source::rule);
 
   // 2. Confinement of file-tool writes.
   if (confined && isFileTool(tool)) {

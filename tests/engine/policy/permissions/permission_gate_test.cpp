@@ -195,7 +195,7 @@ TEST_F(GateFixture, EvaluationOrderAcrossModes) {
         D(Kind::allow, "allowed by rule WebFetch(domain:docs.example)", Source::rule), kPlanDenies,
         D(Kind::allow, "allowed by rule WebFetch(domain:docs.example)", Source::rule), kBypass}},
       {"no subdomain", "WebFetch", object({{"url", "https://a.docs.example/"}}), false, false, noRule(kPlanDenies)},
-      {"nothing matched", "Bash", object({{"command", "python3 x.py"}}), false, false, noRule(kPlanDenies)},
+      {"nothing matched", "Bash", object({{"command", "cargo build"}}), false, false, noRule(kPlanDenies)},
       // Bad input reads as absent and never throws.
       {"input not an object", "Bash", JSONValue(JSONArray{JSONValue("ls")}), false, false, noRule(kPlanDenies)},
       {"ill-typed command", "Bash", object({{"command", 42}}), false, false, noRule(kPlanDenies)},

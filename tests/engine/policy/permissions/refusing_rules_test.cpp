@@ -130,10 +130,10 @@ const std::vector<Case> kRmCases = {
     {"cat \"$f\"", Verdict::passes},
     {"x=$(date) && echo $x", Verdict::passes},
     {"for f in a b; do echo $f; done", Verdict::passes},
-    {"bash x.sh", Verdict::passes},
+    {"bash x.sh", Verdict::unreadable},
     {"bash -n x.sh", Verdict::passes},
-    {"python3 x.py", Verdict::passes},
-    {"python3 -m json.tool f", Verdict::passes},
+    {"python3 x.py", Verdict::unreadable},
+    {"python3 -m json.tool f", Verdict::unreadable},
     {"awk '{ print $1 }' f", Verdict::passes},
     {"sed 's/a/b/' f", Verdict::passes},
     {"sed -i s/a/b/ f", Verdict::passes},
@@ -272,7 +272,7 @@ TEST_F(RefusingRules, CommandsLetPastTheRuleRunNoRmInBash) {
   std::size_t ran = 0;
   for (const Case& c : kRmCases) {
     const JSONValue input = JSONObject{{"command", c.command}};
-    if (bypass.evaluate("Bash", input, false, false).kind == Kind::deny) continue;
+    if (bypass.evaluate("Bash", input, false, false).kind != Kind::allow) continue;
     SCOPED_TRACE(c.command);
     fs::remove(log);
     test::bwrapBash(c.command, options);
