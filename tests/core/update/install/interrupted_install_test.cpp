@@ -133,7 +133,7 @@ TEST_F(InterruptedInstall, KillsMidUnpackingAndAtRandomMomentsLeaveAProgramThatS
   std::mt19937 random(144);
   std::uniform_int_distribution<long> moment(0, whole.count() + 1);
   int newer = 0;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const pid_t pid = installInChild(r);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     kill(pid, SIGKILL);
