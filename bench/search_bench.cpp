@@ -2,13 +2,13 @@
 //  - Grep on one thread against single-threaded ripgrep (rg -j1) with the same pattern and file-size
 //    limit, and against a bare ICU RegexMatcher over the same lines (ICU is Grep's regular expression
 //    engine: for patterns without a literal it bounds what Grep can do);
-//  - Grep with its worker pool against ripgrep on all cores, on a tree of some 80,000 files (nine
-//    hard-linked copies of the first tree unless a second argument names one), checking that the pool's
+//  - Grep with its worker pool against ripgrep on all cores, on the tree and on a tree of some 80,000 files
+//    (nine hard-linked copies of the first tree unless a second argument names one), checking that the pool's
 //    answer is the single-threaded answer byte for byte;
 //  - Glob against find -name with a few patterns, on the tree and on sixteen hard-linked copies of it.
 // Line counts may differ a little: Grep searches links to files, which ripgrep passes over unless told
 // to follow every link. Usage: bench_search [tree [big-tree]]; QUV_SEARCH_BENCH=grep or =glob runs only
-// that tool's part.
+// that tool's part, and QUV_SEARCH_PATTERN=<pattern> only Grep's rows of that pattern.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -168,12 +168,14 @@ const Pattern kPatterns[] = {
     {"literal -i", "sockaddr_in6", true, true, false},
     {"regex+literal", "uint32_t\\s+\\w+;", false, true, false},
     {"regex+literal", "\\b[A-Z]{3,}_MAX\\b", false, true, false},
+    {"regex+literal", "\\w+_MAX\\b", false, true, false},
     {"no literal", "\\b[A-Z]{12,}\\b", false, true, true},
     {"no literal", "\\b\\d{5,}\\b", false, true, false},
     {"no literal", "[a-z]{14,}", false, true, false},
     {"no literal", "^\\s{8,}[A-Z]\\w*\\(", false, true, false},
     {"no literal -i", "\\b[a-f0-9]{16,}\\b", true, true, false},
     {"most lines", "\\w", false, false, true},
+    {"most lines", "[a-z]", false, true, false},
 };
 
 std::string rgCommand(const Pattern& p, const std::string& tree, bool oneThread) {
@@ -248,6 +250,8 @@ int main(int argc, char** argv) {
   const char* only = std::getenv("QUV_SEARCH_BENCH");
   const bool runGrep = !only || std::string_view(only) == "grep";
   const bool runGlob = !only || std::string_view(only) == "glob";
+  const char* onlyPattern = std::getenv("QUV_SEARCH_PATTERN");
+  const auto patternWanted = [&](const Pattern& p) { return !onlyPattern || std::string_view(onlyPattern) == p.text; };
   quv::ToolContext context;
   context.cwd = tree;
   warm(tree);
@@ -261,6 +265,7 @@ int main(int argc, char** argv) {
   quv::GrepTool oneThread(quv::GrepTool::defaultPatternTimeLimit, 1);
   for (const Pattern& p : kPatterns) {
     if (!runGrep) break;
+    if (!patternWanted(p)) continue;
     std::size_t lines = 0;
     fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
     if (haveRipgrep) {
@@ -290,8 +295,19 @@ int main(int argc, char** argv) {
       fmt::print("  Grep, count mode  {:8.4f} s\n", c.ours);
       fmt::print("  ratio Grep count / bare ICU: {:.2f}\n", c.ratio);
     }
-    // The pool's answer is the single-threaded one.
+    // The pool on the same tree, against ripgrep on all cores: where most of the time goes to joining the
+    // workers' answers into one (a pattern that matches most lines).
     quv::GrepTool pooled;
+    if (haveRipgrep && p.allCores) {
+      const std::string command = rgCommand(p, tree, false);
+      const auto m = pairedMedians(
+          kRounds, [&] { benchmark::DoNotOptimize(searchOnce(pooled, p, context)); },
+          [&] { shell(command + " >/dev/null"); });
+      fmt::print("  Grep, pool        {:8.4f} s\n", m.ours);
+      fmt::print("  rg, all cores     {:8.4f} s\n", m.reference);
+      fmt::print("  ratio Grep pool / rg:       {:.2f}\n", m.ratio);
+    }
+    // The pool's answer is the single-threaded one.
     const bool same = searchOnce(pooled, p, context) == searchOnce(oneThread, p, context);
     fmt::print("  pooled answer equals the single-threaded one: {}\n\n", same ? "yes" : "NO");
   }
@@ -319,7 +335,7 @@ int main(int argc, char** argv) {
     quv::GrepTool pooled;
     for (const Pattern& p : kPatterns) {
       if (!runGrep) break;
-      if (!p.allCores) continue;
+      if (!p.allCores || !patternWanted(p)) continue;
       fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
       std::size_t lines = 0;
       if (haveRipgrep) {

@@ -1,5 +1,5 @@
 // Session store speed on large inputs, each next to a plain reference on the same files in the same run:
-//  - reading a 100 MB transcript against reading the same file and parsing each of its lines with
+//  - reading transcripts of 100, 10 and 1 MB against reading the same file and parsing each of its lines with
 //    simdjson's DOM parser, with the peak memory of each (measured in a fresh process) against the
 //    file's size;
 //  - reading a hostile transcript of a million lines (tiny events, lines of unknown kinds, payloads
@@ -7,7 +7,7 @@
 //    reference;
 //  - listing 10,000 sessions (with a warm and a cold meta cache) against a bare readdir-and-stat loop
 //    over the same meta files.
-// QUV_SESSION_BENCH=<word> runs only the parts whose name holds the word ("transcript", "small", "payloads",
+// QUV_SESSION_BENCH=<word> runs only the parts whose name holds the word ("transcript", "MB", "small", "payloads",
 // "messages", "sessions"); with QUV_SESSION_BENCH_KEEP set the transcripts are left in the temporary folder, for a profiler.
 // Each read is also set beside the file read a megabyte at a time into one buffer used again (as the reader reads
 // it) and each line parsed with simdjson's DOM parser. QUV_SESSION_MEMORY=kept has the process keep the memory it
@@ -178,14 +178,19 @@ int main(int argc, char** argv) {
   // The reads take turns with their reference more often: a pair's ratio swings on a busy machine.
   constexpr int kReadRounds = 7;
 
-  // One 100 MB transcript, one of a million small lines, and one of 200,000 lines with large payloads.
+  // Transcripts of 100, 10 and 1 MB (most sessions are small: a read's fixed cost weighs there), one of a
+  // million small lines, and one of 200,000 lines with large payloads. A small one is read several times a
+  // round, so that a round takes about as long as one read of the large one.
   simdjson::dom::parser parser;
   struct Transcript {
     const char* name;
     std::function<std::string()> make;
+    int readsPerRound = 1;
   };
   const Transcript transcripts[] = {
       {"transcript", [] { return makeTranscript(std::size_t{100} << 20); }},
+      {"transcript of 10 MB", [] { return makeTranscript(std::size_t{10} << 20); }, 10},
+      {"transcript of 1 MB", [] { return makeTranscript(std::size_t{1} << 20); }, 100},
       {"million small lines", [] { return makeHostileTranscript(1000000, false); }},
       {"large payloads", [] { return makeHostileTranscript(200000, true); }},
       {"million small messages", [] { return makeHostileTranscript(1000000, false, true); }},
@@ -203,27 +208,39 @@ int main(int argc, char** argv) {
       megabytes = static_cast<double>(transcript.size()) / (1 << 20);
     }
     std::size_t events = 0, lines = 0;
-    const auto m = pairedMedians(
+    const int reads = t.readsPerRound;
+    auto m = pairedMedians(
         kReadRounds,
         [&] {
-          auto read = store.read(meta->id);
-          if (!read) std::abort();
-          events = read->size();
+          for (int i = 0; i < reads; ++i) {
+            auto read = store.read(meta->id);
+            if (!read) std::abort();
+            events = read->size();
+          }
         },
-        [&] { lines = simdjsonLines(path, parser); });
-    fmt::print("{}: {:.1f} MB, {} lines, {} events; medians of {} paired runs\n", t.name, megabytes, lines, events,
-               kReadRounds);
-    fmt::print("SessionStore::read               {:8.3f} s  {:8.1f} MB/s\n", m.ours, megabytes / m.ours);
-    fmt::print("read + simdjson DOM per line     {:8.3f} s  {:8.1f} MB/s\n", m.reference, megabytes / m.reference);
-    fmt::print("ratio read / simdjson:           {:.2f}\n", m.ratio);
+        [&] {
+          for (int i = 0; i < reads; ++i) lines = simdjsonLines(path, parser);
+        });
+    m.ours /= reads;
+    m.reference /= reads;
+    fmt::print("{}: {:.1f} MB, {} lines, {} events; medians of {} paired runs{}\n", t.name, megabytes, lines, events,
+               kReadRounds, reads > 1 ? fmt::format(" of {} reads each", reads) : "");
+    fmt::print("SessionStore::read               {:8.4f} s  {:8.1f} MB/s\n", m.ours, megabytes / m.ours);
+    fmt::print("read + simdjson DOM per line     {:8.4f} s  {:8.1f} MB/s\n", m.reference, megabytes / m.reference);
+    fmt::print("ratio read / simdjson:           {:.2f}{}\n", m.ratio, reads > 1 ? " (goal: at most 1.3)" : "");
     std::string buffer;
-    const auto chunked = pairedMedians(
+    auto chunked = pairedMedians(
         kReadRounds,
         [&] {
-          if (!store.read(meta->id)) std::abort();
+          for (int i = 0; i < reads; ++i) {
+            if (!store.read(meta->id)) std::abort();
+          }
         },
-        [&] { lines = simdjsonChunkedLines(path, parser, buffer); });
-    fmt::print("read by 1 MB chunks into one buffer + simdjson DOM per line  {:8.3f} s  ratio read / it: {:.2f}\n",
+        [&] {
+          for (int i = 0; i < reads; ++i) lines = simdjsonChunkedLines(path, parser, buffer);
+        });
+    chunked.reference /= reads;
+    fmt::print("read by 1 MB chunks into one buffer + simdjson DOM per line  {:8.4f} s  ratio read / it: {:.2f}\n",
                chunked.reference, chunked.ratio);
     fmt::print("memory freed: {}\n", keptMemory ? "kept by the process for the next read (QUV_SESSION_MEMORY=kept)"
                                                  : "as the allocator does by default");

@@ -10,6 +10,7 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -169,11 +170,14 @@ QCoro::Task<> AppModel::runTask(RunStart start) {
     if (run->shownApproval) asked = run->shownApproval->toolUseID;
     // An edit that has to wait (for the transcript's read, or while the transcript is parked) takes them along.
     const auto current = s_.runs->find(id);
+    // The events are shared rather than held by the edit itself: the edit is copied on its way (into the list of
+    // waiting edits), and copying that many events would cost more than applying them.
     if (current != s_.runs->end() && (current->second->seeding || (*s_.selectedID != id && current->second->parked))) {
-      std::vector<EngineEvent> taken(std::make_move_iterator(handled.begin()), std::make_move_iterator(handled.end()));
+      auto taken = std::make_shared<const std::vector<EngineEvent>>(std::make_move_iterator(handled.begin()),
+                                                                    std::make_move_iterator(handled.end()));
       editTranscript(id, [applyAll, events = std::move(taken), now,
                           asked = std::move(asked)](ChatTranscript& transcript) {
-        applyAll(transcript, events, now, asked);
+        applyAll(transcript, *events, now, asked);
       });
       return;
     }
@@ -381,7 +385,7 @@ void AppModel::runEnded(const std::string& id, std::optional<std::vector<Session
   topics_.account->refreshUsage();
   // The next run of an unseen session starts from what this one showed: its queue's first prompt, or a send
   // held while offline, takes the ended run's transcript over. Left unused, a long one is freed off the GUI
-  // thread.
+  // thread, and so is a parked one with the edits (and their events) that waited in it.
   if (run->hidden || run->parked) {
     s_.endedCopy.emplace(id, std::move(run->hidden).value_or(ChatTranscript(*env_.clock)), std::move(run->parked));
     run->hidden.reset();
@@ -389,9 +393,7 @@ void AppModel::runEnded(const std::string& id, std::optional<std::vector<Session
   }
   drainQueue(id, run->queue);
   flushHeldSends();
-  if (auto unused = std::exchange(s_.endedCopy, std::nullopt)) {
-    dropOnWorker(*env_.workers, std::move(unused->transcript));
-  }
+  if (auto unused = std::exchange(s_.endedCopy, std::nullopt)) dropOnWorker(*env_.workers, std::move(*unused));
   // Earlier turns it showed could not be read back while it ran: it is shown again from its file.
   if (s_.unreadTurns == id && !s_.runs->contains(id)) {
     s_.unreadTurns.reset();
