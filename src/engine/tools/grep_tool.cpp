@@ -19,6 +19,7 @@
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
 #include "engine/tools/folder_walk.h"
+#include "engine/tools/grep_line_pattern.h"
 #include "engine/tools/grep_searcher.h"
 #include "engine/tools/regular_file.h"
 #include "engine/tools/search_messages.h"
@@ -146,8 +147,13 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   if (!pattern) return ToolOutput::error(std::string(search_messages::patternRequired));
   const bool caseInsensitive = flag(input, "i").value_or(false);
 
-  auto regex = Regex::compile(*pattern, RegexOptions{.caseInsensitive = caseInsensitive});
+  const RegexOptions options{.caseInsensitive = caseInsensitive};
+  auto regex = Regex::compile(*pattern, options);
   if (!regex) return ToolOutput::error(search_messages::badPattern(*pattern));
+  // Lines are only tested, their matches never shown: a shorter pattern of the same lines serves when there is one.
+  if (const std::optional<std::string> shorter = grep_line_pattern::of(*pattern)) {
+    if (auto compiled = Regex::compile(*shorter, options)) regex = std::move(compiled);
+  }
 
   Mode mode = Mode::content;
   if (const JSONValue* member = input.find("output_mode"); member && member->isString()) {
