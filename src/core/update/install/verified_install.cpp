@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "core/settings/quv_strings.h"
 #include "core/update/install/archive_library.h"
+#include "core/update/install/folder_locks.h"
 #include "core/update/check/release_sign.h"
 #include "core/update/check/update_files.h"
 #include "core/update/install/version_tree.h"
@@ -265,16 +267,17 @@ std::expected<std::filesystem::path, UpdateError> swapIn(const InstallLocation& 
   if (hooks.step) hooks.step("extracted");
   const std::string target = version.description();
   if (!incoming.intact()) return std::unexpected(systemFailure(incoming.path().string(), ESTALE));
+  // A copy of the version already there trades places with the new tree in one step, so `current` never names
+  // a missing folder; the old copy is left under the incoming name and goes at the end unless a running quv
+  // still holds it (the next start's clean-up takes it then).
   std::optional<std::filesystem::path> replaced;
   struct stat there {};
   if (fstatat(versions, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-    const std::string aside = ".replaced-" + ids::uuidLower();
-    if (renameat(versions, target.c_str(), versions, aside.c_str()) != 0) {
+    if (renameat2(versions, incoming.name().c_str(), versions, target.c_str(), RENAME_EXCHANGE) != 0) {
       return std::unexpected(systemFailure(target, errno));
     }
-    replaced = location.versions() / aside;
-  }
-  if (renameat(versions, incoming.name().c_str(), versions, target.c_str()) != 0) {
+    replaced = incoming.path();
+  } else if (renameat(versions, incoming.name().c_str(), versions, target.c_str()) != 0) {
     return std::unexpected(systemFailure(target, errno));
   }
   incoming.kept();
@@ -290,10 +293,7 @@ std::expected<std::filesystem::path, UpdateError> swapIn(const InstallLocation& 
   if (!before.empty() && before != now) {
     (void)swapLink(root, std::string(InstallLocation::previousName), before, InstallHooks{});
   }
-  if (replaced) {
-    std::error_code ignored;
-    std::filesystem::remove_all(*replaced, ignored);
-  }
+  if (replaced) (void)folder_locks::removeUnlessHeld(*replaced);
   return location.versions() / target;
 }
 

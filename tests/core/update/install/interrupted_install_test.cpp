@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "core/update/install/folder_locks.h"
 #include "core/update/install/verified_install.h"
 #include "support/command_output.h"
 #include "support/signed_release.h"
@@ -111,6 +112,35 @@ TEST_F(InterruptedInstall, AnEndAfterEachStepOfTheSwapLeavesAProgramThatStarts) 
     ASSERT_TRUE(cleanUpInstall(location));
     EXPECT_EQ(test::namesIn(root() / "versions"), std::vector<std::string>{"1.4.0"});
   }
+}
+
+TEST_F(InterruptedInstall, AReinstallOfTheCurrentVersionEndedAtAnyStepOrUnderARunningCopyStaysRunnable) {
+  const DownloadedRelease r = release();
+  reap(installInChild(r));
+  ASSERT_EQ(run(), "quv 1.5.0\n");
+  for (const char* step : {"extracted", "renamed", "link made", "swapped"}) {
+    SCOPED_TRACE(step);
+    reap(installInChild(r, step));
+    EXPECT_EQ(run(), "quv 1.5.0\n");
+    ASSERT_NO_FATAL_FAILURE(expectTidy());
+  }
+  auto setAside = [&] {
+    int count = 0;
+    for (const std::string& name : test::namesIn(root() / "versions")) count += name.rfind(".incoming-", 0) == 0;
+    return count;
+  };
+  {
+    // A quv running from the copy being replaced keeps its files until it quits.
+    const files::UniqueFd running = folder_locks::holdShared(root() / "versions/1.5.0");
+    ASSERT_TRUE(running);
+    reap(installInChild(r));
+    EXPECT_EQ(run(), "quv 1.5.0\n");
+    EXPECT_EQ(setAside(), 1);
+    ASSERT_TRUE(cleanUpInstall(location));
+    EXPECT_EQ(setAside(), 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(expectTidy());
+  EXPECT_EQ(setAside(), 0);
 }
 
 TEST_F(InterruptedInstall, KillsMidUnpackingAndAtRandomMomentsLeaveAProgramThatStarts) {
