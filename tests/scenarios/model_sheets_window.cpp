@@ -64,6 +64,14 @@ ModelSheetsWindow::ModelSheetsWindow(Context& context, State state, QWidget* par
       sheet = add;
       break;
     }
+    case State::addProviderKnownKey: {
+      (void)account->providerKeys().store("sk-scenario", gateway);
+      auto* add = new app::AddProviderSheet(*model_, context.view);
+      add->kindPicker()->setCurrentIndex(2);
+      add->urlField()->setText(QString::fromStdString(gateway));
+      sheet = add;
+      break;
+    }
     case State::modelRow: {
       auto* row = new app::ModelRowSheet(*model_, account->userRows->back(), context.view);
       row->windowField()->setText(QStringLiteral("32.5"));

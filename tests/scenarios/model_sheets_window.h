@@ -1,5 +1,6 @@
 // The models page's sheets, each in a window of its own over an app model in the scenario's temporary home:
-// the add-provider sheet with a loopback endpoint's models listed or its refusal shown, the model row sheet of
+// the add-provider sheet with a loopback endpoint's models listed or its refusal shown, or at an address whose
+// key is stored (the registered addresses offered, the key field kept under its caption), the model row sheet of
 // an Ollama row with a field that does not read, the provider key sheet of a group with a stored key, and the
 // key-variable sheet refusing a lower-case name.
 #pragma once
@@ -27,7 +28,7 @@ std::unique_ptr<app::AppModel> modelWithAccount(test::TestEnv& t, app::AccountMo
 
 class ModelSheetsWindow final : public QWidget {
  public:
-  enum class State { addProviderListed, addProviderError, modelRow, providerKey, keyVariable };
+  enum class State { addProviderListed, addProviderError, addProviderKnownKey, modelRow, providerKey, keyVariable };
   ModelSheetsWindow(Context& context, State state, QWidget* parent = nullptr);
   ~ModelSheetsWindow() override;
 

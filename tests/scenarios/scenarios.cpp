@@ -183,6 +183,9 @@ const std::vector<Scenario>& all() {
                  ModelSheetsWindow::State::addProviderListed, QSize(520, 360)),
       modelSheet("add-provider-error", "the add-provider sheet after the endpoint refused the key",
                  ModelSheetsWindow::State::addProviderError, QSize(520, 340)),
+      modelSheet("add-provider-known-key", "the add-provider sheet at an address whose key is stored: the registered "
+                 "addresses' button whole, the caption over the key field that stays",
+                 ModelSheetsWindow::State::addProviderKnownKey, QSize(520, 320)),
       modelSheet("model-row", "the model row sheet of an Ollama row with a context size that does not read",
                  ModelSheetsWindow::State::modelRow, QSize(460, 380)),
       modelSheet("provider-key", "the provider key sheet of a group with a stored key, after an empty key",
@@ -397,6 +400,8 @@ const std::vector<Scenario>& all() {
                 StatusBarWindow::State::idle),
       statusBar("status-bar-running", "a run in its second minute: turn, run time, persona, a task, the goal and "
                 "dispatch chips", StatusBarWindow::State::running, 1300),
+      statusBar("status-bar-narrow", "the running session's status bar in a chat column narrowed by both side panes: "
+                "the parts go on in a second line, none cut", StatusBarWindow::State::running, 360),
       statusBar("banner-attached-request", "a received reply attached to the next message, its title on one line",
                 StatusBarWindow::State::attachedRequest),
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",
@@ -406,6 +411,9 @@ const std::vector<Scenario>& all() {
                                      "turn limit fixed by the managed file", SettingsWindowStates::State::general),
       SettingsWindowStates::scenario("settings-models", "the settings window on Models, signed in with three "
                                      "provider groups", SettingsWindowStates::State::models),
+      SettingsWindowStates::scenario("settings-usage", "the settings window on Usage: the ten tabs whole in one row, "
+                                     "switches off and number fields empty, each with its outline",
+                                     SettingsWindowStates::State::usage),
       SettingsTailWindow::scenario(),
       {"settings-small-screen", "a 1280 x 900 screen: the settings window opened over a main window at the screen's "
        "right half stands inside the screen", QSize(1280, 900),

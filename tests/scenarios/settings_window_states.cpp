@@ -28,7 +28,10 @@ SettingsWindowStates::SettingsWindowStates(Context& context, State state, QWidge
     {"id": "claude-proxy", "provider": "anthropic", "base_url": "https://proxy.example.test", "vision": true},
     {"id": "qwen3:32b", "provider": "ollama", "context_window": 32768}
   ]})json", 0600);
-  t.env.preferences->setText(settings_tab::lastOpenKey, state == State::general ? "general" : "models");
+  const SettingsTab tab = state == State::general  ? SettingsTab::general
+                          : state == State::models ? SettingsTab::models
+                                                   : SettingsTab::usage;
+  t.env.preferences->setText(settings_tab::lastOpenKey, std::string(settings_tab::rawValue(tab)));
 
   app::AccountModels* account = nullptr;
   model_ = modelWithAccount(t, account, true);

@@ -1,6 +1,7 @@
 // The settings window's content over an app model in the scenario's temporary home, signed in to a personal
-// account: on the general page with remote control and the turn limit fixed by the managed file, and on the
-// models page with the user's provider groups.
+// account: on the general page with remote control and the turn limit fixed by the managed file, on the
+// models page with the user's provider groups, and on the usage page with its switches off and its number
+// fields empty.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -17,7 +18,7 @@ namespace quv::scenarios {
 
 class SettingsWindowStates final : public QWidget {
  public:
-  enum class State { general, models };
+  enum class State { general, models, usage };
   SettingsWindowStates(Context& context, State state, QWidget* parent = nullptr);
   ~SettingsWindowStates() override;
 

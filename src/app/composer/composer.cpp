@@ -378,11 +378,7 @@ void Composer::refresh() {
   at_->setHits(controller_.atHits(), controller_.atLoading(), controller_.atPartial(), controller_.atSelected());
   search_->setSearch(controller_.search(), model.inputHistory().entries());
   input_->setCallbacks(callbacks());
-  if (const QString placeholder = qs(controller_.placeholder()); input_->placeholderText() != placeholder) {
-    input_->setPlaceholderText(placeholder);
-    // The text edit repaints when its placeholder appears or goes, not when the shown one changes its text.
-    input_->viewport()->update();
-  }
+  input_->setPrompt(qs(controller_.placeholder()));
   input_->setText(controller_.draft());
   attach_->setEnabled(model.selectedFolder().has_value());
   strip_->setVisible(!controller_.draftState().images.isEmpty());

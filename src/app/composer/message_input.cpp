@@ -351,8 +351,31 @@ void MessageInput::mousePressEvent(QMouseEvent* event) {
   QPlainTextEdit::mousePressEvent(event);
 }
 
+void MessageInput::setPrompt(const QString& text) {
+  if (placeholderText() == text) return;
+  setPlaceholderText(text);
+  // The text edit repaints when its placeholder appears or goes, not when the shown one changes its text.
+  viewport()->update();
+  fitHeight();
+}
+
+void MessageInput::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  // A narrower input breaks its placeholder into more lines. The new height is set once this resize is done:
+  // set inside it, the viewport would keep the old one.
+  if (document()->isEmpty() && !placeholderText().isEmpty()) {
+    QMetaObject::invokeMethod(this, [this] { fitHeight(); }, Qt::QueuedConnection);
+  }
+}
+
 void MessageInput::fitHeight() {
-  const int lines = std::max(1, document()->lineCount());
+  int lines = std::max(1, document()->lineCount());
+  if (document()->isEmpty() && !placeholderText().isEmpty()) {
+    const int room = viewport()->width() - static_cast<int>(2 * document()->documentMargin());
+    const QRect drawn =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(1, room), 1 << 20), Qt::TextWordWrap, placeholderText());
+    lines = std::max(lines, (drawn.height() + fontMetrics().lineSpacing() - 1) / fontMetrics().lineSpacing());
+  }
   const QMargins margins = contentsMargins();
   const int height = lines * fontMetrics().lineSpacing() + 2 * kInset + margins.top() + margins.bottom() +
                      2 * frameWidth() + static_cast<int>(2 * document()->documentMargin());

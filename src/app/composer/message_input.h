@@ -68,6 +68,8 @@ class MessageInput : public QPlainTextEdit {
   void insertTyped(const std::string& text);
   // An input method is composing.
   bool composing() const { return !preedit_.isEmpty(); }
+  // The placeholder, with the height its lines take at the input's width while the input is empty.
+  void setPrompt(const QString& text);
 
  protected:
   bool event(QEvent* event) override;
@@ -78,6 +80,7 @@ class MessageInput : public QPlainTextEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 

@@ -11,6 +11,7 @@
 #include "app/settings/model_sheet_texts.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/model_settings.h"
+#include "core/settings/quv_strings.h"
 #include "core/transcript/run_failure_text.h"
 #include "engine/base/text.h"
 #include "engine/net/http_client.h"
@@ -48,17 +49,20 @@ AddProviderSheet::AddProviderSheet(AppModel& model, const ViewEnv& view, QWidget
   url_->setObjectName(QStringLiteral("url"));
   url_->setPlaceholderText(qtext(texts::baseURLPrompt));
   addressRow->addWidget(url_, 1);
-  registered_ = new QToolButton;
+  // A push button with a menu measures its arrow beside the text rather than over it.
+  registered_ = new QPushButton(qtext(texts::registered));
   registered_->setObjectName(QStringLiteral("registered"));
-  registered_->setText(qtext(texts::registered));
-  registered_->setPopupMode(QToolButton::InstantPopup);
+  registered_->setAutoDefault(false);
   registered_->setMenu(new QMenu(registered_));
   addressRow->addWidget(registered_);
   form_->addRow(qtext(texts::baseURL), address);
 
-  keyKnown_ = new ToneLabel(qtext(texts::keyKnown), QuvColors::secondary, *view.appearance);
+  keyKnown_ = new ToneLabel(qtext(texts::keyKnown) + QLatin1Char(' ') +
+                                QString::fromStdString(QuvStrings::t(texts::keyOverrideKey)),
+                            QuvColors::secondary, *view.appearance);
   keyKnown_->setObjectName(QStringLiteral("keyKnown"));
   keyKnown_->setFont(view.fonts.font(TextStyle::caption));
+  keyKnown_->setWordWrap(true);
   form_->addRow(keyKnown_);
   key_ = new QLineEdit;
   key_->setObjectName(QStringLiteral("key"));
@@ -137,8 +141,11 @@ std::optional<std::string> AddProviderSheet::existingKey() const {
 }
 
 std::optional<std::string> AddProviderSheet::newKey() const {
-  if (!preset().needsKey || existingKey()) return std::nullopt;
-  return std::string(text::trim(key_->text().toStdString(), text::TrimSet::whitespacesAndNewlines));
+  if (!preset().needsKey) return std::nullopt;
+  std::string typed(text::trim(key_->text().toStdString(), text::TrimSet::whitespacesAndNewlines));
+  // A key typed over a known one replaces it; an empty field leaves the known one in use.
+  if (typed.empty() && existingKey()) return std::nullopt;
+  return typed;
 }
 
 std::vector<std::string> AddProviderSheet::registered() const {
@@ -274,7 +281,8 @@ void AddProviderSheet::refresh() {
 
   const bool known = chosen.needsKey && existingKey().has_value();
   form_->setRowVisible(keyKnown_, known);
-  form_->setRowVisible(key_, chosen.needsKey && !known);
+  // The field stays while the address is typed: a known key only adds the caption above it.
+  form_->setRowVisible(key_, chosen.needsKey);
 
   const bool anthropic = chosen.name == "anthropic";
   form_->setRowVisible(id_, found_ && (found_->empty() || anthropic));

@@ -8,7 +8,7 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
-#include <QtWidgets/QToolButton>
+#include <QtWidgets/QPushButton>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -40,7 +40,7 @@ class AddProviderSheet final : public ModelSheet {
   // The key a new row at this address would use (a variable's value, a stored key, a same-address row's
   // own key); none when nothing is found.
   std::optional<std::string> existingKey() const;
-  // The typed key, trimmed, when the preset needs one and none is known; none otherwise.
+  // The typed key, trimmed, when the preset needs one and a key is typed or none is known; none otherwise.
   std::optional<std::string> newKey() const;
   // The addresses of "등록된 주소": for the presets a user types an address for, the distinct addresses of
   // the rows over the preset's protocol (LiteLLM rows only for LiteLLM), the OpenAI API's own left out.
@@ -48,7 +48,7 @@ class AddProviderSheet final : public ModelSheet {
 
   QComboBox* kindPicker() const { return kind_; }
   QLineEdit* urlField() const { return url_; }
-  QToolButton* registeredMenu() const { return registered_; }
+  QPushButton* registeredMenu() const { return registered_; }
   QLineEdit* keyField() const { return key_; }
   QLabel* keyKnownLabel() const { return keyKnown_; }
   QLineEdit* idField() const { return id_; }
@@ -84,7 +84,7 @@ class AddProviderSheet final : public ModelSheet {
   QFormLayout* form_;
   QComboBox* kind_;
   QLineEdit* url_;
-  QToolButton* registered_;
+  QPushButton* registered_;
   QLineEdit* key_;
   QLabel* keyKnown_;
   QLineEdit* id_;

@@ -1,5 +1,5 @@
 // The fonts page's preview: a sample set in the chosen font, 10 px in from every side of a rounded field-coloured
-// panel that follows the appearance.
+// panel that follows the appearance; the sample breaks into lines at the panel's width and is always shown whole.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -19,6 +19,9 @@ class FontPreview : public QWidget {
   void setSampleFont(const QFont& font);
 
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,7 @@
 #include "app/platform/fonts.h"
 #include "app/settings/font_page_texts.h"
 #include "app/settings/font_preview.h"
+#include "app/settings/settings_form.h"
 #include "app/style/quv_button.h"
 #include "app/style/quv_colors.h"
 
@@ -176,7 +177,8 @@ FontSettings::FontSettings(Preferences& preferences, const Appearance& appearanc
     : QWidget(parent),
       chat_(new FontSection(font_preferences::Area::chat, preferences, appearance, icons)),
       terminal_(new FontSection(font_preferences::Area::terminal, preferences, appearance, icons)) {
-  auto* column = new QVBoxLayout(this);
+  // The two sections scroll within the page rather than squeeze their previews.
+  QVBoxLayout* column = scrolledColumn(this);
   column->addWidget(chat_);
   column->addWidget(terminal_);
   column->addStretch();

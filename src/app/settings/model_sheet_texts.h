@@ -17,6 +17,8 @@ inline constexpr std::string_view baseURL = "base_url";
 inline constexpr std::string_view baseURLPrompt = "https://api.example.com/v1";
 inline constexpr std::string_view registered = "등록된 주소";
 inline constexpr std::string_view keyKnown = "이 주소에 저장된 키를 씁니다.";
+// After keyKnown: the field stays, and a key typed there is used instead (a message-table key).
+inline constexpr std::string_view keyOverrideKey = "desktop.settings.models.keyOverride";
 inline constexpr std::string_view apiKey = "API 키";
 inline constexpr std::string_view modelID = "모델 id";
 inline constexpr std::string_view anthropicIDPrompt = "예: claude-sonnet-4-5";

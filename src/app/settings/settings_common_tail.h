@@ -27,7 +27,8 @@ class LayeredSettings;
 class SettingsCommonTail : public QScrollArea {
   Q_OBJECT
  public:
-  static constexpr int tailHeight = 250;
+  // A strip that scrolls: the tabs' pages keep most of the window's height.
+  static constexpr int tailHeight = 150;
   static constexpr int noticesHeight = 160;
   // Where the notices are compiled in.
   static const QString noticesResource;

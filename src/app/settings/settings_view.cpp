@@ -24,6 +24,7 @@
 #include "app/settings/usage_settings.h"
 #include "app/settings/web_search_settings.h"
 #include "app/settings/workflow_settings.h"
+#include "app/style/quv_button.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
 #include "core/settings/settings_layout.h"
@@ -103,9 +104,12 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
   tabs_ = new QTabWidget;
   tabs_->setObjectName(QStringLiteral("settingsTabs"));
   tabs_->setDocumentMode(true);
-  tabs_->setUsesScrollButtons(true);
   tabs_->setMinimumHeight(minimumTabsHeight);
-  // Ten tabs across 640 px: the smaller text style and icons keep most of them in view, the arrows the rest.
+  // Ten tabs across 640 px: the smaller text style, small icons and narrow padding keep them all in view,
+  // whole, with no scroll arrows.
+  tabs_->setUsesScrollButtons(false);
+  tabs_->tabBar()->setElideMode(Qt::ElideNone);
+  tabs_->tabBar()->setProperty("quvTabs", QStringLiteral("compact"));
   tabs_->tabBar()->setFont(view.fonts.font(TextStyle::subheadline));
   tabs_->setIconSize(QSize(13, 13));
   for (SettingsTab tab : settings_layout::appTabs) {
@@ -139,6 +143,8 @@ SettingsView::SettingsView(AppModel& model, const ViewEnv& view, Preferences& pr
   paintIcons();
   connect(view.appearance.get(), &Appearance::schemeChanged, this, paintIcons);
 
+  // The pages were built before they were placed here: their push buttons measure again in the scope's look.
+  restyleButtons(this);
   showStored();
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsView::picked);
   connect(&preferences_, &Preferences::changed, this, [this](const QString& key) {

@@ -4,6 +4,7 @@
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -45,10 +46,27 @@ void DirectiveField::keyPressEvent(QKeyEvent* event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
+void DirectiveField::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  fit();
+}
+
+void DirectiveField::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fit();
+}
+
 void DirectiveField::fit() {
   // The plain layout measures the document in lines, wrapped lines counted.
-  const qreal lines = document()->documentLayout()->documentSize().height();
-  shownLines_ = std::clamp(static_cast<int>(std::ceil(lines)), minLines, most_);
+  int lines = static_cast<int>(std::ceil(document()->documentLayout()->documentSize().height()));
+  if (document()->isEmpty() && !placeholderText().isEmpty()) {
+    const int room = viewport()->width() - static_cast<int>(std::ceil(2 * document()->documentMargin()));
+    const QRect drawn =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(1, room), 1 << 20), Qt::TextWordWrap, placeholderText());
+    const int spacing = std::max(1, fontMetrics().lineSpacing());
+    lines = std::max(lines, (drawn.height() + spacing - 1) / spacing);
+  }
+  shownLines_ = std::clamp(lines, minLines, most_);
   const int margins = static_cast<int>(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth() +
                       contentsMargins().top() + contentsMargins().bottom();
   setFixedHeight(shownLines_ * fontMetrics().lineSpacing() + margins);

@@ -36,8 +36,12 @@ class DirectiveField : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The placeholder breaks into more lines as the field narrows, and the font sets the line height.
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Tall enough for the text's lines, or, while it is empty, the placeholder's, between 2 and `most`.
   void fit();
   int most_;
   int shownLines_ = minLines;

@@ -74,6 +74,7 @@ PersonaSheet::PersonaSheet(AppModel& model, const ViewEnv& view, QWidget* parent
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;  // a cleared selection keeps what was picked
     picked_ = selected.front()->data(Qt::UserRole).toString().toStdString();
+    tintRows();
     updateButtons();
   });
   connect(list_, &QListWidget::itemDoubleClicked, this,
@@ -167,7 +168,23 @@ void PersonaSheet::fill() {
     if (row.name == picked_) item->setSelected(true);
   }
   sheet_parts::recolour(view_, this);
+  tintRows();
   updateButtons();
+}
+
+void PersonaSheet::tintRows() {
+  const QColor ink = view_.appearance->resolve(QuvColors::ink);
+  const QColor secondary = view_.appearance->resolve(QuvColors::secondary);
+  const QColor selected = list_->palette().color(QPalette::HighlightedText);
+  for (int i = 0; i < list_->count(); ++i) {
+    QListWidgetItem* item = list_->item(i);
+    QWidget* line = list_->itemWidget(item);
+    if (line == nullptr) continue;
+    for (QLabel* label : line->findChildren<QLabel*>()) {
+      const bool description = label->objectName() == QLatin1String("description");
+      setTextColour(label, item->isSelected() ? selected : description ? secondary : ink);
+    }
+  }
 }
 
 void PersonaSheet::updateButtons() {

@@ -60,6 +60,8 @@ class PersonaSheet : public QDialog {
   std::string current();
   void fill();
   void updateButtons();
+  // The rows' texts in the selection's text colour on the selected row, in their own colours on the others.
+  void tintRows();
 
   AppModel& model_;
   const ViewEnv& view_;

@@ -57,6 +57,8 @@ QLabel* label(const ViewEnv& view, TextStyle style, const char* name, bool secon
   label->setFont(view.fonts.font(style));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  // Its first line at the top of whatever height the layout gives it, level with what stands beside it.
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setProperty(secondaryProperty, secondary);
   return label;
 }

@@ -8,6 +8,7 @@
 #include "app/model/sessions/state/sessions_runs.h"
 #include "app/shell/account_changes.h"
 #include "app/shell/shell_texts.h"
+#include "app/style/quv_colors.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QAction* toggle(QObject* parent, const Icons& icons, std::string_view symbol, std::string_view label,
-                const char* name) {
-  auto* action = new QAction(icons.icon(symbol, QColor()), text(label), parent);
+QAction* toggle(QObject* parent, std::string_view label, const char* name) {
+  auto* action = new QAction(text(label), parent);
   action->setObjectName(QString::fromLatin1(name));
   action->setCheckable(true);
   return action;
@@ -80,11 +80,19 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, const ViewEnv& vi
   toolbar_->setObjectName(QStringLiteral("mainToolbar"));
   toolbar_->setMovable(false);
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  terminalToggle_ = toggle(this, *view.icons, "terminal", shell_texts::terminalToggle, "terminalToggle");
-  browserToggle_ = toggle(this, *view.icons, "globe", shell_texts::browserToggle, "browserToggle");
-  updateButton_ = new QAction(view.icons->icon("arrow.down.circle", QColor()),
-                              QString::fromStdString(QuvStrings::t(shell_texts::updateBadgeKey)), this);
+  terminalToggle_ = toggle(this, shell_texts::terminalToggle, "terminalToggle");
+  browserToggle_ = toggle(this, shell_texts::browserToggle, "browserToggle");
+  updateButton_ = new QAction(QString::fromStdString(QuvStrings::t(shell_texts::updateBadgeKey)), this);
   updateButton_->setObjectName(QStringLiteral("updateButton"));
+  // The symbols in the text's own ink, drawn again when the appearance turns.
+  const auto paintIcons = [this] {
+    const QColor ink = view_.appearance->resolve(QuvColors::ink);
+    terminalToggle_->setIcon(view_.icons->icon("terminal", ink));
+    browserToggle_->setIcon(view_.icons->icon("globe", ink));
+    updateButton_->setIcon(view_.icons->icon("arrow.down.circle", ink));
+  };
+  paintIcons();
+  connect(view.appearance.get(), &Appearance::schemeChanged, this, paintIcons);
   toolbar_->addAction(terminalToggle_);
   toolbar_->addAction(browserToggle_);
   toolbar_->addAction(updateButton_);

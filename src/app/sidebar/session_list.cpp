@@ -110,6 +110,7 @@ SessionList::SessionList(AppModel& model, ViewEnv& view, Confirmer& confirmer, s
     QPalette p = empty_->palette();
     p.setColor(QPalette::WindowText, view_.appearance->resolve(QuvColors::tertiary));
     empty_->setPalette(p);
+    newSession_->setIcon(view_.icons->icon("plus", view_.appearance->resolve(QuvColors::ink)));
     tree_->viewport()->update();
   });
 

@@ -1,5 +1,8 @@
 #include "app/style/quv_button.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
 #include "app/platform/fonts.h"
 #include "app/style/capsule.h"
 
@@ -40,6 +43,13 @@ std::optional<ButtonLook> buttonLook(const QWidget* widget) {
   if (widget->property("quvSize").toString() == QLatin1String("large"))
     return ButtonLook{QuvButton::Kind::outline, 48, 24};
   return ButtonLook{QuvButton::Kind::outline, 28, 12};
+}
+
+void restyleButtons(QWidget* root) {
+  for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(button, &changed);
+  }
 }
 
 }  // namespace quv::app

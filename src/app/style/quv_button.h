@@ -39,5 +39,8 @@ struct ButtonLook {
 // button large), or of a plain push button inside a part of its window that carries "quvButtons" "outline"
 // (a regular outline button); nothing for any other widget.
 std::optional<ButtonLook> buttonLook(const QWidget* widget);
+// Makes every push button under `root` measure itself again: a button keeps the size it first measured, and
+// one built before it was placed under a "quvButtons" part measured the base style's narrower look.
+void restyleButtons(QWidget* root);
 
 }  // namespace quv::app

@@ -4,6 +4,7 @@
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QStyleOptionSpinBox>
 #include <QtWidgets/QWidget>
 
 #include "app/platform/icons.h"
@@ -47,6 +48,56 @@ QPalette QuvStyle::paletteFor(ColorScheme scheme) {
     palette.setColor(QPalette::Disabled, role, c(QuvColors::tertiary));
   }
   return palette;
+}
+
+namespace {
+
+// The outline of a box the base style drew at `rect`, in `colour`, on the same half-pixel grid as the base
+// style's own; `radius` 0 for square corners.
+void outline(QPainter* painter, const QRect& rect, qreal radius, const QColor& colour) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->translate(0.5, 0.5);
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(QPen(colour, 1.0));
+  const QRectF box = QRectF(rect.adjusted(0, 0, -1, -1));
+  if (radius > 0) {
+    painter->drawRoundedRect(box, radius, radius);
+  } else {
+    painter->drawRect(box);
+  }
+  painter->restore();
+}
+
+}  // namespace
+
+void QuvStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
+  const QColor border = QuvColors::resolve(QuvColors::border, appearance_.scheme());
+  // A focused field keeps the base style's focus ring.
+  if (element == PE_IndicatorCheckBox) {
+    outline(painter, option->rect, 0, border);
+  } else if (element == PE_FrameLineEdit && (option->state & State_HasFocus) == 0) {
+    outline(painter, option->rect, 2, border);
+  }
+}
+
+void QuvStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (control != CC_SpinBox) return;
+  const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+  if (spin == nullptr || !spin->frame || (option->state & State_HasFocus) != 0) return;
+  outline(painter, option->rect, 2, QuvColors::resolve(QuvColors::border, appearance_.scheme()));
+}
+
+int QuvStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  if (metric == PM_TabBarTabHSpace && widget != nullptr &&
+      widget->property("quvTabs").toString() == QLatin1String("compact")) {
+    return 10;
+  }
+  return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 int QuvStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

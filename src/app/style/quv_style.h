@@ -1,7 +1,8 @@
 // The app's proxy style: it paints the capsule buttons (QuvButton's "quvStyle" and "quvSize" properties) in
 // the named colours of the current appearance, gives the application a palette made of the same colours, and,
-// when the appearance changes, sets that palette anew and asks every widget to repaint; no widget is rebuilt. Scroll bars are overlay bars (transient) everywhere. Every other control is left to the
-// base style.
+// when the appearance changes, sets that palette anew and asks every widget to repaint; no widget is rebuilt. Scroll bars are overlay bars (transient) everywhere. Check boxes, text fields and spin boxes keep
+// the base style's look with their outline in the border colour, which the base style would take from the
+// window colour (and lose on a dark one). Every other control is left to the base style.
 #pragma once
 
 #include <QtWidgets/QProxyStyle>
@@ -27,10 +28,17 @@ class QuvStyle : public QProxyStyle {
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+  // A tab bar whose "quvTabs" property is "compact" pads its tabs less, so that a row of many fits its window.
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override;
   int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                 QStyleHintReturn* returnData = nullptr) const override;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget = nullptr) const override;
   // A toolbar's overflow button shows the app's own chevron.
   QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                      const QWidget* widget = nullptr) const override;

@@ -45,7 +45,7 @@ struct AddRig : SheetRig {
   }
 };
 
-TEST(AddProviderSheet, StartsOnAnthropicAndAsksForAKeyOnlyWhenNoneIsKnown) {
+TEST(AddProviderSheet, StartsOnAnthropicWithTheKeyFieldAndSaysWhenAKeyIsKnown) {
   for (const bool inEnvironment : {false, true}) {
     AddRig r;
     if (inEnvironment) r.t->env.environment["ANTHROPIC_API_KEY"] = testKey;
@@ -56,8 +56,10 @@ TEST(AddProviderSheet, StartsOnAnthropicAndAsksForAKeyOnlyWhenNoneIsKnown) {
     EXPECT_EQ(sheet.preset().name, "anthropic");
     EXPECT_EQ(sheet.kindPicker()->currentText().toStdString(), "anthropic — https://api.anthropic.com");
     EXPECT_EQ(sheet.url(), "https://api.anthropic.com");
-    EXPECT_EQ(r.shown(sheet.keyField()), !inEnvironment);
+    // The field stays either way: a key typed there is used instead of the known one.
+    EXPECT_TRUE(r.shown(sheet.keyField()));
     EXPECT_EQ(r.shown(sheet.keyKnownLabel()), inEnvironment);
+    EXPECT_EQ(sheet.newKey(), inEnvironment ? std::nullopt : std::optional<std::string>(""));
     EXPECT_EQ(sheet.keyField()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(r.shown(sheet.registeredMenu()));
     EXPECT_FALSE(r.shown(sheet.idField()));

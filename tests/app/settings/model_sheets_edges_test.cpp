@@ -64,17 +64,23 @@ TEST(ModelSheetEdges, Table) {
          QTest::keyClicks(sheet->idField(), "claude-typed");
          EXPECT_TRUE(sheet->addButton()->isEnabled());
        }},
-      {"a key already known for the address is used for the check and no key field is offered",
+      {"a key already known for the address is used for the check while the field it keeps is empty, a typed one "
+       "instead",
        [](EdgeRig& r) {
          r.t->env.environment["ANTHROPIC_API_KEY"] = knownKey;
          r.make();
          auto sheet = r.addSheet("anthropic");
-         EXPECT_FALSE(EdgeRig::shown(sheet->keyField(), sheet.get()));
+         EXPECT_TRUE(EdgeRig::shown(sheet->keyField(), sheet.get()));
+         EXPECT_TRUE(EdgeRig::shown(sheet->keyKnownLabel(), sheet.get()));
          r.endpoint.respond(test::Response::json(200, test::fake_lists::anthropicModels({"claude-a"})));
          sheet->urlField()->setText(QString::fromStdString(r.endpoint.baseURL()));
          EdgeRig::check(*sheet);
          ASSERT_EQ(r.endpoint.requests().size(), 1u);
          EXPECT_EQ(r.endpoint.requests().at(0).header("x-api-key"), knownKey);
+         sheet->keyField()->setText(QStringLiteral("sk-typed-instead"));
+         EdgeRig::check(*sheet);
+         ASSERT_EQ(r.endpoint.requests().size(), 2u);
+         EXPECT_EQ(r.endpoint.requests().at(1).header("x-api-key"), "sk-typed-instead");
        }},
       {"the ollama preset fills this machine's port 11434 and asks for no key",
        [](EdgeRig& r) {
