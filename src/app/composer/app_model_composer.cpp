@@ -103,7 +103,7 @@ void AppModelComposer::addNotice(std::string text) {
     return;
   }
   if (auto id = *model_.state().selectedID) {
-    model_.editTranscript(*id, [&](ChatTranscript& transcript) { transcript.addNotice(text); });
+    model_.editTranscript(*id, [text](ChatTranscript& transcript) { transcript.addNotice(text); });
   }
 }
 

@@ -82,7 +82,7 @@ void AppModelSlash::setNotice(std::string text) { model_.setNotice(std::move(tex
 
 void AppModelSlash::transcriptNotice(std::string text) {
   if (const auto& id = *model_.state().selectedID) {
-    model_.editTranscript(*id, [&](ChatTranscript& transcript) { transcript.addNotice(text); });
+    model_.editTranscript(*id, [text](ChatTranscript& transcript) { transcript.addNotice(text); });
   }
   model_.topics().remote->remoteNotice(text);
 }

@@ -15,7 +15,7 @@ void AppModel::lspWarning(const std::string& folder, const std::string& reason) 
   QUV_REQUIRE_MAIN_THREAD();
   std::string text = lsp_text::warning(reason);
   if (runningCwd() == folder) {
-    editTranscript(**s_.selectedID, [&](ChatTranscript& transcript) { transcript.addNotice(text); });
+    editTranscript(**s_.selectedID, [text](ChatTranscript& transcript) { transcript.addNotice(text); });
   } else {
     setNotice(std::move(text));
   }

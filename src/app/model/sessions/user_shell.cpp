@@ -71,7 +71,7 @@ void AppModel::startShell(const std::string& id, const std::string& command) {
   const auto meta = std::ranges::find(metas, id, &SessionMeta::id);
   s_.shellRunning.modify([&](StringSet& running) { running.insert(id); });
   if (*s_.selectedID == id) {
-    editTranscript(id, [&](ChatTranscript& transcript) { transcript.addShell(command, std::nullopt, false); });
+    editTranscript(id, [command](ChatTranscript& transcript) { transcript.addShell(command, std::nullopt, false); });
   }
   ToolContext context;
   context.cwd = meta->cwd;
@@ -101,7 +101,9 @@ QCoro::Task<> AppModel::shellTask(std::string id, std::string command, ToolConte
   if (outcome.storeError) setNotice(std::string(model_texts::shellStoreFailed) + *outcome.storeError);
   s_.shellRunning.modify([&](StringSet& running) { running.erase(id); });
   if (*s_.selectedID == id) {
-    editTranscript(id, [&](ChatTranscript& transcript) { transcript.finishShell(outcome.output, outcome.failed); });
+    editTranscript(id, [output = outcome.output, failed = outcome.failed](ChatTranscript& transcript) {
+      transcript.finishShell(output, failed);
+    });
   }
 }
 
