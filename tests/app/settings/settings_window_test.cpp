@@ -101,7 +101,7 @@ TEST(SettingsWindow, TenTabsInOrderWithTheirTitlesIconsAndPagesUnderTheCard) {
   EXPECT_LT(top(frame->header()), top(view.card()));
   EXPECT_LT(top(view.card()), top(tabs));
   EXPECT_LT(top(tabs), top(frame->tail()));
-  EXPECT_EQ(frame->tail()->height(), 250);
+  EXPECT_EQ(frame->tail()->height(), SettingsCommonTail::tailHeight);
   // Plain push buttons inside draw as outline capsules; those of another window do not.
   const auto look = buttonLook(view.card()->detailsButton());
   ASSERT_TRUE(look);
