@@ -44,6 +44,15 @@ constexpr const char* kStreaming =
     "def save(path, value):\n"
     "    with open(path, \"w\") as f:\n";
 
+constexpr const char* kHangulCode =
+    "합계를 구하는 함수입니다:\n\n"
+    "```python\n"
+    "def total(items):\n"
+    "    # 합계 x\n"
+    "    return sum(items)  # 끝\n"
+    "    # 빈 목록이면 0을 돌려줍니다\n"
+    "```\n";
+
 }  // namespace
 
 AnswerWindow::AnswerWindow(app::ViewEnv& view, State state, QWidget* parent)
@@ -67,6 +76,8 @@ AnswerWindow::AnswerWindow(app::ViewEnv& view, State state, QWidget* parent)
   answer->resize(688, 400);
   if (state == State::streaming) {
     answer->setAnswer(kStreaming, true);
+  } else if (state == State::hangulCode) {
+    answer->setAnswer(kHangulCode, false);
   } else {
     answer->setAnswer(kAnswer, false);
   }

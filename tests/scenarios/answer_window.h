@@ -1,5 +1,6 @@
 // Answers drawn by the answer view: a finished one with headings, a nested list, a quote holding code, a code
-// panel, a table and links; one streaming inside an open fence; one whose code was just copied.
+// panel, a table and links; one streaming inside an open fence; one whose code was just copied; a code panel
+// whose Korean comments keep the columns of the lines around them.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -15,7 +16,7 @@ namespace quv::scenarios {
 
 class AnswerWindow final : public QWidget {
  public:
-  enum class State { finished, streaming, copied };
+  enum class State { finished, streaming, copied, hangulCode };
   AnswerWindow(app::ViewEnv& view, State state, QWidget* parent = nullptr);
   ~AnswerWindow() override;
 

@@ -235,6 +235,10 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::copied);
        }},
+      {"answer-code-hangul", "a code panel with Korean comments, its columns lined up", QSize(720, 260),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<AnswerWindow>(context.view, AnswerWindow::State::hangulCode);
+       }},
       {"chat-welcome", "an open session without messages: the welcome panel over the transcript", QSize(900, 760),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::welcome);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/chat/code_columns.h"
 #include "app/chat/markdown_cache.h"
 #include "core/transcript/markdown_lines.h"
 
@@ -90,7 +91,7 @@ void appendCode(QTextCursor& at, std::string_view code, bool first, const QTextC
   for (std::size_t start = 0;;) {
     const std::size_t end = code.find('\n', start);
     const std::string_view line = code.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty()) at.insertText(qs(line), mono);
+    if (!line.empty()) code_columns::insert(at, qs(line), mono);
     if (end == std::string_view::npos) return;
     at.setBlockFormat(codeLine(first, false));
     first = false;

@@ -17,6 +17,7 @@
 #include "app/chat/answer_renderer.h"
 #include "app/chat/chat_view_texts.h"
 #include "app/chat/markdown_cache.h"
+#include "app/platform/fonts.h"
 
 namespace quv::app {
 
@@ -107,8 +108,16 @@ bool AnswerView::isOpenable(const QString& target) {
 }
 
 QFont AnswerView::familyFont(const QString& family, double pixels, bool fixed) {
-  QFont font = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
-  if (!family.isEmpty() && QFontDatabase::hasFamily(family)) font = QFont(family);
+  QFont font;
+  if (fixed) {
+    // The terminal's face and fallbacks, so that code with Korean in it keeps its columns.
+    font.setFamilies(Fonts::fixedFamilies(family));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setKerning(false);
+  } else if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
+    font = QFont(family);
+  }
   // Points of the design are device-independent pixels; a document keeps fractional sizes only in points.
   font.setPointSizeF(pixels * 72.0 / 96.0);
   return font;

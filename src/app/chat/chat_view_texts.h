@@ -21,6 +21,8 @@ inline constexpr std::string_view resultError = "오류";
 inline constexpr std::string_view resultTurns = "턴 · 입력 ";
 inline constexpr std::string_view resultOutput = " / 출력 ";
 inline constexpr std::string_view resultTokens = " 토큰";
+// A token count the provider never reported.
+inline constexpr std::string_view unknownCount = "—";
 inline constexpr std::string_view resultMessage = "· ";
 inline constexpr std::string_view imageCaption = "↳ ";
 

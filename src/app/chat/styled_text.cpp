@@ -1,6 +1,5 @@
 #include "app/chat/styled_text.h"
 
-#include <QtGui/QFontDatabase>
 #include <QtGui/QPalette>
 #include <QtGui/QTextCursor>
 
@@ -9,6 +8,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "app/platform/fonts.h"
 
 namespace quv::app {
 
@@ -19,7 +20,7 @@ QTextCharFormat inlineFormat(const inline_markdown::Run& run) {
   if (run.strike) format.setFontStrikeOut(true);
   if (run.mono) {
     format.setFontFixedPitch(true);
-    format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    format.setFontFamilies(Fonts::fixedFamilies());
   }
   if (run.link) {
     format.setAnchor(true);

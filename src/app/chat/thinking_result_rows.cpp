@@ -51,7 +51,9 @@ ThinkingView::ThinkingView(const ChatRowServices& services, RowFlags& flags, QWi
 void ThinkingView::setValue(const ChatRowValue& value) {
   const auto& thinking = std::get<ChatItem::Thinking>(value.segment.item()->kind);
   expandedAll_ = value.row.detailsExpanded;
-  title_->setText(QString::fromStdString(chat_display::thinkingHeader(value.thinkingSeconds, thinking.streaming)));
+  // A streamed thinking whose time is known is over: the answer after it has begun.
+  const bool thinkingNow = thinking.streaming && !value.thinkingSeconds;
+  title_->setText(QString::fromStdString(chat_display::thinkingHeader(value.thinkingSeconds, thinkingNow)));
   text_ = QString::fromStdString(thinking.text);
   present();
 }
@@ -125,6 +127,8 @@ ResultLine::ResultLine(const ChatRowServices& services, RowFlags& flags, QWidget
 }
 
 std::string ResultLine::tokens(std::int64_t count) {
+  // No call reads or writes no token: a count of 0 is one the provider never gave (a stopped stream).
+  if (count <= 0) return std::string(chat_texts::unknownCount);
   if (count < 1000) return std::to_string(count);
   // "%.1f" without the process locale's decimal mark.
   char text[32];

@@ -57,7 +57,8 @@ class ResultLine final : public ChatRow {
   void setValue(const ChatRowValue& value) override;
   int rowHeight(int width) const override;
 
-  // A token count as the line writes it: the digits under 1,000, else "%.1fk" of the count in thousands.
+  // A token count as the line writes it: the digits under 1,000, else "%.1fk" of the count in thousands; "—"
+  // for none reported.
   static std::string tokens(std::int64_t count);
   // The figures: "· 3턴 · 입력 1.2k / 출력 999 토큰".
   static std::string figures(const RunSummary& summary);

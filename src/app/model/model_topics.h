@@ -244,6 +244,8 @@ class DispatchTopic {
   // The client of the dispatch service's tools while the selected session is published and a dispatch server
   // is connected; the error otherwise.
   virtual DispatchResult<DispatchTools> dispatchTools() const { return std::unexpected(DispatchError::noServer()); }
+  // Signed in personally, and no dispatch server comes with it: the build carries none (and none is set up).
+  virtual bool buildLacksDispatch() const { return false; }
   // The dispatch session id last announced for an app session; none when it never was.
   virtual std::optional<std::string> reportedID(const std::string& /*session*/) const { return std::nullopt; }
   // Gives a session the dispatch name it is known by, counted as read (a background member's alias).

@@ -40,6 +40,11 @@ const QString& Fonts::koreanFamily() {
   return family;
 }
 
+const QString& Fonts::koreanFixedFamily() {
+  static const QString family = QStringLiteral("Noto Sans Mono CJK KR");
+  return family;
+}
+
 Fonts::Fonts(QString family, QString fixedFamily) : family_(std::move(family)), fixedFamily_(std::move(fixedFamily)) {}
 
 const QString& Fonts::face() const {
@@ -53,22 +58,39 @@ const QString& Fonts::fixedFace() const {
 }
 
 QString Fonts::systemFixedFace() {
-  // Fontconfig's "monospace" (and so the system's fixed font) can be a family that declares no spacing, such as
-  // Noto Sans Mono, which the toolkit then draws as proportional: the face is the first candidate that really
-  // resolves to a fixed-pitch font.
-  const QString system = resolved(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), QFont::Monospace);
-  QStringList candidates{system};
-  for (const char* known : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Nimbus Mono PS", "Courier New",
-                            "FreeMono", "Monospace"}) {
-    candidates.append(QString::fromLatin1(known));
+  static const QString face = [] {
+    // The CJK monospace face declares "dual" spacing, which the toolkit does not count as fixed pitch, yet
+    // its Latin letters are one column and its Hangul two: code with Korean comments lines up in it.
+    if (QFontDatabase::hasFamily(koreanFixedFamily()) && resolved(koreanFixedFamily(), QFont::Monospace) == koreanFixedFamily()) {
+      return koreanFixedFamily();
+    }
+    // Fontconfig's "monospace" (and so the system's fixed font) can be a family that declares no spacing,
+    // such as Noto Sans Mono, which the toolkit then draws as proportional: the face is the first candidate
+    // that really resolves to a fixed-pitch font.
+    const QString system = resolved(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), QFont::Monospace);
+    QStringList candidates{system};
+    for (const char* known : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Nimbus Mono PS", "Courier New",
+                              "FreeMono", "Monospace"}) {
+      candidates.append(QString::fromLatin1(known));
+    }
+    for (const QString& candidate : candidates) {
+      QFont probe(candidate);
+      probe.setStyleHint(QFont::Monospace);
+      const QFontInfo info(probe);
+      if (info.fixedPitch()) return info.family();
+    }
+    return system;
+  }();
+  return face;
+}
+
+QStringList Fonts::fixedFamilies(const QString& chosen) {
+  const bool installed = !chosen.isEmpty() && QFontDatabase::hasFamily(chosen);
+  QStringList families{installed ? chosen : systemFixedFace()};
+  for (const QString& fallback : {koreanFixedFamily(), koreanFamily()}) {
+    if (!families.contains(fallback)) families.append(fallback);
   }
-  for (const QString& candidate : candidates) {
-    QFont probe(candidate);
-    probe.setStyleHint(QFont::Monospace);
-    const QFontInfo info(probe);
-    if (info.fixedPitch()) return info.family();
-  }
-  return system;
+  return families;
 }
 
 QString Fonts::resolved(const QString& family, QFont::StyleHint hint) {
@@ -101,6 +123,7 @@ QFont Fonts::font(TextStyle style, QFont::Weight weight) const {
 QFont Fonts::fixed(TextStyle style) const {
   const auto& row = textStyleRow(style);
   QFont font = ofFace(fixedFace(), row.points, row.weight);
+  font.setFamilies(fixedFamilies(fixedFace()));
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
   return font;

@@ -1,6 +1,7 @@
 // The text styles the views name (body, headline, callout, caption, …) as fonts. A size in the views' points is
 // the same number of device-independent pixels (setPixelSize), so text keeps its size on any screen scale.
-// Korean falls to Noto Sans CJK KR, named after the base family so that Hangul never takes another CJK face.
+// Korean falls to Noto Sans CJK KR, named after the base family so that Hangul never takes another CJK face;
+// in fixed-pitch text it falls first to Noto Sans Mono CJK KR, whose Hangul is two columns wide.
 #pragma once
 
 #include <QtGui/QFont>
@@ -40,10 +41,17 @@ class Fonts {
   QFont sized(const QString& family, int points, QFont::Weight weight = QFont::Normal) const;
   // The face a family name (empty: the system's) resolves to.
   static QString resolved(const QString& family, QFont::StyleHint hint = QFont::SansSerif);
-  // The system's fixed font, else the first known monospace family, that resolves to a fixed-pitch face.
+  // The fixed-pitch face of every fixed-pitch view without a family of its own: a CJK monospace face whose
+  // Hangul is exactly two columns wide where one is installed, else the system's fixed font or the first
+  // known monospace family that resolves to a fixed-pitch face. Probed once.
   static QString systemFixedFace();
+  // The family list of fixed-pitch text in `chosen` (empty or not installed: systemFixedFace()), with the
+  // Korean fallbacks, as the terminal, the code blocks and the font settings' preview draw it.
+  static QStringList fixedFamilies(const QString& chosen = {});
 
   static const QString& koreanFamily();
+  // The CJK monospace face: Latin half as wide as Hangul.
+  static const QString& koreanFixedFamily();
 
  private:
   // A font of the face `family` already resolved to, with the Korean fallback.

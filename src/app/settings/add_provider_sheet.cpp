@@ -18,6 +18,7 @@
 #include "engine/providers/default_endpoints.h"
 #include "engine/providers/provider_probe.h"
 #include "engine/providers/web_address.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::app {
 
@@ -259,7 +260,7 @@ void AddProviderSheet::save() {
     setMessage(masked(std::move(*failed), key.value_or("")));
     return;
   }
-  model_.setNotice(id + std::string(texts::added));
+  model_.setNotice(korean::withParticle(id, korean::Particle::object) + std::string(texts::added));
   accept();
 }
 

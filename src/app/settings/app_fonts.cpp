@@ -36,15 +36,21 @@ QStringList AppFonts::families(Area area) {
 
 QFont AppFonts::resolve(Area area, const QString& family, int size) {
   QFont font;
-  QString face = family;
-  if (family.isEmpty() || !QFontDatabase::families().contains(family)) {
-    const bool fixed = area == Area::terminal;
-    font = QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-    // The system font may be a generic name, which a family list would skip.
-    face = Fonts::resolved(font.family(), fixed ? QFont::Monospace : QFont::SansSerif);
+  if (area == Area::terminal) {
+    // The face and fallbacks the terminal and the code blocks draw with.
+    font.setFamilies(Fonts::fixedFamilies(QFontDatabase::families().contains(family) ? family : QString()));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+  } else {
+    QString face = family;
+    if (family.isEmpty() || !QFontDatabase::families().contains(family)) {
+      font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+      // The system font may be a generic name, which a family list would skip.
+      face = Fonts::resolved(font.family(), QFont::SansSerif);
+    }
+    // Hangul the face lacks comes from the app's Korean face, as everywhere else in the app.
+    font.setFamilies({face, Fonts::koreanFamily()});
   }
-  // Hangul the face lacks comes from the app's Korean face, as everywhere else in the app.
-  font.setFamilies({face, Fonts::koreanFamily()});
   font.setWeight(QFont::Normal);
   font.setPixelSize(size);
   return font;

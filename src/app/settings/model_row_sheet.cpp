@@ -9,6 +9,7 @@
 #include "app/settings/model_sheet_texts.h"
 #include "core/status/status_line.h"
 #include "engine/base/text.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::app {
 
@@ -41,7 +42,7 @@ std::expected<std::optional<std::int64_t>, UserModelRow::Invalid> ModelRowSheet:
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
   if (error != std::errc() || end != rest.data() + rest.size() || value < 0) {
-    return std::unexpected(UserModelRow::Invalid{std::string(name) + std::string(texts::notWhole)});
+    return std::unexpected(UserModelRow::Invalid{korean::withParticle(name, korean::Particle::topic) + std::string(texts::notWhole)});
   }
   if (value == 0) return std::nullopt;
   return value;

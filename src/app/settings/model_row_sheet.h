@@ -23,7 +23,7 @@ class ModelRowSheet final : public ModelSheet {
   ModelRowSheet(AppModel& model, UserModelRow row, const ViewEnv& view, QWidget* parent = nullptr);
 
   // A whole-number field: blanks trimmed and every "," removed; empty and 0 give nothing; anything but a
-  // decimal whole number of at least 0 fails with the field's name and "은 0 이상의 정수여야 합니다".
+  // decimal whole number of at least 0 fails with the field's name, its particle 은/는 and " 0 이상의 정수여야 합니다".
   static std::expected<std::optional<std::int64_t>, UserModelRow::Invalid> wholeNumber(std::string_view text,
                                                                                       std::string_view name);
   // A price field: blanks trimmed; empty is 0; anything but a finite decimal number of at least 0 fails.

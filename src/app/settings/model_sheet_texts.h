@@ -36,7 +36,8 @@ inline constexpr std::string_view checkCancelled = "확인을 취소했습니다
 // Followed by the id: the model table has that id already.
 inline constexpr std::string_view duplicateID = "이미 있는 모델 id입니다: ";
 // After the id, as the notice.
-inline constexpr std::string_view added = "을 추가하고 선택했습니다.";
+// After the model id and its particle 을/를.
+inline constexpr std::string_view added = " 추가하고 선택했습니다.";
 
 // A model row's values.
 inline constexpr std::string_view window = "컨텍스트 크기 (context_window)";
@@ -51,10 +52,10 @@ inline constexpr std::string_view priceIn = "입력 가격 (USD, 100만 토큰�
 inline constexpr std::string_view priceOut = "출력 가격 (USD, 100만 토큰당)";
 inline constexpr std::string_view ollamaNote =
     "Ollama는 컨텍스트 크기를 넣으면 그 값을 num_ctx로 보냅니다. 비우면 서버가 쓰는 크기를 묻습니다.";
-// The field's name + notWhole.
+// The field's name and its particle 은/는 + notWhole.
 inline constexpr std::string_view windowName = "컨텍스트 크기";
 inline constexpr std::string_view compactName = "자동 압축 토큰";
-inline constexpr std::string_view notWhole = "은 0 이상의 정수여야 합니다";
+inline constexpr std::string_view notWhole = " 0 이상의 정수여야 합니다";
 inline constexpr std::string_view badPrice = "가격은 0 이상의 숫자여야 합니다";
 
 // A provider's key.

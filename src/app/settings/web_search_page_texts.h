@@ -30,9 +30,9 @@ inline constexpr std::string_view toolsHintLead =
 inline constexpr std::string_view limitHeader = "세션 검색 한도";
 inline constexpr std::string_view perSession = "세션마다";
 inline constexpr std::string_view limitPlaceholder = "20";
-// budgetNoteLead + the number + budgetNoteTail.
+// budgetNoteLead + the number and its particle 이/가 + budgetNoteTail.
 inline constexpr std::string_view budgetNoteLead = "환경 변수 QUV_WEB_SEARCH_MAX_PER_SESSION=";
-inline constexpr std::string_view budgetNoteTail = "이 이 값보다 먼저입니다";
+inline constexpr std::string_view budgetNoteTail = " 이 값보다 먼저입니다";
 inline constexpr std::string_view limitHint =
     "한도를 다 쓰면 모델에게 모은 정보로 계속하라고 알립니다. 바꾸면 다음 실행부터 씁니다.";
 

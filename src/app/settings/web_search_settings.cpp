@@ -18,6 +18,7 @@
 #include "core/settings/service_setting_writes.h"
 #include "core/settings/setting_row.h"
 #include "engine/tools/search_backends.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::app {
 
@@ -207,7 +208,9 @@ void WebSearchSettings::refresh() {
   const auto override = WebSearchConfig::budgetOverride(searchKeys_.environment());
   budgetNote_->setVisible(override.has_value());
   if (override) {
-    budgetNote_->label()->setText(qtext(texts::budgetNoteLead) + QString::number(*override) +
+    const std::string number = std::to_string(*override);
+    budgetNote_->label()->setText(qtext(texts::budgetNoteLead) +
+                                  QString::fromStdString(korean::withParticle(number, korean::Particle::subject)) +
                                   qtext(texts::budgetNoteTail));
   }
 }

@@ -17,6 +17,9 @@ constexpr std::string_view subtitleKey = "common.login.subtitle";
 constexpr std::string_view buttonKey = "common.login.button";
 constexpr std::string_view workingKey = "common.login.working";
 constexpr std::string_view noRealmKey = "common.login.noRealm";
+// With no sign-in environment the organisation key file is the way in: importing it gives the card an
+// organisation server.
+constexpr std::string_view importOrgKeyTitle = "조직 키 파일 가져오기…";
 
 QString message(std::string_view key) { return QString::fromStdString(QuvStrings::t(key, {}, "ko")); }
 QString hex(const QColor& colour) { return colour.name(QColor::HexRgb); }
@@ -82,6 +85,12 @@ LoginCardView::LoginCardView(AppModel& model, const ViewEnv& view, QWidget* pare
   noRealm_ = centred("noRealm", view_.fonts.font(TextStyle::body));
   noRealm_->setText(message(noRealmKey));
   column->addWidget(noRealm_);
+  importOrgKey_ = new QPushButton(QString::fromUtf8(importOrgKeyTitle.data(), static_cast<qsizetype>(importOrgKeyTitle.size())),
+                                  card());
+  importOrgKey_->setObjectName(QStringLiteral("importOrgKey"));
+  importOrgKey_->setAutoDefault(false);
+  column->addWidget(importOrgKey_, 0, Qt::AlignHCenter);
+  importer_ = new OrgKeyImport(account_, this);
 
   auto* divider = new QFrame(card());
   divider->setFrameShape(QFrame::HLine);
@@ -90,6 +99,7 @@ LoginCardView::LoginCardView(AppModel& model, const ViewEnv& view, QWidget* pare
   column->addWidget(footer_);
 
   connect(button_, &QPushButton::clicked, this, &LoginCardView::signIn);
+  connect(importOrgKey_, &QPushButton::clicked, this, [this] { importer_->run(window()); });
   new LoginReturnKey(this, button_);
   if (account_ != nullptr) {
     connect(&account_->publisher, &Publisher::changed, this, [this](Field field) {
@@ -147,6 +157,7 @@ void LoginCardView::refresh() {
 
   button_->setVisible(server_.has_value());
   noRealm_->setVisible(!server_.has_value());
+  importOrgKey_->setVisible(!server_.has_value());
   button_->setEnabled(!starting);
   button_->setText(message(starting ? workingKey : buttonKey));
   working_->setVisible(starting);

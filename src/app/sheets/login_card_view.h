@@ -1,6 +1,7 @@
 // LoginCardView: what the detail column shows while there is no account. It names the environment the user
 // signs in to (chips, read only), offers the one sign-in button for the first server the build and the
-// organisation key give, shows the first line of the last sign-in failure and ends with the footer. It keeps
+// organisation key give (without one: the no-environment text and the organisation key file's import),
+// shows the first line of the last sign-in failure and ends with the footer. It keeps
 // nothing: everything is derived from the model again once per turn in which the sign-in or the organisation
 // key changed. The device code shows in the sign-in sheet the window presents over it.
 #pragma once
@@ -14,6 +15,7 @@
 #include "app/model/runtime/refresh_coalescer.h"
 #include "app/platform/view_env.h"
 #include "app/sheets/login_card.h"
+#include "app/sheets/org_key_import.h"
 #include "core/settings/login_screen.h"
 #include "engine/account/sign_in_server.h"
 
@@ -42,6 +44,9 @@ class LoginCardView : public LoginCardFrame {
   QLabel* errorLine() const { return error_; }
   QPushButton* button() const { return button_; }
   QLabel* noRealm() const { return noRealm_; }
+  // Shown with the no-environment text: imports an organisation key file as the account card's section does.
+  QPushButton* importOrgKeyButton() const { return importOrgKey_; }
+  OrgKeyImport* orgKeyImport() const { return importer_; }
   LoginFooter* footer() const { return footer_; }
 
   void refresh();
@@ -64,6 +69,8 @@ class LoginCardView : public LoginCardFrame {
   QPushButton* button_;
   QProgressBar* working_;
   QLabel* noRealm_;
+  QPushButton* importOrgKey_;
+  OrgKeyImport* importer_;
   LoginFooter* footer_;
 };
 

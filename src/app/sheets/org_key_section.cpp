@@ -26,30 +26,9 @@ constexpr std::string_view removeTitle = "지우기";
 constexpr std::string_view footer =
     "관리자가 서명해 준 키 파일(quv-org-key/1)만 받습니다. 바꾸거나 지워서 로그인 서버가 달라지면 이전 조직 로그인은 "
     "지워집니다.";
-constexpr std::string_view pickerPrompt = "가져오기";
-constexpr std::string_view pickerMessage = "관리자에게 받은 조직 키 파일을 고르세요.";
-constexpr std::string_view failureTitle = "조직 키 파일을 가져오지 못했습니다";
-constexpr std::string_view failureOK = "확인";
 constexpr std::string_view removeQuestion = "조직 키 파일을 지울까요?";
 constexpr std::string_view removeMessage =
     "빌드 기본 조직 로그인으로 돌아갑니다. 지금 조직 계정으로 로그인했으면 로그아웃합니다.";
-
-QMessageBox* box(QWidget* parent, std::string_view title, const QString& message, const char* name) {
-  auto* made = new QMessageBox(parent);
-  made->setObjectName(QString::fromLatin1(name));
-  made->setWindowModality(Qt::WindowModal);
-  made->setIcon(QMessageBox::NoIcon);
-  made->setWindowTitle(text(title));
-  made->setText(text(title));
-  made->setTextFormat(Qt::PlainText);
-  made->setInformativeText(message);
-  // The message may come from outside (a file's own texts): never read as markup.
-  if (auto* informative = made->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-    informative->setTextFormat(Qt::PlainText);
-  }
-  made->setAttribute(Qt::WA_DeleteOnClose);
-  return made;
-}
 
 }  // namespace
 
@@ -57,11 +36,7 @@ OrgKeySection::OrgKeySection(AppModel& model, const ViewEnv& view, QWidget* pare
     : QWidget(parent), model_(model), account_(dynamic_cast<AccountModels*>(model.topics().account.get())),
       view_(view), emptyTrust_(emptyTrust) {
   setObjectName(QStringLiteral("OrgKeySection"));
-  picker_ = [](QWidget* parent) -> std::optional<std::filesystem::path> {
-    std::unique_ptr<QFileDialog> panel(makePicker(parent));
-    if (panel->exec() != QDialog::Accepted || panel->selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(panel->selectedFiles().front().toStdString());
-  };
+  importer_ = new OrgKeyImport(account_, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -106,15 +81,7 @@ OrgKeySection::OrgKeySection(AppModel& model, const ViewEnv& view, QWidget* pare
 }
 
 QFileDialog* OrgKeySection::makePicker(QWidget* parent, bool native) {
-  auto* panel = new QFileDialog(parent, text(pickerMessage));
-  panel->setObjectName(QStringLiteral("orgKeyPicker"));
-  panel->setAcceptMode(QFileDialog::AcceptOpen);
-  panel->setFileMode(QFileDialog::ExistingFile);
-  panel->setNameFilter(QStringLiteral("JSON (*.json)"));
-  panel->setMimeTypeFilters({QStringLiteral("application/json")});
-  panel->setLabelText(QFileDialog::Accept, text(pickerPrompt));
-  panel->setOption(QFileDialog::DontUseNativeDialog, !native);
-  return panel;
+  return OrgKeyImport::makePicker(parent, native);
 }
 
 std::vector<std::pair<QString, QString>> OrgKeySection::shownRows() const {
@@ -171,22 +138,13 @@ void OrgKeySection::refresh() {
 }
 
 void OrgKeySection::pick() {
-  if (account_ == nullptr || !buttons_->isEnabled()) return;
-  const std::optional<std::filesystem::path> chosen = picker_(window());
-  if (!chosen || chosen->empty()) return;
-  if (std::optional<std::string> failure = account_->importOrgKey(*chosen)) showFailure(*failure);
-}
-
-void OrgKeySection::showFailure(const std::string& failure) {
-  if (alert_) alert_->close();
-  alert_ = box(window(), failureTitle, QString::fromStdString(failure), "orgKeyFailure");
-  alert_->addButton(text(failureOK), QMessageBox::RejectRole);
-  alert_->open();
+  if (!buttons_->isEnabled()) return;
+  importer_->run(window());
 }
 
 void OrgKeySection::askRemove() {
   if (account_ == nullptr || !buttons_->isEnabled() || confirm_) return;
-  confirm_ = box(window(), removeQuestion, text(removeMessage), "orgKeyRemove");
+  confirm_ = OrgKeyImport::box(window(), removeQuestion, text(removeMessage), "orgKeyRemove");
   QPushButton* remove = confirm_->addButton(text(removeTitle), QMessageBox::DestructiveRole);
   remove->setObjectName(QStringLiteral("confirmRemove"));
   QAbstractButton* cancel = confirm_->addButton(QMessageBox::Cancel);

@@ -1,7 +1,7 @@
 // OrgKeySection: the form section through which the user imports the organisation key file an administrator
 // signed, sees what the imported file says and removes it again. Its rows follow the model's key state (red
-// while the stored file is broken); its buttons are off while any session runs. A refused file shows an alert
-// with the reason and changes nothing; removing asks first. Everything else is the account topic's.
+// while the stored file is broken); its buttons are off while any session runs. The import is OrgKeyImport's;
+// removing asks first. Everything else is the account topic's.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -14,6 +14,7 @@
 
 #include "app/model/runtime/refresh_coalescer.h"
 #include "app/platform/view_env.h"
+#include "app/sheets/org_key_import.h"
 #include "engine/account/org_key.h"
 
 class QFileDialog;
@@ -29,8 +30,7 @@ class AppModel;
 class OrgKeySection : public QWidget {
   Q_OBJECT
  public:
-  // Asks the user for the file to import (modal); nothing when cancelled.
-  using Picker = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
+  using Picker = OrgKeyImport::Picker;
 
   // `emptyTrust` decides whether a file taken without a signature shows its row; the build's by default.
   OrgKeySection(AppModel& model, const ViewEnv& view, QWidget* parent = nullptr,
@@ -39,7 +39,7 @@ class OrgKeySection : public QWidget {
   // The open panel as the section shows it: one existing JSON file, "가져오기" on its button and the message
   // as its title; `native` false keeps it the toolkit's own dialog.
   static QFileDialog* makePicker(QWidget* parent, bool native = true);
-  void setPicker(Picker picker) { picker_ = std::move(picker); }
+  void setPicker(Picker picker) { importer_->setPicker(std::move(picker)); }
 
   QPushButton* importButton() const { return import_; }
   QPushButton* removeButton() const { return remove_; }
@@ -49,7 +49,7 @@ class OrgKeySection : public QWidget {
   // The value labels, in row order.
   std::vector<QLabel*> values() const;
   // The alert or the confirmation while it shows.
-  QMessageBox* failureAlert() const { return alert_; }
+  QMessageBox* failureAlert() const { return importer_->failureAlert(); }
   QMessageBox* removeConfirmation() const { return confirm_; }
 
   void refresh();
@@ -59,19 +59,16 @@ class OrgKeySection : public QWidget {
   void askRemove();
 
  private:
-  void showFailure(const std::string& failure);
-
   AppModel& model_;
   AccountModels* account_;
   const ViewEnv& view_;
   org_key::EmptyTrust emptyTrust_;
-  Picker picker_;
+  OrgKeyImport* importer_;
   RefreshCoalescer coalescer_;
   QGridLayout* grid_;
   QWidget* buttons_;
   QPushButton* import_;
   QPushButton* remove_;
-  QPointer<QMessageBox> alert_;
   QPointer<QMessageBox> confirm_;
 };
 

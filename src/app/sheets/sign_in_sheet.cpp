@@ -3,6 +3,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -41,6 +42,12 @@ QProgressBar* spinner(const QString& name) {
   busy->setTextVisible(false);
   busy->setFixedSize(120, 6);
   return busy;
+}
+
+// The address the browser button opens, which the sheet also shows.
+const std::string& addressOf(const DeviceAuthorization& authorization) {
+  return authorization.verificationURIComplete ? *authorization.verificationURIComplete
+                                               : authorization.verificationURI;
 }
 
 }  // namespace
@@ -84,6 +91,16 @@ void SignInSheet::redraw() {
     label->setFont(view_.fonts.font(TextStyle::headline));
     stack->addWidget(label);
   };
+  auto copyButton = [&](const QString& name, const QString& help, void (SignInSheet::*copy)()) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(view_.icons->icon("doc.on.doc", view_.appearance->resolve(QuvColors::secondary)));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    connect(button, &QToolButton::clicked, this, copy);
+    return button;
+  };
   auto secondary = [&](const QString& text, const QString& name) {
     QLabel* label = plainLabel(text, name);
     setTextColour(label, view_.appearance->resolve(QuvColors::secondary));
@@ -111,16 +128,24 @@ void SignInSheet::redraw() {
     code->setWordWrap(false);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(code, 0, Qt::AlignVCenter);
-    auto* copy = new QToolButton;
-    copy->setObjectName(QStringLiteral("copyCode"));
-    copy->setAutoRaise(true);
-    copy->setIcon(view_.icons->icon("doc.on.doc", view_.appearance->resolve(QuvColors::secondary)));
-    copy->setToolTip(qs(texts::copyCode));
-    copy->setAccessibleName(qs(texts::copyCode));
-    connect(copy, &QToolButton::clicked, this, &SignInSheet::copyCode);
-    row->addWidget(copy, 0, Qt::AlignVCenter);
+    row->addWidget(copyButton(QStringLiteral("copyCode"), qs(texts::copyCode), &SignInSheet::copyCode), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
     stack->addLayout(row);
+    auto* addressRow = new QHBoxLayout;
+    // Read-only, so it can be selected whole; a long address scrolls inside the sheet's fixed width.
+    auto* address = new QLineEdit(QString::fromStdString(addressOf(*state->authorization)));
+    address->setObjectName(QStringLiteral("verificationAddress"));
+    address->setReadOnly(true);
+    address->setFrame(false);
+    address->setAlignment(Qt::AlignHCenter);
+    address->setCursorPosition(0);
+    address->setAccessibleName(address->text());
+    addressRow->addWidget(address, 1, Qt::AlignVCenter);
+    addressRow->addWidget(copyButton(QStringLiteral("copyAddress"), qs(texts::copyAddress),
+                                     &SignInSheet::copyAddress),
+                          0, Qt::AlignVCenter);
+    stack->addLayout(addressRow);
     QLabel* warning = plainLabel(qs(sign_in_text::codeWarning), QStringLiteral("codeWarning"));
     warning->setFont(view_.fonts.font(TextStyle::caption));
     setTextColour(warning, view_.appearance->resolve(QuvColors::dynamic(0x8A5A12, 0xD4A95E)));
@@ -162,8 +187,13 @@ void SignInSheet::redraw() {
 void SignInSheet::openBrowser() {
   const std::optional<SignInState>& state = *account_.signIn;
   if (!state || !state->authorization || opener_ == nullptr) return;
-  const DeviceAuthorization& authorization = *state->authorization;
-  opener_->openUrl(QUrl(QString::fromStdString(authorization.verificationURIComplete.value_or(authorization.verificationURI))));
+  opener_->openUrl(QUrl(QString::fromStdString(addressOf(*state->authorization))));
+}
+
+void SignInSheet::copyAddress() {
+  const std::optional<SignInState>& state = *account_.signIn;
+  if (!state || !state->authorization) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(addressOf(*state->authorization)), QClipboard::Clipboard);
 }
 
 void SignInSheet::copyCode() {

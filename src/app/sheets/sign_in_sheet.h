@@ -42,6 +42,7 @@ class SignInSheet : public QDialog {
   void redraw();
   void openBrowser();
   void copyCode();
+  void copyAddress();
 
   AccountModels& account_;
   const ViewEnv& view_;

@@ -10,6 +10,7 @@
 #include "app/updater/app_updater.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/quv_strings.h"
+#include "engine/dispatch/bug_texts.h"
 
 namespace quv::app {
 namespace {
@@ -59,6 +60,8 @@ AppMenus::AppMenus(QMainWindow& window, AppModel& model, AppUpdater& updater, Pr
   status = item(chat, shell_texts::status, "menuStatus", K(Qt::CTRL | Qt::ALT | Qt::Key_I));
 
   QMenu* dispatch = bar->addMenu(QString::fromStdString(QuvStrings::t(shell_texts::dispatchMenuKey)));
+  // A greyed item tells why it is off.
+  dispatch->setToolTipsVisible(true);
   inbox = item(dispatch, shell_texts::inbox, "menuInbox", K(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
   dispatchSessions = item(dispatch, shell_texts::dispatchSessions, "menuDispatchSessions",
                           K(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
@@ -141,7 +144,14 @@ void AppMenus::refresh() {
   context->setEnabled(signedIn && model_.selectedMeta().has_value());
   goal->setEnabled(signedIn && open);
   status->setEnabled(signedIn);
-  for (QAction* action : {inbox, dispatchSessions, workgroup}) action->setEnabled(signedIn && dispatchSet);
+  const QString noDispatch =
+      signedIn && !dispatchSet && model_.topics().dispatch->buildLacksDispatch() ? q(bug_texts::noBuildServer) : QString();
+  for (QAction* action : {inbox, dispatchSessions, workgroup}) {
+    action->setEnabled(signedIn && dispatchSet);
+    // An empty tip falls back to the item's title.
+    action->setToolTip(noDispatch.isEmpty() ? action->text() : noDispatch);
+    action->setStatusTip(noDispatch);
+  }
 }
 
 }  // namespace quv::app

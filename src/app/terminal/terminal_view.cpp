@@ -42,8 +42,7 @@ int buttonNumber(Qt::MouseButton button) {
 
 QFont TerminalView::terminalFont(const QString& family, int pixels) {
   QFont font;
-  const bool installed = !family.isEmpty() && QFontDatabase::hasFamily(family);
-  font.setFamilies({installed ? family : Fonts::systemFixedFace(), Fonts::koreanFamily()});
+  font.setFamilies(Fonts::fixedFamilies(family));
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
   font.setPixelSize(std::max(1, pixels));

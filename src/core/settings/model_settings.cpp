@@ -1,6 +1,7 @@
 #include "core/settings/model_settings.h"
 
 #include "core/settings/app_settings_file.h"
+#include "core/settings/stored_key_place.h"
 #include "engine/base/text.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ SecretResult<void> ProviderKeys::forget(std::string_view address) const {
 
 std::string ProviderKeys::label(const UserModelRow& row) const {
   if (fromEnvironment(row)) return "환경 변수 " + *row.keyVariable();
-  if (stored(row.address())) return "키링";
+  if (stored(row.address())) return storedKeyPlace(*store_, UserModelRow::secretName(row.address()));
   if (row.key) return "설정 파일";
   if (row.provider == "ollama") return "필요 없음";
   return "없음";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/settings/key_address.h"
+#include "core/settings/stored_key_place.h"
 #include "engine/base/clock.h"
 #include "engine/base/files.h"
 #include "engine/base/text.h"
@@ -66,7 +67,7 @@ std::optional<std::string> LangfuseKeys::key(Kind kind, const TelemetryConfig& c
 
 std::string LangfuseKeys::label(Kind kind, const TelemetryConfig& config) const {
   if (fromEnvironment(kind, config)) return "환경 변수 " + variable(kind, config);
-  if (stored(kind)) return "키링";
+  if (stored(kind)) return storedKeyPlace(*store_, secretName(kind));
   return "없음";
 }
 

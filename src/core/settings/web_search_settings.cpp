@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/settings/key_address.h"
+#include "core/settings/stored_key_place.h"
 #include "engine/base/decimal_integer.h"
 #include "engine/base/text.h"
 #include "engine/base/trailing_slashes.h"
@@ -136,7 +137,7 @@ std::optional<std::string> WebSearchKeys::key(std::string_view provider, const W
 
 std::string WebSearchKeys::label(std::string_view provider, const WebSearchConfig& config) const {
   if (fromEnvironment(provider)) return "환경 변수 " + std::string(*variable(provider));
-  if (stored(provider)) return "키링";
+  if (stored(provider)) return storedKeyPlace(*store_, secretName(provider));
   if (!config.apiKey.empty()) return "설정 파일";
   return "없음";
 }

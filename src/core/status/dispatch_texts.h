@@ -74,7 +74,8 @@ inline constexpr std::string_view groupRequestArrived = "그룹 요청이 왔습
 inline constexpr std::string_view roleNone = "없음 \u2014 ";
 inline constexpr std::string_view otherTakesMiddle = " 요청은 같은 역할인 ";
 inline constexpr std::string_view otherTakesAlso = " (also ";
-inline constexpr std::string_view otherTakesEnd = ")이(가) 맡습니다 \u2014 이 세션은 열지 않고 둡니다";
+// After ")" and the particle 이/가 that follows the persona.
+inline constexpr std::string_view otherTakesEnd = " 맡습니다 \u2014 이 세션은 열지 않고 둡니다";
 inline constexpr std::string_view notRunPrefix = "워크그룹: 그룹 메시지를 자동으로 실행하지 않았습니다 \u2014 ";
 inline constexpr std::string_view notRunEnd = ". 받은 요청에 남깁니다";
 inline constexpr std::string_view runningReply = "답장";

@@ -4,6 +4,7 @@
 
 #include "core/status/dispatch_prompts.h"
 #include "core/status/dispatch_text.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::workgroup_text {
 namespace {
@@ -39,8 +40,9 @@ std::string roleLine(std::string_view persona) {
 }
 
 std::string otherTakes(std::string_view group, const WorkgroupMember& taker) {
-  return line(str(texts::workgroupPrefix) + str(group) + str(texts::otherTakesMiddle) + taker.alias +
-              str(texts::otherTakesAlso) + taker.persona + str(texts::otherTakesEnd));
+  const std::string taken = taker.alias + str(texts::otherTakesAlso) + taker.persona + ")";
+  return line(str(texts::workgroupPrefix) + str(group) + str(texts::otherTakesMiddle) +
+              korean::withParticle(taken, korean::Particle::subject) + str(texts::otherTakesEnd));
 }
 
 std::string label(const Workgroup& group) { return line(group.label()); }

@@ -53,6 +53,10 @@ void ChatTranscript::apply(const EngineEvent& event, WallTime at) {
           if (auto* answer = streamingTail<ChatItem::Answer>()) {
             answer->text += e.text;
           } else {
+            // The answer has begun: the streamed thinking before it is over, and its time is known.
+            if (thinkingTook_ && streamingTail<ChatItem::Thinking>()) {
+              thinkingSeconds_[items_.back().id] = *thinkingTook_;
+            }
             appendStreaming(ChatItem::Answer{e.text, true});
           }
         } else if constexpr (std::is_same_v<T, E::ThinkingDelta>) {
@@ -151,6 +155,7 @@ void ChatTranscript::dropStreaming() {
   for (std::size_t i = streamingFrom_; i < items_.size(); ++i) {
     if (items_[i].streaming()) {
       changedFrom_.lower(i);
+      thinkingSeconds_.erase(items_[i].id);
       continue;
     }
     if (kept != i) items_[kept] = std::move(items_[i]);

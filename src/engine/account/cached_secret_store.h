@@ -22,6 +22,7 @@ class CachedSecretStore final : public SecretStore {
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
   SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   SecretResult<void> remove(std::string_view name) override;
+  std::optional<std::filesystem::path> fileOf(std::string_view name) override { return base_->fileOf(name); }
 
  private:
   struct Entry {

@@ -42,6 +42,7 @@ class ClosingSecretStore final : public SecretStore, public std::enable_shared_f
   SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   // Hides the name until its deletion succeeds; a failed deletion leaves it hidden.
   SecretResult<void> remove(std::string_view name) override;
+  std::optional<std::filesystem::path> fileOf(std::string_view name) override { return base_->fileOf(name); }
 
  private:
   // Raises the name's counter, hides it, and gives the new counter. Needs `lock`.

@@ -26,6 +26,7 @@ class DeferredSecretStore final : public SecretStore {
     return chosen().writeUnprompted(name, bytes);
   }
   SecretResult<void> remove(std::string_view name) override { return chosen().remove(name); }
+  std::optional<std::filesystem::path> fileOf(std::string_view name) override { return chosen().fileOf(name); }
 
  private:
   SecretStore& chosen() {

@@ -47,4 +47,10 @@ SecretResult<void> FileSecretStore::remove(std::string_view name) {
   return {};
 }
 
+std::optional<std::filesystem::path> FileSecretStore::fileOf(std::string_view name) {
+  auto file = path(name);
+  if (!file) return std::nullopt;
+  return std::move(*file);
+}
+
 }  // namespace quv

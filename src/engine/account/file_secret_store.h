@@ -18,6 +18,7 @@ class FileSecretStore final : public SecretStore {
   // the whole old or the whole new value; the folder is made (with its parents) when missing.
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
   SecretResult<void> remove(std::string_view name) override;
+  std::optional<std::filesystem::path> fileOf(std::string_view name) override;
 
   // A name is well-formed UTF-8, not empty, does not begin with ".", and every character is a letter or
   // a number of any script or one of "-", "_" and "." (so never "/", NUL, a space or a line break).

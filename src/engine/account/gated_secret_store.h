@@ -35,6 +35,7 @@ class GatedSecretStore final : public SecretStore, public std::enable_shared_fro
   SecretResult<void> write(std::string_view name, std::string_view bytes) override;
   SecretResult<void> writeUnprompted(std::string_view name, std::string_view bytes) override;
   SecretResult<void> remove(std::string_view name) override;
+  std::optional<std::filesystem::path> fileOf(std::string_view name) override { return base_->fileOf(name); }
 
  private:
   void noteChange(std::string_view name, std::optional<std::string> value);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ class SecretStore {
   }
   // Removes the name; removing an absent name succeeds.
   virtual SecretResult<void> remove(std::string_view name) = 0;
+  // The file that holds the name's value, for a store that keeps its secrets in files; none for a keyring.
+  virtual std::optional<std::filesystem::path> fileOf(std::string_view /*name*/) { return std::nullopt; }
 };
 
 }  // namespace quv

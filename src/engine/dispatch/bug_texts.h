@@ -45,6 +45,10 @@ inline constexpr std::string_view badProductEnd = "로는 신고할 수 없습�
 inline constexpr std::string_view badKind = "종류를 고르세요";
 inline constexpr std::string_view noServer =
     "버그 신고 공간에 연결되어 있지 않습니다. 개인 계정으로 로그인하면 저절로 연결됩니다";
+// Signed in personally to a build that carries no dispatch server: signing in connects nothing. The dispatch
+// menu gives it as the reason its items are off.
+inline constexpr std::string_view noBuildServer =
+    "이 빌드에는 dispatch 서버가 없어 버그 신고 공간과 dispatch에 연결할 수 없습니다";
 inline constexpr std::string_view unreachable = "버그 보드에 연결할 수 없습니다. 잠시 뒤 다시 시도해 주세요.";
 inline constexpr std::string_view emptyTitle = "제목을 한 줄로 쓰세요";
 inline constexpr std::string_view emptyBody = "내용이 비었습니다. 증상, 재현 순서, 기대한 동작을 쓰세요";

@@ -79,6 +79,8 @@ std::string BugError::describe() const {
       return std::string(t::badKind);
     case Kind::noServer:
       return std::string(t::noServer);
+    case Kind::noBuildServer:
+      return std::string(t::noBuildServer);
     case Kind::connecting:
       return std::string(MCPManager::connectingText);
     case Kind::unreachable:

@@ -31,6 +31,7 @@ struct BugError {
     badProduct,     // text: the product code
     badKind,        // text: the kind
     noServer,
+    noBuildServer,  // signed in personally, and the build has no dispatch server to connect
     connecting,
     unreachable,
     emptyTitle,

@@ -1,6 +1,7 @@
 // Confirming a waiting plan: new projects made, folders trusted and excluded, members started and bound.
 #include <cmath>
 
+#include "engine/base/korean_particles.h"
 #include "engine/base/async.h"
 #include "engine/workgroups/back_run_texts.h"
 #include "engine/workgroups/back_texts.h"
@@ -62,7 +63,8 @@ void WorkgroupBackRun::confirm(const Session& session, std::stop_token stop) {
         return;
       }
       made.push_back(project.shown);
-      say(session, prefixed(project.shown) + std::string(back_run_texts::madeProject) + position + ")");
+      say(session, prefixed(korean::withParticle(project.shown, korean::Particle::object)) +
+                       std::string(back_run_texts::madeProject) + position + ")");
     }
     say(session, std::string(back_run_texts::allMade) + workgroup_back::joined(made, ", "));
   }
@@ -73,7 +75,7 @@ void WorkgroupBackRun::confirm(const Session& session, std::stop_token stop) {
 
   for (const auto& member : plan.members) {
     if (!deps_.trust(member.dir)) {
-      say(session, prefixed(member.dir) + std::string(back_run_texts::untrustable));
+      say(session, prefixed(korean::withParticle(member.dir, korean::Particle::topic)) + std::string(back_run_texts::untrustable));
       return;
     }
   }
@@ -85,7 +87,8 @@ void WorkgroupBackRun::confirm(const Session& session, std::stop_token stop) {
   const std::vector<std::string> entries = deps_.exclude ? deps_.exclude(plan.cwd, dirs, stop)
                                                          : workgroup_back::excludeFromParent(plan.cwd, dirs, stop);
   if (!entries.empty()) {
-    notes.push_back(std::string(back_run_texts::excluded) + workgroup_back::joined(entries, " ") +
+    notes.push_back(std::string(back_run_texts::excluded) +
+                    korean::withParticle(workgroup_back::joined(entries, " "), korean::Particle::object) +
                     std::string(back_run_texts::excludedEnd));
   }
   if (stop.stop_requested()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/base/korean_particles.h"
 #include "engine/workgroups/back_run_texts.h"
 #include "engine/workgroups/back_texts.h"
 #include "engine/workgroups/workgroup_back_run.h"
@@ -85,7 +86,8 @@ void WorkgroupBackRun::bind(const Session& session, const std::vector<Started>& 
       say(session, std::string(back_run_texts::makeFailed) + text(label.error()));
       return;
     }
-    notice = std::string(back_texts::prefix) + *label + std::string(back_run_texts::made) + count +
+    notice = std::string(back_texts::prefix) + korean::withParticle(*label, korean::Particle::object) +
+             std::string(back_run_texts::made) + count +
              std::string(back_run_texts::madeEnd);
   }
   notice += back_run_texts::bindTail;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/base/korean_particles.h"
 #include "engine/base/text.h"
 #include "engine/workgroups/back_run_texts.h"
 #include "engine/workgroups/back_texts.h"
@@ -204,16 +205,19 @@ void WorkgroupBackRun::remove(const Session& session, std::string_view text) {
     return;
   }
   if (found.size() > 1) {
-    say(session, std::string(back_texts::prefix) + alias + std::string(back_run_texts::removeMany));
+    say(session, std::string(back_texts::prefix) + korean::withParticle(alias, korean::Particle::topic) +
+                     std::string(back_run_texts::removeMany));
     return;
   }
   const std::string memberSession = found.front().second->sessionID;
   if (auto removed = deps_.removeMember(session, found.front().first->id, alias); !removed) {
-    say(session, std::string(back_texts::prefix) + alias + std::string(back_run_texts::removeFailed) +
+    say(session, std::string(back_texts::prefix) + korean::withParticle(alias, korean::Particle::object) +
+                     std::string(back_run_texts::removeFailed) +
                      this->text(removed.error()));
     return;
   }
-  std::string notice = std::string(back_texts::prefix) + alias + std::string(back_run_texts::removed);
+  std::string notice = std::string(back_texts::prefix) + korean::withParticle(alias, korean::Particle::object) +
+                       std::string(back_run_texts::removed);
   std::optional<std::string> ended;
   {
     std::lock_guard hold(lock);

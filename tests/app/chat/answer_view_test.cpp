@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtGui/QFontDatabase>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontInfo>
 #include <QtGui/QGuiApplication>
@@ -11,6 +10,7 @@
 #include <QtGui/QTextTable>
 
 #include "app/chat/markdown_cache.h"
+#include "app/platform/fonts.h"
 #include "support/app/event_loop.h"
 #include "support/app/test_env.h"
 
@@ -147,7 +147,8 @@ TEST(AnswerView, TablesPadCellsAlignColumnsAndShadeTheHeader) {
 }
 
 TEST(AnswerView, CodeUsesTheTerminalFontAndFallsBackToTheFixedFont) {
-  const QString fixedFamily = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+  // The probed fixed-pitch face the terminal takes, not the system's fixed font as it stands.
+  const QString fixedFamily = Fonts::systemFixedFace();
   for (const QString& family : {QStringLiteral("NoSuchFont"), QString()}) {
     AnswerFixture f;
     f.view.setFonts({{}, 13, family, 12});
@@ -159,6 +160,32 @@ TEST(AnswerView, CodeUsesTheTerminalFontAndFallsBackToTheFixedFont) {
     EXPECT_NEAR(pixelsOf(font), 12, 0.01);
     EXPECT_GE(code.layout()->lineCount(), 2);  // a long line wraps inside the width
     EXPECT_LE(f.view.document()->idealWidth(), 688);
+  }
+}
+
+// In any terminal face and size, a wide character takes two columns of the face's Latin letters, so that a
+// line with Hangul, CJK or a full-width form keeps the columns of the lines around it.
+TEST(AnswerView, WideCharactersInCodeTakeTwoColumns) {
+  const std::string code = "```\nx = 1  # 합계 y\nx = 1  # 漢字 y\nx = 1  # ＡＢ y\nx = 1  # abcd y\n```";
+  for (const QString& family : {QString(), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Nimbus Mono PS")}) {
+    for (const double size : {11.0, 12.0, 13.0, 17.0}) {
+      SCOPED_TRACE(family.toStdString() + " " + std::to_string(size));
+      AnswerFixture f;
+      f.view.setFonts({{}, 13, family, size});
+      f.view.setAnswer(code, false);
+      f.layOut();
+      std::vector<int> xs;
+      for (const QString& line : {QStringLiteral("x = 1  # 합계"), QStringLiteral("x = 1  # 漢字"),
+                                  QStringLiteral("x = 1  # ＡＢ"), QStringLiteral("x = 1  # abcd")}) {
+        const QTextBlock block = f.blockStarting(line);
+        QTextCursor at(block);
+        at.setPosition(block.position() + static_cast<int>(block.text().indexOf(QLatin1Char('y'))));
+        xs.push_back(f.view.cursorRect(at).x());
+      }
+      EXPECT_EQ(xs, std::vector<int>(4, xs.front()));
+      // The text itself is unchanged.
+      EXPECT_EQ(f.blockStarting(QStringLiteral("x = 1  # 합계")).text(), QStringLiteral("x = 1  # 합계 y"));
+    }
   }
 }
 

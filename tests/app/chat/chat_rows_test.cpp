@@ -134,6 +134,7 @@ TEST(ChatRows, ResultLineCountsTokensAndOnlyAnErrorIsInTheDangerColour) {
   EXPECT_EQ(ResultLine::tokens(1000), "1.0k");
   EXPECT_EQ(ResultLine::tokens(1234), "1.2k");
   EXPECT_EQ(ResultLine::tokens(15360), "15.4k");
+  EXPECT_EQ(ResultLine::tokens(0), "—");
 
   RowFixture f;
   RunSummary summary{.subtype = RunResult::Subtype::error, .turns = 3, .usage = {}, .message = std::nullopt};

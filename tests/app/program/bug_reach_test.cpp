@@ -81,5 +81,43 @@ TEST(BugReach, TheMainWindowShowsTheListForTheBugsChoice) {
   EXPECT_EQ(*dispatch->dispatchSheet, std::nullopt);
 }
 
+// Signed in personally to a build that carries no dispatch server, the sheet and the greyed dispatch menu say
+// that the build has none, not that signing in personally would connect it; signed out, the board's text
+// stays.
+TEST(BugReach, ABuildWithoutADispatchServerSaysSo) {
+  ProgramWindow w(true, true);
+  w.start();
+  ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }));
+  const std::string noBuildServer = "이 빌드에는 dispatch 서버가 없어 버그 신고 공간과 dispatch에 연결할 수 없습니다";
+  auto* dispatch = dynamic_cast<app::DispatchModel*>(w.m().topics().dispatch.get());
+  ASSERT_NE(dispatch, nullptr);
+  dispatch->showDispatchSheet(app::DispatchSheet::bugs);
+  ASSERT_TRUE(pumpUntil([&] { return w.app->presentations().current() != nullptr; }));
+  auto* sheet = qobject_cast<app::BugSheet*>(w.app->presentations().current());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return !sheet->busy() && sheet->error().has_value(); }));
+  EXPECT_EQ(sheet->error(), noBuildServer);
+  EXPECT_EQ(sheet->errorLine()->text().toStdString(), noBuildServer);
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(pumpUntil([&] { return w.app->presentations().current() == nullptr; }));
+
+  w.app->menus().refresh();
+  for (QAction* item : {w.app->menus().inbox, w.app->menus().dispatchSessions, w.app->menus().workgroup}) {
+    SCOPED_TRACE(item->objectName().toStdString());
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_EQ(item->toolTip().toStdString(), noBuildServer);
+  }
+}
+
+TEST(BugReach, SignedOutTheMenuDoesNotBlameTheBuild) {
+  ProgramWindow w;
+  w.start();
+  EXPECT_FALSE(w.signedIn());
+  EXPECT_FALSE(w.m().topics().dispatch->buildLacksDispatch());
+  w.app->menus().refresh();
+  EXPECT_FALSE(w.app->menus().inbox->isEnabled());
+  EXPECT_EQ(w.app->menus().inbox->toolTip(), w.app->menus().inbox->text());
+}
+
 }  // namespace
 }  // namespace quv::test

@@ -5,13 +5,19 @@
 // says so and offers no button.
 #include <gtest/gtest.h>
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QToolButton>
 
 #include "app/sheets/login_card_view.h"
 #include "engine/account/oidc_provider_peer.h"
 #include "engine/net/http_client.h"
 #include "app/sheets/sign_in_sheet.h"
 #include "app/sidebar/session_list.h"
+#include "app/sheets/org_key_files.h"
 #include "program_window.h"
 
 namespace quv::test {
@@ -65,6 +71,49 @@ TEST(ProgramSignIn, ANewUserSignsInFromTheCardToTheSessionList) {
   EXPECT_EQ(w.savedServer(), "personal");
 }
 
+// A user with no browser on this desktop reads the address off the sheet, or copies it, and signs in
+// elsewhere: the address the browser button opens shows beside the code, selectable, with its own copy button.
+TEST(ProgramSignIn, TheCodeSheetShowsTheAddressToOpenElsewhere) {
+  ProgramWindow w;
+  w.oidc.answer(oidc_wire::deviceRoute, oidc_wire::deviceAuthorization("dc-1", "WDJB-MJHT",
+                                                                        "https://id.example.test/device", 600, 1));
+  Response pending = oidc_wire::tokenError("authorization_pending");
+  pending.body.insert(pending.body.begin(), Stall{"token"});
+  w.oidc.answer(oidc_wire::tokenRoute, std::move(pending));
+  w.start();
+  app::LoginCardView* card = shownCard(w);
+  ASSERT_NE(card, nullptr);
+  QTest::mouseClick(card->button(), Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
+    return sheet != nullptr && sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
+  }));
+  auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
+  auto* address = sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
+  // The address the browser button opens: the complete one, with the code in it.
+  const std::string opened = "https://id.example.test/device?user_code=WDJB-MJHT";
+  EXPECT_EQ(address->text().toStdString(), opened);
+  EXPECT_TRUE(address->isVisibleTo(sheet));
+  EXPECT_TRUE(address->isReadOnly());
+  address->selectAll();
+  EXPECT_EQ(address->selectedText(), address->text());
+  auto* copy = sheet->content()->findChild<QToolButton*>(QStringLiteral("copyAddress"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->isVisibleTo(sheet));
+  EXPECT_EQ(copy->toolTip().toStdString(), "주소 복사");
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QTest::mouseClick(copy, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), opened);
+  // The code keeps its own copy button.
+  auto* copyCode = sheet->content()->findChild<QToolButton*>(QStringLiteral("copyCode"));
+  ASSERT_NE(copyCode, nullptr);
+  QTest::mouseClick(copyCode, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "WDJB-MJHT");
+  w.oidc.server().release("token");
+  sheet->reject();
+  pumpTurns(3);
+}
+
 // The same through a real sign-in server: oidc-provider from npm, over https.
 TEST(ProgramSignIn, TheCardSignsInAtARealSignInServer) {
   if (!OIDCProviderPeer::available()) GTEST_SKIP() << "node or oidc-provider is missing (scripts/test-peers)";
@@ -106,6 +155,44 @@ TEST(ProgramSignIn, WithoutASignInServerTheCardSaysSoAndOffersNoButton) {
   EXPECT_FALSE(card->server());
   EXPECT_FALSE(card->button()->isVisible());
   EXPECT_TRUE(card->noRealm()->isVisible());
+}
+
+// A build whose organisation server comes from the key file: signed out, with no sign-in environment, the
+// card offers the key file's import, which gives it the organisation's server; a refused file says why, as
+// the account card's section does, and changes nothing.
+TEST(ProgramSignIn, WithoutASignInServerTheCardImportsTheOrganisationKeyFile) {
+  ProgramWindow w(false);
+  app::OrgKeyFiles files(w);
+  w.start();
+  app::LoginCardView* card = shownCard(w);
+  ASSERT_NE(card, nullptr);
+  QPushButton* import = card->importOrgKeyButton();
+  ASSERT_NE(import, nullptr);
+  EXPECT_TRUE(import->isVisible());
+  EXPECT_EQ(import->text().toStdString(), "조직 키 파일 가져오기…");
+
+  std::optional<std::filesystem::path> chosen = files.picked(files.file({.name = "에이크미"}, false), "unsigned.json");
+  card->orgKeyImport()->setPicker([&](QWidget*) { return chosen; });
+  QTest::mouseClick(import, Qt::LeftButton);
+  pumpTurns(2);
+  QMessageBox* alert = card->orgKeyImport()->failureAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text().toStdString(), "조직 키 파일을 가져오지 못했습니다");
+  EXPECT_FALSE(card->server());
+  alert->close();
+  pumpTurns(2);
+
+  chosen = files.picked(files.file({.name = "에이크미"}), "org.json");
+  QTest::mouseClick(import, Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return card->server().has_value(); }));
+  pumpTurns(2);
+  EXPECT_EQ(card->server()->id, "organization");
+  EXPECT_EQ(card->server()->issuer, w.oidc.issuer());
+  EXPECT_EQ(chips(*card), (std::vector<std::string>{"조직", "개발"}));
+  EXPECT_TRUE(card->button()->isVisible());
+  EXPECT_FALSE(card->noRealm()->isVisible());
+  EXPECT_FALSE(import->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(files.stored()));
 }
 
 }  // namespace

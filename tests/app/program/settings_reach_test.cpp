@@ -27,6 +27,8 @@
 #include "app/settings/account_card_view.h"
 #include "app/settings/add_mcp_server.h"
 #include "app/settings/add_provider_sheet.h"
+#include "app/settings/settings_form.h"
+#include "engine/providers/user_model_row.h"
 #include "app/settings/agents_settings.h"
 #include "app/settings/font_section.h"
 #include "app/settings/general_settings.h"
@@ -252,10 +254,27 @@ TEST(ProgramSettings, AModelAddedOnTheModelsPageIsWrittenAndOfferedInTheComposer
   ASSERT_TRUE(sheet->found());
   QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
   pumpTurns(3);
+  // The particle follows the id as read aloud ("w" is 더블유).
+  EXPECT_EQ(*rig.app->model().state().notice, "m-new를 추가하고 선택했습니다.");
 
   EXPECT_NE(rig.userFile().find(R"("m-new")"), std::string::npos) << rig.userFile();
   EXPECT_EQ(rig.userFile().find("sk-reach-1"), std::string::npos);
   EXPECT_TRUE(pumpUntil([&] { return std::ranges::count(rig.menuRows(), "m-new") == 1; }));
+
+  // Kept as a file where no keyring answers, the key's place is said: that file, not "키링".
+  const std::string keyFile = (rig.t->env.paths.dataRoot / "secrets" /
+                               UserModelRow::secretName(endpoint.url("/v1"))).string();
+  ASSERT_TRUE(std::filesystem::exists(keyFile));
+  std::vector<std::string> headers;
+  ASSERT_TRUE(pumpUntil([&] {
+    headers.clear();
+    for (auto* group : page->findChildren<app::FormSection*>(QStringLiteral("group"))) {
+      headers.push_back(group->header().toStdString());
+    }
+    return std::ranges::any_of(headers, [&](const std::string& h) { return h.find(endpoint.url("/v1")) == 0; });
+  }));
+  const auto added = std::ranges::find_if(headers, [&](const std::string& h) { return h.find(endpoint.url("/v1")) == 0; });
+  EXPECT_TRUE(added->ends_with(" · 키: 파일 " + keyFile)) << *added;
 }
 
 std::string canonical(const std::string& text) {

@@ -312,7 +312,7 @@ TEST(AddProviderSheet, AddingAppendsTheRowStoresTheTypedKeyAndSelectsTheModel) {
   QTest::mouseClick(sheet.addButton(), Qt::LeftButton);
   EXPECT_FALSE(sheet.isVisible());
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
-  EXPECT_EQ(*r.model->state().notice, "m-new을 추가하고 선택했습니다.");
+  EXPECT_EQ(*r.model->state().notice, "m-new를 추가하고 선택했습니다.");
   EXPECT_EQ(r.store->peek(UserModelRow::secretName(r.address)), testKey);
   ASSERT_EQ(r.a().userRows->size(), 2u);
   const UserModelRow& added = r.a().userRows->back();

@@ -10,7 +10,7 @@
 namespace quv::app {
 namespace {
 
-const std::string windowMessage = "컨텍스트 크기은 0 이상의 정수여야 합니다";
+const std::string windowMessage = "컨텍스트 크기는 0 이상의 정수여야 합니다";
 const std::string priceMessage = "가격은 0 이상의 숫자여야 합니다";
 
 TEST(ModelRowFields, WholeNumbersDropCommasAndBlanksAndZeroMeansUnset) {

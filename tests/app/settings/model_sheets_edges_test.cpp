@@ -104,7 +104,7 @@ TEST(ModelSheetEdges, Table) {
            auto sheet = open();
            sheet->windowField()->setText(bad);
            sheet->save();
-           EXPECT_EQ(sheet->message(), "컨텍스트 크기은 0 이상의 정수여야 합니다") << bad;
+           EXPECT_EQ(sheet->message(), "컨텍스트 크기는 0 이상의 정수여야 합니다") << bad;
            EXPECT_EQ(r.readSettings(), before) << bad;
          }
          auto sheet = open();

@@ -111,7 +111,7 @@ TEST(WorkgroupText, NoticesAndRoleLines) {
   EXPECT_EQ(workgroup_text::notRun("no\nrole"),
             "워크그룹: 그룹 메시지를 자동으로 실행하지 않았습니다 — no ⏎ role. 받은 요청에 남깁니다");
   EXPECT_EQ(workgroup_text::otherTakes("g\n1", {"carol", "quv-cli", "s-c", false, "reviewer"}),
-            "워크그룹: g ⏎ 1 요청은 같은 역할인 carol (also reviewer)이(가) 맡습니다 — 이 세션은 열지 않고 둡니다");
+            "워크그룹: g ⏎ 1 요청은 같은 역할인 carol (also reviewer)이 맡습니다 — 이 세션은 열지 않고 둡니다");
   const std::string noRole =
       "이 세션에는 역할이 없습니다. /persona <이름>으로 정합니다 (/persona로 목록을 봅니다). 역할이 생길 때까지 그룹 "
       "요청은 받은 요청에 남습니다";

@@ -1,6 +1,7 @@
 // Folding live engine events into a transcript.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,21 @@ TEST(ChatFoldThinking, ThinkingTimeOfTheFinishedMessage) {
     EXPECT_FALSE(t.items()[0].streaming());
     const auto found = t.thinkingSeconds().find(t.items()[0].id);
     EXPECT_EQ(found == t.thinkingSeconds().end() ? std::nullopt : std::optional<double>(found->second), c.seconds);
+  }
+  // The answer's first delta ends the streamed thinking: its time is known at once, under the streamed item's
+  // id, which the finished message replaces with its own.
+  {
+    ChatTranscript t;
+    t.apply(thinking("a"), at(1));
+    t.apply(text("x"), at(4));
+    ASSERT_EQ(kindNames(t.items()), (Names{"thinking", "answer"}));
+    const std::int64_t streamed = t.items()[0].id;
+    EXPECT_TRUE(t.items()[0].streaming());
+    EXPECT_EQ(t.thinkingSeconds(), (std::map<std::int64_t, double>{{streamed, 3.0}}));
+    t.apply(text("y"), at(6));
+    EXPECT_EQ(t.thinkingSeconds().at(streamed), 3.0);
+    t.apply(withThinking, at(9));
+    EXPECT_EQ(t.thinkingSeconds(), (std::map<std::int64_t, double>{{t.items()[0].id, 3.0}}));
   }
   // A message without thinking records nothing and still ends the period: the next message starts afresh.
   ChatTranscript t;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,20 @@ TEST(ChatTranscriptEquality, TranscriptsDifferingOnlyInCardTimingAreEqual) {
 std::size_t firstDifference(const std::vector<ChatItem>& before, const std::vector<ChatItem>& after) {
   return static_cast<std::size_t>(std::ranges::mismatch(before, after).in1 - before.begin());
 }
+// The same, counting an item whose thinking time changed (its row shows the time) as changed.
+std::size_t firstDifference(const std::vector<ChatItem>& before, const std::map<std::int64_t, double>& secondsBefore,
+                            const ChatTranscript& after) {
+  std::size_t first = firstDifference(before, after.items());
+  for (std::size_t i = 0; i < std::min(first, after.items().size()); ++i) {
+    const std::int64_t id = after.items()[i].id;
+    const auto was = secondsBefore.find(id);
+    const auto is = after.thinkingSeconds().find(id);
+    const bool same = (was == secondsBefore.end()) == (is == after.thinkingSeconds().end()) &&
+                      (was == secondsBefore.end() || was->second == is->second);
+    if (!same) return i;
+  }
+  return first;
+}
 
 // The change mark names exactly the first item that any road changed; a transcript put in whole in the place
 // of another is changed from its first item, whatever it holds.
@@ -170,9 +185,10 @@ TEST(ChatTranscriptChanges, TheMarkIsTheFirstChangedItemAfterEveryRoad) {
   EXPECT_EQ(t.takeChangedFrom(), 0u) << "taken: nothing changed in the empty transcript";
   for (const test::TranscriptChange& change : test::transcriptChanges()) {
     const std::vector<ChatItem> before = t.items();
+    const std::map<std::int64_t, double> secondsBefore = t.thinkingSeconds();
     change.apply(t);
     const std::size_t from = t.takeChangedFrom();
-    EXPECT_EQ(from, change.whole ? 0 : firstDifference(before, t.items())) << change.name;
+    EXPECT_EQ(from, change.whole ? 0 : firstDifference(before, secondsBefore, t)) << change.name;
     EXPECT_EQ(t.takeChangedFrom(), t.items().size()) << change.name << ": taken";
   }
 }

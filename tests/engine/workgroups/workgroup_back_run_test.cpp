@@ -219,7 +219,7 @@ TEST(WorkgroupBackPlanner, PlanRefusals) {
        "워크그룹: 시작할 담당이 없습니다 — tester: " + *workgroup_back::checkDir(rig.cwd + "/plain") + "; devops: " +
            rig.cwd + "/none는 폴더가 아닙니다"},
       {"--bad", "워크그룹: 모르는 옵션 --bad (--yes, --host, --group, --personal, --new-group, --session-agent)"},
-      {"tester=./api@zz", "워크그룹: tester: 모델 표에 \"zz\"이(가) 없습니다 (/model로 봅니다)"},
+      {"tester=./api@zz", "워크그룹: tester: 모델 표에 \"zz\"가 없습니다 (/model로 봅니다)"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(run.plan(std::string(O), c.text).ok) << c.text;
@@ -321,10 +321,10 @@ TEST(WorkgroupBackPlanner, RemoveAndCancel) {
   run.remove(std::string(O), "nobody");
   EXPECT_EQ(rig.last(), "워크그룹: 이 세션의 워크그룹에 nobody 멤버가 없습니다 (/workgroup이 보여 줍니다)");
   run.remove(std::string(O), "dup");
-  EXPECT_EQ(rig.last(), "워크그룹: dup은(는) 워크그룹 여러 곳에 있습니다");
+  EXPECT_EQ(rig.last(), "워크그룹: dup는 워크그룹 여러 곳에 있습니다");
   rig.takeCalls();
   run.remove(std::string(O), " tester-1 ");
-  EXPECT_EQ(rig.last(), "워크그룹: tester-1을(를) 워크그룹에서 뺐습니다 — 이 세션이 띄운 백그라운드 담당이라 그 quv도 끝냈습니다");
+  EXPECT_EQ(rig.last(), "워크그룹: tester-1을 워크그룹에서 뺐습니다 — 이 세션이 띄운 백그라운드 담당이라 그 quv도 끝냈습니다");
   EXPECT_EQ(rig.takeCalls(), (std::vector<std::string>{"dispatchReady", "groups", "removeMember G1 tester-1",
                                                        "endMember S-t", "say O"}));
   EXPECT_EQ(run.running(std::string(O)), std::vector<std::string>{"S-d"});
@@ -357,7 +357,7 @@ TEST(WorkgroupBackBind, OneOfTwoShowsUp) {
   rig.takeCalls();
   run.bind(std::string(O), kTwo, {"note a"}, std::nullopt);
   EXPECT_EQ(rig.last(),
-            "워크그룹: 그룹1을(를) 만들었습니다 — 백그라운드 담당 1명 · /workgroup send로 보냅니다 · /workgroup end로 "
+            "워크그룹: 그룹1을 만들었습니다 — 백그라운드 담당 1명 · /workgroup send로 보냅니다 · /workgroup end로 "
             "담당을 끝냅니다\n  그룹에 없는 담당: devops(quv-dispatch에 나타나지 않았습니다)\n  note a");
   EXPECT_EQ(rig.count("active"), 91u);
   EXPECT_EQ(rig.count("sleep 1"), 90u);
@@ -577,7 +577,7 @@ TEST(WorkgroupBackConfirm, NewProjects) {
   ASSERT_EQ(notices.size(), 6u) << ::testing::PrintToString(notices);
   EXPECT_EQ(notices[notices.size() - 5], "워크그룹: 새 프로젝트 2개를 만드는 중…");
   EXPECT_EQ(notices[notices.size() - 4], "워크그룹: 새 프로젝트 1/2 team/x 만드는 중 — tester…");
-  EXPECT_EQ(notices[notices.size() - 3], "워크그룹: team/x을(를) 만들었습니다 (1/2)");
+  EXPECT_EQ(notices[notices.size() - 3], "워크그룹: team/x를 만들었습니다 (1/2)");
   EXPECT_EQ(rig.last(), "워크그룹: devops의 team/y 만들기 실패: no quota\n  담당은 시작하지 않았습니다 · 이미 만든 것(지우지 "
                         "않음): team/x");
   EXPECT_EQ(rig.count("trust"), 0u);

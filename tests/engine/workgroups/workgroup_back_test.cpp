@@ -62,8 +62,8 @@ TEST(WorkgroupBackFlags, Problems) {
       {"a=./x --session-agent", "--session-agent에는 값이 필요합니다"},
       {"--personal --group a//b", "--personal, --group, --new-group 중 하나만 줍니다"},
       {"--group a//b", "\"a//b\"는 GitLab 그룹 경로가 아닙니다"},
-      {"--new-group -team", "\"-team\"는 GitLab 그룹 경로가 아닙니다"},
-      {"--group 팀", "\"팀\"는 GitLab 그룹 경로가 아닙니다"},
+      {"--new-group -team", "\"-team\"은 GitLab 그룹 경로가 아닙니다"},
+      {"--group 팀", "\"팀\"은 GitLab 그룹 경로가 아닙니다"},
       {"--session-agent cd01", "--session-agent는 대문자·숫자 네 글자입니다(예: CD01): \"cd01\""},
       {"--session-agent ABCDE", "--session-agent는 대문자·숫자 네 글자입니다(예: CD01): \"ABCDE\""},
   };
@@ -99,7 +99,7 @@ TEST_F(WorkgroupBackMembers, MembersInWordOrder) {
   // The model is what follows the last "@".
   auto twoAts = parse("tester=./web@m@2");
   EXPECT_FALSE(twoAts);
-  EXPECT_EQ(twoAts.error().text, "tester: 모델 표에 \"2\"이(가) 없습니다 (/model로 봅니다)");
+  EXPECT_EQ(twoAts.error().text, "tester: 모델 표에 \"2\"가 없습니다 (/model로 봅니다)");
   auto lastAt = parse("tester=./web@x@m1");
   EXPECT_EQ(lastAt.error().text, "tester: " + back_texts::notFolder(cwd + "/web@x"));
 }
@@ -117,12 +117,12 @@ TEST_F(WorkgroupBackMembers, Problems) {
       {"tester=", "\"tester=\": <담당>=<폴더> 꼴이어야 합니다"},
       {"tester=./api@", "\"tester=./api@\": <담당>=<폴더>@<모델> 꼴이어야 합니다"},
       {"tester=@m1", "\"tester=@m1\": <담당>=<폴더>@<모델> 꼴이어야 합니다"},
-      {"tester=./api@m9", "tester: 모델 표에 \"m9\"이(가) 없습니다 (/model로 봅니다)"},
+      {"tester=./api@m9", "tester: 모델 표에 \"m9\"가 없습니다 (/model로 봅니다)"},
       {"nobody=./api", "unknown persona \"nobody\" (one of: " + persona::names() + ")"},
       {"tester=.", "tester: 오케스트레이터의 폴더는 담당의 폴더가 될 수 없습니다 — 담당마다 자기 프로젝트 폴더를 주세요"},
       {"tester=api/..", "tester: 오케스트레이터의 폴더는 담당의 폴더가 될 수 없습니다 — 담당마다 자기 프로젝트 폴더를 주세요"},
       {"tester=api devops=./api/", "devops: " + api + "는 이미 다른 담당의 폴더입니다 — 폴더 하나에 담당 하나입니다"},
-      {"tester=./plain", "tester: " + cwd + "/plain는 워크플로우 프로젝트가 아닙니다(.quv/workflow.json가 없습니다 — 그 "
+      {"tester=./plain", "tester: " + cwd + "/plain은 워크플로우 프로젝트가 아닙니다(.quv/workflow.json이 없습니다 — 그 "
                          "폴더에서 quv workflow init을 하거나 다른 폴더를 고르세요)"},
       {"tester=./none", "tester: " + cwd + "/none는 폴더가 아닙니다"},
       {"tester=new:x", "tester: 새 프로젝트는 워크플로우 팩이 있는 빌드에서만 만듭니다 — /workflow new로 만든 뒤 그 폴더를 주세요"},
@@ -247,13 +247,13 @@ TEST_F(WorkgroupBackProjects, Problems) {
   };
   const std::vector<Case> cases = {
       {"~/x/y", "a: \"x/y\"는 프로젝트 이름이 아닙니다(영문·숫자·. _ -)"},
-      {"group/", "a: \"\"는 프로젝트 이름이 아닙니다(영문·숫자·. _ -)"},
+      {"group/", "a: \"\"은(는) 프로젝트 이름이 아닙니다(영문·숫자·. _ -)"},
       {"g/.x", "a: \".x\"는 프로젝트 이름이 아닙니다(영문·숫자·. _ -)"},
       {"g/-x", "a: \"-x\"는 프로젝트 이름이 아닙니다(영문·숫자·. _ -)"},
       {"a//b/x", "a: \"a//b\"는 GitLab 그룹 경로가 아닙니다"},
       {"bare", "a: new:bare에는 위치가 필요합니다 — --group <경로>, --personal, --new-group <경로>를 주거나 "
                "new:<그룹>/<이름>으로 씁니다"},
-      {"g/taken", "a: " + cwd + "/taken가 이미 있습니다 — 그 폴더를 주거나(a=./taken) 다른 이름을 줍니다"},
+      {"g/taken", "a: " + cwd + "/taken이 이미 있습니다 — 그 폴더를 주거나(a=./taken) 다른 이름을 줍니다"},
   };
   for (const Case& c : cases) {
     Place place;

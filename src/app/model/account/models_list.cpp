@@ -15,6 +15,7 @@
 #include "engine/providers/model_table.h"
 #include "engine/providers/quv_models.h"
 #include "engine/providers/saved_models.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::app {
 namespace {
@@ -162,8 +163,10 @@ QCoro::Task<ReconnectAttemptResult> AccountModels::refreshModelsOnce(QuvSession 
   if (!replacement) co_return ReconnectAttemptResult::success;
   (void)model_.state().workspace->update(*selected, replacement, std::nullopt);
   model_.reloadSessions();
-  setNotice(std::string(account_texts::modelReplacedStart) + *taken + std::string(account_texts::modelReplacedMiddle) +
-            *replacement + std::string(account_texts::modelReplacedEnd));
+  setNotice(std::string(account_texts::modelReplacedStart) + korean::withParticle(*taken, korean::Particle::topic) +
+            std::string(account_texts::modelReplacedMiddle) +
+            korean::withParticle(*replacement, korean::Particle::direction) +
+            std::string(account_texts::modelReplacedEnd));
   co_return ReconnectAttemptResult::success;
 }
 

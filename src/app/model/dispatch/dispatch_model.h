@@ -122,6 +122,7 @@ class DispatchModel final : public QObject, public DispatchTopic {
   void setupDispatch() override;
   void updateDispatchSession() override;
   bool hasDispatchSession() const override { return dispatchSession->has_value(); }
+  bool buildLacksDispatch() const override;
   std::optional<DispatchSession> shownDispatchSession() const override { return *dispatchSession; }
   void showDispatchSheet(DispatchSheet sheet) override { dispatchSheet = sheet; }
   QCoro::Task<> endDispatch() override;
@@ -181,6 +182,8 @@ class DispatchModel final : public QObject, public DispatchTopic {
   QCoro::Task<> onWorkerTask(std::function<void()> work);
   QCoro::Task<> beatTask(std::shared_ptr<DispatchPresence> presence);
   std::shared_ptr<MCPManager> manager() const;
+  // The bug board's tools, or why there are none.
+  std::expected<BugTools, BugError> bugTools() const;
 
   AppModel& model_;
   DispatchOptions options_;

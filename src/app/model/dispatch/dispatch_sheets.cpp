@@ -4,7 +4,9 @@
 #include "app/model/dispatch/dispatch_model.h"
 #include "app/model/dispatch/dispatch_texts.h"
 #include "app/model/runtime/on_worker.h"
+#include "core/settings/build_settings.h"
 #include "core/status/dispatch_setup.h"
+#include "engine/account/quv_account.h"
 #include "engine/mcp/mcp_manager.h"
 
 namespace quv::app {
@@ -105,10 +107,25 @@ std::optional<std::string> DispatchModel::renameDispatchSession(std::string_view
   return std::nullopt;
 }
 
-QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> DispatchModel::loadBugs() {
+bool DispatchModel::buildLacksDispatch() const {
+  const auto account = model_.topics().account->signedInAccount();
+  if (!account || account->server.id != BuildSettings::personalID) return false;
+  return !dispatch_setup::presenceURL(model_.topics().mcp->mcpServers()).has_value();
+}
+
+std::expected<BugTools, BugError> DispatchModel::bugTools() const {
   const auto mcp = manager();
-  if (!mcp) co_return std::unexpected(BugFailure{BugError{BugError::Kind::noServer}});
-  auto tools = BugTools::find(*mcp);
+  std::expected<BugTools, BugError> tools = std::unexpected(BugError{BugError::Kind::noServer});
+  if (mcp) tools = BugTools::find(*mcp);
+  // Signing in personally would connect nothing here: say so rather than advise it.
+  if (!tools && tools.error().kind == BugError::Kind::noServer && buildLacksDispatch()) {
+    return std::unexpected(BugError{BugError::Kind::noBuildServer});
+  }
+  return tools;
+}
+
+QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> DispatchModel::loadBugs() {
+  auto tools = bugTools();
   if (!tools) co_return std::unexpected(BugFailure{std::move(tools.error())});
   auto call = [tools = *tools](std::stop_token stop) { return tools.mine(MCPCallScope{std::nullopt, stop}); };
   auto answer = co_await onWorker(*model_.env().workers, this, std::move(call));
@@ -118,9 +135,7 @@ QCoro::Task<std::expected<std::vector<BugItem>, BugFailure>> DispatchModel::load
 }
 
 QCoro::Task<std::expected<BugItem, BugFailure>> DispatchModel::reportBug(BugDraft draft) {
-  const auto mcp = manager();
-  if (!mcp) co_return std::unexpected(BugFailure{BugError{BugError::Kind::noServer}});
-  auto tools = BugTools::find(*mcp);
+  auto tools = bugTools();
   if (!tools) co_return std::unexpected(BugFailure{std::move(tools.error())});
   auto call = [tools = *tools, draft = std::move(draft), version = model_.version(), os = AppModel::osLine()](
                   std::stop_token stop) { return tools.report(draft, version, os, MCPCallScope{std::nullopt, stop}); };

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/korean_particles.h"
+
 namespace quv::app::coordination_texts {
 
 // Before a restart, in the shown session; the loop phrase follows.
@@ -22,7 +24,7 @@ inline constexpr std::string_view autoOff = "이 세션의 자동 처리가 꺼�
 inline std::string autoOffKey() { return "wait:" + std::string(autoOff); }
 // A found request whose send was refused.
 inline std::string requestNotRun(std::string_view id) {
-  return "워크그룹: 요청 " + std::string(id) + "을 실행하지 못했습니다";
+  return "워크그룹: 요청 " + korean::withParticle(id, korean::Particle::object) + " 실행하지 못했습니다";
 }
 // The warning line of a request that runs although its end-to-end check warned.
 inline constexpr std::string_view warningHead = "워크그룹: ";

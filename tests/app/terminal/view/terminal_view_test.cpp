@@ -6,6 +6,7 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "../bash_view.h"
+#include "app/platform/fonts.h"
 #include "engine/base/text.h"
 
 namespace quv::app {
@@ -372,7 +374,12 @@ TEST(TerminalView, FirstFrameAndFonts) {
   const QFont missing = TerminalView::terminalFont(QStringLiteral("No Such Family Anywhere"), 14);
   EXPECT_EQ(missing.pixelSize(), 14);
   EXPECT_NE(missing.family(), QStringLiteral("No Such Family Anywhere"));
-  EXPECT_TRUE(QFontInfo(missing).fixedPitch());
+  // The probed fixed-pitch face, whose letters are all one column wide (a CJK monospace face declares "dual"
+  // spacing, which the toolkit does not call fixed pitch).
+  EXPECT_EQ(missing.families().value(0), Fonts::systemFixedFace());
+  const QFontMetricsF metrics(missing);
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('.')), metrics.horizontalAdvance(QLatin1Char('W')));
 }
 
 }  // namespace

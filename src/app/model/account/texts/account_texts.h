@@ -27,10 +27,11 @@ namespace quv::app::account_texts {
 
 // Followed by the ids of the user's rows that the account's models replace, joined by ", ".
 inline constexpr std::string_view rowsMerged = "내 모델 표와 같은 모델은 로그아웃할 때까지 로그인 키로 씁니다: ";
-// modelReplacedStart + old id + modelReplacedMiddle + replacement + modelReplacedEnd.
+// modelReplacedStart + old id and its particle 은/는 + modelReplacedMiddle + replacement and its particle
+// (으)로 + modelReplacedEnd.
 inline constexpr std::string_view modelReplacedStart = "모델 목록이 바뀌었습니다: ";
-inline constexpr std::string_view modelReplacedMiddle = "는 이제 없어 ";
-inline constexpr std::string_view modelReplacedEnd = "로 바꿨습니다.";
+inline constexpr std::string_view modelReplacedMiddle = " 이제 없어 ";
+inline constexpr std::string_view modelReplacedEnd = " 바꿨습니다.";
 
 }  // namespace quv::app::account_texts
 
