@@ -195,7 +195,7 @@ TEST(AppModel, StuckToolIsARowWhenShownElseTheNotice) {
   EXPECT_EQ(f.s().chatEdits, edits);
   EXPECT_EQ(*f.s().notice, std::nullopt);
   model.noteStuck("Bash", "/tmp/report.txt", "other");
-  EXPECT_EQ(*f.s().notice, "도구 Bash이(가) 응답하지 않아 진단 파일을 남겼습니다: /tmp/report.txt");
+  EXPECT_EQ(*f.s().notice, "도구 Bash가 응답하지 않아 진단 파일을 남겼습니다: /tmp/report.txt");
   EXPECT_EQ(f.s().transcript->items().size(), 1u);
 }
 

@@ -127,5 +127,28 @@ TEST(UpdateReach, TheSettingsWindowShowsTheUpdaterStatusInItsUpdateSection) {
             "이 빌드의 버전(" + p.app->model().version() + ")으로는 업데이트를 확인할 수 없습니다.");
 }
 
+// A build with no update address: the sheet's advice follows the build's kind, since only a development build
+// reads update.nexusURL.
+TEST(UpdateReach, TheSheetsAdviceWithoutAnAddressFollowsTheBuildsKind) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.4.0",
+       "업데이트 주소가 없는 빌드입니다. 새 버전은 이 앱을 받은 곳에서 받거나, 업데이트 주소가 든 조직 키 파일을 "
+       "가져오세요."},
+      {"1.4.0-dev.3", "업데이트 주소가 없는 빌드입니다. 설정 파일의 update.nexusURL에 Nexus 주소를 적으세요."},
+  };
+  for (const auto& [version, advice] : cases) {
+    SCOPED_TRACE(version);
+    ProgramApp p([version = std::string(version)](app::AppEnv& env) {
+      return std::make_unique<app::AppUpdater>(app::AppUpdater::Parts::of(env, version));
+    });
+    p.app->menus().update->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return p.sheet() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return p.app->updater().state().is(app::AppUpdater::State::Kind::failed); }));
+    pumpTurns(2);
+    EXPECT_EQ(p.sheet()->stateRows()->text()->text().toStdString(), advice);
+    p.closeSheet();
+  }
+}
+
 }  // namespace
 }  // namespace quv::test

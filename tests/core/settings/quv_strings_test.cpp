@@ -44,9 +44,9 @@ bool isKeyShape(std::string_view key) {
 
 TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
   const auto& rows = QuvStrings::rows();
-  ASSERT_EQ(rows.size(), 238u);
-  EXPECT_EQ(QuvStrings::ko().size(), 238u);
-  EXPECT_EQ(QuvStrings::en().size(), 238u);
+  ASSERT_EQ(rows.size(), 262u);
+  EXPECT_EQ(QuvStrings::ko().size(), 262u);
+  EXPECT_EQ(QuvStrings::en().size(), 262u);
   std::size_t common = 0, desktop = 0, mac = 0;
   std::set<std::string_view> seen;
   for (const auto& row : rows) {
@@ -70,7 +70,7 @@ TEST(QuvStrings, BothTablesHoldTheSameKeysByFamilyWithTheSamePlaceholders) {
     }
   }
   EXPECT_EQ(common, 76u);
-  EXPECT_EQ(desktop, 90u);
+  EXPECT_EQ(desktop, 114u);
   EXPECT_EQ(mac, 72u);
 }
 

@@ -6,6 +6,7 @@
 #include "app/model/sessions/state/model_texts.h"
 #include "core/composer/input_history.h"
 #include "core/transcript/chat_window.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::app {
 
@@ -87,7 +88,8 @@ void AppModel::syncShownRun() {
 bool AppModel::isRunning() const { return *s_.selectedID && s_.runs->contains(**s_.selectedID); }
 
 void AppModel::noteStuck(const std::string& tool, const std::string& path, const std::string& session) {
-  std::string text = std::string(model_texts::stuckStart) + tool + std::string(model_texts::stuckMiddle) + path;
+  std::string text = std::string(model_texts::stuckStart) + korean::withParticle(tool, korean::Particle::subject) +
+                     std::string(model_texts::stuckMiddle) + path;
   if (*s_.selectedID == session) {
     s_.transcript.modify([&](ChatTranscript& transcript) { transcript.addNotice(std::move(text)); });
   } else {

@@ -7,6 +7,7 @@
 #include "app/model/app_model.h"
 #include "app/model/sessions/state/model_texts.h"
 #include "core/workspace/model_choice.h"
+#include "engine/base/korean_particles.h"
 
 namespace quv::app {
 namespace {
@@ -123,7 +124,8 @@ void AppModel::forkSession(const std::string& id) {
   reloadSessions();
   openSession(made->id);
   if (std::ranges::find(*s_.openIDs, made->id) == s_.openIDs->end()) return;
-  setNotice(std::string(model_texts::forkedStart) + std::string(prefix8(id)) + std::string(model_texts::forkedMiddle) +
+  setNotice(std::string(model_texts::forkedStart) + korean::withParticle(prefix8(id), korean::Particle::object) +
+            std::string(model_texts::forkedMiddle) +
             std::string(prefix8(made->id)) + std::string(model_texts::forkedEnd));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../session_fixture.h"
+#include "engine/base/korean_particles.h"
 #include "engine/session/session_locks.h"
 #include "support/app/fake_panes.h"
 
@@ -154,7 +155,8 @@ TEST(SessionFork, TheCopyOpensWithBothPrefixesUnlessTheSourceRuns) {
   const std::string copy = f.s().openIDs->back();
   EXPECT_NE(copy, source);
   EXPECT_EQ(*f.s().selectedID, copy);
-  EXPECT_EQ(*f.s().notice, "세션 " + source.substr(0, 8) + "을 복사해 새 세션 " + copy.substr(0, 8) +
+  EXPECT_EQ(*f.s().notice, "세션 " + korean::withParticle(source.substr(0, 8), korean::Particle::object) +
+                               " 복사해 새 세션 " + copy.substr(0, 8) +
                                "에서 이어 갑니다. 원래 세션은 그대로입니다.");
   ASSERT_TRUE(test::shown(f));
   EXPECT_EQ(test::texts(*f.s().transcript), Texts{"hello"});

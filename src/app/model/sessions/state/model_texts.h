@@ -17,9 +17,9 @@ inline constexpr std::string_view mcpClientName = "quv-mac";
 inline constexpr std::string_view orgKeyBroken = "조직 키 파일을 쓸 수 없어 조직 로그인을 끕니다: ";
 // Followed by the failed names joined by ",": the sign-out line of the account topic.
 inline constexpr std::string_view signOutFailed = account_texts::serverSignOut;
-// "도구 " + tool + stuckMiddle + report path.
+// "도구 " + tool and its particle 이/가 + stuckMiddle + report path.
 inline constexpr std::string_view stuckStart = "도구 ";
-inline constexpr std::string_view stuckMiddle = "이(가) 응답하지 않아 진단 파일을 남겼습니다: ";
+inline constexpr std::string_view stuckMiddle = " 응답하지 않아 진단 파일을 남겼습니다: ";
 
 }  // namespace quv::app::model_texts
 
@@ -45,9 +45,10 @@ inline constexpr std::string_view deleteBackWork =
 inline constexpr std::string_view createFailed = "세션을 만들지 못했습니다: ";
 inline constexpr std::string_view deleteFailed = "세션을 지우지 못했습니다: ";
 inline constexpr std::string_view forkFailed = "세션을 복사하지 못했습니다: ";
-// forkedStart + 8 characters of the source id + forkedMiddle + 8 characters of the copy's id + forkedEnd.
+// forkedStart + 8 characters of the source id and its particle 을/를 + forkedMiddle + 8 characters of the
+// copy's id + forkedEnd.
 inline constexpr std::string_view forkedStart = "세션 ";
-inline constexpr std::string_view forkedMiddle = "을 복사해 새 세션 ";
+inline constexpr std::string_view forkedMiddle = " 복사해 새 세션 ";
 inline constexpr std::string_view forkedEnd = "에서 이어 갑니다. 원래 세션은 그대로입니다.";
 }  // namespace quv::app::model_texts
 
