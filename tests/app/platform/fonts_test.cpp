@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetricsF>
+
 #include <QtGui/QFontInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QGlyphRun>
@@ -57,10 +59,14 @@ TEST(Fonts, HangulIsDrawnInTheKoreanFaceBesideTheBaseFamily) {
   Fonts fonts;
   ASSERT_TRUE(QRawFont::fromFont(QFont(Fonts::koreanFamily())).supportsCharacter(U'한'))
       << "Noto Sans CJK KR is missing (scripts/setup installs fonts-noto-cjk)";
-  for (const QFont& font : {fonts.font(TextStyle::body), fonts.fixed(TextStyle::callout)}) {
+  // The fixed face may be the CJK monospace face itself, whose Hangul takes two columns.
+  const QString fixedKorean =
+      Fonts::systemFixedFace() == Fonts::koreanFixedFamily() ? Fonts::koreanFixedFamily() : Fonts::koreanFamily();
+  for (const auto& [font, korean] : {std::pair{fonts.font(TextStyle::body), Fonts::koreanFamily()},
+                                     std::pair{fonts.fixed(TextStyle::callout), fixedKorean}}) {
     const auto faces = facesDrawing(QStringLiteral("세션닫기"), font);
     ASSERT_FALSE(faces.empty());
-    for (const auto& face : faces) EXPECT_EQ(face, Fonts::koreanFamily()) << font.family().toStdString();
+    for (const auto& face : faces) EXPECT_EQ(face, korean) << font.family().toStdString();
   }
   // Latin text stays in the base family.
   const auto latin = facesDrawing(QStringLiteral("Settings"), fonts.font(TextStyle::body));
@@ -96,8 +102,13 @@ TEST(Fonts, TextDrawnWhileTheWarmupRunsTakesTheSameFaces) {
 
 TEST(Fonts, TheFixedFaceIsFixedPitch) {
   Fonts fonts;
-  EXPECT_TRUE(QFontInfo(fonts.fixed(TextStyle::body)).fixedPitch());
-  EXPECT_FALSE(QFontInfo(fonts.font(TextStyle::body)).fixedPitch());
+  // Every letter of the fixed face takes one column (a CJK monospace face declares "dual" spacing, which the
+  // toolkit does not call fixed pitch); the body face is proportional.
+  const QFontMetricsF fixed(fonts.fixed(TextStyle::body));
+  EXPECT_EQ(fixed.horizontalAdvance(QLatin1Char('i')), fixed.horizontalAdvance(QLatin1Char('M')));
+  EXPECT_EQ(fixed.horizontalAdvance(QLatin1Char('.')), fixed.horizontalAdvance(QLatin1Char('W')));
+  const QFontMetricsF body(fonts.font(TextStyle::body));
+  EXPECT_NE(body.horizontalAdvance(QLatin1Char('i')), body.horizontalAdvance(QLatin1Char('M')));
 }
 
 }  // namespace

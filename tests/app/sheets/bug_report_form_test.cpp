@@ -151,7 +151,7 @@ TEST(BugReportForm, BackKeepsEveryFieldAndSendFilesTheReport) {
   EXPECT_EQ(calls[0].find("images")->asArray()->size(), 2u);
   EXPECT_EQ(*calls[0].find("version")->asString(), rig.model->version());
   EXPECT_EQ(*calls[0].find("os")->asString(), AppModel::osLine());
-  EXPECT_EQ(rig.shown("noteLine"), "제안을(를) 신고했습니다. 접수됐습니다 (접수, 첨부 2장)");
+  EXPECT_EQ(rig.shown("noteLine"), "제안을 신고했습니다. 접수됐습니다 (접수, 첨부 2장)");
   ASSERT_TRUE(rig.idle());
   EXPECT_EQ(sheet.items()->size(), 1u) << "the list was loaded again";
   sheet.table()->selectRow(0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetricsF>
+
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
@@ -64,7 +66,8 @@ TEST(WorkflowMenuSheet, TheTopLevelHasEightRowsAndChevronsOnTheThreeLevels) {
   EXPECT_EQ(name->text(), QStringLiteral("doctor"));
   EXPECT_EQ(label->text(), QStringLiteral("상태 점검"));
   EXPECT_GE(name->width(), WorkflowMenuSheet::nameMinWidth);
-  EXPECT_TRUE(QFontInfo(name->font()).fixedPitch());
+  const QFontMetricsF metrics(name->font());
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));
 }
 
 TEST(WorkflowMenuSheet, ALevelOpensInPlaceAndBackReturnsToTheTop) {
