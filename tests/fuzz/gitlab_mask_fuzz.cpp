@@ -60,10 +60,22 @@ std::string wholeScan(std::string_view pattern, bool caseInsensitive, const std:
   return out;
 }
 
+// The text as a reader sees it: well-formed, without the characters that show nothing.
+std::string visible(std::string_view bytes) {
+  const std::string repaired = quv::text::repairUTF8(bytes);
+  std::string out;
+  for (std::size_t at = 0; at < repaired.size();) {
+    const quv::text::ScalarAt scalar = quv::text::scalarAt(repaired, at);
+    if (!quv::text::isDefaultIgnorable(scalar.scalar)) quv::text::appendScalar(out, scalar.scalar);
+    at += scalar.length;
+  }
+  return out;
+}
+
 std::string referenceSecrets(std::string_view bytes) {
   namespace p = quv::workflow::gitlab::mask_patterns;
   namespace texts = quv::workflow::gitlab::texts;
-  std::string text = quv::text::repairUTF8(bytes);
+  std::string text = visible(bytes);
   text = wholeScan(p::url, true, text, texts::addressMark);
   text = wholeScan(p::ipv6, true, text, texts::addressMark);
   text = wholeScan(p::ipv4, true, text, texts::addressMark);
