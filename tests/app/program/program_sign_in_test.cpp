@@ -84,9 +84,13 @@ TEST(ProgramSignIn, TheCodeSheetShowsTheAddressToOpenElsewhere) {
   app::LoginCardView* card = shownCard(w);
   ASSERT_NE(card, nullptr);
   QTest::mouseClick(card->button(), Qt::LeftButton);
+  // A row added to a shown sheet shows once the event loop comes round to it.
   ASSERT_TRUE(pumpUntil([&] {
     auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
-    return sheet != nullptr && sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
+    if (sheet == nullptr) return false;
+    auto* shown = sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
+    auto* copy = sheet->content()->findChild<QToolButton*>(QStringLiteral("copyAddress"));
+    return shown != nullptr && copy != nullptr && shown->isVisibleTo(sheet) && copy->isVisibleTo(sheet);
   }));
   auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
   auto* address = sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
