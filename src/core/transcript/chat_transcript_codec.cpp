@@ -286,6 +286,29 @@ bool getItem(In& in, ChatItem& item) {
   return in.ok();
 }
 
+// How an item is written among a transcript's: whole, or named by where the same spill holds it already.
+enum class Entry : std::uint8_t { whole = 0, named = 1 };
+
+// Named items' bytes, read a window at a time: they lie in the spill in the order the items are named.
+class NamedBytes {
+ public:
+  explicit NamedBytes(const TranscriptSpill& spill) : spill_(spill) {}
+  std::optional<std::string_view> at(std::uint64_t at, std::size_t size) {
+    if (at < from_ || at - from_ > window_.size() || size > window_.size() - (at - from_)) {
+      const std::uint64_t want = std::min<std::uint64_t>(std::max<std::uint64_t>(size, windowSize), spill_.size() - at);
+      if (!spill_.readAt(at, static_cast<std::size_t>(want), window_)) return std::nullopt;
+      from_ = at;
+    }
+    return std::string_view(window_).substr(static_cast<std::size_t>(at - from_), size);
+  }
+
+ private:
+  static constexpr std::size_t windowSize = std::size_t{1} << 20;
+  const TranscriptSpill& spill_;
+  std::string window_;
+  std::uint64_t from_ = 0;
+};
+
 // The transcript's items, a lent one as its spill holds it; given `placed`, every item worth lending is placed
 // in the spill written to, and lent (let go in `items`) when it comes before `lendBefore`.
 bool writeItems(const std::vector<ChatItem>& written, const LentItems& lent, Out& out, TranscriptSpill& spill,
@@ -293,6 +316,14 @@ bool writeItems(const std::vector<ChatItem>& written, const LentItems& lent, Out
   for (std::size_t i = 0; i < written.size() && out.ok(); ++i) {
     const ChatItem& item = written[i];
     const LentItems::Place* was = lent.empty() ? nullptr : lent.find(item.id);
+    if (was && was->lent && was->own && lent.ownSpill().get() == &spill) {
+      out.raw(Entry::named);
+      out.raw(was->at);
+      out.raw(was->size);
+      if (placed) placed->add({item.id, was->at, was->size, true});
+      continue;
+    }
+    out.raw(Entry::whole);
     const std::uint64_t at = spill.position();
     if (was && was->lent) {
       const std::optional<std::string> bytes = lent.bytes(*was);
@@ -316,6 +347,13 @@ bool writeItems(const std::vector<ChatItem>& written, const LentItems& lent, Out
 
 bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpill& spill) {
   return write(transcript, spill, nullptr, 0, nullptr);
+}
+
+std::shared_ptr<TranscriptSpill> ChatTranscriptCodec::appendableSpill(const ChatTranscript& transcript) {
+  const std::shared_ptr<TranscriptSpill>& own = transcript.lent_.ownSpill();
+  // Only while no copy of the transcript may append to it still, and it can be written on.
+  if (transcript.lent_.spill() || !own || own.use_count() > 1 || own->failed()) return nullptr;
+  return own;
 }
 
 bool ChatTranscriptCodec::writeLending(ChatTranscript& transcript, const std::shared_ptr<TranscriptSpill>& spill,
@@ -346,27 +384,46 @@ bool ChatTranscriptCodec::write(const ChatTranscript& transcript, TranscriptSpil
   return out.ok() && spill.flush();
 }
 
-std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, Clock& clock) {
-  return read(spill, clock, nullptr);
+std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, Clock& clock, std::uint64_t from) {
+  return read(spill, clock, nullptr, from);
 }
 
 std::optional<ChatTranscript> ChatTranscriptCodec::readLending(const std::shared_ptr<TranscriptSpill>& spill,
-                                                               Clock& clock) {
+                                                               Clock& clock, std::uint64_t from) {
   LentItems lent(spill);
-  std::optional<ChatTranscript> transcript = read(*spill, clock, &lent);
+  std::optional<ChatTranscript> transcript = read(*spill, clock, &lent, from);
   if (transcript) transcript->lent_ = std::move(lent);
   return transcript;
 }
 
-std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, Clock& clock, LentItems* lent) {
-  spill.rewind();
+std::optional<ChatTranscript> ChatTranscriptCodec::read(TranscriptSpill& spill, Clock& clock, LentItems* lent,
+                                                        std::uint64_t from) {
+  spill.rewind(from);
   In in(spill);
+  NamedBytes named(spill);
   ChatTranscript transcript(clock);
-  transcript.items_.resize(in.count(9));  // an id and a kind at least
+  transcript.items_.resize(in.count(10));  // an entry, an id and a kind at least
   for (ChatItem& item : transcript.items_) {
-    const std::uint64_t at = spill.position();
-    if (!getItem(in, item)) return std::nullopt;
-    const std::uint64_t size = spill.position() - at;
+    const auto entry = static_cast<Entry>(in.raw<std::uint8_t>());
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    if (entry == Entry::named) {
+      at = in.raw<std::uint64_t>();
+      size = in.raw<std::uint32_t>();
+      // Named items lie before the transcript.
+      if (!in.ok() || at > from || size > from - at) return std::nullopt;
+      const std::optional<std::string_view> bytes = named.at(at, static_cast<std::size_t>(size));
+      if (!bytes) return std::nullopt;
+      Bytes source(*bytes);
+      In one(source);
+      if (!getItem(one, item)) return std::nullopt;
+    } else if (entry == Entry::whole) {
+      at = spill.position();
+      if (!getItem(in, item)) return std::nullopt;
+      size = spill.position() - at;
+    } else {
+      return std::nullopt;
+    }
     if (!lent || !LentItems::lendable(item) || size > std::numeric_limits<std::uint32_t>::max()) continue;
     LentItems::lighten(item);
     lent->add({item.id, at, static_cast<std::uint32_t>(size), true});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -24,11 +25,16 @@ struct ChatTranscriptCodec {
   // `lendBefore` lent (an item lent already stays lent).
   static bool writeLending(ChatTranscript& transcript, const std::shared_ptr<TranscriptSpill>& spill,
                            std::size_t lendBefore);
-  // The transcript the spill holds from its first byte, with `clock` as its clock; nothing when the bytes are
+  // The spill a transcript that lent items only to a spill of its own lent them to, when it can be written on
+  // there (no copy shares it): writing the transcript after them then names those items where they lie instead
+  // of copying them. Null otherwise.
+  static std::shared_ptr<TranscriptSpill> appendableSpill(const ChatTranscript& transcript);
+  // The transcript the spill holds from byte `from` on, with `clock` as its clock; nothing when the bytes are
   // short or do not parse.
-  static std::optional<ChatTranscript> read(TranscriptSpill& spill, Clock& clock);
+  static std::optional<ChatTranscript> read(TranscriptSpill& spill, Clock& clock, std::uint64_t from = 0);
   // The same with every item worth lending lent from the spill.
-  static std::optional<ChatTranscript> readLending(const std::shared_ptr<TranscriptSpill>& spill, Clock& clock);
+  static std::optional<ChatTranscript> readLending(const std::shared_ptr<TranscriptSpill>& spill, Clock& clock,
+                                                   std::uint64_t from = 0);
   // Appends one item as it is written among a transcript's; false when a write failed.
   static bool writeItem(const ChatItem& item, TranscriptSpill& spill);
   // One item as written among a transcript's; nothing when the bytes do not parse.
@@ -38,7 +44,7 @@ struct ChatTranscriptCodec {
   // The items lent are let go in `items` (the transcript's own).
   static bool write(const ChatTranscript& transcript, TranscriptSpill& spill, LentItems* placed,
                     std::size_t lendBefore, std::vector<ChatItem>* items);
-  static std::optional<ChatTranscript> read(TranscriptSpill& spill, Clock& clock, LentItems* lent);
+  static std::optional<ChatTranscript> read(TranscriptSpill& spill, Clock& clock, LentItems* lent, std::uint64_t from);
 };
 
 }  // namespace quv

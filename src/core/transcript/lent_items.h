@@ -66,6 +66,8 @@ class LentItems {
   // The whole item read back from its place; nothing when it cannot be read or is not that item.
   std::optional<ChatItem> item(const Place& place) const;
   const std::shared_ptr<TranscriptSpill>& spill() const { return spill_; }
+  // The spill of items lent later (null before the first).
+  const std::shared_ptr<TranscriptSpill>& ownSpill() const { return own_; }
 
  private:
   std::shared_ptr<TranscriptSpill> spill_;

@@ -17,13 +17,17 @@ std::optional<ParkedTranscript> ParkedTranscript::park(const ChatTranscript& tra
 std::optional<ParkedTranscript> ParkedTranscript::parkLending(ChatTranscript& transcript,
                                                               const std::filesystem::path& folder,
                                                               std::int64_t wholeTurns) {
-  std::optional<TranscriptSpill> made = TranscriptSpill::make(folder);
-  if (!made) return std::nullopt;
-  auto spill = std::make_shared<TranscriptSpill>(std::move(*made));
+  std::shared_ptr<TranscriptSpill> spill = ChatTranscriptCodec::appendableSpill(transcript);
+  if (!spill) {
+    std::optional<TranscriptSpill> made = TranscriptSpill::make(folder);
+    if (!made) return std::nullopt;
+    spill = std::make_shared<TranscriptSpill>(std::move(*made));
+  }
+  const std::uint64_t from = spill->position();
   if (!ChatTranscriptCodec::writeLending(transcript, spill, chat_window::firstItem(transcript.items(), wholeTurns))) {
     return std::nullopt;
   }
-  return ParkedTranscript(std::move(spill), folder);
+  return ParkedTranscript(std::move(spill), folder, from);
 }
 
 bool ParkedTranscript::edit(Edit edit, Clock& clock) {
@@ -38,14 +42,14 @@ bool ParkedTranscript::edit(Edit edit, Clock& clock) {
 }
 
 std::optional<ChatTranscript> ParkedTranscript::take(Clock& clock) {
-  std::optional<ChatTranscript> transcript = ChatTranscriptCodec::read(*spill_, clock);
+  std::optional<ChatTranscript> transcript = ChatTranscriptCodec::read(*spill_, clock, from_);
   if (!transcript) return std::nullopt;
   for (const Edit& edit : std::exchange(edits_, {})) edit(*transcript);
   return transcript;
 }
 
 std::optional<ChatTranscript> ParkedTranscript::takeLending(Clock& clock, std::int64_t wholeTurns) {
-  std::optional<ChatTranscript> transcript = ChatTranscriptCodec::readLending(spill_, clock);
+  std::optional<ChatTranscript> transcript = ChatTranscriptCodec::readLending(spill_, clock, from_);
   if (!transcript) return std::nullopt;
   for (const Edit& edit : std::exchange(edits_, {})) edit(*transcript);
   if (!transcript->keepWhole(chat_window::firstItem(transcript->items(), wholeTurns))) return std::nullopt;

@@ -26,7 +26,8 @@ class ParkedTranscript {
   static std::optional<ParkedTranscript> park(const ChatTranscript& transcript, const std::filesystem::path& folder);
 
   // The same, and the transcript lends its items to the spill from then on, those before the newest
-  // `wholeTurns` user turns at once (they are let go in it).
+  // `wholeTurns` user turns at once (they are let go in it). A transcript that lent items only to a spill of
+  // its own is written after them into that spill, naming them where they lie instead of copying them.
   static std::optional<ParkedTranscript> parkLending(ChatTranscript& transcript, const std::filesystem::path& folder,
                                                      std::int64_t wholeTurns);
 
@@ -44,12 +45,13 @@ class ParkedTranscript {
   std::uint64_t spilledBytes() const { return spill_->size(); }
 
  private:
-  ParkedTranscript(std::shared_ptr<TranscriptSpill> spill, std::filesystem::path folder)
-      : spill_(std::move(spill)), folder_(std::move(folder)) {}
+  ParkedTranscript(std::shared_ptr<TranscriptSpill> spill, std::filesystem::path folder, std::uint64_t from = 0)
+      : spill_(std::move(spill)), folder_(std::move(folder)), from_(from) {}
 
   // Shared by copies (a run seeded from a cached read): written once, then only read, on one thread.
   std::shared_ptr<TranscriptSpill> spill_;
   std::filesystem::path folder_;
+  std::uint64_t from_ = 0;  // where the transcript starts in the spill
   std::vector<Edit> edits_;
 };
 

@@ -61,12 +61,12 @@ bool TranscriptSpill::writeOut(std::string_view rest) {
   return true;
 }
 
-void TranscriptSpill::rewind() {
+void TranscriptSpill::rewind(std::uint64_t from) {
   if (!reading_) flush();
   reading_ = true;
   buffer_.clear();
   readAt_ = 0;
-  readFrom_ = 0;
+  readFrom_ = from;
 }
 
 bool TranscriptSpill::take(std::size_t count, char* out) {

@@ -29,6 +29,8 @@ class TranscriptSpill {
   bool put(std::string_view bytes);
   // Writes out what the buffer holds; false when any write failed.
   bool flush();
+  // Whether a write failed.
+  bool failed() const { return failed_; }
   // The bytes written so far (after a flush).
   std::uint64_t size() const { return written_; }
   // Where the next byte put goes (while writing), or where the next byte taken comes from (while reading).
@@ -37,8 +39,8 @@ class TranscriptSpill {
   // false when they were not all written out yet or cannot be read.
   bool readAt(std::uint64_t offset, std::size_t count, std::string& out) const;
 
-  // Starts reading again from the first byte.
-  void rewind();
+  // Starts reading again from the byte at `from` (the first by default).
+  void rewind(std::uint64_t from = 0);
   // The next `count` bytes into `out` (replacing it); false past the end or on a read error.
   bool take(std::size_t count, std::string& out);
   bool take(std::size_t count, char* out);

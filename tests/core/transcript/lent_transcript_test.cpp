@@ -230,6 +230,15 @@ TEST(LentTranscript, FoldedAnEventAtATimeItLendsAsItGrowsAndIsTheTranscriptOfIts
     ASSERT_TRUE(parked);
     expectWholeAsOriginal(parkedFrom, original);
     EXPECT_EQ(parked->take(clock), original);
+    // Parked with no copy left sharing its spill: written after its lent items there, and the same again.
+    std::optional<ParkedTranscript> inPlace = ParkedTranscript::parkLending(folded, dir.path(), 20);
+    ASSERT_TRUE(inPlace);
+    expectWholeAsOriginal(folded, original);
+    std::optional<ChatTranscript> taken = inPlace->takeLending(clock, 20);
+    ASSERT_TRUE(taken);
+    expectWholeAsOriginal(*taken, original);
+    EXPECT_EQ(TranscriptHolding::of(*taken), TranscriptHolding::of(folded));
+    EXPECT_EQ(inPlace->take(clock), original);
   }
 }
 
