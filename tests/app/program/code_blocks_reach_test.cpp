@@ -46,15 +46,9 @@ TEST(ProgramCodeBlocks, HangulInACodeBlockKeepsTheColumns) {
   ProgramWindow w(true, true);
   w.start();
   ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }, 30s));
-  const auto folder = w.t->home.path() / "project";
-  std::filesystem::create_directories(folder);
-  const Workspace workspace{SessionStore(w.t->env.paths.dataRoot)};
-  const std::string id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
-  ASSERT_TRUE(workspace.store().append(SessionEvent::message({Role::user, {TextBlock{"합계 함수"}}}), id));
-  ASSERT_TRUE(workspace.store().append(SessionEvent::message({Role::assistant, {TextBlock{kAnswer}}}), id));
-  w.m().reloadSessions();
-  w.m().openSession(id);
-  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == id; }));
+  const std::string id = w.openStoredSession({SessionEvent::message({Role::user, {TextBlock{"합계 함수"}}}),
+                                                SessionEvent::message({Role::assistant, {TextBlock{kAnswer}}})});
+  ASSERT_EQ(*w.m().state().selectedID, id);
   app::AnswerView* answer = answerHolding(w, QStringLiteral("return sum"));
   ASSERT_NE(answer, nullptr);
   pumpTurns(3);

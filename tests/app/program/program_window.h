@@ -108,9 +108,16 @@ struct ProgramWindow : app::AccountRig {
 
   // A new session in the folder `folder` of the home (made), in `mode`, opened and shown; its id.
   std::string openNewSession(const std::string& folder = "project", PermissionMode mode = PermissionMode::defaultMode) {
+    return openStoredSession({}, folder, mode);
+  }
+  // The same, its log holding `events` before it is opened.
+  std::string openStoredSession(const std::vector<SessionEvent>& events, const std::string& folder = "project",
+                                PermissionMode mode = PermissionMode::defaultMode) {
     const auto path = t->home.path() / folder;
     std::filesystem::create_directories(path);
-    const std::string id = Workspace{SessionStore(t->env.paths.dataRoot)}.newSession(path, "m1", mode)->id;
+    const Workspace workspace{SessionStore(t->env.paths.dataRoot)};
+    const std::string id = workspace.newSession(path, "m1", mode)->id;
+    for (const SessionEvent& event : events) EXPECT_TRUE(workspace.store().append(event, id));
     m().reloadSessions();
     m().openSession(id);
     EXPECT_TRUE(pumpUntil([&] { return !m().isOpening() && m().selectedMeta().has_value(); }));

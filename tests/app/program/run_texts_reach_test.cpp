@@ -52,12 +52,6 @@ TEST(ProgramRunTexts, AStoppedRunWithoutCountsShowsADashForThem) {
   ProgramWindow w(true, true);
   w.start();
   ASSERT_TRUE(pumpUntil([&] { return w.signedIn(); }, 30s));
-  const auto folder = w.t->home.path() / "project";
-  std::filesystem::create_directories(folder);
-  const Workspace workspace{SessionStore(w.t->env.paths.dataRoot)};
-  const std::string id = workspace.newSession(folder, "m1", PermissionMode::defaultMode)->id;
-  ASSERT_TRUE(workspace.store().append(SessionEvent::message({Role::user, {TextBlock{"길게 써 줘"}}}), id));
-  ASSERT_TRUE(workspace.store().append(SessionEvent::message({Role::assistant, {TextBlock{"첫 문단은"}}}), id));
   SessionEvent stopped;
   stopped.type = SessionEvent::Kind::result;
   stopped.uuid = "00000000-0000-0000-0000-000000000001";
@@ -66,10 +60,10 @@ TEST(ProgramRunTexts, AStoppedRunWithoutCountsShowsADashForThem) {
   run.subtype = RunResult::Subtype::cancelled;
   run.numTurns = 1;
   stopped.result = run;
-  ASSERT_TRUE(workspace.store().append(stopped, id));
-  w.m().reloadSessions();
-  w.m().openSession(id);
-  ASSERT_TRUE(pumpUntil([&] { return !w.m().isOpening() && *w.m().state().selectedID == id; }));
+  const std::string id = w.openStoredSession({SessionEvent::message({Role::user, {TextBlock{"길게 써 줘"}}}),
+                                                SessionEvent::message({Role::assistant, {TextBlock{"첫 문단은"}}}),
+                                                stopped});
+  ASSERT_EQ(*w.m().state().selectedID, id);
   const std::vector<app::ResultLine*> lines = shownRows<app::ResultLine>(w);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]->figuresLabel()->text().toStdString(), "· 1턴 · 입력 — / 출력 — 토큰");

@@ -3,25 +3,18 @@
 // Escape stops the run.
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
 #include <QtTest/QTest>
 
 #include "app/composer/message_input.h"
 #include "messages_server.h"
 #include "program_window.h"
+#include "support/app/input_method_keys.h"
 #include "support/fake_anthropic.h"
 
 namespace quv::test {
 namespace {
 
-// Runs a program while the event loop keeps turning, so the window sees the keys it sends.
-void run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  ASSERT_TRUE(process.waitForStarted(5000)) << program.toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
-  ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
-}
+void run(const QString& program, const QStringList& arguments) { runWhileTurning(program, arguments); }
 
 TEST(ProgramEscapeHangul, EscapeEndsTheCompositionAndOnlyTheNextOneStopsTheRun) {
   ProgramWindow w(true, true);
@@ -42,18 +35,8 @@ TEST(ProgramEscapeHangul, EscapeEndsTheCompositionAndOnlyTheNextOneStopsTheRun) 
   input->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
 
-  run("ibus", {"engine", "hangul"});
-  // The input method starts in Latin mode. Under load the first keys can go nowhere while ibus and its engine are
-  // still coming up, so a Latin key is sent until one reaches the input, and then taken back.
-  bool through = false;
-  for (int attempt = 0; attempt < 6 && !through; ++attempt) {
-    run("xdotool", {"key", "a"});
-    through = QTest::qWaitFor([&] { return !input->toPlainText().isEmpty(); }, 3000);
-  }
-  ASSERT_TRUE(through) << "no key reached the input through the input method";
-  QTest::qWait(500);  // a key of an earlier attempt may still be on its way
-  input->clear();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return input->toPlainText().isEmpty(); }, 3000));
+  ASSERT_NO_FATAL_FAILURE(
+      startHangulEngine([&] { return !input->toPlainText().isEmpty(); }, [&] { input->clear(); }));
 
   run("xdotool", {"key", "shift+space"});
   run("xdotool", {"type", "--delay", "60", "gks"});
