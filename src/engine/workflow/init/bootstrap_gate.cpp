@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/workflow/init/bootstrap_files.h"
+#include "engine/workflow/init/bootstrap_pending.h"
 #include "engine/workflow/json/jsonv_decode.h"
 
 namespace quv::workflow::WorkflowBootstrap {
@@ -60,6 +61,11 @@ Status judge(const fs::path& dir, const InputsProvider& inputs) {
   status.lock = lock.present;
   status.bindingBytes = std::move(binding.bytes);
   status.lockBytes = std::move(lock.bytes);
+  // Half of a first seal cut short is not there yet: the folder reads as it was before that seal.
+  if (status.binding && !status.lock && status.bindingBytes && cutShort(dir, *status.bindingBytes)) {
+    status.binding = false;
+    status.bindingBytes.reset();
+  }
   if (status.bindingBytes) {
     if (const auto decoded = JSONV::decode(*status.bindingBytes); decoded && decoded->object() != nullptr) {
       const JV* id = (*decoded->object())["project_id"];

@@ -43,7 +43,8 @@ using InputsProvider = std::function<std::expected<Inputs, WorkflowError>()>;
 const std::map<std::string, std::string, std::less<>>& gateNext();
 
 // The verdict on `dir`. Never fails: unreadable files, missing inputs and inconsistent contents are findings
-// of "invalid". The provider is called only when both seal files are readable regular files.
+// of "invalid". The provider is called only when both seal files are readable regular files. The half of a
+// first seal that was cut short (bootstrap_pending.h) counts as not there.
 Status judge(const std::filesystem::path& dir, const InputsProvider& inputs);
 
 // "Bootstrap Gate(AGENTS.md §3.1): " + the state (and the project_id), the next step, one line per finding;

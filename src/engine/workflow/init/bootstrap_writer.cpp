@@ -12,6 +12,7 @@
 #include "engine/base/ids.h"
 #include "engine/foundation/protected_files.h"
 #include "engine/workflow/init/bootstrap_files.h"
+#include "engine/workflow/init/bootstrap_pending.h"
 
 namespace quv::workflow::WorkflowBootstrap {
 namespace {
@@ -43,6 +44,7 @@ struct Undo {
   std::vector<std::string> temporaries;
   std::vector<std::pair<std::string, std::string>> replaced;  // target name and its previous bytes
   std::vector<std::string> created;
+  bool pending = false;  // the lock waits under pendingName
 };
 
 // The previous bytes back at `name`: through a restore file renamed into place, else written directly.
@@ -69,6 +71,8 @@ std::unexpected<WriteFailure> rollBack(const Undo& undo, std::string message, co
     }
   }
   for (const std::string& name : undo.created) ::unlinkat(undo.folder, name.c_str(), 0);
+  // After the created files: a waiting lock without its half is no seal.
+  if (undo.pending) ::unlinkat(undo.folder, std::string(pendingName).c_str(), 0);
   for (const std::string& name : undo.temporaries) ::unlinkat(undo.folder, name.c_str(), 0);
   ::fsync(undo.folder);
   // Only an empty folder goes, and never what a link in its place points to.
@@ -106,6 +110,8 @@ std::expected<void, WriteFailure> write(const fs::path& dir, const Seal& seal, c
   const std::string notFolder = ".agent-workflow가 폴더가 아니다(심볼릭 링크를 따라 쓰지 않는다)";
   const auto folderType = lstat(folderPath);
   if (folderType && *folderType != fs::file_type::directory) return fail(notFolder);
+  // A first seal cut short before: the folder as it was before it, as the gate read it.
+  takeBack(dir);
   const Entry entries[] = {
       {bindingPath, "project.yaml", seal.binding, prevBinding},
       {lockPath, "lock.yaml", seal.lock, prevLock},
@@ -143,10 +149,20 @@ std::expected<void, WriteFailure> write(const fs::path& dir, const Seal& seal, c
     return failWith("cross-check 실패(" + findings.front().code + ") — 파일을 만들지 않았다");
   }
 
-  // Installation, project.yaml first.
+  // Installation, project.yaml first. When both files are new, the lock waits under pendingName from before
+  // project.yaml goes in place until it becomes lock.yaml, so that a cut between the two is seen as no seal.
+  std::string lockSource = undo.temporaries[1];
+  if (!(replace && (prevBinding || prevLock))) {
+    const std::string pending(pendingName);
+    if (const int error = ops.install(folder.get(), lockSource, pending); error != 0) {
+      return failWith(std::string(lockPath) + "를 만들지 못했다(errno " + std::to_string(error) + ")");
+    }
+    undo.pending = true;
+    lockSource = pending;
+  }
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     const Entry& entry = entries[i];
-    const std::string& temporary = undo.temporaries[i];
+    const std::string& temporary = i == 1 ? lockSource : undo.temporaries[i];
     const std::string path(entry.relative);
     if (replace && entry.previous) {
       if (!ops.rename(folder.get(), temporary, entry.name)) return failWith(path + "를 바꾸지 못했다");
@@ -158,6 +174,7 @@ std::expected<void, WriteFailure> write(const fs::path& dir, const Seal& seal, c
       return failWith(path + "를 만들지 못했다(errno " + std::to_string(error) + ")");
     }
     undo.created.push_back(entry.name);
+    if (i == 1) undo.pending = false;
   }
   for (const std::string& name : undo.temporaries) ::unlinkat(folder.get(), name.c_str(), 0);
   ::fsync(folder.get());

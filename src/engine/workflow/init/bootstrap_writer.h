@@ -3,7 +3,8 @@
 // (written, read back and checked) and then installed; any failure after the folder was first changed puts it
 // back as it was, naming in the message what could not be restored. After the first checks every file is
 // reached through a descriptor of `.agent-workflow` opened without following a link, so a link swapped in
-// later is never followed.
+// later is never followed. A first seal is both files or neither as the gate reads it, even when the process
+// is killed between the two (bootstrap_pending.h); a write first takes back such a cut-short seal.
 #pragma once
 
 #include <expected>

@@ -10,6 +10,7 @@
 
 #include "bootstrap_fixture.h"
 #include "engine/workflow/init/bootstrap_gate.h"
+#include "engine/workflow/init/bootstrap_pending.h"
 #include "support/temp_dir.h"
 
 namespace quv::workflow {
@@ -98,6 +99,51 @@ TEST(BootstrapGate, OneSealFileIsPartial) {
   EXPECT_EQ(lone.status.state, "partial");
   EXPECT_EQ(lone.status.findings.at(0).path, ".agent-workflow/lock.yaml");
   EXPECT_EQ(lone.status.findings.size(), 1u);
+}
+
+TEST(BootstrapGate, HalfOfAFirstSealCutShortReadsAsTheFolderBeforeIt) {
+  const Seal seal = exampleSeal();
+  const Seal other = build(exampleInputs(), "other").seal.value();
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string_view, std::string>> files;  // written in this order
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"project.yaml and the lock waiting for it", {{bindingPath, seal.binding}, {pendingPath, seal.lock}}, "bootstrap-required"},
+      {"the lock waiting alone", {{pendingPath, seal.lock}}, "bootstrap-required"},
+      {"both in place, a waiting lock left beside them",
+       {{bindingPath, seal.binding}, {lockPath, seal.lock}, {pendingPath, seal.lock}}, "bootstrap-complete"},
+      {"the waiting lock names another project.yaml", {{bindingPath, seal.binding}, {pendingPath, other.lock}}, "partial"},
+      {"the waiting lock is not JSON", {{bindingPath, seal.binding}, {pendingPath, "{"}}, "partial"},
+      {"a lone lock.yaml beside a waiting lock", {{lockPath, seal.lock}, {pendingPath, seal.lock}}, "partial"},
+      {"project.yaml edited after the cut", {{bindingPath, other.binding}, {pendingPath, seal.lock}}, "partial"},
+  };
+  for (const Case& c : cases) {
+    for (const bool initialization : {false, true}) {
+      SCOPED_TRACE(c.name + (initialization ? " (PROJECT-INITIALIZATION.md)" : ""));
+      test::TempDir dir;
+      if (initialization) dir.write("PROJECT-INITIALIZATION.md", "# init\n");
+      for (const auto& [path, bytes] : c.files) dir.write(path, bytes);
+      const Judged read = judged(dir.path());
+      const std::string want = c.state == "bootstrap-required" && initialization ? "uninitialized-target" : c.state;
+      EXPECT_EQ(read.status.state, want);
+      if (c.state == "bootstrap-required") {
+        EXPECT_FALSE(read.status.binding);
+        EXPECT_FALSE(read.status.bindingBytes);
+        EXPECT_EQ(read.status.projectID, "");
+        EXPECT_TRUE(read.status.findings.empty());
+        EXPECT_EQ(read.calls, 0);
+      }
+    }
+  }
+
+  // Only a waiting lock that is a regular file in the seal folder itself counts.
+  test::TempDir linked;
+  linked.write(bindingPath, seal.binding);
+  linked.write("elsewhere/lock", seal.lock);
+  fs::create_symlink(linked.path() / "elsewhere/lock", linked.path() / pendingPath);
+  EXPECT_EQ(judged(linked.path()).status.state, "partial");
 }
 
 TEST(BootstrapGate, BothPresentButNotReadable) {

@@ -13,6 +13,7 @@
 
 #include "bootstrap_fixture.h"
 #include "engine/workflow/init/bootstrap_gate.h"
+#include "engine/workflow/init/bootstrap_pending.h"
 #include "engine/workflow/init/bootstrap_writer.h"
 #include "support/temp_dir.h"
 
@@ -258,6 +259,48 @@ TEST(BootstrapWriter, FailedFirstSealsLeaveNothing) {
   EXPECT_FALSE(create(kept.path(), cases[0].seal, exampleInputs()));
   EXPECT_TRUE(fs::is_directory(sealFolder(kept)));
   EXPECT_EQ(sealNames(kept), Names{});
+}
+
+TEST(BootstrapWriter, TheNextFirstSealTakesBackOneCutShortAndSeals) {
+  const Seal seal = exampleSeal();
+  struct Case {
+    std::string name;
+    bool half;  // project.yaml was in place when the writer was cut short
+    Seal next;  // the seal written next
+  };
+  for (const Case& c : {Case{"cut after project.yaml", true, exampleSeal()},
+                        Case{"cut after project.yaml, sealed for another project_id", true, otherSeal()},
+                        Case{"cut before project.yaml", false, exampleSeal()}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    dir.write(".agent-workflow/BOOTSTRAP.md", "the pack\n");
+    if (c.half) dir.write(bindingPath, seal.binding);
+    dir.write(pendingPath, seal.lock);
+    ASSERT_EQ(judged(dir).state, "bootstrap-required");
+    ASSERT_TRUE(create(dir.path(), c.next, exampleInputs())) << failure(create(dir.path(), c.next, exampleInputs()));
+    EXPECT_EQ(sealNames(dir), (Names{"BOOTSTRAP.md", "lock.yaml", "project.yaml"}));
+    EXPECT_EQ(dir.read(bindingPath), c.next.binding);
+    EXPECT_EQ(dir.read(lockPath), c.next.lock);
+    EXPECT_EQ(judged(dir).state, "bootstrap-complete");
+  }
+
+  // A seal whose lock.yaml a person removed is partial and stays so: nothing of the seal waits.
+  test::TempDir removed;
+  ASSERT_TRUE(create(removed.path(), seal, exampleInputs()));
+  fs::remove(removed.path() / lockPath);
+  EXPECT_EQ(judged(removed).state, "partial");
+  EXPECT_EQ(failure(create(removed.path(), seal, exampleInputs())),
+            ".agent-workflow/project.yaml: 봉인 파일이 이미 있다(덮어쓰지 않는다)");
+  EXPECT_EQ(sealNames(removed), Names{"project.yaml"});
+
+  // A waiting lock whose project.yaml was edited since: the person's file stays, the waiting lock goes.
+  test::TempDir edited;
+  edited.write(bindingPath, otherSeal().binding);
+  edited.write(pendingPath, seal.lock);
+  EXPECT_EQ(failure(create(edited.path(), seal, exampleInputs())),
+            ".agent-workflow/project.yaml: 봉인 파일이 이미 있다(덮어쓰지 않는다)");
+  EXPECT_EQ(sealNames(edited), Names{"project.yaml"});
+  EXPECT_EQ(edited.read(bindingPath), otherSeal().binding);
 }
 
 }  // namespace

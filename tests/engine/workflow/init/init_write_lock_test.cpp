@@ -41,6 +41,7 @@ TEST(InitWriteLock, NamesOfLeftovers) {
       {".quv-init-" + id.substr(1), false},
       {"quv-init-" + id, false},
       {".quv-other-" + id, false},
+      {".quv-seal-pending", false},  // a first seal's waiting lock, which the next seal acts on
   };
   for (const auto& c : cases) EXPECT_EQ(isLeftover(c.name), c.leftover) << c.name;
 }

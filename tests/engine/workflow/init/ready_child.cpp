@@ -67,7 +67,7 @@ std::vector<std::string> leftoversIn(const std::filesystem::path& dir) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    for (const char* prefix : {".quv-init-", ".quv-bootstrap-", ".quv-record-"}) {
+    for (const char* prefix : {".quv-init-", ".quv-bootstrap-", ".quv-record-", ".quv-seal-"}) {
       if (name.starts_with(prefix)) found.push_back(entry.path().lexically_relative(dir).string());
     }
   }

@@ -21,7 +21,7 @@ std::optional<pid_t> startReadyChild(const char* program, const std::filesystem:
 int waitForChild(pid_t pid);
 
 // The paths below `dir` whose last piece starts like a workflow writer's temporary file (".quv-init-",
-// ".quv-bootstrap-", ".quv-record-").
+// ".quv-bootstrap-", ".quv-record-") or a seal's waiting lock (".quv-seal-").
 std::vector<std::string> leftoversIn(const std::filesystem::path& dir);
 // Runs the program once more in `dir`, to its end, then gives leftoversIn(dir).
 std::vector<std::string> leftoversAfterOneMoreRun(const char* program, const std::filesystem::path& dir);

@@ -139,6 +139,25 @@ TEST(SetupBootstrap, FirstSeal) {
   EXPECT_EQ(dir.read(WorkflowRecord::path), record().marshal());
 }
 
+TEST(SetupBootstrap, AFirstSealCutShortBetweenItsFilesIsSealedAgainWithoutAReason) {
+  test::TempDir dir;
+  writeRecord(dir);
+  // What a writer killed after project.yaml leaves: that file and the lock waiting to become lock.yaml.
+  dir.write(".agent-workflow/project.yaml", sealText("demo", false));
+  dir.write(".agent-workflow/.quv-seal-pending", sealText("demo", true));
+  const Report plan = runOn(dir, {.plan = true, .approved = true});
+  EXPECT_EQ(plan.stateBefore, "bootstrap-required");
+  EXPECT_EQ(plan.status(), WorkflowCheckResult::Status::passed);
+
+  const Report wrote = runOn(dir, {.projectID = "other", .approved = true});
+  EXPECT_EQ(summary(wrote.results), (Strings{"workflow-record passed", "project-id passed", "inputs passed",
+                                             "write passed", "bootstrap passed"}));
+  EXPECT_EQ(wrote.state, "bootstrap-complete");
+  EXPECT_EQ(dir.read(".agent-workflow/project.yaml"), sealText("other", false));
+  EXPECT_EQ(dir.read(".agent-workflow/lock.yaml"), sealText("other", true));
+  EXPECT_FALSE(fs::exists(dir.path() / ".agent-workflow/.quv-seal-pending"));
+}
+
 TEST(SetupBootstrap, ExistingSeal) {
   test::TempDir dir;
   writeRecord(dir);
