@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/update/helper/auto_install.h"
+#include "core/update/helper/folder_exchange.h"
 #include "core/update/helper/relaunch.h"
 #include "core/update/helper/update_log.h"
 
@@ -54,8 +55,12 @@ void take(const Parsed& parsed, const char* name, std::chrono::milliseconds& wai
 int run(const std::vector<std::string>& arguments, int appFd, int log) {
   auto parsed = parse(arguments);
   if (!parsed || parsed->positional.empty()) return 2;
-  const AppProcess app(appFd);
   const std::string& command = parsed->positional.front();
+  if (command == folder_exchange::commandName) {
+    if (parsed->positional.size() != 4 || !parsed->waits.empty() || !parsed->keys.empty()) return 2;
+    return folder_exchange::exchange(parsed->positional[1], parsed->positional[2], parsed->positional[3], 2);
+  }
+  const AppProcess app(appFd);
   if (command == relaunchName && parsed->positional.size() == 2) {
     RelaunchWaits waits;
     take(*parsed, "quit-wait", waits.quit);

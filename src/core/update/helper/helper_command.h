@@ -4,6 +4,10 @@
 //   quv-update-helper relaunch <program> [--quit-wait MS] [--term-wait MS] [--kill-wait MS] [--retry-wait MS]
 //   quv-update-helper auto-install <program> <data folder> <version> --key <key>... [--quit-wait MS]
 //
+// and, run by scripts/install (no app, no log), the one-step trade of two entries of a folder:
+//
+//   quv-update-helper exchange <folder> <name> <name>
+//
 // The waits default to the helper's own limits; tests give shorter ones.
 #pragma once
 
