@@ -24,6 +24,7 @@
 #include "app/shell/shell_texts.h"
 #include "app/shell/term_signals.h"
 #include "app/style/quv_style.h"
+#include "core/update/install/running_version.h"
 #include "core/workspace/early_session_listing.h"
 #include "engine/proc/child_group.h"
 #include "engine/proc/non_dumpable.h"
@@ -52,6 +53,9 @@ std::filesystem::path launchedPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else, the hold on the version folder this program runs from: from here on another quv's
+  // start-up clean-up sees it held (before here, only by the file the kernel runs).
+  const quv::files::UniqueFd versionHold = quv::running_version::holdOwn();
   // The API keys in this process's environment and memory stay out of reach of the commands it runs.
   quv::non_dumpable::mark();
   quv::app::shareOneHeap();

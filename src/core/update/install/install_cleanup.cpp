@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/update/install/folder_locks.h"
+#include "core/update/install/running_version.h"
 
 namespace quv {
 namespace {
@@ -62,7 +63,8 @@ bool cleanUpInstall(const InstallLocation& location) {
   const std::set<std::string> kept = {versionOf(location.current()), versionOf(location.previous()),
                                       location.running};
   for (const std::filesystem::path& entry : entriesOf(location.versions())) {
-    if (!kept.contains(entry.filename().string())) (void)folder_locks::removeUnlessHeld(entry);
+    const std::string name = entry.filename().string();
+    if (!kept.contains(name)) (void)running_version::removeUnlessUsed(location.versions(), name);
   }
   flock(lock, LOCK_UN);
   ::close(lock);

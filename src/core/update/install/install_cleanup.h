@@ -3,7 +3,7 @@
 // folders (`.work-*`) and fresh links that were never renamed into place (`current.new-*`, `previous.new-*`).
 // Versions other than the one `current` names, the one `previous` names and the running one are pruned.
 // Nothing is touched while an install holds the install's lock, and no folder that another quv still holds
-// (its download's work folder, the version it runs from) goes.
+// (its download's work folder, the version it runs from) or that a starting quv runs from goes.
 #pragma once
 
 #include "core/update/install/install_location.h"

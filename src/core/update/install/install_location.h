@@ -23,6 +23,10 @@ struct InstallLocation {
   static constexpr std::string_view lockName = ".lock";
   // A new link is made as `<name>.new-<id>` beside the one it replaces, then renamed over it.
   static constexpr std::string_view freshLinkInfix = ".new-";
+  // An unfinished version tree, or the one a reinstall traded for the new one: `versions/.incoming-<id>`.
+  static constexpr std::string_view incomingPrefix = ".incoming-";
+  // A version folder set aside on its way out: `versions/.replaced-<id>`.
+  static constexpr std::string_view replacedPrefix = ".replaced-";
   // The app's download folder of an install, `<root>/.work-<id>`.
   static constexpr std::string_view workPrefix = ".work-";
   // The program's file inside a version folder, and the version text beside it.

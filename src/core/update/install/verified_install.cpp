@@ -11,9 +11,9 @@
 
 #include "core/settings/quv_strings.h"
 #include "core/update/install/archive_library.h"
-#include "core/update/install/folder_locks.h"
 #include "core/update/check/release_sign.h"
 #include "core/update/check/update_files.h"
+#include "core/update/install/running_version.h"
 #include "core/update/install/version_tree.h"
 #include "engine/base/files.h"
 #include "engine/base/ids.h"
@@ -230,7 +230,7 @@ class Incoming {
   ~Incoming() { discard(); }
 
   int make() {
-    name_ = ".incoming-" + ids::uuidLower();
+    name_ = std::string(InstallLocation::incomingPrefix) + ids::uuidLower();
     if (mkdirat(versions_, name_.c_str(), 0755) != 0) return errno;
     fd_.reset(openat(versions_, name_.c_str(), folderFlags));
     if (!fd_ || fstat(fd_.get(), &node_) != 0) return errno;
@@ -269,7 +269,7 @@ std::expected<std::filesystem::path, UpdateError> swapIn(const InstallLocation& 
   if (!incoming.intact()) return std::unexpected(systemFailure(incoming.path().string(), ESTALE));
   // A copy of the version already there trades places with the new tree in one step, so `current` never names
   // a missing folder; the old copy is left under the incoming name and goes at the end unless a running quv
-  // still holds it (the next start's clean-up takes it then).
+  // still holds it or runs from it (the next start's clean-up takes it then).
   std::optional<std::filesystem::path> replaced;
   struct stat there {};
   if (fstatat(versions, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -293,7 +293,7 @@ std::expected<std::filesystem::path, UpdateError> swapIn(const InstallLocation& 
   if (!before.empty() && before != now) {
     (void)swapLink(root, std::string(InstallLocation::previousName), before, InstallHooks{});
   }
-  if (replaced) (void)folder_locks::removeUnlessHeld(*replaced);
+  if (replaced) (void)running_version::removeUnlessUsed(location.versions(), replaced->filename().string());
   return location.versions() / target;
 }
 
