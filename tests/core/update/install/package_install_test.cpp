@@ -3,101 +3,28 @@
 // and the installed tree is an install the updater may replace, with its command and desktop entry. The
 // installer and a quv starting meanwhile never take each other's work away, and an installer killed at any
 // moment leaves at most one unfinished folder, which the next one removes.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "core/update/install/install_cleanup.h"
 #include "core/update/install/install_location.h"
 #include "core/update/install/verified_install.h"
-#include "support/command_output.h"
+#include "release_package.h"
 #include "support/signed_release.h"
-#include "support/temp_dir.h"
 
 namespace quv {
 namespace {
 
-class PackageInstall : public ::testing::Test {
+class PackageInstall : public test::ReleasePackages {
  protected:
-  // The tree an install of the build gives, packed as `version`; the archive's path.
-  std::filesystem::path package(std::string_view version) {
-    const std::string inst = "inst-" + std::string(version) + "/";
-    dir.write(inst + "bin/quv", "#!/bin/sh\necho quv " + std::string(version) + "\n");
-    dir.write(inst + "bin/quv-update-helper", "#!/bin/sh\n");
-    for (const char* program : {"bin/quv", "bin/quv-update-helper"}) {
-      std::filesystem::permissions(dir.path() / inst / program, std::filesystem::perms::owner_all |
-                                                                   std::filesystem::perms::group_read |
-                                                                   std::filesystem::perms::group_exec);
-    }
-    dir.write(inst + "share/applications/quv.desktop", "[Desktop Entry]\nName=quv\nExec=quv\n");
-    const std::filesystem::path out = dir.path() / ("out-" + std::string(version));
-    const std::string command = "cmake -DVERSION=" + std::string(version) + " -DOUT='" + out.string() +
-                                "' -DINSTALLED='" + (dir.path() / inst).string() + "' -P '" QUV_SOURCE_DIR
-                                "/cmake/PackageRelease.cmake' >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return out / ("quv-linux_" + std::string(version) + "_x86_64.tar.gz");
-  }
-  int install(const std::filesystem::path& archive) {
-    const std::string command = "HOME='" + home().string() + "' bash '" QUV_SOURCE_DIR "/scripts/install' '" +
-                                archive.string() + "' >/dev/null 2>&1";
-    return std::system(command.c_str());
-  }
-  // The installer in a process group of its own, with `standIns` first on its PATH when given; its pid.
-  pid_t startInstall(const std::filesystem::path& archive, const std::filesystem::path& standIns = {}) {
-    const std::string path = (standIns.empty() ? "" : standIns.string() + ":") + std::getenv("PATH");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      const int null = ::open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      setenv("HOME", home().c_str(), 1);
-      setenv("PATH", path.c_str(), 1);
-      execl("/bin/bash", "bash", QUV_SOURCE_DIR "/scripts/install", archive.c_str(), nullptr);
-      _exit(127);
-    }
-    setpgid(pid, pid);
-    return pid;
-  }
-  // The installer's exit status; -1 when a signal ended it.
-  static int finish(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // What `current/bin/quv` prints.
-  std::string run() const {
-    int status = -1;
-    const std::string text = test::commandOutput("'" + (root() / "current/bin/quv").string() + "' 2>&1", &status);
-    return status == 0 ? text : "failed: " + text;
-  }
   // Back to 1.4.0 as the version that starts.
-  void backToOlder() const {
-    std::filesystem::remove(root() / "current");
-    std::filesystem::create_directory_symlink("versions/1.4.0", root() / "current");
-  }
-  std::size_t unfinished() const {
-    std::size_t count = 0;
-    for (const std::string& name : test::namesIn(root() / "versions")) count += name.starts_with(".incoming-");
-    return count;
-  }
-  std::filesystem::path home() const { return dir.path() / "home"; }
-  std::filesystem::path root() const { return home() / ".local/opt/quv"; }
-
-  test::TempDir dir;
+  void backToOlder() const { relink(root() / "current", "versions/1.4.0"); }
 };
 
 TEST_F(PackageInstall, ThePackedReleaseSignedPassesTheVerifiedInstall) {
   const auto archive = package("1.5.0");
-  const std::string sums = dir.read(archive.parent_path().filename() / "sha256sums.txt");
+  const std::string sums = test::readWholeFile(archive.parent_path() / "sha256sums.txt");
   const std::string name = archive.filename().string();
   EXPECT_EQ(sums.substr(64), "  " + name + "\n");
   test::ReleaseSigner signer;
@@ -121,6 +48,11 @@ TEST_F(PackageInstall, TheInstallScriptMakesAnInstallTheUpdaterMayReplace) {
   EXPECT_EQ(std::filesystem::read_symlink(home() / ".local/bin/quv"), root() / "current/bin/quv");
   EXPECT_EQ(dir.read("home/.local/share/applications/quv.desktop"),
             "[Desktop Entry]\nName=quv\nExec=" + (home() / ".local/bin/quv").string() + "\n");
+  const std::string icon = "share/icons/hicolor/48x48/apps/quv.png";
+  EXPECT_EQ(dir.read("home/.local/" + icon), treeOf("1.5.0").at(icon));
+  for (const char* folder : {".local/bin", ".local/share/applications", ".local/share/icons/hicolor/48x48/apps"}) {
+    for (const std::string& name : test::namesIn(home() / folder)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  }
   // A later release becomes current; the one before stays as previous.
   ASSERT_EQ(install(package("1.6.0")), 0);
   EXPECT_EQ(std::filesystem::read_symlink(root() / "current"), "versions/1.6.0");
@@ -202,23 +134,15 @@ TEST_F(PackageInstall, AQuvStartingWhileTheInstallerStandsBetweenItsRenamesTakes
 TEST_F(PackageInstall, AnInstallerKilledAtAnyMomentLeavesOneUnfinishedFolderAtMostAndTheNextRemovesIt) {
   ASSERT_EQ(install(package("1.4.0")), 0);
   const auto newer = package("1.5.0");
-  // How long one whole install takes here, to spread the kills over it.
-  const auto began = std::chrono::steady_clock::now();
-  ASSERT_EQ(finish(startInstall(newer)), 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-  backToOlder();
-  std::mt19937 random(195);
-  std::uniform_int_distribution<long> moment(0, whole.count());
-  for (int i = 0; i < 40; ++i) {
-    const pid_t installer = startInstall(newer);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    killpg(installer, SIGKILL);
-    (void)finish(installer);
-    const std::string printed = run();
-    ASSERT_TRUE(printed == "quv 1.4.0\n" || printed == "quv 1.5.0\n") << i << ": " << printed;
-    ASSERT_LE(unfinished(), 1u) << i;
+  killAtRandomMoments(newer, 40, 195, [&](int run) {
+    if (run >= 0) {
+      const std::string printed = this->run();
+      ASSERT_TRUE(printed == "quv 1.4.0\n" || printed == "quv 1.5.0\n") << run << ": " << printed;
+      ASSERT_LE(unfinished(), 1u) << run;
+    }
     backToOlder();
-  }
+  });
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(finish(startInstall(newer)), 0);
   EXPECT_EQ(unfinished(), 0u);
   EXPECT_EQ(test::namesIn(root()), (std::vector<std::string>{".lock", "current", "previous", "versions"}));
