@@ -405,7 +405,7 @@ const std::vector<Scenario>& all() {
       statusBar("status-bar-running", "a run in its second minute: turn, run time, persona, a task, the goal and "
                 "dispatch chips", StatusBarWindow::State::running, 1300),
       statusBar("status-bar-narrow", "the running session's status bar in a chat column narrowed by both side panes: "
-                "the parts go on in a second line, none cut", StatusBarWindow::State::running, 360),
+                "one line, cut at its tail with \"…\"", StatusBarWindow::State::running, 360),
       statusBar("banner-attached-request", "a received reply attached to the next message, its title on one line",
                 StatusBarWindow::State::attachedRequest),
       statusBar("banner-agent-waiting", "the agent's command waits for input in the Agent tab",

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/chat/flow_row.h"
 #include "app/chat/status_bar_texts.h"
 #include "app/chat/status_chip.h"
+#include "app/chat/tail_cut_row.h"
 #include "app/controls/connection_badge_view.h"
 #include "app/controls/elided_label.h"
 #include "app/controls/mode_menu.h"
@@ -46,7 +46,6 @@ bool draws(const Field& field) {
 QLabel* separatorLabel(QWidget* parent) {
   auto* label = new QLabel(q(status_bar_texts::separator), parent);
   label->setObjectName(QStringLiteral("statusSeparator"));
-  label->setProperty(FlowRow::separatorProperty, true);
   return label;
 }
 
@@ -64,11 +63,9 @@ StatusBar::StatusBar(AppModel& model, const ViewEnv& view, MainTimers& timers, Q
       coalescer_(new RefreshCoalescer(this)) {
   setObjectName(QStringLiteral("StatusBar"));
   setFont(view.fonts.font(TextStyle::caption));
-  // As tall as its lines need at the width it is given.
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  layout_ = new FlowRow(this);
+  // One line, whatever the width: what does not fit is cut at the tail.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  layout_ = new TailCutRow(this);
   layout_->setContentsMargins(12, 0, 12, 6);
 
   modelMenu_ = new ModelMenu(model, view, std::nullopt, this);

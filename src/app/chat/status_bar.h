@@ -1,10 +1,10 @@
-// StatusBar: the strip under the composer, one line where the column is wide enough. Left to right: the parts
-// of the selected session's status line (the model and mode menus, the context and token chips, then plain
-// texts), the goal chip, the dispatch chip and the connection badge, with " | " between them; where the column
-// is too narrow for them the row goes on in a further line (a separator going with the part after it) rather
-// than cut them. It re-reads the model whenever the model changes, working out the refresh period (an hour when
-// idle, a tenth of a second during a run's first minute, a second after that) and restarting its timer; every
-// tick redraws the run time at the tick's own time. Without a selected session it is hidden and takes no space.
+// StatusBar: the one-line strip under the composer. Left to right: the parts of the selected session's status
+// line (the model and mode menus, the context and token chips, then plain texts), the goal chip, the dispatch
+// chip and the connection badge, with " | " between them; the line is cut at its tail when it runs out of room
+// and never wraps. It re-reads the model whenever the model changes, working out the refresh period (an hour
+// when idle, a tenth of a second during a run's first minute, a second after that) and restarting its timer;
+// every tick redraws the run time at the tick's own time. Without a selected session it is hidden and takes no
+// space.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -31,7 +31,7 @@ class ModeMenu;
 class ModelMenu;
 class RefreshCoalescer;
 class StatusChip;
-class FlowRow;
+class TailCutRow;
 
 class StatusBar final : public QWidget {
   Q_OBJECT
@@ -78,7 +78,7 @@ class StatusBar final : public QWidget {
   MainTimers& timers_;
   DispatchModel* dispatch_;
   RefreshCoalescer* coalescer_;
-  FlowRow* layout_;
+  TailCutRow* layout_;
   std::optional<StatusLine::Input> input_;
   bool running_ = false;
   std::optional<WallTime> runStart_;

@@ -305,45 +305,35 @@ TEST(StatusBar, TheDispatchChipsTintAndSheetFollowUnreadRequestsAndTheLink) {
   EXPECT_EQ(*f.dispatch->dispatchSheet, DispatchSheet::inbox);
 }
 
-TEST(StatusBar, ANarrowBarGoesOnInAFurtherLineAndCutsOnlyAPartWiderThanALine) {
+TEST(StatusBar, ANarrowBarCutsItsTailWithAnEllipsisAndNeverWraps) {
   BarFixture f(SessionMeta{.id = "s1", .model = "claude-sonnet-4-5-20250929", .permissionMode = "acceptEdits"});
   f.select();
   f.s().personas = StringMap<std::string>{{"s1", "reviewer"}};
   f.run(milliseconds(12'000));
   const int oneLine = f.bar->height();
-  f.host->resize(400, 200);
+  f.host->resize(400, 80);
   f.settle();
-  EXPECT_GT(f.bar->height(), oneLine) << "the row took no further line";
-  EXPECT_TRUE(f.bar->cutMark()->isHidden());
-  // Every part shows whole, inside the bar's padding; a separator shows only between two parts of one line.
-  for (QWidget* widget : f.bar->row()) {
-    if (widget->isHidden()) continue;
-    SCOPED_TRACE(widget->objectName().toStdString());
-    const bool separator = widget->objectName() == "statusSeparator";
-    if (!separator) {
-      ASSERT_TRUE(f.bar->placed(widget));
-      EXPECT_GE(widget->width(), widget->sizeHint().width()) << "shortened";
-    }
-    if (!f.bar->placed(widget)) continue;
-    EXPECT_GE(widget->geometry().left(), 12);
-    EXPECT_LE(widget->geometry().right(), 400 - 12);
-    EXPECT_LE(widget->geometry().bottom(), f.bar->height());
-    if (separator) EXPECT_GT(widget->geometry().left(), 12) << "a separator begins a line";
+  EXPECT_EQ(f.bar->height(), oneLine);
+  std::vector<QWidget*> placed;
+  for (QWidget* widget : f.bar->row())
+    if (f.bar->placed(widget)) placed.push_back(widget);
+  ASSERT_FALSE(placed.empty());
+  ASSERT_LT(placed.size(), f.bar->row().size());
+  for (QWidget* widget : placed) EXPECT_LE(widget->geometry().right(), 400 - 12);
+  // The row ends in "…": the last one shown is cut with it, or, where that one cannot shorten itself, the
+  // row's own mark stands after the last one shown; nothing after it shows.
+  QWidget* last = placed.back();
+  QString shown;
+  if (auto* chip = qobject_cast<StatusChip*>(last)) shown = chip->shownTitle();
+  if (auto* label = qobject_cast<ElidedLabel*>(last)) shown = label->text();
+  if (!f.bar->cutMark()->isHidden()) {
+    shown = f.bar->cutMark()->text();
+    EXPECT_GE(f.bar->cutMark()->geometry().left(), last->geometry().left());
+    EXPECT_LE(f.bar->cutMark()->geometry().right(), 400 - 12);
   }
-  QWidget* model = f.bar->part(0);
-  EXPECT_TRUE(std::ranges::any_of(f.bar->row(), [&](QWidget* w) {
-    return f.bar->placed(w) && w->geometry().top() >= model->geometry().bottom();
-  })) << "all on one line";
-
-  // Narrower than the model menu, which keeps its size: the row's own "…" stands in its place and nothing
-  // after it shows.
-  const int narrow = model->sizeHint().width() + 2 * 12 - 10;
-  f.host->resize(narrow, 400);
-  f.settle();
-  for (QWidget* widget : f.bar->row()) EXPECT_FALSE(f.bar->placed(widget)) << widget->objectName().toStdString();
-  ASSERT_FALSE(f.bar->cutMark()->isHidden());
-  EXPECT_EQ(f.bar->cutMark()->geometry().left(), 12);
-  EXPECT_LE(f.bar->cutMark()->geometry().right(), narrow - 12);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+  const auto at = std::ranges::find(f.bar->row(), last);
+  for (auto after = at + 1; after != f.bar->row().end(); ++after) EXPECT_FALSE(f.bar->placed(*after));
 }
 
 TEST(StatusChip, TheTitleLeadsWithoutAnIconAndHoverChangesOnlyTheFill) {
