@@ -16,6 +16,7 @@
 #include "app/chat/edit_diff_view.h"
 #include "app/chat/tool_view_texts.h"
 #include "app/controls/elided_label.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
 #include "core/transcript/edit_diff.h"
@@ -180,7 +181,7 @@ void ApprovalDialog::build() {
     warning_->setObjectName(QStringLiteral("privateAddressWarning"));
     warning_->setFont(fonts_.font(TextStyle::callout, QFont::DemiBold));
     warning_->setWordWrap(true);
-    setTextColour(warning_, appearance_.resolve(QuvColors::danger));
+    followTextColour(warning_, appearance_, QuvColors::danger);
     stack->addWidget(warning_);
   } else {
     reason_ = new QLabel(q(tool_texts::reasonPrefix) + QString::fromStdString(approval_detail::line(request.reason)),

@@ -86,15 +86,8 @@ ChatView::ChatView(AppModel& model, const ViewEnv& view, ChatViewSlots parts, QW
     if (std::ranges::any_of(fields, shows)) refresh();
   });
   connect(transcript_, &TranscriptView::turnsChanged, this, &ChatView::refresh);
-  connect(view_.appearance.get(), &Appearance::schemeChanged, this, [this] {
-    fontsChanged();
-    const Overlay kind = overlayKind_;
-    overlayKind_ = Overlay::none;
-    showOverlay(kind, overlayFolder_);
-    const Bottom bottom = bottomKind_;
-    bottomKind_ = Bottom::none;
-    showBottom(bottom, bottomID_);
-  });
+  // The rows are drawn again in the new colours; the overlay and the bottom follow the change themselves.
+  connect(view_.appearance.get(), &Appearance::schemeChanged, this, [this] { fontsChanged(); });
   if (Preferences* preferences = model_.env().preferences.get()) {
     connect(preferences, &Preferences::changed, this, [this](const QString& key) {
       if (key.startsWith(QStringLiteral("quv.font."))) fontsChanged();

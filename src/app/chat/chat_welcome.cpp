@@ -8,6 +8,7 @@
 #include "app/chat/chat_row.h"
 #include "app/chat/chat_view_texts.h"
 #include "app/controls/elided_label.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/style/quv_colors.h"
 #include "app/style/quv_mark.h"
 #include "core/workspace/home_path.h"
@@ -47,14 +48,13 @@ QWidget* tip(const ViewEnv& view, std::string_view symbol, std::string_view text
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(kTipGap);
   auto* icon = new QLabel(row);
-  const QColor accent = view.appearance->resolve(QuvColors::accent);
-  icon->setPixmap(view.icons->pixmap(symbol, QSize(16, 16), accent, row->devicePixelRatioF()));
+  followPixmap(icon, view, std::string(symbol), QSize(16, 16), QuvColors::accent);
   icon->setFixedWidth(kTipIcon);
   icon->setAlignment(Qt::AlignCenter);
   auto* label = new QLabel(q(text), row);
   label->setWordWrap(true);
   label->setFont(view.fonts.font(TextStyle::callout));
-  setTextColour(label, view.appearance->resolve(QuvColors::ink));
+  followTextColour(label, *view.appearance, QuvColors::ink);
   line->addWidget(icon, 0, Qt::AlignVCenter);
   line->addWidget(label, 1, Qt::AlignVCenter);
   return row;
@@ -75,20 +75,19 @@ ChatWelcome::ChatWelcome(const ViewEnv& view, const std::string& folder, const s
 
   auto* title = new QLabel(q(chat_texts::welcomeTitle), this);
   title->setFont(view.fonts.font(TextStyle::title2, QFont::DemiBold));
-  setTextColour(title, look.resolve(QuvColors::ink));
+  followTextColour(title, look, QuvColors::ink);
   column->addWidget(title, 0, Qt::AlignHCenter);
 
   auto* folderRow = new QWidget(this);
   auto* folderLine = new QHBoxLayout(folderRow);
   folderLine->setContentsMargins(0, 0, 0, 0);
   folderLine->setSpacing(6);
-  const QColor secondary = look.resolve(QuvColors::secondary);
   auto* folderIcon = new QLabel(folderRow);
-  folderIcon->setPixmap(view.icons->pixmap("folder", QSize(14, 14), secondary, devicePixelRatioF()));
+  followPixmap(folderIcon, view, "folder", QSize(14, 14), QuvColors::secondary);
   folder_ = new ElidedLabel(QString::fromStdString(home_path::abbreviated(folder, home)), Qt::ElideMiddle, folderRow);
   folder_->setObjectName(QStringLiteral("welcomeFolder"));
   folder_->setFont(view.fonts.font(TextStyle::callout));
-  setTextColour(folder_, secondary);
+  followTextColour(folder_, look, QuvColors::secondary);
   folder_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   folderLine->addStretch(1);
   folderLine->addWidget(folderIcon);
@@ -105,7 +104,7 @@ ChatWelcome::ChatWelcome(const ViewEnv& view, const std::string& folder, const s
 
   auto* note = new QLabel(q(chat_texts::welcomeNote), this);
   note->setFont(view.fonts.font(TextStyle::caption));
-  setTextColour(note, look.resolve(QuvColors::tertiary));
+  followTextColour(note, look, QuvColors::tertiary);
   column->addWidget(note, 0, Qt::AlignHCenter);
 }
 

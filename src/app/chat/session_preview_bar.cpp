@@ -7,6 +7,7 @@
 
 #include "app/chat/chat_row.h"
 #include "app/chat/chat_view_texts.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/model/app_model.h"
 #include "app/style/quv_button.h"
 #include "app/style/quv_colors.h"
@@ -23,31 +24,30 @@ SessionPreviewBar::SessionPreviewBar(AppModel& model, const ViewEnv& view, std::
     : QWidget(parent), model_(model), id_(std::move(sessionID)) {
   setObjectName(QStringLiteral("sessionPreviewBar"));
   const Appearance& look = *view.appearance;
-  const QColor secondary = look.resolve(QuvColors::secondary);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(10);
 
   auto* eye = new QLabel(this);
-  eye->setPixmap(view.icons->pixmap("eye", QSize(16, 16), secondary, devicePixelRatioF()));
+  followPixmap(eye, view, "eye", QSize(16, 16), QuvColors::secondary);
   row->addWidget(eye, 0, Qt::AlignVCenter);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* title = new QLabel(q(open_sessions::previewTitle), this);
   title->setFont(view.fonts.font(TextStyle::callout));
-  setTextColour(title, look.resolve(QuvColors::ink));
+  followTextColour(title, look, QuvColors::ink);
   hint_ = new QLabel(this);
   hint_->setWordWrap(true);
   hint_->setFont(view.fonts.font(TextStyle::caption));
-  setTextColour(hint_, secondary);
+  followTextColour(hint_, look, QuvColors::secondary);
   texts->addWidget(title);
   texts->addWidget(hint_);
   row->addLayout(texts, 1);
 
   open_ = new QuvButton(q(chat_texts::open), QuvButton::Kind::primary, QuvButton::Size::large, this);
   open_->setObjectName(QStringLiteral("openSession"));
-  open_->setIcon(view.icons->icon("arrow.up.right.square", look.resolve(QuvColors::paper)));
+  followIcon(open_, view, "arrow.up.right.square", QuvColors::paper);
   open_->setAutoDefault(false);
   row->addWidget(open_, 0, Qt::AlignVCenter);
   connect(open_, &QPushButton::clicked, this, &SessionPreviewBar::open);

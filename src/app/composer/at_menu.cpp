@@ -8,6 +8,7 @@
 
 #include "app/composer/composer_texts.h"
 #include "app/composer/menu_row.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"
 
@@ -17,13 +18,12 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QLabel* line(QWidget* parent, const QFont& font, const QColor& colour, const QMargins& padding) {
+QLabel* line(QWidget* parent, const Appearance& appearance, const QFont& font, const ColorPair& colour,
+             const QMargins& padding) {
   auto* made = new QLabel(parent);
   made->setFont(font);
   made->setContentsMargins(padding);
-  QPalette palette = made->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  made->setPalette(palette);
+  followTextColour(made, appearance, colour);
   return made;
 }
 
@@ -31,8 +31,8 @@ QLabel* line(QWidget* parent, const QFont& font, const QColor& colour, const QMa
 
 AtMenu::AtMenu(ViewEnv& view, QWidget* parent) : QWidget(parent), view_(view) {
   setObjectName("atMenu");
-  const QColor secondary = view.appearance->resolve(QuvColors::secondary);
-  status_ = line(this, view.fonts.fixed(TextStyle::callout), secondary, QMargins(6, 6, 6, 6));
+  status_ = line(this, *view.appearance, view.fonts.fixed(TextStyle::callout), QuvColors::secondary,
+                 QMargins(6, 6, 6, 6));
   status_->setObjectName("atMenuStatus");
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     auto* row = new MenuRow(*view.appearance, this);
@@ -42,10 +42,11 @@ AtMenu::AtMenu(ViewEnv& view, QWidget* parent) : QWidget(parent), view_(view) {
     });
     rows_[i] = row;
   }
-  hint_ = line(this, view.fonts.font(TextStyle::caption2), view.appearance->resolve(QuvColors::tertiary),
+  hint_ = line(this, *view.appearance, view.fonts.font(TextStyle::caption2), QuvColors::tertiary,
                QMargins(8, 3, 8, 3));
   hint_->setText(qs(composer_texts::atHint));
-  partial_ = line(this, view.fonts.font(TextStyle::caption2), secondary, QMargins(8, 3, 8, 3));
+  partial_ = line(this, *view.appearance, view.fonts.font(TextStyle::caption2), QuvColors::secondary,
+                  QMargins(8, 3, 8, 3));
   partial_->setObjectName("atMenuPartial");
   partial_->setText(qs(at_files::partialNote));
   hide();

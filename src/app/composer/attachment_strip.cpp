@@ -12,6 +12,7 @@
 #include "app/chat/chat_row_value.h"
 #include "app/chat/thumbnails.h"
 #include "app/composer/composer_texts.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"
 
@@ -107,16 +108,14 @@ QWidget* AttachmentStrip::makeTile(const ImageAttachments::Item& item) {
                           tile);
   size->setObjectName("attachmentSize");
   size->setFont(view_.fonts.font(TextStyle::caption2));
-  QPalette secondary = size->palette();
-  secondary.setColor(QPalette::WindowText, view_.appearance->resolve(QuvColors::secondary));
-  size->setPalette(secondary);
+  followTextColour(size, *view_.appearance, QuvColors::secondary);
   texts->addWidget(mark);
   texts->addWidget(size);
   layout->addLayout(texts);
   auto* button = new QToolButton(tile);
   button->setObjectName("attachmentRemove");
   button->setAutoRaise(true);
-  button->setIcon(view_.icons->icon("xmark.circle.fill", view_.appearance->resolve(QuvColors::secondary)));
+  followIcon(button, view_, "xmark.circle.fill", QuvColors::secondary);
   button->setToolTip(QString::fromUtf8(composer_texts::removeImageTip.data(),
                                        static_cast<qsizetype>(composer_texts::removeImageTip.size())));
   connect(button, &QToolButton::clicked, this, [this, number = item.number] {

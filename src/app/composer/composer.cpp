@@ -26,6 +26,7 @@
 #include "app/composer/slash_executor.h"
 #include "app/composer/slash_menu.h"
 #include "app/composer/workflow_menu_presenter.h"
+#include "app/controls/scheme_bindings.h"
 #include "core/composer/at_file_token.h"
 #include "core/composer/queue_preview.h"
 #include "engine/tools/image_prep.h"
@@ -101,21 +102,18 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
   stack_->setContentsMargins(12, 12, 12, 12);
   stack_->setSpacing(6);
 
-  const QColor warning = view.appearance->resolve(QuvColors::warning);
   auto* offline = new QWidget(this);
   offline->setObjectName("composerOffline");
   auto* offlineRow = new QHBoxLayout(offline);
   offlineRow->setContentsMargins(0, 0, 0, 0);
   offlineRow->setSpacing(4);
   auto* clock = new QLabel(offline);
-  clock->setPixmap(view.icons->pixmap("clock", QSize(12, 12), warning));
+  followPixmap(clock, view, "clock", QSize(12, 12), QuvColors::warning);
   offline_ = new QLabel(offline);
   offline_->setObjectName("composerOfflineText");
   offline_->setFont(view.fonts.font(TextStyle::caption));
   offline_->setWordWrap(true);
-  QPalette palette = offline_->palette();
-  palette.setColor(QPalette::WindowText, warning);
-  offline_->setPalette(palette);
+  followTextColour(offline_, *view.appearance, QuvColors::warning);
   offlineRow->addWidget(clock, 0, Qt::AlignTop);
   offlineRow->addWidget(offline_, 1);
 
@@ -126,9 +124,7 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
   compactionRow->setSpacing(6);
   auto* compactionText = new QLabel(qs(composer_texts::compacting), compaction_);
   compactionText->setFont(view.fonts.font(TextStyle::callout));
-  QPalette secondary = compactionText->palette();
-  secondary.setColor(QPalette::WindowText, view.appearance->resolve(QuvColors::secondary));
-  compactionText->setPalette(secondary);
+  followTextColour(compactionText, *view.appearance, QuvColors::secondary);
   compactionRow->addStretch();
   compactionRow->addWidget(new BusyArc(*view.appearance, compaction_));
   compactionRow->addWidget(compactionText);
@@ -206,7 +202,11 @@ Composer::Composer(ComposerModel& model, ComposerDraft& draft, ViewEnv& view, QW
 
   controller_.changed = [this] { refresh(); };
   connect(&coalescer_, &RefreshCoalescer::refresh, this, [this] { refresh(); });
-  connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] { update(); });
+  // The menus draw their rows' symbols again in the new colours.
+  connect(view.appearance.get(), &Appearance::schemeChanged, this, [this] {
+    refresh();
+    update();
+  });
   refresh();
 }
 
@@ -243,22 +243,22 @@ void Composer::buildInputRow(QWidget* row) {
   input_->setFont(view_.fonts.font(TextStyle::body));
   boxLayout->addWidget(input_);
 
-  const QColor ink = view_.appearance->resolve(QuvColors::ink);
   attach_ = new QToolButton(row);
   attach_->setObjectName("composerAttach");
-  attach_->setIcon(view_.icons->icon("paperclip", ink));
+  followIcon(attach_, view_, "paperclip", QuvColors::ink);
   attach_->setToolTip(qs(composer_texts::attachTip));
   attach_->setAccessibleName(qs(composer_texts::attachName));
   attach_->setAutoRaise(true);
   connect(attach_, &QToolButton::clicked, this, [this] { pickFiles(); });
 
-  stop_ = new QPushButton(view_.icons->icon("stop.fill", view_.appearance->resolve(QuvColors::danger)),
-                          qs(composer_texts::stop), row);
+  stop_ = new QPushButton(qs(composer_texts::stop), row);
+  followIcon(stop_, view_, "stop.fill", QuvColors::danger);
   stop_->setObjectName("composerStop");
   stop_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
   connect(stop_, &QPushButton::clicked, this, [this] { controller_.model().stop(); });
 
-  send_ = new QPushButton(view_.icons->icon("arrow.up", ink), qs(composer_texts::send), row);
+  send_ = new QPushButton(qs(composer_texts::send), row);
+  followIcon(send_, view_, "arrow.up", QuvColors::ink);
   send_->setObjectName("composerSend");
   send_->setToolTip(qs(composer_texts::sendTip));
   connect(send_, &QPushButton::clicked, this, [this] { controller_.send(false); });

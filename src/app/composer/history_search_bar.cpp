@@ -8,6 +8,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "app/composer/composer_texts.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"
 
@@ -40,12 +41,11 @@ class SearchField final : public QLineEdit {
 HistorySearchBar::HistorySearchBar(ViewEnv& view, QWidget* parent) : QWidget(parent) {
   setObjectName("historySearchBar");
   const QFont font = view.fonts.font(TextStyle::callout);
-  const QColor secondary = view.appearance->resolve(QuvColors::secondary);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   auto* clock = new QLabel(this);
-  clock->setPixmap(view.icons->pixmap("clock.arrow.circlepath", QSize(14, 14), secondary));
+  followPixmap(clock, view, "clock.arrow.circlepath", QSize(14, 14), QuvColors::secondary);
   auto* field = new SearchField(this);
   field->done = [this](bool restore) { submit(restore); };
   field_ = field;
@@ -58,9 +58,7 @@ HistorySearchBar::HistorySearchBar(ViewEnv& view, QWidget* parent) : QWidget(par
   shown_->setObjectName("historySearchShown");
   shown_->setFont(font);
   shown_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  QPalette palette = shown_->palette();
-  palette.setColor(QPalette::WindowText, secondary);
-  shown_->setPalette(palette);
+  followTextColour(shown_, *view.appearance, QuvColors::secondary);
   older_ = new QPushButton(qs(composer_texts::searchOlder), this);
   older_->setObjectName("historySearchOlder");
   older_->setToolTip(qs(composer_texts::searchOlderTip));

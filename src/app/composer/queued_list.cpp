@@ -7,6 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/composer/composer_texts.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"
 
@@ -16,13 +17,11 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QLabel* label(QWidget* parent, const QFont& font, const QColor& colour) {
+QLabel* label(QWidget* parent, const Appearance& appearance, const QFont& font, const ColorPair& colour) {
   auto* made = new QLabel(parent);
   made->setFont(font);
   made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // one line, cut at the tail
-  QPalette palette = made->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  made->setPalette(palette);
+  followTextColour(made, appearance, colour);
   return made;
 }
 
@@ -33,11 +32,10 @@ QueuedList::QueuedList(ViewEnv& view, QWidget* parent) : QWidget(parent), view_(
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(8, 8, 8, 8);
   stack->setSpacing(2);
-  const QColor secondary = view.appearance->resolve(QuvColors::secondary);
   auto* top = new QHBoxLayout;
   auto* tray = new QLabel(this);
-  tray->setPixmap(view.icons->pixmap("tray.full", QSize(12, 12), secondary));
-  header_ = label(this, view.fonts.font(TextStyle::caption), secondary);
+  followPixmap(tray, view, "tray.full", QSize(12, 12), QuvColors::secondary);
+  header_ = label(this, *view.appearance, view.fonts.font(TextStyle::caption), QuvColors::secondary);
   header_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sendNow_ = new QPushButton(qs(composer_texts::sendNow), this);
   sendNow_->setObjectName("queuedSendNow");
@@ -52,10 +50,10 @@ QueuedList::QueuedList(ViewEnv& view, QWidget* parent) : QWidget(parent), view_(
   top->addWidget(sendNow_);
   stack->addLayout(top);
   for (auto& line : lines_) {
-    line = label(this, view.fonts.font(TextStyle::callout), secondary);
+    line = label(this, *view.appearance, view.fonts.font(TextStyle::callout), QuvColors::secondary);
     stack->addWidget(line);
   }
-  more_ = label(this, view.fonts.font(TextStyle::caption), view.appearance->resolve(QuvColors::tertiary));
+  more_ = label(this, *view.appearance, view.fonts.font(TextStyle::caption), QuvColors::tertiary);
   stack->addWidget(more_);
   hide();
 }

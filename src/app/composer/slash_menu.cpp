@@ -6,6 +6,7 @@
 
 #include "app/composer/composer_texts.h"
 #include "app/composer/menu_row.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/platform/view_env.h"
 #include "app/style/quv_colors.h"
 
@@ -35,9 +36,7 @@ SlashMenu::SlashMenu(ViewEnv& view, QWidget* parent) : QWidget(parent), view_(vi
   hint_->setObjectName("slashMenuHint");
   hint_->setFont(view.fonts.font(TextStyle::caption2));
   hint_->setContentsMargins(8, 3, 8, 3);
-  QPalette palette = hint_->palette();
-  palette.setColor(QPalette::WindowText, view.appearance->resolve(QuvColors::tertiary));
-  hint_->setPalette(palette);
+  followTextColour(hint_, *view.appearance, QuvColors::tertiary);
   stack->addWidget(hint_);
   hide();
 }

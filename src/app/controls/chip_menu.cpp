@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "app/controls/chip_backdrop.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/style/quv_colors.h"
 
 namespace quv::app {
@@ -32,7 +33,7 @@ void ChipMenu::rebuild() {
 }
 
 void ChipMenu::setLabel(std::string_view symbol, const QString& text) {
-  setIcon(view_.icons->icon(symbol, view_.appearance->resolve(QuvColors::secondary)));
+  followIcon(this, view_, std::string(symbol), QuvColors::secondary);
   setText(text);
   updateGeometry();
 }

@@ -1,5 +1,6 @@
 #include "app/controls/model_menu.h"
 
+#include "app/model/account/account_models.h"
 #include "core/settings/model_menu_section.h"
 #include "core/workspace/model_choice.h"
 
@@ -18,6 +19,12 @@ ModelMenu::ModelMenu(AppModel& model, const ViewEnv& view, std::optional<QString
       refresh();
     }
   });
+  // The account's models may come in after the session was shown.
+  if (auto* account = dynamic_cast<AccountModels*>(model.topics().account.get())) {
+    connect(&account->publisher, &Publisher::changed, this, [this](Field field) {
+      if (field.is(AccountField::models)) refresh();
+    });
+  }
   refresh();
 }
 

@@ -2,6 +2,9 @@
 
 #include <QtGui/QPalette>
 
+#include "app/controls/scheme_bindings.h"
+#include "app/style/quv_colors.h"
+
 namespace quv::app::terminal_pane_parts {
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -32,14 +35,13 @@ QToolButton* iconButton(QWidget* parent, std::string_view objectName) {
 
 void setIconButton(QToolButton* button, const ViewEnv& view, std::string_view symbol, std::string_view help,
                    std::string_view accessible) {
-  button->setIcon(view.icons->icon(symbol, button->palette().color(QPalette::ButtonText)));
+  followIcon(button, view, std::string(symbol), QuvColors::ink);
   button->setToolTip(text(help));
   button->setAccessibleName(text(accessible));
 }
 
 void setSymbol(QLabel* label, const ViewEnv& view, std::string_view symbol, int side, const ColorPair& colour) {
-  label->setPixmap(view.icons->pixmap(symbol, QSize(side, side), view.appearance->resolve(colour),
-                                      label->devicePixelRatioF()));
+  followPixmap(label, view, std::string(symbol), QSize(side, side), colour);
   label->setFixedSize(side, side);
 }
 

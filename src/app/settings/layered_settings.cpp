@@ -7,6 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controls/elided_label.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/model/account/account_models.h"
 #include "app/settings/layered_settings_texts.h"
 #include "app/settings/setting_row_view.h"
@@ -35,9 +36,7 @@ SettingsFileRow::SettingsFileRow(const QString& title, bool creatable, AppModel&
   path_ = new ElidedLabel;
   path_->setObjectName(QStringLiteral("path"));
   path_->setFont(view.fonts.font(TextStyle::caption2));
-  QPalette palette = path_->palette();
-  palette.setColor(QPalette::WindowText, view.appearance->resolve(QuvColors::tertiary));
-  path_->setPalette(palette);
+  followTextColour(path_, *view.appearance, QuvColors::tertiary);
   names->addWidget(path_);
   line->addLayout(names, 1);
   status_ = new ToneLabel({}, QuvColors::secondary, *view.appearance);

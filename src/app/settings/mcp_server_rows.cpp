@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/controls/elided_label.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/settings/mcp_page_texts.h"
 #include "app/settings/settings_form.h"
 #include "app/style/quv_colors.h"
@@ -45,7 +46,7 @@ MCPServerRow::MCPServerRow(const ViewEnv& view, MCPRowActions actions, QWidget* 
   remove_->setObjectName(QStringLiteral("remove"));
   remove_->setAutoRaise(true);
   remove_->setToolTip(qtext(texts::removeHelp));
-  remove_->setIcon(view.icons->icon("trash", view.appearance->resolve(QuvColors::secondary)));
+  followIcon(remove_, view, "trash", QuvColors::secondary);
   connect(remove_, &QToolButton::clicked, this, [this] {
     if (actions_.remove) actions_.remove(row_.config.name);
   });
@@ -57,9 +58,7 @@ MCPServerRow::MCPServerRow(const ViewEnv& view, MCPRowActions actions, QWidget* 
   detail_->setObjectName(QStringLiteral("detail"));
   detail_->setTextFormat(Qt::PlainText);
   detail_->setFont(view.fonts.font(TextStyle::caption));
-  QPalette secondary = detail_->palette();
-  secondary.setColor(QPalette::WindowText, view.appearance->resolve(QuvColors::secondary));
-  detail_->setPalette(secondary);
+  followTextColour(detail_, *view.appearance, QuvColors::secondary);
   column->addWidget(detail_);
 
   // 3. The sign-in of a server with its own client.

@@ -4,6 +4,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/scheme_bindings.h"
 #include "app/settings/permission_log_section.h"
 #include "app/settings/permission_page_texts.h"
 #include "app/settings/rule_row.h"
@@ -202,8 +203,7 @@ void PermissionsSettings::rebuild() {
     line->setContentsMargins(10, 4, 10, 4);
     auto* symbol = new QLabel;
     const int side = QFontMetrics(view_.fonts.font(TextStyle::caption)).height();
-    symbol->setPixmap(view_.icons->pixmap("exclamationmark.triangle", QSize(side, side),
-                                          view_.appearance->resolve(QuvColors::warning), devicePixelRatioF()));
+    followPixmap(symbol, view_, "exclamationmark.triangle", QSize(side, side), QuvColors::warning);
     line->addWidget(symbol, 0, Qt::AlignTop);
     std::string joined;
     for (const std::string& rule : bad) joined += (joined.empty() ? "" : ", ") + rule;

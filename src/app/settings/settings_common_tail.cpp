@@ -15,6 +15,7 @@
 #include <map>
 #include <utility>
 
+#include "app/controls/scheme_bindings.h"
 #include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/settings/layered_settings.h"
@@ -169,8 +170,7 @@ QWidget* SettingsCommonTail::supportSection(std::function<void()> openFeedback) 
   line->addLayout(words, 1);
   auto* chevron = passive(new QLabel);
   const int side = QFontMetrics(view_.fonts.font(TextStyle::caption)).height();
-  chevron->setPixmap(view_.icons->pixmap("chevron.right", QSize(side, side),
-                                         view_.appearance->resolve(QuvColors::tertiary), devicePixelRatioF()));
+  followPixmap(chevron, view_, "chevron.right", QSize(side, side), QuvColors::tertiary);
   line->addWidget(chevron, 0, Qt::AlignVCenter);
   connect(button, &QAbstractButton::clicked, this, [open = std::move(openFeedback)] {
     if (open) open();
@@ -206,8 +206,7 @@ QWidget* SettingsCommonTail::about(const QString& notices) {
   licences_->setCheckable(true);
   licences_->setAutoRaise(true);
   licences_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  const QColor tint = view_.appearance->resolve(QuvColors::secondary);
-  licences_->setIcon(view_.icons->icon("chevron.right", tint));
+  followIcon(licences_, view_, "chevron.right", QuvColors::secondary);
   section->rows()->addWidget(licences_, 0, Qt::AlignLeft);
   notices_ = new QPlainTextEdit;
   notices_->setObjectName(QStringLiteral("notices"));
@@ -219,10 +218,10 @@ QWidget* SettingsCommonTail::about(const QString& notices) {
   notices_->setFixedHeight(noticesHeight);
   notices_->setVisible(false);
   section->rows()->addWidget(notices_);
-  connect(licences_, &QToolButton::toggled, this, [this, notices, tint](bool open) {
+  connect(licences_, &QToolButton::toggled, this, [this, notices](bool open) {
     // Read when first opened: most visits never look at the licences.
     if (open && notices_->document()->isEmpty()) notices_->setPlainText(noticesText(notices));
-    licences_->setIcon(view_.icons->icon(open ? "chevron.down" : "chevron.right", tint));
+    followIcon(licences_, view_, open ? "chevron.down" : "chevron.right", QuvColors::secondary);
     notices_->setVisible(open);
   });
 
@@ -230,9 +229,7 @@ QWidget* SettingsCommonTail::about(const QString& notices) {
   privacyLink_->setObjectName(QStringLiteral("privacy"));
   privacyLink_->setFlat(true);
   privacyLink_->setCursor(Qt::PointingHandCursor);
-  QPalette palette = privacyLink_->palette();
-  palette.setColor(QPalette::ButtonText, view_.appearance->resolve(QuvColors::accent));
-  privacyLink_->setPalette(palette);
+  followTextColour(privacyLink_, *view_.appearance, QuvColors::accent);
   connect(privacyLink_, &QPushButton::clicked, this, [this] {
     if (privacyAddress_ && model_.env().opener) {
       model_.env().opener->openUrl(QUrl(QString::fromStdString(*privacyAddress_), QUrl::StrictMode));

@@ -3,6 +3,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controls/scheme_bindings.h"
 #include "app/settings/permission_page_texts.h"
 #include "app/settings/rule_row.h"
 #include "app/style/quv_colors.h"
@@ -82,9 +83,7 @@ void TrustedFoldersSection::redraw() {
     line->addStretch(1);
     clearAll_ = new QPushButton(qtext(texts::clearAll));
     clearAll_->setObjectName(QStringLiteral("clearAll"));
-    QPalette palette = clearAll_->palette();
-    palette.setColor(QPalette::ButtonText, view_.appearance->resolve(QuvColors::danger));
-    clearAll_->setPalette(palette);
+    followTextColour(clearAll_, *view_.appearance, QuvColors::danger);
     connect(clearAll_, &QPushButton::clicked, this, [this] { removeAll(); });
     line->addWidget(clearAll_);
     column->addLayout(line);

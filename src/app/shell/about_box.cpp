@@ -11,7 +11,7 @@
 
 #include "app/model/app_model.h"
 #include "app/platform/view_env.h"
-#include "app/controls/text_colour.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/settings/settings_common_tail.h"
 #include "app/settings/settings_frame_texts.h"
 #include "app/shell/shell_texts.h"
@@ -42,7 +42,6 @@ AboutBox::AboutBox(Content content, const ViewEnv& view, std::function<void(cons
   setObjectName(QStringLiteral("aboutBox"));
   setWindowTitle(q(shell_texts::about));
   setFixedWidth(kWidth);
-  const QColor secondary = view.appearance->resolve(QuvColors::secondary);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(8);
@@ -67,7 +66,7 @@ AboutBox::AboutBox(Content content, const ViewEnv& view, std::function<void(cons
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setFont(view.fonts.font(TextStyle::caption));
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setTextColour(detail_, secondary);
+    followTextColour(detail_, *view.appearance, QuvColors::secondary);
     column->addWidget(detail_);
   }
 
@@ -77,7 +76,7 @@ AboutBox::AboutBox(Content content, const ViewEnv& view, std::function<void(cons
   licences_->setCheckable(true);
   licences_->setAutoRaise(true);
   licences_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  licences_->setIcon(view.icons->icon("chevron.right", secondary));
+  followIcon(licences_, view, "chevron.right", QuvColors::secondary);
   column->addWidget(licences_, 0, Qt::AlignLeft);
   notices_ = new QPlainTextEdit(this);
   notices_->setObjectName(QStringLiteral("notices"));
@@ -87,9 +86,9 @@ AboutBox::AboutBox(Content content, const ViewEnv& view, std::function<void(cons
   notices_->hide();
   column->addWidget(notices_);
   const QString file = notices.isEmpty() ? SettingsCommonTail::noticesResource : notices;
-  connect(licences_, &QToolButton::toggled, this, [this, file, secondary, icons = view.icons.get()](bool unfolded) {
+  connect(licences_, &QToolButton::toggled, this, [this, file, &view](bool unfolded) {
     if (unfolded && notices_->document()->isEmpty()) notices_->setPlainText(SettingsCommonTail::noticesText(file));
-    licences_->setIcon(icons->icon(unfolded ? "chevron.down" : "chevron.right", secondary));
+    followIcon(licences_, view, unfolded ? "chevron.down" : "chevron.right", QuvColors::secondary);
     notices_->setVisible(unfolded);
     adjustSize();
   });
@@ -100,9 +99,7 @@ AboutBox::AboutBox(Content content, const ViewEnv& view, std::function<void(cons
     privacy_->setFlat(true);
     privacy_->setCursor(Qt::PointingHandCursor);
     privacy_->setToolTip(QString::fromStdString(*content.privacy));
-    QPalette palette = privacy_->palette();
-    palette.setColor(QPalette::ButtonText, view.appearance->resolve(QuvColors::accent));
-    privacy_->setPalette(palette);
+    followTextColour(privacy_, *view.appearance, QuvColors::accent);
     connect(privacy_, &QPushButton::clicked, this, [open = std::move(open), address = *content.privacy] {
       if (open) open(address);
     });
@@ -110,7 +107,7 @@ AboutBox::AboutBox(Content content, const ViewEnv& view, std::function<void(cons
   } else {
     pending_ = new QLabel(t(texts::aboutPrivacy) + QStringLiteral(" · ") + t(texts::privacyPending), this);
     pending_->setObjectName(QStringLiteral("privacyPending"));
-    setTextColour(pending_, secondary);
+    followTextColour(pending_, *view.appearance, QuvColors::secondary);
     column->addWidget(pending_, 0, Qt::AlignLeft);
   }
 

@@ -3,6 +3,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include "app/controls/scheme_bindings.h"
 #include "app/shell/shell_texts.h"
 #include "app/style/quv_button.h"
 #include "app/style/quv_colors.h"
@@ -24,7 +25,7 @@ AccountPendingView::AccountPendingView(AppModel& model, const ViewEnv& view, QWi
   QVBoxLayout* column = content();
   column->addWidget(new LoginLogo(card()), 0, Qt::AlignHCenter);
   auto* hourglass = new QLabel(card());
-  hourglass->setPixmap(view.icons->icon("hourglass", view.appearance->resolve(QuvColors::secondary)).pixmap(28, 28));
+  followPixmap(hourglass, view, "hourglass", QSize(28, 28), QuvColors::secondary);
   column->addWidget(hourglass, 0, Qt::AlignHCenter);
   auto* title = new QLabel(message(shell_texts::pendingTitleKey), card());
   title->setObjectName(QStringLiteral("pendingTitle"));
@@ -77,7 +78,7 @@ EmptyState::EmptyState(const ViewEnv& view, QWidget* parent) : QWidget(parent) {
   column->addWidget(new QuvTitle(*view.appearance, 72, text(shell_texts::emptySubtitle), this));
   new_ = new QuvButton(text(shell_texts::newSession), QuvButton::Kind::primary);
   new_->setObjectName(QStringLiteral("emptyNewSession"));
-  new_->setIcon(view.icons->icon("folder.badge.plus", view.appearance->resolve(QuvColors::paper)));
+  followIcon(new_, view, "folder.badge.plus", QuvColors::paper);
   new_->setDefault(true);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);

@@ -17,7 +17,12 @@ namespace quv::app {
 QuvStyle::QuvStyle(Appearance& appearance, QStyle* base) : QProxyStyle(base), appearance_(appearance) {
   connect(&appearance, &Appearance::schemeChanged, this, [](ColorScheme scheme) {
     QApplication::setPalette(paletteFor(scheme));
-    for (QWidget* widget : QApplication::allWidgets()) widget->update();
+    for (QWidget* widget : QApplication::allWidgets()) {
+      // A widget with a style sheet of its own was given the palette of its polish, which the application's
+      // new palette does not reach: polished again, it takes the new one.
+      if (!widget->styleSheet().isEmpty()) widget->setStyleSheet(widget->styleSheet());
+      widget->update();
+    }
   });
 }
 

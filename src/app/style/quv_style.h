@@ -1,8 +1,10 @@
 // The app's proxy style: it paints the capsule buttons (QuvButton's "quvStyle" and "quvSize" properties) in
 // the named colours of the current appearance, gives the application a palette made of the same colours, and,
-// when the appearance changes, sets that palette anew and asks every widget to repaint; no widget is rebuilt. Scroll bars are overlay bars (transient) everywhere. Check boxes, text fields and spin boxes keep
-// the base style's look with their outline in the border colour, which the base style would take from the
-// window colour (and lose on a dark one). Every other control is left to the base style.
+// when the appearance changes, sets that palette anew, polishes again every widget with a style sheet of its own
+// (which would keep the palette of its first polish) and asks every widget to repaint; no widget is rebuilt.
+// Scroll bars are overlay bars (transient) everywhere. Check boxes, text fields and spin boxes keep the base
+// style's look with their outline in the border colour, which the base style would take from the window colour
+// (and lose on a dark one). Every other control is left to the base style.
 #pragma once
 
 #include <QtWidgets/QProxyStyle>

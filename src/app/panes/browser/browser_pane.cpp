@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/controls/scheme_bindings.h"
 #include "app/model/runtime/opener.h"
 #include "app/panes/browser/web_view_host.h"
 #include "app/panes/browser_texts.h"
@@ -54,18 +55,16 @@ class Placeholder final : public QWidget {
     note_->setWordWrap(true);
     column->addWidget(note_);
     column->addStretch();
-    paintColours();
+    parts::setSymbol(globe_, view_, "globe", 32, QuvColors::secondary);
+    followTextColour(note_, *view.appearance, QuvColors::secondary);
+    paintBackground();
+    connect(view.appearance.get(), &Appearance::schemeChanged, this, &Placeholder::paintBackground);
   }
 
-  void paintColours() {
-    const QColor secondary = view_.appearance->resolve(QuvColors::secondary);
-    parts::setSymbol(globe_, view_, "globe", 32, QuvColors::secondary);
+  void paintBackground() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, view_.appearance->resolve(placeholderBackground()));
     setPalette(palette);
-    QPalette text = note_->palette();
-    text.setColor(QPalette::WindowText, secondary);
-    note_->setPalette(text);
   }
 
  private:
@@ -137,9 +136,7 @@ BrowserPane::BrowserPane(SessionMeta session, browser::BrowserPage& page, QWidge
   failureText_->setFont(view.fonts.font(TextStyle::caption));
   failureText_->setWordWrap(true);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette amber = failureText_->palette();
-  amber.setColor(QPalette::WindowText, view.appearance->resolve(failureColour()));
-  failureText_->setPalette(amber);
+  followTextColour(failureText_, *view.appearance, failureColour());
   failureRow->addWidget(warning, 0, Qt::AlignTop);
   failureRow->addWidget(failureText_, 1);
   failureColumn->addLayout(failureRow);

@@ -5,7 +5,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controls/text_colour.h"
+#include "app/controls/scheme_bindings.h"
 #include "app/sheets/sheet_parts.h"
 #include "app/style/quv_colors.h"
 #include "core/settings/quv_strings.h"
@@ -67,7 +67,7 @@ void UpdateStateRows::follow(const AppUpdater::State& state, bool running) {
   const bool failed = state.is(Kind::failed);
   text_->setTextInteractionFlags(failed ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                         : Qt::NoTextInteraction);
-  setTextColour(text_, view_.appearance->resolve(failed ? QuvColors::red : QuvColors::ink));
+  followTextColour(text_, *view_.appearance, failed ? QuvColors::red : QuvColors::ink);
   hint_->setVisible(state.is(Kind::available));
   runningNote_->setVisible(running && (state.is(Kind::available) || (noteOnMove_ && state.is(Kind::moveReady))));
   sheet_parts::recolour(view_, this);
