@@ -20,11 +20,13 @@ inline void runWhileTurning(const QString& program, const QStringList& arguments
   ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
 }
 
-// Turns the Hangul engine on for the focused input, still in Latin mode, and leaves the input empty. Under
-// load the first keys can go nowhere while ibus and its engine are still coming up, so a Latin key is sent
-// until one reaches the input (`typed` turns true), and then taken back (`clear`, until `typed` is false).
+// Turns the Hangul engine on for the focused input, in Latin mode (an earlier test may have left Hangul on),
+// and leaves the input empty. Under load the first keys can go nowhere while ibus and its engine are still
+// coming up, so a Latin key is sent until one reaches the input (`typed` turns true), and then taken back
+// (`clear`, until `typed` is false).
 inline void startHangulEngine(const std::function<bool()>& typed, const std::function<void()>& clear) {
   ASSERT_NO_FATAL_FAILURE(runWhileTurning("ibus", {"engine", "hangul"}));
+  ASSERT_NO_FATAL_FAILURE(runWhileTurning("xdotool", {"key", "Hangul"}));
   bool through = false;
   for (int attempt = 0; attempt < 6 && !through; ++attempt) {
     ASSERT_NO_FATAL_FAILURE(runWhileTurning("xdotool", {"key", "a"}));

@@ -1,11 +1,18 @@
 // Escape typed through ibus-hangul into the program's composer while a run goes on: during a Hangul
 // composition it only ends the composition (the syllable stays in the input and the run goes on); the next
-// Escape stops the run.
+// Escape stops the run. So too while the pieces of an answer keep arriving during the composition: the key after
+// the Escape begins a syllable of its own.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <memory>
+
+#include "app/chat/answer_view.h"
 #include "app/composer/message_input.h"
+#include "core/settings/app_preferences.h"
 #include "messages_server.h"
 #include "program_window.h"
 #include "support/app/input_method_keys.h"
@@ -51,6 +58,94 @@ TEST(ProgramEscapeHangul, EscapeEndsTheCompositionAndOnlyTheNextOneStopsTheRun) 
   EXPECT_TRUE(pumpUntil([&] { return !w.m().isRunning(); }));
   EXPECT_EQ(input->toPlainText().toStdString(), "한");
   models.server.release();
+}
+
+// An answer that streams while the test types: its start, then the text block and its pieces as the test feeds
+// them.
+struct StreamingAnswer {
+  std::shared_ptr<BodyFeed> feed = std::make_shared<BodyFeed>();
+  int pieces = 0;
+
+  Response response() const {
+    Response answer = FakeAnthropicStream().messageStart(10).response(fake_stream::Ending::stall);
+    answer.body.back() = Feed{feed};
+    return answer;
+  }
+  void piece() {
+    if (pieces == 0) feed->push(FakeAnthropicStream().blockStart(0, R"({"type":"text","text":""})").events().front());
+    ++pieces;
+    // Now and then a code block opens or closes, or a list begins: the answer is laid out again.
+    const char* tail = pieces % 5 == 0 ? "\n\n```python\nx = 1\n" : pieces % 5 == 2 ? "\n```\n\n- 목록 " : " ";
+    const std::string text = "조각" + std::to_string(pieces) + tail;
+    feed->push(FakeAnthropicStream()
+                   .delta(0, R"({"type":"text_delta","text":)" + fake_stream::jsonText(text) + "}")
+                   .events()
+                   .front());
+  }
+};
+
+TEST(ProgramEscapeHangul, WhilePiecesOfTheAnswerArriveEscapeEndsTheCompositionAndTheNextKeyBeginsAnew) {
+  ProgramWindow w(true, true);
+  MessagesServer models;
+  w.service.setEndpoints({{"anthropic", std::nullopt, models.server.baseURL(), {"m1"}, "account-key"}});
+  w.start();
+  ASSERT_TRUE(pumpUntil([&] { return w.signedIn() && !w.accountTopic().models().empty(); }, 30s));
+  w.openNewSession("proj");
+  w.app->window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.app->window()));
+  auto* input = w.app->window().findChild<app::MessageInput*>(QStringLiteral("messageInput"));
+  ASSERT_NE(input, nullptr);
+
+  // The terminal and the browser open beside the chat, as the user had them.
+  w.t->env.preferences->setBoolean(app_preferences::terminalVisibleKey, true);
+  w.t->env.preferences->setBoolean(app_preferences::browserVisibleKey, true);
+  pumpTurns(5);
+  StreamingAnswer answer;
+  models.answer(answer.response());
+  ASSERT_NO_FATAL_FAILURE(w.send(QStringLiteral("hello")));
+  ASSERT_TRUE(pumpUntil([&] { return w.m().isRunning() && models.calls() >= 1; }));
+  input->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(
+      startHangulEngine([&] { return !input->toPlainText().isEmpty(); }, [&] { input->clear(); }));
+
+  // A piece of the answer every few milliseconds once the composition has begun, while the keys are typed.
+  QTimer pieces;
+  pieces.setInterval(10);
+  QObject::connect(&pieces, &QTimer::timeout, [&] { answer.piece(); });
+  // A few more pieces were drawn in the transcript since `before` had been fed.
+  const auto arrivedSince = [&](int before) {
+    const QString drawn = QStringLiteral("조각") + QString::number(before + 3);
+    return pumpUntil([&] {
+      const auto views = w.app->window().findChildren<app::AnswerView*>();
+      return std::ranges::any_of(views, [&](app::AnswerView* view) { return view->document()->toPlainText().contains(drawn); });
+    });
+  };
+
+  run("xdotool", {"key", "shift+space"});
+  run("xdotool", {"type", "--delay", "60", "gks"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input->composing(); }, 5000)) << input->toPlainText().toStdString();
+  pieces.start();
+  ASSERT_TRUE(arrivedSince(answer.pieces));
+  run("xdotool", {"key", "Escape"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !input->composing(); }, 5000));
+  ASSERT_TRUE(arrivedSince(answer.pieces));
+  EXPECT_TRUE(w.m().isRunning());
+  EXPECT_EQ(input->toPlainText().toStdString(), "한");
+
+  // The next key begins a syllable of its own instead of going on with the one Escape ended.
+  run("xdotool", {"key", "k"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input->composing() || input->toPlainText() != QStringLiteral("한"); }, 5000));
+  ASSERT_TRUE(arrivedSince(answer.pieces));
+  EXPECT_TRUE(w.m().isRunning());
+  pieces.stop();
+  run("xdotool", {"key", "Escape"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !input->composing(); }, 5000));
+  EXPECT_EQ(input->toPlainText().toStdString(), "한ㅏ") << "the Escape left the composition open";
+  EXPECT_TRUE(w.m().isRunning());
+  w.m().stop();
+  EXPECT_TRUE(pumpUntil([&] { return !w.m().isRunning(); }));
+  answer.feed->end();
 }
 
 }  // namespace
