@@ -65,8 +65,11 @@ AccountWindow::AccountWindow(Context& context, State state, QWidget* parent) : Q
       if (state == State::signInStarting) account->signIn = app::SignInState::starting("개인");
       if (state == State::signInCode) {
         account->signIn = app::SignInState::code(
-            DeviceAuthorization{"device", "WDJB-MJHT", "https://id.example.test/device",
-                                "https://id.example.test/device?user_code=WDJB-MJHT", 600, 5},
+            DeviceAuthorization{"device", "WDJB-MJHT",
+                                "https://id.example.test/realms/quv-personal/protocol/openid-connect/auth/device",
+                                "https://id.example.test/realms/quv-personal/protocol/openid-connect/auth/device"
+                                "?user_code=WDJB-MJHT",
+                                600, 5},
             "개인");
       }
       if (state == State::signInFailed) {

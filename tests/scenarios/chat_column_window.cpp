@@ -5,6 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/chat/chat_view.h"
+#include "app/chat/thinking_result_rows.h"
 #include "app/chat/transcript_view.h"
 
 namespace quv::scenarios {
@@ -34,6 +35,21 @@ void addTurn(ChatTranscript& transcript, int turn, WallTime at) {
   transcript.apply(EngineEvent{EngineEvent::Result{result}}, at);
 }
 
+// A turn that ended when the server failed, with the server's own words.
+void addFailedTurn(ChatTranscript& transcript, WallTime at) {
+  transcript.addPrompt("테스트를 돌려 주세요", {}, {});
+  transcript.apply(EngineEvent{EngineEvent::TextDelta{"테스트를 돌리겠습니다."}}, at);
+  RunResult result;
+  result.subtype = RunResult::Subtype::error;
+  result.numTurns = 1;
+  result.usage.inputTokens = 1200;
+  result.usage.outputTokens = 20;
+  result.errorKind = "server";
+  result.errorMessage = "HTTP 500: {\"type\": \"error\", \"error\": {\"type\": \"api_error\", \"message\": "
+                        "\"Internal server error while generating the response\"}}";
+  transcript.apply(EngineEvent{EngineEvent::Result{result}}, at);
+}
+
 }  // namespace
 
 ChatColumnWindow::ChatColumnWindow(Context& context, State state, QWidget* parent) : QWidget(parent) {
@@ -47,7 +63,13 @@ ChatColumnWindow::ChatColumnWindow(Context& context, State state, QWidget* paren
   } else {
     s.openIDs = std::vector<std::string>{"s1"};
   }
-  if (state != State::welcome) {
+  if (state == State::failedRunDetail) {
+    const WallTime at = context.model.env.clock->now();
+    s.transcript.modify([&](ChatTranscript& transcript) {
+      addTurn(transcript, 0, at);
+      addFailedTurn(transcript, at);
+    });
+  } else if (state != State::welcome) {
     const WallTime at = context.model.env.clock->now();
     s.transcript.modify([&](ChatTranscript& transcript) {
       for (int turn = 0; turn < 25; ++turn) addTurn(transcript, turn, at);
@@ -57,6 +79,17 @@ ChatColumnWindow::ChatColumnWindow(Context& context, State state, QWidget* paren
   column->setContentsMargins(0, 0, 0, 0);
   auto* chat = new app::ChatView(*model_, context.view, {}, this);
   column->addWidget(chat);
+  if (state == State::failedRunDetail) {
+    // Once shown: the failed run's "자세히" opened.
+    QMetaObject::invokeMethod(
+        chat,
+        [chat] {
+          for (app::ResultLine* row : chat->findChildren<app::ResultLine*>()) {
+            if (row->isVisible() && row->detailsButton()->isVisible()) row->detailsButton()->click();
+          }
+        },
+        Qt::QueuedConnection);
+  }
   if (state == State::scrolledNewOutput) {
     // Once shown: scroll up, then the model streams more of the last answer.
     QMetaObject::invokeMethod(

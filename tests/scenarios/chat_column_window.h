@@ -15,7 +15,7 @@ namespace quv::scenarios {
 
 class ChatColumnWindow final : public QWidget {
  public:
-  enum class State { welcome, longConversation, scrolledNewOutput, previewInUse };
+  enum class State { welcome, longConversation, scrolledNewOutput, previewInUse, failedRunDetail };
   ChatColumnWindow(Context& context, State state, QWidget* parent = nullptr);
   ~ChatColumnWindow() override;
 

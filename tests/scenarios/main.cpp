@@ -59,7 +59,8 @@ struct Desktop {
 };
 
 bool shoot(const quv::scenarios::Scenario& scenario, ColorScheme scheme, Desktop& desktop, const QDir& out) {
-  if (!desktop.turn(scheme)) {
+  const ColorScheme other = scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark;
+  if (!desktop.turn(scenario.turned ? other : scheme)) {
     std::fprintf(stderr, "%s: the portal's colour scheme did not reach the app\n", scenario.name.c_str());
     return false;
   }
@@ -72,6 +73,10 @@ bool shoot(const quv::scenarios::Scenario& scenario, ColorScheme scheme, Desktop
   window->show();
   if (!QTest::qWaitForWindowExposed(window.get())) {
     std::fprintf(stderr, "%s: the window was not shown\n", scenario.name.c_str());
+    return false;
+  }
+  if (scenario.turned && !desktop.turn(scheme)) {
+    std::fprintf(stderr, "%s: the portal's turn did not reach the app\n", scenario.name.c_str());
     return false;
   }
   QTest::qWait(200);  // let layouts and deferred paints settle

@@ -28,6 +28,8 @@ struct Scenario {
   std::string about;
   QSize size;
   std::function<std::unique_ptr<QWidget>(Context&)> open;
+  // Opened in the other appearance and shown, then turned to the one shot by the desktop's portal.
+  bool turned = false;
 };
 
 const std::vector<Scenario>& all();

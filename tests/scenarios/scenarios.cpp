@@ -11,6 +11,7 @@
 #include "app/shell/new_session.h"
 #include "app/shell/about_box.h"
 #include "app/shell/quv_app.h"
+#include "app/sheets/org_key_import.h"
 #include "composer_window.h"
 #include "connection_badges_window.h"
 #include "bug_sheets_window.h"
@@ -50,11 +51,13 @@ namespace quv::scenarios {
 
 namespace {
 
-Scenario main(std::string name, std::string about, MainWindowState state, QSize size = QSize(1400, 800)) {
+Scenario main(std::string name, std::string about, MainWindowState state, QSize size = QSize(1400, 800),
+              bool turned = false) {
   return Scenario{std::move(name), std::move(about), size,
                   [state](Context& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<MainWindowStates>(context, state);
-                  }};
+                  },
+                  turned};
 }
 
 Scenario modelSheet(std::string name, std::string about, ModelSheetsWindow::State state, QSize size) {
@@ -243,6 +246,11 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::welcome);
        }},
+      {"chat-welcome-turned", "the welcome panel, its composer and status bar made in the other appearance and "
+       "turned by the desktop's portal while shown", QSize(900, 760),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::welcome);
+       }, true},
       {"chat-long-conversation", "25 turns at the end: 20 drawn under the show-earlier button, bubbles, thinking, "
        "reads, answers and result lines", QSize(900, 760),
        [](Context& context) -> std::unique_ptr<QWidget> {
@@ -251,6 +259,11 @@ const std::vector<Scenario>& all() {
       {"chat-scrolled-new-output", "scrolled up while the answer streams: the jump capsule with new output",
        QSize(900, 760), [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::scrolledNewOutput);
+       }},
+      {"chat-failed-run-detail", "a run the server failed: its end row in the user's words, the server's own text "
+       "opened under it", QSize(900, 560),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ChatColumnWindow>(context, ChatColumnWindow::State::failedRunDetail);
        }},
       {"chat-preview-in-use", "a closed session another instance holds: the preview bar with its button off",
        QSize(900, 760), [](Context& context) -> std::unique_ptr<QWidget> {
@@ -284,6 +297,11 @@ const std::vector<Scenario>& all() {
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::empty);
        }},
+      {"session-list-turned", "the session list with no sessions made in the other appearance and turned by the "
+       "desktop's portal while shown: the words of \"+ 새 세션\" in the new ink", QSize(260, 400),
+       [](Context& context) -> std::unique_ptr<QWidget> {
+         return std::make_unique<SessionListWindow>(context, SessionListWindow::State::empty);
+       }, true},
       {"session-delete", "the question before a session moves to the trash", QSize(760, 420),
        [](Context& context) -> std::unique_ptr<QWidget> {
          return std::make_unique<SessionListWindow>(context, SessionListWindow::State::deleting);
@@ -312,6 +330,9 @@ const std::vector<Scenario>& all() {
       main("empty", "signed in, no session selected", {}),
       main("restarted", "the window of a new launch: the sessions of earlier launches listed at once",
            {.pastSessions = true}),
+      main("restarted-turned", "the window of a new launch made in the other appearance and turned by the desktop's "
+           "portal while shown: the words of \"+ 새 세션\" in the new ink, as every view", {.pastSessions = true},
+           QSize(1400, 800), true),
       main("empty-minimum", "the empty state at the window's minimum size", {}, QSize(820, 520)),
       main("chat", "a session open, its side panes closed", {.selected = true}),
       main("panes", "a session open with the terminal and the browser", {.selected = true, .terminal = true,
@@ -457,8 +478,16 @@ const std::vector<Scenario>& all() {
        }},
       account("signin-starting", "the sign-in sheet connecting to the personal server",
               AccountWindow::State::signInStarting, QSize(380, 240)),
-      account("signin-code", "the sign-in sheet with the code to confirm in the browser",
-              AccountWindow::State::signInCode, QSize(380, 420)),
+      account("signin-code", "the sign-in sheet with the code to confirm in the browser and the whole address to "
+              "open elsewhere, in three lines", AccountWindow::State::signInCode, QSize(380, 480)),
+      {"org-key-failure", "the alert of a refused organisation key file, wide enough for its title in a title bar",
+       QSize(340, 160),
+       [](Context&) -> std::unique_ptr<QWidget> {
+         std::unique_ptr<QWidget> alert(app::OrgKeyImport::failureBox(
+             nullptr, QStringLiteral("키 파일의 서명이 이 빌드가 믿는 키와 맞지 않습니다.")));
+         alert->setAttribute(Qt::WA_DeleteOnClose, false);
+         return alert;
+       }},
       account("signin-failed", "the sign-in sheet after a failed sign-in, with the retry",
               AccountWindow::State::signInFailed, QSize(380, 300)),
       account("settings-account-signed-out", "the account card signed out, with two sign-in servers",

@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 class Offered final : public app::AccountTopic {
  public:
   OrgKeyState orgKeyState(const BuildSettings&, WallTime) override { return {}; }
+  // Signed in, so the list shows (the signed-out state says otherwise through the feed).
+  bool hasAccount() const override { return true; }
   void restoreAccount() override {}
   void startKeyRead(GatedSecretStore& store) override { store.warm({}); }
   void warmWrapper() override {}

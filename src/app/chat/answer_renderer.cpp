@@ -78,12 +78,10 @@ QTextCharFormat captionFormat(const AnswerFonts& fonts, const QPalette& palette)
   return f;
 }
 
-QTextBlockFormat codeLine(bool first, bool last) {
+QTextBlockFormat codeLine(bool first) {
   QTextBlockFormat format;
-  format.setLeftMargin(AnswerView::kCodePadding);
-  format.setRightMargin(AnswerView::kCodePadding);
-  format.setTopMargin(first ? AnswerView::kCodePadding : 0);
-  format.setBottomMargin(last ? AnswerView::kCodePadding : 0);
+  // The header's margin below it and this one meet in the larger: the rule stands between them.
+  format.setTopMargin(first ? AnswerView::kCodeHeaderGap + AnswerView::kCodePadding : 0);
   return format;
 }
 
@@ -93,9 +91,9 @@ void appendCode(QTextCursor& at, std::string_view code, bool first, const QTextC
     const std::string_view line = code.substr(start, end == std::string_view::npos ? end : end - start);
     if (!line.empty()) code_columns::insert(at, qs(line), mono);
     if (end == std::string_view::npos) return;
-    at.setBlockFormat(codeLine(first, false));
+    at.setBlockFormat(codeLine(first));
     first = false;
-    at.insertBlock(codeLine(false, true), mono);
+    at.insertBlock(codeLine(false), mono);
     start = end + 1;
   }
 }
@@ -162,12 +160,12 @@ void Renderer::newBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
   cursor_.insertBlock(format, chars);
 }
 
-QTextFrame* Renderer::newFrame(QTextFrameFormat format, FrameKind kind) {
+QTextFrame* Renderer::newFrame(QTextFrameFormat format, FrameKind kind, double padding) {
   if (!first_) format.setTopMargin(AnswerView::kBlockSpacing);
   first_ = false;
   format.setProperty(kFrameKind, static_cast<int>(kind));
   format.setBorder(0);
-  format.setPadding(0);
+  format.setPadding(padding);
   QTextFrame* frame = cursor_.insertFrame(format);
   reuse_ = true;
   return frame;
@@ -219,18 +217,16 @@ QTextFrame* Renderer::quote(const MarkdownBlock::Quote& quote, double indent) {
 QTextFrame* Renderer::code(const MarkdownCode& code, double indent, bool dim) {
   QTextFrameFormat format;
   format.setLeftMargin(margin(indent));
-  QTextFrame* frame = newFrame(format, FrameKind::code);
+  // Padded inside the panel's edge all round: a frame leaves its last paragraph's margin below out.
+  QTextFrame* frame = newFrame(format, FrameKind::code, AnswerView::kCodePadding);
   QTextBlockFormat header;
-  header.setLeftMargin(AnswerView::kCodePadding);
-  header.setRightMargin(AnswerView::kCodePadding);
-  header.setTopMargin(6);
-  header.setBottomMargin(6);
+  header.setBottomMargin(AnswerView::kCodeHeaderGap);
   const QTextCharFormat caption = captionFormat(fonts_, palette_);
   cursor_.setBlockFormat(header);
   cursor_.setBlockCharFormat(caption);
   cursor_.insertText(qs(code.language), caption);
   const QTextCharFormat mono = codeFormat(fonts_, palette_, dim);
-  cursor_.insertBlock(codeLine(true, true), mono);
+  cursor_.insertBlock(codeLine(true), mono);
   appendCode(cursor_, code.code, true, mono);
   leave(frame);
   return frame;

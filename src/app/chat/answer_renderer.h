@@ -34,8 +34,9 @@ QTextCharFormat chatFormat(const AnswerFonts& fonts, const QPalette& palette, bo
 QTextCharFormat codeFormat(const AnswerFonts& fonts, const QPalette& palette, bool dim);
 // A code panel's header: its language, small and secondary.
 QTextCharFormat captionFormat(const AnswerFonts& fonts, const QPalette& palette);
-// A paragraph of code: the panel's padding beside every line, above the first and below the last.
-QTextBlockFormat codeLine(bool first, bool last);
+// A paragraph of code: below the header's rule, the panel's padding above the first line (the panel's frame
+// pads the rest).
+QTextBlockFormat codeLine(bool first);
 // Appends code at `at`, in the code's last paragraph (`first` when that is also its first line). Each line is a
 // paragraph of its own, so that a growing fence lays out only its last line again.
 void appendCode(QTextCursor& at, std::string_view code, bool first, const QTextCharFormat& mono);
@@ -60,8 +61,9 @@ class Renderer {
  private:
   void inlineText(const std::string& text, const QTextCharFormat& base);
   void newBlock(QTextBlockFormat format, const QTextCharFormat& chars);
-  // A frame at the cursor, spaced like a block; the cursor goes into its first paragraph.
-  QTextFrame* newFrame(QTextFrameFormat format, FrameKind kind);
+  // A frame at the cursor, spaced like a block and padded by `padding` inside; the cursor goes into its first
+  // paragraph.
+  QTextFrame* newFrame(QTextFrameFormat format, FrameKind kind, double padding = 0);
   // Puts the cursor after `frame`, in the empty paragraph that follows it.
   void leave(QTextFrame* frame);
   // The left margin, inside the current frame, of something at `indent` from the answer's edge.

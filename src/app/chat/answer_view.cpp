@@ -7,11 +7,13 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/chat/answer_renderer.h"
@@ -306,7 +308,7 @@ bool AnswerView::grow(std::size_t index, const MarkdownBlock& now) {
       at.setPosition(header.position() + header.length() + static_cast<int>(qs(kept_code.substr(0, same)).size()));
       at.setPosition(frame->lastPosition(), QTextCursor::KeepAnchor);
       if (at.hasSelection()) at.removeSelectedText();
-      at.setBlockFormat(codeLine(same == 0, true));
+      at.setBlockFormat(codeLine(same == 0));
     }
     const std::string_view added = std::string_view(code->code).substr(same);
     appendCode(at, added, kept_code.substr(0, same).find('\n') == std::string_view::npos, drawn.codeChars);
@@ -485,14 +487,34 @@ void AnswerView::placeButtons(std::size_t from, std::size_t to) {
   for (auto it = copies_.lower_bound(from); it != end; ++it) {
     auto& [index, button] = *it;
     if (!button || index >= drawn_.size() || !drawn_[index].frame) continue;
-    QTextFrame* frame = drawn_[index].frame;
-    const QRectF box = layout->frameBoundingRect(frame);
-    const QRectF header = layout->blockBoundingRect(document()->findBlock(frame->firstPosition()));
+    const CodePanel panel = panelOf(drawn_[index].frame);
     const QSize size = button->sizeHint();
     button->resize(size);
-    button->move(static_cast<int>(box.right() - kCodePadding - size.width()),
-                      static_cast<int>(box.top() + header.height() / 2 - size.height() / 2.0));
+    // Level with the language line.
+    button->move(static_cast<int>(panel.edge.right() - kCodePadding - size.width()),
+                 static_cast<int>(std::lround(panel.language.center().y() - size.height() / 2.0)));
   }
+}
+
+namespace {
+
+// Where a frame's edge is drawn: its box without the margins above and below that space it from the blocks
+// around it (the left margin is its indent, which a quote's bar stands in).
+QRectF frameEdge(QAbstractTextDocumentLayout* layout, QTextFrame* frame) {
+  const QTextFrameFormat format = frame->frameFormat();
+  return layout->frameBoundingRect(frame).adjusted(0, format.topMargin(), 0, -format.bottomMargin());
+}
+
+}  // namespace
+
+AnswerView::CodePanel AnswerView::panelOf(QTextFrame* frame) const {
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  CodePanel panel;
+  panel.edge = frameEdge(layout, frame);
+  const QTextBlock header = document()->findBlock(frame->firstPosition());
+  panel.language = layout->blockBoundingRect(header);
+  panel.rule = panel.language.bottom() + kCodeHeaderGap;
+  return panel;
 }
 
 void AnswerView::paintEvent(QPaintEvent* event) {
@@ -503,15 +525,15 @@ void AnswerView::paintEvent(QPaintEvent* event) {
   const auto paintFrames = [&](auto&& self, QTextFrame* parent) -> void {
     for (QTextFrame* frame : parent->childFrames()) {
       const auto kind = static_cast<FrameKind>(frame->frameFormat().intProperty(kFrameKind));
-      const QRectF box = layout->frameBoundingRect(frame).adjusted(0.5, 0.5, -0.5, -0.5);
+      const QRectF box = frameEdge(layout, frame).adjusted(0.5, 0.5, -0.5, -0.5);
       if (kind == FrameKind::code) {
+        const CodePanel drawn = panelOf(frame);
         QPainterPath panel;
         panel.addRoundedRect(box, 6, 6);
         painter.fillPath(panel, secondary(palette(), 0.08));
         painter.setPen(QPen(secondary(palette(), 0.2), 1));
         painter.drawPath(panel);
-        const QRectF header = layout->blockBoundingRect(document()->findBlock(frame->firstPosition()));
-        const double y = box.top() + header.height();
+        const double y = std::floor(drawn.rule) + 0.5;
         painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
       } else if (kind == FrameKind::quote) {
         painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), secondary(palette(), 0.4));

@@ -61,6 +61,7 @@ class AnswerView : public DocText {
   static constexpr double kListIndent = 18;   // per depth
   static constexpr double kQuoteIndent = 12;
   static constexpr double kCodePadding = 10;
+  static constexpr double kCodeHeaderGap = 6;  // between the language line and the rule under it
   static constexpr std::chrono::milliseconds kCopiedFor{1500};
   static constexpr std::size_t kReplacedBeforeClear = 64;
 
@@ -115,6 +116,14 @@ class AnswerView : public DocText {
   // Moves the copy buttons of the code panels at top-level positions from `from` up to `to`.
   void placeButtons(std::size_t from = 0, std::size_t to = SIZE_MAX);
   void setCopied(std::size_t block, bool copied);
+  // A code panel as it is drawn, in the document's coordinates: its edge, the height of the rule under its
+  // language line, and that line.
+  struct CodePanel {
+    QRectF edge;
+    double rule = 0;
+    QRectF language;
+  };
+  CodePanel panelOf(QTextFrame* frame) const;
   void copy(std::size_t block);
 
   AnswerServices services_;

@@ -194,13 +194,19 @@ ResultLine::Placed ResultLine::measure(int width) const {
   const int figures = figuresSize_.of(*figures_).width();
   const int line = outcomeSize.height();
   const int details = details_->isHidden() ? 0 : details_->sizeHint().width();
-  const int below = detail_->isHidden() ? 0 : kGap + detail_->heightForWidth(std::max(1, width));
-  if (message_->isHidden()) return {outcome, figures, 0, details, line, line + below};
+  // The unfolded detail stands under the line, as wide as it.
+  const auto below = [&](int total) {
+    return detail_->isHidden() ? 0 : kGap + detail_->heightForWidth(std::max(1, std::min(total, width)));
+  };
+  const auto across = [&](int message) {
+    return outcome + kGap + figures + (message > 0 ? kGap + message : 0) + (details > 0 ? kGap + details : 0);
+  };
+  if (message_->isHidden()) return {outcome, figures, 0, details, line, across(0), line + below(across(0))};
   const int room = std::max(1, width - outcome - figures - 2 * kGap - (details > 0 ? kGap + details : 0));
   const int wanted = std::min(room, message_->fontMetrics().horizontalAdvance(message_->text()) + 1);
   const int height = std::min(message_->heightForWidth(wanted), kMessageLines * message_->fontMetrics().lineSpacing());
   const int first = std::max({line, height, details > 0 ? details_->sizeHint().height() : 0});
-  return {outcome, figures, wanted, details, first, first + below};
+  return {outcome, figures, wanted, details, first, across(wanted), first + below(across(wanted))};
 }
 
 int ResultLine::rowHeight(int width) const { return measure(width).height; }
@@ -209,9 +215,8 @@ void ResultLine::resizeEvent(QResizeEvent* event) {
   if (event != nullptr) ChatRow::resizeEvent(event);
   const Placed p = measure(width());
   const int line = outcomeSize_.of(*outcome_).height();
-  const int total = p.outcome + kGap + p.figures + (p.message > 0 ? kGap + p.message : 0) +
-                    (p.details > 0 ? kGap + p.details : 0);
-  int x = std::max(0, (width() - total) / 2);
+  const int start = std::max(0, (width() - p.across) / 2);
+  int x = start;
   // Centred on the first line's middle: one line high, the labels sit at the top of a two-line message.
   outcome_->setGeometry(x, 0, p.outcome, line);
   x += p.outcome + kGap;
@@ -221,7 +226,8 @@ void ResultLine::resizeEvent(QResizeEvent* event) {
   x += p.message + kGap;
   if (p.details > 0) details_->setGeometry(x, 0, p.details, details_->sizeHint().height());
   if (!detail_->isHidden()) {
-    detail_->setGeometry(0, p.line + kGap, std::max(1, width()), std::max(1, p.height - p.line - kGap));
+    detail_->setGeometry(start, p.line + kGap, std::max(1, std::min(p.across, width())),
+                         std::max(1, p.height - p.line - kGap));
   }
 }
 

@@ -75,7 +75,7 @@ class ResultLine final : public ChatRow {
 
  private:
   struct Placed {
-    int outcome, figures, message, details, line, height;
+    int outcome, figures, message, details, line, across, height;  // `across`: the line's whole width
   };
   Placed measure(int width) const;
   void toggle();

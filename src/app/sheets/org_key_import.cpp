@@ -1,8 +1,10 @@
 #include "app/sheets/org_key_import.h"
 
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/model/account/account_models.h"
@@ -17,6 +19,22 @@ constexpr std::string_view pickerPrompt = "가져오기";
 constexpr std::string_view pickerMessage = "관리자에게 받은 조직 키 파일을 고르세요.";
 constexpr std::string_view failureTitle = "조직 키 파일을 가져오지 못했습니다";
 constexpr std::string_view failureOK = "확인";
+
+// What a window manager's title bar takes beside the title: its buttons (close, maximise, minimise) and padding.
+constexpr int kTitleBarRoom = 120;
+
+// Widens `box` to what its title needs in a title bar, which draws it in bold and often a point larger than the
+// text: a narrower box has its title cut. The box sets its own size from its layout whenever it shows.
+void fitTitle(QMessageBox* box) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (grid == nullptr) return;
+  QFont font = box->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() + 1);
+  const int width = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                std::max(1, grid->columnCount()));
+}
 
 }  // namespace
 
@@ -54,6 +72,7 @@ QMessageBox* OrgKeyImport::box(QWidget* parent, std::string_view title, const QS
     informative->setTextFormat(Qt::PlainText);
   }
   made->setAttribute(Qt::WA_DeleteOnClose);
+  fitTitle(made);
   return made;
 }
 
@@ -64,9 +83,14 @@ void OrgKeyImport::run(QWidget* window) {
   const std::optional<std::string> failure = account_->importOrgKey(*chosen);
   if (!failure) return;
   if (alert_) alert_->close();
-  alert_ = box(window, failureTitle, QString::fromStdString(*failure), "orgKeyFailure");
-  alert_->addButton(text(failureOK), QMessageBox::RejectRole);
+  alert_ = failureBox(window, QString::fromStdString(*failure));
   alert_->open();
+}
+
+QMessageBox* OrgKeyImport::failureBox(QWidget* parent, const QString& failure) {
+  QMessageBox* made = box(parent, failureTitle, failure, "orgKeyFailure");
+  made->addButton(text(failureOK), QMessageBox::RejectRole);
+  return made;
 }
 
 }  // namespace quv::app

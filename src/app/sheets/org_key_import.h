@@ -30,8 +30,12 @@ class OrgKeyImport : public QObject {
   // The open panel: one existing JSON file, "가져오기" on its button and the message as its title; `native`
   // false keeps it the toolkit's own dialog.
   static QFileDialog* makePicker(QWidget* parent, bool native = true);
-  // A window-modal alert over `parent` titled `title`, the message beneath it as plain text; closes itself.
+  // A window-modal alert over `parent` titled `title`, the message beneath it as plain text, wide enough for
+  // its title in a title bar; closes itself.
   static QMessageBox* box(QWidget* parent, std::string_view title, const QString& message, const char* name);
+
+  // The alert of a refused file, with the reason beneath its title and one button that closes it.
+  static QMessageBox* failureBox(QWidget* parent, const QString& failure);
 
   void setPicker(Picker picker) { picker_ = std::move(picker); }
   // Runs the picker over `window` and imports the chosen file.

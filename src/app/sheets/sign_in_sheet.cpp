@@ -3,7 +3,6 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -13,6 +12,7 @@
 #include "app/model/account/account_models.h"
 #include "app/model/app_model.h"
 #include "app/sheets/sign_in_sheet_texts.h"
+#include "app/sheets/wrapped_address.h"
 #include "app/style/quv_colors.h"
 #include "app/style/quv_mark.h"
 #include "core/settings/login_screen.h"
@@ -22,6 +22,8 @@ namespace quv::app {
 namespace {
 
 namespace texts = sign_in_sheet_texts;
+
+constexpr int kAddressGap = 6;  // between the address and its copy button
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -133,18 +135,15 @@ void SignInSheet::redraw() {
     row->addStretch(1);
     stack->addLayout(row);
     auto* addressRow = new QHBoxLayout;
-    // Read-only, so it can be selected whole; a long address scrolls inside the sheet's fixed width.
-    auto* address = new QLineEdit(QString::fromStdString(addressOf(*state->authorization)));
+    addressRow->setSpacing(kAddressGap);
+    // Whole in the sheet's fixed width, in as many lines as it takes; read-only, so it can be selected whole.
+    auto* address = new WrappedAddress(QString::fromStdString(addressOf(*state->authorization)));
     address->setObjectName(QStringLiteral("verificationAddress"));
-    address->setReadOnly(true);
-    address->setFrame(false);
-    address->setAlignment(Qt::AlignHCenter);
-    address->setCursorPosition(0);
-    address->setAccessibleName(address->text());
-    addressRow->addWidget(address, 1, Qt::AlignVCenter);
-    addressRow->addWidget(copyButton(QStringLiteral("copyAddress"), qs(texts::copyAddress),
-                                     &SignInSheet::copyAddress),
-                          0, Qt::AlignVCenter);
+    address->setAccessibleName(address->toPlainText());
+    QToolButton* copy = copyButton(QStringLiteral("copyAddress"), qs(texts::copyAddress), &SignInSheet::copyAddress);
+    address->fitTo(content->minimumWidth() - kAddressGap - copy->sizeHint().width());
+    addressRow->addWidget(address, 0, Qt::AlignVCenter);
+    addressRow->addWidget(copy, 0, Qt::AlignVCenter);
     stack->addLayout(addressRow);
     QLabel* warning = plainLabel(qs(sign_in_text::codeWarning), QStringLiteral("codeWarning"));
     warning->setFont(view_.fonts.font(TextStyle::caption));

@@ -1,15 +1,18 @@
 // A new user's first launch in the program's own window set-up over a fresh temporary home: the detail column
 // shows the sign-in card (no placeholder anywhere in the window), its button runs the device sign-in against
 // the TLS sign-in fake and the fake account service, with the sign-in sheet over the card, to a signed-in
-// window with the session list, and once more at a real sign-in server; without a sign-in server the card
-// says so and offers no button.
+// window with the session list, and once more at a real sign-in server; the code sheet shows the whole
+// address to open elsewhere; without a sign-in server the card says so and offers no button, and a refused
+// organisation key file's alert is wide enough for its title.
 #include <gtest/gtest.h>
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
-#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
 #include "app/sheets/login_card_view.h"
@@ -75,8 +78,9 @@ TEST(ProgramSignIn, ANewUserSignsInFromTheCardToTheSessionList) {
 // elsewhere: the address the browser button opens shows beside the code, selectable, with its own copy button.
 TEST(ProgramSignIn, TheCodeSheetShowsTheAddressToOpenElsewhere) {
   ProgramWindow w;
-  w.oidc.answer(oidc_wire::deviceRoute, oidc_wire::deviceAuthorization("dc-1", "WDJB-MJHT",
-                                                                        "https://id.example.test/device", 600, 1));
+  // An address longer than the sheet is wide.
+  const std::string verification = "https://id.example.test/realms/quv-personal/protocol/openid-connect/auth/device";
+  w.oidc.answer(oidc_wire::deviceRoute, oidc_wire::deviceAuthorization("dc-1", "WDJB-MJHT", verification, 600, 1));
   Response pending = oidc_wire::tokenError("authorization_pending");
   pending.body.insert(pending.body.begin(), Stall{"token"});
   w.oidc.answer(oidc_wire::tokenRoute, std::move(pending));
@@ -88,22 +92,36 @@ TEST(ProgramSignIn, TheCodeSheetShowsTheAddressToOpenElsewhere) {
   ASSERT_TRUE(pumpUntil([&] {
     auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
     if (sheet == nullptr) return false;
-    auto* shown = sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
+    auto* shown = sheet->content()->findChild<QTextEdit*>(QStringLiteral("verificationAddress"));
     auto* copy = sheet->content()->findChild<QToolButton*>(QStringLiteral("copyAddress"));
     return shown != nullptr && copy != nullptr && shown->isVisibleTo(sheet) && copy->isVisibleTo(sheet);
   }));
   auto* sheet = qobject_cast<app::SignInSheet*>(w.app->presentations().current());
-  auto* address = sheet->content()->findChild<QLineEdit*>(QStringLiteral("verificationAddress"));
+  auto* address = sheet->content()->findChild<QTextEdit*>(QStringLiteral("verificationAddress"));
   // The address the browser button opens: the complete one, with the code in it.
-  const std::string opened = "https://id.example.test/device?user_code=WDJB-MJHT";
-  EXPECT_EQ(address->text().toStdString(), opened);
+  const std::string opened = verification + "?user_code=WDJB-MJHT";
+  EXPECT_EQ(address->toPlainText().toStdString(), opened);
   EXPECT_TRUE(address->isVisibleTo(sheet));
   EXPECT_TRUE(address->isReadOnly());
   address->selectAll();
-  EXPECT_EQ(address->selectedText(), address->text());
+  EXPECT_EQ(address->textCursor().selectedText(), address->toPlainText());
   auto* copy = sheet->content()->findChild<QToolButton*>(QStringLiteral("copyAddress"));
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->isVisibleTo(sheet));
+  // The whole address shows: its lines inside the field, none of it scrolled away or under the copy button,
+  // and the field inside the sheet.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  pumpTurns(2);
+  const QRect field(address->mapTo(sheet, QPoint(0, 0)), address->size());
+  const QRect button(copy->mapTo(sheet, QPoint(0, 0)), copy->size());
+  EXPECT_FALSE(field.intersects(button)) << "the address runs under the copy button";
+  EXPECT_TRUE(sheet->rect().contains(field));
+  EXPECT_LE(address->document()->size().height(), address->viewport()->height()) << "lines cut below";
+  EXPECT_LE(address->document()->idealWidth(), address->viewport()->width()) << "a line runs beyond the field";
+  EXPECT_EQ(address->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(address->horizontalScrollBar()->maximum(), 0);
+  QFontMetrics metrics(address->font());
+  EXPECT_GT(metrics.horizontalAdvance(address->toPlainText()), address->viewport()->width()) << "the address is short";
   EXPECT_EQ(copy->toolTip().toStdString(), "주소 복사");
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   QTest::mouseClick(copy, Qt::LeftButton);
@@ -182,6 +200,17 @@ TEST(ProgramSignIn, WithoutASignInServerTheCardImportsTheOrganisationKeyFile) {
   QMessageBox* alert = card->orgKeyImport()->failureAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->text().toStdString(), "조직 키 파일을 가져오지 못했습니다");
+  EXPECT_EQ(alert->windowTitle(), alert->text());
+  // Wide enough for a window manager's title bar to show its whole title: the title in bold, a point larger
+  // than the text, beside the bar's buttons (close, maximise, minimise) and its padding.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  pumpTurns(2);
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+  const int barButtons = 3 * 24 + 2 * 12;
+  EXPECT_GE(alert->width(), QFontMetrics(titleFont).horizontalAdvance(alert->windowTitle()) + barButtons)
+      << "the title bar cuts the title";
   EXPECT_FALSE(card->server());
   alert->close();
   pumpTurns(2);

@@ -1,7 +1,7 @@
 // A failed run's end row as the program shows it: the account's model answers over a loopback Messages API
 // fake (or refuses, drops or cuts), and the row says first, in Korean, what happened and what to do by the
-// failure's kind, with the raw text folded under "자세히"; a rate limit shows its waits while it waits. The
-// same row comes back when the program starts again over the stored session.
+// failure's kind, with the raw text folded under "자세히", which unfolds under the line; a rate limit shows its
+// waits while it waits. The same row comes back when the program starts again over the stored session.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
@@ -126,6 +126,14 @@ TEST(ProgramRunFailure, TheEndRowSaysWhatHappenedByKindWithTheRawTextFolded) {
     EXPECT_TRUE(row->detail()->isVisible()) << c.name;
     EXPECT_GT(row->rowHeight(600), folded) << c.name;
     EXPECT_TRUE(row->detail()->textInteractionFlags() & Qt::TextSelectableByMouse) << c.name;
+    // It stands under the line: from the line's first word to its end, below it.
+    const QRect line = row->outcome()->geometry().united(row->message()->geometry()).united(
+        row->detailsButton()->geometry());
+    const QRect detail = row->detail()->geometry();
+    EXPECT_EQ(detail.left(), line.left()) << c.name;
+    EXPECT_LE(detail.right(), line.right()) << c.name;
+    EXPECT_GT(detail.top(), line.bottom()) << c.name;
+    EXPECT_GE(detail.height(), row->detail()->heightForWidth(detail.width())) << c.name << ": the detail is cut";
   }
 }
 
