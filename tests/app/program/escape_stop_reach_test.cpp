@@ -9,8 +9,7 @@
 #include <QtWidgets/QApplication>
 
 #include "app/chat/approval_dialog.h"
-#include "messages_server.h"
-#include "program_window.h"
+#include "served_window.h"
 #include "support/fake_anthropic.h"
 
 namespace quv::test {
@@ -23,17 +22,7 @@ Response saying(std::string_view text) {
       .messageStop().response();
 }
 
-struct Rig : ProgramWindow {
-  MessagesServer models;
-
-  Rig() : ProgramWindow(true, true) {
-    service.setEndpoints({{"anthropic", std::nullopt, models.server.baseURL(), {"m1"}, "account-key"}});
-  }
-  void show() {
-    start();
-    ASSERT_TRUE(pumpUntil([&] { return signedIn() && !accountTopic().models().empty(); }, 30s));
-    openNewSession("proj");
-  }
+struct Rig : ServedWindow {
   QPlainTextEdit* input() { return app->window().findChild<QPlainTextEdit*>(QStringLiteral("messageInput")); }
   // Sends a prompt whose answer stalls, and waits until the run is on.
   void startStalledRun() {

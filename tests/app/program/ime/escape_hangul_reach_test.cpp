@@ -13,8 +13,7 @@
 #include "app/chat/answer_view.h"
 #include "app/composer/message_input.h"
 #include "core/settings/app_preferences.h"
-#include "messages_server.h"
-#include "program_window.h"
+#include "served_window.h"
 #include "support/app/input_method_keys.h"
 #include "support/fake_anthropic.h"
 
@@ -23,27 +22,35 @@ namespace {
 
 void run(const QString& program, const QStringList& arguments) { runWhileTurning(program, arguments); }
 
+// The served window with a new session shown and active, its composer's input found.
+struct HangulWindow : ServedWindow {
+  app::MessageInput* input = nullptr;
+
+  void show() {
+    ServedWindow::show();
+    app->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+    input = app->window().findChild<app::MessageInput*>(QStringLiteral("messageInput"));
+    ASSERT_NE(input, nullptr);
+  }
+  // Sends a prompt that `answer` answers, then turns the Hangul engine on for the input while the run goes on.
+  void runAndStartHangul(const Response& answer) {
+    models.answer(answer);
+    ASSERT_NO_FATAL_FAILURE(send(QStringLiteral("hello")));
+    ASSERT_TRUE(pumpUntil([&] { return m().isRunning() && models.calls() >= 1; }));
+    input->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(
+        startHangulEngine([&] { return !input->toPlainText().isEmpty(); }, [&] { input->clear(); }));
+  }
+};
+
 TEST(ProgramEscapeHangul, EscapeEndsTheCompositionAndOnlyTheNextOneStopsTheRun) {
-  ProgramWindow w(true, true);
-  MessagesServer models;
-  w.service.setEndpoints({{"anthropic", std::nullopt, models.server.baseURL(), {"m1"}, "account-key"}});
-  w.start();
-  ASSERT_TRUE(pumpUntil([&] { return w.signedIn() && !w.accountTopic().models().empty(); }, 30s));
-  w.openNewSession("proj");
-  w.app->window().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.app->window()));
-  auto* input = w.app->window().findChild<app::MessageInput*>(QStringLiteral("messageInput"));
-  ASSERT_NE(input, nullptr);
-
+  HangulWindow w;
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  app::MessageInput* input = w.input;
   // A run whose answer never comes.
-  models.answer(FakeAnthropicStream().messageStart(10).response(fake_stream::Ending::stall));
-  ASSERT_NO_FATAL_FAILURE(w.send(QStringLiteral("hello")));
-  ASSERT_TRUE(pumpUntil([&] { return w.m().isRunning() && models.calls() >= 1; }));
-  input->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
-
-  ASSERT_NO_FATAL_FAILURE(
-      startHangulEngine([&] { return !input->toPlainText().isEmpty(); }, [&] { input->clear(); }));
+  ASSERT_NO_FATAL_FAILURE(w.runAndStartHangul(FakeAnthropicStream().messageStart(10).response(fake_stream::Ending::stall)));
 
   run("xdotool", {"key", "shift+space"});
   run("xdotool", {"type", "--delay", "60", "gks"});
@@ -57,7 +64,7 @@ TEST(ProgramEscapeHangul, EscapeEndsTheCompositionAndOnlyTheNextOneStopsTheRun) 
   run("xdotool", {"key", "Escape"});
   EXPECT_TRUE(pumpUntil([&] { return !w.m().isRunning(); }));
   EXPECT_EQ(input->toPlainText().toStdString(), "한");
-  models.server.release();
+  w.models.server.release();
 }
 
 // An answer that streams while the test types: its start, then the text block and its pieces as the test feeds
@@ -85,29 +92,15 @@ struct StreamingAnswer {
 };
 
 TEST(ProgramEscapeHangul, WhilePiecesOfTheAnswerArriveEscapeEndsTheCompositionAndTheNextKeyBeginsAnew) {
-  ProgramWindow w(true, true);
-  MessagesServer models;
-  w.service.setEndpoints({{"anthropic", std::nullopt, models.server.baseURL(), {"m1"}, "account-key"}});
-  w.start();
-  ASSERT_TRUE(pumpUntil([&] { return w.signedIn() && !w.accountTopic().models().empty(); }, 30s));
-  w.openNewSession("proj");
-  w.app->window().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.app->window()));
-  auto* input = w.app->window().findChild<app::MessageInput*>(QStringLiteral("messageInput"));
-  ASSERT_NE(input, nullptr);
-
+  HangulWindow w;
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  app::MessageInput* input = w.input;
   // The terminal and the browser open beside the chat, as the user had them.
   w.t->env.preferences->setBoolean(app_preferences::terminalVisibleKey, true);
   w.t->env.preferences->setBoolean(app_preferences::browserVisibleKey, true);
   pumpTurns(5);
   StreamingAnswer answer;
-  models.answer(answer.response());
-  ASSERT_NO_FATAL_FAILURE(w.send(QStringLiteral("hello")));
-  ASSERT_TRUE(pumpUntil([&] { return w.m().isRunning() && models.calls() >= 1; }));
-  input->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
-  ASSERT_NO_FATAL_FAILURE(
-      startHangulEngine([&] { return !input->toPlainText().isEmpty(); }, [&] { input->clear(); }));
+  ASSERT_NO_FATAL_FAILURE(w.runAndStartHangul(answer.response()));
 
   // A piece of the answer every few milliseconds once the composition has begun, while the keys are typed.
   QTimer pieces;
