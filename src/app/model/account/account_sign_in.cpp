@@ -113,8 +113,9 @@ QCoro::Task<> AccountModels::signedIn(Account account, QuvSession session) {
   if (saved_models::needed(session)) saved = saved_models::load(file, session);
   if (saved) {
     signInModels_ = *saved;
-    refreshModels(session, *saved, file);
+    // The saved list is published before its refresh asks the model servers.
     rebuildModels(true);
+    refreshModels(session, *saved, file);
     if (auto text = account_flow_decision::noModelsNotice(modelList->empty(), false)) {
       setNotice(*text);
     }
