@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -28,7 +29,7 @@ constexpr std::size_t kMaxDepth = 8;
 constexpr std::size_t kMaxGitlinks = 4096;
 constexpr std::size_t kMaxWatched = 16384;
 // How far file times may lag behind the clock.
-constexpr auto kTimeSlack = std::chrono::seconds(1);
+std::atomic<std::int64_t> keepAfter{std::chrono::nanoseconds(std::chrono::seconds(1)).count()};
 
 // A file as it stands: what decides whether a kept answer still holds.
 struct Stamp {
@@ -230,6 +231,8 @@ bool isProgramKey(const std::string& key) {
   return k.starts_with("filter.") && (k.ends_with(".clean") || k.ends_with(".smudge") || k.ends_with(".process"));
 }
 
+void setKeepAfterForTests(std::chrono::nanoseconds slack) { keepAfter = slack.count(); }
+
 std::optional<bool> namesPrograms(const std::string& folder) {
   const Environment env = currentEnvironment();
   // A work tree's ".git" is read as git reads it; where that does not work, or GIT_DIR points git
@@ -271,8 +274,9 @@ std::optional<bool> namesPrograms(const std::string& folder) {
   Kept fresh{place, check.stamps(), *names};
   // A file changed while git read it (or just before: file times are coarse) may have been read before
   // or after the change; that answer is given but not kept.
+  const std::int64_t since = nanoseconds(started) - keepAfter.load();
   for (const Stamp& s : fresh.stamps) {
-    if (s.changed >= nanoseconds(started - kTimeSlack)) return names;
+    if (s.changed >= since) return names;
   }
   std::lock_guard guard(keptLock);
   kept[key] = std::move(fresh);

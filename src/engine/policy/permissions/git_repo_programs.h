@@ -9,6 +9,7 @@
 // each gitlink, and the user's and the system's files, whose remote URLs a "hasconfig:" condition reads.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,10 @@ std::optional<bool> namesPrograms(const std::string& folder);
 
 // Whether one configuration key (as git lists it, any letter case) names such a program.
 bool isProgramKey(const std::string& key);
+
+// An answer resting on a file that changed less than this before the check began is given but not kept
+// (file times are coarse: git may have read it before or after a change in the same tick); 1 s unless a
+// test that changes files in quick steps sets it lower.
+void setKeepAfterForTests(std::chrono::nanoseconds slack);
 
 }  // namespace quv::git_repo_programs

@@ -202,51 +202,53 @@ const char kSubmodule[] =
 
 // The answer is kept until a file of the configuration changes, an included file that appears later
 // included: one named relative to the including file's folder and one in the home folder; a branch switch
-// that an onbranch include follows; a remote a hasconfig include matches; a submodule's own file.
+// that an onbranch include follows; a remote a hasconfig include matches; a submodule added, and its own
+// file.
 TEST_F(GitReadOnly, TheKeptAnswerFollowsTheConfigurationFiles) {
   const fs::path work = makeRepo({"later", "git config include.path ../../later.cfg && git config --add include.path '~/later.cfg'", false});
-  const auto names = [&] { return git_repo_programs::namesPrograms(work.string()); };
-  EXPECT_EQ(names(), std::optional(false));
-  tmp.write("later.cfg", "[diff \"x\"]\n\ttextconv = cat\n");
-  EXPECT_EQ(names(), std::optional(true));
-  tmp.write("later.cfg", "[user]\n\tname = x\n");
-  EXPECT_EQ(names(), std::optional(false));
-  tmp.write("home/later.cfg", "[filter \"y\"]\n\tclean = cat\n");
-  EXPECT_EQ(names(), std::optional(true));
-  fs::remove(root / "home/later.cfg");
-  EXPECT_EQ(names(), std::optional(false));
+  const struct {
+    std::string step;  // run in the repository
+    bool names;        // the answer after it
+  } steps[] = {
+      {"true", false},
+      {"printf '[diff \"x\"]\\n\\ttextconv = cat\\n' > ../later.cfg", true},
+      {"printf '[user]\\n\\tname = x\\n' > ../later.cfg", false},
+      {"printf '[filter \"y\"]\\n\\tclean = cat\\n' > ~/later.cfg", true},
+      {"rm ~/later.cfg", false},
+      {"printf '[filter \"y\"]\\n\\tsmudge = cat\\n' > ../branch.cfg && git config includeIf.onbranch:main.path ../../branch.cfg "
+       "&& git checkout -q -b other",
+       false},
+      {"git checkout -q main", true},
+      {"git config --unset includeIf.onbranch:main.path", false},
+      {"git config 'includeIf.hasconfig:remote.*.url:https://example.com/**.path' ../../branch.cfg", false},
+      {"git remote add origin https://example.com/later.git", true},
+      {"git remote remove origin", false},
+      {arranged(std::string(kSubmodule) + "true", "later"), false},
+      {"git -C sub config filter.y.smudge cat", true},
+      {"git -C sub config --unset filter.y.smudge", false},
+      {"git config filter.y.smudge cat", true},
+  };
   test::BwrapOptions options = base;
   options.cwd = work;
-  const auto git = [&](const std::string& command) {
-    const auto ran = test::bwrapBash(filled(command), options);
-    EXPECT_EQ(ran.status, 0) << command << ": " << ran.output;
+  // Answers are kept however recently the files changed; whether the check asks git again shows by git
+  // not being found: without a PATH a kept answer still comes, a fresh one cannot be had.
+  git_repo_programs::setKeepAfterForTests(std::chrono::nanoseconds(0));
+  const auto withoutGit = [&] {
+    const test::ScopedEnv noPath("PATH", "");
+    return git_repo_programs::namesPrograms(work.string());
   };
-
-  tmp.write("branch.cfg", "[filter \"y\"]\n\tsmudge = cat\n");
-  git("git config includeIf.onbranch:main.path ../../branch.cfg && git checkout -q -b other");
-  EXPECT_EQ(names(), std::optional(false));
-  git("git checkout -q main");
-  EXPECT_EQ(names(), std::optional(true));
-  git("git config --unset includeIf.onbranch:main.path");
-  EXPECT_EQ(names(), std::optional(false));
-
-  git("git config 'includeIf.hasconfig:remote.*.url:https://example.com/**.path' ../../branch.cfg");
-  EXPECT_EQ(names(), std::optional(false));
-  git("git remote add origin https://example.com/later.git");
-  EXPECT_EQ(names(), std::optional(true));
-  git("git remote remove origin");
-  EXPECT_EQ(names(), std::optional(false));
-
-  git(arranged(std::string(kSubmodule) + "true", "later"));
-  EXPECT_EQ(names(), std::optional(false));
-  git("git -C sub config filter.y.smudge cat");
-  EXPECT_EQ(names(), std::optional(true));
-  git("git -C sub config --unset filter.y.smudge");
-  EXPECT_EQ(names(), std::optional(false));
-
-  git("git config filter.y.smudge cat");
-  EXPECT_EQ(names(), std::optional(true));
-  EXPECT_FALSE(gate(work).isReadOnlyBash(JSONObject{{"command", "git status"}}));
+  bool first = true;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    const auto ran = test::bwrapBash(filled(step.step), options);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    if (!first) EXPECT_EQ(withoutGit(), std::nullopt) << "the answer was kept past a change";
+    first = false;
+    EXPECT_EQ(git_repo_programs::namesPrograms(work.string()), std::optional(step.names));
+    EXPECT_EQ(withoutGit(), std::optional(step.names)) << "the answer was not kept";
+    EXPECT_EQ(gate(work).isReadOnlyBash(JSONObject{{"command", "git status"}}), !step.names);
+  }
+  git_repo_programs::setKeepAfterForTests(std::chrono::seconds(1));
 }
 
 TEST_F(GitReadOnly, TheCheckReadsTheConfigurationGitReads) {
