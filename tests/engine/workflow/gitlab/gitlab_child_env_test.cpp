@@ -106,8 +106,8 @@ class GitLabChildEnvironment : public ::testing::Test {
     // The repository the stand-ins serve.
     const std::string served = (root.path() / "served").string();
     std::filesystem::create_directories(served);
-    test::commandOutput("cd " + shellQuoted(served) +
-                        " && git init -q -b main && echo a > f && git add f && "
+    test::commandOutput("cd " + shellQuoted(served) + " && export HOME=" + shellQuoted(base["HOME"]) +
+                        " GIT_CONFIG_NOSYSTEM=1 && git init -q -b main && echo a > f && git add f && "
                         "git -c user.name=t -c user.email=t@example.com commit -q -m one");
   }
 
