@@ -1,6 +1,7 @@
 #include "engine/workflow/gitlab/mask_passes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/clock.h"
 #include "engine/base/text.h"
@@ -56,9 +57,12 @@ std::size_t reach(std::string_view text, std::size_t end, std::size_t more) {
 // `bytes` from the quote, whichever comes first, and then to the end of the piece it lands in.
 std::size_t quotedReach(std::string_view text, std::size_t quote, std::size_t bytes) {
   std::size_t limit = std::min(text.size(), quote + bytes);
-  for (std::size_t at = quote; at < limit; ++at) {
-    if (text[at] == '\r' || text[at] == '\n') return at;
+  for (const char lineEnd : {'\n', '\r'}) {
+    if (const void* at = std::memchr(text.data() + quote, lineEnd, limit - quote)) {
+      limit = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    }
   }
+  if (limit < quote + bytes) return limit;  // at the line's end, or the text's
   limit = text::nextScalarBoundary(text, limit);
   while (limit < text.size()) {
     const Character c = characterAt(text, limit);
@@ -100,10 +104,13 @@ std::optional<std::string> replaced(const Pass& pass, std::string_view text, con
       if (!found) return std::nullopt;
       // A match that starts in a later piece is found again from that piece, with all it can reach.
       if (!*found || (*found)->begin >= end - begin) break;
-      // A quoted value is looked for again with all of its line it can reach.
+      // A value that opens with a quote and does not close it in the window is looked for again with
+      // all of its line it can reach.
       if (pass.quotedGroup != 0) {
         const auto& value = (**found).groups[pass.quotedGroup];
-        if (value && (window[value->first] == '"' || window[value->first] == '\'')) {
+        const char open = value ? window[value->first] : '\0';
+        const bool closed = value && value->second - value->first >= 2 && window[value->second - 1] == open;
+        if ((open == '"' || open == '\'') && !closed) {
           const std::size_t further = quotedReach(text, begin + value->first, pass.quotedBytes);
           if (further > begin + window.size()) {
             window = text.substr(begin, further - begin);
