@@ -1,5 +1,5 @@
 // maskSecrets and summary over 10 MB of glab-like output (JSON answers with URLs, IP addresses with ports,
-// tokens, credential headers, commit names, Korean and plain text), beside python3's re doing the same
+// tokens, credential headers, commit names, quoted values, AWS keys, Korean and plain text), beside python3's re doing the same
 // substitutions on the same file. python3 times its own work (the decoding and the substitutions, not its
 // start-up); the counter "ratio" is our time over python's (below 1 = faster), "python_ms" its time.
 #include <benchmark/benchmark.h>
@@ -34,7 +34,7 @@ std::string makeOutput() {
   std::string out;
   out.reserve(kSize + 512);
   while (out.size() < kSize) {
-    switch (rng() % 9) {
+    switch (rng() % 10) {
       case 0:
         out += fmt::format("{{\"id\":{},\"iid\":{},\"title\":\"{} {} {}\",\"web_url\":\"https://gitlab.example.com/{}/{}/-/issues/{}\"}}\n",
                            rng() % 100000, rng() % 500, word(5), word(7), word(4), word(6), word(8), rng() % 500);
@@ -61,6 +61,10 @@ std::string makeOutput() {
       case 7:
         out += fmt::format("  {} {} {} {} {}.go:{}\n", word(4), word(9), word(3), word(7), word(6), rng() % 900);
         break;
+      case 8:
+        out += fmt::format("GITLAB_TOKEN='{} {}' GLPAT-{}\nAWS_ACCESS_KEY_ID=AKIA{} aws_secret_access_key = {}/{}\n", word(6),
+                           word(5), hex(20), "IOSFODNN7EXAMPLE", hex(20), hex(19));
+        break;
       default:
         out += fmt::format("{{\"sha\":\"{}\",\"ref\":\"{}\",\"status\":\"success\",\"password\":\"{}\"}}\n", hex(40),
                            word(8), word(12));
@@ -76,9 +80,12 @@ import re, sys, time
 URL = re.compile(r"\b[a-z][a-z0-9+.-]*://[^\s\"'<>]+", re.I)
 IPV6 = re.compile(r"\[[0-9a-fA-F:]+\](?::\d+)?", re.I)
 IPV4 = re.compile(r"\b(?:\d{1,3}\.){3}\d{1,3}(?::\d+)?\b", re.I)
-CRED = re.compile(r"\b(bearer|basic|token|private-token|password|passwd|secret|authorization|cookie)"
-                  r"(\s*[:=]\s*|\s+)(?:(?:bearer|basic|token)\s+\S+|\S+)", re.I)
-TOKEN = re.compile(r"\bgl[a-z]{2,4}-[A-Za-z0-9_-]{8,}")
+CRED = re.compile(r"(?:\b|(?<=_))(bearer|basic|token|private-token|password|passwd|secret[-_]?access[-_]?key|secret|"
+                  r"session[-_]?token|api[-_]?key|authorization|cookie)"
+                  r"([\"']?\s*[:=]\s*|\s+)(\"[^\"\r\n]{0,1024}\"|'[^'\r\n]{0,1024}'|[\"']?(?:bearer|basic|token)\s+\S+|\S+)",
+                  re.I)
+TOKEN = re.compile(r"\b(?:gl[a-z]{2,4}|glagent|GL(?:PAT|OAS|DT|RT|CBT|PTT|FT|IMT|AGENT|SOAT|FFCT))-(\r?\n)?[A-Za-z0-9_-]{8,}")
+AWS = re.compile(r"\b(?:AKIA|ASIA)[A-Z0-9]{16}\b")
 LONG = re.compile(r"[A-Za-z0-9_\-]{24,}")
 HOST = re.compile(r"\b(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z]{2,}(?::\d+)?\b", re.I)
 def long_run(m):
@@ -88,10 +95,16 @@ def mask_secrets(t):
     t = URL.sub("<주소>", t)
     t = IPV6.sub("<주소>", t)
     t = IPV4.sub("<주소>", t)
-    t = CRED.sub(lambda m: m.group(1) + m.group(2) + "<가림>", t)
     t = TOKEN.sub("<가림>", t)
+    t = CRED.sub(lambda m: m.group(1) + m.group(2) + "<가림>", t)
+    t = AWS.sub("<가림>", t)
     return LONG.sub(long_run, t)
+def rejoined(m):
+    if m.group(1) is None:
+        return m.group(0)
+    return m.string[m.start():m.start(1)] + m.string[m.end(1):m.end()]
 def summary(t):
+    t = TOKEN.sub(rejoined, t)
     t = HOST.sub("<주소>", mask_secrets(" ".join(t.split())))
     return (t[:160] + "…" if len(t) > 160 else t) or "출력 없음"
 data = open(sys.argv[1], "rb").read()

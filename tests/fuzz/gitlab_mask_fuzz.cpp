@@ -79,8 +79,9 @@ std::string referenceSecrets(std::string_view bytes) {
   text = wholeScan(p::url, true, text, texts::addressMark);
   text = wholeScan(p::ipv6, true, text, texts::addressMark);
   text = wholeScan(p::ipv4, true, text, texts::addressMark);
-  text = wholeScan(p::credential, true, text, texts::hiddenMark, Keep::separator);
   text = wholeScan(p::token, false, text, texts::hiddenMark);
+  text = wholeScan(p::credential, true, text, texts::hiddenMark, Keep::separator);
+  text = wholeScan(p::awsKeyID, false, text, texts::hiddenMark);
   return wholeScan(p::longRun, false, text, texts::hiddenMark, Keep::shortRuns);
 }
 
@@ -99,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "\t", "\u00a0", "\u3000", "\u2028", "https://", "ssh://git@", "gitlab.example.com", ":8443", "/team/app.git",
       "glpat-", "abcdefgh", "0123456789abcdef", "1.2.3.4", "[fd00::1]", "]:443", "\u212a", "\u017f", "\u00df",
       "a1", ".", "-", "_", "\"", "'", "<", ">", "\u00e9", "x", "42", "@", "(HTTP 404)", "not found", "\xff",
-      "to", "en", "pa", "word", "ba", "ic"};
+      "to", "en", "pa", "word", "ba", "ic", "GLPAT-", "glagent-", "\r\n", "AKIA", "ASIA", "IOSFODNN7EXAMPLE",
+      "apikey", "X-Api-Key", "_API_KEY", "secret_access_key", "SecretAccessKey", "session_token", "\"a b\"", "'c d'",
+      "GITLAB_TOKEN", "Global-platform"};
   std::string built;
   if (data[0] & 0x80) {
     for (const char b : bytes) built += fragments[static_cast<unsigned char>(b) % std::size(fragments)];

@@ -24,7 +24,7 @@
 namespace quv::codex_cli {
 
 // The variable that carries the Ollama key to the CLI.
-inline constexpr std::string_view keyVariable = "QUV_CODEX_OLLAMA_KEY";
+inline constexpr std::string_view keyVariable = codexKeyVariable;
 // Longest tool name the CLI takes.
 inline constexpr std::size_t maxToolName = 128;
 

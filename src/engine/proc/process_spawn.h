@@ -21,11 +21,14 @@ using Environment = std::map<std::string, std::string>;
 // This process's environment.
 Environment currentEnvironment();
 
-// The variables this system reads its own API keys from. Servers that are started for a session (MCP and
-// language servers) do not get them unless their setting passes one on.
-inline constexpr std::array<std::string_view, 8> ownKeyVariables = {
-    "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "LITELLM_API_KEY",     "QUV_API_KEY",
-    "BRAVE_API_KEY",     "TAVILY_API_KEY", "LANGFUSE_PUBLIC_KEY", "LANGFUSE_SECRET_KEY"};
+// The variable the wrapped Codex CLI gets its key in.
+inline constexpr std::string_view codexKeyVariable = "QUV_CODEX_OLLAMA_KEY";
+// The variables this system reads its own API keys from, and the one it hands the wrapped Codex CLI its key
+// in. Servers that are started for a session (MCP and language servers) and the agent's commands do not get
+// them unless their setting passes one on.
+inline constexpr std::array<std::string_view, 9> ownKeyVariables = {
+    "ANTHROPIC_API_KEY",   "OPENAI_API_KEY",      "LITELLM_API_KEY", "QUV_API_KEY", "BRAVE_API_KEY", "TAVILY_API_KEY",
+    "LANGFUSE_PUBLIC_KEY", "LANGFUSE_SECRET_KEY", codexKeyVariable};
 // This process's environment without ownKeyVariables, with `overrides` set over it.
 Environment environmentWithoutKeys(const Environment& overrides = {});
 

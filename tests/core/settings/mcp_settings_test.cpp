@@ -80,7 +80,7 @@ TEST(MCPLaunch, TheReferenceServerRunsThroughTheLoginShell) {
   test::TempDir home;
   home.write(".bash_profile", "echo 'Welcome back!'\nexport FROM_PROFILE=yes\n");
   const Environment env{{"HOME", home.path().string()}, {"SHELL", "/bin/bash"}, {"PATH", "/usr/bin:/bin"},
-                        {"ANTHROPIC_API_KEY", "sk-ant-not-for-servers"}};
+                        {"ANTHROPIC_API_KEY", "sk-ant-not-for-servers"}, {"QUV_CODEX_OLLAMA_KEY", "sk-codex"}};
   auto open = mcp_transports::opener({.launch = mcp_launch::loginShell(env, std::nullopt),
                                       .directory = test::peersFolder()});
   auto transport = open(MCPServerConfig{.name = "everything", .command = node, .args = {server.string(), "stdio"},
@@ -108,6 +108,7 @@ TEST(MCPLaunch, TheReferenceServerRunsThroughTheLoginShell) {
   auto seen = JSONValue::parse(*json_members::stringMember((*content)[0], "text"));
   ASSERT_TRUE(seen);
   EXPECT_FALSE(seen->find("ANTHROPIC_API_KEY"));
+  EXPECT_FALSE(seen->find("QUV_CODEX_OLLAMA_KEY"));
   EXPECT_EQ(seen->find("X_SETTING")->stringValue(), "1");
   EXPECT_EQ(seen->find("FROM_PROFILE")->stringValue(), "yes");  // the login shell read the profile
   EXPECT_EQ(seen->find("LANG")->stringValue(), "C.UTF-8");

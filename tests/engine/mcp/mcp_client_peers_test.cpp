@@ -79,6 +79,7 @@ TEST_F(Everything, AnswersOverStreamableHTTPThroughTheOpener) {
 
 TEST_F(Everything, ACommandServerGetsNoneOfThisSystemsKeys) {
   test::ScopedEnv key("ANTHROPIC_API_KEY", "sk-ant-not-for-servers");
+  test::ScopedEnv codex(codexKeyVariable.data(), "sk-codex-not-for-servers");  // a literal: ends in NUL
   auto tools = connect(stdio({{"X", "1"}}));
   ASSERT_TRUE(tools.contains("get-env"));
   const ToolOutput output = tools["get-env"]->run(JSONObject{}, ToolContext{}, {});
@@ -88,7 +89,9 @@ TEST_F(Everything, ACommandServerGetsNoneOfThisSystemsKeys) {
   EXPECT_EQ(env->find("X")->stringValue(), "1");
   EXPECT_TRUE(env->find("PATH"));
   EXPECT_FALSE(env->find("ANTHROPIC_API_KEY"));
+  EXPECT_FALSE(env->find(std::string(codexKeyVariable)));
   EXPECT_EQ(output.content.find("sk-ant-not-for-servers"), std::string::npos);
+  EXPECT_EQ(output.content.find("sk-codex-not-for-servers"), std::string::npos);
 }
 
 TEST_F(Everything, TheManagerRunsRealServersSideBySide) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/base/text.h"
 #include "engine/proc/memory_guard.h"
+#include "engine/proc/process_spawn.h"
 #include "proc_test_util.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quv {
@@ -50,6 +54,19 @@ TEST(PipeCommandRunnerTest, OutputAndOutcome) {
     EXPECT_EQ(result.outcome, c.outcome) << c.command;
     EXPECT_EQ(result.omittedCharacters, 0u);
   }
+}
+
+// The agent's commands get none of this system's keys, the Codex CLI's among them.
+TEST(PipeCommandRunnerTest, CommandsGetNoneOfThisSystemsKeys) {
+  std::vector<std::unique_ptr<test::ScopedEnv>> keys;
+  for (std::string_view name : ownKeyVariables) {
+    keys.push_back(std::make_unique<test::ScopedEnv>(name.data(), "own-key-value"));  // literals: end in NUL
+  }
+  const test::ScopedEnv other("QUV_TEST_OTHER", "kept");
+  PipeCommandRunner runner("/bin/bash", std::nullopt, fast());
+  const std::string seen = runner.run(request("/usr/bin/env"), {}).output;
+  EXPECT_EQ(seen.find("own-key-value"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("QUV_TEST_OTHER=kept\n"), std::string::npos) << seen;
 }
 
 TEST(PipeCommandRunnerTest, RunsInTheGivenFolder) {

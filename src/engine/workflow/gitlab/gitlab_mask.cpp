@@ -25,10 +25,11 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The credential words (private-token holds token). Ignoring case, letters outside ASCII can stand for
-// ASCII ones (the Kelvin sign for k, long s and sharp s for s), so a piece with any of them may hold one.
-constexpr std::array<std::string_view, 8> credentialWords = {"bearer", "basic",  "token", "password",
-                                                             "passwd", "secret", "authorization", "cookie"};
+// What each credential word begins with or holds (private-token and session-token hold token, the AWS
+// secret's name secret, api-key api). Ignoring case, letters outside ASCII can stand for ASCII ones (the
+// Kelvin sign for k, long s and sharp s for s), so a piece with any of them may hold one.
+constexpr std::array<std::string_view, 9> credentialWords = {"bearer", "basic",         "token",  "password", "passwd",
+                                                             "secret", "authorization", "cookie", "api"};
 
 bool mayHoldCredential(std::string_view piece) {
   for (std::size_t i = 0; i < piece.size(); ++i) {
@@ -66,9 +67,14 @@ struct Passes {
   Pass url{compile(mask_patterns::url, true), [](std::string_view p) { return holds(p, "://"); }};
   Pass ipv6{compile(mask_patterns::ipv6, true), [](std::string_view p) { return holds(p, "["); }};
   Pass ipv4{compile(mask_patterns::ipv4, true), [](std::string_view p) { return dots(p) >= 3; }};
-  // A match reaches at most four pieces: "token", ":", "Bearer", "abc".
-  Pass credential{compile(mask_patterns::credential, true), mayHoldCredential, 4};
-  Pass token{compile(mask_patterns::token, false), [](std::string_view p) { return holds(p, "gl"); }};
+  // A match reaches at most four pieces, "token", ":", "Bearer", "abc", or a quoted value's line.
+  Pass credential{compile(mask_patterns::credential, true), mayHoldCredential, 4, 3,
+                  4 * mask_patterns::quotedValueMax + 2};
+  // A token's body may begin on the next line.
+  Pass token{compile(mask_patterns::token, false), [](std::string_view p) { return holds(p, "gl") || holds(p, "GL"); },
+             2};
+  Pass awsKeyID{compile(mask_patterns::awsKeyID, false),
+                [](std::string_view p) { return holds(p, "AKIA") || holds(p, "ASIA"); }};
   Pass host{compile(mask_patterns::host, true), mayHoldHost};
 
   static const Passes& shared() {
@@ -118,6 +124,9 @@ std::optional<std::string> secretsHidden(std::string_view text) {
   auto step = replacedBy(p.url, text, texts::addressMark);
   if (step) step = replacedBy(p.ipv6, *step, texts::addressMark);
   if (step) step = replacedBy(p.ipv4, *step, texts::addressMark);
+  // Tokens before the credentials' values: a value that is a token with its body on the next line goes
+  // whole, not its first line alone.
+  if (step) step = replacedBy(p.token, *step, texts::hiddenMark);
   if (step) {
     step = mask_passes::replaced(p.credential, *step, [](std::string& out, std::string_view all, const RegexMatch& m) {
       const std::size_t kept = m.groups[2]->second;
@@ -125,7 +134,7 @@ std::optional<std::string> secretsHidden(std::string_view text) {
       out.append(texts::hiddenMark);
     });
   }
-  if (step) step = replacedBy(p.token, *step, texts::hiddenMark);
+  if (step) step = replacedBy(p.awsKeyID, *step, texts::hiddenMark);
   if (step) step = longRunsHidden(*step);
   return step;
 }
@@ -228,7 +237,18 @@ std::string mask(std::string_view text) {
 
 std::string summary(std::string_view text) {
   const WellFormed input(text);
-  const std::string line = oneLine(input.text);
+  // A token whose body went on the next line is put together again before the lines are joined.
+  const auto rejoined = mask_passes::replaced(
+      Passes::shared().token, input.text, [](std::string& out, std::string_view all, const RegexMatch& m) {
+        const auto& lineBreak = m.groups[1];
+        if (!lineBreak) {
+          out.append(all.substr(m.begin, m.end - m.begin));
+          return;
+        }
+        out.append(all.substr(m.begin, lineBreak->first - m.begin));
+        out.append(all.substr(lineBreak->second, m.end - lineBreak->second));
+      });
+  const std::string line = oneLine(rejoined.value_or(std::string(texts::hiddenMark)));
   const std::string masked = hostsHidden(secretsHidden(line)).value_or(std::string(texts::hiddenMark));
   if (masked.empty()) return std::string(texts::noOutput);
   return text::ellipsized(masked, kSummaryCharacters);

@@ -1,5 +1,8 @@
 #include "engine/workflow/gitlab/mask_passes.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/base/clock.h"
 #include "engine/base/text.h"
 
@@ -50,6 +53,25 @@ std::size_t reach(std::string_view text, std::size_t end, std::size_t more) {
   return end;
 }
 
+// The end of a window that holds all of a quoted value opening at `quote`: past the line's end or
+// `bytes` from the quote, whichever comes first, and then to the end of the piece it lands in.
+std::size_t quotedReach(std::string_view text, std::size_t quote, std::size_t bytes) {
+  std::size_t limit = std::min(text.size(), quote + bytes);
+  for (const char lineEnd : {'\n', '\r'}) {
+    if (const void* at = std::memchr(text.data() + quote, lineEnd, limit - quote)) {
+      limit = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    }
+  }
+  if (limit < quote + bytes) return limit;  // at the line's end, or the text's
+  limit = text::nextScalarBoundary(text, limit);
+  while (limit < text.size()) {
+    const Character c = characterAt(text, limit);
+    if (c.space) break;
+    limit += c.length;
+  }
+  return limit;
+}
+
 RegexMatch shifted(RegexMatch match, std::size_t by) {
   match.begin += by;
   match.end += by;
@@ -74,13 +96,30 @@ std::optional<std::string> replaced(const Pass& pass, std::string_view text, con
     at = end;
     if (!pass.mayStart(text.substr(begin, end - begin))) continue;
     if (Clock::system().monotonic() >= deadline) return std::nullopt;
-    const std::string_view window = text.substr(begin, reach(text, end, pass.span - 1) - begin);
+    const std::size_t reached = reach(text, end, pass.span - 1);
+    std::string_view window = text.substr(begin, reached - begin);
     std::size_t from = 0;
     while (from < end - begin) {
       auto found = matcher.search(window, from);
       if (!found) return std::nullopt;
       // A match that starts in a later piece is found again from that piece, with all it can reach.
       if (!*found || (*found)->begin >= end - begin) break;
+      // A value that opens with a quote and does not close it in the window is looked for again with
+      // all of its line it can reach.
+      if (pass.quotedGroup != 0) {
+        const auto& value = (**found).groups[pass.quotedGroup];
+        const char open = value ? window[value->first] : '\0';
+        const bool closed = value && value->second - value->first >= 2 && window[value->second - 1] == open;
+        if ((open == '"' || open == '\'') && !closed) {
+          const std::size_t further = quotedReach(text, begin + value->first, pass.quotedBytes);
+          if (further > begin + window.size()) {
+            window = text.substr(begin, further - begin);
+            found = matcher.search(window, from);
+            if (!found) return std::nullopt;
+            if (!*found || (*found)->begin >= end - begin) break;
+          }
+        }
+      }
       const RegexMatch match = shifted(std::move(**found), begin);
       if (!any) out.reserve(text.size());
       any = true;

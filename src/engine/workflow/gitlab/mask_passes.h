@@ -27,6 +27,10 @@ struct Pass {
   MayStart mayStart;
   // How many pieces a match can touch, counting the one it starts in.
   std::size_t span = 1;
+  // The group of a value that may be quoted: a quoted one runs on past those pieces, to its closing quote on
+  // the same line, at most `quotedBytes` from its opening quote. 0: none.
+  std::size_t quotedGroup = 0;
+  std::size_t quotedBytes = 0;
 };
 
 // How long one pass may take in all; past it the pass gives up (a pattern run that cannot finish in time).

@@ -38,7 +38,7 @@ TEST(GitLabMask, Secrets) {
       {"at [2001:db8::1]:443 and [::1]", "at <주소> and <주소>"},
       {"version 1.2.3 and 300.1.2.3.4", "version 1.2.3 and <주소>.4"},
       {"use glpat-AbCdEf12_-xy now", "use <가림> now"},
-      {"glpat-short, GLPAT-abcdefghij, xglpat-abcdefgh", "glpat-short, GLPAT-abcdefghij, xglpat-abcdefgh"},
+      {"glpat-short, GLPAT-abcdefghij, xglpat-abcdefgh", "glpat-short, <가림>, xglpat-abcdefgh"},
       {"gloas-12345678 glabcde-12345678", "<가림> glabcde-12345678"},
       {"commit 0123456789abcdef0123456789abcdef01234567", "commit <가림>"},
       {"id 1234567890123456789012345678901234567890", "id 1234567890123456789012345678901234567890"},
@@ -57,11 +57,11 @@ TEST(GitLabMask, Secrets) {
 // its separator, the word after "_" in a variable's name, and secrets split by characters that show nothing.
 TEST(GitLabMask, CredentialFormsGlabAndGitPrint) {
   const Case cases[] = {
-      {R"({"token":"s3cr3t"})", R"({"token":<가림>)"},
-      {R"({"password": "hunter2", "user": "kim"})", R"({"password": <가림> "user": "kim"})"},
-      {"{'secret' : 'abc'} next", "{'secret' : <가림> next"},
-      {R"({"authorization": "Bearer abc", "x": 1})", R"({"authorization": <가림> "x": 1})"},
-      {R"({"Private-Token":"abc"})", R"({"Private-Token":<가림>)"},
+      {R"({"token":"s3cr3t"})", R"({"token":<가림>})"},
+      {R"({"password": "hunter2", "user": "kim"})", R"({"password": <가림>, "user": "kim"})"},
+      {"{'secret' : 'abc'} next", "{'secret' : <가림>} next"},
+      {R"({"authorization": "Bearer abc", "x": 1})", R"({"authorization": <가림>, "x": 1})"},
+      {R"({"Private-Token":"abc"})", R"({"Private-Token":<가림>})"},
       {"GITLAB_TOKEN=short", "GITLAB_TOKEN=<가림>"},
       {"export DB_PASSWORD=hunter2 next", "export DB_PASSWORD=<가림> next"},
       {"CI_JOB_TOKEN: abc", "CI_JOB_TOKEN: <가림>"},
@@ -74,15 +74,59 @@ TEST(GitLabMask, CredentialFormsGlabAndGitPrint) {
       {"GITLAB\u200D_TOKEN=short", "GITLAB_TOKEN=<가림>"},
       {"id 0123456789abcdef\u00AD0123456789abcdef01234567", "id <가림>"},
       {"\uFEFFplain\u200Btext", "plaintext"},
-      // Not credentials: a word that goes on, a name after the word, upper-case GLPAT-.
+      // Not credentials: a word that goes on, a name after the word.
       {"token_count=3 tokens=4 GITLAB_TOKENS are fine", "token_count=3 tokens=4 GITLAB_TOKENS are fine"},
-      {"GLPAT-abcdefghij", "GLPAT-abcdefghij"},
       {"\"token\" is a word", "\"token\" is a word"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out) << c.in;
   EXPECT_EQ(summary("{\"message\":\"401\",\n\"token\":\"abc\"} at git\u200Blab.example.com"),
-            "{\"message\":\"401\", \"token\":<가림> at <주소>");
+            "{\"message\":\"401\", \"token\":<가림>} at <주소>");
   EXPECT_EQ(maskPath("team/\u200Bapp"), "team/app");
+}
+
+// The forms glab and git print that go beyond the words and the lower-case token prefixes, and what they
+// leave alone: letter case still counts for the tokens and the AWS key ids, so ordinary names stay.
+TEST(GitLabMask, UpperCaseTokensAWSKeysQuotedValuesAndAPIKeys) {
+  const Case cases[] = {
+      // Upper-case GitLab prefixes, and glagent-.
+      {"GLPAT-AbCdEf12_-xy", "<가림>"},
+      {"use GLOAS-abcdefgh12, GLRT-abcdefgh, GLCBT-abcdefgh now", "use <가림>, <가림>, <가림> now"},
+      {"glagent-abcdefgh12 GLAGENT-abcdefgh12", "<가림> <가림>"},
+      // A token's body on the line after its prefix; only one line break, right after the prefix, joins.
+      {"token glpat-\nabcdefgh12 rest", "token <가림> rest"},
+      {"GITLAB_TOKEN=glpat-\nabcdefgh12", "GITLAB_TOKEN=<가림>"},
+      {"GLPAT-\r\nabcdefgh12\nnext", "<가림>\nnext"},
+      {"glpat-\n\nabcdefgh12", "glpat-\n\nabcdefgh12"},
+      {"glpat- abcdefgh12 glpat\n-abcdefgh12", "glpat- abcdefgh12 glpat\n-abcdefgh12"},
+      // AWS access key ids and secrets, as the CLI's files, variables and JSON name them.
+      {"key AKIAIOSFODNN7EXAMPLE, ASIAY34FZKBOKMUTVV7A.", "key <가림>, <가림>."},
+      {"aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\nx", "aws_secret_access_key = <가림>\nx"},
+      {"export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG", "export AWS_SECRET_ACCESS_KEY=<가림>"},
+      {R"({"AccessKeyId": "ASIAY34FZKBOKMUTVV7A", "SecretAccessKey": "wJalr/K7MDENG+bPx", "SessionToken": "FwoG/Zx+="})",
+       R"({"AccessKeyId": "<가림>", "SecretAccessKey": <가림>, "SessionToken": <가림>})"},
+      {"aws_session_token=FwoG/Zx+= ok", "aws_session_token=<가림> ok"},
+      {"AKIAIOSFODNN7EXAMPL xAKIAIOSFODNN7EXAMPLE akiaiosfodnn7example", "AKIAIOSFODNN7EXAMPL xAKIAIOSFODNN7EXAMPLE akiaiosfodnn7example"},
+      // A quoted value to its closing quote on the same line.
+      {"GITLAB_TOKEN='abc def' next", "GITLAB_TOKEN=<가림> next"},
+      {R"(password: "two words here" rest)", "password: <가림> rest"},
+      {R"(Authorization: "Bearer abc def")", "Authorization: <가림>"},
+      {"token=\"abc def\nghi\" x", "token=<가림> def\nghi\" x"},
+      {"secret='open to the end", "secret=<가림> to the end"},
+      // API keys by name.
+      {"apikey: abc123 x", "apikey: <가림> x"},
+      {"X-Api-Key: abc\nGEMINI_API_KEY=def api_key=\"g h\" API-KEY ghi", "X-Api-Key: <가림>\nGEMINI_API_KEY=<가림> api_key=<가림> API-KEY <가림>"},
+      {"api_key_count=3 apikeys=4 rapidapi_key=5", "api_key_count=3 apikeys=4 rapidapi_key=5"},
+      // Ordinary names stay: a project named Global-platform, its path, mixed-case prefixes.
+      {"Global-platform", "Global-platform"},
+      {"cloned group/Global-platform into /home/kim/src/Global-platform/app", "cloned group/Global-platform into /home/kim/src/Global-platform/app"},
+      {"GLOBAL-platform GLPATTERN-platform Glpat-abcdefghij gLPAT-abcdefghij", "GLOBAL-platform GLPATTERN-platform Glpat-abcdefghij gLPAT-abcdefghij"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out) << c.in;
+  EXPECT_EQ(mask("GLPAT-\nabcdefgh12 at gitlab.example.com"), "<가림> at <주소>");
+  EXPECT_EQ(summary("remote: GLPAT-\nabcdefgh12 refused\n"), "remote: <가림> refused");
+  EXPECT_EQ(summary("token: \"abc\ndef\" refused"), "token: <가림> refused");  // its lines joined first
+  EXPECT_EQ(maskPath("group/Global-platform"), "group/Global-platform");
+  EXPECT_EQ(maskPath("group/GLPAT-abcdefgh"), "group/<가림>");
 }
 
 TEST(GitLabMask, Summary) {

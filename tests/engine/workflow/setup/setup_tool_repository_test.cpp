@@ -1,10 +1,13 @@
 // The setup tool over its default wiring (real git, the fake glab first on the process PATH) in a clone
 // whose own configuration names a filter program that writes its environment to a file: a reading call of
-// such a repository is no read-only call for the gate; an approved one gives neither that program nor glab
-// a provider key, known or named by the settings, while glab keeps GITLAB_TOKEN; and glab is asked nothing
-// of a host it is not signed in to.
+// such a repository is no read-only call for the gate, also where the program is named in a submodule's
+// configuration, in a file an include names (in the home folder, under an includeIf.gitdir: condition, from
+// a submodule); an approved one gives neither that program nor glab a provider key, known or named by the
+// settings, while glab keeps GITLAB_TOKEN; and glab is asked nothing of a host it is not signed in to.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,12 +64,31 @@ class SetupToolRepository : public ::testing::Test {
   // A clone of "group/demo" on `host` with one committed file that its filter program cleans; the program
   // writes its environment to envFile and runs again at the next "git status".
   void clone(const std::string& host) {
+    plainClone(host);
+    shell("git config filter.dump.clean " + shellQuoted(dump()));
+  }
+
+  // The same clone without the program.
+  void plainClone(const std::string& host) {
     std::filesystem::create_directories(repo);
     shell("git init -q -b main && git remote add origin https://" + host +
           "/group/demo.git && echo '*.txt filter=dump' > .gitattributes && echo hi > a.txt && git add . && "
-          "git -c user.name=t -c user.email=t@example.com commit -q -m start && git config filter.dump.clean " +
-          shellQuoted("sh -c 'env > " + envFile.string() + "; cat'") + " && touch -d 2001-01-01 a.txt");
+          "git -c user.name=t -c user.email=t@example.com commit -q -m start && touch -d 2001-01-01 a.txt");
     std::filesystem::remove(envFile);
+  }
+
+  std::string dump() const { return "sh -c 'env > " + envFile.string() + "; cat'"; }
+
+  // A checked-out submodule "sub" of the clone, whose committed a.txt the filter would clean.
+  void addSubmodule() {
+    const std::filesystem::path source = session.path() / "sub-source";
+    std::filesystem::remove_all(source);
+    std::filesystem::create_directories(source);
+    test::commandOutput("cd " + shellQuoted(source.string()) +
+                        " && git init -q -b main && echo '*.txt filter=dump' > .gitattributes && echo hi > a.txt && "
+                        "git add . && git -c user.name=t -c user.email=t@example.com commit -q -m sub");
+    shell("git -c protocol.file.allow=always submodule --quiet add " + shellQuoted(source.string()) +
+          " sub && git -c user.name=t -c user.email=t@example.com commit -q -m sub");
   }
 
   void shell(const std::string& command) {
@@ -113,6 +135,63 @@ TEST_F(SetupToolRepository, AReadOfARepositoryThatNamesAProgramAsks) {
   shell("git config --unset filter.dump.clean");
   EXPECT_TRUE(tool.readsOnly(plan, session.path()));
   EXPECT_FALSE(std::filesystem::exists(envFile)) << "judging ran no program";
+}
+
+// Where git finds the program beyond the repository's own file: in a submodule's configuration, in
+// "~/inc.cfg" that an include names (HOME is the test's folder), in an includeIf.gitdir: target, in a
+// file a submodule's configuration includes. Each time the call reads only until the program is named (and
+// runs none then), asks once it is named (the answer kept for the repository goes with the file that
+// appeared or changed) and, approved, does run the program: so a read-only call would have run it.
+TEST_F(SetupToolRepository, AReadAsksWhereverGitFindsTheProgram) {
+  const std::string filter = "[filter \"dump\"]\n\tclean = \"" + dump() + "\"\n";
+  const auto write = [](const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> arrange;  // the repository without the program
+    std::function<void()> nameIt;   // names the program
+  } cases[] = {
+      {"submodule", [&] { addSubmodule(); },
+       [&] { shell("git -C sub config filter.dump.clean " + shellQuoted(dump())); }},
+      {"home include", [&] { shell("git config include.path '~/inc.cfg'"); },
+       [&] { write(home.path() / "inc.cfg", filter); }},
+      {"includeIf.gitdir", [&] { shell("git config includeIf.gitdir:" + repo.string() + "/.path ../../gitdir.cfg"); },
+       [&] { write(session.path() / "gitdir.cfg", filter); }},
+      {"submodule include", [&] {
+         addSubmodule();
+         shell("git -C sub config include.path inner.cfg");
+       },
+       [&] { write(repo / ".git/modules/sub/inner.cfg", filter); }},
+  };
+  const WorkflowSetupTool tool(defaultSetupEnv(sourcePack()));
+  const JSONValue plan = JSONValue::parse(kPlan).value();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(repo);
+    plainClone("gitlab.test");
+    c.arrange();
+    // Changed files for every git status to clean, also after one has refreshed the index.
+    const auto stale = [&] { shell("touch -d 2001-01-01 a.txt; [ ! -e sub ] || touch -d 2001-01-01 sub/a.txt"); };
+    stale();
+    EXPECT_TRUE(tool.readsOnly(plan, session.path()));
+    run(kPlan);
+    EXPECT_FALSE(std::filesystem::exists(envFile)) << "a read-only call ran a program";
+
+    c.nameIt();
+    stale();
+    EXPECT_FALSE(tool.readsOnly(plan, session.path()));
+    const auto gate = PermissionGate::make(PermissionMode::defaultMode, {}, {}, session.path().string(),
+                                           home.path().string());
+    ASSERT_TRUE(gate.has_value());
+    EXPECT_EQ(gate->evaluate(tool.spec().name, plan, tool.readsOnly(plan, session.path()), false).kind,
+              PermissionDecision::Kind::ask);
+    EXPECT_FALSE(std::filesystem::exists(envFile)) << "judging ran a program";
+    const ToolOutput out = run(kPlan);
+    EXPECT_TRUE(std::filesystem::exists(envFile)) << "the control: git runs the program for this call\n"
+                                                  << out.content;
+    std::filesystem::remove(envFile);
+  }
 }
 
 TEST_F(SetupToolRepository, AnApprovedCallGivesNoProviderKeyToGitsProgramsOrToGlab) {
