@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/permission_paths.h"
 
@@ -559,9 +560,11 @@ bool hidesWork(std::string_view command) {
 
 bool specMatches(std::string_view spec, std::string_view command) { return specMatchesLeaning(spec, command, false); }
 
+bool readsCleanly(std::string_view command) { return !readScript(command).unreadable; }
+
 bool matches(std::string_view spec, std::string_view command, bool every) {
   if (every) {
-    if (hidesWork(command)) return false;
+    if (hidesWork(command) || !readsCleanly(command)) return false;
     const auto parts = split(command, false);
     return !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
       return specMatchesLeaning(spec, part, false);
@@ -617,18 +620,13 @@ bool namesProgram(std::string_view spec, std::string_view name) {
 }  // namespace
 
 RefusingForms::RefusingForms(std::string_view command) {
-  // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
-  // with more openers than are looked at. Substitutions nested deeper than are looked at cannot be read.
+  // Every simple command the grammar reads, and what it runs. A command whose run forms are more than is
+  // looked at counts as matching a refusing rule; one the grammar cannot read in full cannot be matched.
   std::size_t budget = 4 * kRunFormsBudget;
-  const CandidateWalk walk = anyCandidate(command, [&](std::string_view part) {
-    texts_.emplace_back(part);
-    auto forms = runForms(part, budget);
-    if (!forms) return true;
-    for (std::string& form : *forms) texts_.push_back(std::move(form));
-    return false;
-  });
-  tooLarge_ = walk.stopped || walk.tooLarge;
-  if (walk.tooDeep) texts_.emplace_back(kUnreadable);
+  const Script script = readScript(command);
+  for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);
+  tooLarge_ = !scriptForms(script, texts_, budget);
+  if (script.unreadable) texts_.emplace_back(kUnreadable);
 }
 
 RefusingMatch RefusingForms::match(std::string_view spec) const {
@@ -657,7 +655,7 @@ bool isReadOnly(std::string_view command) {
   if (containsText(command, ">")) return false;
   if (hasLoneAmpersand(command)) return false;
   const auto parts = split(command, false);
-  if (parts.empty()) return false;
+  if (parts.empty() || !readsCleanly(command)) return false;
   for (const std::string& part : parts) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
@@ -692,6 +690,7 @@ bool isFileExploration(std::string_view command) {
   const std::string_view trimmed = trimBlanksAndBreaks(s);
   if (trimmed.size() >= 3 && trimmed.substr(trimmed.size() - 3) == "tee") return false;
   if (containsAny(s, kHiddenWork)) return false;
+  if (!readsCleanly(command)) return false;
   bool exploring = false;
   for (const std::string& part : split(s, true)) {
     const auto list = words(part);

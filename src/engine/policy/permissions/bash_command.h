@@ -87,6 +87,14 @@ inline constexpr std::string_view kMentioned = "\x02";
 inline constexpr std::size_t kRunFormsBudget = 4 * 1024 * 1024;
 std::optional<std::vector<std::string>> runForms(std::string_view command);
 std::optional<std::vector<std::string>> runForms(std::string_view command, std::size_t& budget);
+// The run forms of every simple command of a script already read, appended to `out`; false when looking
+// would read more than `budget` bytes.
+struct Script;
+bool scriptForms(const Script& script, std::vector<std::string>& out, std::size_t& budget);
+
+// Whether bash's grammar reads the whole command (no part it cannot parse, nothing above its limits): a
+// permitting rule or a read-only verdict needs that on top of its own tests.
+bool readsCleanly(std::string_view command);
 
 // One rule specifier against one simple command: "prefix:*" or a command glob.
 bool specMatches(std::string_view spec, std::string_view command);

@@ -17,6 +17,7 @@
 
 #include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/bash_programs.h"
+#include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/bash_tokens.h"
 
 namespace quv::bash_command {
@@ -28,11 +29,6 @@ using programs::Runner;
 // Recursion through env -S, eval, sh -c and alias values stops here: a command line nested deeper is
 // unreadable.
 constexpr int kMaxNesting = 4;
-// How much of a command's text is split into words when looking for its command word; a command word
-// beyond it is unreadable. Once the command word is seen, the rest of the text is split too.
-constexpr std::size_t kWordWindow = 4096;
-// Starts after "(", ")", "{" and "}" looked at for one simple command, nested command lines included.
-constexpr std::size_t kMaxStarts = 256;
 // Readings of a program's global options kept when an unknown option may or may not take a value.
 constexpr std::size_t kMaxReadings = 8;
 
@@ -66,12 +62,6 @@ std::string_view lastComponent(std::string_view word) {
   return slash == std::string_view::npos ? word : word.substr(slash + 1);
 }
 
-bool isKeyword(const Token& t) {
-  static constexpr std::string_view kWords[] = {"if", "then", "else", "elif", "fi",     "do", "done", "while",
-                                                "until", "!",  "{",    "}",    "coproc", "esac", "in", "[[", "]]"};
-  return !t.quoted && std::find(std::begin(kWords), std::end(kWords), t.value) != std::end(kWords);
-}
-
 bool isAssignment(std::string_view raw) {
   const std::size_t eq = raw.find('=');
   if (eq == 0 || eq == std::string_view::npos) return false;
@@ -86,27 +76,6 @@ bool isAssignment(std::string_view raw) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// The position after the ")" that closes the "(" at `open`, by plain counting; npos when none does.
-std::size_t pastParentheses(std::string_view s, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < s.size(); ++i) {
-    if (s[i] == '(') ++depth;
-    if (s[i] == ')' && --depth == 0) return i + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Where an arithmetic "((…))" or the word list of an array assignment "name=(…)" that begins at `open`
-// ends; npos when none begins there or it is not closed.
-std::size_t pastWordsOnly(std::string_view s, std::size_t open) {
-  if (open >= s.size() || s[open] != '(') return std::string_view::npos;
-  const bool array = open > 0 && s[open - 1] == '=';
-  if (!array && (open + 1 >= s.size() || s[open + 1] != '(')) return std::string_view::npos;
-  const std::size_t end = pastParentheses(s, open);
-  if (end == std::string_view::npos || (!array && s[end - 2] != ')')) return std::string_view::npos;
-  return end;
-}
 
 bool isOption(const Token& t) { return !t.op && t.value.size() > 1 && t.value[0] == '-'; }
 
@@ -133,45 +102,24 @@ class Forms {
   Forms(std::vector<std::string>& out, std::size_t& budget) : out_(out), budget_(budget) {}
 
   // Every simple command of `text` (a whole command line: a nested "sh -c" string, an eval, a split env
-  // string), each as written and from every start inside it. False when there were too many starts.
-  bool line(std::string_view text, int nesting) {
+  // string, a here-document a shell reads), each as written and with the commands it runs. A line the grammar
+  // cannot read in full cannot be matched.
+  void line(std::string_view text, int nesting) {
     if (nesting > kMaxNesting) {
       out_.emplace_back(kUnreadable);
-      return true;
+      return;
     }
-    for (const std::string& part : split(text, true)) {
-      if (nesting > 0) out_.push_back(part);
-      if (!simple(part, nesting)) return false;
+    if (!spend(text.size() + 1)) return;
+    const Script script = readScript(text);
+    if (script.unreadable) out_.emplace_back(kUnreadable);
+    for (const SimpleCommand& command : script.commands) {
+      if (nesting > 0) out_.push_back(command.text);
+      from(command, 0, nesting);
     }
-    return true;
   }
 
-  // One simple command: from its start and after every "(", ")", "{", "}" outside quotes and every
-  // backtick, which may begin another command (a subshell, a function body, a group, the pattern of a case
-  // branch, a substitution inside a nested command line).
-  bool simple(std::string_view command, int nesting) {
-    from(command, nesting);
-    std::size_t arithmeticEnd = 0;  // no command starts inside "((…))"
-    const bool stopped = anyUnquoted(command, [&](std::size_t i, bool inDouble) {
-      const char c = command[i];
-      if (i < arithmeticEnd) return false;
-      if (const std::size_t end = inDouble ? std::string_view::npos : pastWordsOnly(command, i);
-          end != std::string_view::npos) {
-        arithmeticEnd = end;
-        return false;
-      }
-      if (c != '`' && (inDouble || (c != '(' && c != ')' && c != '{' && c != '}'))) return false;
-      if (c == '{' && i > 0 && command[i - 1] == '$') return false;  // a parameter expansion
-      if (++starts_ > kMaxStarts) return true;
-      from(command.substr(i + 1), nesting);
-      return false;
-    });
-    if (stopped) return false;
-    return !tooMany_;
-  }
-
-  // Every command word reachable from the start of `text`, as bash would run it.
-  void from(std::string_view text, int nesting) {
+  // Every command word reachable from token `start` of `command`, as bash would run it.
+  void from(const SimpleCommand& command, std::size_t start, int nesting) {
     if (tooMany_) return;
     // Values assigned with no command after them stay set for the commands that follow.
     struct KeepAssigned {
@@ -182,31 +130,17 @@ class Forms {
       out_.emplace_back(kUnreadable);
       return;
     }
-    // The command word lies near the start: only a window of the text is split into words until it is
-    // seen, then all of it. The bytes looked at and copied come out of the caller's budget.
-    if (!spend(std::min(text.size(), kWordWindow) + text.size() + 1)) return;
-    bool whole = text.size() <= kWordWindow;
-    std::vector<Token> tokens = lex(text.substr(0, std::min(text.size(), kWordWindow)));
-    std::size_t i = 0;
+    // The bytes looked at and copied come out of the caller's budget.
+    if (!spend(command.text.size() + 1)) return;
+    const std::vector<Token>& tokens = command.tokens;
+    std::size_t i = start;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
-      // Headers whose words are no commands: "for name in words", "select", "case word in", a test
-      // "[[ … ]]" and an arithmetic command "(( … ))". The commands that follow are parts of their own.
-      if (!t.quoted && (t.value == "for" || t.value == "select" || t.value == "case" || t.value == "[[")) return;
-      if (t.op && t.value == "(" && pastWordsOnly(text, t.begin) != std::string_view::npos) return;
-      const std::string_view raw = text.substr(t.begin, t.end - t.begin);
-      if (!whole && t.end >= kWordWindow) {
-        break;  // the window cuts this word
-      } else if (t.redirection()) {
+      const std::string_view raw = std::string_view(command.text).substr(t.begin, t.end - t.begin);
+      if (t.redirection()) {
         i += 2;
-      } else if (t.op || isKeyword(t)) {
+      } else if (t.op) {
         ++i;
-      } else if (!t.quoted && t.value == "function") {
-        i += 2;
-        if (i + 1 < tokens.size() && tokens[i].value == "(" && tokens[i + 1].value == ")") i += 2;
-      } else if (i + 2 < tokens.size() && tokens[i + 1].op && tokens[i + 1].value == "(" && tokens[i + 2].op &&
-                 tokens[i + 2].value == ")") {
-        i += 3;  // "name ()": the body follows
       } else if (isAssignment(raw)) {  // quotes may stand in the value, not in the name
         if (setsCodeVariable(t.value)) out_.emplace_back(kUnreadable);
         assigned(t);
@@ -215,25 +149,14 @@ class Forms {
         out_.emplace_back(kUnreadable);  // bash makes the command word by expansion
         return;
       } else {
-        if (!whole) {
-          // The command word is seen: its program reads the rest of its words, however long.
-          const std::size_t begin = t.begin;
-          if (!spend(2 * text.size())) return;
-          tokens = lex(text);
-          whole = true;
-          if (i >= tokens.size() || tokens[i].begin != begin) {
-            out_.emplace_back(kUnreadable);
-            return;
-          }
-        }
-        const std::size_t next = command(text, tokens, i, nesting);
+        const std::size_t next = this->command(command, i, nesting);
         if (next <= i) return;
         i = next;
       }
     }
-    // The reader stopped before it saw a command word: the window ended first.
-    if (!whole) out_.emplace_back(kUnreadable);
   }
+
+  bool tooMany() const { return tooMany_; }
 
  private:
   bool spend(std::size_t cost) {
@@ -373,7 +296,8 @@ class Forms {
 
   // A shell: the line of "-c" in any option order, a here-string or standard input. A script file, an
   // interactive or login shell (which reads its start-up files) cannot be read.
-  void shell(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  void shell(const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
     bool commandMode = false, stdinMode = false, startupFiles = false, noExec = false;
     std::size_t j = at + 1;
     for (; (j = skipRedirections(tokens, j)) < tokens.size() && !tokens[j].op; ++j) {
@@ -415,22 +339,42 @@ class Forms {
       if (!noExec) out_.emplace_back(kUnreadable);  // a script file
       return;
     }
-    standardInput(tokens, nesting);
+    standardInput(line, nesting);
   }
 
-  // A program reading its commands from standard input: a here-string is read, a here-document's lines
-  // are commands of the text already; anything else (a pipe, a file) cannot be seen.
-  void standardInput(const std::vector<Token>& tokens, int nesting) {
+  // A program reading its commands from standard input: a here-string or a here-document is read (a
+  // here-document whose body bash expands only when nothing in it expands); anything else (a pipe, a file)
+  // cannot be seen.
+  void standardInput(const SimpleCommand& line, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
+    std::size_t document = 0;
+    std::optional<std::string> input;
+    bool readable = false;
     for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
-      if (!tokens[k].op) continue;
+      if (!tokens[k].redirection()) continue;
       const std::string_view op = tokens[k].value;
+      const bool toInput = op.find('<') != std::string_view::npos && op.find('>') == std::string_view::npos &&
+                           (op.find_first_of("0123456789") == std::string_view::npos || op.find('0') == 0);
       if (op.find("<<<") != std::string_view::npos) {
-        nestedWord(tokens[k + 1], nesting);
-        return;
+        if (!toInput) continue;
+        readable = tokens[k + 1].literal;
+        input = tokens[k + 1].value;
+      } else if (op.find("<<") != std::string_view::npos) {
+        const HereDocument* doc = document < line.documents.size() ? &line.documents[document] : nullptr;
+        ++document;
+        if (!toInput) continue;
+        readable = doc && !(doc->expands && doc->body.find_first_of("$`\\") != std::string::npos);
+        input = doc ? doc->body : std::string();
+      } else if (toInput) {
+        readable = false;  // a file
+        input = std::string();
       }
-      if (op.find("<<") != std::string_view::npos) return;
     }
-    out_.emplace_back(kUnreadable);
+    if (!input || !readable) {
+      out_.emplace_back(kUnreadable);
+      return;
+    }
+    nested(*input, nesting);
   }
 
   // Interpreters run code given inline, in a file, as a module or on standard input, none of which a rule
@@ -657,10 +601,11 @@ class Forms {
   }
 
   // find's actions that run a command: each command begins after the action.
-  void find(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  void find(const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
     for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
       const std::string& v = tokens[k].value;
-      if (v == "-exec" || v == "-execdir" || v == "-ok" || v == "-okdir") from(text.substr(tokens[k + 1].begin), nesting);
+      if (v == "-exec" || v == "-execdir" || v == "-ok" || v == "-okdir") from(line, k + 1, nesting);
     }
   }
 
@@ -740,7 +685,9 @@ class Forms {
   }
 
   // Records the command at `at` and gives where the command it runs begins, or `at` when it runs none.
-  std::size_t command(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  std::size_t command(const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::string_view text = line.text;
+    const std::vector<Token>& tokens = line.tokens;
     const std::string name(lastComponent(tokens[at].value));
     keepAssigned(!inList(programs::kDataOnly, name));
     if (name.empty()) return at;
@@ -765,7 +712,7 @@ class Forms {
       return at;
     }
     if (inList(programs::kShells, name)) {
-      shell(tokens, at, nesting);
+      shell(line, at, nesting);
       return at;
     }
     if (name == "source" || name == ".") {
@@ -816,7 +763,7 @@ class Forms {
       return at;
     }
     if (name == "find") {
-      find(text, tokens, at, nesting);
+      find(line, at, nesting);
       return at;
     }
     if (interpreter(name, tokens, at)) return at;
@@ -885,9 +832,7 @@ class Forms {
     return j < tokens.size() ? j : at;
   }
 
-  void nested(const std::string& text, int nesting) {
-    if (!line(text, nesting + 1)) tooMany_ = true;
-  }
+  void nested(const std::string& text, int nesting) { line(text, nesting + 1); }
 
   std::vector<std::string>& out_;
   std::size_t& budget_;
@@ -898,6 +843,12 @@ class Forms {
 
 }  // namespace
 
+bool scriptForms(const Script& script, std::vector<std::string>& out, std::size_t& budget) {
+  Forms forms(out, budget);
+  for (const SimpleCommand& command : script.commands) forms.from(command, 0, 0);
+  return !forms.tooMany();
+}
+
 std::optional<std::vector<std::string>> runForms(std::string_view command) {
   std::size_t budget = kRunFormsBudget;
   return runForms(command, budget);
@@ -906,7 +857,8 @@ std::optional<std::vector<std::string>> runForms(std::string_view command) {
 std::optional<std::vector<std::string>> runForms(std::string_view command, std::size_t& budget) {
   std::vector<std::string> out;
   Forms forms(out, budget);
-  if (!forms.simple(command, 0)) return std::nullopt;
+  forms.line(command, 0);
+  if (forms.tooMany()) return std::nullopt;
   // A form ending in the closers of a body also appears without them, so that whole-command rules match.
   const std::size_t made = out.size();
   for (std::size_t k = 0; k < made; ++k) {

@@ -153,7 +153,13 @@ const std::vector<Case> kRmCases = {
     {"echo $(( $(rm x) + 1 ))", Verdict::denied},
     {"case $x in *) rm x;; esac", Verdict::denied},
     {"for f in a; do $f; done", Verdict::unreadable},
-    {"cat <<EOF\nrm\nEOF", Verdict::denied},  // a here-document's line is a command to the matcher
+    // A here-document's lines are data, unless a shell reads them.
+    {"cat <<EOF\nrm\nEOF", Verdict::passes},
+    {"cat <<'EOF'\nrm x\nEOF", Verdict::passes},
+    {"bash <<EOF\nrm x\nEOF", Verdict::denied},
+    {"bash <<'EOF'\necho $(date)\nrm x\nEOF", Verdict::denied},
+    {"bash <<EOF\necho $x\nEOF", Verdict::unreadable},
+    {"cat <<EOF\n$(rm x)\nEOF", Verdict::denied},
 };
 
 class RefusingRules : public ::testing::Test {
