@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/policy/permissions/bash_reasons.h"
 #include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/permission_paths.h"
@@ -574,6 +575,13 @@ bool matches(std::string_view spec, std::string_view command, bool every) {
   return found == RefusingMatch::matched || found == RefusingMatch::unreadable;
 }
 
+std::string unreadable(std::string_view reason) {
+  std::size_t index = 0;
+  while (index < std::size(why::all) && why::all[index] != reason) ++index;
+  if (index == std::size(why::all)) index = 0;
+  return std::string(kUnreadable) + "\x03" + static_cast<char>('a' + index);
+}
+
 namespace {
 
 // The words a specifier names before its first wildcard: the program and the subcommand words a form
@@ -588,21 +596,29 @@ std::vector<std::string_view> specWords(std::string_view spec) {
   return out;
 }
 
-// Whether a form cannot be matched against the rule: it is unreadable, or an expanding word stands where
-// the rule names a later word of a program the form runs.
-bool unreadableFor(const std::vector<std::string_view>& rule, std::string_view form) {
-  if (form == kUnreadable) return true;
-  if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return false;
+// Begins the reason in a form made by `unreadable`: its place in why::all, as one byte after it.
+constexpr std::string_view kBecause = "\x03";
+
+// Why a form cannot be matched against the rule (it is unreadable, or an expanding word stands where the rule
+// names a later word of a program the form runs), or nothing when it can be.
+std::optional<std::string_view> unreadableFor(const std::vector<std::string_view>& rule, std::string_view form) {
+  if (form == kUnreadable) return why::unknown;
+  if (form.size() == kUnreadable.size() + kBecause.size() + 1 && startsWith(form, kUnreadable) &&
+      form.substr(kUnreadable.size(), kBecause.size()) == kBecause) {
+    const auto index = static_cast<unsigned char>(form.back()) - 'a';
+    return index < std::size(why::all) ? why::all[index] : why::unknown;
+  }
+  if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return std::nullopt;
   std::size_t at = 0;
   for (std::size_t k = 0; k < rule.size(); ++k) {
     while (at < form.size() && form[at] == ' ') ++at;
     const std::size_t end = std::min(form.find(' ', at), form.size());
     const std::string_view word = form.substr(at, end - at);
-    if (startsWith(word, kUnreadable)) return k > 0;
-    if (word != rule[k]) return false;
+    if (startsWith(word, kUnreadable)) return k > 0 ? std::optional(why::expandedWord) : std::nullopt;
+    if (word != rule[k]) return std::nullopt;
     at = end;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Whether the program a specifier names (its first word, which may be a glob) is `name`. A first word of
@@ -626,23 +642,31 @@ RefusingForms::RefusingForms(std::string_view command) {
   const Script script = readScript(command);
   for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);
   tooLarge_ = !scriptForms(script, texts_, budget);
-  if (script.unreadable) texts_.emplace_back(kUnreadable);
+  if (script.unreadable) texts_.push_back(unreadable(script.why()));
 }
 
-RefusingMatch RefusingForms::match(std::string_view spec) const {
-  if (tooLarge_) return RefusingMatch::matched;
+RefusingForms::Verdict RefusingForms::judge(std::string_view spec) const {
+  if (tooLarge_) return {RefusingMatch::matched, why::tooLarge};
   const std::vector<std::string_view> rule = specWords(spec);
-  bool unreadable = false, mentioned = false;
+  std::optional<std::string_view> unreadable;
+  bool mentioned = false;
   for (const std::string& text : texts_) {
     if (startsWith(text, kMentioned)) {
       mentioned = mentioned || namesProgram(spec, std::string_view(text).substr(kMentioned.size()));
       continue;
     }
-    if (specMatchesLeaning(spec, text, true)) return RefusingMatch::matched;
-    unreadable = unreadable || unreadableFor(rule, text);
+    if (specMatchesLeaning(spec, text, true)) return {RefusingMatch::matched, {}};
+    if (!unreadable) unreadable = unreadableFor(rule, text);
   }
-  if (unreadable) return RefusingMatch::unreadable;
-  return mentioned ? RefusingMatch::mentioned : RefusingMatch::none;
+  if (unreadable) return {RefusingMatch::unreadable, *unreadable};
+  return {mentioned ? RefusingMatch::mentioned : RefusingMatch::none, {}};
+}
+
+RefusingMatch RefusingForms::match(std::string_view spec) const { return judge(spec).match; }
+
+std::string_view RefusingForms::reason(std::string_view spec) const {
+  const Verdict verdict = judge(spec);
+  return verdict.why.empty() ? why::unknown : verdict.why;
 }
 
 RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {

@@ -73,6 +73,9 @@ bool hidesWork(std::string_view command);
 // command that cannot be read (its command word expands or lies beyond what the reader looks at, or a
 // shell or an interpreter runs code from a file, inline or on its standard input).
 inline constexpr std::string_view kUnreadable = "\x01";
+// A form that stands for a command that cannot be read, saying why (one of bash_reasons.h).
+std::string unreadable(std::string_view why);
+
 // Begins a form that names a program which a program the reader does not know may run: a word of that
 // program's command (as in "man rm" or "mywrapper /bin/rm x"). A refusing rule for the named program asks.
 inline constexpr std::string_view kMentioned = "\x02";
@@ -112,10 +115,18 @@ class RefusingForms {
  public:
   explicit RefusingForms(std::string_view command);
   RefusingMatch match(std::string_view spec) const;
+  // Why the specifier cannot be matched (for an unreadable match): one of bash_reasons.h.
+  std::string_view reason(std::string_view spec) const;
   // The simple commands and their run forms.
   const std::vector<std::string>& texts() const { return texts_; }
 
  private:
+  struct Verdict {
+    RefusingMatch match = RefusingMatch::none;
+    std::string_view why;
+  };
+  Verdict judge(std::string_view spec) const;
+
   std::vector<std::string> texts_;
   bool tooLarge_ = false;
 };

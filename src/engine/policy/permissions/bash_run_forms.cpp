@@ -17,6 +17,7 @@
 
 #include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/bash_programs.h"
+#include "engine/policy/permissions/bash_reasons.h"
 #include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/bash_tokens.h"
 
@@ -106,12 +107,12 @@ class Forms {
   // cannot read in full cannot be matched.
   void line(std::string_view text, int nesting) {
     if (nesting > kMaxNesting) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::tooDeep));
       return;
     }
     if (!spend(text.size() + 1)) return;
     const Script script = readScript(text);
-    if (script.unreadable) out_.emplace_back(kUnreadable);
+    if (script.unreadable) out_.push_back(unreadable(script.why()));
     for (const SimpleCommand& command : script.commands) {
       if (nesting > 0) out_.push_back(command.text);
       from(command, 0, nesting);
@@ -127,7 +128,7 @@ class Forms {
       ~KeepAssigned() { forms.keepAssigned(true); }
     } keep{*this};
     if (nesting > kMaxNesting) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::tooDeep));
       return;
     }
     // The bytes looked at and copied come out of the caller's budget.
@@ -142,11 +143,11 @@ class Forms {
       } else if (t.op) {
         ++i;
       } else if (isAssignment(raw)) {  // quotes may stand in the value, not in the name
-        if (setsCodeVariable(t.value)) out_.emplace_back(kUnreadable);
+        if (setsCodeVariable(t.value)) out_.push_back(unreadable(why::codeVariable));
         assigned(t);
         ++i;
       } else if (!t.literal) {
-        out_.emplace_back(kUnreadable);  // bash makes the command word by expansion
+        out_.push_back(unreadable(why::expandedProgram));  // bash makes the command word by expansion
         return;
       } else {
         const std::size_t next = this->command(command, i, nesting);
@@ -192,7 +193,7 @@ class Forms {
   // A command line in one word: read when literal, unreadable otherwise.
   void nestedWord(const Token& t, int nesting) {
     if (!t.literal) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::expandedLine));
     } else {
       nested(t.value, nesting);
     }
@@ -262,7 +263,7 @@ class Forms {
     const std::string withValue = std::string(r.withValue) + std::string(r.commandOption.substr(r.commandOption.empty() ? 0 : 1));
     if (!r.commandOption.empty()) {
       if (const auto line = optionValue(tokens, at + 1, r.commandOption, withValue)) {
-        if (!line->token->literal) out_.emplace_back(kUnreadable);
+        if (!line->token->literal) out_.push_back(unreadable(why::expandedLine));
         else nested(line->attached, nesting);
         return at;
       }
@@ -270,7 +271,7 @@ class Forms {
     }
     if (!r.programOption.empty()) {
       if (const auto program = optionValue(tokens, at + 1, r.programOption, withValue)) {
-        if (!program->token->literal) out_.emplace_back(kUnreadable);
+        if (!program->token->literal) out_.push_back(unreadable(why::expandedProgram));
         else if (!lastComponent(program->attached).empty()) out_.emplace_back(lastComponent(program->attached));
       }
     }
@@ -283,11 +284,11 @@ class Forms {
     for (int operand = 0; operand < r.operands; ++operand) j = skipRedirections(tokens, j + 1);
     if (r.name == "sg" && j < tokens.size() && tokens[j].value == "-c") ++j;
     if (j >= tokens.size() || tokens[j].op) {
-      if (r.name == "parallel") out_.emplace_back(kUnreadable);  // its commands come on standard input
+      if (r.name == "parallel") out_.push_back(unreadable(why::standardInput));  // its commands come on standard input
       return at;
     }
     if (r.restIsLine) {
-      if (!literalFrom(tokens, j)) out_.emplace_back(kUnreadable);
+      if (!literalFrom(tokens, j)) out_.push_back(unreadable(why::expandedLine));
       else nested(restFrom(tokens, j), nesting);
       return at;
     }
@@ -328,7 +329,7 @@ class Forms {
                                                   [&](const Token& t) { return hasSpelling(reader.optOut, t.value); });
     }
     if (startupFiles) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::startupFiles));
       return;
     }
     if (commandMode) {
@@ -336,7 +337,7 @@ class Forms {
       return;
     }
     if (!stdinMode && j < tokens.size() && !tokens[j].op) {
-      if (!noExec) out_.emplace_back(kUnreadable);  // a script file
+      if (!noExec) out_.push_back(unreadable(why::scriptFile));  // a script file
       return;
     }
     standardInput(line, nesting);
@@ -371,7 +372,7 @@ class Forms {
       }
     }
     if (!input || !readable) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::standardInput));
       return;
     }
     nested(*input, nesting);
@@ -389,15 +390,16 @@ class Forms {
       }
     }
     if (!found) return false;
-    onlyInformation(*found, tokens, at);
+    onlyInformation(*found, tokens, at, why::interpreter);
     return true;
   }
 
   // A program reading code of its own: unreadable unless its first word asks only for information.
-  void onlyInformation(const programs::CodeReader& reader, const std::vector<Token>& tokens, std::size_t at) {
+  void onlyInformation(const programs::CodeReader& reader, const std::vector<Token>& tokens, std::size_t at,
+                       std::string_view reason) {
     const std::size_t first = skipRedirections(tokens, at + 1);
     if (first < tokens.size() && !tokens[first].op && hasSpelling(reader.infoFlags, tokens[first].value)) return;
-    out_.emplace_back(kUnreadable);
+    out_.push_back(unreadable(reason));
   }
 
   // The options of a program whose value is a command line: each value is read as one.
@@ -420,7 +422,7 @@ class Forms {
       }
       if (!holder) continue;
       if (!holder->literal) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::expandedLine));
       } else if (startsWith(value, c.valuePrefix)) {
         nested(value.substr(c.valuePrefix.size()), nesting);
       }
@@ -434,7 +436,7 @@ class Forms {
       if (tokens[k].op) continue;
       const std::string& o = tokens[k].value;
       if (startsWith(o, "-F")) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::configFile));
         return;
       }
       if (!startsWith(o, "-o")) continue;
@@ -449,7 +451,7 @@ class Forms {
       const std::string key = lowerASCII(setting.substr(0, cut));
       if (!inList(programs::kSSHCommandSettings, key)) continue;
       if (!holder->literal) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::expandedLine));
         continue;
       }
       std::size_t begin = cut == std::string::npos ? setting.size() : cut;
@@ -466,7 +468,7 @@ class Forms {
       const std::string& o = tokens[k].value;
       if (startsWith(o, "--shell=")) {
         if (!tokens[k].literal) {
-          out_.emplace_back(kUnreadable);
+          out_.push_back(unreadable(why::expandedProgram));
           return;
         }
         shell = std::string(lastComponent(std::string_view(o).substr(8)));
@@ -506,7 +508,7 @@ class Forms {
       const std::string& word = tokens[k].value;
       const std::size_t eq = word.find('=');
       if (setsCodeVariable(word) || (eq != std::string::npos && setsCodeVariable(word.substr(eq + 1)))) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::codeVariable));
         return;
       }
       if (eq != std::string::npos) mention(tokens[k]);
@@ -576,12 +578,13 @@ class Forms {
       }
     }
     if (scripts.empty() && !fromFile && j < tokens.size() && !tokens[j].op) scripts.push_back(&tokens[j]);
-    bool unreadable = fromFile;
+    // gawk calls a function named by a value with "@name(…)", system() among them.
+    bool runs = fromFile;
     for (const Token* script : scripts) {
-      unreadable = unreadable || !script->literal || script->value.find("system") != std::string::npos ||
-                   script->value.find('|') != std::string::npos;
+      runs = runs || !script->literal || script->value.find("system") != std::string::npos ||
+             script->value.find_first_of("|@") != std::string::npos;
     }
-    if (unreadable) out_.emplace_back(kUnreadable);
+    if (runs) out_.push_back(unreadable(why::interpreter));
   }
 
   // sed's "e" command and flag run commands; a script file may hold them.
@@ -592,12 +595,12 @@ class Forms {
       const bool scriptFile = startsWith(w, "--file") || (w.size() > 1 && w[0] == '-' && w[1] != '-' &&
                                                           w.find('f') < w.find_first_of("el"));
       if (!tokens[j].literal || scriptFile) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::interpreter));
         return;
       }
       words.push_back(w);
     }
-    if (sedRunsCommands(words)) out_.emplace_back(kUnreadable);
+    if (sedRunsCommands(words)) out_.push_back(unreadable(why::interpreter));
   }
 
   // find's actions that run a command: each command begins after the action.
@@ -645,7 +648,7 @@ class Forms {
         readings.insert(j + 2);
       }
       if (readings.size() + ends.size() > kMaxReadings) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::manyReadings));
         return;
       }
     }
@@ -673,7 +676,7 @@ class Forms {
     const bool alias = startsWith(key, "alias.");
     if (!alias && !isGitProgramKey(key)) return;
     if (fromEnvironment || !setting.literal || eq == std::string_view::npos) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::configuredProgram));
       return;
     }
     const std::string value(entry.substr(eq + 1));
@@ -707,7 +710,7 @@ class Forms {
     }
     if (name == "env") return env(tokens, at, nesting);
     if (name == "eval") {
-      if (!literalFrom(tokens, at + 1)) out_.emplace_back(kUnreadable);
+      if (!literalFrom(tokens, at + 1)) out_.push_back(unreadable(why::expandedLine));
       else nested(restFrom(tokens, at + 1), nesting);
       return at;
     }
@@ -719,7 +722,7 @@ class Forms {
       // The file's commands run in this shell.
       std::size_t j = skipRedirections(tokens, at + 1);
       if (j < tokens.size() && tokens[j].value == "--") j = skipRedirections(tokens, j + 1);
-      if (j < tokens.size() && !tokens[j].op) out_.emplace_back(kUnreadable);
+      if (j < tokens.size() && !tokens[j].op) out_.push_back(unreadable(why::scriptFile));
       return at;
     }
     if (name == "capsh") {
@@ -732,7 +735,7 @@ class Forms {
     }
     for (const programs::CodeReader& reader : programs::kCommandLanguages) {
       if (reader.program == name) {
-        onlyInformation(reader, tokens, at);
+        onlyInformation(reader, tokens, at, why::commandLanguage);
         return at;
       }
     }
@@ -780,7 +783,7 @@ class Forms {
       for (std::size_t k = at + 1; k < tokens.size(); ++k) {
         const std::size_t eq = tokens[k].value.find('=');
         if (eq == std::string::npos) continue;
-        if (!tokens[k].literal) out_.emplace_back(kUnreadable);
+        if (!tokens[k].literal) out_.push_back(unreadable(why::expandedLine));
         else nested(tokens[k].value.substr(eq + 1), nesting);
       }
       return at;
@@ -797,7 +800,7 @@ class Forms {
       if (optionsOver && o.find('=') == std::string::npos) break;
       if (optionsOver) {
         // env takes every word holding "=" for an assignment, whatever its name and quotes.
-        if (setsCodeVariable(o)) out_.emplace_back(kUnreadable);
+        if (setsCodeVariable(o)) out_.push_back(unreadable(why::codeVariable));
         assigned(tokens[j]);
         ++j;
         continue;
@@ -814,7 +817,7 @@ class Forms {
         } else {
           split = o.substr(o[1] == 'S' ? 2 : o.find('=') + 1);
         }
-        if (!literal || !literalFrom(tokens, j + 1)) out_.emplace_back(kUnreadable);
+        if (!literal || !literalFrom(tokens, j + 1)) out_.push_back(unreadable(why::expandedLine));
         else nested(split + " " + restFrom(tokens, j + 1), nesting);
         return at;
       }

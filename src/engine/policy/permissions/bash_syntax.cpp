@@ -406,7 +406,7 @@ class Reader {
     }
     const bool startsLine = from == 0 || from >= source_.size() || source_[from - 1] == '\n';
     if (!startsLine) {
-      out_.unreadable = true;
+      out_.unreadable = out_.hereDocument = true;
     } else if (treeEnd && bashEnd != treeLine) {
       // Read as ending on a line bash does not end it on: an indented delimiter is mended, anything else cannot
       // be trusted.
@@ -415,10 +415,10 @@ class Reader {
           (!bashEnd || *bashEnd > treeLine)) {
         mend_ = Mend{treeLine, "_"};
       } else {
-        out_.unreadable = true;
+        out_.unreadable = out_.hereDocument = true;
       }
     } else if (!treeEnd && bashEnd) {
-      out_.unreadable = true;
+      out_.unreadable = out_.hereDocument = true;
     }
     (void)start;
     HereDocument doc;

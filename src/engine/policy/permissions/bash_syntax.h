@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/policy/permissions/bash_reasons.h"
 #include "engine/policy/permissions/bash_tokens.h"
 
 namespace quv::bash_command {
@@ -37,6 +38,11 @@ struct Script {
   bool unreadable = false;
   // Larger than kMaxParsedBytes, or the parse took more work than a command of that size may: nothing was read.
   bool tooLarge = false;
+  // A here-document ends where bash does not end it (so unreadable).
+  bool hereDocument = false;
+
+  // Why it is unreadable: one of bash_reasons.h.
+  std::string_view why() const { return tooLarge ? why::tooLarge : hereDocument ? why::hereDocument : why::grammar; }
 };
 
 Script readScript(std::string_view command);

@@ -4,11 +4,15 @@
 // rule also runs in real bash inside bubblewrap, where the denied program is a recording stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_reasons.h"
+#include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/permission_gate.h"
 #include "support/bwrap_bash.h"
 #include "support/temp_dir.h"
@@ -210,10 +214,13 @@ TEST_F(RefusingRules, TheGateRefusesInEveryModeAndAsksForAnAskRule) {
           EXPECT_EQ(asked, (PermissionDecision{Kind::ask, "ask rule Bash(rm:*)", PermissionDecision::Source::rule}));
           break;
         case Verdict::unreadable:
-          EXPECT_EQ(denied, (PermissionDecision{Kind::deny,
-                                                "denied by rule Bash(rm:*): the command could not be matched "
-                                                "against the rule",
-                                                PermissionDecision::Source::rule}));
+          EXPECT_EQ(denied.kind, Kind::deny);
+          EXPECT_EQ(denied.source, PermissionDecision::Source::rule);
+          EXPECT_TRUE(denied.reason.starts_with("denied by rule Bash(rm:*): ")) << denied.reason;
+          EXPECT_NE(std::find(std::begin(bash_command::why::all), std::end(bash_command::why::all),
+                              std::string_view(denied.reason).substr(27)),
+                    std::end(bash_command::why::all))
+              << denied.reason;
           EXPECT_EQ(asked, (PermissionDecision{Kind::ask, "ask rule Bash(rm:*)", PermissionDecision::Source::rule}));
           break;
         case Verdict::passes:
@@ -222,6 +229,38 @@ TEST_F(RefusingRules, TheGateRefusesInEveryModeAndAsksForAnAskRule) {
           break;
       }
     }
+  }
+}
+
+// A refusal for a command that cannot be read says what could not be read.
+TEST_F(RefusingRules, RefusalsSayWhatCouldNotBeRead) {
+  namespace why = bash_command::why;
+  const std::vector<std::tuple<std::string, std::string, std::string_view>> cases = {
+      {"rm:*", "$CMD x", why::expandedProgram},
+      {"rm:*", "sh -c \"$X\"", why::expandedLine},
+      {"git push:*", "git $SUB origin", why::expandedWord},
+      {"rm:*", "echo 'rm x' | bash", why::standardInput},
+      {"rm:*", "bash x.sh", why::scriptFile},
+      {"rm:*", "bash -i -c true", why::startupFiles},
+      {"rm:*", "BASH_ENV=./env.sh bash -c true", why::codeVariable},
+      {"rm:*", "python3 -c 'import os'", why::interpreter},
+      {"rm:*", "gdb -nx -batch -x cmds.gdb", why::commandLanguage},
+      {"rm:*", "ssh -F ssh.conf h", why::configFile},
+      {"rm:*", "git -c core.pager=\"$P\" log", why::configuredProgram},
+      {"rm:*", "echo (", why::grammar},
+      {"rm:*", "cat <<EOF\nx\nEOF \nls", why::hereDocument},
+      {"rm:*", "echo " + std::string(bash_command::kMaxParsedBytes, 'x'), why::tooLarge},
+      {"rm:*", "eval eval eval eval eval eval ls", why::tooDeep},
+  };
+  for (const auto& [spec, command, tail] : cases) {
+    SCOPED_TRACE(command.substr(0, 80));
+    const bash_command::RefusingForms forms(command);
+    EXPECT_EQ(forms.match(spec), RefusingMatch::unreadable);
+    EXPECT_EQ(forms.reason(spec), tail);
+    const PermissionGate denying = gate(PermissionMode::bypassPermissions, {"Bash(" + spec + ")"});
+    EXPECT_EQ(denying.evaluate("Bash", JSONObject{{"command", command}}, false, false),
+              (PermissionDecision{Kind::deny, "denied by rule Bash(" + spec + "): " + std::string(tail),
+                                  PermissionDecision::Source::rule}));
   }
 }
 
