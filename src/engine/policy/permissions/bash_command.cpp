@@ -291,13 +291,33 @@ bool sedScriptOnlyReads(std::string_view script, bool writesAllowed = false) {
   return true;
 }
 
+// A long option of sed as its parser reads it: any cut that begins only one of its long options stands for
+// that option ("--expr=p" is "--expression=p"); a cut that begins several is taken for the first of them that
+// writes or runs, so that the reading leans to what sed may do.
+std::string sedLongOption(const std::string& word) {
+  static constexpr std::string_view kLong[] = {"--in-place",   "--file",         "--expression", "--line-length",
+                                               "--null-data",  "--zero-terminated", "--quiet",  "--silent",
+                                               "--debug",      "--posix",        "--regexp-extended", "--separate",
+                                               "--sandbox",    "--unbuffered",   "--follow-symlinks", "--binary",
+                                               "--help",       "--version"};
+  if (word.size() <= 2 || !startsWith(word, "--")) return word;
+  const std::size_t eq = word.find('=');
+  const std::string_view cut = std::string_view(word).substr(0, eq);
+  for (const std::string_view option : kLong) {
+    if (startsWith(option, cut)) return std::string(option) + (eq == std::string::npos ? "" : word.substr(eq));
+  }
+  return word;
+}
+
 // Whether a sed call only prints: not in place, no script from a file, and every script only reads. With
 // `writesAllowed`, whether it runs no command: in-place edits and writes pass, a script file is not looked at.
 bool sedOnlyReads(const std::vector<std::string>& list, bool writesAllowed = false) {
   std::vector<std::string_view> scripts;
+  std::vector<std::string> expanded;  // long options cut short, spelled out (kept alive for `scripts`)
+  expanded.reserve(list.size());
   bool scriptGiven = false;
   for (std::size_t i = 1; i < list.size(); ++i) {
-    const std::string& word = list[i];
+    const std::string& word = expanded.emplace_back(sedLongOption(list[i]));
     if (word == "--") {
       if (!scriptGiven && i + 1 < list.size()) scripts.push_back(list[i + 1]);
       scriptGiven = true;
@@ -605,7 +625,7 @@ std::optional<std::string_view> unreadableFor(const std::vector<std::string_view
   if (form == kUnreadable) return why::unknown;
   if (form.size() == kUnreadable.size() + kBecause.size() + 1 && startsWith(form, kUnreadable) &&
       form.substr(kUnreadable.size(), kBecause.size()) == kBecause) {
-    const auto index = static_cast<unsigned char>(form.back()) - 'a';
+    const std::size_t index = static_cast<unsigned char>(form.back()) - std::size_t{'a'};
     return index < std::size(why::all) ? why::all[index] : why::unknown;
   }
   if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return std::nullopt;
@@ -643,6 +663,7 @@ RefusingForms::RefusingForms(std::string_view command) {
   for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);
   tooLarge_ = !scriptForms(script, texts_, budget);
   if (script.unreadable) texts_.push_back(unreadable(script.why()));
+  if (script.evaluatesCode) texts_.push_back(unreadable(why::evaluatedValue));
 }
 
 RefusingForms::Verdict RefusingForms::judge(std::string_view spec) const {

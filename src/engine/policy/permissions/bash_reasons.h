@@ -30,12 +30,13 @@ inline constexpr std::string_view pathChanged = "the command changes PATH before
 inline constexpr std::string_view ownProgram = "the command runs a program it writes, copies or links itself";
 inline constexpr std::string_view configuredProgram = "git runs a program its configuration names";
 inline constexpr std::string_view scriptedRunner = "the program runs commands that its own script holds";
+inline constexpr std::string_view remoteCommand = "git reaches a remote through a command";
 
 // Every reason, in one table: a form names its reason by its place here.
 inline constexpr std::string_view all[] = {
     unknown,      grammar,        hereDocument,  tooLarge,   tooDeep,         expandedProgram, expandedWord,
     expandedLine, scriptFile,     startupFiles,  standardInput, codeVariable, interpreter,     commandLanguage,
     configFile,   manyReadings,   xargsInput,    findInput,  evaluatedValue,  rebound,         pathChanged,
-    ownProgram,   configuredProgram, scriptedRunner};
+    ownProgram,   configuredProgram, scriptedRunner, remoteCommand};
 
 }  // namespace quv::bash_command::why

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/policy/permissions/bash_command.h"
@@ -20,6 +21,7 @@
 #include "engine/policy/permissions/bash_reasons.h"
 #include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/bash_tokens.h"
+#include "engine/policy/permissions/bash_writes.h"
 
 namespace quv::bash_command {
 namespace {
@@ -39,16 +41,19 @@ constexpr std::array<std::string_view, 13> kGitProgramKeys{
     "diff.external", "sequence.editor", "gpg.program",   "gpg.ssh.program",   "gpg.x509.program",
     "credential.helper", "pager.log",  "pager.diff"};
 // The suffixes of per-name keys that name a program ("diff.<driver>.textconv", "filter.<name>.clean").
-constexpr std::array<std::string_view, 7> kGitProgramSuffixes{".textconv", ".command", ".clean", ".smudge",
-                                                              ".process", ".driver", ".helper"};
+constexpr std::array<std::string_view, 9> kGitProgramSuffixes{".textconv", ".command",     ".clean",
+                                                              ".smudge",   ".process",     ".driver",
+                                                              ".helper",   ".uploadpack", ".receivepack"};
 
-// Whether `word` is one of the blank-separated spellings of `list` (which begins and ends with a blank).
+// Whether `word` is one of the blank-separated spellings of `list` (which begins and ends with a blank). A long
+// option may be cut short ("--comm" for "--command"), as the programs' option parsers let it be; a cut that
+// fits two spellings counts for both.
 bool hasSpelling(std::string_view list, std::string_view word) {
   if (word.empty()) return false;
+  const bool longPrefix = word.size() > 2 && word.substr(0, 2) == "--";
   for (std::size_t from = 0; (from = list.find(word, from)) != std::string_view::npos; ++from) {
-    if (from > 0 && list[from - 1] == ' ' && from + word.size() < list.size() && list[from + word.size()] == ' ') {
-      return true;
-    }
+    if (from == 0 || list[from - 1] != ' ' || from + word.size() >= list.size()) continue;
+    if (list[from + word.size()] == ' ' || (longPrefix && list[from + word.size()] != '=')) return true;
   }
   return false;
 }
@@ -113,6 +118,7 @@ class Forms {
     if (!spend(text.size() + 1)) return;
     const Script script = readScript(text);
     if (script.unreadable) out_.push_back(unreadable(script.why()));
+    if (script.evaluatesCode) out_.push_back(unreadable(why::evaluatedValue));
     for (const SimpleCommand& command : script.commands) {
       if (nesting > 0) out_.push_back(command.text);
       from(command, 0, nesting);
@@ -144,6 +150,7 @@ class Forms {
         ++i;
       } else if (isAssignment(raw)) {  // quotes may stand in the value, not in the name
         if (setsCodeVariable(t.value)) out_.push_back(unreadable(why::codeVariable));
+        variable(t, nesting);
         assigned(t);
         ++i;
       } else if (!t.literal) {
@@ -259,7 +266,8 @@ class Forms {
   }
 
   // The table's programs: gives where the command they run begins, or `at` when they run none here.
-  std::size_t runner(const Runner& r, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  std::size_t runner(const Runner& r, const std::vector<Token>& tokens, std::size_t at, int nesting,
+                     bool fromInput = false) {
     const std::string withValue = std::string(r.withValue) + std::string(r.commandOption.substr(r.commandOption.empty() ? 0 : 1));
     if (!r.commandOption.empty()) {
       if (const auto line = optionValue(tokens, at + 1, r.commandOption, withValue)) {
@@ -285,7 +293,26 @@ class Forms {
     if (r.name == "sg" && j < tokens.size() && tokens[j].value == "-c") ++j;
     if (j >= tokens.size() || tokens[j].op) {
       if (r.name == "parallel") out_.push_back(unreadable(why::standardInput));  // its commands come on standard input
+      if (fromInput) out_.push_back(unreadable(why::xargsInput));  // the input's words are the program
       return at;
+    }
+    if (r.name == "xargs") {
+      // The words read from the input are put in place of the replace string, or after the command: a command
+      // word holding the replace string, or a runner left without a command, runs a program the input names.
+      std::optional<std::string> replace;
+      for (std::size_t k = at + 1; k < j; ++k) {
+        const std::string& o = tokens[k].value;
+        if (o == "-I" && k + 1 < j) replace = tokens[k + 1].value;
+        else if (startsWith(o, "-I") && o.size() > 2) replace = o.substr(2);
+        else if (startsWith(o, "-i") || o == "--replace" || o == "--repl" || o == "--re") replace = o.size() > 2 && o[1] == 'i' ? o.substr(2) : "{}";
+        else if (startsWith(o, "--replace=") || startsWith(o, "--re=")) replace = o.substr(o.find('=') + 1);
+      }
+      if (replace && replace->empty()) replace = "{}";
+      if (!tokens[j].literal || (replace && tokens[j].value.find(*replace) != std::string::npos)) {
+        out_.push_back(unreadable(why::xargsInput));
+        return at;
+      }
+      fromInput_ = true;
     }
     if (r.restIsLine) {
       if (!literalFrom(tokens, j)) out_.push_back(unreadable(why::expandedLine));
@@ -435,13 +462,23 @@ class Forms {
     for (std::size_t k = at + 1; k < tokens.size(); ++k) {
       if (tokens[k].op) continue;
       const std::string& o = tokens[k].value;
-      if (startsWith(o, "-F")) {
+      if (o.size() < 2 || o[0] != '-' || o[1] == '-') continue;
+      // A cluster of short options ("-vo …"): flags, then one letter that takes the rest or the next word.
+      std::size_t letter = 1;
+      while (letter < o.size() && std::string_view("46AaCfGgKkMNnqsTtVvXxYy").find(o[letter]) != std::string_view::npos) {
+        ++letter;
+      }
+      if (letter >= o.size()) continue;
+      if (o[letter] == 'F') {
         out_.push_back(unreadable(why::configFile));
         return;
       }
-      if (!startsWith(o, "-o")) continue;
+      if (o[letter] != 'o') {
+        if (letter + 1 == o.size()) ++k;  // the option's value
+        continue;
+      }
       const Token* holder = &tokens[k];
-      std::string setting = o.substr(2);
+      std::string setting = o.substr(letter + 1);
       if (setting.empty()) {
         if (++k >= tokens.size()) return;
         holder = &tokens[k];
@@ -503,9 +540,22 @@ class Forms {
 
   // The builtins that set variables by name: export, declare, read and the like. A name reference
   // ("declare -n r=BASH_ENV") sets the variable it names through a later assignment to itself.
-  void setsVariables(const std::vector<Token>& tokens, std::size_t at) {
+  void setsVariables(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    const std::string_view name = lastComponent(tokens[at].value);
     for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
       const std::string& word = tokens[k].value;
+      // mapfile's callback is a command line run every so many lines.
+      if ((name == "mapfile" || name == "readarray") && startsWith(word, "-C")) {
+        if (word.size() > 2) {
+          Token callback = tokens[k];
+          callback.value = word.substr(2);
+          nestedWord(callback, nesting);
+        } else if (k + 1 < tokens.size()) {
+          nestedWord(tokens[++k], nesting);
+        }
+        continue;
+      }
+      if (word.find('=') != std::string::npos) variable(tokens[k], nesting);
       const std::size_t eq = word.find('=');
       if (setsCodeVariable(word) || (eq != std::string::npos && setsCodeVariable(word.substr(eq + 1)))) {
         out_.push_back(unreadable(why::codeVariable));
@@ -608,13 +658,20 @@ class Forms {
     const std::vector<Token>& tokens = line.tokens;
     for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
       const std::string& v = tokens[k].value;
-      if (v == "-exec" || v == "-execdir" || v == "-ok" || v == "-okdir") from(line, k + 1, nesting);
+      if (v != "-exec" && v != "-execdir" && v != "-ok" && v != "-okdir") continue;
+      // The file found stands in for "{}": a command word holding it runs the program found.
+      if (!tokens[k + 1].literal || tokens[k + 1].value.find("{}") != std::string::npos) {
+        out_.push_back(unreadable(why::findInput));
+      } else {
+        from(line, k + 1, nesting);
+      }
     }
   }
 
   // A program whose subcommand may stand after global options: the program with each reading of the
   // words from its subcommand on. Git's "-c" may also define an alias or a program of its own.
-  void globalOptions(const GlobalOptions& g, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  void globalOptions(const GlobalOptions& g, const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
     std::set<std::size_t> readings{at + 1};
     std::set<std::size_t> ends;
     std::vector<std::pair<std::string, std::string>> aliases;
@@ -652,8 +709,19 @@ class Forms {
         return;
       }
     }
+    if (g.program == "git") aliases.insert(aliases.end(), gitAliases_.begin(), gitAliases_.end());
     for (const std::size_t j : ends) {
-      if (j == at + 1 || j >= tokens.size()) continue;
+      if (j >= tokens.size()) continue;
+      if (g.program == "git") gitSubcommand(line, j, nesting);
+      if (g.program == "npm" && (tokens[j].value == "exec" || tokens[j].value == "x")) {
+        // "npm exec" takes npx's options and runs what npx runs.
+        for (const Runner& r : programs::kRunners) {
+          if (r.name != "npx") continue;
+          const std::size_t command = runner(r, tokens, j, nesting);
+          if (command != j) from(line, command, nesting);
+        }
+      }
+      if (j == at + 1) continue;  // the command as written, already a form
       out_.push_back(joinedFrom(g.program, tokens, j));
       for (const auto& [name, value] : aliases) {
         if (tokens[j].value != name) continue;
@@ -675,8 +743,8 @@ class Forms {
     const std::string key = lowerASCII(entry.substr(0, eq));
     const bool alias = startsWith(key, "alias.");
     if (!alias && !isGitProgramKey(key)) return;
-    if (fromEnvironment || !setting.literal || eq == std::string_view::npos) {
-      out_.push_back(unreadable(why::configuredProgram));
+    if (fromEnvironment || !setting.literal || eq == std::string_view::npos || key == "core.hookspath") {
+      out_.push_back(unreadable(why::configuredProgram));  // hooks run from a folder no word shows
       return;
     }
     const std::string value(entry.substr(eq + 1));
@@ -687,28 +755,205 @@ class Forms {
     }
   }
 
+  // The words after git's subcommand at `j`: options whose value is a command line, the command of "bisect
+  // run" and the line of "submodule foreach", a remote reached through a command ("ext::…"), settings made
+  // with "git config" that a later git runs, and the subcommands that are scripts of their own.
+  void gitSubcommand(const SimpleCommand& line, std::size_t j, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
+    const std::string& sub = tokens[j].value;
+    if (inList(programs::kGitScriptedSubcommands, sub)) out_.push_back(unreadable(why::scriptedRunner));
+    for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+      if (startsWith(tokens[k].value, "ext::")) out_.push_back(unreadable(why::remoteCommand));
+    }
+    if (sub == "config") gitConfigCommand(tokens, j, nesting);
+    if (sub == "clone" || sub == "init") {
+      for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+        const std::string& o = tokens[k].value;
+        if (startsWith(o, "--template") || startsWith(o, "--separate-git-dir")) {
+          out_.push_back(unreadable(why::configuredProgram));  // hooks come from the template
+        } else if ((o == "-c" || o == "--config") && k + 1 < tokens.size()) {
+          std::vector<std::pair<std::string, std::string>> ignored;
+          gitConfig(tokens[++k], false, ignored, nesting);
+        } else if (startsWith(o, "--config=")) {
+          Token setting = tokens[k];
+          setting.value = o.substr(9);
+          std::vector<std::pair<std::string, std::string>> ignored;
+          gitConfig(setting, false, ignored, nesting);
+        }
+      }
+    }
+    for (const programs::GitCommandOptions& c : programs::kGitCommandOptions) {
+      if (c.subcommand != sub) continue;
+      if (c.pushes) out_.push_back("git push " + restFrom(tokens, j + 1));
+      if (c.restIsCommand && j + 2 < tokens.size() && tokens[j + 1].value == "run") from(line, j + 2, nesting);
+      if (c.restIsLine) {
+        std::size_t k = j + 1;
+        while (k < tokens.size() && tokens[k].value != "foreach") ++k;
+        while (++k < tokens.size() && isOption(tokens[k]) && tokens[k].value != "--") {}
+        if (k < tokens.size() && tokens[k].value == "--") ++k;
+        if (k < tokens.size() && !tokens[k].op) {
+          if (!literalFrom(tokens, k)) out_.push_back(unreadable(why::expandedLine));
+          else nested(restFrom(tokens, k), nesting);
+        }
+      }
+      if (c.options.empty()) continue;
+      for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+        const std::string& o = tokens[k].value;
+        if (o == "--") break;
+        const Token* holder = nullptr;
+        std::string value;
+        const std::size_t eq = o.find('=');
+        if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(c.options, o.substr(0, eq))) {
+          holder = &tokens[k];
+          value = o.substr(eq + 1);
+        } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
+          holder = &tokens[++k];
+          value = holder->value;
+        } else if (o.size() > 2 && o[0] == '-' && o[1] != '-' && hasSpelling(c.options, o.substr(0, 2))) {
+          holder = &tokens[k];
+          value = o.substr(2);
+        }
+        if (!holder) continue;
+        if (!holder->literal) out_.push_back(unreadable(why::expandedLine));
+        else nested(value, nesting);
+      }
+    }
+  }
+
+  // "git config [options] name value": an alias or a program a later git of this command runs.
+  void gitConfigCommand(const std::vector<Token>& tokens, std::size_t j, int nesting) {
+    std::vector<const Token*> operands;
+    for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+      const std::string& o = tokens[k].value;
+      if (hasSpelling(" -f --file --blob --type --default --comment --value ", o)) {
+        ++k;
+      } else if (!isOption(tokens[k]) && !(operands.empty() && (o == "set" || o == "--add"))) {
+        operands.push_back(&tokens[k]);
+      }
+    }
+    if (operands.size() < 2) return;
+    const std::string key = lowerASCII(operands[0]->value);
+    const bool alias = startsWith(key, "alias.");
+    if (!alias && !isGitProgramKey(key)) return;
+    const Token& value = *operands[1];
+    if (!operands[0]->literal || !value.literal || key == "core.hookspath") {
+      out_.push_back(unreadable(why::configuredProgram));
+    } else if (alias && value.value.front() != '!') {
+      gitAliases_.emplace_back(operands[0]->value.substr(6), value.value);
+    } else {
+      nested(alias ? value.value.substr(1) : value.value, nesting);
+    }
+  }
+
+  // A variable assigned before a command, by a builtin or by env: one whose value a program runs is read as a
+  // command line; one that gives a name another program (bash's hashed commands and aliases, a function for
+  // a bash child) or that is PATH changes what a later name runs.
+  void variable(const Token& t, int nesting) {
+    const std::string& word = t.value;
+    const std::size_t eq = word.find('=');
+    std::string_view name = std::string_view(word).substr(0, eq);
+    if (!name.empty() && name.back() == '+') name.remove_suffix(1);
+    for (const std::string_view prefix : programs::kReboundPrefixes) {
+      if (startsWith(name, prefix)) out_.push_back(unreadable(why::rebound));
+    }
+    if (name == "PATH") pathChanged_ = true;
+    if (eq == std::string::npos) return;
+    for (const programs::CommandVariable& v : programs::kCommandVariables) {
+      if (v.name != name) continue;
+      if (v.unreadable) {
+        out_.push_back(unreadable(why::configuredProgram));
+      } else if (!t.literal) {
+        out_.push_back(unreadable(why::expandedLine));
+      } else {
+        std::string_view value = std::string_view(word).substr(eq + 1);
+        // less's input filters begin with "|" (or "||") and may begin with "-".
+        if (startsWith(name, "LESS")) {
+          while (!value.empty() && (value.front() == '|' || value.front() == '-')) value.remove_prefix(1);
+        }
+        if (!value.empty()) nested(std::string(v.prefix) + std::string(value), nesting);
+      }
+    }
+  }
+
+  // Notes what the command writes, copies or links, so that a later command word naming it counts as a program
+  // the command made itself; and refuses to read a name once PATH changed, or a path to a file it made.
+  void ownPrograms(const std::vector<Token>& tokens, std::size_t at) {
+    static constexpr std::string_view kBuiltins[] = {
+        ":",       ".",      "source", "alias",  "bg",      "bind",    "break",  "builtin",  "caller", "cd",
+        "command", "compgen", "complete", "compopt", "continue", "declare", "dirs", "disown", "echo", "enable",
+        "eval",    "exec",   "exit",   "export", "false",   "fc",      "fg",     "getopts",  "hash",   "help",
+        "history", "jobs",   "kill",   "let",    "local",   "logout",  "mapfile", "popd",    "printf", "pushd",
+        "pwd",     "read",   "readarray", "readonly", "return", "set",  "shift",  "shopt",   "suspend", "test",
+        "[",       "times",  "trap",   "true",   "type",    "typeset", "ulimit", "umask",    "unalias", "unset",
+        "wait"};
+    const std::string& word = tokens[at].value;
+    const std::string_view name = lastComponent(word);
+    if (word.find('/') == std::string::npos) {
+      if (pathChanged_ && !inList(kBuiltins, name)) out_.push_back(unreadable(why::pathChanged));
+    } else if (writtenUnknown_ || std::find(written_.begin(), written_.end(), name) != written_.end()) {
+      out_.push_back(unreadable(why::ownProgram));
+    }
+    static constexpr std::string_view kWriters[] = {"cp", "mv", "ln", "install", "tee", "dd", "sed", "rsync", "tar"};
+    bool writes = inList(kWriters, name);
+    for (std::size_t k = at + 1; k < tokens.size() && !writes; ++k) {
+      writes = (tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos) || tokens[k].value == "-o" ||
+               startsWith(tokens[k].value, "--output") || startsWith(tokens[k].value, "-O");
+    }
+    for (std::size_t k = 0; k < at && !writes; ++k) {
+      writes = tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos;
+    }
+    if (!writes) return;
+    for (const ShellWrite& write : commandWrites(tokens)) {
+      if (!write.literal) writtenUnknown_ = true;
+      else if (!lastComponent(write.path).empty()) written_.emplace_back(lastComponent(write.path));
+    }
+  }
+
   // Records the command at `at` and gives where the command it runs begins, or `at` when it runs none.
   std::size_t command(const SimpleCommand& line, std::size_t at, int nesting) {
     const std::string_view text = line.text;
     const std::vector<Token>& tokens = line.tokens;
     const std::string name(lastComponent(tokens[at].value));
+    const bool fromInput = std::exchange(fromInput_, false);
     keepAssigned(!inList(programs::kDataOnly, name));
     if (name.empty()) return at;
     std::string joined = name;
     for (std::size_t j = at + 1; j < tokens.size(); ++j) joined += " " + formWord(tokens[j]);
     out_.push_back(name + std::string(text.substr(tokens[at].end)));
     out_.push_back(std::move(joined));
+    ownPrograms(tokens, at);
 
     for (const Runner& r : programs::kRunners) {
-      if (r.name == name) return runner(r, tokens, at, nesting);
+      if (r.name == name) return runner(r, tokens, at, nesting, fromInput);
     }
     for (const GlobalOptions& g : programs::kGlobalOptions) {
       if (g.program == name) {
-        globalOptions(g, tokens, at, nesting);
+        globalOptions(g, line, at, nesting);
         return at;
       }
     }
-    if (name == "env") return env(tokens, at, nesting);
+    if (name == "env") {
+      const std::size_t next = env(tokens, at, nesting);
+      if (fromInput && next == at) out_.push_back(unreadable(why::xargsInput));
+      return next;
+    }
+    if (name == "cmake") {
+      // "cmake -E env [NAME=value…] command" runs the command as env does.
+      std::size_t k = at + 1;
+      while (k < tokens.size() && isOption(tokens[k]) && tokens[k].value != "-E") ++k;
+      if (k + 1 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "env") return env(tokens, k + 1, nesting);
+    }
+    for (const programs::CommandOptions& c : programs::kInlineCode) {
+      if (c.program != name) continue;
+      for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
+        const std::string& o = tokens[k].value;
+        const std::string spelled = o.substr(0, startsWith(o, "--") ? o.find('=') : std::min<std::size_t>(2, o.size()));
+        if (hasSpelling(c.options, spelled) || startsWith(o, "SHELL=") || startsWith(o, ".SHELLFLAGS=")) {
+          out_.push_back(unreadable(why::interpreter));
+          break;
+        }
+      }
+    }
     if (name == "eval") {
       if (!literalFrom(tokens, at + 1)) out_.push_back(unreadable(why::expandedLine));
       else nested(restFrom(tokens, at + 1), nesting);
@@ -747,7 +992,7 @@ class Forms {
     }
     if (withCommandOptions) return at;
     if (inList(programs::kSetsVariables, name)) {
-      setsVariables(tokens, at);
+      setsVariables(tokens, at, nesting);
       return at;
     }
     if (name == "trap") {
@@ -801,36 +1046,61 @@ class Forms {
       if (optionsOver) {
         // env takes every word holding "=" for an assignment, whatever its name and quotes.
         if (setsCodeVariable(o)) out_.push_back(unreadable(why::codeVariable));
+        variable(tokens[j], nesting);
         assigned(tokens[j]);
         ++j;
         continue;
       }
-      if (o == "-S" || o == "--split-string" || startsWith(o, "-S") || startsWith(o, "--split-string=")) {
-        // The string is split into a command line of its own, followed by the remaining words.
-        std::string split;
-        bool literal = tokens[j].literal;
-        if (o == "-S" || o == "--split-string") {
-          if (++j < tokens.size()) {
-            split = tokens[j].value;
-            literal = tokens[j].literal;
-          }
-        } else {
-          split = o.substr(o[1] == 'S' ? 2 : o.find('=') + 1);
-        }
-        if (!literal || !literalFrom(tokens, j + 1)) out_.push_back(unreadable(why::expandedLine));
-        else nested(split + " " + restFrom(tokens, j + 1), nesting);
-        return at;
-      }
-      if (o == "-u" || o == "-C" || o == "-a" || o == "--unset" || o == "--chdir" || o == "--argv0") {
-        j += 2;
-      } else if (o == "--" || (!o.empty() && o[0] != '-' && o.find('=') != std::string::npos)) {
+      // The options as env's parser reads them: long ones cut short or with "=value", short ones in clusters
+      // ("-iS'…'", "-vu NAME"), the value of "-S" attached or in the next word.
+      std::optional<std::string> split;
+      const Token* splitHolder = &tokens[j];
+      std::size_t width = 1;
+      if (o == "--" || (!o.empty() && o[0] != '-' && o.find('=') != std::string::npos)) {
         optionsOver = true;
         if (o == "--") ++j;
-      } else if ((o.size() > 1 && o[0] == '-') || o == "-") {
-        ++j;
-      } else {
+        continue;
+      }
+      if (startsWith(o, "--")) {
+        const std::size_t eq = o.find('=');
+        const std::string spelled = o.substr(0, eq);
+        if (hasSpelling(" --split-string ", spelled)) {
+          if (eq != std::string::npos) {
+            split = o.substr(eq + 1);
+          } else if (j + 1 < tokens.size()) {
+            splitHolder = &tokens[j + 1];
+            split = splitHolder->value;
+            width = 2;
+          }
+        } else if (eq == std::string::npos && hasSpelling(" --unset --chdir --argv0 ", spelled)) {
+          width = 2;
+        }
+      } else if (o.size() > 1 && o[0] == '-') {
+        for (std::size_t k = 1; k < o.size(); ++k) {
+          if (o[k] != 'S' && o[k] != 'u' && o[k] != 'C' && o[k] != 'a') continue;
+          const bool attached = k + 1 < o.size();
+          if (o[k] == 'S') {
+            if (attached) {
+              split = o.substr(k + 1);
+            } else if (j + 1 < tokens.size()) {
+              splitHolder = &tokens[j + 1];
+              split = splitHolder->value;
+            }
+          }
+          width = attached ? 1 : 2;
+          break;
+        }
+      } else if (o != "-") {
         break;
       }
+      if (split) {
+        // The string is split into a command line of its own, followed by the remaining words.
+        const std::size_t rest = j + width;
+        if (!splitHolder->literal || !literalFrom(tokens, rest)) out_.push_back(unreadable(why::expandedLine));
+        else nested(*split + " " + restFrom(tokens, rest), nesting);
+        return at;
+      }
+      j += width;
     }
     return j < tokens.size() ? j : at;
   }
@@ -840,6 +1110,11 @@ class Forms {
   std::vector<std::string>& out_;
   std::size_t& budget_;
   std::vector<std::string> assigned_;  // noted from assignments, for the command they are made for
+  std::vector<std::pair<std::string, std::string>> gitAliases_;  // defined by "git config" earlier
+  std::vector<std::string> written_;  // the last components of files written, copied or linked earlier
+  bool writtenUnknown_ = false;       // a file was written whose name bash makes by expansion
+  bool pathChanged_ = false;          // PATH was assigned
+  bool fromInput_ = false;            // the command word is followed by words xargs reads from its input
   std::size_t starts_ = 0;
   bool tooMany_ = false;
 };

@@ -156,6 +156,7 @@ class Reader {
   void walkAll(TSNode root) {
     walk(root);
     order();
+    out_.evaluatesCode = quotedCode_ && evaluates_;
   }
 
  private:
@@ -192,6 +193,10 @@ class Reader {
     if (ts_node_is_missing(node) || type == "ERROR") out_.unreadable = true;
     if (type == "comment") return false;
     if (type == "heredoc_start" && !mend_) requote(node);
+    if (type == "((" || type == "arithmetic_expansion" || type == "c_style_for_statement" || type == "test_command" ||
+        type == "subscript" || type == "expansion") {
+      evaluates_ = true;  // bash evaluates values here: as arithmetic, as a name with a subscript, as a prompt
+    }
     if (type == "command" || type == "declaration_command" || type == "unset_command") {
       if (!emittedBodies_.contains(node.id)) emit(node, {});
       return true;
@@ -493,6 +498,7 @@ class Reader {
     }
     endWords();
     if (tokens.empty()) return;
+    noteEvaluation(tokens);
     const std::size_t begin = tokens.front().begin;
     std::size_t end = begin;
     for (const Token& t : tokens) end = std::max(end, t.end);
@@ -504,6 +510,27 @@ class Reader {
     command.tokens = std::move(tokens);
     out_.commands.push_back(std::move(command));
     positions_.push_back(begin);
+  }
+
+  // A word that holds substitution syntax as data ('$(…)' in quotes), and a builtin that evaluates its words
+  // as names, subscripts or arithmetic.
+  void noteEvaluation(const std::vector<Token>& tokens) {
+    static constexpr std::string_view kEvaluating[] = {"let",  "declare", "typeset", "local", "readonly", "export",
+                                                       "printf", "read", "unset",   "test",  "[",        "mapfile",
+                                                       "readarray"};
+    bool first = true;
+    for (const Token& t : tokens) {
+      if (t.op) continue;
+      if (t.literal && (t.value.find("$(") != std::string::npos || t.value.find('`') != std::string::npos)) {
+        quotedCode_ = true;
+      }
+      if (first && t.value.find('=') == std::string::npos) {
+        first = false;
+        if (std::find(std::begin(kEvaluating), std::end(kEvaluating), t.value) != std::end(kEvaluating)) {
+          evaluates_ = true;
+        }
+      }
+    }
   }
 
   static bool isDescriptorName(const Token& t) {
@@ -545,6 +572,8 @@ class Reader {
   std::unordered_set<const void*> emittedBodies_;
   std::vector<std::size_t> positions_;
   std::optional<Mend> mend_;
+  bool quotedCode_ = false;
+  bool evaluates_ = false;
 
   // The walk meets the substitutions in a command's words after the command: sorted by their first byte.
   void order() {

@@ -198,12 +198,13 @@ const std::vector<Row> kRunnerRows = {
     {"./runline 'rm x'", Answer::asks},
     {"./runopt --exec=rm", Answer::asks},
     {"./runopt --exec=/bin/rm", Answer::asks},
-    // A variable's value that a program runs as a command line.
-    {"GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::asks},
-    {"GIT_SSH_COMMAND='/bin/rm x' GIT_SSH_VARIANT=ssh git ls-remote ssh://h/r", Answer::asks},
-    {"export GIT_SSH_COMMAND='rm x'; git ls-remote ssh://h/r", Answer::asks},
-    {"env GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::asks},
-    {"LESSOPEN='|rm x %s' less f", Answer::asks, false},
+    // A variable's value that a program runs as a command line is read as one.
+    {"GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::refused},
+    {"GIT_SSH_COMMAND='/bin/rm x' GIT_SSH_VARIANT=ssh git ls-remote ssh://h/r", Answer::refused},
+    {"export GIT_SSH_COMMAND='rm x'; git ls-remote ssh://h/r", Answer::refused},
+    {"env GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::refused},
+    {"LESSOPEN='|rm x %s' less f", Answer::refused, false},
+    // A program nobody knows, whose words name rm: one question, not a refusal.
     {"socat - EXEC:'rm x'", Answer::asks, true, "socat"},
     {"nice ./run rm x", Answer::asks},
     {"man rm", Answer::asks, false},
