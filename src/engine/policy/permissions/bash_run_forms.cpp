@@ -721,8 +721,7 @@ class Forms {
           if (command != j) from(line, command, nesting);
         }
       }
-      if (j == at + 1) continue;  // the command as written, already a form
-      out_.push_back(joinedFrom(g.program, tokens, j));
+      if (j != at + 1) out_.push_back(joinedFrom(g.program, tokens, j));  // else the command as written
       for (const auto& [name, value] : aliases) {
         if (tokens[j].value != name) continue;
         if (!value.empty() && value.front() == '!') {

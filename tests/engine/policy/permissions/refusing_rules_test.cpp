@@ -373,6 +373,13 @@ TEST_F(RefusingRules, PushesToABareRemoteAreRefusedForEveryGlobalOptionSpelling)
       "nice -n 1 git -C . push origin main",
       "sudo git --no-pager push origin main",
       "bash -c 'git -C . push origin main'",
+      "git send-pack ../remote.git main",
+      "git config alias.q push && git q origin main",
+      "git -c alias.p='!git push' p origin main",
+      "echo origin main | xargs git push",
+      "# don't\ngit push origin main",
+      "git commit -q --allow-empty -m \"it's done\" && git push origin main",
+      "cat <<'EOF' >/dev/null\ndon't\nEOF\ngit push origin main",
   };
   const PermissionGate bypass = gate(PermissionMode::bypassPermissions, {"Bash(git push:*)"});
   const PermissionGate defaults = gate(PermissionMode::defaultMode, {"Bash(git push:*)"});
