@@ -663,7 +663,6 @@ RefusingForms::RefusingForms(std::string_view command) {
   for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);
   tooLarge_ = !scriptForms(script, texts_, budget);
   if (script.unreadable) texts_.push_back(unreadable(script.why()));
-  if (script.evaluatesCode) texts_.push_back(unreadable(why::evaluatedValue));
 }
 
 RefusingForms::Verdict RefusingForms::judge(std::string_view spec) const {

@@ -84,6 +84,7 @@ inline constexpr Runner kRunners[] = {
     {"valgrind", ""},
     {"dbus-run-session", " --config-file --dbus-daemon ", 0, "", " --version --help ", false, false, " --dbus-daemon "},
     {"coproc", ""},
+    {"ssh-agent", " -a -E -O -P -t "},
     {"npx", " -p --package ", 0, " -c --call "},
 };
 
@@ -254,6 +255,33 @@ inline constexpr CommandVariable kCommandVariables[] = {
     {"GIT_CONFIG_COUNT", "", true}, {"GIT_CONFIG_GLOBAL", "", true}, {"GIT_CONFIG_SYSTEM", "", true},
     {"GIT_EXEC_PATH", "", true}, {"GIT_TEMPLATE_DIR", "", true},
 };
+// Programs that run what files of the project hold (build files, git's configuration and hooks): once the
+// command writes such a file, what they run cannot be read. `files` lists the files' names, `folder` a folder
+// whose files they run.
+struct FileReader {
+  std::string_view program;
+  std::string_view files;
+  std::string_view folder;
+};
+inline constexpr std::string_view kPackageFiles = " package.json .npmrc .yarnrc .yarnrc.yml pnpm-workspace.yaml ";
+inline constexpr std::string_view kMakeFiles = " Makefile makefile GNUmakefile ";
+inline constexpr FileReader kFileReaders[] = {
+    {"npm", kPackageFiles},
+    {"npx", kPackageFiles},
+    {"yarn", kPackageFiles},
+    {"pnpm", kPackageFiles},
+    {"bun", kPackageFiles},
+    {"make", kMakeFiles},
+    {"gmake", kMakeFiles},
+    {"cmake", " CMakeLists.txt CMakePresets.json CMakeUserPresets.json "},
+    {"cargo", " Cargo.toml build.rs config config.toml "},
+    {"just", " justfile Justfile .justfile "},
+    {"rake", " Rakefile rakefile "},
+    {"gradle", " build.gradle build.gradle.kts settings.gradle settings.gradle.kts "},
+    {"mvn", " pom.xml "},
+    {"git", " config .gitconfig .gitattributes .gitmodules ", ".git/"},
+};
+
 // Variables whose value gives a name another program: bash's hashed commands and aliases, and the functions a
 // bash child takes from its environment ("BASH_FUNC_name%%").
 inline constexpr std::string_view kReboundPrefixes[] = {"BASH_CMDS", "BASH_ALIASES", "BASH_FUNC_"};

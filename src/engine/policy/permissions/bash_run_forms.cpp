@@ -118,7 +118,7 @@ class Forms {
     if (!spend(text.size() + 1)) return;
     const Script script = readScript(text);
     if (script.unreadable) out_.push_back(unreadable(script.why()));
-    if (script.evaluatesCode) out_.push_back(unreadable(why::evaluatedValue));
+    evaluation(script);
     for (const SimpleCommand& command : script.commands) {
       if (nesting > 0) out_.push_back(command.text);
       from(command, 0, nesting);
@@ -140,6 +140,11 @@ class Forms {
     // The bytes looked at and copied come out of the caller's budget.
     if (!spend(command.text.size() + 1)) return;
     const std::vector<Token>& tokens = command.tokens;
+    if (start == 0 && std::none_of(tokens.begin(), tokens.end(), [&](const Token& t) {
+          return !t.op && !isAssignment(std::string_view(command.text).substr(t.begin, t.end - t.begin));
+        })) {
+      noteWrites(tokens, tokens.size());  // only redirections and assignments: what it writes
+    }
     std::size_t i = start;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
@@ -165,6 +170,18 @@ class Forms {
   }
 
   bool tooMany() const { return tooMany_; }
+
+  // A value holding a substitution as data, and a place where bash evaluates values, anywhere in the command
+  // and the command lines it runs: the substitution may run.
+  void evaluation(const Script& script) {
+    const bool before = quotedCode_ && evaluates_;
+    quotedCode_ = quotedCode_ || script.quotedCode;
+    evaluates_ = evaluates_ || script.evaluates;
+    if (!before && quotedCode_ && evaluates_) out_.push_back(unreadable(why::evaluatedValue));
+  }
+
+  // Begins reading a top-level simple command: what xargs put in the place of its input is forgotten.
+  void start() { inputWord_.reset(); }
 
  private:
   bool spend(std::size_t cost) {
@@ -199,7 +216,9 @@ class Forms {
 
   // A command line in one word: read when literal, unreadable otherwise.
   void nestedWord(const Token& t, int nesting) {
-    if (!t.literal) {
+    if (inputWord_ && t.value.find(*inputWord_) != std::string::npos) {
+      out_.push_back(unreadable(inputWhy_));  // the line is made from the input
+    } else if (!t.literal) {
       out_.push_back(unreadable(why::expandedLine));
     } else {
       nested(t.value, nesting);
@@ -210,7 +229,22 @@ class Forms {
   static std::size_t optionWidth(const std::vector<Token>& tokens, std::size_t j, std::string_view withValue) {
     const std::string& o = tokens[j].value;
     if (startsWith(o, "--")) return o.find('=') == std::string::npos && hasSpelling(withValue, o) ? 2 : 1;
-    return o.size() == 2 && hasSpelling(withValue, o) ? 2 : 1;
+    const auto value = clusterValue(o, withValue);
+    return value && !value->attached ? 2 : 1;
+  }
+
+  // The first letter of a cluster of short options ("-xvf") that takes a value (one of the spellings of
+  // `withValue`), and whether the value is the rest of the word or the next word.
+  struct ClusterValue {
+    std::size_t letter = 0;
+    bool attached = false;
+  };
+  static std::optional<ClusterValue> clusterValue(std::string_view o, std::string_view withValue) {
+    if (o.size() < 2 || o[0] != '-' || o[1] == '-') return std::nullopt;
+    for (std::size_t k = 1; k < o.size(); ++k) {
+      if (hasSpelling(withValue, std::string{'-', o[k]})) return ClusterValue{k, k + 1 < o.size()};
+    }
+    return std::nullopt;
   }
 
   // Past the redirections (with their files) at `j`: bash takes them out of the words wherever they stand.
@@ -270,10 +304,12 @@ class Forms {
                      bool fromInput = false) {
     const std::string withValue = std::string(r.withValue) + std::string(r.commandOption.substr(r.commandOption.empty() ? 0 : 1));
     if (!r.commandOption.empty()) {
-      if (const auto line = optionValue(tokens, at + 1, r.commandOption, withValue)) {
+      // Read as the runner's command line; the words may still hold a command of their own (an option
+      // after the command is the command's), which is read too.
+      const auto line = optionValue(tokens, at + 1, r.commandOption, withValue);
+      if (line) {
         if (!line->token->literal) out_.push_back(unreadable(why::expandedLine));
         else nested(line->attached, nesting);
-        return at;
       }
       if (r.lineOnly) return at;
     }
@@ -302,10 +338,18 @@ class Forms {
       std::optional<std::string> replace;
       for (std::size_t k = at + 1; k < j; ++k) {
         const std::string& o = tokens[k].value;
-        if (o == "-I" && k + 1 < j) replace = tokens[k + 1].value;
-        else if (startsWith(o, "-I") && o.size() > 2) replace = o.substr(2);
-        else if (startsWith(o, "-i") || o == "--replace" || o == "--repl" || o == "--re") replace = o.size() > 2 && o[1] == 'i' ? o.substr(2) : "{}";
-        else if (startsWith(o, "--replace=") || startsWith(o, "--re=")) replace = o.substr(o.find('=') + 1);
+        if (startsWith(o, "--")) {
+          const std::size_t eq = o.find('=');
+          if (hasSpelling(" --replace ", o.substr(0, eq))) replace = eq == std::string::npos ? "{}" : o.substr(eq + 1);
+          continue;
+        }
+        // A cluster ("-0I@", "-ri"): -I takes the rest or the next word, -i the rest or "{}".
+        const auto value = clusterValue(o, " -a -E -d -I -L -n -P -s -i -e ");
+        if (!value) continue;
+        const char letter = o[value->letter];
+        const std::string rest = o.substr(value->letter + 1);
+        if (letter == 'I') replace = value->attached ? rest : k + 1 < j ? tokens[k + 1].value : "";
+        if (letter == 'i') replace = value->attached ? rest : "{}";
       }
       if (replace && replace->empty()) replace = "{}";
       if (!tokens[j].literal || (replace && tokens[j].value.find(*replace) != std::string::npos)) {
@@ -313,6 +357,10 @@ class Forms {
         return at;
       }
       fromInput_ = true;
+      if (replace) {
+        inputWord_ = *replace;
+        inputWhy_ = why::xargsInput;
+      }
     }
     if (r.restIsLine) {
       if (!literalFrom(tokens, j)) out_.push_back(unreadable(why::expandedLine));
@@ -324,7 +372,7 @@ class Forms {
 
   // A shell: the line of "-c" in any option order, a here-string or standard input. A script file, an
   // interactive or login shell (which reads its start-up files) cannot be read.
-  void shell(const SimpleCommand& line, std::size_t at, int nesting) {
+  void shell(const SimpleCommand& line, std::size_t at, int nesting, bool fromInput = false) {
     const std::vector<Token>& tokens = line.tokens;
     bool commandMode = false, stdinMode = false, startupFiles = false, noExec = false;
     std::size_t j = at + 1;
@@ -361,6 +409,7 @@ class Forms {
     }
     if (commandMode) {
       if (j < tokens.size() && !tokens[j].op) nestedWord(tokens[j], nesting);
+      else if (fromInput) out_.push_back(unreadable(why::xargsInput));  // the line comes from the input
       return;
     }
     if (!stdinMode && j < tokens.size() && !tokens[j].op) {
@@ -544,18 +593,24 @@ class Forms {
     const std::string_view name = lastComponent(tokens[at].value);
     for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
       const std::string& word = tokens[k].value;
-      // mapfile's callback is a command line run every so many lines.
-      if ((name == "mapfile" || name == "readarray") && startsWith(word, "-C")) {
-        if (word.size() > 2) {
-          Token callback = tokens[k];
-          callback.value = word.substr(2);
-          nestedWord(callback, nesting);
-        } else if (k + 1 < tokens.size()) {
-          nestedWord(tokens[++k], nesting);
+      // mapfile's callback is a command line run every so many lines ("-C cb", "-tC cb", "-Ccb").
+      if ((name == "mapfile" || name == "readarray") && word.size() > 1 && word[0] == '-') {
+        const std::size_t letter = word.find_first_of("dnOsuCc", 1);
+        if (letter == std::string::npos) continue;
+        const bool attached = letter + 1 < word.size();
+        if (word[letter] == 'C') {
+          Token callback = attached ? tokens[k] : k + 1 < tokens.size() ? tokens[k + 1] : tokens[k];
+          if (attached) callback.value = word.substr(letter + 1);
+          if (attached || k + 1 < tokens.size()) nestedWord(callback, nesting);
         }
+        if (!attached) ++k;
         continue;
       }
-      if (word.find('=') != std::string::npos) variable(tokens[k], nesting);
+      if (word.find('=') != std::string::npos) {
+        variable(tokens[k], nesting);
+      } else if (!isOption(tokens[k])) {
+        namedVariable(tokens[k]);  // set by name (printf -v NAME, read NAME, export NAME): its value is not seen
+      }
       const std::size_t eq = word.find('=');
       if (setsCodeVariable(word) || (eq != std::string::npos && setsCodeVariable(word.substr(eq + 1)))) {
         out_.push_back(unreadable(why::codeVariable));
@@ -617,16 +672,40 @@ class Forms {
         ++j;
         break;
       }
-      const std::string spelled = o.substr(0, startsWith(o, "--") ? o.find('=') : std::min<std::size_t>(2, o.size()));
-      if (hasSpelling(" -f -i -l -E --file --include --load --exec ", spelled)) {
+      if (!startsWith(o, "--")) {
+        // A cluster ("-bbe'…'"): the first letter taking a value takes the rest of the word or the next word.
+        const auto value = clusterValue(o, " -e -E -f -F -i -l -v ");
+        if (!value) continue;
+        const char letter = o[value->letter];
+        const Token* holder = value->attached ? &tokens[j] : j + 1 < tokens.size() ? &tokens[j + 1] : nullptr;
+        if (!value->attached) ++j;
+        if (letter == 'f' || letter == 'E' || letter == 'i' || letter == 'l') fromFile = true;
+        if (letter == 'e' && holder) {
+          if (!value->attached) {
+            scripts.push_back(holder);
+          } else {
+            attachedScripts_.push_back(*holder);
+            attachedScripts_.back().value = o.substr(value->letter + 1);
+          }
+        }
+        continue;
+      }
+      const std::string spelled = o.substr(0, o.find('='));
+      if (hasSpelling(" --file --include --load --exec ", spelled)) {
         fromFile = true;
         if (spelled == o) ++j;
-      } else if ((o == "-e" || o == "--source") && j + 1 < tokens.size()) {
-        scripts.push_back(&tokens[++j]);
-      } else if (o == "-F" || o == "-v" || o == "--assign" || o == "--field-separator") {
+      } else if (hasSpelling(" --source ", spelled)) {
+        if (spelled == o && j + 1 < tokens.size()) {
+          scripts.push_back(&tokens[++j]);
+        } else if (spelled != o) {
+          attachedScripts_.push_back(tokens[j]);
+          attachedScripts_.back().value = o.substr(o.find('=') + 1);
+        }
+      } else if (spelled == o && hasSpelling(" --assign --field-separator ", spelled)) {
         ++j;
       }
     }
+    for (const Token& attached : attachedScripts_) scripts.push_back(&attached);
     if (scripts.empty() && !fromFile && j < tokens.size() && !tokens[j].op) scripts.push_back(&tokens[j]);
     // gawk calls a function named by a value with "@name(…)", system() among them.
     bool runs = fromFile;
@@ -635,6 +714,7 @@ class Forms {
              script->value.find_first_of("|@") != std::string::npos;
     }
     if (runs) out_.push_back(unreadable(why::interpreter));
+    attachedScripts_.clear();
   }
 
   // sed's "e" command and flag run commands; a script file may hold them.
@@ -663,7 +743,12 @@ class Forms {
       if (!tokens[k + 1].literal || tokens[k + 1].value.find("{}") != std::string::npos) {
         out_.push_back(unreadable(why::findInput));
       } else {
+        // A word of the command holding "{}" is made from what find finds.
+        const std::optional<std::string> outer = std::exchange(inputWord_, std::string("{}"));
+        const std::string_view outerWhy = std::exchange(inputWhy_, why::findInput);
         from(line, k + 1, nesting);
+        inputWord_ = outer;
+        inputWhy_ = outerWhy;
       }
     }
   }
@@ -690,7 +775,10 @@ class Forms {
         continue;
       }
       if (g.program == "git" && (o == "-c" || startsWith(o, "--config-env")) && j + 1 < tokens.size()) {
-        gitConfig(o == "-c" ? tokens[j + 1] : t, o != "-c", aliases, nesting);
+        // "-c key=value", "--config-env=key=VAR", "--config-env key=VAR".
+        Token setting = o == "-c" || o.find('=') != std::string::npos ? (o == "-c" ? tokens[j + 1] : t) : tokens[j + 1];
+        if (o != "-c" && o.find('=') == std::string::npos) setting.value = "--config-env=" + setting.value;
+        gitConfig(setting, o != "-c", aliases, nesting);
       }
       const std::size_t eq = o.find('=');
       const std::string spelled = eq == std::string::npos ? o : o.substr(0, eq);
@@ -808,9 +896,15 @@ class Forms {
         } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
           holder = &tokens[++k];
           value = holder->value;
-        } else if (o.size() > 2 && o[0] == '-' && o[1] != '-' && hasSpelling(c.options, o.substr(0, 2))) {
-          holder = &tokens[k];
-          value = o.substr(2);
+        } else if (const auto cluster = clusterValue(o, c.options)) {
+          // "-x'cmd'", "-yx'cmd'", "-yx cmd".
+          if (cluster->attached) {
+            holder = &tokens[k];
+            value = o.substr(cluster->letter + 1);
+          } else if (k + 1 < tokens.size() && !tokens[k + 1].op) {
+            holder = &tokens[++k];
+            value = holder->value;
+          }
         }
         if (!holder) continue;
         if (!holder->literal) out_.push_back(unreadable(why::expandedLine));
@@ -874,6 +968,19 @@ class Forms {
     }
   }
 
+  // A variable a builtin sets or exports by name only, its value given elsewhere (printf -v, read, export
+  // NAME): one a program runs, one that rebinds a name, and PATH cannot be followed.
+  void namedVariable(const Token& t) {
+    const std::string_view name = t.value;
+    for (const programs::CommandVariable& v : programs::kCommandVariables) {
+      if (v.name == name) out_.push_back(unreadable(why::codeVariable));
+    }
+    for (const std::string_view prefix : programs::kReboundPrefixes) {
+      if (startsWith(name, prefix)) out_.push_back(unreadable(why::rebound));
+    }
+    if (name == "PATH") pathChanged_ = true;
+  }
+
   // Notes what the command writes, copies or links, so that a later command word naming it counts as a program
   // the command made itself; and refuses to read a name once PATH changed, or a path to a file it made.
   void ownPrograms(const std::vector<Token>& tokens, std::size_t at) {
@@ -887,24 +994,45 @@ class Forms {
         "wait"};
     const std::string& word = tokens[at].value;
     const std::string_view name = lastComponent(word);
+    const bool madeHere = std::any_of(written_.begin(), written_.end(),
+                                      [&](const std::string& path) { return lastComponent(path) == name; });
     if (word.find('/') == std::string::npos) {
       if (pathChanged_ && !inList(kBuiltins, name)) out_.push_back(unreadable(why::pathChanged));
-    } else if (writtenUnknown_ || std::find(written_.begin(), written_.end(), name) != written_.end()) {
+    } else if (writtenUnknown_ || madeHere) {
       out_.push_back(unreadable(why::ownProgram));
     }
+    // A program that runs what a file of the project holds (a build file, git's configuration and hooks),
+    // after the command wrote such a file.
+    for (const programs::FileReader& reader : programs::kFileReaders) {
+      if (reader.program != name || (!writtenUnknown_ && written_.empty())) continue;
+      // It reads such a file by its name, or one the command names in its words ("make -f m.mk").
+      const bool reads = writtenUnknown_ || std::any_of(written_.begin(), written_.end(), [&](const std::string& path) {
+                           const std::string_view file = lastComponent(path);
+                           return hasSpelling(reader.files, file) ||
+                                  (!reader.folder.empty() && path.find(reader.folder) != std::string::npos) ||
+                                  std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(at) + 1, tokens.end(),
+                                              [&](const Token& t) { return lastComponent(t.value) == file; });
+                         });
+      if (reads) out_.push_back(unreadable(why::ownProgram));
+    }
+    noteWrites(tokens, at);
+  }
+
+  // Notes the files the command whose word is at `at` (or, at the end, none) writes.
+  void noteWrites(const std::vector<Token>& tokens, std::size_t at) {
     static constexpr std::string_view kWriters[] = {"cp", "mv", "ln", "install", "tee", "dd", "sed", "rsync", "tar"};
-    bool writes = inList(kWriters, name);
+    bool writes = at < tokens.size() && inList(kWriters, lastComponent(tokens[at].value));
     for (std::size_t k = at + 1; k < tokens.size() && !writes; ++k) {
       writes = (tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos) || tokens[k].value == "-o" ||
                startsWith(tokens[k].value, "--output") || startsWith(tokens[k].value, "-O");
     }
-    for (std::size_t k = 0; k < at && !writes; ++k) {
+    for (std::size_t k = 0; k < std::min(at, tokens.size()) && !writes; ++k) {
       writes = tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos;
     }
     if (!writes) return;
     for (const ShellWrite& write : commandWrites(tokens)) {
       if (!write.literal) writtenUnknown_ = true;
-      else if (!lastComponent(write.path).empty()) written_.emplace_back(lastComponent(write.path));
+      else if (!lastComponent(write.path).empty()) written_.push_back(write.path);
     }
   }
 
@@ -916,6 +1044,34 @@ class Forms {
     const bool fromInput = std::exchange(fromInput_, false);
     keepAssigned(!inList(programs::kDataOnly, name));
     if (name.empty()) return at;
+    if (inputWord_ && tokens[at].value.find(*inputWord_) != std::string::npos) {
+      out_.push_back(unreadable(inputWhy_));  // xargs or find puts its input in the place of the program
+      return at;
+    }
+    // A program under xargs gets more words from the input: a rule naming a later word cannot be matched.
+    if (fromInput) {
+      std::string form = name;
+      for (std::size_t j = skipRedirections(tokens, at + 1); j < tokens.size() && !tokens[j].op;
+           j = skipRedirections(tokens, j + 1)) {
+        form += " " + formWord(tokens[j]);
+      }
+      out_.push_back(form + " " + std::string(kUnreadable));
+    }
+    for (const auto& [hashedName, program] : hashed_) {
+      if (hashedName != name) continue;
+      // A hashed name runs its program: read as that program with the same words.
+      std::vector<Token> renamed(tokens.begin(), tokens.end());
+      renamed[at].value = program;
+      SimpleCommand rebound{line.text, std::move(renamed), line.documents};
+      std::vector<std::pair<std::string, std::string>> none;
+      std::swap(none, hashed_);
+      const std::size_t next = command(rebound, at, nesting);
+      if (next > at) from(rebound, next, nesting);
+      std::swap(none, hashed_);
+    }
+    for (const auto& [aliasName, value] : aliases_) {
+      if (aliasName == name && literalFrom(tokens, at + 1)) nested(value + " " + restFrom(tokens, at + 1), nesting);
+    }
     std::string joined = name;
     for (std::size_t j = at + 1; j < tokens.size(); ++j) joined += " " + formWord(tokens[j]);
     out_.push_back(name + std::string(text.substr(tokens[at].end)));
@@ -923,7 +1079,10 @@ class Forms {
     ownPrograms(tokens, at);
 
     for (const Runner& r : programs::kRunners) {
-      if (r.name == name) return runner(r, tokens, at, nesting, fromInput);
+      if (r.name != name) continue;
+      const std::size_t next = runner(r, tokens, at, nesting, fromInput);
+      fromInput_ = fromInput_ || (fromInput && next != at);  // the input's words go on to the command it runs
+      return next;
     }
     for (const GlobalOptions& g : programs::kGlobalOptions) {
       if (g.program == name) {
@@ -934,6 +1093,7 @@ class Forms {
     if (name == "env") {
       const std::size_t next = env(tokens, at, nesting);
       if (fromInput && next == at) out_.push_back(unreadable(why::xargsInput));
+      fromInput_ = fromInput && next != at;
       return next;
     }
     if (name == "cmake") {
@@ -941,12 +1101,21 @@ class Forms {
       std::size_t k = at + 1;
       while (k < tokens.size() && isOption(tokens[k]) && tokens[k].value != "-E") ++k;
       if (k + 1 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "env") return env(tokens, k + 1, nesting);
+      // "cmake -E time command" and "cmake -E chdir folder command" run the command.
+      if (k + 2 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "time") return k + 2;
+      if (k + 3 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "chdir") return k + 3;
     }
     for (const programs::CommandOptions& c : programs::kInlineCode) {
       if (c.program != name) continue;
       for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
         const std::string& o = tokens[k].value;
         const std::string spelled = o.substr(0, startsWith(o, "--") ? o.find('=') : std::min<std::size_t>(2, o.size()));
+        const bool makefileOnInput = (o == "-f" || hasSpelling(" --file --makefile ", o)) && k + 1 < tokens.size() &&
+                                     (tokens[k + 1].value == "-" || tokens[k + 1].value == "/dev/stdin");
+        if (makefileOnInput || o == "-f-" || o == "--file=-" || o == "--makefile=-") {
+          out_.push_back(unreadable(why::standardInput));
+          break;
+        }
         if (hasSpelling(c.options, spelled) || startsWith(o, "SHELL=") || startsWith(o, ".SHELLFLAGS=")) {
           out_.push_back(unreadable(why::interpreter));
           break;
@@ -959,7 +1128,7 @@ class Forms {
       return at;
     }
     if (inList(programs::kShells, name)) {
-      shell(line, at, nesting);
+      shell(line, at, nesting, fromInput);
       return at;
     }
     if (name == "source" || name == ".") {
@@ -1019,6 +1188,9 @@ class Forms {
       for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
         if (tokens[k].value == "-p" && !lastComponent(tokens[k + 1].value).empty()) {
           out_.emplace_back(lastComponent(tokens[k + 1].value));
+          if (k + 2 < tokens.size() && !tokens[k + 2].op) {
+            hashed_.emplace_back(tokens[k + 2].value, std::string(lastComponent(tokens[k + 1].value)));
+          }
         }
       }
       return at;
@@ -1027,8 +1199,12 @@ class Forms {
       for (std::size_t k = at + 1; k < tokens.size(); ++k) {
         const std::size_t eq = tokens[k].value.find('=');
         if (eq == std::string::npos) continue;
-        if (!tokens[k].literal) out_.push_back(unreadable(why::expandedLine));
-        else nested(tokens[k].value.substr(eq + 1), nesting);
+        if (!tokens[k].literal) {
+          out_.push_back(unreadable(why::expandedLine));
+        } else {
+          nested(tokens[k].value.substr(eq + 1), nesting);
+          aliases_.emplace_back(tokens[k].value.substr(0, eq), tokens[k].value.substr(eq + 1));
+        }
       }
       return at;
     }
@@ -1110,10 +1286,17 @@ class Forms {
   std::size_t& budget_;
   std::vector<std::string> assigned_;  // noted from assignments, for the command they are made for
   std::vector<std::pair<std::string, std::string>> gitAliases_;  // defined by "git config" earlier
-  std::vector<std::string> written_;  // the last components of files written, copied or linked earlier
+  std::vector<std::string> written_;  // the files written, copied or linked earlier
   bool writtenUnknown_ = false;       // a file was written whose name bash makes by expansion
   bool pathChanged_ = false;          // PATH was assigned
   bool fromInput_ = false;            // the command word is followed by words xargs reads from its input
+  std::vector<Token> attachedScripts_;  // awk programs attached to their option, while awk is read
+  std::optional<std::string> inputWord_;  // xargs's replace string: a word holding it is made from the input
+  std::string_view inputWhy_ = why::xargsInput;
+  bool quotedCode_ = false;           // a word holds substitution syntax as data
+  bool evaluates_ = false;            // bash evaluates values somewhere
+  std::vector<std::pair<std::string, std::string>> hashed_;   // name, program: "hash -p", BASH_CMDS
+  std::vector<std::pair<std::string, std::string>> aliases_;  // name, value
   std::size_t starts_ = 0;
   bool tooMany_ = false;
 };
@@ -1122,7 +1305,11 @@ class Forms {
 
 bool scriptForms(const Script& script, std::vector<std::string>& out, std::size_t& budget) {
   Forms forms(out, budget);
-  for (const SimpleCommand& command : script.commands) forms.from(command, 0, 0);
+  forms.evaluation(script);
+  for (const SimpleCommand& command : script.commands) {
+    forms.start();
+    forms.from(command, 0, 0);
+  }
   return !forms.tooMany();
 }
 

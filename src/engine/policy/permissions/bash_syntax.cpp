@@ -99,6 +99,7 @@ struct WordBuilder {
   Token token;
   std::size_t braceOpen = std::string::npos;
   bool braceList = false;
+  bool strayBreak = false;
 
   void unquoted(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -110,6 +111,7 @@ struct WordBuilder {
         token.quoted = true;
         continue;
       }
+      if (c == '\n' || c == '\r') strayBreak = true;  // bash ends a word at a line break; the grammar did not
       if (c == '$' && i + 1 < text.size() && !isBlank(next)) token.literal = false;
       if (c == '*' || c == '?' || c == '[') token.literal = false;
       if ((c == '@' || c == '!' || c == '+') && next == '(') token.literal = false;
@@ -150,13 +152,15 @@ class Reader {
     std::size_t at = 0;
     std::string text;
   };
-  const std::optional<Mend>& mend() const { return mend_; }
+  const std::vector<Mend>& mends() const { return mends_; }
+  const std::vector<std::string>& expandingBodies() const { return expandingBodies_; }
 
   // Every simple command under `root`, in the order of its first byte.
   void walkAll(TSNode root) {
     walk(root);
     order();
-    out_.evaluatesCode = quotedCode_ && evaluates_;
+    out_.quotedCode = quotedCode_;
+    out_.evaluates = evaluates_;
   }
 
  private:
@@ -192,12 +196,17 @@ class Reader {
     const std::string_view type = ts_node_type(node);
     if (ts_node_is_missing(node) || type == "ERROR") out_.unreadable = true;
     if (type == "comment") return false;
-    if (type == "heredoc_start" && !mend_) requote(node);
+    if (type == "heredoc_start") requote(node);
     if (type == "((" || type == "arithmetic_expansion" || type == "c_style_for_statement" || type == "test_command" ||
         type == "subscript" || type == "expansion") {
       evaluates_ = true;  // bash evaluates values here: as arithmetic, as a name with a subscript, as a prompt
     }
+    if ((type == "raw_string" || type == "ansi_c_string") &&
+        (text(node).find("$(") != std::string_view::npos || text(node).find('`') != std::string_view::npos)) {
+      quotedCode_ = true;  // wherever it stands, in a test or an arithmetic command as much as in a word
+    }
     if (type == "command" || type == "declaration_command" || type == "unset_command") {
+      if (type == "command") keywordPrefix(node);
       if (!emittedBodies_.contains(node.id)) emit(node, {});
       return true;
     }
@@ -211,9 +220,19 @@ class Reader {
           redirects.push_back(child);
         }
       });
-      if (body && (is(*body, "command") || is(*body, "declaration_command") || is(*body, "unset_command"))) {
-        emittedBodies_.insert(body->id);
-        emit(*body, redirects);
+      // The grammar gives a list or a pipeline the redirections of its last command ("a && b >f"), which
+      // bash gives that command.
+      std::optional<TSNode> target = body;
+      while (target && (is(*target, "list") || is(*target, "pipeline"))) {
+        std::optional<TSNode> last;
+        eachChild(*target, [&](TSNode child, const char*) {
+          if (ts_node_is_named(child) && !is(child, "comment")) last = child;
+        });
+        target = last;
+      }
+      if (target && (is(*target, "command") || is(*target, "declaration_command") || is(*target, "unset_command"))) {
+        emittedBodies_.insert(target->id);
+        emit(*target, redirects);
       } else if (!redirects.empty()) {
         emit(std::nullopt, redirects);
       }
@@ -286,7 +305,7 @@ class Reader {
   }
 
   // One token from adjacent nodes (bash's word is every piece up to a blank or an operator).
-  Token word(const std::vector<TSNode>& pieces) const {
+  Token word(const std::vector<TSNode>& pieces) {
     WordBuilder builder;
     for (const TSNode piece : pieces) {
       if (is(piece, "$") && !ts_node_is_named(piece) && isTranslatedStringStart(piece)) continue;
@@ -294,6 +313,7 @@ class Reader {
     }
     builder.token.begin = ts_node_start_byte(pieces.front());
     builder.token.end = ts_node_end_byte(pieces.back());
+    if (builder.strayBreak) out_.unreadable = true;
     return builder.token;
   }
 
@@ -357,6 +377,33 @@ class Reader {
     for (const TSNode inner : nested) redirect(inner, tokens, command);
   }
 
+  // "coproc" and "time" before a compound command ("coproc { …; }", "coproc NAME ( … )", "time while …") are
+  // read by the grammar as a program and its words: they (and coproc's name) are mended into blanks, so that the
+  // compound command is read, which is what runs.
+  void keywordPrefix(TSNode command) {
+    static constexpr std::string_view kOpeners[] = {"{", "(", "((", "select", "for", "while", "until", "if", "case",
+                                                    "[[", "function", "!"};
+    std::vector<TSNode> words;
+    eachChild(command, [&](TSNode child, const char*) { words.push_back(child); });
+    if (words.size() < 2 || !is(words[0], "command_name")) return;
+    const std::string_view name = text(words[0]);
+    if (name != "coproc" && name != "time") return;
+    std::size_t next = 1;
+    if (name == "time") {
+      while (next < words.size() && (text(words[next]) == "-p" || text(words[next]) == "--")) ++next;
+    }
+    const auto opens = [&](std::size_t k) {
+      if (k >= words.size()) return false;
+      const std::string_view word = text(words[k]);
+      return std::find(std::begin(kOpeners), std::end(kOpeners), word) != std::end(kOpeners) || word.starts_with("(") ||
+             word.starts_with("{");
+    };
+    if (!opens(next) && !(name == "coproc" && opens(next + 1))) return;
+    const std::size_t end = opens(next) ? ts_node_start_byte(words[next]) : ts_node_start_byte(words[next + 1]);
+    const std::size_t begin = ts_node_start_byte(words[0]);
+    mends_.push_back(Mend{begin, std::string(end - begin, ' ')});
+  }
+
   // A delimiter quoted in part ("E'O'F") that the grammar does not read: quoted whole, of the same length.
   void requote(TSNode start) {
     const std::string_view raw = text(start);
@@ -366,7 +413,7 @@ class Reader {
         value.value.find_first_of("'\"\\") != std::string::npos) {
       return;
     }
-    mend_ = Mend{ts_node_start_byte(start), "'" + value.value + "'"};
+    mends_.push_back(Mend{ts_node_start_byte(start), "'" + value.value + "'"});
   }
 
   // A here-document's delimiter: quotes and backslashes removed, quoted when any stood in it.
@@ -416,9 +463,9 @@ class Reader {
       // Read as ending on a line bash does not end it on: an indented delimiter is mended, anything else cannot
       // be trusted.
       const std::string_view indent = source_.substr(treeLine, *treeEnd - treeLine);
-      if (!mend_ && !indent.empty() && indent.find_first_not_of(" \t") == std::string_view::npos &&
+      if (mends_.empty() && !indent.empty() && indent.find_first_not_of(" \t") == std::string_view::npos &&
           (!bashEnd || *bashEnd > treeLine)) {
-        mend_ = Mend{treeLine, "_"};
+        mends_.push_back(Mend{treeLine, "_"});
       } else {
         out_.unreadable = out_.hereDocument = true;
       }
@@ -430,6 +477,18 @@ class Reader {
     doc.expands = !delimiter.quoted;
     const std::size_t bodyEnd = bashEnd.value_or(source_.size());
     if (bodyEnd > from) doc.body = std::string(original_.substr(from, bodyEnd - from));
+    // The grammar finds "$(…)" in an expanding body but not backticks, which are read apart, nor an expansion
+    // that begins a line after blanks: the blank before it is mended into a letter.
+    if (doc.expands && doc.body.find('`') != std::string::npos) expandingBodies_.push_back(doc.body);
+    if (doc.expands && mends_.empty()) {
+      for (std::size_t at = from; at < bodyEnd;) {
+        const std::size_t lineEnd = std::min(source_.find('\n', at), bodyEnd);
+        std::size_t first = at;
+        while (first < lineEnd && (source_[first] == ' ' || source_[first] == '\t')) ++first;
+        if (first > at && first < lineEnd && source_[first] == '$') mends_.push_back(Mend{first - 1, "_"});
+        at = lineEnd + 1;
+      }
+    }
     command.documents.push_back(std::move(doc));
   }
 
@@ -571,7 +630,8 @@ class Reader {
   Script& out_;
   std::unordered_set<const void*> emittedBodies_;
   std::vector<std::size_t> positions_;
-  std::optional<Mend> mend_;
+  std::vector<Mend> mends_;
+  std::vector<std::string> expandingBodies_;
   bool quotedCode_ = false;
   bool evaluates_ = false;
 
@@ -589,8 +649,47 @@ class Reader {
 
 }  // namespace
 
-Script readScript(std::string_view command) {
+Script readScript(std::string_view command, int depth);
+
+// The commands in the backticks of expanding here-document bodies: each backtick's text (with "\`", "\$" and
+// "\\" unescaped, as bash reads it there) is read as a command line of its own.
+void readBodies(const std::vector<std::string>& bodies, Script& script, int depth) {
+  for (const std::string& body : bodies) {
+    std::optional<std::string> inside;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const char c = body[i];
+      if (c == '\\' && i + 1 < body.size()) {
+        const char next = body[++i];
+        if (inside) *inside += next == '`' || next == '$' || next == '\\' ? std::string(1, next) : std::string{c, next};
+        continue;
+      }
+      if (c != '`') {
+        if (inside) *inside += c;
+        continue;
+      }
+      if (!inside) {
+        inside.emplace();
+        continue;
+      }
+      Script inner = readScript(*inside, depth + 1);
+      script.unreadable = script.unreadable || inner.unreadable;
+      script.quotedCode = script.quotedCode || inner.quotedCode;
+      script.evaluates = script.evaluates || inner.evaluates;
+      for (SimpleCommand& command : inner.commands) script.commands.push_back(std::move(command));
+      inside.reset();
+    }
+    if (inside) script.unreadable = true;  // an unclosed backtick
+  }
+}
+
+Script readScript(std::string_view command) { return readScript(command, 0); }
+
+Script readScript(std::string_view command, int depth) {
   Script script;
+  if (depth > 8) {
+    script.unreadable = true;
+    return script;
+  }
   if (command.size() > kMaxParsedBytes) {
     script.tooLarge = script.unreadable = true;
     return script;
@@ -607,13 +706,15 @@ Script readScript(std::string_view command) {
     Reader reader(source, command, script);
     reader.walkAll(root);
     if (ts_node_has_error(root)) script.unreadable = true;
-    const auto mend = reader.mend();
-    if (!mend) return script;
+    if (reader.mends().empty()) {
+      readBodies(reader.expandingBodies(), script, depth);
+      return script;
+    }
     if (round == kMaxMends) {
       script.unreadable = true;
       return script;
     }
-    source.replace(mend->at, mend->text.size(), mend->text);
+    for (const auto& mend : reader.mends()) source.replace(mend.at, mend.text.size(), mend.text);
   }
 }
 

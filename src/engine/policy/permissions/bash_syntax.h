@@ -40,9 +40,11 @@ struct Script {
   bool tooLarge = false;
   // A here-document ends where bash does not end it (so unreadable).
   bool hereDocument = false;
-  // A value holds substitution syntax as data (quoted) while bash evaluates values somewhere in the command
-  // (arithmetic, a subscript, a test, a prompt expansion, a builtin taking names): the substitution may run.
-  bool evaluatesCode = false;
+  // A word holds substitution syntax as data ('$(…)' in quotes), and bash evaluates values somewhere in the
+  // command (arithmetic, a subscript, a test, a prompt expansion, a builtin taking names): together the
+  // substitution may run.
+  bool quotedCode = false;
+  bool evaluates = false;
 
   // Why it is unreadable: one of bash_reasons.h.
   std::string_view why() const { return tooLarge ? why::tooLarge : hereDocument ? why::hereDocument : why::grammar; }
