@@ -195,6 +195,7 @@ class Reader {
   bool visit(TSNode node, std::string_view parent) {
     const std::string_view type = ts_node_type(node);
     if (ts_node_is_missing(node) || type == "ERROR") out_.unreadable = true;
+    if (type == "ERROR") mendError(node);
     if (type == "comment") return false;
     if (type == "heredoc_start") requote(node);
     if (type == "((" || type == "arithmetic_expansion" || type == "c_style_for_statement" || type == "test_command" ||
@@ -375,6 +376,53 @@ class Reader {
     }
     for (const auto& group : adjacent(targets)) tokens.push_back(word(group));
     for (const TSNode inner : nested) redirect(inner, tokens, command);
+  }
+
+  // Valid bash the grammar cannot parse, mended so that what runs is read: a "for" or "select" loop whose body
+  // is a brace group (the keyword becomes blanks: its words read as a command, the group as a group), an
+  // extended glob "@(a|b)" (its parentheses and bars become glob characters), and a second here-document on the
+  // operator's line (its operator becomes blanks: its body is read as commands).
+  void mendError(TSNode error) {
+    std::vector<TSNode> children;
+    eachChild(error, [&](TSNode child, const char*) { children.push_back(child); });
+    if (children.empty()) return;
+    const TSNode first = children.front();
+    if ((is(first, "for") || is(first, "select")) && !ts_node_is_named(first) && children.size() > 2 &&
+        is(children[1], "variable_name")) {
+      const bool braced = std::any_of(children.begin(), children.end(),
+                                      [&](TSNode child) { return is(child, "word") && text(child) == "{"; });
+      if (braced) mends_.push_back(Mend{ts_node_start_byte(first), std::string(text(first).size(), ' ')});
+      return;
+    }
+    if (children.size() == 1 && is(first, "word") && text(first).size() == 1 &&
+        std::string_view("@!+*?").find(text(first)) != std::string_view::npos) {
+      const std::size_t open = ts_node_end_byte(first);
+      if (open >= source_.size() || source_[open] != '(') return;
+      int depth = 0;
+      std::string mended;
+      for (std::size_t at = open; at < source_.size(); ++at) {
+        const char c = source_[at];
+        if (std::string_view(" \t\n\r'\"\\$`;&<>").find(c) != std::string_view::npos) return;
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        mended += c == '(' || c == ')' || c == '|' ? '*' : c;
+        if (depth == 0) {
+          mends_.push_back(Mend{open, mended});
+          return;
+        }
+      }
+      return;
+    }
+    if (children.size() == 1 && is(first, "<")) {
+      const TSNode next = ts_node_next_sibling(error);
+      if (!ts_node_is_null(next) && is(next, "file_redirect") && ts_node_start_byte(next) == ts_node_end_byte(error)) {
+        TSNode target = next;
+        eachChild(next, [&](TSNode child, const char* field) {
+          if (field && std::string_view(field) == "destination") target = child;
+        });
+        const std::size_t begin = ts_node_start_byte(error);
+        mends_.push_back(Mend{begin, std::string(ts_node_end_byte(target) - begin, ' ')});
+      }
+    }
   }
 
   // "coproc" and "time" before a compound command ("coproc { …; }", "coproc NAME ( … )", "time while …") are

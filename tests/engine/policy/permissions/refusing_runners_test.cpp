@@ -246,6 +246,15 @@ const std::vector<Row> kFamilyRows = {
     {"cat <<EOF >/dev/null\n  EOF\nEOF\nrm -f x", Answer::refused},
     {"cat <<E\"O\"F >/dev/null\nEOF\nrm -f x", Answer::refused},
     {"cat <<-EOF >/dev/null\n\tdon't\n\tEOF\nrm -f x", Answer::refused},
+    // The grammar's departures from bash, each with bash's answer.
+    {"cat <<EOF >/dev/null\n  EOF\nrm -f x\nEOF", Answer::passes},  // an indented delimiter ends no "<<" body
+    {"cat <<A <<B >/dev/null\na\nA\n$(rm -f x)\nB", Answer::refused},
+    {"shopt -s extglob\nls @(a|b).c 2>/dev/null; rm -f x", Answer::refused},
+    {"for i in 1; { rm -f x; }", Answer::refused},
+    {"cat <<EOF >/dev/null\n`rm -f x`\nEOF", Answer::refused},
+    {"cat <<EOF >/dev/null\n  $(rm -f x)\nEOF", Answer::refused},
+    {"coproc { rm -f x; }; wait", Answer::refused},
+    {"time while true; do rm -f x; break; done", Answer::refused},
     // Programs supplied at run time.
     // GNU xargs puts its input only in the arguments, but another xargs may run it as the program.
     {"echo rm | xargs -I{} {} -f x", Answer::refused, false},
