@@ -39,9 +39,9 @@ inline constexpr Runner kRunners[] = {
     {"nice", " -n --adjustment "},
     {"stdbuf", " -i -o -e --input --output --error "},
     {"timeout", " -k -s --kill-after --signal ", 1},
+    // --eof, --replace and --max-lines take their value only after "=".
     {"xargs",
-     " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs "
-     "--max-chars --process-slot-var "},
+     " -a -d -E -I -L -n -P -s --arg-file --delimiter --max-args --max-procs --max-chars --process-slot-var "},
     {"ionice", " -c -n -p -P -u --class --classdata --pid --pgid --uid ", 0, "", " -p -P -u --pid --pgid --uid "},
     {"chrt", " -T -P -D --sched-runtime --sched-period --sched-deadline ", 1, "", " -p --pid "},
     {"taskset", "", 1, "", " -p --pid "},

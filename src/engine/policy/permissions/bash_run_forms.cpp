@@ -492,9 +492,15 @@ class Forms {
       } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
         holder = &tokens[++k];
         value = holder->value;
-      } else if (o.size() > 2 && o[0] == '-' && o[1] != '-' && hasSpelling(c.options, o.substr(0, 2))) {
-        holder = &tokens[k];
-        value = o.substr(2);
+      } else if (const auto cluster = clusterValue(o, c.options); cluster && o.size() > 2) {
+        // "-I'cmd'", "-vvI'cmd'", "-vvI cmd".
+        if (cluster->attached) {
+          holder = &tokens[k];
+          value = o.substr(cluster->letter + 1);
+        } else if (k + 1 < tokens.size() && !tokens[k + 1].op) {
+          holder = &tokens[++k];
+          value = holder->value;
+        }
       }
       if (!holder) continue;
       if (!holder->literal) {
@@ -1030,7 +1036,16 @@ class Forms {
       writes = tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos;
     }
     if (!writes) return;
-    for (const ShellWrite& write : commandWrites(tokens)) {
+    // The command from its word on, with the redirections before it (a runner's words left out).
+    std::vector<Token> own;
+    for (std::size_t k = 0; k < std::min(at, tokens.size()); ++k) {
+      if (tokens[k].redirection() && k + 1 < tokens.size()) {
+        own.push_back(tokens[k]);
+        own.push_back(tokens[++k]);
+      }
+    }
+    own.insert(own.end(), tokens.begin() + static_cast<std::ptrdiff_t>(std::min(at, tokens.size())), tokens.end());
+    for (const ShellWrite& write : commandWrites(own)) {
       if (!write.literal) writtenUnknown_ = true;
       else if (!lastComponent(write.path).empty()) written_.push_back(write.path);
     }

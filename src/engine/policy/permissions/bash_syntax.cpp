@@ -206,8 +206,12 @@ class Reader {
         (text(node).find("$(") != std::string_view::npos || text(node).find('`') != std::string_view::npos)) {
       quotedCode_ = true;  // wherever it stands, in a test or an arithmetic command as much as in a word
     }
+    if (type == "negated_command") negatedKeyword(node);
     if (type == "command" || type == "declaration_command" || type == "unset_command") {
-      if (type == "command") keywordPrefix(node);
+      if (type == "command") {
+        keywordPrefix(node);
+        reservedWord(node);
+      }
       if (!emittedBodies_.contains(node.id)) emit(node, {});
       return true;
     }
@@ -425,6 +429,41 @@ class Reader {
     }
   }
 
+  // A reserved word the grammar read as a command's name ("done", "fi", "do …"): it read the text otherwise
+  // than bash, and what it left out cannot be known.
+  void reservedWord(TSNode command) {
+    static constexpr std::string_view kReserved[] = {"do",   "done", "then", "fi",     "elif",  "else", "esac",
+                                                     "while", "until", "for", "select", "case", "if",   "in",
+                                                     "function", "{", "}", "[[", "]]"};
+    std::optional<TSNode> name;
+    eachChild(command, [&](TSNode child, const char* field) {
+      if (field && std::string_view(field) == "name") name = child;
+    });
+    if (!name) return;
+    const std::string_view word = text(*name);
+    if (std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved)) out_.unreadable = true;
+  }
+
+  // "! for …", "! while …": the grammar reads the keyword as a program; the "!" becomes a blank (what runs is the
+  // same, only its status is negated).
+  void negatedKeyword(TSNode negated) {
+    static constexpr std::string_view kCompound[] = {"for", "while", "until", "if", "case", "select", "{", "(", "[[",
+                                                     "function", "time", "coproc"};
+    std::optional<TSNode> bang, inner;
+    eachChild(negated, [&](TSNode child, const char*) {
+      if (!bang) bang = child;
+      else if (!inner) inner = child;
+    });
+    if (!bang || !inner || !is(*inner, "command") || text(*bang) != "!") return;
+    std::optional<TSNode> name;
+    eachChild(*inner, [&](TSNode child, const char* field) {
+      if (field && std::string_view(field) == "name") name = child;
+    });
+    if (name && std::find(std::begin(kCompound), std::end(kCompound), text(*name)) != std::end(kCompound)) {
+      mends_.push_back(Mend{ts_node_start_byte(*bang), " "});
+    }
+  }
+
   // "coproc" and "time" before a compound command ("coproc { …; }", "coproc NAME ( … )", "time while …") are
   // read by the grammar as a program and its words: they (and coproc's name) are mended into blanks, so that the
   // compound command is read, which is what runs.
@@ -490,6 +529,12 @@ class Reader {
     std::size_t from = !emptyBody ? ts_node_start_byte(*body) : treeEnd ? treeLine : source_.size();
     // A "<<-" body's leading tabs may lie before the grammar's start.
     while (from > 0 && from < source_.size() && (source_[from - 1] == '\t' || source_[from - 1] == ' ')) --from;
+    // Bash's body begins on the line after the operator's; the grammar's must too (it may take a line of the
+    // body for more of the command, as a backslash at a line's end).
+    const std::size_t afterOperator = start ? source_.find('\n', ts_node_end_byte(*start)) : std::string_view::npos;
+    if (afterOperator != std::string_view::npos && from < source_.size() && from != afterOperator + 1) {
+      out_.unreadable = out_.hereDocument = true;
+    }
     std::optional<std::size_t> bashEnd;
     std::size_t line = from;
     while (line < source_.size()) {
