@@ -581,7 +581,28 @@ bool hidesWork(std::string_view command) {
 
 bool specMatches(std::string_view spec, std::string_view command) { return specMatchesLeaning(spec, command, false); }
 
-bool readsCleanly(std::string_view command) { return !readScript(command).unreadable; }
+namespace {
+
+// Whether the grammar read the command last read on this thread in full: the gate asks for one command
+// both as the refusing rules read it and as the read-only and permitting tests need it.
+struct LastRead {
+  std::string command;
+  bool clean = false;
+};
+thread_local LastRead lastRead;
+
+void rememberRead(std::string_view command, const Script& script) {
+  lastRead.command.assign(command);
+  lastRead.clean = !script.unreadable;
+}
+
+}  // namespace
+
+bool readsCleanly(std::string_view command) {
+  if (lastRead.command == command) return lastRead.clean;
+  rememberRead(command, readScript(command));
+  return lastRead.clean;
+}
 
 bool matches(std::string_view spec, std::string_view command, bool every) {
   if (every) {
@@ -660,6 +681,7 @@ RefusingForms::RefusingForms(std::string_view command) {
   // looked at counts as matching a refusing rule; one the grammar cannot read in full cannot be matched.
   std::size_t budget = 4 * kRunFormsBudget;
   const Script script = readScript(command);
+  rememberRead(command, script);
   for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);
   tooLarge_ = !scriptForms(script, texts_, budget);
   if (script.unreadable) texts_.push_back(unreadable(script.why()));
