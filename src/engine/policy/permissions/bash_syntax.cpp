@@ -677,6 +677,8 @@ class Reader {
         quotedCode_ = true;
       }
       if (first && t.value.find('=') == std::string::npos) {
+        // The builtin may come after the keyword and builtins that run it ("time", "command", "builtin").
+        if (t.value == "time" || t.value == "command" || t.value == "builtin" || t.value == "-p") continue;
         first = false;
         if (std::find(std::begin(kEvaluating), std::end(kEvaluating), t.value) != std::end(kEvaluating)) {
           evaluates_ = true;
