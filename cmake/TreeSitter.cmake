@@ -26,5 +26,10 @@ target_include_directories(quv_bash_grammar SYSTEM PUBLIC "${tree_sitter_runtime
 # Their code is theirs: no warnings of ours. The generated parser is mostly tables; it is optimised in every
 # build so that a long command reads as fast in the Debug presets as in the package.
 target_compile_options(quv_bash_grammar PRIVATE -w)
+# The runtime calls the grammar's scanner through function pointers whose C prototypes differ only in "()" and
+# "(void)"; clang's function-type check (part of -fsanitize=undefined) would stop every parse on it.
+if(CMAKE_C_COMPILER_ID STREQUAL "Clang" AND QUV_SANITIZE)
+  target_compile_options(quv_bash_grammar PRIVATE -fno-sanitize=function)
+endif()
 set_source_files_properties("${tree_sitter_bash}/parser.c" PROPERTIES COMPILE_OPTIONS "-O1")
 add_library(quv::bash_grammar ALIAS quv_bash_grammar)

@@ -591,9 +591,13 @@ struct LastRead {
 };
 thread_local LastRead lastRead;
 
+// The bytes that mark the forms of RefusingForms: a command holding one is not read, so that no form made from
+// its text can pass for a mark.
+bool holdsMarks(std::string_view command) { return command.find_first_of("\x01\x02\x03") != std::string_view::npos; }
+
 void rememberRead(std::string_view command, const Script& script) {
   lastRead.command.assign(command);
-  lastRead.clean = !script.unreadable;
+  lastRead.clean = !script.unreadable && !holdsMarks(command);
 }
 
 }  // namespace
@@ -680,6 +684,10 @@ RefusingForms::RefusingForms(std::string_view command) {
   // Every simple command the grammar reads, and what it runs. A command whose run forms are more than is
   // looked at counts as matching a refusing rule; one the grammar cannot read in full cannot be matched.
   std::size_t budget = 4 * kRunFormsBudget;
+  if (holdsMarks(command)) {
+    texts_.push_back(unreadable(why::grammar));
+    return;
+  }
   const Script script = readScript(command);
   rememberRead(command, script);
   for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);

@@ -479,34 +479,42 @@ class Forms {
   }
 
   // The options of a program whose value is a command line: each value is read as one.
+  // The value of one of `options` given at word `k` ("--opt=value", "--opt value", "-x value", "-xvalue",
+  // "-vvx value"), with the word that holds it; `k` moves past a value in the next word.
+  struct GivenValue {
+    const Token* holder = nullptr;
+    std::string value;
+  };
+  static std::optional<GivenValue> valueAt(const std::vector<Token>& tokens, std::size_t& k, std::string_view options) {
+    const std::string& o = tokens[k].value;
+    const std::size_t eq = o.find('=');
+    const bool next = k + 1 < tokens.size() && !tokens[k + 1].op;
+    if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(options, o.substr(0, eq))) {
+      return GivenValue{&tokens[k], o.substr(eq + 1)};
+    }
+    if (hasSpelling(options, o) && next) {
+      ++k;
+      return GivenValue{&tokens[k], tokens[k].value};
+    }
+    if (const auto cluster = clusterValue(o, options)) {
+      if (cluster->attached) return GivenValue{&tokens[k], o.substr(cluster->letter + 1)};
+      if (next) {
+        ++k;
+        return GivenValue{&tokens[k], tokens[k].value};
+      }
+    }
+    return std::nullopt;
+  }
+
   void commandOptions(const programs::CommandOptions& c, const std::vector<Token>& tokens, std::size_t at, int nesting) {
     for (std::size_t k = at + 1; k < tokens.size(); ++k) {
       if (tokens[k].op) continue;
-      const std::string& o = tokens[k].value;
-      const std::size_t eq = o.find('=');
-      const Token* holder = nullptr;
-      std::string value;
-      if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(c.options, o.substr(0, eq))) {
-        holder = &tokens[k];
-        value = o.substr(eq + 1);
-      } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
-        holder = &tokens[++k];
-        value = holder->value;
-      } else if (const auto cluster = clusterValue(o, c.options); cluster && o.size() > 2) {
-        // "-I'cmd'", "-vvI'cmd'", "-vvI cmd".
-        if (cluster->attached) {
-          holder = &tokens[k];
-          value = o.substr(cluster->letter + 1);
-        } else if (k + 1 < tokens.size() && !tokens[k + 1].op) {
-          holder = &tokens[++k];
-          value = holder->value;
-        }
-      }
-      if (!holder) continue;
-      if (!holder->literal) {
+      const auto given = valueAt(tokens, k, c.options);
+      if (!given) continue;
+      if (!given->holder->literal) {
         out_.push_back(unreadable(why::expandedLine));
-      } else if (startsWith(value, c.valuePrefix)) {
-        nested(value.substr(c.valuePrefix.size()), nesting);
+      } else if (startsWith(given->value, c.valuePrefix)) {
+        nested(given->value.substr(c.valuePrefix.size()), nesting);
       }
     }
   }
@@ -891,30 +899,11 @@ class Forms {
       }
       if (c.options.empty()) continue;
       for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
-        const std::string& o = tokens[k].value;
-        if (o == "--") break;
-        const Token* holder = nullptr;
-        std::string value;
-        const std::size_t eq = o.find('=');
-        if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(c.options, o.substr(0, eq))) {
-          holder = &tokens[k];
-          value = o.substr(eq + 1);
-        } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
-          holder = &tokens[++k];
-          value = holder->value;
-        } else if (const auto cluster = clusterValue(o, c.options)) {
-          // "-x'cmd'", "-yx'cmd'", "-yx cmd".
-          if (cluster->attached) {
-            holder = &tokens[k];
-            value = o.substr(cluster->letter + 1);
-          } else if (k + 1 < tokens.size() && !tokens[k + 1].op) {
-            holder = &tokens[++k];
-            value = holder->value;
-          }
-        }
-        if (!holder) continue;
-        if (!holder->literal) out_.push_back(unreadable(why::expandedLine));
-        else nested(value, nesting);
+        if (tokens[k].value == "--") break;
+        const auto given = valueAt(tokens, k, c.options);  // "-x'cmd'", "-yx cmd", "--exec=cmd"
+        if (!given) continue;
+        if (!given->holder->literal) out_.push_back(unreadable(why::expandedLine));
+        else nested(given->value, nesting);
       }
     }
   }
