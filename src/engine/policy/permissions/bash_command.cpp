@@ -446,13 +446,10 @@ std::vector<std::string_view> nestedBodies(std::string_view command) {
 namespace {
 
 // Breadth first over the distinct substitution bodies, each looked at once at the shallowest depth it is
-// reached (a deeper visit of the same text would only find less).
-// With `commandsOnly` the inside of an arithmetic expansion "$((…))" is not visited as commands (its
-// substitutions are).
-CandidateWalk walkCandidates(std::string_view command, int depth, const std::function<bool(std::string_view)>& visit,
-                             bool commandsOnly = false) {
-  CandidateWalk walk;
-  if (depth > kMaxCandidateDepth) return walk;
+// reached (a deeper visit of the same text would only find less). The work is bounded so that a hostile
+// command cannot exhaust time or memory: past the bounds nothing more is visited.
+void walkCandidates(std::string_view command, int depth, const std::function<void(std::string_view)>& visit) {
+  if (depth > kMaxCandidateDepth) return;
   const std::vector<std::size_t> match = matchingParens(command);
   std::set<Range> seen;
   std::deque<std::pair<Range, int>> queue;
@@ -464,36 +461,17 @@ CandidateWalk walkCandidates(std::string_view command, int depth, const std::fun
     const auto [range, level] = queue.front();
     queue.pop_front();
     work += range.end - range.begin;
-    if (work > kWorkLimit) {
-      walk.tooLarge = true;
-      return walk;
-    }
-    const bool arithmetic = commandsOnly && range.begin >= 2 && range.begin < command.size() &&
-                            command[range.begin] == '(' && command[range.begin - 1] == '(' &&
-                            command[range.begin - 2] == '$';
-    for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) {
-      if (arithmetic) break;
-      if (visit(part)) {
-        walk.stopped = true;
-        return walk;
-      }
-    }
+    if (work > kWorkLimit) return;
+    for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) visit(part);
+    if (level + 1 > kMaxCandidateDepth) continue;
     children.clear();
     bodiesIn(command, range, match, children);
-    if (level + 1 > kMaxCandidateDepth) {
-      walk.tooDeep = walk.tooDeep || !children.empty();
-      continue;
-    }
     for (const Range& child : children) {
       if (!seen.insert(child).second) continue;
-      if (seen.size() > kBodyLimit) {
-        walk.tooLarge = true;
-        return walk;
-      }
+      if (seen.size() > kBodyLimit) return;
       queue.push_back({child, level + 1});
     }
   }
-  return walk;
 }
 
 }  // namespace
@@ -503,13 +481,8 @@ std::vector<std::string> candidates(std::string_view command, int depth) {
   std::set<std::string, std::less<>> distinct;
   walkCandidates(command, depth, [&](std::string_view part) {
     if (distinct.emplace(part).second) out.emplace_back(part);
-    return false;
   });
   return out;
-}
-
-CandidateWalk anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit) {
-  return walkCandidates(command, 0, visit, true);
 }
 
 std::optional<std::vector<std::string>> words(std::string_view text) {

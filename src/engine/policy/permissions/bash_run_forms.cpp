@@ -1,9 +1,10 @@
-// The command words bash will run, read out of one simple command for the refusing rules. Bash removes
+// The command words bash will run, read out of the simple commands that bash's grammar finds, for the refusing
+// rules. Bash removes
 // quotes and backslashes before it looks up a command, finds "/bin/rm" and "rm" alike, runs the commands
 // of a subshell or function body, and a row of programs (one table below) run their arguments or their
 // standard input as a command; alias, trap and hash give a later word another program. Each of those
 // spellings becomes one more text for a rule to match. A command word that bash makes by expansion or
-// that lies beyond the reader's limits (nesting, the word window), and code a shell or an interpreter
+// that lies beyond the reader's limits (nesting), and code a shell or an interpreter
 // reads from a file, a start-up variable, inline or on its standard input, cannot be read: it is written
 // down as kUnreadable for the matcher. The words of a program the reader does not know are written down
 // as kMentioned, for the programs they may name.
