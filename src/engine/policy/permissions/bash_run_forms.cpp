@@ -141,11 +141,16 @@ class Forms {
     // The bytes looked at and copied come out of the caller's budget.
     if (!spend(command.text.size() + 1)) return;
     const std::vector<Token>& tokens = command.tokens;
-    if (start == 0 && std::none_of(tokens.begin(), tokens.end(), [&](const Token& t) {
-          return !t.op && !isAssignment(std::string_view(command.text).substr(t.begin, t.end - t.begin));
-        })) {
-      noteWrites(tokens, tokens.size());  // only redirections and assignments: what it writes
-    }
+    // Only redirections and assignments: what it writes is noted all the same.
+    struct NoteWrites {
+      Forms& forms;
+      const std::vector<Token>& tokens;
+      bool reached = false;
+      bool wanted = false;
+      ~NoteWrites() {
+        if (wanted && !reached) forms.noteWrites(tokens, tokens.size());
+      }
+    } writesLeft{*this, tokens, false, start == 0};
     std::size_t i = start;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
@@ -163,6 +168,7 @@ class Forms {
         out_.push_back(unreadable(why::expandedProgram));  // bash makes the command word by expansion
         return;
       } else {
+        writesLeft.reached = true;
         const std::size_t next = this->command(command, i, nesting);
         if (next <= i) return;
         i = next;

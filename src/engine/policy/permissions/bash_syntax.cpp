@@ -225,10 +225,10 @@ class Reader {
           redirects.push_back(child);
         }
       });
-      // The grammar gives a list or a pipeline the redirections of its last command ("a && b >f"), which
-      // bash gives that command.
+      // The grammar gives a list, a pipeline or a negation the redirections of its last command ("a && b >f",
+      // "! b >f"), which bash gives that command.
       std::optional<TSNode> target = body;
-      while (target && (is(*target, "list") || is(*target, "pipeline"))) {
+      while (target && (is(*target, "list") || is(*target, "pipeline") || is(*target, "negated_command"))) {
         std::optional<TSNode> last;
         eachChild(*target, [&](TSNode child, const char*) {
           if (ts_node_is_named(child) && !is(child, "comment")) last = child;

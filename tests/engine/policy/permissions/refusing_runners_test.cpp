@@ -287,6 +287,7 @@ const std::vector<Row> kFamilyRows = {
     {"mkdir -p d && ln -sf /usr/bin/rm d/ls && PATH=d:$PATH ls -f x", Answer::refused, false},
     {"cp /usr/bin/rm ./y && ./y -f x", Answer::refused, false},
     {"cat /usr/bin/rm > y; chmod +x y; ./y -f x", Answer::refused, false},
+    {"! printf '#!/bin/sh\\nrm -f x\\n' > s.sh; chmod +x s.sh; ./s.sh", Answer::refused},
     // Options whose value is a command, and interpreters whose text is code.
     {"git ls-remote --upload-pack='rm -f x' .", Answer::refused},
     {"git ls-remote --upload-p='rm -f x' .", Answer::refused},
