@@ -16,6 +16,9 @@ namespace {
 // nests. A parse that takes more than this many reports for its size is ended and reads as too large.
 constexpr std::size_t kReportsPerByte = 4;  // bytes per report allowed: size / 4 reports
 constexpr std::size_t kReportsAtLeast = 256;
+// The bytes of the commands' texts and words kept for one command line: a command nested in substitutions
+// holds the text of those inside it, so deep nesting would keep the square of its size.
+constexpr std::size_t kMaxKeptBytes = 16 * 1024 * 1024;
 // Here-documents whose end the grammar reads where bash does not are mended this often before the text counts
 // as unreadable.
 constexpr int kMaxMends = 8;
@@ -590,6 +593,13 @@ class Reader {
   // One simple command from the children of `body` (a command, a declaration, assignments standing alone) and
   // the redirections that follow it.
   void emit(std::optional<TSNode> body, const std::vector<TSNode>& redirects) {
+    // What the command would keep is at least its span: past the bound nothing more is read.
+    std::size_t span = body ? ts_node_end_byte(*body) - ts_node_start_byte(*body) : 0;
+    for (const TSNode r : redirects) span += ts_node_end_byte(r) - ts_node_start_byte(r);
+    if (kept_ + span > kMaxKeptBytes) {
+      out_.tooLarge = out_.unreadable = true;  // more than is kept: what is left out cannot be known
+      return;
+    }
     struct Piece {
       TSNode node;
       enum Kind { word, assignment, redirection } kind;
@@ -654,6 +664,8 @@ class Reader {
     const std::size_t begin = tokens.front().begin;
     std::size_t end = begin;
     for (const Token& t : tokens) end = std::max(end, t.end);
+    kept_ += end - begin;
+    for (const Token& t : tokens) kept_ += t.value.size();
     command.text = std::string(source_.substr(begin, end - begin));
     for (Token& t : tokens) {
       t.begin -= begin;
@@ -729,6 +741,7 @@ class Reader {
   std::vector<std::string> expandingBodies_;
   bool quotedCode_ = false;
   bool evaluates_ = false;
+  std::size_t kept_ = 0;
 
   // The walk meets the substitutions in a command's words after the command: sorted by their first byte.
   void order() {

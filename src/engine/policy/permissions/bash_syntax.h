@@ -36,7 +36,8 @@ struct Script {
   // The grammar could not read all of it (an error or a missing token), or read a here-document's end where
   // bash does not: commands may hide where no command was read.
   bool unreadable = false;
-  // Larger than kMaxParsedBytes, or the parse took more work than a command of that size may: nothing was read.
+  // Larger than kMaxParsedBytes, the parse took more work than a command of that size may, or its commands nest so
+  // deep that their texts would take more memory than is kept: not all of it was read.
   bool tooLarge = false;
   // A here-document ends where bash does not end it (so unreadable).
   bool hereDocument = false;
