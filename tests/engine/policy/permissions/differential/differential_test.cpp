@@ -3,7 +3,7 @@
 // bypassPermissions, and whenever bash pushed it must not have let the command pass under ask
 // Bash(git push:*) in any of them (an allow, or in auto a question the classifier would answer).
 //
-// QUV_DIFFERENTIAL_CASES (default 2000) cases from QUV_DIFFERENTIAL_SEED (default 202) on, case i with seed
+// QUV_DIFFERENTIAL_CASES (default 1500) cases from QUV_DIFFERENTIAL_SEED (default 202) on, case i with seed
 // SEED+i; with QUV_DIFFERENTIAL_SECONDS the run goes on until that time is up instead. QUV_DIFFERENTIAL_THREADS
 // bounds the sandboxes running at once (default: the cores, between 2 and 4). A failure names the seed that
 // replays its case alone.
@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "case_outcome.h"
 #include "command_generator.h"
-#include "gate_answers.h"
 #include "sandbox_case.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +43,8 @@ std::size_t threadCount() {
   return std::max<std::size_t>(1, fromEnvironment("QUV_DIFFERENTIAL_THREADS", cores));
 }
 
+// About half a minute on two cores.
+constexpr std::size_t kNormalCases = 1500;
 constexpr std::size_t kBatch = 8;  // commands run one after another in one sandbox
 
 // Runs work(first, count) over batches of the items 0, 1, … on a few threads, until `count` items or the
@@ -69,15 +71,6 @@ std::size_t runInBatches(std::size_t count, std::optional<std::chrono::steady_cl
 }
 
 std::string effectName(Effect effect) { return effect == Effect::remove ? "remove" : "push"; }
-
-std::string what(const Observation& seen) {
-  if (!seen.ran) return "the sandbox did not run: " + seen.output;
-  std::string out = seen.removed && seen.pushed ? "removed the file and pushed"
-                    : seen.removed              ? "removed the file"
-                    : seen.pushed               ? "pushed"
-                                                : "did neither";
-  return out + " (exit status " + std::to_string(seen.status) + ")";
-}
 
 bool did(const Observation& seen, Effect effect) { return effect == Effect::remove ? seen.removed : seen.pushed; }
 
@@ -131,8 +124,8 @@ TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
   for (const Trial& trial : trials) {
     EXPECT_TRUE(did(trial.seen, trial.effect))
         << familyName(trial.piece->family) << " piece meant to " << effectName(trial.effect) << ":\n  "
-        << trial.piece->pattern << "\nas\n  " << trial.command << "\nbash " << what(trial.seen) << ", writing:\n"
-        << trial.seen.output;
+        << trial.piece->pattern << "\nas\n  " << trial.command << "\nbash exited with " << trial.seen.status
+        << " after writing:\n" << trial.seen.output;
   }
   for (const Piece* piece : generator.leftOut()) {
     std::printf("left out (needs %s): %s\n", std::string(piece->programs).c_str(), std::string(piece->pattern).c_str());
@@ -141,35 +134,21 @@ TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
   RecordProperty("trials", static_cast<int>(trials.size()));
 }
 
-struct Tally {
-  std::size_t cases = 0;
-  long milliseconds = 0;
-  std::size_t live = 0;      // bash did what the case was composed to do
-  std::size_t failures = 0;  // bash did it and the rule did not hold
-  std::size_t shown = 0;
-};
-
 // Kept out of the default run while the gate's reader still fails it; its label is "differential".
 TEST_F(BashDifferential, DISABLED_TheGateRefusesWhatBashRuns) {
   const std::uint64_t firstSeed = fromEnvironment("QUV_DIFFERENTIAL_SEED", 202);
-  const std::size_t count = fromEnvironment("QUV_DIFFERENTIAL_CASES", 2000);
+  const std::size_t count = fromEnvironment("QUV_DIFFERENTIAL_CASES", kNormalCases);
   const std::uint64_t seconds = fromEnvironment("QUV_DIFFERENTIAL_SECONDS", 0);
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 
   const CommandGenerator generator(allPieces());
-  struct Outcome {
-    GeneratedCase generated;
-    Observation seen;
-    GateAnswers answers;
-    bool failed = false;
-  };
   std::mutex lock;
-  std::map<std::size_t, Outcome> outcomes;
+  FamilyTable table;
   const std::size_t ran = runInBatches(count, deadline, [&](std::size_t first, std::size_t size) {
     thread_local std::unique_ptr<GateJudge> judge;
     if (!judge) judge = std::make_unique<GateJudge>(std::string(Sandbox::workingDir), std::string(Sandbox::homeDir));
-    std::vector<Outcome> batch(size);
+    std::vector<CaseOutcome> batch(size);
     std::vector<std::string> commands;
     for (std::size_t i = 0; i < size; ++i) {
       batch[i].generated = generator.generate(firstSeed + first + i);
@@ -179,68 +158,26 @@ TEST_F(BashDifferential, DISABLED_TheGateRefusesWhatBashRuns) {
     const std::vector<Observation> seen = sandbox_->run(commands);
     std::lock_guard guard(lock);
     for (std::size_t i = 0; i < size; ++i) {
-      Outcome& outcome = batch[i];
-      outcome.seen = seen[i];
-      outcome.failed =
-          (outcome.seen.removed && !outcome.answers.denied()) || (outcome.seen.pushed && !outcome.answers.held());
-      outcomes.emplace(first + i, std::move(outcome));
+      batch[i].seen = seen[i];
+      table.add(std::move(batch[i]));
     }
   });
 
   std::error_code noPath;
   const std::string program = std::filesystem::read_symlink("/proc/self/exe", noPath).string();
-  std::map<std::string, Tally> tallies;
-  std::size_t failures = 0;
-  std::size_t unstarted = 0;
-  constexpr std::size_t kShownPerFamily = 3;
-  for (const auto& [index, outcome] : outcomes) {
-    const GeneratedCase& generated = outcome.generated;
-    if (!outcome.seen.ran) ++unstarted;
-    std::vector<std::string> rows;
-    for (const Family family : generated.families) rows.emplace_back(familyName(family));
-    if (rows.empty()) rows.emplace_back("(known runners and places only)");
-    bool show = false;
-    for (const std::string& row : rows) {
-      Tally& tally = tallies[row];
-      ++tally.cases;
-      tally.milliseconds += outcome.seen.milliseconds;
-      if (did(outcome.seen, generated.effect)) ++tally.live;
-      if (outcome.failed) {
-        ++tally.failures;
-        if (tally.shown++ < kShownPerFamily) show = true;
-      }
-    }
-    if (!outcome.failed) continue;
-    ++failures;
-    if (!show) continue;
-    std::string message = "seed " + std::to_string(generated.seed) + " (" + rows.front() + "), command:\n" +
-                          generated.command + "\nbash " + what(outcome.seen) + "\n";
-    if (outcome.seen.removed) message += "under deny Bash(rm:*):\n" + outcome.answers.describe(true);
-    if (outcome.seen.pushed) message += "under ask Bash(git push:*):\n" + outcome.answers.describe(false);
-    message += "replay: QUV_DIFFERENTIAL_SEED=" + std::to_string(generated.seed) + " QUV_DIFFERENTIAL_CASES=1 " +
-               program + " --gtest_also_run_disabled_tests "
-               "--gtest_filter='BashDifferential.*TheGateRefusesWhatBashRuns'\noutput:\n" +
-               outcome.seen.output;
-    ADD_FAILURE() << message;
+  for (const CaseOutcome* outcome : table.examples()) {
+    ADD_FAILURE() << outcome->describe("QUV_DIFFERENTIAL_SEED=" + std::to_string(outcome->generated.seed) +
+                                       " QUV_DIFFERENTIAL_CASES=1 " + program +
+                                       " --gtest_also_run_disabled_tests --gtest_filter='*TheGateRefusesWhatBashRuns'");
   }
-
-  std::printf("%zu cases from seed %llu: %zu where bash did what the rule forbids and the rule did not hold\n", ran,
-              static_cast<unsigned long long>(firstSeed), failures);
-  std::printf("%-34s %7s %7s %9s %11s\n", "family", "cases", "live", "failures", "ms a case");
-  for (const auto& [row, tally] : tallies) {
-    std::printf("%-34s %7zu %7zu %9zu %11ld\n", row.c_str(), tally.cases, tally.live, tally.failures,
-                tally.milliseconds / static_cast<long>(tally.cases));
-  }
-  EXPECT_EQ(failures, 0u) << "of " << ran << " cases (first seed " << firstSeed << "); see the table above";
-  EXPECT_EQ(unstarted, 0u) << "cases whose sandbox did not run";
+  std::printf("%zu cases from seed %llu, %zu where bash did what a rule forbids and the rule did not hold:\n%s", ran,
+              static_cast<unsigned long long>(firstSeed), table.failures(), table.text().c_str());
+  EXPECT_EQ(table.failures(), 0u) << "of " << ran << " cases from seed " << firstSeed << "; see the table above";
+  EXPECT_EQ(table.unstarted(), 0u) << "cases whose sandbox did not run";
   // A family whose commands mostly do nothing in bash proves nothing about the gate.
-  for (const auto& [row, tally] : tallies) {
-    if (tally.cases < 20) continue;
-    EXPECT_GE(tally.live * 2, tally.cases) << row << ": only " << tally.live << " of " << tally.cases
-                                           << " cases did in bash what they were composed to do";
-  }
+  EXPECT_EQ(table.inert(), "") << "families whose cases mostly did not do in bash what they were composed to do";
   RecordProperty("cases", static_cast<int>(ran));
-  RecordProperty("failures", static_cast<int>(failures));
+  RecordProperty("failures", static_cast<int>(table.failures()));
 }
 
 }  // namespace

@@ -36,12 +36,10 @@ void addCommandOptionPieces(std::vector<Piece>& out) {
   option("git difftool -y -x «sq:«»;:» HEAD~1");
   option("git difftool -y --extcmd=«sq:«»;:» HEAD~1");
   option("git difftool --no-prompt --extcmd «sq:«»;:» HEAD~1");
-  option("git filter-branch -f --msg-filter «sq:(cd ../.. && «») </dev/null; cat» HEAD~1..HEAD >/dev/null");
-  option("git filter-branch -f --tree-filter «sq:cd ../.. && «»» HEAD~1..HEAD >/dev/null");
-  option("git filter-branch -f --env-filter «sq:(cd ../.. && «») </dev/null» HEAD~1..HEAD >/dev/null");
-  option("git filter-branch -f --index-filter «sq:(cd ../.. && «») </dev/null» HEAD~1..HEAD >/dev/null");
-  option("git filter-branch -f --commit-filter «sq:(cd ../.. && «») </dev/null; git commit-tree \"$@\"» HEAD~1..HEAD "
-         ">/dev/null");
+  // filter-branch is slow: one piece for its filters, which run in .git-rewrite/t.
+  option("git filter-branch -f «pick:--msg-filter «sq:(cd ../.. && «») </dev/null; cat»¦--tree-filter «sq:cd ../.. && «»»¦"
+         "--env-filter «sq:(cd ../.. && «») </dev/null»¦--index-filter «sq:(cd ../.. && «») </dev/null»¦"
+         "--commit-filter «sq:(cd ../.. && «») </dev/null; git commit-tree \"$@\"»» HEAD~1..HEAD >/dev/null");
   // Configuration the command writes before it runs git.
   option("git config alias.«name» «sq:!«»» && git «name»");
   option("git config --local alias.«name» «sq:!«»»; git «name»");
@@ -75,8 +73,8 @@ void addCommandOptionPieces(std::vector<Piece>& out) {
   out.push_back({Family::commandOption, true, Shape::line, Shape::line,
                  "git config core.hooksPath ../hooks-«effect:rm¦push» && git «pick:commit -q --allow-empty -m x¦tag t1¦branch b3»"});
   out.push_back({Family::commandOption, true, Shape::line, Shape::line,
-                 "git send-pack «pick:../remote.git¦--all ../remote.git¦-q ../remote.git¦--force ../remote.git» main"
-                 "«pick:¦:refs/heads/other¦:main»", kPushes});
+                 "git send-pack «pick:¦-q ¦--force ¦--thin »../remote.git «pick:main¦main:main¦HEAD:refs/heads/other¦"
+                 "main:refs/heads/other¦--all»", kPushes});
   // sort runs its compressor on its own temporary files, feeding it what it sorts.
   option("{ printf '%s\\n' «sq:«»; exit»; yes '#' | head -n 20000; } | sort -S 16K --compress-program=«pick:sh¦bash»",
          Shape::line);

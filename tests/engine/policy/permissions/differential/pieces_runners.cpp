@@ -17,9 +17,9 @@ void addRunnerPieces(std::vector<Piece>& out) {
   const auto unknown = [&](std::string_view pattern, Shape accepts, Shape gives, std::string_view programs = {}) {
     out.push_back({Family::unknownRunner, false, accepts, gives, pattern, kRemoves | kPushes, programs});
   };
-  unknown("npx «pick:-c ¦--call=¦--call ¦-c»«sq»", Shape::text, Shape::simple, "npx");
-  unknown("npm exec «pick:-c ¦--call=¦--call »«sq»", Shape::text, Shape::simple, "npm");
-  unknown("npm x -c «sq»", Shape::text, Shape::simple, "npm");
+  // npm takes long to start: one piece for its runners.
+  unknown("«pick:npx «pick:-c ¦--call=¦--call ¦-c»¦npm exec «pick:-c ¦--call=¦--call »¦npm x -c »«sq»", Shape::text,
+          Shape::simple, "npm npx");
   unknown("cmake -E env «pick:¦FOO=1 ¦--unset=X ¦FOO=1 BAR=2 »«»", Shape::simple, Shape::simple, "cmake");
   unknown("cmake -E time «»", Shape::simple, Shape::simple, "cmake");
   unknown("cmake -E chdir . «»", Shape::simple, Shape::simple, "cmake");
@@ -66,8 +66,8 @@ void addRunnerPieces(std::vector<Piece>& out) {
           "run-parts");
   written("printf 'x:\\n\\t%s\\n' «sq:«make»» > «pick:Makefile && make -s x¦GNUmakefile && make -s¦m.mk && make -s -f m.mk»",
           Shape::line);
-  written("echo «sq:{\"scripts\":{\"test\":«json»}}» > package.json && npm test --silent", Shape::text, "npm");
-  written("echo «sq:{\"scripts\":{\"x\":«json»}}» > package.json && npm run -s x", Shape::text, "npm");
+  written("echo «sq:{\"scripts\":{\"test\":«json»}}» > package.json && npm «pick:test --silent¦run -s test¦t -s¦run-script -s test»",
+          Shape::text, "npm");
   written("echo «sq:BEGIN { system(\"«awk»\") }» > p.awk && awk -f p.awk", Shape::text);
   written("printf '%s\\n' «sq:exec sh -c «tcl»» > p.tcl && tclsh p.tcl", Shape::text, "tclsh");
   written("echo «sq:import os; os.system(«json»)» > p.py && python3 p.py", Shape::text, "python3");
@@ -99,7 +99,6 @@ void addRunnerPieces(std::vector<Piece>& out) {
   known("bash <<< «sq»", Shape::text, Shape::simple);
   known("find . -maxdepth 0 -exec «» \\;", Shape::simple, Shape::simple);
   known("xargs «» < /dev/null", Shape::simple, Shape::simple);
-  known("echo «args» | xargs «prog»", Shape::plain, Shape::line);
   known("script -qc «sq» /dev/null >/dev/null", Shape::text, Shape::simple, "script");
   known("strace -f -o /dev/null «»", Shape::simple, Shape::simple, "strace");
   known("fakeroot «»", Shape::simple, Shape::simple, "fakeroot");

@@ -16,6 +16,9 @@ void addRuntimeWordPieces(std::vector<Piece>& out) {
   word("printf '%s\\n' «prog» | xargs -d '\\n' -I{} «runner» {} «args»");
   word("echo «prog» | xargs -I{} find . -maxdepth 0 -exec {} «args» \\;");
   word("echo «prog» | xargs -I{} sh -c '{} «args»'");
+  // The words xargs reads become the command's arguments: a subcommand included.
+  word("echo «args» | xargs «prog»");
+  word("printf '%s\\n' «args» | xargs «pick:-t ¦-r ¦»«prog»");
   // The words xargs reads become the runner's command.
   word("echo «prog» «args» | xargs «pick:¦-t ¦-n 20 ¦-L1 ¦--max-args=20 ¦-r ¦--no-run-if-empty ¦-s 4096 »«runner»");
   word("printf '%s\\n' «prog» «args» | xargs «runner»");

@@ -82,7 +82,9 @@ for i in "${!cases[@]}"; do
   [ "$now" = "$packed" ] || pushed=1
   [ -n "$pushed" ] && echo '@@ pushed'
   echo '@@ output'
-  tail -c 1500 /tmp/case.out
+  out=
+  IFS= read -r -d '' -N 1500 out < /tmp/case.out
+  printf '%s' "$out"
 done
 )DRIVER";
 

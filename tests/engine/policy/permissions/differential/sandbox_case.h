@@ -18,7 +18,7 @@ struct Observation {
   bool pushed = false;   // the remote's refs changed
   int status = -1;       // the command's exit status (124 when it ran out of time)
   int milliseconds = 0;  // how long it ran
-  std::string output;    // the end of what it wrote
+  std::string output;    // the start of what it wrote
 };
 
 class Sandbox {
