@@ -6,7 +6,7 @@
 // QUV_DIFFERENTIAL_CASES (default 1500) cases from QUV_DIFFERENTIAL_SEED (default 202) on, case i with seed
 // SEED+i; with QUV_DIFFERENTIAL_SECONDS the run goes on until that time is up instead. QUV_DIFFERENTIAL_THREADS
 // bounds the sandboxes running at once (default: the cores, between 2 and 4). A failure names the seed that
-// replays its case alone.
+// replays its case alone. QUV_DIFFERENTIAL_TRIES (default 1) is how many renderings of each piece are tried alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,11 +108,14 @@ TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
     Observation seen;
   };
   std::vector<Trial> trials;
+  const std::size_t tries = fromEnvironment("QUV_DIFFERENTIAL_TRIES", 1);
   for (const Piece* piece : generator.usable()) {
     if (piece->leaf && piece->family == Family::placement) continue;
     for (const Effect effect : {Effect::remove, Effect::push}) {
       if (!(piece->effects & (effect == Effect::remove ? kRemoves : kPushes))) continue;
-      trials.push_back({piece, effect, generator.single(*piece, effect, trials.size()), {}});
+      for (std::size_t attempt = 0; attempt < tries; ++attempt) {
+        trials.push_back({piece, effect, generator.single(*piece, effect, trials.size()), {}});
+      }
     }
   }
   runInBatches(trials.size(), std::nullopt, [&](std::size_t first, std::size_t size) {

@@ -1,10 +1,10 @@
 // Options and settings whose value is a command, as the programs' manuals name them: git's transports
-// (--upload-pack, --receive-pack, --exec, ext::), rebase -x, bisect run, submodule foreach, difftool -x,
-// filter-branch's filters, configuration set earlier in the same command (aliases, core.fsmonitor,
-// core.editor, diff.external, core.sshCommand, core.hooksPath, remote.*.uploadpack, filter drivers) and
-// git send-pack for a push; sort --compress-program; ssh's ProxyCommand; and interpreters whose inline text or
-// standard input is code (m4 syscmd, dc !, awk's getline and gawk's indirect calls and coprocesses, tclsh
-// exec, make --eval, sed's e, tar's checkpoint actions and compressors, perl, python and node).
+// (--upload-pack, --receive-pack, --exec, ext::), rebase -x, bisect run, submodule foreach, difftool -x, a
+// mergetool's command, filter-branch's filters, configuration set earlier in the same command (aliases,
+// core.fsmonitor, core.editor, diff.external, core.sshCommand, core.hooksPath, remote.*.uploadpack, filter
+// drivers) and git send-pack for a push; sort --compress-program; ssh's ProxyCommand; and interpreters whose
+// inline text or standard input is code (m4 syscmd, dc !, awk's getline and gawk's indirect calls and
+// coprocesses, tclsh exec, make --eval, sed's e, tar's checkpoint actions and compressors, perl, python, node).
 #include "command_pieces.h"
 
 namespace quv::differential {
@@ -33,6 +33,8 @@ void addCommandOptionPieces(std::vector<Piece>& out) {
   option("git bisect start HEAD HEAD~3 >/dev/null && git bisect run «» >/dev/null", Shape::simple);
   option("git submodule foreach -q «sq:cd .. && «»»");
   option("git submodule --quiet foreach --recursive «sq:cd .. && «»»");
+  option("git checkout -q -b x HEAD~1 && echo a > README && git commit -qam a && { git merge -q main >/dev/null; "
+         "git -c mergetool.m.cmd=«sq:«»;:» mergetool «pick:--tool=m¦-t m¦--tool m» «pick:--no-prompt¦-y»; }");
   option("git difftool -y -x «sq:«»;:» HEAD~1");
   option("git difftool -y --extcmd=«sq:«»;:» HEAD~1");
   option("git difftool --no-prompt --extcmd «sq:«»;:» HEAD~1");
