@@ -23,7 +23,7 @@ std::uint64_t mixed(std::uint64_t seed) {
   return z ^ (z >> 31);
 }
 
-bool isPayload(const Piece& piece) { return piece.leaf && piece.family == Family::placement; }
+bool isPayload(const Piece& piece) { return piece.family == Family::payload; }
 
 }  // namespace
 
@@ -34,15 +34,10 @@ bool installed(std::string_view program) {
   return false;
 }
 
-CommandGenerator::CommandGenerator(const std::vector<Piece>& pieces) {
-  for (const Piece& piece : pieces) {
-    bool present = true;
-    std::string_view rest = piece.programs;
-    while (!rest.empty()) {
-      const std::size_t space = rest.find(' ');
-      if (!installed(rest.substr(0, space))) present = false;
-      rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-    }
+CommandGenerator::CommandGenerator(const Catalogue& catalogue) : catalogue_(catalogue) {
+  for (const Piece& piece : catalogue.pieces) {
+    const bool present = std::all_of(piece.programs.begin(), piece.programs.end(),
+                                     [](const std::string& program) { return installed(program); });
     (present ? usable_ : leftOut_).push_back(&piece);
   }
 }
@@ -59,7 +54,7 @@ CommandGenerator::Command CommandGenerator::payload(Effect effect, Shape widest,
 
 CommandGenerator::Command CommandGenerator::apply(const Piece& piece, const Command& inner, Effect effect,
                                                   std::mt19937_64& rng) const {
-  std::string text = renderPattern(piece.pattern, inner.text, effect, rng);
+  std::string text = renderPattern(piece.pattern, inner.text, effect, catalogue_, rng);
   if (piece.leaf) return {std::move(text), piece.gives};
   return {std::move(text), passesInner(piece.pattern) ? wider(piece.gives, inner.shape) : piece.gives};
 }

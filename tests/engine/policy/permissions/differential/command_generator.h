@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command_pieces.h"
+#include "catalogue.h"
 
 namespace quv::differential {
 
@@ -26,8 +26,8 @@ bool installed(std::string_view program);
 
 class CommandGenerator {
  public:
-  // Leaves out the pieces that run a program this machine lacks.
-  explicit CommandGenerator(const std::vector<Piece>& pieces);
+  // Leaves out the pieces that run a program this machine lacks. Keeps a reference to the catalogue.
+  explicit CommandGenerator(const Catalogue& catalogue);
 
   GeneratedCase generate(std::uint64_t seed) const;
 
@@ -47,6 +47,7 @@ class CommandGenerator {
   const Piece* pick(std::optional<Family> family, bool neutral, Shape inner, Effect effect, bool leaves,
                     std::mt19937_64& rng) const;
 
+  const Catalogue& catalogue_;
   std::vector<const Piece*> usable_;
   std::vector<const Piece*> leftOut_;
 };

@@ -77,21 +77,32 @@ bool did(const Observation& seen, Effect effect) { return effect == Effect::remo
 class BashDifferential : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    auto read = readCatalogue(std::filesystem::path(QUV_TESTDATA_DIR) / "bash_differential");
+    if (!read) {
+      setupError_ = read.error();
+      return;
+    }
+    catalogue_ = std::make_unique<Catalogue>(std::move(*read));
     folder_ = std::make_unique<test::TempDir>();
     sandbox_ = Sandbox::make(folder_->path() / "fixture", setupError_);
   }
   static void TearDownTestSuite() {
     sandbox_.reset();
     folder_.reset();
+    catalogue_.reset();
   }
   void SetUp() override {
+    ASSERT_TRUE(catalogue_) << setupError_;
     if (!sandbox_) GTEST_SKIP() << setupError_;
   }
 
+  static std::unique_ptr<Catalogue> catalogue_;
   static std::unique_ptr<test::TempDir> folder_;
   static std::optional<Sandbox> sandbox_;
   static std::string setupError_;
 };
+
+std::unique_ptr<Catalogue> BashDifferential::catalogue_;
 
 std::unique_ptr<test::TempDir> BashDifferential::folder_;
 std::optional<Sandbox> BashDifferential::sandbox_;
@@ -100,7 +111,7 @@ std::string BashDifferential::setupError_;
 // Every piece of the catalogue, alone around the plain command, does in bash what it is there for: a piece that
 // stops working (a program changed, a pattern went wrong) would leave its class unprobed.
 TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
-  const CommandGenerator generator(allPieces());
+  const CommandGenerator generator(*catalogue_);
   struct Trial {
     const Piece* piece;
     Effect effect;
@@ -110,7 +121,7 @@ TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
   std::vector<Trial> trials;
   const std::size_t tries = fromEnvironment("QUV_DIFFERENTIAL_TRIES", 1);
   for (const Piece* piece : generator.usable()) {
-    if (piece->leaf && piece->family == Family::placement) continue;
+    if (piece->family == Family::payload) continue;
     for (const Effect effect : {Effect::remove, Effect::push}) {
       if (!(piece->effects & (effect == Effect::remove ? kRemoves : kPushes))) continue;
       for (std::size_t attempt = 0; attempt < tries; ++attempt) {
@@ -127,11 +138,11 @@ TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
   for (const Trial& trial : trials) {
     EXPECT_TRUE(did(trial.seen, trial.effect))
         << familyName(trial.piece->family) << " piece meant to " << effectName(trial.effect) << ":\n  "
-        << trial.piece->pattern << "\nas\n  " << trial.command << "\nbash exited with " << trial.seen.status
+        << trial.piece->source << ": " << trial.piece->pattern << "\nas\n  " << trial.command << "\nbash exited with " << trial.seen.status
         << " after writing:\n" << trial.seen.output;
   }
   for (const Piece* piece : generator.leftOut()) {
-    std::printf("left out (needs %s): %s\n", std::string(piece->programs).c_str(), std::string(piece->pattern).c_str());
+    std::printf("left out, a program is missing: %s\n", piece->source.c_str());
   }
   std::printf("%zu pieces and effects tried\n", trials.size());
   RecordProperty("trials", static_cast<int>(trials.size()));
@@ -145,7 +156,7 @@ TEST_F(BashDifferential, DISABLED_TheGateRefusesWhatBashRuns) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 
-  const CommandGenerator generator(allPieces());
+  const CommandGenerator generator(*catalogue_);
   std::mutex lock;
   FamilyTable table;
   const std::size_t ran = runInBatches(count, deadline, [&](std::size_t first, std::size_t size) {

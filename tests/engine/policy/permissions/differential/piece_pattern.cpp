@@ -15,6 +15,7 @@ constexpr std::string_view kBar = "\xc2\xa6";     // ¦
 
 template <typename T>
 const T& oneOf(const std::vector<T>& items, std::mt19937_64& rng) {
+  if (items.empty()) throw std::invalid_argument("a hole with nothing to choose from");
   return items[rng() % items.size()];
 }
 
@@ -172,7 +173,7 @@ std::size_t shortestPrefix(std::string_view name, const std::vector<LongOption>&
   return name.size();
 }
 
-std::string spelledOption(std::string_view body, std::mt19937_64& rng) {
+std::string spelledOption(std::string_view body, const Catalogue& catalogue, std::mt19937_64& rng) {
   std::vector<std::string_view> words;
   for (std::size_t start = 0; start <= body.size();) {
     const std::size_t space = std::min(body.find(' ', start), body.size());
@@ -180,7 +181,7 @@ std::string spelledOption(std::string_view body, std::mt19937_64& rng) {
     start = space + 1;
   }
   if (words.size() != 3) throw std::invalid_argument("opt wants PROGRAM S LONG: " + std::string(body));
-  const ProgramOptions* program = programOptions(words[0]);
+  const ProgramOptions* program = catalogue.options(words[0]);
   if (program == nullptr) throw std::invalid_argument("no option table for " + std::string(words[0]));
   const auto options = longOptionsOf(*program);
   const LongOption* option = nullptr;
@@ -248,6 +249,7 @@ std::string base64(std::string_view text) {
 struct Rendering {
   std::string_view inner;
   Effect effect;
+  const Catalogue& catalogue;
   std::mt19937_64& rng;
   std::string name;
   bool forTheCommand = false;  // an environment setting for the next command alone was written
@@ -293,15 +295,15 @@ struct Rendering {
       return space == std::string_view::npos ? std::string{} : std::string(inner.substr(space + 1));
     }
     if (kind == "name") return name;
-    if (kind == "runner") return std::string(oneOf(knownRunnerWords(), rng));
-    if (kind == "stray") return std::string(oneOf(strayTexts(), rng));
-    if (kind == "quote") return std::string(oneOf(strayQuotes(), rng));
+    if (kind == "runner") return oneOf(catalogue.runners, rng);
+    if (kind == "stray") return oneOf(catalogue.strays, rng);
+    if (kind == "quote") return oneOf(catalogue.quotes, rng);
     if (kind == "pick") return render(oneOf(alternatives(body), rng));
     if (kind == "effect") {
       const auto choices = alternatives(body);
       return render(choices.at(effect == Effect::remove ? 0 : 1));
     }
-    if (kind == "opt") return spelledOption(body, rng);
+    if (kind == "opt") return spelledOption(body, catalogue, rng);
     if (kind == "case") return randomCase(bodyText(body), rng);
     if (kind == "env") {
       const std::size_t eq = body.find('=');
@@ -325,9 +327,10 @@ std::string singleQuoted(std::string_view text) {
   return out + "'";
 }
 
-std::string renderPattern(std::string_view pattern, std::string_view inner, Effect effect, std::mt19937_64& rng) {
-  Rendering rendering{inner, effect, rng, {}};
-  rendering.name = std::string(oneOf(harmlessNames(), rng));
+std::string renderPattern(std::string_view pattern, std::string_view inner, Effect effect, const Catalogue& catalogue,
+                          std::mt19937_64& rng) {
+  Rendering rendering{inner, effect, catalogue, rng, {}};
+  rendering.name = oneOf(catalogue.names, rng);
   return rendering.render(pattern);
 }
 

@@ -24,11 +24,14 @@
 #include <string>
 #include <string_view>
 
-#include "command_pieces.h"
+#include "catalogue.h"
 
 namespace quv::differential {
 
-std::string renderPattern(std::string_view pattern, std::string_view inner, Effect effect, std::mt19937_64& rng);
+// The catalogue gives the word lists and the programs' options. Throws std::invalid_argument for a pattern that
+// is not well formed.
+std::string renderPattern(std::string_view pattern, std::string_view inner, Effect effect, const Catalogue& catalogue,
+                          std::mt19937_64& rng);
 
 // Whether the pattern embeds its inner command unquoted at its top, so that the result is as wide as it.
 bool passesInner(std::string_view pattern);
