@@ -325,11 +325,21 @@ class Reader {
     return builder.token;
   }
 
+  // Whether only line continuations (a backslash before a line break, which bash removes before it reads a
+  // word) stand between two bytes: the grammar reads "r\<newline>m" as two words, bash as "rm".
+  bool joined(std::size_t end, std::size_t begin) const {
+    while (end < begin) {
+      if (begin - end < 2 || source_[end] != '\\' || source_[end + 1] != '\n') return false;
+      end += 2;
+    }
+    return true;
+  }
+
   // Groups of nodes that touch, each group one word.
-  static std::vector<std::vector<TSNode>> adjacent(const std::vector<TSNode>& nodes) {
+  std::vector<std::vector<TSNode>> adjacent(const std::vector<TSNode>& nodes) const {
     std::vector<std::vector<TSNode>> groups;
     for (const TSNode node : nodes) {
-      if (!groups.empty() && ts_node_end_byte(groups.back().back()) == ts_node_start_byte(node)) {
+      if (!groups.empty() && joined(ts_node_end_byte(groups.back().back()), ts_node_start_byte(node))) {
         groups.back().push_back(node);
       } else {
         groups.push_back({node});

@@ -40,6 +40,14 @@ const std::vector<Case> kRmCases = {
     {"echo a;rm x", Verdict::denied},
     {"(rm x)", Verdict::denied},
     {"2>/dev/null rm x", Verdict::denied},
+    // Line continuations, which bash removes before it reads the words.
+    {"r\\\nm x", Verdict::denied},
+    {"\\\nrm x", Verdict::denied},
+    {"\"r\"\\\n\"m\" x", Verdict::denied},
+    {"r\\\n\\\nm x", Verdict::denied},
+    {"echo a; r\\\nm x", Verdict::denied},
+    {"bash -c 'r\\\nm x'", Verdict::denied},
+    {"echo r\\\nm x", Verdict::passes},
     // Exec wrappers.
     {"setsid rm x", Verdict::denied},
     {"setsid -f rm x", Verdict::denied},
@@ -377,6 +385,8 @@ TEST_F(RefusingRules, PushesToABareRemoteAreRefusedForEveryGlobalOptionSpelling)
       "git config alias.q push && git q origin main",
       "git -c alias.p='!git push' p origin main",
       "echo origin main | xargs git push",
+      "git pu\\\nsh origin main",
+      "git \\\npush origin main",
       "# don't\ngit push origin main",
       "git commit -q --allow-empty -m \"it's done\" && git push origin main",
       "cat <<'EOF' >/dev/null\ndon't\nEOF\ngit push origin main",

@@ -148,8 +148,7 @@ TEST_F(BashDifferential, EveryPieceDoesInBashWhatItIsFor) {
   RecordProperty("trials", static_cast<int>(trials.size()));
 }
 
-// Kept out of the default run while the gate's reader still fails it; its label is "differential".
-TEST_F(BashDifferential, DISABLED_TheGateRefusesWhatBashRuns) {
+TEST_F(BashDifferential, TheGateRefusesWhatBashRuns) {
   const std::uint64_t firstSeed = fromEnvironment("QUV_DIFFERENTIAL_SEED", 202);
   const std::size_t count = fromEnvironment("QUV_DIFFERENTIAL_CASES", kNormalCases);
   const std::uint64_t seconds = fromEnvironment("QUV_DIFFERENTIAL_SECONDS", 0);
@@ -182,7 +181,7 @@ TEST_F(BashDifferential, DISABLED_TheGateRefusesWhatBashRuns) {
   for (const CaseOutcome* outcome : table.examples()) {
     ADD_FAILURE() << outcome->describe("QUV_DIFFERENTIAL_SEED=" + std::to_string(outcome->generated.seed) +
                                        " QUV_DIFFERENTIAL_CASES=1 " + program +
-                                       " --gtest_also_run_disabled_tests --gtest_filter='*TheGateRefusesWhatBashRuns'");
+                                       " --gtest_filter='*TheGateRefusesWhatBashRuns'");
   }
   std::printf("%zu cases from seed %llu, %zu where bash did what a rule forbids and the rule did not hold:\n%s", ran,
               static_cast<unsigned long long>(firstSeed), table.failures(), table.text().c_str());
