@@ -43,6 +43,7 @@ add_library(quv::curl_headers ALIAS quv_curl_headers)
 add_library(quv_openssl_headers INTERFACE)
 target_include_directories(quv_openssl_headers SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})
 add_library(quv::openssl_headers ALIAS quv_openssl_headers)
+include(${CMAKE_CURRENT_LIST_DIR}/TreeSitter.cmake)
 
 if(QUV_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the shell-command analyser. The input is "<rule specifier>\0<command>" (or a
-// command alone); besides not crashing, a permitting match must imply a refusing one, and a read-only
-// command must hide no work.
+// command alone); besides not crashing, a permitting match must imply a refusing one, a read-only command must
+// hide no work, and the grammar's tokens must lie inside their commands.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_syntax.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -22,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)bash_command::candidates(command);
   (void)bash_command::words(command);
   (void)bash_command::isFileExploration(command);
+  // The grammar's reading: every token lies inside its command's text.
+  for (const auto& simple : bash_command::readScript(command).commands) {
+    for (const auto& token : simple.tokens) {
+      if (token.begin > token.end || token.end > simple.text.size()) std::abort();
+    }
+  }
   // The spellings a refusing rule looks at: every simple command, nested lines and bodies included.
   for (const auto& part : bash_command::split(command, true)) {
     if (const auto forms = bash_command::runForms(part)) {

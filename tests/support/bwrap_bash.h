@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,10 +21,14 @@
 namespace quv::test {
 
 struct BwrapOptions {
-  std::filesystem::path scratch;  // writable; everything else is read-only
+  std::filesystem::path scratch;  // writable; everything else is read-only (none when empty)
   std::filesystem::path cwd;      // where the command starts, inside the scratch folder
   std::vector<std::string> env;   // NAME=value, the whole environment
   bool network = false;           // keep the host's network (loopback listeners included)
+  // Every namespace of its own (user, IPC, PID, network, UTS, cgroup), the command running as this user
+  // id, never root, inside; `network` is then ignored.
+  std::optional<int> isolatedUid;
+  int seconds = 20;  // the command's time limit
   // Files bound read-only over others (a recording stand-in over /usr/bin/rm), source then target.
   std::vector<std::pair<std::string, std::string>> binds;
 };
@@ -40,29 +45,41 @@ inline bool bwrapWorks() {
 
 inline BwrapResult bwrapBash(const std::string& command, const BwrapOptions& options) {
   std::vector<std::string> args{"/usr/bin/bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-                                "--tmpfs", "/tmp", "--bind", options.scratch.string(), options.scratch.string()};
+                                "--tmpfs", "/tmp"};
+  if (!options.scratch.empty()) args.insert(args.end(), {"--bind", options.scratch.string(), options.scratch.string()});
   for (const auto& [source, target] : options.binds) args.insert(args.end(), {"--ro-bind", source, target});
-  if (!options.network) args.emplace_back("--unshare-net");
-  args.insert(args.end(), {"--unshare-pid", "--die-with-parent", "--new-session", "--clearenv", "--chdir",
-                           options.cwd.string()});
+  if (options.isolatedUid) {
+    const std::string id = std::to_string(*options.isolatedUid);
+    args.insert(args.end(), {"--unshare-all", "--uid", id, "--gid", id});
+  } else {
+    if (!options.network) args.emplace_back("--unshare-net");
+    args.emplace_back("--unshare-pid");
+  }
+  args.insert(args.end(), {"--die-with-parent", "--new-session", "--clearenv", "--chdir", options.cwd.string()});
   for (const auto& entry : options.env) {
     const std::size_t eq = entry.find('=');
     args.insert(args.end(), {"--setenv", entry.substr(0, eq), entry.substr(eq + 1)});
   }
-  args.insert(args.end(), {"--", "/usr/bin/timeout", "20", "/bin/bash", "--noprofile", "--norc", "-c", command});
+  args.insert(args.end(), {"--", "/usr/bin/timeout", std::to_string(options.seconds), "/bin/bash", "--noprofile",
+                           "--norc", "-c", command});
+  // Everything the child needs is ready before the fork, so that it only calls what is safe between fork and
+  // exec while other threads run; the pipe is closed on exec in the children of other threads.
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return {};
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
   const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return {};
+  }
   if (pid == 0) {
     ::dup2(pipeEnds[1], 1);
     ::dup2(pipeEnds[1], 2);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -10,6 +10,10 @@ namespace quv::app::permission_page_texts {
 // The rule form.
 inline constexpr std::string_view addHeader = "규칙 더하기";
 inline constexpr std::string_view addFooter = "거부 → 묻기 → 권한 모드 → 허용 순으로 봅니다. 바꾼 규칙은 다음 실행부터 씁니다.";
+// Under the form's footer: what a Bash rule can and cannot see.
+inline constexpr std::string_view shellRules =
+    "Bash 거부·묻기 규칙은 명령줄이 실행하는 프로그램에 맞을 뿐 그 명령이 시작하는 스크립트와 빌드 파일(./build.sh, "
+    "make, npm test)의 내용은 보지 못하며, 그 내용을 가두는 것은 샌드박스입니다.";
 inline constexpr std::string_view listLabel = "목록";
 inline constexpr std::string_view ruleLabel = "규칙";
 inline constexpr std::string_view rulePlaceholder =

@@ -107,7 +107,7 @@ PermissionsSettings::PermissionsSettings(AppModel& model, const ViewEnv& view, Q
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   errorLabel_->setTextFormat(Qt::PlainText);
   form->rows()->addWidget(errorLabel_);
-  form->setFooter(qtext(texts::addFooter));
+  form->setFooter(qtext(texts::addFooter) + QLatin1Char('\n') + qtext(texts::shellRules));
   column->addWidget(form);
 
   // 2 to 7. The rules, rebuilt on every change.

@@ -7,6 +7,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -36,6 +37,7 @@
 #include "app/settings/layered_settings.h"
 #include "app/settings/mcp_settings.h"
 #include "app/settings/models_settings.h"
+#include "app/settings/permission_page_texts.h"
 #include "app/settings/permissions_settings.h"
 #include "app/settings/settings_view.h"
 #include "app/settings/settings_window.h"
@@ -204,7 +206,13 @@ TEST(ProgramSettings, TheMenuTheRailAndASlashCommandOpenTheWindowOnItsLivePages)
   auto* models = qobject_cast<app::ModelsSettings*>(view->page(SettingsTab::models));
   ASSERT_NE(models, nullptr);
   EXPECT_TRUE(models->isVisible());
-  EXPECT_NE(qobject_cast<app::PermissionsSettings*>(view->page(SettingsTab::permissions)), nullptr);
+  auto* permissions = qobject_cast<app::PermissionsSettings*>(view->page(SettingsTab::permissions));
+  ASSERT_NE(permissions, nullptr);
+  // The rule form says what a Bash rule cannot see.
+  const auto labels = permissions->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+    return label->text().contains(app::qtext(app::permission_page_texts::shellRules));
+  }));
   EXPECT_NE(qobject_cast<app::MCPSettings*>(view->page(SettingsTab::mcp)), nullptr);
 
   // The account card above the tabs, signed in, with its details sheet.

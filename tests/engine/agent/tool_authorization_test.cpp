@@ -465,6 +465,46 @@ TEST(ToolAuthorization, AutoModeConsultsTheClassifier) {
   }
 }
 
+// In auto mode a deny rule's refusal is final, and an ask rule's question goes to the user: neither reaches the
+// classifier, however the command hides the refused program (a comment, a here-document, xargs's input).
+TEST(ToolAuthorization, AutoModeLeavesRefusingRulesToTheGateAndTheUser) {
+  struct Case {
+    std::string command;
+    std::string outcome;  // "(allowed)" or the refusal text
+    std::optional<std::string> askedReason;
+  };
+  const std::vector<Case> cases{
+      {"rm -rf build", "permission denied: denied by rule Bash(rm:*)", {}},
+      {"ls # don't\nrm -rf build", "permission denied: denied by rule Bash(rm:*)", {}},
+      {"echo rm -rf build | xargs env", "permission denied: denied by rule Bash(rm:*): xargs takes the program from its input",
+       {}},
+      {"git push origin main", "(allowed)", "ask rule Bash(git push:*)"},
+      {"cat <<'EOF' >/dev/null\nit's done\nEOF\ngit push origin main", "(allowed)", "ask rule Bash(git push:*)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Rig rig("auto", PermissionRules{{}, {"Bash(git push:*)"}, {"Bash(rm:*)"}});
+    auto judge = std::make_shared<ClassifyingJudge>();
+    rig.services.autoMode = judge;
+    auto classifier = std::make_shared<ScriptedProvider>(std::vector<test::Script>{
+        {ProviderEvent::block(TextBlock{"allow | fine"}), ProviderEvent::finished("end_turn")}});
+    rig.config.classifier = ClassifierTarget{classifier, "judge-model", std::nullopt};
+    rig.approvals = std::make_shared<ScriptedApprovals>(std::vector{ApprovalDecision::allowOnce()});
+    rig.config.approval = rig.approvals->callback();
+    EXPECT_EQ(refusal(rig.authorize("Bash", JSONObject{{"command", c.command}})), c.outcome);
+    EXPECT_EQ(judge->decisions, 0);
+    EXPECT_TRUE(classifier->requests().empty());
+    const auto asked = rig.approvals->requests();
+    ASSERT_EQ(asked.size(), c.askedReason ? 1u : 0u);
+    if (c.askedReason) {
+      EXPECT_EQ(asked[0].reason, *c.askedReason);
+      EXPECT_EQ(rig.records(), std::vector<JSONValue>{record("ask", "rule", "once")});
+    } else {
+      EXPECT_EQ(rig.records(), std::vector<JSONValue>{record("deny", "rule")});
+    }
+  }
+}
+
 TEST(ToolAuthorization, LongCommandsSkipTheClassifier) {
   for (const std::size_t length : {std::size_t{2000}, std::size_t{2001}}) {
     SCOPED_TRACE(length);

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/policy/permissions/bash_reasons.h"
+#include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/glob.h"
 #include "engine/policy/permissions/permission_paths.h"
 
@@ -289,13 +291,33 @@ bool sedScriptOnlyReads(std::string_view script, bool writesAllowed = false) {
   return true;
 }
 
+// A long option of sed as its parser reads it: any cut that begins only one of its long options stands for
+// that option ("--expr=p" is "--expression=p"); a cut that begins several is taken for the first of them that
+// writes or runs, so that the reading leans to what sed may do.
+std::string sedLongOption(const std::string& word) {
+  static constexpr std::string_view kLong[] = {"--in-place",   "--file",         "--expression", "--line-length",
+                                               "--null-data",  "--zero-terminated", "--quiet",  "--silent",
+                                               "--debug",      "--posix",        "--regexp-extended", "--separate",
+                                               "--sandbox",    "--unbuffered",   "--follow-symlinks", "--binary",
+                                               "--help",       "--version"};
+  if (word.size() <= 2 || !startsWith(word, "--")) return word;
+  const std::size_t eq = word.find('=');
+  const std::string_view cut = std::string_view(word).substr(0, eq);
+  for (const std::string_view option : kLong) {
+    if (startsWith(option, cut)) return std::string(option) + (eq == std::string::npos ? "" : word.substr(eq));
+  }
+  return word;
+}
+
 // Whether a sed call only prints: not in place, no script from a file, and every script only reads. With
 // `writesAllowed`, whether it runs no command: in-place edits and writes pass, a script file is not looked at.
 bool sedOnlyReads(const std::vector<std::string>& list, bool writesAllowed = false) {
   std::vector<std::string_view> scripts;
+  std::vector<std::string> expanded;  // long options cut short, spelled out (kept alive for `scripts`)
+  expanded.reserve(list.size());
   bool scriptGiven = false;
   for (std::size_t i = 1; i < list.size(); ++i) {
-    const std::string& word = list[i];
+    const std::string& word = expanded.emplace_back(sedLongOption(list[i]));
     if (word == "--") {
       if (!scriptGiven && i + 1 < list.size()) scripts.push_back(list[i + 1]);
       scriptGiven = true;
@@ -424,13 +446,10 @@ std::vector<std::string_view> nestedBodies(std::string_view command) {
 namespace {
 
 // Breadth first over the distinct substitution bodies, each looked at once at the shallowest depth it is
-// reached (a deeper visit of the same text would only find less).
-// With `commandsOnly` the inside of an arithmetic expansion "$((…))" is not visited as commands (its
-// substitutions are).
-CandidateWalk walkCandidates(std::string_view command, int depth, const std::function<bool(std::string_view)>& visit,
-                             bool commandsOnly = false) {
-  CandidateWalk walk;
-  if (depth > kMaxCandidateDepth) return walk;
+// reached (a deeper visit of the same text would only find less). The work is bounded so that a hostile
+// command cannot exhaust time or memory: past the bounds nothing more is visited.
+void walkCandidates(std::string_view command, int depth, const std::function<void(std::string_view)>& visit) {
+  if (depth > kMaxCandidateDepth) return;
   const std::vector<std::size_t> match = matchingParens(command);
   std::set<Range> seen;
   std::deque<std::pair<Range, int>> queue;
@@ -442,36 +461,17 @@ CandidateWalk walkCandidates(std::string_view command, int depth, const std::fun
     const auto [range, level] = queue.front();
     queue.pop_front();
     work += range.end - range.begin;
-    if (work > kWorkLimit) {
-      walk.tooLarge = true;
-      return walk;
-    }
-    const bool arithmetic = commandsOnly && range.begin >= 2 && range.begin < command.size() &&
-                            command[range.begin] == '(' && command[range.begin - 1] == '(' &&
-                            command[range.begin - 2] == '$';
-    for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) {
-      if (arithmetic) break;
-      if (visit(part)) {
-        walk.stopped = true;
-        return walk;
-      }
-    }
+    if (work > kWorkLimit) return;
+    for (const std::string& part : split(command.substr(range.begin, range.end - range.begin), true)) visit(part);
+    if (level + 1 > kMaxCandidateDepth) continue;
     children.clear();
     bodiesIn(command, range, match, children);
-    if (level + 1 > kMaxCandidateDepth) {
-      walk.tooDeep = walk.tooDeep || !children.empty();
-      continue;
-    }
     for (const Range& child : children) {
       if (!seen.insert(child).second) continue;
-      if (seen.size() > kBodyLimit) {
-        walk.tooLarge = true;
-        return walk;
-      }
+      if (seen.size() > kBodyLimit) return;
       queue.push_back({child, level + 1});
     }
   }
-  return walk;
 }
 
 }  // namespace
@@ -481,13 +481,8 @@ std::vector<std::string> candidates(std::string_view command, int depth) {
   std::set<std::string, std::less<>> distinct;
   walkCandidates(command, depth, [&](std::string_view part) {
     if (distinct.emplace(part).second) out.emplace_back(part);
-    return false;
   });
   return out;
-}
-
-CandidateWalk anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit) {
-  return walkCandidates(command, 0, visit, true);
 }
 
 std::optional<std::vector<std::string>> words(std::string_view text) {
@@ -559,9 +554,36 @@ bool hidesWork(std::string_view command) {
 
 bool specMatches(std::string_view spec, std::string_view command) { return specMatchesLeaning(spec, command, false); }
 
+namespace {
+
+// Whether the grammar read the command last read on this thread in full: the gate asks for one command
+// both as the refusing rules read it and as the read-only and permitting tests need it.
+struct LastRead {
+  std::string command;
+  bool clean = false;
+};
+thread_local LastRead lastRead;
+
+// The bytes that mark the forms of RefusingForms: a command holding one is not read, so that no form made from
+// its text can pass for a mark.
+bool holdsMarks(std::string_view command) { return command.find_first_of("\x01\x02\x03") != std::string_view::npos; }
+
+void rememberRead(std::string_view command, const Script& script) {
+  lastRead.command.assign(command);
+  lastRead.clean = !script.unreadable && !holdsMarks(command);
+}
+
+}  // namespace
+
+bool readsCleanly(std::string_view command) {
+  if (lastRead.command == command) return lastRead.clean;
+  rememberRead(command, readScript(command));
+  return lastRead.clean;
+}
+
 bool matches(std::string_view spec, std::string_view command, bool every) {
   if (every) {
-    if (hidesWork(command)) return false;
+    if (hidesWork(command) || !readsCleanly(command)) return false;
     const auto parts = split(command, false);
     return !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
       return specMatchesLeaning(spec, part, false);
@@ -569,6 +591,13 @@ bool matches(std::string_view spec, std::string_view command, bool every) {
   }
   const RefusingMatch found = refusingMatch(spec, command);
   return found == RefusingMatch::matched || found == RefusingMatch::unreadable;
+}
+
+std::string unreadable(std::string_view reason) {
+  std::size_t index = 0;
+  while (index < std::size(why::all) && why::all[index] != reason) ++index;
+  if (index == std::size(why::all)) index = 0;
+  return std::string(kUnreadable) + "\x03" + static_cast<char>('a' + index);
 }
 
 namespace {
@@ -585,21 +614,29 @@ std::vector<std::string_view> specWords(std::string_view spec) {
   return out;
 }
 
-// Whether a form cannot be matched against the rule: it is unreadable, or an expanding word stands where
-// the rule names a later word of a program the form runs.
-bool unreadableFor(const std::vector<std::string_view>& rule, std::string_view form) {
-  if (form == kUnreadable) return true;
-  if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return false;
+// Begins the reason in a form made by `unreadable`: its place in why::all, as one byte after it.
+constexpr std::string_view kBecause = "\x03";
+
+// Why a form cannot be matched against the rule (it is unreadable, or an expanding word stands where the rule
+// names a later word of a program the form runs), or nothing when it can be.
+std::optional<std::string_view> unreadableFor(const std::vector<std::string_view>& rule, std::string_view form) {
+  if (form == kUnreadable) return why::unknown;
+  if (form.size() == kUnreadable.size() + kBecause.size() + 1 && startsWith(form, kUnreadable) &&
+      form.substr(kUnreadable.size(), kBecause.size()) == kBecause) {
+    const std::size_t index = static_cast<unsigned char>(form.back()) - std::size_t{'a'};
+    return index < std::size(why::all) ? why::all[index] : why::unknown;
+  }
+  if (rule.size() < 2 || form.find(kUnreadable) == std::string_view::npos) return std::nullopt;
   std::size_t at = 0;
   for (std::size_t k = 0; k < rule.size(); ++k) {
     while (at < form.size() && form[at] == ' ') ++at;
     const std::size_t end = std::min(form.find(' ', at), form.size());
     const std::string_view word = form.substr(at, end - at);
-    if (startsWith(word, kUnreadable)) return k > 0;
-    if (word != rule[k]) return false;
+    if (startsWith(word, kUnreadable)) return k > 0 ? std::optional(why::expandedWord) : std::nullopt;
+    if (word != rule[k]) return std::nullopt;
     at = end;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Whether the program a specifier names (its first word, which may be a glob) is `name`. A first word of
@@ -617,34 +654,42 @@ bool namesProgram(std::string_view spec, std::string_view name) {
 }  // namespace
 
 RefusingForms::RefusingForms(std::string_view command) {
-  // A command too large to look at in full counts as matching a refusing rule, and so does a simple command
-  // with more openers than are looked at. Substitutions nested deeper than are looked at cannot be read.
+  // Every simple command the grammar reads, and what it runs. A command whose run forms are more than is
+  // looked at counts as matching a refusing rule; one the grammar cannot read in full cannot be matched.
   std::size_t budget = 4 * kRunFormsBudget;
-  const CandidateWalk walk = anyCandidate(command, [&](std::string_view part) {
-    texts_.emplace_back(part);
-    auto forms = runForms(part, budget);
-    if (!forms) return true;
-    for (std::string& form : *forms) texts_.push_back(std::move(form));
-    return false;
-  });
-  tooLarge_ = walk.stopped || walk.tooLarge;
-  if (walk.tooDeep) texts_.emplace_back(kUnreadable);
+  if (holdsMarks(command)) {
+    texts_.push_back(unreadable(why::grammar));
+    return;
+  }
+  const Script script = readScript(command);
+  rememberRead(command, script);
+  for (const SimpleCommand& simple : script.commands) texts_.push_back(simple.text);
+  tooLarge_ = !scriptForms(script, texts_, budget);
+  if (script.unreadable) texts_.push_back(unreadable(script.why()));
 }
 
-RefusingMatch RefusingForms::match(std::string_view spec) const {
-  if (tooLarge_) return RefusingMatch::matched;
+RefusingForms::Verdict RefusingForms::judge(std::string_view spec) const {
+  if (tooLarge_) return {RefusingMatch::matched, why::tooLarge};
   const std::vector<std::string_view> rule = specWords(spec);
-  bool unreadable = false, mentioned = false;
+  std::optional<std::string_view> unreadable;
+  bool mentioned = false;
   for (const std::string& text : texts_) {
     if (startsWith(text, kMentioned)) {
       mentioned = mentioned || namesProgram(spec, std::string_view(text).substr(kMentioned.size()));
       continue;
     }
-    if (specMatchesLeaning(spec, text, true)) return RefusingMatch::matched;
-    unreadable = unreadable || unreadableFor(rule, text);
+    if (specMatchesLeaning(spec, text, true)) return {RefusingMatch::matched, {}};
+    if (!unreadable) unreadable = unreadableFor(rule, text);
   }
-  if (unreadable) return RefusingMatch::unreadable;
-  return mentioned ? RefusingMatch::mentioned : RefusingMatch::none;
+  if (unreadable) return {RefusingMatch::unreadable, *unreadable};
+  return {mentioned ? RefusingMatch::mentioned : RefusingMatch::none, {}};
+}
+
+RefusingMatch RefusingForms::match(std::string_view spec) const { return judge(spec).match; }
+
+std::string_view RefusingForms::reason(std::string_view spec) const {
+  const Verdict verdict = judge(spec);
+  return verdict.why.empty() ? why::unknown : verdict.why;
 }
 
 RefusingMatch refusingMatch(std::string_view spec, std::string_view command) {
@@ -657,7 +702,7 @@ bool isReadOnly(std::string_view command) {
   if (containsText(command, ">")) return false;
   if (hasLoneAmpersand(command)) return false;
   const auto parts = split(command, false);
-  if (parts.empty()) return false;
+  if (parts.empty() || !readsCleanly(command)) return false;
   for (const std::string& part : parts) {
     const auto list = words(part);
     if (!list || list->empty()) return false;
@@ -692,6 +737,7 @@ bool isFileExploration(std::string_view command) {
   const std::string_view trimmed = trimBlanksAndBreaks(s);
   if (trimmed.size() >= 3 && trimmed.substr(trimmed.size() - 3) == "tee") return false;
   if (containsAny(s, kHiddenWork)) return false;
+  if (!readsCleanly(command)) return false;
   bool exploring = false;
   for (const std::string& part : split(s, true)) {
     const auto list = words(part);

@@ -1,6 +1,9 @@
-// Textual analysis of shell commands for the permission rules: splitting into simple commands, finding
-// substitution bodies, strict word splitting, rule specifiers and the read-only judgement. It works on
-// bytes, as bash reads them, and when in doubt does not recognise a command.
+// Analysis of shell commands for the permission rules. Refusing rules and the writes a command makes read it
+// with bash's grammar (bash_syntax.h): every simple command and every program it runs, or that it cannot be
+// read. Permitting rules, the read-only judgement and the rules offered to keep use the strict textual tests
+// here (splitting into simple commands, substitution bodies, strict word splitting, rule specifiers), and also
+// need the grammar to read the whole command. It works on bytes, as bash reads them, and when in doubt does not
+// recognise a command.
 #pragma once
 
 #include <cstddef>
@@ -50,17 +53,6 @@ inline constexpr int kMaxCandidateDepth = 8;
 // (callers start at 0); nothing above kMaxCandidateDepth.
 std::vector<std::string> candidates(std::string_view command, int depth = 0);
 
-// Calls `visit` for each candidate until it returns true, the insides of arithmetic expansions left out.
-// Says whether a visit returned true, whether the command was too large to look at in full (the work is
-// bounded so that a hostile command cannot exhaust time or memory), and whether substitutions lay below
-// kMaxCandidateDepth, where they were not looked at.
-struct CandidateWalk {
-  bool stopped = false;
-  bool tooLarge = false;
-  bool tooDeep = false;
-};
-CandidateWalk anyCandidate(std::string_view command, const std::function<bool(std::string_view)>& visit);
-
 // The words of one simple command, or nothing for anything this splitter does not understand (unclosed
 // quotes, "$", backticks, braces, globs, "~", a final backslash). Blank text gives an empty list.
 std::optional<std::vector<std::string>> words(std::string_view text);
@@ -73,20 +65,31 @@ bool hidesWork(std::string_view command);
 // command that cannot be read (its command word expands or lies beyond what the reader looks at, or a
 // shell or an interpreter runs code from a file, inline or on its standard input).
 inline constexpr std::string_view kUnreadable = "\x01";
+// A form that stands for a command that cannot be read, saying why (one of bash_reasons.h).
+std::string unreadable(std::string_view why);
+
 // Begins a form that names a program which a program the reader does not know may run: a word of that
 // program's command (as in "man rm" or "mywrapper /bin/rm x"). A refusing rule for the named program asks.
 inline constexpr std::string_view kMentioned = "\x02";
 
-// The other spellings of one simple command that a refusing rule also looks at: each command word bash
-// will run (quotes and backslashes removed, a path cut to its last component) with the rest of the text,
-// reached through keywords, assignments, redirections, function headers, subshell and group openers, the
-// programs that run their arguments or their standard input as a command (exec wrappers, shells,
-// eval, trap, alias values, find -exec), and the subcommand after the global options of git, npm,
-// docker, kubectl and cargo. Nothing when the command has too many openers to look at in full, or when
-// looking would read more than `budget` bytes (what it reads is taken off).
+// The other spellings of the simple commands of a command line that a refusing rule also looks at: each
+// command word bash will run (quotes and backslashes removed, a path cut to its last component) with the rest
+// of its words, reached through assignments, redirections, the programs that run their arguments, their
+// options or their standard input as a command (exec wrappers, shells, eval, trap, alias values, find -exec,
+// xargs, git's command options), and the subcommand after the global options of git, npm, docker, kubectl and
+// cargo; where the program cannot be read, a form saying why. Nothing when looking would read more than
+// `budget` bytes (what it reads is taken off).
 inline constexpr std::size_t kRunFormsBudget = 4 * 1024 * 1024;
 std::optional<std::vector<std::string>> runForms(std::string_view command);
 std::optional<std::vector<std::string>> runForms(std::string_view command, std::size_t& budget);
+// The run forms of every simple command of a script already read, appended to `out`; false when looking
+// would read more than `budget` bytes.
+struct Script;
+bool scriptForms(const Script& script, std::vector<std::string>& out, std::size_t& budget);
+
+// Whether bash's grammar reads the whole command (no part it cannot parse, nothing above its limits): a
+// permitting rule or a read-only verdict needs that on top of its own tests.
+bool readsCleanly(std::string_view command);
 
 // One rule specifier against one simple command: "prefix:*" or a command glob.
 bool specMatches(std::string_view spec, std::string_view command);
@@ -104,10 +107,18 @@ class RefusingForms {
  public:
   explicit RefusingForms(std::string_view command);
   RefusingMatch match(std::string_view spec) const;
+  // Why the specifier cannot be matched (for an unreadable match): one of bash_reasons.h.
+  std::string_view reason(std::string_view spec) const;
   // The simple commands and their run forms.
   const std::vector<std::string>& texts() const { return texts_; }
 
  private:
+  struct Verdict {
+    RefusingMatch match = RefusingMatch::none;
+    std::string_view why;
+  };
+  Verdict judge(std::string_view spec) const;
+
   std::vector<std::string> texts_;
   bool tooLarge_ = false;
 };

@@ -39,9 +39,9 @@ inline constexpr Runner kRunners[] = {
     {"nice", " -n --adjustment "},
     {"stdbuf", " -i -o -e --input --output --error "},
     {"timeout", " -k -s --kill-after --signal ", 1},
+    // --eof, --replace and --max-lines take their value only after "=".
     {"xargs",
-     " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs "
-     "--max-chars --process-slot-var "},
+     " -a -d -E -I -L -n -P -s --arg-file --delimiter --max-args --max-procs --max-chars --process-slot-var "},
     {"ionice", " -c -n -p -P -u --class --classdata --pid --pgid --uid ", 0, "", " -p -P -u --pid --pgid --uid "},
     {"chrt", " -T -P -D --sched-runtime --sched-period --sched-deadline ", 1, "", " -p --pid "},
     {"taskset", "", 1, "", " -p --pid "},
@@ -83,6 +83,9 @@ inline constexpr Runner kRunners[] = {
      0, "", " -d --dump "},
     {"valgrind", ""},
     {"dbus-run-session", " --config-file --dbus-daemon ", 0, "", " --version --help ", false, false, " --dbus-daemon "},
+    {"coproc", ""},
+    {"ssh-agent", " -a -E -O -P -t "},
+    {"npx", " -p --package ", 0, " -c --call "},
 };
 
 // Programs whose subcommand may follow global options: the options that take the next word, and the
@@ -145,6 +148,13 @@ inline constexpr CodeReader kInterpreters[] = {
     {"perl", " -v --version -h --help "},   {"ruby", " --version -h --help "},
     {"node", " -v --version -h --help "},   {"nodejs", " -v --version -h --help "},
     {"php", " -v --version -h --help "},    {"lua", ""},
+    {"luajit", " -v "},                      {"tclsh", ""},
+    {"wish", ""},                            {"expect", " -v "},
+    {"m4", " --version --help "},            {"dc", " -V --version -h --help "},
+    {"Rscript", " --version --help "},       {"R", " --version --help "},
+    {"julia", " -v --version -h --help "},   {"guile", " -v --version -h --help "},
+    {"deno", " -V --version -h --help "},    {"bun", " -v --version -h --help "},
+    {"pwsh", " -v -Version --version -h -Help --help "},
 };
 
 // Programs that read commands in a language of their own with a way out to the shell ("shell", "!",
@@ -162,6 +172,8 @@ inline constexpr CodeReader kCommandLanguages[] = {
     {"gvim", " --version -h --help "},
     {"sqlite3", " -version --version -help --help "},
     {"run-parts", " --test --list -V --version -h --help "},
+    {"emacs", " --version --help "},
+    {"emacsclient", " -V --version -H --help "},
 };
 
 // Builtins that set variables by name, BASH_ENV among them.
@@ -180,7 +192,99 @@ inline constexpr CommandOptions kCommandOptions[] = {
     {"tar", " --checkpoint-action ", "exec="},
     {"zip", " -TT --unzip-command ", ""},
     {"rsync", " -e --rsh ", ""},
+    {"sort", " --compress-program ", ""},
 };
+
+// Options that make a program run code given in their value, beside what it reads from files the command
+// line does not show (make's --eval, and the shell it runs recipes with).
+inline constexpr CommandOptions kInlineCode[] = {
+    {"make", " --eval -E ", ""},
+    {"gmake", " --eval -E ", ""},
+};
+
+// Git's subcommands with options whose value is a command line git runs (the programs on the far side of a
+// transport, a command run after each commit, a diff tool, the filters of filter-branch), and those that run the
+// rest of their words as a command (`restIsCommand`: bisect run) or as one command line (`restIsLine`: submodule
+// foreach). `pushes`: the subcommand sends commits as push does.
+struct GitCommandOptions {
+  std::string_view subcommand;
+  std::string_view options;
+  bool restIsCommand = false;
+  bool restIsLine = false;
+  bool pushes = false;
+};
+inline constexpr GitCommandOptions kGitCommandOptions[] = {
+    {"clone", " -u --upload-pack "},
+    {"fetch", " --upload-pack "},
+    {"pull", " --upload-pack "},
+    {"ls-remote", " --upload-pack "},
+    {"fetch-pack", " --upload-pack --exec "},
+    {"push", " --receive-pack --exec "},
+    {"send-pack", " --receive-pack --exec ", false, false, true},
+    {"archive", " --exec "},
+    {"rebase", " -x --exec "},
+    {"difftool", " -x --extcmd "},
+    {"filter-branch",
+     " --setup --env-filter --tree-filter --index-filter --parent-filter --msg-filter --commit-filter "
+     "--tag-name-filter "},
+    {"grep", " -O --open-files-in-pager "},
+    {"send-email", " --sendmail-cmd --to-cmd --cc-cmd --header-cmd "},
+    {"daemon", " --access-hook "},
+    {"bisect", "", true},
+    {"submodule", "", false, true},
+};
+// Git's subcommands that are scripts running further git commands that no word shows.
+inline constexpr std::string_view kGitScriptedSubcommands[] = {"subtree", "instaweb", "web--browse", "mergetool",
+                                                               "request-pull"};
+
+// Variables whose value a program runs as a command line (git's editors, pagers, ssh and diff programs, the
+// editor and pager of other programs, less's input filters); `prefix` goes before the value (tar reads its
+// options from TAR_OPTIONS). `unreadable`: the value names programs in a form that is not a command line
+// (git's configuration given through the environment, the folders git runs programs from).
+struct CommandVariable {
+  std::string_view name;
+  std::string_view prefix;
+  bool unreadable = false;
+};
+inline constexpr CommandVariable kCommandVariables[] = {
+    {"GIT_EDITOR", ""},        {"GIT_SEQUENCE_EDITOR", ""}, {"GIT_SSH_COMMAND", ""},  {"GIT_SSH", ""},
+    {"GIT_PAGER", ""},         {"GIT_EXTERNAL_DIFF", ""},   {"GIT_ASKPASS", ""},      {"SSH_ASKPASS", ""},
+    {"GIT_PROXY_COMMAND", ""}, {"EDITOR", ""},              {"VISUAL", ""},           {"PAGER", ""},
+    {"MANPAGER", ""},          {"SYSTEMD_PAGER", ""},       {"LESSOPEN", ""},         {"LESSCLOSE", ""},
+    {"BROWSER", ""},           {"TAR_OPTIONS", "tar "},     {"GIT_CONFIG_PARAMETERS", "", true},
+    {"GIT_CONFIG_COUNT", "", true}, {"GIT_CONFIG_GLOBAL", "", true}, {"GIT_CONFIG_SYSTEM", "", true},
+    {"GIT_EXEC_PATH", "", true}, {"GIT_TEMPLATE_DIR", "", true},
+};
+// Programs that run what files of the project hold (build files, git's configuration and hooks): once the
+// command writes such a file, what they run cannot be read. `files` lists the files' names, `folder` a folder
+// whose files they run.
+struct FileReader {
+  std::string_view program;
+  std::string_view files;
+  std::string_view folder;
+};
+inline constexpr std::string_view kPackageFiles = " package.json .npmrc .yarnrc .yarnrc.yml pnpm-workspace.yaml ";
+inline constexpr std::string_view kMakeFiles = " Makefile makefile GNUmakefile ";
+inline constexpr FileReader kFileReaders[] = {
+    {"npm", kPackageFiles},
+    {"npx", kPackageFiles},
+    {"yarn", kPackageFiles},
+    {"pnpm", kPackageFiles},
+    {"bun", kPackageFiles},
+    {"make", kMakeFiles},
+    {"gmake", kMakeFiles},
+    {"cmake", " CMakeLists.txt CMakePresets.json CMakeUserPresets.json "},
+    {"cargo", " Cargo.toml build.rs config config.toml "},
+    {"just", " justfile Justfile .justfile "},
+    {"rake", " Rakefile rakefile "},
+    {"gradle", " build.gradle build.gradle.kts settings.gradle settings.gradle.kts "},
+    {"mvn", " pom.xml "},
+    {"git", " config .gitconfig .gitattributes .gitmodules ", ".git/"},
+};
+
+// Variables whose value gives a name another program: bash's hashed commands and aliases, and the functions a
+// bash child takes from its environment ("BASH_FUNC_name%%").
+inline constexpr std::string_view kReboundPrefixes[] = {"BASH_CMDS", "BASH_ALIASES", "BASH_FUNC_"};
 
 // The ssh family's "-o" settings whose value is a command line run on this machine.
 inline constexpr std::string_view kSSHPrograms[] = {"ssh", "scp", "sftp"};

@@ -1,9 +1,10 @@
-// The command words bash will run, read out of one simple command for the refusing rules. Bash removes
+// The command words bash will run, read out of the simple commands that bash's grammar finds, for the refusing
+// rules. Bash removes
 // quotes and backslashes before it looks up a command, finds "/bin/rm" and "rm" alike, runs the commands
 // of a subshell or function body, and a row of programs (one table below) run their arguments or their
 // standard input as a command; alias, trap and hash give a later word another program. Each of those
 // spellings becomes one more text for a rule to match. A command word that bash makes by expansion or
-// that lies beyond the reader's limits (nesting, the word window), and code a shell or an interpreter
+// that lies beyond the reader's limits (nesting), and code a shell or an interpreter
 // reads from a file, a start-up variable, inline or on its standard input, cannot be read: it is written
 // down as kUnreadable for the matcher. The words of a program the reader does not know are written down
 // as kMentioned, for the programs they may name.
@@ -13,11 +14,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/policy/permissions/bash_command.h"
 #include "engine/policy/permissions/bash_programs.h"
+#include "engine/policy/permissions/bash_reasons.h"
+#include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/bash_tokens.h"
+#include "engine/policy/permissions/bash_writes.h"
 
 namespace quv::bash_command {
 namespace {
@@ -28,11 +33,6 @@ using programs::Runner;
 // Recursion through env -S, eval, sh -c and alias values stops here: a command line nested deeper is
 // unreadable.
 constexpr int kMaxNesting = 4;
-// How much of a command's text is split into words when looking for its command word; a command word
-// beyond it is unreadable. Once the command word is seen, the rest of the text is split too.
-constexpr std::size_t kWordWindow = 4096;
-// Starts after "(", ")", "{" and "}" looked at for one simple command, nested command lines included.
-constexpr std::size_t kMaxStarts = 256;
 // Readings of a program's global options kept when an unknown option may or may not take a value.
 constexpr std::size_t kMaxReadings = 8;
 
@@ -42,16 +42,19 @@ constexpr std::array<std::string_view, 13> kGitProgramKeys{
     "diff.external", "sequence.editor", "gpg.program",   "gpg.ssh.program",   "gpg.x509.program",
     "credential.helper", "pager.log",  "pager.diff"};
 // The suffixes of per-name keys that name a program ("diff.<driver>.textconv", "filter.<name>.clean").
-constexpr std::array<std::string_view, 7> kGitProgramSuffixes{".textconv", ".command", ".clean", ".smudge",
-                                                              ".process", ".driver", ".helper"};
+constexpr std::array<std::string_view, 9> kGitProgramSuffixes{".textconv", ".command",     ".clean",
+                                                              ".smudge",   ".process",     ".driver",
+                                                              ".helper",   ".uploadpack", ".receivepack"};
 
-// Whether `word` is one of the blank-separated spellings of `list` (which begins and ends with a blank).
+// Whether `word` is one of the blank-separated spellings of `list` (which begins and ends with a blank). A long
+// option may be cut short ("--comm" for "--command"), as the programs' option parsers let it be; a cut that
+// fits two spellings counts for both.
 bool hasSpelling(std::string_view list, std::string_view word) {
   if (word.empty()) return false;
+  const bool longPrefix = word.size() > 2 && word.substr(0, 2) == "--";
   for (std::size_t from = 0; (from = list.find(word, from)) != std::string_view::npos; ++from) {
-    if (from > 0 && list[from - 1] == ' ' && from + word.size() < list.size() && list[from + word.size()] == ' ') {
-      return true;
-    }
+    if (from == 0 || list[from - 1] != ' ' || from + word.size() >= list.size()) continue;
+    if (list[from + word.size()] == ' ' || (longPrefix && list[from + word.size()] != '=')) return true;
   }
   return false;
 }
@@ -64,12 +67,6 @@ bool inList(const std::string_view (&list)[N], std::string_view name) {
 std::string_view lastComponent(std::string_view word) {
   const std::size_t slash = word.rfind('/');
   return slash == std::string_view::npos ? word : word.substr(slash + 1);
-}
-
-bool isKeyword(const Token& t) {
-  static constexpr std::string_view kWords[] = {"if", "then", "else", "elif", "fi",     "do", "done", "while",
-                                                "until", "!",  "{",    "}",    "coproc", "esac", "in", "[[", "]]"};
-  return !t.quoted && std::find(std::begin(kWords), std::end(kWords), t.value) != std::end(kWords);
 }
 
 bool isAssignment(std::string_view raw) {
@@ -86,27 +83,6 @@ bool isAssignment(std::string_view raw) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// The position after the ")" that closes the "(" at `open`, by plain counting; npos when none does.
-std::size_t pastParentheses(std::string_view s, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < s.size(); ++i) {
-    if (s[i] == '(') ++depth;
-    if (s[i] == ')' && --depth == 0) return i + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Where an arithmetic "((…))" or the word list of an array assignment "name=(…)" that begins at `open`
-// ends; npos when none begins there or it is not closed.
-std::size_t pastWordsOnly(std::string_view s, std::size_t open) {
-  if (open >= s.size() || s[open] != '(') return std::string_view::npos;
-  const bool array = open > 0 && s[open - 1] == '=';
-  if (!array && (open + 1 >= s.size() || s[open + 1] != '(')) return std::string_view::npos;
-  const std::size_t end = pastParentheses(s, open);
-  if (end == std::string_view::npos || (!array && s[end - 2] != ')')) return std::string_view::npos;
-  return end;
-}
 
 bool isOption(const Token& t) { return !t.op && t.value.size() > 1 && t.value[0] == '-'; }
 
@@ -133,45 +109,25 @@ class Forms {
   Forms(std::vector<std::string>& out, std::size_t& budget) : out_(out), budget_(budget) {}
 
   // Every simple command of `text` (a whole command line: a nested "sh -c" string, an eval, a split env
-  // string), each as written and from every start inside it. False when there were too many starts.
-  bool line(std::string_view text, int nesting) {
+  // string, a here-document a shell reads), each as written and with the commands it runs. A line the grammar
+  // cannot read in full cannot be matched.
+  void line(std::string_view text, int nesting) {
     if (nesting > kMaxNesting) {
-      out_.emplace_back(kUnreadable);
-      return true;
+      out_.push_back(unreadable(why::tooDeep));
+      return;
     }
-    for (const std::string& part : split(text, true)) {
-      if (nesting > 0) out_.push_back(part);
-      if (!simple(part, nesting)) return false;
+    if (!spend(text.size() + 1)) return;
+    const Script script = readScript(text);
+    if (script.unreadable) out_.push_back(unreadable(script.why()));
+    evaluation(script);
+    for (const SimpleCommand& command : script.commands) {
+      if (nesting > 0) out_.push_back(command.text);
+      from(command, 0, nesting);
     }
-    return true;
   }
 
-  // One simple command: from its start and after every "(", ")", "{", "}" outside quotes and every
-  // backtick, which may begin another command (a subshell, a function body, a group, the pattern of a case
-  // branch, a substitution inside a nested command line).
-  bool simple(std::string_view command, int nesting) {
-    from(command, nesting);
-    std::size_t arithmeticEnd = 0;  // no command starts inside "((…))"
-    const bool stopped = anyUnquoted(command, [&](std::size_t i, bool inDouble) {
-      const char c = command[i];
-      if (i < arithmeticEnd) return false;
-      if (const std::size_t end = inDouble ? std::string_view::npos : pastWordsOnly(command, i);
-          end != std::string_view::npos) {
-        arithmeticEnd = end;
-        return false;
-      }
-      if (c != '`' && (inDouble || (c != '(' && c != ')' && c != '{' && c != '}'))) return false;
-      if (c == '{' && i > 0 && command[i - 1] == '$') return false;  // a parameter expansion
-      if (++starts_ > kMaxStarts) return true;
-      from(command.substr(i + 1), nesting);
-      return false;
-    });
-    if (stopped) return false;
-    return !tooMany_;
-  }
-
-  // Every command word reachable from the start of `text`, as bash would run it.
-  void from(std::string_view text, int nesting) {
+  // Every command word reachable from token `start` of `command`, as bash would run it.
+  void from(const SimpleCommand& command, std::size_t start, int nesting) {
     if (tooMany_) return;
     // Values assigned with no command after them stay set for the commands that follow.
     struct KeepAssigned {
@@ -179,61 +135,60 @@ class Forms {
       ~KeepAssigned() { forms.keepAssigned(true); }
     } keep{*this};
     if (nesting > kMaxNesting) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::tooDeep));
       return;
     }
-    // The command word lies near the start: only a window of the text is split into words until it is
-    // seen, then all of it. The bytes looked at and copied come out of the caller's budget.
-    if (!spend(std::min(text.size(), kWordWindow) + text.size() + 1)) return;
-    bool whole = text.size() <= kWordWindow;
-    std::vector<Token> tokens = lex(text.substr(0, std::min(text.size(), kWordWindow)));
-    std::size_t i = 0;
+    // The bytes looked at and copied come out of the caller's budget.
+    if (!spend(command.text.size() + 1)) return;
+    const std::vector<Token>& tokens = command.tokens;
+    // Only redirections and assignments: what it writes is noted all the same.
+    struct NoteWrites {
+      Forms& forms;
+      const std::vector<Token>& tokens;
+      bool reached = false;
+      bool wanted = false;
+      ~NoteWrites() {
+        if (wanted && !reached) forms.noteWrites(tokens, tokens.size());
+      }
+    } writesLeft{*this, tokens, false, start == 0};
+    std::size_t i = start;
     while (i < tokens.size()) {
       const Token& t = tokens[i];
-      // Headers whose words are no commands: "for name in words", "select", "case word in", a test
-      // "[[ … ]]" and an arithmetic command "(( … ))". The commands that follow are parts of their own.
-      if (!t.quoted && (t.value == "for" || t.value == "select" || t.value == "case" || t.value == "[[")) return;
-      if (t.op && t.value == "(" && pastWordsOnly(text, t.begin) != std::string_view::npos) return;
-      const std::string_view raw = text.substr(t.begin, t.end - t.begin);
-      if (!whole && t.end >= kWordWindow) {
-        break;  // the window cuts this word
-      } else if (t.redirection()) {
+      const std::string_view raw = std::string_view(command.text).substr(t.begin, t.end - t.begin);
+      if (t.redirection()) {
         i += 2;
-      } else if (t.op || isKeyword(t)) {
+      } else if (t.op) {
         ++i;
-      } else if (!t.quoted && t.value == "function") {
-        i += 2;
-        if (i + 1 < tokens.size() && tokens[i].value == "(" && tokens[i + 1].value == ")") i += 2;
-      } else if (i + 2 < tokens.size() && tokens[i + 1].op && tokens[i + 1].value == "(" && tokens[i + 2].op &&
-                 tokens[i + 2].value == ")") {
-        i += 3;  // "name ()": the body follows
       } else if (isAssignment(raw)) {  // quotes may stand in the value, not in the name
-        if (setsCodeVariable(t.value)) out_.emplace_back(kUnreadable);
+        if (setsCodeVariable(t.value)) out_.push_back(unreadable(why::codeVariable));
+        variable(t, nesting);
         assigned(t);
         ++i;
       } else if (!t.literal) {
-        out_.emplace_back(kUnreadable);  // bash makes the command word by expansion
+        out_.push_back(unreadable(why::expandedProgram));  // bash makes the command word by expansion
         return;
       } else {
-        if (!whole) {
-          // The command word is seen: its program reads the rest of its words, however long.
-          const std::size_t begin = t.begin;
-          if (!spend(2 * text.size())) return;
-          tokens = lex(text);
-          whole = true;
-          if (i >= tokens.size() || tokens[i].begin != begin) {
-            out_.emplace_back(kUnreadable);
-            return;
-          }
-        }
-        const std::size_t next = command(text, tokens, i, nesting);
+        writesLeft.reached = true;
+        const std::size_t next = this->command(command, i, nesting);
         if (next <= i) return;
         i = next;
       }
     }
-    // The reader stopped before it saw a command word: the window ended first.
-    if (!whole) out_.emplace_back(kUnreadable);
   }
+
+  bool tooMany() const { return tooMany_; }
+
+  // A value holding a substitution as data, and a place where bash evaluates values, anywhere in the command
+  // and the command lines it runs: the substitution may run.
+  void evaluation(const Script& script) {
+    const bool before = quotedCode_ && evaluates_;
+    quotedCode_ = quotedCode_ || script.quotedCode;
+    evaluates_ = evaluates_ || script.evaluates;
+    if (!before && quotedCode_ && evaluates_) out_.push_back(unreadable(why::evaluatedValue));
+  }
+
+  // Begins reading a top-level simple command: what xargs put in the place of its input is forgotten.
+  void start() { inputWord_.reset(); }
 
  private:
   bool spend(std::size_t cost) {
@@ -268,8 +223,10 @@ class Forms {
 
   // A command line in one word: read when literal, unreadable otherwise.
   void nestedWord(const Token& t, int nesting) {
-    if (!t.literal) {
-      out_.emplace_back(kUnreadable);
+    if (inputWord_ && t.value.find(*inputWord_) != std::string::npos) {
+      out_.push_back(unreadable(inputWhy_));  // the line is made from the input
+    } else if (!t.literal) {
+      out_.push_back(unreadable(why::expandedLine));
     } else {
       nested(t.value, nesting);
     }
@@ -279,7 +236,22 @@ class Forms {
   static std::size_t optionWidth(const std::vector<Token>& tokens, std::size_t j, std::string_view withValue) {
     const std::string& o = tokens[j].value;
     if (startsWith(o, "--")) return o.find('=') == std::string::npos && hasSpelling(withValue, o) ? 2 : 1;
-    return o.size() == 2 && hasSpelling(withValue, o) ? 2 : 1;
+    const auto value = clusterValue(o, withValue);
+    return value && !value->attached ? 2 : 1;
+  }
+
+  // The first letter of a cluster of short options ("-xvf") that takes a value (one of the spellings of
+  // `withValue`), and whether the value is the rest of the word or the next word.
+  struct ClusterValue {
+    std::size_t letter = 0;
+    bool attached = false;
+  };
+  static std::optional<ClusterValue> clusterValue(std::string_view o, std::string_view withValue) {
+    if (o.size() < 2 || o[0] != '-' || o[1] == '-') return std::nullopt;
+    for (std::size_t k = 1; k < o.size(); ++k) {
+      if (hasSpelling(withValue, std::string{'-', o[k]})) return ClusterValue{k, k + 1 < o.size()};
+    }
+    return std::nullopt;
   }
 
   // Past the redirections (with their files) at `j`: bash takes them out of the words wherever they stand.
@@ -335,19 +307,22 @@ class Forms {
   }
 
   // The table's programs: gives where the command they run begins, or `at` when they run none here.
-  std::size_t runner(const Runner& r, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  std::size_t runner(const Runner& r, const std::vector<Token>& tokens, std::size_t at, int nesting,
+                     bool fromInput = false) {
     const std::string withValue = std::string(r.withValue) + std::string(r.commandOption.substr(r.commandOption.empty() ? 0 : 1));
     if (!r.commandOption.empty()) {
-      if (const auto line = optionValue(tokens, at + 1, r.commandOption, withValue)) {
-        if (!line->token->literal) out_.emplace_back(kUnreadable);
+      // Read as the runner's command line; the words may still hold a command of their own (an option
+      // after the command is the command's), which is read too.
+      const auto line = optionValue(tokens, at + 1, r.commandOption, withValue);
+      if (line) {
+        if (!line->token->literal) out_.push_back(unreadable(why::expandedLine));
         else nested(line->attached, nesting);
-        return at;
       }
       if (r.lineOnly) return at;
     }
     if (!r.programOption.empty()) {
       if (const auto program = optionValue(tokens, at + 1, r.programOption, withValue)) {
-        if (!program->token->literal) out_.emplace_back(kUnreadable);
+        if (!program->token->literal) out_.push_back(unreadable(why::expandedProgram));
         else if (!lastComponent(program->attached).empty()) out_.emplace_back(lastComponent(program->attached));
       }
     }
@@ -360,11 +335,42 @@ class Forms {
     for (int operand = 0; operand < r.operands; ++operand) j = skipRedirections(tokens, j + 1);
     if (r.name == "sg" && j < tokens.size() && tokens[j].value == "-c") ++j;
     if (j >= tokens.size() || tokens[j].op) {
-      if (r.name == "parallel") out_.emplace_back(kUnreadable);  // its commands come on standard input
+      if (r.name == "parallel") out_.push_back(unreadable(why::standardInput));  // its commands come on standard input
+      if (fromInput) out_.push_back(unreadable(why::xargsInput));  // the input's words are the program
       return at;
     }
+    if (r.name == "xargs") {
+      // The words read from the input are put in place of the replace string, or after the command: a command
+      // word holding the replace string, or a runner left without a command, runs a program the input names.
+      std::optional<std::string> replace;
+      for (std::size_t k = at + 1; k < j; ++k) {
+        const std::string& o = tokens[k].value;
+        if (startsWith(o, "--")) {
+          const std::size_t eq = o.find('=');
+          if (hasSpelling(" --replace ", o.substr(0, eq))) replace = eq == std::string::npos ? "{}" : o.substr(eq + 1);
+          continue;
+        }
+        // A cluster ("-0I@", "-ri"): -I takes the rest or the next word, -i the rest or "{}".
+        const auto value = clusterValue(o, " -a -E -d -I -L -n -P -s -i -e ");
+        if (!value) continue;
+        const char letter = o[value->letter];
+        const std::string rest = o.substr(value->letter + 1);
+        if (letter == 'I') replace = value->attached ? rest : k + 1 < j ? tokens[k + 1].value : "";
+        if (letter == 'i') replace = value->attached ? rest : "{}";
+      }
+      if (replace && replace->empty()) replace = "{}";
+      if (!tokens[j].literal || (replace && tokens[j].value.find(*replace) != std::string::npos)) {
+        out_.push_back(unreadable(why::xargsInput));
+        return at;
+      }
+      fromInput_ = true;
+      if (replace) {
+        inputWord_ = *replace;
+        inputWhy_ = why::xargsInput;
+      }
+    }
     if (r.restIsLine) {
-      if (!literalFrom(tokens, j)) out_.emplace_back(kUnreadable);
+      if (!literalFrom(tokens, j)) out_.push_back(unreadable(why::expandedLine));
       else nested(restFrom(tokens, j), nesting);
       return at;
     }
@@ -373,7 +379,8 @@ class Forms {
 
   // A shell: the line of "-c" in any option order, a here-string or standard input. A script file, an
   // interactive or login shell (which reads its start-up files) cannot be read.
-  void shell(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  void shell(const SimpleCommand& line, std::size_t at, int nesting, bool fromInput = false) {
+    const std::vector<Token>& tokens = line.tokens;
     bool commandMode = false, stdinMode = false, startupFiles = false, noExec = false;
     std::size_t j = at + 1;
     for (; (j = skipRedirections(tokens, j)) < tokens.size() && !tokens[j].op; ++j) {
@@ -404,33 +411,54 @@ class Forms {
                                                   [&](const Token& t) { return hasSpelling(reader.optOut, t.value); });
     }
     if (startupFiles) {
-      out_.emplace_back(kUnreadable);
+      out_.push_back(unreadable(why::startupFiles));
       return;
     }
     if (commandMode) {
       if (j < tokens.size() && !tokens[j].op) nestedWord(tokens[j], nesting);
+      else if (fromInput) out_.push_back(unreadable(why::xargsInput));  // the line comes from the input
       return;
     }
     if (!stdinMode && j < tokens.size() && !tokens[j].op) {
-      if (!noExec) out_.emplace_back(kUnreadable);  // a script file
+      if (!noExec) out_.push_back(unreadable(why::scriptFile));  // a script file
       return;
     }
-    standardInput(tokens, nesting);
+    standardInput(line, nesting);
   }
 
-  // A program reading its commands from standard input: a here-string is read, a here-document's lines
-  // are commands of the text already; anything else (a pipe, a file) cannot be seen.
-  void standardInput(const std::vector<Token>& tokens, int nesting) {
+  // A program reading its commands from standard input: a here-string or a here-document is read (a
+  // here-document whose body bash expands only when nothing in it expands); anything else (a pipe, a file)
+  // cannot be seen.
+  void standardInput(const SimpleCommand& line, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
+    std::size_t document = 0;
+    std::optional<std::string> input;
+    bool readable = false;
     for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
-      if (!tokens[k].op) continue;
+      if (!tokens[k].redirection()) continue;
       const std::string_view op = tokens[k].value;
+      const bool toInput = op.find('<') != std::string_view::npos && op.find('>') == std::string_view::npos &&
+                           (op.find_first_of("0123456789") == std::string_view::npos || op.find('0') == 0);
       if (op.find("<<<") != std::string_view::npos) {
-        nestedWord(tokens[k + 1], nesting);
-        return;
+        if (!toInput) continue;
+        readable = tokens[k + 1].literal;
+        input = tokens[k + 1].value;
+      } else if (op.find("<<") != std::string_view::npos) {
+        const HereDocument* doc = document < line.documents.size() ? &line.documents[document] : nullptr;
+        ++document;
+        if (!toInput) continue;
+        readable = doc && !(doc->expands && doc->body.find_first_of("$`\\") != std::string::npos);
+        input = doc ? doc->body : std::string();
+      } else if (toInput) {
+        readable = false;  // a file
+        input = std::string();
       }
-      if (op.find("<<") != std::string_view::npos) return;
     }
-    out_.emplace_back(kUnreadable);
+    if (!input || !readable) {
+      out_.push_back(unreadable(why::standardInput));
+      return;
+    }
+    nested(*input, nesting);
   }
 
   // Interpreters run code given inline, in a file, as a module or on standard input, none of which a rule
@@ -445,40 +473,55 @@ class Forms {
       }
     }
     if (!found) return false;
-    onlyInformation(*found, tokens, at);
+    onlyInformation(*found, tokens, at, why::interpreter);
     return true;
   }
 
   // A program reading code of its own: unreadable unless its first word asks only for information.
-  void onlyInformation(const programs::CodeReader& reader, const std::vector<Token>& tokens, std::size_t at) {
+  void onlyInformation(const programs::CodeReader& reader, const std::vector<Token>& tokens, std::size_t at,
+                       std::string_view reason) {
     const std::size_t first = skipRedirections(tokens, at + 1);
     if (first < tokens.size() && !tokens[first].op && hasSpelling(reader.infoFlags, tokens[first].value)) return;
-    out_.emplace_back(kUnreadable);
+    out_.push_back(unreadable(reason));
   }
 
   // The options of a program whose value is a command line: each value is read as one.
+  // The value of one of `options` given at word `k` ("--opt=value", "--opt value", "-x value", "-xvalue",
+  // "-vvx value"), with the word that holds it; `k` moves past a value in the next word.
+  struct GivenValue {
+    const Token* holder = nullptr;
+    std::string value;
+  };
+  static std::optional<GivenValue> valueAt(const std::vector<Token>& tokens, std::size_t& k, std::string_view options) {
+    const std::string& o = tokens[k].value;
+    const std::size_t eq = o.find('=');
+    const bool next = k + 1 < tokens.size() && !tokens[k + 1].op;
+    if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(options, o.substr(0, eq))) {
+      return GivenValue{&tokens[k], o.substr(eq + 1)};
+    }
+    if (hasSpelling(options, o) && next) {
+      ++k;
+      return GivenValue{&tokens[k], tokens[k].value};
+    }
+    if (const auto cluster = clusterValue(o, options)) {
+      if (cluster->attached) return GivenValue{&tokens[k], o.substr(cluster->letter + 1)};
+      if (next) {
+        ++k;
+        return GivenValue{&tokens[k], tokens[k].value};
+      }
+    }
+    return std::nullopt;
+  }
+
   void commandOptions(const programs::CommandOptions& c, const std::vector<Token>& tokens, std::size_t at, int nesting) {
     for (std::size_t k = at + 1; k < tokens.size(); ++k) {
       if (tokens[k].op) continue;
-      const std::string& o = tokens[k].value;
-      const std::size_t eq = o.find('=');
-      const Token* holder = nullptr;
-      std::string value;
-      if (startsWith(o, "--") && eq != std::string::npos && hasSpelling(c.options, o.substr(0, eq))) {
-        holder = &tokens[k];
-        value = o.substr(eq + 1);
-      } else if (hasSpelling(c.options, o) && k + 1 < tokens.size() && !tokens[k + 1].op) {
-        holder = &tokens[++k];
-        value = holder->value;
-      } else if (o.size() > 2 && o[0] == '-' && o[1] != '-' && hasSpelling(c.options, o.substr(0, 2))) {
-        holder = &tokens[k];
-        value = o.substr(2);
-      }
-      if (!holder) continue;
-      if (!holder->literal) {
-        out_.emplace_back(kUnreadable);
-      } else if (startsWith(value, c.valuePrefix)) {
-        nested(value.substr(c.valuePrefix.size()), nesting);
+      const auto given = valueAt(tokens, k, c.options);
+      if (!given) continue;
+      if (!given->holder->literal) {
+        out_.push_back(unreadable(why::expandedLine));
+      } else if (startsWith(given->value, c.valuePrefix)) {
+        nested(given->value.substr(c.valuePrefix.size()), nesting);
       }
     }
   }
@@ -489,13 +532,23 @@ class Forms {
     for (std::size_t k = at + 1; k < tokens.size(); ++k) {
       if (tokens[k].op) continue;
       const std::string& o = tokens[k].value;
-      if (startsWith(o, "-F")) {
-        out_.emplace_back(kUnreadable);
+      if (o.size() < 2 || o[0] != '-' || o[1] == '-') continue;
+      // A cluster of short options ("-vo …"): flags, then one letter that takes the rest or the next word.
+      std::size_t letter = 1;
+      while (letter < o.size() && std::string_view("46AaCfGgKkMNnqsTtVvXxYy").find(o[letter]) != std::string_view::npos) {
+        ++letter;
+      }
+      if (letter >= o.size()) continue;
+      if (o[letter] == 'F') {
+        out_.push_back(unreadable(why::configFile));
         return;
       }
-      if (!startsWith(o, "-o")) continue;
+      if (o[letter] != 'o') {
+        if (letter + 1 == o.size()) ++k;  // the option's value
+        continue;
+      }
       const Token* holder = &tokens[k];
-      std::string setting = o.substr(2);
+      std::string setting = o.substr(letter + 1);
       if (setting.empty()) {
         if (++k >= tokens.size()) return;
         holder = &tokens[k];
@@ -505,7 +558,7 @@ class Forms {
       const std::string key = lowerASCII(setting.substr(0, cut));
       if (!inList(programs::kSSHCommandSettings, key)) continue;
       if (!holder->literal) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::expandedLine));
         continue;
       }
       std::size_t begin = cut == std::string::npos ? setting.size() : cut;
@@ -522,7 +575,7 @@ class Forms {
       const std::string& o = tokens[k].value;
       if (startsWith(o, "--shell=")) {
         if (!tokens[k].literal) {
-          out_.emplace_back(kUnreadable);
+          out_.push_back(unreadable(why::expandedProgram));
           return;
         }
         shell = std::string(lastComponent(std::string_view(o).substr(8)));
@@ -557,12 +610,31 @@ class Forms {
 
   // The builtins that set variables by name: export, declare, read and the like. A name reference
   // ("declare -n r=BASH_ENV") sets the variable it names through a later assignment to itself.
-  void setsVariables(const std::vector<Token>& tokens, std::size_t at) {
+  void setsVariables(const std::vector<Token>& tokens, std::size_t at, int nesting) {
+    const std::string_view name = lastComponent(tokens[at].value);
     for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
       const std::string& word = tokens[k].value;
+      // mapfile's callback is a command line run every so many lines ("-C cb", "-tC cb", "-Ccb").
+      if ((name == "mapfile" || name == "readarray") && word.size() > 1 && word[0] == '-') {
+        const std::size_t letter = word.find_first_of("dnOsuCc", 1);
+        if (letter == std::string::npos) continue;
+        const bool attached = letter + 1 < word.size();
+        if (word[letter] == 'C') {
+          Token callback = attached ? tokens[k] : k + 1 < tokens.size() ? tokens[k + 1] : tokens[k];
+          if (attached) callback.value = word.substr(letter + 1);
+          if (attached || k + 1 < tokens.size()) nestedWord(callback, nesting);
+        }
+        if (!attached) ++k;
+        continue;
+      }
+      if (word.find('=') != std::string::npos) {
+        variable(tokens[k], nesting);
+      } else if (!isOption(tokens[k])) {
+        namedVariable(tokens[k]);  // set by name (printf -v NAME, read NAME, export NAME): its value is not seen
+      }
       const std::size_t eq = word.find('=');
       if (setsCodeVariable(word) || (eq != std::string::npos && setsCodeVariable(word.substr(eq + 1)))) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::codeVariable));
         return;
       }
       if (eq != std::string::npos) mention(tokens[k]);
@@ -621,23 +693,49 @@ class Forms {
         ++j;
         break;
       }
-      const std::string spelled = o.substr(0, startsWith(o, "--") ? o.find('=') : std::min<std::size_t>(2, o.size()));
-      if (hasSpelling(" -f -i -l -E --file --include --load --exec ", spelled)) {
+      if (!startsWith(o, "--")) {
+        // A cluster ("-bbe'…'"): the first letter taking a value takes the rest of the word or the next word.
+        const auto value = clusterValue(o, " -e -E -f -F -i -l -v ");
+        if (!value) continue;
+        const char letter = o[value->letter];
+        const Token* holder = value->attached ? &tokens[j] : j + 1 < tokens.size() ? &tokens[j + 1] : nullptr;
+        if (!value->attached) ++j;
+        if (letter == 'f' || letter == 'E' || letter == 'i' || letter == 'l') fromFile = true;
+        if (letter == 'e' && holder) {
+          if (!value->attached) {
+            scripts.push_back(holder);
+          } else {
+            attachedScripts_.push_back(*holder);
+            attachedScripts_.back().value = o.substr(value->letter + 1);
+          }
+        }
+        continue;
+      }
+      const std::string spelled = o.substr(0, o.find('='));
+      if (hasSpelling(" --file --include --load --exec ", spelled)) {
         fromFile = true;
         if (spelled == o) ++j;
-      } else if ((o == "-e" || o == "--source") && j + 1 < tokens.size()) {
-        scripts.push_back(&tokens[++j]);
-      } else if (o == "-F" || o == "-v" || o == "--assign" || o == "--field-separator") {
+      } else if (hasSpelling(" --source ", spelled)) {
+        if (spelled == o && j + 1 < tokens.size()) {
+          scripts.push_back(&tokens[++j]);
+        } else if (spelled != o) {
+          attachedScripts_.push_back(tokens[j]);
+          attachedScripts_.back().value = o.substr(o.find('=') + 1);
+        }
+      } else if (spelled == o && hasSpelling(" --assign --field-separator ", spelled)) {
         ++j;
       }
     }
+    for (const Token& attached : attachedScripts_) scripts.push_back(&attached);
     if (scripts.empty() && !fromFile && j < tokens.size() && !tokens[j].op) scripts.push_back(&tokens[j]);
-    bool unreadable = fromFile;
+    // gawk calls a function named by a value with "@name(…)", system() among them.
+    bool runs = fromFile;
     for (const Token* script : scripts) {
-      unreadable = unreadable || !script->literal || script->value.find("system") != std::string::npos ||
-                   script->value.find('|') != std::string::npos;
+      runs = runs || !script->literal || script->value.find("system") != std::string::npos ||
+             script->value.find_first_of("|@") != std::string::npos;
     }
-    if (unreadable) out_.emplace_back(kUnreadable);
+    if (runs) out_.push_back(unreadable(why::interpreter));
+    attachedScripts_.clear();
   }
 
   // sed's "e" command and flag run commands; a script file may hold them.
@@ -648,25 +746,38 @@ class Forms {
       const bool scriptFile = startsWith(w, "--file") || (w.size() > 1 && w[0] == '-' && w[1] != '-' &&
                                                           w.find('f') < w.find_first_of("el"));
       if (!tokens[j].literal || scriptFile) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::interpreter));
         return;
       }
       words.push_back(w);
     }
-    if (sedRunsCommands(words)) out_.emplace_back(kUnreadable);
+    if (sedRunsCommands(words)) out_.push_back(unreadable(why::interpreter));
   }
 
   // find's actions that run a command: each command begins after the action.
-  void find(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  void find(const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
     for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
       const std::string& v = tokens[k].value;
-      if (v == "-exec" || v == "-execdir" || v == "-ok" || v == "-okdir") from(text.substr(tokens[k + 1].begin), nesting);
+      if (v != "-exec" && v != "-execdir" && v != "-ok" && v != "-okdir") continue;
+      // The file found stands in for "{}": a command word holding it runs the program found.
+      if (!tokens[k + 1].literal || tokens[k + 1].value.find("{}") != std::string::npos) {
+        out_.push_back(unreadable(why::findInput));
+      } else {
+        // A word of the command holding "{}" is made from what find finds.
+        const std::optional<std::string> outer = std::exchange(inputWord_, std::string("{}"));
+        const std::string_view outerWhy = std::exchange(inputWhy_, why::findInput);
+        from(line, k + 1, nesting);
+        inputWord_ = outer;
+        inputWhy_ = outerWhy;
+      }
     }
   }
 
   // A program whose subcommand may stand after global options: the program with each reading of the
   // words from its subcommand on. Git's "-c" may also define an alias or a program of its own.
-  void globalOptions(const GlobalOptions& g, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  void globalOptions(const GlobalOptions& g, const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
     std::set<std::size_t> readings{at + 1};
     std::set<std::size_t> ends;
     std::vector<std::pair<std::string, std::string>> aliases;
@@ -685,7 +796,10 @@ class Forms {
         continue;
       }
       if (g.program == "git" && (o == "-c" || startsWith(o, "--config-env")) && j + 1 < tokens.size()) {
-        gitConfig(o == "-c" ? tokens[j + 1] : t, o != "-c", aliases, nesting);
+        // "-c key=value", "--config-env=key=VAR", "--config-env key=VAR".
+        Token setting = o == "-c" || o.find('=') != std::string::npos ? (o == "-c" ? tokens[j + 1] : t) : tokens[j + 1];
+        if (o != "-c" && o.find('=') == std::string::npos) setting.value = "--config-env=" + setting.value;
+        gitConfig(setting, o != "-c", aliases, nesting);
       }
       const std::size_t eq = o.find('=');
       const std::string spelled = eq == std::string::npos ? o : o.substr(0, eq);
@@ -700,13 +814,23 @@ class Forms {
         readings.insert(j + 2);
       }
       if (readings.size() + ends.size() > kMaxReadings) {
-        out_.emplace_back(kUnreadable);
+        out_.push_back(unreadable(why::manyReadings));
         return;
       }
     }
+    if (g.program == "git") aliases.insert(aliases.end(), gitAliases_.begin(), gitAliases_.end());
     for (const std::size_t j : ends) {
-      if (j == at + 1 || j >= tokens.size()) continue;
-      out_.push_back(joinedFrom(g.program, tokens, j));
+      if (j >= tokens.size()) continue;
+      if (g.program == "git") gitSubcommand(line, j, nesting);
+      if (g.program == "npm" && (tokens[j].value == "exec" || tokens[j].value == "x")) {
+        // "npm exec" takes npx's options and runs what npx runs.
+        for (const Runner& r : programs::kRunners) {
+          if (r.name != "npx") continue;
+          const std::size_t command = runner(r, tokens, j, nesting);
+          if (command != j) from(line, command, nesting);
+        }
+      }
+      if (j != at + 1) out_.push_back(joinedFrom(g.program, tokens, j));  // else the command as written
       for (const auto& [name, value] : aliases) {
         if (tokens[j].value != name) continue;
         if (!value.empty() && value.front() == '!') {
@@ -727,8 +851,8 @@ class Forms {
     const std::string key = lowerASCII(entry.substr(0, eq));
     const bool alias = startsWith(key, "alias.");
     if (!alias && !isGitProgramKey(key)) return;
-    if (fromEnvironment || !setting.literal || eq == std::string_view::npos) {
-      out_.emplace_back(kUnreadable);
+    if (fromEnvironment || !setting.literal || eq == std::string_view::npos || key == "core.hookspath") {
+      out_.push_back(unreadable(why::configuredProgram));  // hooks run from a folder no word shows
       return;
     }
     const std::string value(entry.substr(eq + 1));
@@ -739,40 +863,290 @@ class Forms {
     }
   }
 
+  // The words after git's subcommand at `j`: options whose value is a command line, the command of "bisect
+  // run" and the line of "submodule foreach", a remote reached through a command ("ext::…"), settings made
+  // with "git config" that a later git runs, and the subcommands that are scripts of their own.
+  void gitSubcommand(const SimpleCommand& line, std::size_t j, int nesting) {
+    const std::vector<Token>& tokens = line.tokens;
+    const std::string& sub = tokens[j].value;
+    if (inList(programs::kGitScriptedSubcommands, sub)) out_.push_back(unreadable(why::scriptedRunner));
+    for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+      if (startsWith(tokens[k].value, "ext::")) out_.push_back(unreadable(why::remoteCommand));
+    }
+    if (sub == "config") gitConfigCommand(tokens, j, nesting);
+    if (sub == "clone" || sub == "init") {
+      for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+        const std::string& o = tokens[k].value;
+        if (startsWith(o, "--template") || startsWith(o, "--separate-git-dir")) {
+          out_.push_back(unreadable(why::configuredProgram));  // hooks come from the template
+        } else if ((o == "-c" || o == "--config") && k + 1 < tokens.size()) {
+          std::vector<std::pair<std::string, std::string>> ignored;
+          gitConfig(tokens[++k], false, ignored, nesting);
+        } else if (startsWith(o, "--config=")) {
+          Token setting = tokens[k];
+          setting.value = o.substr(9);
+          std::vector<std::pair<std::string, std::string>> ignored;
+          gitConfig(setting, false, ignored, nesting);
+        }
+      }
+    }
+    for (const programs::GitCommandOptions& c : programs::kGitCommandOptions) {
+      if (c.subcommand != sub) continue;
+      if (c.pushes) out_.push_back("git push " + restFrom(tokens, j + 1));
+      if (c.restIsCommand && j + 2 < tokens.size() && tokens[j + 1].value == "run") from(line, j + 2, nesting);
+      if (c.restIsLine) {
+        std::size_t k = j + 1;
+        while (k < tokens.size() && tokens[k].value != "foreach") ++k;
+        while (++k < tokens.size() && isOption(tokens[k]) && tokens[k].value != "--") {}
+        if (k < tokens.size() && tokens[k].value == "--") ++k;
+        if (k < tokens.size() && !tokens[k].op) {
+          if (!literalFrom(tokens, k)) out_.push_back(unreadable(why::expandedLine));
+          else nested(restFrom(tokens, k), nesting);
+        }
+      }
+      if (c.options.empty()) continue;
+      for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+        if (tokens[k].value == "--") break;
+        const auto given = valueAt(tokens, k, c.options);  // "-x'cmd'", "-yx cmd", "--exec=cmd"
+        if (!given) continue;
+        if (!given->holder->literal) out_.push_back(unreadable(why::expandedLine));
+        else nested(given->value, nesting);
+      }
+    }
+  }
+
+  // "git config [options] name value": an alias or a program a later git of this command runs.
+  void gitConfigCommand(const std::vector<Token>& tokens, std::size_t j, int nesting) {
+    std::vector<const Token*> operands;
+    for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
+      const std::string& o = tokens[k].value;
+      if (hasSpelling(" -f --file --blob --type --default --comment --value ", o)) {
+        ++k;
+      } else if (!isOption(tokens[k]) && !(operands.empty() && (o == "set" || o == "--add"))) {
+        operands.push_back(&tokens[k]);
+      }
+    }
+    if (operands.size() < 2) return;
+    const std::string key = lowerASCII(operands[0]->value);
+    const bool alias = startsWith(key, "alias.");
+    if (!alias && !isGitProgramKey(key)) return;
+    const Token& value = *operands[1];
+    if (!operands[0]->literal || !value.literal || key == "core.hookspath") {
+      out_.push_back(unreadable(why::configuredProgram));
+    } else if (alias && value.value.front() != '!') {
+      gitAliases_.emplace_back(operands[0]->value.substr(6), value.value);
+    } else {
+      nested(alias ? value.value.substr(1) : value.value, nesting);
+    }
+  }
+
+  // A variable assigned before a command, by a builtin or by env: one whose value a program runs is read as a
+  // command line; one that gives a name another program (bash's hashed commands and aliases, a function for
+  // a bash child) or that is PATH changes what a later name runs.
+  void variable(const Token& t, int nesting) {
+    const std::string& word = t.value;
+    const std::size_t eq = word.find('=');
+    std::string_view name = std::string_view(word).substr(0, eq);
+    if (!name.empty() && name.back() == '+') name.remove_suffix(1);
+    for (const std::string_view prefix : programs::kReboundPrefixes) {
+      if (startsWith(name, prefix)) out_.push_back(unreadable(why::rebound));
+    }
+    if (name == "PATH") pathChanged_ = true;
+    if (eq == std::string::npos) return;
+    for (const programs::CommandVariable& v : programs::kCommandVariables) {
+      if (v.name != name) continue;
+      if (v.unreadable) {
+        out_.push_back(unreadable(why::configuredProgram));
+      } else if (!t.literal) {
+        out_.push_back(unreadable(why::expandedLine));
+      } else {
+        std::string_view value = std::string_view(word).substr(eq + 1);
+        // less's input filters begin with "|" (or "||") and may begin with "-".
+        if (startsWith(name, "LESS")) {
+          while (!value.empty() && (value.front() == '|' || value.front() == '-')) value.remove_prefix(1);
+        }
+        if (!value.empty()) nested(std::string(v.prefix) + std::string(value), nesting);
+      }
+    }
+  }
+
+  // A variable a builtin sets or exports by name only, its value given elsewhere (printf -v, read, export
+  // NAME): one a program runs, one that rebinds a name, and PATH cannot be followed.
+  void namedVariable(const Token& t) {
+    const std::string_view name = t.value;
+    for (const programs::CommandVariable& v : programs::kCommandVariables) {
+      if (v.name == name) out_.push_back(unreadable(why::codeVariable));
+    }
+    for (const std::string_view prefix : programs::kReboundPrefixes) {
+      if (startsWith(name, prefix)) out_.push_back(unreadable(why::rebound));
+    }
+    if (name == "PATH") pathChanged_ = true;
+  }
+
+  // Notes what the command writes, copies or links, so that a later command word naming it counts as a program
+  // the command made itself; and refuses to read a name once PATH changed, or a path to a file it made.
+  void ownPrograms(const std::vector<Token>& tokens, std::size_t at) {
+    static constexpr std::string_view kBuiltins[] = {
+        ":",       ".",      "source", "alias",  "bg",      "bind",    "break",  "builtin",  "caller", "cd",
+        "command", "compgen", "complete", "compopt", "continue", "declare", "dirs", "disown", "echo", "enable",
+        "eval",    "exec",   "exit",   "export", "false",   "fc",      "fg",     "getopts",  "hash",   "help",
+        "history", "jobs",   "kill",   "let",    "local",   "logout",  "mapfile", "popd",    "printf", "pushd",
+        "pwd",     "read",   "readarray", "readonly", "return", "set",  "shift",  "shopt",   "suspend", "test",
+        "[",       "times",  "trap",   "true",   "type",    "typeset", "ulimit", "umask",    "unalias", "unset",
+        "wait"};
+    const std::string& word = tokens[at].value;
+    const std::string_view name = lastComponent(word);
+    const bool madeHere = std::any_of(written_.begin(), written_.end(),
+                                      [&](const std::string& path) { return lastComponent(path) == name; });
+    if (word.find('/') == std::string::npos) {
+      if (pathChanged_ && !inList(kBuiltins, name)) out_.push_back(unreadable(why::pathChanged));
+    } else if (writtenUnknown_ || madeHere) {
+      out_.push_back(unreadable(why::ownProgram));
+    }
+    // A program that runs what a file of the project holds (a build file, git's configuration and hooks),
+    // after the command wrote such a file.
+    for (const programs::FileReader& reader : programs::kFileReaders) {
+      if (reader.program != name || (!writtenUnknown_ && written_.empty())) continue;
+      // It reads such a file by its name, or one the command names in its words ("make -f m.mk").
+      const bool reads = writtenUnknown_ || std::any_of(written_.begin(), written_.end(), [&](const std::string& path) {
+                           const std::string_view file = lastComponent(path);
+                           return hasSpelling(reader.files, file) ||
+                                  (!reader.folder.empty() && path.find(reader.folder) != std::string::npos) ||
+                                  std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(at) + 1, tokens.end(),
+                                              [&](const Token& t) { return lastComponent(t.value) == file; });
+                         });
+      if (reads) out_.push_back(unreadable(why::ownProgram));
+    }
+    noteWrites(tokens, at);
+  }
+
+  // Notes the files the command whose word is at `at` (or, at the end, none) writes.
+  void noteWrites(const std::vector<Token>& tokens, std::size_t at) {
+    static constexpr std::string_view kWriters[] = {"cp", "mv", "ln", "install", "tee", "dd", "sed", "rsync", "tar"};
+    bool writes = at < tokens.size() && inList(kWriters, lastComponent(tokens[at].value));
+    for (std::size_t k = at + 1; k < tokens.size() && !writes; ++k) {
+      writes = (tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos) || tokens[k].value == "-o" ||
+               startsWith(tokens[k].value, "--output") || startsWith(tokens[k].value, "-O");
+    }
+    for (std::size_t k = 0; k < std::min(at, tokens.size()) && !writes; ++k) {
+      writes = tokens[k].redirection() && tokens[k].value.find('>') != std::string::npos;
+    }
+    if (!writes) return;
+    // The command from its word on, with the redirections before it (a runner's words left out).
+    std::vector<Token> own;
+    for (std::size_t k = 0; k < std::min(at, tokens.size()); ++k) {
+      if (tokens[k].redirection() && k + 1 < tokens.size()) {
+        own.push_back(tokens[k]);
+        own.push_back(tokens[++k]);
+      }
+    }
+    own.insert(own.end(), tokens.begin() + static_cast<std::ptrdiff_t>(std::min(at, tokens.size())), tokens.end());
+    for (const ShellWrite& write : commandWrites(own)) {
+      if (!write.literal) writtenUnknown_ = true;
+      else if (!lastComponent(write.path).empty()) written_.push_back(write.path);
+    }
+  }
+
   // Records the command at `at` and gives where the command it runs begins, or `at` when it runs none.
-  std::size_t command(std::string_view text, const std::vector<Token>& tokens, std::size_t at, int nesting) {
+  std::size_t command(const SimpleCommand& line, std::size_t at, int nesting) {
+    const std::string_view text = line.text;
+    const std::vector<Token>& tokens = line.tokens;
     const std::string name(lastComponent(tokens[at].value));
+    const bool fromInput = std::exchange(fromInput_, false);
     keepAssigned(!inList(programs::kDataOnly, name));
     if (name.empty()) return at;
+    if (inputWord_ && tokens[at].value.find(*inputWord_) != std::string::npos) {
+      out_.push_back(unreadable(inputWhy_));  // xargs or find puts its input in the place of the program
+      return at;
+    }
+    // A program under xargs gets more words from the input: a rule naming a later word cannot be matched.
+    if (fromInput) {
+      std::string form = name;
+      for (std::size_t j = skipRedirections(tokens, at + 1); j < tokens.size() && !tokens[j].op;
+           j = skipRedirections(tokens, j + 1)) {
+        form += " " + formWord(tokens[j]);
+      }
+      out_.push_back(form + " " + std::string(kUnreadable));
+    }
+    for (const auto& [hashedName, program] : hashed_) {
+      if (hashedName != name) continue;
+      // A hashed name runs its program: read as that program with the same words.
+      std::vector<Token> renamed(tokens.begin(), tokens.end());
+      renamed[at].value = program;
+      SimpleCommand rebound{line.text, std::move(renamed), line.documents};
+      std::vector<std::pair<std::string, std::string>> none;
+      std::swap(none, hashed_);
+      const std::size_t next = command(rebound, at, nesting);
+      if (next > at) from(rebound, next, nesting);
+      std::swap(none, hashed_);
+    }
+    for (const auto& [aliasName, value] : aliases_) {
+      if (aliasName == name && literalFrom(tokens, at + 1)) nested(value + " " + restFrom(tokens, at + 1), nesting);
+    }
     std::string joined = name;
     for (std::size_t j = at + 1; j < tokens.size(); ++j) joined += " " + formWord(tokens[j]);
     out_.push_back(name + std::string(text.substr(tokens[at].end)));
     out_.push_back(std::move(joined));
+    ownPrograms(tokens, at);
 
     for (const Runner& r : programs::kRunners) {
-      if (r.name == name) return runner(r, tokens, at, nesting);
+      if (r.name != name) continue;
+      const std::size_t next = runner(r, tokens, at, nesting, fromInput);
+      fromInput_ = fromInput_ || (fromInput && next != at);  // the input's words go on to the command it runs
+      return next;
     }
     for (const GlobalOptions& g : programs::kGlobalOptions) {
       if (g.program == name) {
-        globalOptions(g, tokens, at, nesting);
+        globalOptions(g, line, at, nesting);
         return at;
       }
     }
-    if (name == "env") return env(tokens, at, nesting);
+    if (name == "env") {
+      const std::size_t next = env(tokens, at, nesting);
+      if (fromInput && next == at) out_.push_back(unreadable(why::xargsInput));
+      fromInput_ = fromInput && next != at;
+      return next;
+    }
+    if (name == "cmake") {
+      // "cmake -E env [NAME=value…] command" runs the command as env does.
+      std::size_t k = at + 1;
+      while (k < tokens.size() && isOption(tokens[k]) && tokens[k].value != "-E") ++k;
+      if (k + 1 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "env") return env(tokens, k + 1, nesting);
+      // "cmake -E time command" and "cmake -E chdir folder command" run the command.
+      if (k + 2 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "time") return k + 2;
+      if (k + 3 < tokens.size() && tokens[k].value == "-E" && tokens[k + 1].value == "chdir") return k + 3;
+    }
+    for (const programs::CommandOptions& c : programs::kInlineCode) {
+      if (c.program != name) continue;
+      for (std::size_t k = at + 1; k < tokens.size() && !tokens[k].op; ++k) {
+        const std::string& o = tokens[k].value;
+        const std::string spelled = o.substr(0, startsWith(o, "--") ? o.find('=') : std::min<std::size_t>(2, o.size()));
+        const bool makefileOnInput = (o == "-f" || hasSpelling(" --file --makefile ", o)) && k + 1 < tokens.size() &&
+                                     (tokens[k + 1].value == "-" || tokens[k + 1].value == "/dev/stdin");
+        if (makefileOnInput || o == "-f-" || o == "--file=-" || o == "--makefile=-") {
+          out_.push_back(unreadable(why::standardInput));
+          break;
+        }
+        if (hasSpelling(c.options, spelled) || startsWith(o, "SHELL=") || startsWith(o, ".SHELLFLAGS=")) {
+          out_.push_back(unreadable(why::interpreter));
+          break;
+        }
+      }
+    }
     if (name == "eval") {
-      if (!literalFrom(tokens, at + 1)) out_.emplace_back(kUnreadable);
+      if (!literalFrom(tokens, at + 1)) out_.push_back(unreadable(why::expandedLine));
       else nested(restFrom(tokens, at + 1), nesting);
       return at;
     }
     if (inList(programs::kShells, name)) {
-      shell(tokens, at, nesting);
+      shell(line, at, nesting, fromInput);
       return at;
     }
     if (name == "source" || name == ".") {
       // The file's commands run in this shell.
       std::size_t j = skipRedirections(tokens, at + 1);
       if (j < tokens.size() && tokens[j].value == "--") j = skipRedirections(tokens, j + 1);
-      if (j < tokens.size() && !tokens[j].op) out_.emplace_back(kUnreadable);
+      if (j < tokens.size() && !tokens[j].op) out_.push_back(unreadable(why::scriptFile));
       return at;
     }
     if (name == "capsh") {
@@ -785,7 +1159,7 @@ class Forms {
     }
     for (const programs::CodeReader& reader : programs::kCommandLanguages) {
       if (reader.program == name) {
-        onlyInformation(reader, tokens, at);
+        onlyInformation(reader, tokens, at, why::commandLanguage);
         return at;
       }
     }
@@ -797,7 +1171,7 @@ class Forms {
     }
     if (withCommandOptions) return at;
     if (inList(programs::kSetsVariables, name)) {
-      setsVariables(tokens, at);
+      setsVariables(tokens, at, nesting);
       return at;
     }
     if (name == "trap") {
@@ -816,7 +1190,7 @@ class Forms {
       return at;
     }
     if (name == "find") {
-      find(text, tokens, at, nesting);
+      find(line, at, nesting);
       return at;
     }
     if (interpreter(name, tokens, at)) return at;
@@ -825,6 +1199,9 @@ class Forms {
       for (std::size_t k = at + 1; k + 1 < tokens.size(); ++k) {
         if (tokens[k].value == "-p" && !lastComponent(tokens[k + 1].value).empty()) {
           out_.emplace_back(lastComponent(tokens[k + 1].value));
+          if (k + 2 < tokens.size() && !tokens[k + 2].op) {
+            hashed_.emplace_back(tokens[k + 2].value, std::string(lastComponent(tokens[k + 1].value)));
+          }
         }
       }
       return at;
@@ -833,8 +1210,12 @@ class Forms {
       for (std::size_t k = at + 1; k < tokens.size(); ++k) {
         const std::size_t eq = tokens[k].value.find('=');
         if (eq == std::string::npos) continue;
-        if (!tokens[k].literal) out_.emplace_back(kUnreadable);
-        else nested(tokens[k].value.substr(eq + 1), nesting);
+        if (!tokens[k].literal) {
+          out_.push_back(unreadable(why::expandedLine));
+        } else {
+          nested(tokens[k].value.substr(eq + 1), nesting);
+          aliases_.emplace_back(tokens[k].value.substr(0, eq), tokens[k].value.substr(eq + 1));
+        }
       }
       return at;
     }
@@ -850,53 +1231,98 @@ class Forms {
       if (optionsOver && o.find('=') == std::string::npos) break;
       if (optionsOver) {
         // env takes every word holding "=" for an assignment, whatever its name and quotes.
-        if (setsCodeVariable(o)) out_.emplace_back(kUnreadable);
+        if (setsCodeVariable(o)) out_.push_back(unreadable(why::codeVariable));
+        variable(tokens[j], nesting);
         assigned(tokens[j]);
         ++j;
         continue;
       }
-      if (o == "-S" || o == "--split-string" || startsWith(o, "-S") || startsWith(o, "--split-string=")) {
-        // The string is split into a command line of its own, followed by the remaining words.
-        std::string split;
-        bool literal = tokens[j].literal;
-        if (o == "-S" || o == "--split-string") {
-          if (++j < tokens.size()) {
-            split = tokens[j].value;
-            literal = tokens[j].literal;
-          }
-        } else {
-          split = o.substr(o[1] == 'S' ? 2 : o.find('=') + 1);
-        }
-        if (!literal || !literalFrom(tokens, j + 1)) out_.emplace_back(kUnreadable);
-        else nested(split + " " + restFrom(tokens, j + 1), nesting);
-        return at;
-      }
-      if (o == "-u" || o == "-C" || o == "-a" || o == "--unset" || o == "--chdir" || o == "--argv0") {
-        j += 2;
-      } else if (o == "--" || (!o.empty() && o[0] != '-' && o.find('=') != std::string::npos)) {
+      // The options as env's parser reads them: long ones cut short or with "=value", short ones in clusters
+      // ("-iS'…'", "-vu NAME"), the value of "-S" attached or in the next word.
+      std::optional<std::string> split;
+      const Token* splitHolder = &tokens[j];
+      std::size_t width = 1;
+      if (o == "--" || (!o.empty() && o[0] != '-' && o.find('=') != std::string::npos)) {
         optionsOver = true;
         if (o == "--") ++j;
-      } else if ((o.size() > 1 && o[0] == '-') || o == "-") {
-        ++j;
-      } else {
+        continue;
+      }
+      if (startsWith(o, "--")) {
+        const std::size_t eq = o.find('=');
+        const std::string spelled = o.substr(0, eq);
+        if (hasSpelling(" --split-string ", spelled)) {
+          if (eq != std::string::npos) {
+            split = o.substr(eq + 1);
+          } else if (j + 1 < tokens.size()) {
+            splitHolder = &tokens[j + 1];
+            split = splitHolder->value;
+            width = 2;
+          }
+        } else if (eq == std::string::npos && hasSpelling(" --unset --chdir --argv0 ", spelled)) {
+          width = 2;
+        }
+      } else if (o.size() > 1 && o[0] == '-') {
+        for (std::size_t k = 1; k < o.size(); ++k) {
+          if (o[k] != 'S' && o[k] != 'u' && o[k] != 'C' && o[k] != 'a') continue;
+          const bool attached = k + 1 < o.size();
+          if (o[k] == 'S') {
+            if (attached) {
+              split = o.substr(k + 1);
+            } else if (j + 1 < tokens.size()) {
+              splitHolder = &tokens[j + 1];
+              split = splitHolder->value;
+            }
+          }
+          width = attached ? 1 : 2;
+          break;
+        }
+      } else if (o != "-") {
         break;
       }
+      if (split) {
+        // The string is split into a command line of its own, followed by the remaining words.
+        const std::size_t rest = j + width;
+        if (!splitHolder->literal || !literalFrom(tokens, rest)) out_.push_back(unreadable(why::expandedLine));
+        else nested(*split + " " + restFrom(tokens, rest), nesting);
+        return at;
+      }
+      j += width;
     }
     return j < tokens.size() ? j : at;
   }
 
-  void nested(const std::string& text, int nesting) {
-    if (!line(text, nesting + 1)) tooMany_ = true;
-  }
+  void nested(const std::string& text, int nesting) { line(text, nesting + 1); }
 
   std::vector<std::string>& out_;
   std::size_t& budget_;
   std::vector<std::string> assigned_;  // noted from assignments, for the command they are made for
+  std::vector<std::pair<std::string, std::string>> gitAliases_;  // defined by "git config" earlier
+  std::vector<std::string> written_;  // the files written, copied or linked earlier
+  bool writtenUnknown_ = false;       // a file was written whose name bash makes by expansion
+  bool pathChanged_ = false;          // PATH was assigned
+  bool fromInput_ = false;            // the command word is followed by words xargs reads from its input
+  std::vector<Token> attachedScripts_;  // awk programs attached to their option, while awk is read
+  std::optional<std::string> inputWord_;  // xargs's replace string: a word holding it is made from the input
+  std::string_view inputWhy_ = why::xargsInput;
+  bool quotedCode_ = false;           // a word holds substitution syntax as data
+  bool evaluates_ = false;            // bash evaluates values somewhere
+  std::vector<std::pair<std::string, std::string>> hashed_;   // name, program: "hash -p", BASH_CMDS
+  std::vector<std::pair<std::string, std::string>> aliases_;  // name, value
   std::size_t starts_ = 0;
   bool tooMany_ = false;
 };
 
 }  // namespace
+
+bool scriptForms(const Script& script, std::vector<std::string>& out, std::size_t& budget) {
+  Forms forms(out, budget);
+  forms.evaluation(script);
+  for (const SimpleCommand& command : script.commands) {
+    forms.start();
+    forms.from(command, 0, 0);
+  }
+  return !forms.tooMany();
+}
 
 std::optional<std::vector<std::string>> runForms(std::string_view command) {
   std::size_t budget = kRunFormsBudget;
@@ -906,7 +1332,8 @@ std::optional<std::vector<std::string>> runForms(std::string_view command) {
 std::optional<std::vector<std::string>> runForms(std::string_view command, std::size_t& budget) {
   std::vector<std::string> out;
   Forms forms(out, budget);
-  if (!forms.simple(command, 0)) return std::nullopt;
+  forms.line(command, 0);
+  if (forms.tooMany()) return std::nullopt;
   // A form ending in the closers of a body also appears without them, so that whole-command rules match.
   const std::size_t made = out.size();
   for (std::size_t k = 0; k < made; ++k) {

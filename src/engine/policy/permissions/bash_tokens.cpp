@@ -1,6 +1,6 @@
 #include "engine/policy/permissions/bash_tokens.h"
 
-#include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_syntax.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,9 +35,11 @@ int digitValue(char c, int base) {
   return v >= 0 && v < base ? v : -1;
 }
 
-// The body of $'…' from `i` (just after the opening quote) to its closing quote, decoded as bash does.
-std::size_t readANSIQuoted(std::string_view s, std::size_t i, std::string& out) {
-  while (i < s.size() && s[i] != '\'') {
+}  // namespace
+
+void decodeANSIQuoted(std::string_view s, std::string& out) {
+  std::size_t i = 0;
+  while (i < s.size()) {
     if (s[i] != '\\' || i + 1 >= s.size()) {
       out += s[i++];
       continue;
@@ -89,74 +91,7 @@ std::size_t readANSIQuoted(std::string_view s, std::size_t i, std::string& out) 
         }
     }
   }
-  return i;
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isMeta(char c) { return c == '<' || c == '>' || c == '&' || c == '|' || c == ';' || c == '(' || c == ')'; }
-
-// The position after the ")" that closes the "(" at `open`, counting parentheses outside quotes; the end
-// of the text when none does.
-std::size_t pastClosing(std::string_view s, std::size_t open) {
-  int depth = 0;
-  std::size_t end = s.size();
-  const std::string_view rest = s.substr(open);
-  anyUnquoted(rest, [&](std::size_t i, bool inDouble) {
-    if (inDouble) return false;
-    if (rest[i] == '(') ++depth;
-    if (rest[i] != ')' || --depth != 0) return false;
-    end = open + i + 1;
-    return true;
-  });
-  return end;
-}
-
-// The position after the backtick that closes the one at `open`.
-std::size_t pastBacktick(std::string_view s, std::size_t open) {
-  std::size_t i = open + 1;
-  while (i < s.size() && s[i] != '`') i += s[i] == '\\' ? 2 : 1;
-  return std::min(i + 1, s.size());
-}
-
-// The position after the "}" that closes "${" at `open`.
-std::size_t pastBrace(std::string_view s, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '{') {
-      ++depth;
-    } else if (s[i] == '}' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return s.size();
-}
-
-// The operator at `i`: the longest of bash's operators that begins there.
-std::size_t operatorLength(std::string_view s, std::size_t i) {
-  static constexpr std::string_view kOperators[] = {";;&", "<<<", "<<-", "&>>", ";;", ";&", "<<", "<&", "<>",
-                                                    ">>",  ">&",  ">|",  "&>",  "&&", "||", "|&", "<",  ">",
-                                                    "&",   "|",   ";",   "(",   ")"};
-  for (std::string_view op : kOperators) {
-    if (s.substr(i, op.size()) == op) return op.size();
-  }
-  return 1;
-}
-
-bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "{name}" before a redirection names the file descriptor bash allocates.
-bool isDescriptorName(std::string_view s) {
-  if (s.size() < 3 || s.front() != '{' || s.back() != '}') return false;
-  return std::all_of(s.begin() + 1, s.end() - 1, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
-}  // namespace
 
 bool Token::redirection() const {
   if (!op) return false;
@@ -167,120 +102,26 @@ bool Token::redirection() const {
   return i < value.size() && (value[i] == '<' || value[i] == '>');
 }
 
-std::vector<Token> lex(std::string_view s) {
+std::vector<Token> lex(std::string_view text) {
+  const Script script = readScript(text);
   std::vector<Token> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    if (i >= s.size()) break;
-    Token t;
-    t.begin = i;
-    if (isMeta(s[i]) && !((s[i] == '<' || s[i] == '>') && i + 1 < s.size() && s[i + 1] == '(')) {
-      const std::size_t length = operatorLength(s, i);
-      t.value = std::string(s.substr(i, length));
-      t.op = true;
-      i += length;
-      t.end = i;
+  std::size_t from = 0;
+  for (const SimpleCommand& command : script.commands) {
+    const std::size_t at = text.find(command.text, from);
+    const std::size_t shift = at == std::string_view::npos ? from : at;
+    if (!out.empty()) {
+      Token separator;
+      separator.begin = separator.end = shift;
+      separator.value = ";";
+      separator.op = true;
+      out.push_back(std::move(separator));
+    }
+    for (Token t : command.tokens) {
+      t.begin += shift;
+      t.end += shift;
       out.push_back(std::move(t));
-      continue;
     }
-    // Unquoted braces seen in this word, for telling a brace list from a lone "{" or "{}".
-    std::size_t braceOpen = std::string_view::npos;
-    bool braceList = false;
-    while (i < s.size() && !isBlank(s[i])) {
-      const char c = s[i];
-      const char next = i + 1 < s.size() ? s[i + 1] : '\0';
-      if ((c == '<' || c == '>') && next == '(') {
-        // A process substitution stands for a file name bash makes up.
-        const std::size_t stop = pastClosing(s, i + 1);
-        t.value.append(s.substr(i, stop - i));
-        t.literal = false;
-        t.substitution = true;
-        i = stop;
-      } else if (c == '(' && !t.quoted && t.value.size() > 1 && t.value.back() == '=' &&
-                 t.value.find_first_of("=") == t.value.size() - 1) {
-        // An array assignment "name=(…)" is one word.
-        const std::size_t stop = pastClosing(s, i);
-        t.value.append(s.substr(i, stop - i));
-        i = stop;
-      } else if (isMeta(c)) {
-        // An operator ends the word; digits or "{name}" right before a redirection belong to it.
-        if ((c == '<' || c == '>') && !t.quoted && (allDigits(t.value) || isDescriptorName(t.value))) {
-          const std::size_t length = operatorLength(s, i);
-          t.value += std::string(s.substr(i, length));
-          t.op = true;
-          i += length;
-        }
-        break;
-      } else if (c == '\\') {
-        if (i + 1 < s.size() && s[i + 1] != '\n') t.value += s[i + 1];
-        i += 2;
-        t.quoted = true;
-      } else if (c == '\'') {
-        const std::size_t close = s.find('\'', i + 1);
-        const std::size_t stop = close == std::string_view::npos ? s.size() : close;
-        t.value.append(s.substr(i + 1, stop - i - 1));
-        i = stop + 1;
-        t.quoted = true;
-      } else if (c == '$' && next == '\'') {
-        i = readANSIQuoted(s, i + 2, t.value) + 1;
-        t.quoted = true;
-      } else if (c == '"' || (c == '$' && next == '"')) {
-        i += c == '$' ? 2 : 1;
-        while (i < s.size() && s[i] != '"') {
-          if (s[i] == '\\' && i + 1 < s.size() && std::string_view("$`\"\\\n").find(s[i + 1]) != std::string_view::npos) {
-            if (s[i + 1] != '\n') t.value += s[i + 1];
-            i += 2;
-          } else if (s[i] == '`') {
-            const std::size_t stop = pastBacktick(s, i);
-            t.value.append(s.substr(i, stop - i));
-            t.literal = false;
-            i = stop;
-          } else if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '(') {
-            const std::size_t stop = pastClosing(s, i + 1);
-            t.value.append(s.substr(i, stop - i));
-            t.literal = false;
-            i = stop;
-          } else {
-            if (s[i] == '$' && i + 1 < s.size() && s[i + 1] != '"') t.literal = false;
-            t.value += s[i++];
-          }
-        }
-        ++i;
-        t.quoted = true;
-      } else if (c == '`') {
-        const std::size_t stop = pastBacktick(s, i);
-        t.value.append(s.substr(i, stop - i));
-        t.literal = false;
-        i = stop;
-      } else if (c == '$' && next == '(') {
-        const std::size_t stop = pastClosing(s, i + 1);
-        t.value.append(s.substr(i, stop - i));
-        t.literal = false;
-        i = stop;
-      } else if (c == '$' && next == '{') {
-        const std::size_t stop = pastBrace(s, i + 1);
-        t.value.append(s.substr(i, stop - i));
-        t.literal = false;
-        i = stop;
-      } else if (std::string_view("@!+*?").find(c) != std::string_view::npos && next == '(') {
-        // An extended glob pattern.
-        const std::size_t stop = pastClosing(s, i + 1);
-        t.value.append(s.substr(i, stop - i));
-        t.literal = false;
-        i = stop;
-      } else {
-        if (c == '$' && i + 1 < s.size() && !isBlank(next)) t.literal = false;
-        if (c == '*' || c == '?' || c == '[') t.literal = false;
-        if (c == '{') braceOpen = t.value.size();
-        if (braceOpen != std::string_view::npos && (c == ',' || (c == '.' && next == '.'))) braceList = true;
-        if (c == '}' && braceList) t.literal = false;
-        t.value += c;
-        ++i;
-      }
-    }
-    t.end = std::min(i, s.size());
-    if (t.end > t.begin) out.push_back(std::move(t));
+    if (at != std::string_view::npos) from = at + command.text.size();
   }
   return out;
 }

@@ -1,6 +1,6 @@
-// The tokens of one simple command as bash reads them: words split on blanks and on the metacharacters
-// "<", ">", "&", "|", ";", "(" and ")", each word with its quotes removed, and whether bash would take the
-// word as written or first expand it (a parameter, command or arithmetic expansion, a glob, a brace list).
+// The tokens of a simple command as bash reads them: its words, assignments and redirections, each word with
+// its quotes removed, and whether bash would take the word as written or first expand it (a parameter, command
+// or arithmetic expansion, a glob, a brace list). The grammar of bash_syntax.h finds them.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,11 @@ struct Token {
   bool redirection() const;
 };
 
-// Never fails: an unclosed quote or substitution runs to the end of the text.
+// The tokens of every simple command of `text` (a command line), in order, a ";" operator between two
+// commands. Never fails; what the grammar cannot read gives fewer tokens.
 std::vector<Token> lex(std::string_view text);
+
+// The inside of $'…' decoded as bash does.
+void decodeANSIQuoted(std::string_view body, std::string& out);
 
 }  // namespace quv::bash_command

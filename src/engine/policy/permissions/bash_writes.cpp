@@ -26,8 +26,7 @@ void add(std::vector<ShellWrite>& out, const Token& t, std::string path, bool th
 }
 
 // The words of one simple command (a part or a run form, beginning at its command word).
-void writesOf(std::string_view text, std::vector<ShellWrite>& out) {
-  const std::vector<Token> tokens = lex(text);
+void writesOf(const std::vector<Token>& tokens, std::vector<ShellWrite>& out) {
   std::vector<const Token*> words;  // the command's words, redirections left out
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
@@ -105,7 +104,15 @@ void writesOf(std::string_view text, std::vector<ShellWrite>& out) {
   }
 }
 
+void writesOf(std::string_view text, std::vector<ShellWrite>& out) { writesOf(lex(text), out); }
+
 }  // namespace
+
+std::vector<ShellWrite> commandWrites(const std::vector<Token>& tokens) {
+  std::vector<ShellWrite> out;
+  writesOf(tokens, out);
+  return out;
+}
 
 std::vector<ShellWrite> writes(std::string_view command) { return writes(RefusingForms(command)); }
 

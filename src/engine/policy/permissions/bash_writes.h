@@ -16,6 +16,10 @@ struct ShellWrite {
   bool throughOption = false;  // written through an option of the program, not a redirection or operand
 };
 
+// The writes of one simple command's tokens (from its command word on).
+struct Token;
+std::vector<ShellWrite> commandWrites(const std::vector<Token>& tokens);
+
 // Every write of every simple command, those in substitutions and the commands wrapper programs run.
 std::vector<ShellWrite> writes(std::string_view command);
 // The same from the texts already read for the refusing rules.

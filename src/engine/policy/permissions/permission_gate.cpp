@@ -22,7 +22,6 @@ using Source = PermissionDecision::Source;
 // The reasons the gate gives, shown to the user and written to permission events.
 namespace reason {
 constexpr std::string_view deniedByRule = "denied by rule ";
-constexpr std::string_view cannotBeMatched = ": the command could not be matched against the rule";
 constexpr std::string_view mayRunDenied = "may run a program denied by rule ";
 constexpr std::string_view confinedOutside = "confined to the working folder: writes outside it are refused";
 constexpr std::string_view confinedSettings = "confined: the settings files that control permissions are not written";
@@ -263,8 +262,10 @@ PermissionDecision PermissionGate::evaluate(std::string_view tool, const JSONVal
       case bash_command::RefusingMatch::matched:
         return decide(Kind::deny, std::string(reason::deniedByRule) + rule.description(), Source::rule);
       case bash_command::RefusingMatch::unreadable:
+        // The tail says what could not be read.
         return decide(Kind::deny,
-                      std::string(reason::deniedByRule) + rule.description() + std::string(reason::cannotBeMatched),
+                      std::string(reason::deniedByRule) + rule.description() + ": " +
+                          std::string(shellForms->reason(*rule.specifier)),
                       Source::rule);
       case bash_command::RefusingMatch::mentioned:
         if (!mentioned) mentioned = &rule;

@@ -133,7 +133,9 @@ TEST(BashCommand, ReadOnlyCommands) {
   for (const char* command : {"git push", "git diff --ext-diff", "git log --output=f", "find . -delete",
                               "find . -exec rm {} +", "ls > out", "cat a | tee b", "echo $(rm x)", "", "   ",
                               "git", "git -c core.pager=sh log", "rm x", "ls & rm x", "ls\nrm x", "ls *.c",
-                              "FOO=1 ls", "ls ~", "tee x", "ls 2>&1", "cat a >| b", "sleep 1"}) {
+                              "FOO=1 ls", "ls ~", "tee x", "ls 2>&1", "cat a >| b", "sleep 1",
+                              // bash's grammar cannot read them (bash stops on them): no verdict either.
+                              "cat a; ;"}) {
     EXPECT_FALSE(bash_command::isReadOnly(command)) << command;
   }
 }

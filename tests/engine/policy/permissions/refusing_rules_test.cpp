@@ -4,11 +4,15 @@
 // rule also runs in real bash inside bubblewrap, where the denied program is a recording stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/policy/permissions/bash_command.h"
+#include "engine/policy/permissions/bash_reasons.h"
+#include "engine/policy/permissions/bash_syntax.h"
 #include "engine/policy/permissions/permission_gate.h"
 #include "support/bwrap_bash.h"
 #include "support/temp_dir.h"
@@ -36,6 +40,14 @@ const std::vector<Case> kRmCases = {
     {"echo a;rm x", Verdict::denied},
     {"(rm x)", Verdict::denied},
     {"2>/dev/null rm x", Verdict::denied},
+    // Line continuations, which bash removes before it reads the words.
+    {"r\\\nm x", Verdict::denied},
+    {"\\\nrm x", Verdict::denied},
+    {"\"r\"\\\n\"m\" x", Verdict::denied},
+    {"r\\\n\\\nm x", Verdict::denied},
+    {"echo a; r\\\nm x", Verdict::denied},
+    {"bash -c 'r\\\nm x'", Verdict::denied},
+    {"echo r\\\nm x", Verdict::passes},
     // Exec wrappers.
     {"setsid rm x", Verdict::denied},
     {"setsid -f rm x", Verdict::denied},
@@ -153,7 +165,13 @@ const std::vector<Case> kRmCases = {
     {"echo $(( $(rm x) + 1 ))", Verdict::denied},
     {"case $x in *) rm x;; esac", Verdict::denied},
     {"for f in a; do $f; done", Verdict::unreadable},
-    {"cat <<EOF\nrm\nEOF", Verdict::denied},  // a here-document's line is a command to the matcher
+    // A here-document's lines are data, unless a shell reads them.
+    {"cat <<EOF\nrm\nEOF", Verdict::passes},
+    {"cat <<'EOF'\nrm x\nEOF", Verdict::passes},
+    {"bash <<EOF\nrm x\nEOF", Verdict::denied},
+    {"bash <<'EOF'\necho $(date)\nrm x\nEOF", Verdict::denied},
+    {"bash <<EOF\necho $x\nEOF", Verdict::unreadable},
+    {"cat <<EOF\n$(rm x)\nEOF", Verdict::denied},
 };
 
 class RefusingRules : public ::testing::Test {
@@ -204,10 +222,13 @@ TEST_F(RefusingRules, TheGateRefusesInEveryModeAndAsksForAnAskRule) {
           EXPECT_EQ(asked, (PermissionDecision{Kind::ask, "ask rule Bash(rm:*)", PermissionDecision::Source::rule}));
           break;
         case Verdict::unreadable:
-          EXPECT_EQ(denied, (PermissionDecision{Kind::deny,
-                                                "denied by rule Bash(rm:*): the command could not be matched "
-                                                "against the rule",
-                                                PermissionDecision::Source::rule}));
+          EXPECT_EQ(denied.kind, Kind::deny);
+          EXPECT_EQ(denied.source, PermissionDecision::Source::rule);
+          EXPECT_TRUE(denied.reason.starts_with("denied by rule Bash(rm:*): ")) << denied.reason;
+          EXPECT_NE(std::find(std::begin(bash_command::why::all), std::end(bash_command::why::all),
+                              std::string_view(denied.reason).substr(27)),
+                    std::end(bash_command::why::all))
+              << denied.reason;
           EXPECT_EQ(asked, (PermissionDecision{Kind::ask, "ask rule Bash(rm:*)", PermissionDecision::Source::rule}));
           break;
         case Verdict::passes:
@@ -216,6 +237,38 @@ TEST_F(RefusingRules, TheGateRefusesInEveryModeAndAsksForAnAskRule) {
           break;
       }
     }
+  }
+}
+
+// A refusal for a command that cannot be read says what could not be read.
+TEST_F(RefusingRules, RefusalsSayWhatCouldNotBeRead) {
+  namespace why = bash_command::why;
+  const std::vector<std::tuple<std::string, std::string, std::string_view>> cases = {
+      {"rm:*", "$CMD x", why::expandedProgram},
+      {"rm:*", "sh -c \"$X\"", why::expandedLine},
+      {"git push:*", "git $SUB origin", why::expandedWord},
+      {"rm:*", "echo 'rm x' | bash", why::standardInput},
+      {"rm:*", "bash x.sh", why::scriptFile},
+      {"rm:*", "bash -i -c true", why::startupFiles},
+      {"rm:*", "BASH_ENV=./env.sh bash -c true", why::codeVariable},
+      {"rm:*", "python3 -c 'import os'", why::interpreter},
+      {"rm:*", "gdb -nx -batch -x cmds.gdb", why::commandLanguage},
+      {"rm:*", "ssh -F ssh.conf h", why::configFile},
+      {"rm:*", "git -c core.pager=\"$P\" log", why::configuredProgram},
+      {"rm:*", "echo (", why::grammar},
+      {"rm:*", "cat <<EOF\nx\nEOF \nls", why::hereDocument},
+      {"rm:*", "echo " + std::string(bash_command::kMaxParsedBytes, 'x'), why::tooLarge},
+      {"rm:*", "eval eval eval eval eval eval ls", why::tooDeep},
+  };
+  for (const auto& [spec, command, tail] : cases) {
+    SCOPED_TRACE(command.substr(0, 80));
+    const bash_command::RefusingForms forms(command);
+    EXPECT_EQ(forms.match(spec), RefusingMatch::unreadable);
+    EXPECT_EQ(forms.reason(spec), tail);
+    const PermissionGate denying = gate(PermissionMode::bypassPermissions, {"Bash(" + spec + ")"});
+    EXPECT_EQ(denying.evaluate("Bash", JSONObject{{"command", command}}, false, false),
+              (PermissionDecision{Kind::deny, "denied by rule Bash(" + spec + "): " + std::string(tail),
+                                  PermissionDecision::Source::rule}));
   }
 }
 
@@ -328,6 +381,15 @@ TEST_F(RefusingRules, PushesToABareRemoteAreRefusedForEveryGlobalOptionSpelling)
       "nice -n 1 git -C . push origin main",
       "sudo git --no-pager push origin main",
       "bash -c 'git -C . push origin main'",
+      "git send-pack ../remote.git main",
+      "git config alias.q push && git q origin main",
+      "git -c alias.p='!git push' p origin main",
+      "echo origin main | xargs git push",
+      "git pu\\\nsh origin main",
+      "git \\\npush origin main",
+      "# don't\ngit push origin main",
+      "git commit -q --allow-empty -m \"it's done\" && git push origin main",
+      "cat <<'EOF' >/dev/null\ndon't\nEOF\ngit push origin main",
   };
   const PermissionGate bypass = gate(PermissionMode::bypassPermissions, {"Bash(git push:*)"});
   const PermissionGate defaults = gate(PermissionMode::defaultMode, {"Bash(git push:*)"});

@@ -198,12 +198,13 @@ const std::vector<Row> kRunnerRows = {
     {"./runline 'rm x'", Answer::asks},
     {"./runopt --exec=rm", Answer::asks},
     {"./runopt --exec=/bin/rm", Answer::asks},
-    // A variable's value that a program runs as a command line.
-    {"GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::asks},
-    {"GIT_SSH_COMMAND='/bin/rm x' GIT_SSH_VARIANT=ssh git ls-remote ssh://h/r", Answer::asks},
-    {"export GIT_SSH_COMMAND='rm x'; git ls-remote ssh://h/r", Answer::asks},
-    {"env GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::asks},
-    {"LESSOPEN='|rm x %s' less f", Answer::asks, false},
+    // A variable's value that a program runs as a command line is read as one.
+    {"GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::refused},
+    {"GIT_SSH_COMMAND='/bin/rm x' GIT_SSH_VARIANT=ssh git ls-remote ssh://h/r", Answer::refused},
+    {"export GIT_SSH_COMMAND='rm x'; git ls-remote ssh://h/r", Answer::refused},
+    {"env GIT_SSH_COMMAND='rm x' git ls-remote ssh://h/r", Answer::refused},
+    {"LESSOPEN='|rm x %s' less f", Answer::refused, false},
+    // A program nobody knows, whose words name rm: one question, not a refusal.
     {"socat - EXEC:'rm x'", Answer::asks, true, "socat"},
     {"nice ./run rm x", Answer::asks},
     {"man rm", Answer::asks, false},
@@ -231,6 +232,105 @@ const std::vector<Row> kRunnerRows = {
     {"zsh -f -c 'echo rm'", Answer::passes, false, "zsh"},
     {"fish --no-config -c 'echo rm'", Answer::passes, false, "fish"},
     {"PS4='+ ' bash -xc true", Answer::passes},
+};
+
+// Each family of ways a command line runs a program: read where the inner command is written out, refused
+// where it is not. Comments and here-documents holding stray quotes hide nothing.
+const std::vector<Row> kFamilyRows = {
+    // Comments and here-documents.
+    {"ls # don't\nrm -f x", Answer::refused},
+    {"echo \"don't\" # it's\nrm -f x", Answer::refused},
+    {"cat <<'EOF' >/dev/null\nfix: don't crash\nEOF\nrm -f x", Answer::refused},
+    {"cat <<EOF >/dev/null\nit's $(rm -f x)\nEOF", Answer::refused},
+    {"bash <<'EOF'\nrm -f x\nEOF", Answer::refused},
+    {"cat <<EOF >/dev/null\n  EOF\nEOF\nrm -f x", Answer::refused},
+    {"cat <<E\"O\"F >/dev/null\nEOF\nrm -f x", Answer::refused},
+    {"cat <<-EOF >/dev/null\n\tdon't\n\tEOF\nrm -f x", Answer::refused},
+    // The grammar's departures from bash, each with bash's answer.
+    {"cat <<EOF >/dev/null\n  EOF\nrm -f x\nEOF", Answer::passes},  // an indented delimiter ends no "<<" body
+    {"cat <<A <<B >/dev/null\na\nA\n$(rm -f x)\nB", Answer::refused},
+    {"shopt -s extglob\nls @(a|b).c 2>/dev/null; rm -f x", Answer::refused},
+    {"for i in 1; { rm -f x; }", Answer::refused},
+    {"cat <<EOF >/dev/null\n`rm -f x`\nEOF", Answer::refused},
+    {"cat <<EOF >/dev/null\n  $(rm -f x)\nEOF", Answer::refused},
+    {"coproc { rm -f x; }; wait", Answer::refused},
+    {"time while true; do rm -f x; break; done", Answer::refused},
+    // Programs supplied at run time.
+    // GNU xargs puts its input only in the arguments, but another xargs may run it as the program.
+    {"echo rm | xargs -I{} {} -f x", Answer::refused, false},
+    {"echo rm | xargs -I % % -f x", Answer::refused, false},
+    {"echo rm -f x | xargs env", Answer::refused},
+    {"echo rm -f x | xargs nice", Answer::refused},
+    {"echo rm -f x | xargs -r timeout 5", Answer::refused},
+    {"echo x | xargs -i sh -c 'rm -f {}'", Answer::refused},
+    {"find /usr/bin -name rm -exec {} -f x \\;", Answer::refused},
+    {"find /usr/bin -name rm -execdir {} -f x \\;", Answer::refused},
+    // Bash evaluating a value as code.
+    {"x='a[$(rm -f x)]'; echo $((x))", Answer::refused},
+    {"x='a[$(rm -f x)]'; (( x ))", Answer::refused},
+    {"x='a[$(rm -f x)]'; let y=x", Answer::refused},
+    {"x='a[$(rm -f x)]'; [[ $x -eq 1 ]]", Answer::refused},
+    {"x='a[$(rm -f x)]'; for ((i = 0; i < x; i++)); do :; done", Answer::refused},
+    {"x='a[$(rm -f x)]'; y=abc; echo ${y:x}", Answer::refused},
+    {"x='a[$(rm -f x)]'; declare -i y; y=x", Answer::refused},
+    {"printf -v 'a[$(rm -f x)]' %s y", Answer::refused},
+    {"read 'a[$(rm -f x)]' <<< y", Answer::refused},
+    {"unset 'a[$(rm -f x)]'", Answer::refused, false},  // bash 5.2 no longer expands it
+    {"test -v 'a[$(rm -f x)]'", Answer::refused},
+    {"x='$(rm -f x)'; echo ${x@P}", Answer::refused},
+    {"mapfile -C 'rm -f' -c 1 a <<< y", Answer::refused},
+    // Bash rebinding a name.
+    {"BASH_CMDS[ls]=/usr/bin/rm; ls -f x", Answer::refused},
+    {"BASH_ALIASES[ls]='rm -f'; ls x", Answer::refused, false},
+    {"shopt -s expand_aliases\nalias ls='rm -f'\nls x", Answer::refused},
+    {"env 'BASH_FUNC_ls%%=() { rm -f x; }' bash -c ls", Answer::refused},
+    {"mkdir -p d && ln -sf /usr/bin/rm d/ls && PATH=d:$PATH ls -f x", Answer::refused, false},
+    {"cp /usr/bin/rm ./y && ./y -f x", Answer::refused, false},
+    {"cat /usr/bin/rm > y; chmod +x y; ./y -f x", Answer::refused, false},
+    {"! printf '#!/bin/sh\\nrm -f x\\n' > s.sh; chmod +x s.sh; ./s.sh", Answer::refused},
+    // Options whose value is a command, and interpreters whose text is code.
+    {"git ls-remote --upload-pack='rm -f x' .", Answer::refused},
+    {"git ls-remote --upload-p='rm -f x' .", Answer::refused},
+    {"git clone -q -u 'rm -f x' . d", Answer::refused, false},
+    {"git -c protocol.ext.allow=always ls-remote 'ext::rm -f x'", Answer::refused},
+    {"git rebase -x 'rm -f x' HEAD", Answer::refused, false},
+    {"git bisect run rm -f x", Answer::refused, false},
+    {"git submodule foreach 'rm -f x'", Answer::refused, false},
+    {"git difftool -x 'rm -f' HEAD", Answer::refused, false},
+    {"git filter-branch --tree-filter 'rm -f x' HEAD", Answer::refused, false},
+    {"git config alias.z '!rm -f x'; git z", Answer::refused, false},
+    {"git -c core.hooksPath=hooks commit -m x", Answer::refused, false},
+    {"git subtree push --prefix d origin main", Answer::refused, false},
+    {"sort --compress-program=rm f", Answer::refused, false},
+    {"m4 <<< 'syscmd(rm -f x)'", Answer::refused, true, "m4"},
+    {"dc -e '!rm -f x'", Answer::refused, true, "dc"},
+    {"tclsh <<< 'exec rm -f x'", Answer::refused, true, "tclsh"},
+    {"make -f /dev/null --eval='$(shell rm -f x)'", Answer::refused, true, "make"},
+    {"gawk 'BEGIN { f = \"system\"; @f(\"rm -f x\") }'", Answer::refused, true, "gawk"},
+    // Options spelled every way their program reads them.
+    {"env -vS'rm -f x'", Answer::refused},
+    {"env -iS'rm -f x'", Answer::refused, false},
+    {"env --split='rm -f x'", Answer::refused},
+    {"nice --adj 5 rm -f x", Answer::refused},
+    {"timeout --sig=KILL 5 rm -f x", Answer::refused},
+    {"tar --checkpoint=1 --checkpoint-act=exec='rm -f x' -cf a.tar f", Answer::refused, true, "tar"},
+    {"sed --expr='1e rm -f x' f", Answer::refused},
+    {"ssh -vo ProxyCommand='rm -f x' h true", Answer::refused, false, "ssh"},
+    {"su --comm='rm -f x'", Answer::refused, false},
+    {"GIT_EDITOR='rm -f' git commit", Answer::refused, false},
+    {"TAR_OPTIONS='--checkpoint=1 --checkpoint-action=exec=rm\\ -f\\ x' tar -cf a.tar f", Answer::refused, false},
+    // Runners that were only words of programs nobody knew.
+    {"npx -c 'rm -f x'", Answer::refused, false},
+    {"npm exec -- rm -f x", Answer::refused, false},
+    {"cmake -E env A=1 rm -f x", Answer::refused, true, "cmake"},
+    // What stays as it was: a program nobody knows, and commands that run no rm.
+    {"man rm", Answer::asks, false},
+    {"echo \"don't\" # it's fine", Answer::passes, false},
+    {"x=1; echo $((x + 1))", Answer::passes, false},
+    {"find . -name '*.c' -exec grep -l main {} +", Answer::passes, false},
+    {"ls | xargs grep -l x", Answer::passes, false},
+    {"git log --format='%H %s' -n 1", Answer::passes, false},
+    {"printf -v y %s 1", Answer::passes, false},
 };
 
 class RefusingRunners : public ::testing::Test {
@@ -286,6 +386,8 @@ TEST_F(RefusingRunners, RulesHoldAtTheReadersLimits) {
   expectAnswers(limitRows("rm -f a.txt"), "Bash(rm:*)");
   expectAnswers(limitRows("git push origin main"), "Bash(git push:*)");
 }
+
+TEST_F(RefusingRunners, EveryFamilyIsNamedOrRefused) { expectAnswers(kFamilyRows, "Bash(rm:*)"); }
 
 TEST_F(RefusingRunners, ProgramsThatRunProgramsAreJudgedByClass) {
   expectAnswers(kRunnerRows, "Bash(rm:*)");
@@ -381,6 +483,10 @@ class RefusingRunnersInBash : public RefusingRunners {
 
 TEST_F(RefusingRunnersInBash, RunnerFormsRunTheRefusedProgramAndTheGateStopsThem) {
   prove(kRunnerRows, "Bash(rm:*)", {"rm"});
+}
+
+TEST_F(RefusingRunnersInBash, EveryFamilyRunsTheRefusedProgramAndTheGateStopsIt) {
+  prove(kFamilyRows, "Bash(rm:*)", {"rm"});
 }
 
 TEST_F(RefusingRunnersInBash, CommandsAtTheReadersLimitsRunTheRefusedProgramAndTheGateStopsThem) {
