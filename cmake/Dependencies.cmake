@@ -12,6 +12,9 @@ pkg_check_modules(QUV_VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 pkg_check_modules(QUV_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 add_library(quv::icu ALIAS PkgConfig::QUV_ICU)
+# Grep's line prefilter (Hyperscan, block mode)
+pkg_check_modules(QUV_HYPERSCAN REQUIRED IMPORTED_TARGET libhs)
+add_library(quv::hyperscan ALIAS PkgConfig::QUV_HYPERSCAN)
 add_library(quv::simdjson ALIAS PkgConfig::QUV_SIMDJSON)
 add_library(quv::vips ALIAS PkgConfig::QUV_VIPS)
 # The engine loads libvips itself when it first prepares an image and compiles against its headers only;

@@ -149,6 +149,7 @@ class Session {
     wide_.setText(utf8);
     wideUsable_ = true;
     searchingWide_ = false;
+    onPiece_ = false;
     watch_.arm(limits);
     return {};
   }
@@ -179,15 +180,57 @@ class Session {
       utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(end - begin), &status);
       if (U_SUCCESS(status)) matcher_->reset(&piece_);
     } else if (!regionInUTF16(begin, end, status)) {
-      if (searchingWide_) {
+      if (searchingWide_ || onPiece_) {
         matcher_->reset(&text_);
         searchingWide_ = false;
+        onPiece_ = false;
       }
       matcher_->region(static_cast<int64_t>(begin), static_cast<int64_t>(end), status);
     }
     const bool found = U_SUCCESS(status) && matcher_->find(status);
     if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
     return found;
+  }
+
+  std::expected<RegexMatcher::WindowResult, RegexError> matchesInWindow(std::size_t begin, std::size_t end,
+                                                                        std::size_t from, std::size_t to) {
+    if (!matcher_) return std::unexpected(matchError(setupError_, watch_));
+    UErrorCode status = U_ZERO_ERROR;
+    watch_.rearm();
+    end = std::min(end, input_.size());
+    begin = std::min(begin, end);
+    // An automaton may report an empty match inside a character: the window ends at a character's end.
+    to = std::clamp(text::nextScalarBoundary(input_, std::clamp(to, begin, end)), begin, end);
+    from = std::clamp(text::nextScalarBoundary(input_, std::clamp(from, begin, end)), begin, to);
+    watchEveryStart(to - from >= kWatchEveryStartFrom, status);
+    // The piece is the whole input, and the window a region with transparent bounds in it. The piece is
+    // searched in UTF-16 where it can be: ICU reads word boundaries at the end of UTF-8 input wrongly.
+    bool moved = false;
+    if (wideUsable_ && wide_.cover(begin, end, moved)) {
+      const std::size_t first = wide_.unitAt(begin);
+      const std::size_t windowFrom = wide_.unitAt(from) - first;
+      const std::size_t windowTo = wide_.unitAt(to) - first;
+      const std::size_t length = wide_.unitAt(end) - first;
+      utext_openUChars(&piece_, wide_.units() + first, static_cast<int64_t>(length), &status);
+      from = windowFrom;
+      to = windowTo;
+    } else {
+      utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(end - begin), &status);
+      from -= begin;
+      to -= begin;
+    }
+    if (U_SUCCESS(status)) matcher_->reset(&piece_);
+    searchingWide_ = false;
+    matcher_->useAnchoringBounds(false);
+    matcher_->useTransparentBounds(true);
+    matcher_->region(static_cast<int64_t>(from), static_cast<int64_t>(to), status);
+    const bool found = U_SUCCESS(status) && matcher_->find(status);
+    const bool hitEnd = matcher_->hitEnd();
+    matcher_->useAnchoringBounds(true);
+    matcher_->useTransparentBounds(false);
+    onPiece_ = true;
+    if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+    return RegexMatcher::WindowResult{found, hitEnd};
   }
 
   // The next match after the previous one.
@@ -236,10 +279,11 @@ class Session {
       wideUsable_ = false;
       return false;
     }
-    if (moved) {
+    if (moved || !searchingWide_) {
       utext_openUChars(&wideText_, wide_.units(), static_cast<int64_t>(wide_.unitCount()), &status);
       if (U_SUCCESS(status)) matcher_->reset(&wideText_);
       searchingWide_ = true;
+      onPiece_ = false;
     }
     const auto first = static_cast<int64_t>(wide_.unitAt(begin));
     matcher_->region(first, static_cast<int64_t>(wide_.unitAt(end)), status);
@@ -267,6 +311,7 @@ class Session {
   UText wideText_ = UTEXT_INITIALIZER;
   bool wideUsable_ = true;
   bool searchingWide_ = false;  // the matcher is on `wideText_`
+  bool onPiece_ = false;        // the matcher is on `piece_`
   std::string_view input_;
   Watch watch_;
 };
@@ -434,6 +479,13 @@ std::expected<void, RegexError> RegexMatcher::setText(std::string_view utf8) {
 
 std::expected<bool, RegexError> RegexMatcher::matchesIn(std::size_t begin, std::size_t end) {
   return state_->session.matchesIn(begin, end);
+}
+
+std::expected<RegexMatcher::WindowResult, RegexError> RegexMatcher::matchesInWindow(std::size_t begin,
+                                                                                   std::size_t end,
+                                                                                   std::size_t from,
+                                                                                   std::size_t to) {
+  return state_->session.matchesInWindow(begin, end, from, to);
 }
 
 }  // namespace quv

@@ -93,6 +93,17 @@ class RegexMatcher {
   std::expected<void, RegexError> setText(std::string_view utf8);
   std::expected<bool, RegexError> matchesIn(std::size_t begin, std::size_t end);
 
+  // Whether a match of the pattern in the piece [begin, end) of the text set by `setText`, taken as the
+  // whole input, starts and ends within bytes [from, to) of it: only starts in that window are tried,
+  // while assertions and look-arounds see the whole piece. `hitEnd` tells whether the search looked at
+  // `to`, so that a larger window could find what this one did not.
+  struct WindowResult {
+    bool found = false;
+    bool hitEnd = false;
+  };
+  std::expected<WindowResult, RegexError> matchesInWindow(std::size_t begin, std::size_t end, std::size_t from,
+                                                          std::size_t to);
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/base/growing_text.h"
-#include "engine/base/text.h"
 #include "engine/tools/search_messages.h"
 
 namespace quv {
@@ -14,37 +13,6 @@ namespace quv {
 namespace {
 
 using search_messages::printable;
-
-bool contains(std::string_view text, std::string_view needle) {
-  return ::memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
-}
-
-// ASCII letters in lower case, every other byte as it is: the offsets stay those of `text`. Tells
-// whether the text holds anything but ASCII. Eight bytes at a time: for each byte below 0x80, adding
-// 0x3F sets its top bit from 'A' up and adding 0x25 from past 'Z' up, with no carry into the next.
-bool lowerASCII(std::string_view text, std::string& out) {
-  constexpr std::uint64_t top = 0x8080808080808080ULL;
-  out.resize(text.size());
-  const char* in = text.data();
-  char* to = out.data();
-  std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, in + i, 8);
-    high |= x;
-    const std::uint64_t low = x & ~top;
-    const std::uint64_t upper = (low + 0x3F3F3F3F3F3F3F3FULL) & ~(low + 0x2525252525252525ULL) & ~x & top;
-    x |= upper >> 2;
-    std::memcpy(to + i, &x, 8);
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    high |= c;
-    to[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  }
-  return (high & top) != 0;
-}
 
 // The line feeds in [begin, end). Eight bytes at a time: a byte of `x ^ 0x0A..` is zero exactly at a line
 // feed, and adding 0x7F to its low seven bits sets the top bit of every other byte; the marks are
@@ -67,22 +35,51 @@ std::size_t countLineFeeds(const char* begin, const char* end) {
   return count;
 }
 
+// Whether every byte is ASCII; eight bytes at a time.
+bool isASCII(std::string_view text) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    high |= x;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+// The text with every CR LF pair as one line feed, the lines Grep searches joined by line feeds.
+void joinLines(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find("\r\n", from);
+    if (at == std::string_view::npos) {
+      out.append(text.substr(from));
+      return;
+    }
+    out.append(text.substr(from, at - from));
+    out.push_back('\n');
+    from = at + 2;
+  }
+}
+
 }  // namespace
 
-GrepSearcher::GrepSearcher(std::shared_ptr<const Regex> regex, Mode mode, bool numbers, std::chrono::milliseconds limit,
-                           std::stop_token stop)
-    : matcher_(regex, RegexLimits{limit, std::move(stop)}),
-      literal_(grep_literal::of(regex->pattern(), regex->options().caseInsensitive)),
-      finder_(literal_.text),
-      run_(literal_.text.empty() && !regex->options().literal
-               ? grep_run::of(regex->pattern(), regex->options().caseInsensitive)
-               : grep_run::RequiredRun{}),
-      caseInsensitive_(regex->options().caseInsensitive),
+GrepSearcher::GrepSearcher(std::shared_ptr<const Regex> regex, std::shared_ptr<const GrepPrefilter> prefilter,
+                           Mode mode, bool numbers, std::chrono::milliseconds limit, std::stop_token stop)
+    : matcher_(std::move(regex), RegexLimits{limit, stop}),
+      limit_(limit),
+      stop_(std::move(stop)),
       mode_(mode),
-      numbers_(numbers) {}
+      numbers_(numbers) {
+  if (prefilter) scanner_.emplace(std::move(prefilter));
+}
 
-std::expected<bool, std::string> GrepSearcher::appendEntry(std::string& into, std::string_view separator,
-                                                           std::string_view text, std::string_view label) {
+std::expected<GrepSearcher::Found, std::string> GrepSearcher::appendEntry(std::string& into,
+                                                                          std::string_view separator,
+                                                                          std::string_view text,
+                                                                          std::string_view label) {
   into_ = &into;
   label_ = label;
   matches_ = 0;
@@ -95,11 +92,11 @@ std::expected<bool, std::string> GrepSearcher::appendEntry(std::string& into, st
     into += shown;
     into += ':';
   }
-  std::expected<void, std::string> scanned = scan(text);
-  if (!scanned || matches_ == 0) {
+  std::expected<Ended, std::string> scanned = scan(text);
+  if (!scanned || *scanned == Ended::timedOut || matches_ == 0) {
     into.resize(mark);
     if (!scanned) return std::unexpected(std::move(scanned.error()));
-    return false;
+    return *scanned == Ended::timedOut ? Found::timedOut : Found::nothing;
   }
   if (mode_ != Mode::content) {
     std::string entry = printable(label);
@@ -108,115 +105,184 @@ std::expected<bool, std::string> GrepSearcher::appendEntry(std::string& into, st
     into += separator;
     into += entry;
   }
-  return true;
+  return Found::entry;
 }
 
-std::expected<std::optional<std::string>, std::string> GrepSearcher::entry(std::string_view text,
-                                                                           std::string_view label) {
+std::expected<GrepSearcher::Entry, std::string> GrepSearcher::entry(std::string_view text, std::string_view label) {
   std::string out;
   auto found = appendEntry(out, {}, text, label);
   if (!found) return std::unexpected(std::move(found.error()));
-  if (!*found) return std::nullopt;
-  return out;
+  Entry entry;
+  entry.timedOut = *found == Found::timedOut;
+  if (*found == Found::entry) entry.text = std::move(out);
+  return entry;
 }
 
-std::expected<void, std::string> GrepSearcher::scan(std::string_view text) {
-  if (auto set = matcher_.setText(text); !set) return std::unexpected(failure(set.error()));
-  if (literal_.text.empty()) return run_.length > 0 ? scanCandidates(text, text, true) : scanAll(text);
-  if (!caseInsensitive_) return scanCandidates(text, text, false);
-  if (lowerASCII(text, lowered_) && std::any_of(literal_.foldingInto.begin(), literal_.foldingInto.end(),
-                                                [&](std::string_view c) { return contains(text, c); })) {
-    // A character whose case folding gives part of the literal: only the regular expression can tell.
-    return scanAll(text);
+std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scan(std::string_view text) {
+  if (text.find("\r\n") != std::string_view::npos) {
+    joinLines(text, joined_);
+    text = joined_;
   }
-  return scanCandidates(lowered_, text, false);
+  scan_ = Scan{};
+  scan_.text = text;
+  if (limit_.count() > 0) scan_.deadline = Clock::system().monotonic() + limit_;
+  if (auto set = matcher_.setText(text); !set) return std::unexpected(failure(set.error()));
+  if (!scanner_) return scanAll(text);
+  if (scanner_->prefilter().matchesNothing()) return Ended::searched;
+  return scanPrefiltered(text);
 }
 
-// Every line, in order.
-std::expected<void, std::string> GrepSearcher::scanAll(std::string_view text) {
-  std::size_t number = 1;
-  for (std::size_t start = 0; start < text.size(); ++number) {
+// Every line, in order, by ICU alone.
+std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanAll(std::string_view text) {
+  for (std::size_t start = 0; start < text.size() && !scan_.done;) {
+    if (outOfTime()) {
+      if (scan_.error) return std::unexpected(std::move(*scan_.error));
+      return Ended::timedOut;
+    }
     const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
     const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
-    auto done = line(text, start, end, number, false);
-    if (!done) return std::unexpected(done.error());
-    if (*done) return {};
+    auto found = matcher_.matchesIn(start, end);
+    if (!found) {
+      if (found.error().kind == RegexError::Kind::timeLimit) return Ended::timedOut;
+      return std::unexpected(failure(found.error()));
+    }
+    if (*found) addLine(start, end);
     start = end + 1;
   }
-  return {};
+  return Ended::searched;
 }
 
-// Only the lines of `text` that hold the literal (or, `byRun`, the pattern's required run of bytes):
-// found in `haystack`, which is `text` itself or its lower-case copy, byte for byte in the same places.
-std::expected<void, std::string> GrepSearcher::scanCandidates(std::string_view haystack, std::string_view text,
-                                                              bool byRun) {
-  const char* data = haystack.data();
-  std::size_t number = 1, counted = 0;
-  for (std::size_t from = 0; from < haystack.size();) {
-    const std::size_t at = byRun ? run_.find(haystack, from) : finder_.find(haystack, from);
-    if (at == std::string_view::npos) break;
-    const void* before = ::memrchr(data + from, '\n', at - from);
-    const std::size_t start = before ? static_cast<const char*>(before) - data + 1 : from;
-    const void* after = std::memchr(data + at, '\n', haystack.size() - at);
-    const std::size_t end = after ? static_cast<const char*>(after) - data : haystack.size();
-    number += countLineFeeds(data + counted, data + start);
-    counted = start;
-    auto done = line(text, start, end, number, !byRun);
-    if (!done) return std::unexpected(done.error());
-    if (*done) return {};
-    from = end + 1;
+// The automaton's hits, line by line: it stops at each line it decides and starts again on the next.
+std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(std::string_view text) {
+  const GrepPrefilter& prefilter = scanner_->prefilter();
+  // An ASCII file has the automaton of ASCII lines, when there is one.
+  const bool ascii = !prefilter.exact() && prefilter.asciiExact() && isASCII(text);
+  scan_.exact = prefilter.exact() || ascii;
+  for (std::size_t from = 0; from < text.size() && !scan_.done;) {
+    scan_.restart = false;
+    scan_.inLine = false;
+    if (!scanner_->scan(text, from, ascii, &GrepSearcher::onHit, this)) {
+      return std::unexpected(search_messages::patternFailed(printable(label_), "the automaton failed"));
+    }
+    if (scan_.error) return std::unexpected(std::move(*scan_.error));
+    if (scan_.timedOut) return Ended::timedOut;
+    if (!scan_.restart) break;
+    from = scan_.next;
   }
-  return {};
+  return Ended::searched;
 }
 
-// Tests one line; true when the file needs no further search.
-std::expected<bool, std::string> GrepSearcher::line(std::string_view text, std::size_t start, std::size_t end,
-                                                    std::size_t number, bool holdsLiteral) {
-  if (end < text.size() && end > start && text[end - 1] == '\r') --end;
-  bool matched = holdsLiteral && literal_.whole;
-  if (!matched) {
-    auto found = matcher_.matchesIn(start, end);
-    if (!found) return std::unexpected(failure(found.error()));
-    matched = *found;
+bool GrepSearcher::onHit(void* self, std::size_t end) { return static_cast<GrepSearcher*>(self)->hit(end); }
+
+// One hit of the automaton, a match ending at `end`; true stops the scan.
+bool GrepSearcher::hit(std::size_t end) {
+  Scan& s = scan_;
+  const std::string_view text = s.text;
+  if (end >= text.size() && !text.empty() && text.back() == '\n') {
+    s.done = true;  // past the last line feed: no line there
+    return true;
   }
-  if (!matched) return false;
-  ++matches_;
-  if (mode_ == Mode::filesWithMatches) return true;
-  if (mode_ == Mode::content) {
-    // "\n  <number>: <line>", written in one step.
-    char digits[24];
-    const std::size_t digitCount =
-        numbers_ ? static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits) : 0;
-    const std::size_t length = end - start;
-    std::string& into = *into_;
-    const std::size_t before = into.size();
-    const std::size_t after = before + 3 + (numbers_ ? digitCount + 2 : 0) + length;
-    growing_text::reserveFor(into, after);
-    into.resize_and_overwrite(after, [&](char* out, std::size_t size) {
-      out += before;
-      std::memcpy(out, "\n  ", 3);
-      out += 3;
-      if (numbers_) {
-        std::memcpy(out, digits, digitCount);
-        std::memcpy(out + digitCount, ": ", 2);
-        out += digitCount + 2;
-      }
-      std::memcpy(out, text.data() + start, length);
-      return size;
-    });
+  if (!s.inLine || end > s.lineEnd) {
+    const void* before = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
+    s.lineStart = before ? static_cast<const char*>(before) - text.data() + 1 : 0;
+    const void* after = std::memchr(text.data() + end, '\n', text.size() - end);
+    s.lineEnd = after ? static_cast<const char*>(after) - text.data() : text.size();
+    s.windowFrom = s.lineStart;
+    s.inLine = true;
   }
+  s.next = s.lineEnd + 1;
+  s.restart = true;
+  if (s.exact) {
+    addLine(s.lineStart, s.lineEnd);
+    return true;
+  }
+  if (outOfTime()) {
+    s.restart = false;
+    return true;
+  }
+  const std::string_view line = text.substr(s.lineStart, s.lineEnd - s.lineStart);
+  if (scanner_->prefilter().asciiExact() && isASCII(line)) {
+    if (scanner_->asciiLineMatches(line)) addLine(s.lineStart, s.lineEnd);
+    return true;
+  }
+  if (scanner_->prefilter().confirmsWholeLines()) {
+    auto found = matcher_.matchesIn(s.lineStart, s.lineEnd);
+    if (!found) return failed(found.error());
+    if (*found) addLine(s.lineStart, s.lineEnd);
+    return true;
+  }
+  auto window = matcher_.matchesInWindow(s.lineStart, s.lineEnd, s.windowFrom, end);
+  if (!window) return failed(window.error());
+  if (window->found) {
+    addLine(s.lineStart, s.lineEnd);
+    return true;
+  }
+  // No start up to `end` can match when the search never needed to look past it.
+  if (!window->hitEnd) s.windowFrom = end;
+  s.restart = false;
   return false;
 }
 
-std::string GrepSearcher::failure(const RegexError& error) const {
-  switch (error.kind) {
-    case RegexError::Kind::cancelled:
-      return std::string(search_messages::cancelled);
-    case RegexError::Kind::timeLimit:
-      return search_messages::patternTimedOut(printable(label_));
-    default:
-      return search_messages::patternFailed(printable(label_), error.describe());
+// Ends the scan on ICU's failure: out of time, stopped, or failed.
+bool GrepSearcher::failed(const RegexError& error) {
+  if (error.kind == RegexError::Kind::timeLimit) {
+    scan_.timedOut = true;
+  } else {
+    scan_.error = failure(error);
   }
+  scan_.restart = false;
+  return true;
+}
+
+// Whether the file's time has run out, or the search was stopped (an error then).
+bool GrepSearcher::outOfTime() {
+  if (stop_.stop_requested()) {
+    scan_.error = std::string(search_messages::cancelled);
+    return true;
+  }
+  if (limit_.count() <= 0 || Clock::system().monotonic() < scan_.deadline) return false;
+  scan_.timedOut = true;
+  return true;
+}
+
+// A matching line: counted, and written out in content mode.
+void GrepSearcher::addLine(std::size_t start, std::size_t end) {
+  ++matches_;
+  if (mode_ == Mode::filesWithMatches) {
+    scan_.done = true;
+    return;
+  }
+  if (mode_ != Mode::content) return;
+  const std::string_view text = scan_.text;
+  scan_.number += countLineFeeds(text.data() + scan_.counted, text.data() + start);
+  scan_.counted = start;
+  // "\n  <number>: <line>", written in one step.
+  char digits[24];
+  const std::size_t digitCount =
+      numbers_ ? static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, scan_.number).ptr - digits)
+               : 0;
+  const std::size_t length = end - start;
+  std::string& into = *into_;
+  const std::size_t before = into.size();
+  const std::size_t after = before + 3 + (numbers_ ? digitCount + 2 : 0) + length;
+  growing_text::reserveFor(into, after);
+  into.resize_and_overwrite(after, [&](char* out, std::size_t size) {
+    out += before;
+    std::memcpy(out, "\n  ", 3);
+    out += 3;
+    if (numbers_) {
+      std::memcpy(out, digits, digitCount);
+      std::memcpy(out + digitCount, ": ", 2);
+      out += digitCount + 2;
+    }
+    std::memcpy(out, text.data() + start, length);
+    return size;
+  });
+}
+
+std::string GrepSearcher::failure(const RegexError& error) const {
+  if (error.kind == RegexError::Kind::cancelled) return std::string(search_messages::cancelled);
+  return search_messages::patternFailed(printable(label_), error.describe());
 }
 
 }  // namespace quv

@@ -1,5 +1,7 @@
 // GrepSearcher: searches the text of one file after another for Grep with one compiled pattern and
-// builds each file's entry of the answer. One searcher serves one thread.
+// builds each file's entry of the answer. The prefilter's automaton passes over the text first; a line
+// it accepts is a match where its translation is exact, and otherwise ICU confirms it in a window
+// around the automaton's hit. One searcher serves one thread.
 #pragma once
 
 #include <chrono>
@@ -11,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/clock.h"
 #include "engine/base/regex.h"
-#include "engine/tools/grep_literal.h"
-#include "engine/tools/grep_run.h"
+#include "engine/tools/grep_prefilter.h"
 
 namespace quv {
 
@@ -21,38 +23,65 @@ class GrepSearcher {
  public:
   enum class Mode { content, filesWithMatches, count };
 
-  GrepSearcher(std::shared_ptr<const Regex> regex, Mode mode, bool numbers, std::chrono::milliseconds limit,
-               std::stop_token stop);
+  // `prefilter` may be null: ICU alone then tests every line. `limit` bounds the search of one file.
+  GrepSearcher(std::shared_ptr<const Regex> regex, std::shared_ptr<const GrepPrefilter> prefilter, Mode mode,
+               bool numbers, std::chrono::milliseconds limit, std::stop_token stop);
+
+  // What the search of one file found.
+  enum class Found { nothing, entry, timedOut };
 
   // Appends `separator` and the entry of one file ("label:" and its lines, "label:count" or the label)
-  // to `into`, and tells whether the file has one: when no line matches nothing is appended. An error
-  // text when the pattern failed or the search was stopped, and `into` is left as it was. `text` is the
-  // file's searchable text, split at line feeds; a CR before a line feed is not part of the line.
-  std::expected<bool, std::string> appendEntry(std::string& into, std::string_view separator, std::string_view text,
-                                               std::string_view label);
+  // to `into` when a line matches; nothing is appended when none does or the file's time ran out. An
+  // error text when the pattern failed or the search was stopped. `text` is the file's searchable
+  // text; its lines end at line feeds, a CR before a line feed not being part of the line.
+  std::expected<Found, std::string> appendEntry(std::string& into, std::string_view separator, std::string_view text,
+                                                std::string_view label);
 
-  // The entry of one file alone, or nothing when no line matches.
-  std::expected<std::optional<std::string>, std::string> entry(std::string_view text, std::string_view label);
+  struct Entry {
+    std::optional<std::string> text;  // nothing when no line matched
+    bool timedOut = false;
+  };
+  // The entry of one file alone.
+  std::expected<Entry, std::string> entry(std::string_view text, std::string_view label);
 
  private:
-  std::expected<void, std::string> scan(std::string_view text);
-  std::expected<void, std::string> scanAll(std::string_view text);
-  std::expected<void, std::string> scanCandidates(std::string_view haystack, std::string_view text, bool byRun);
-  std::expected<bool, std::string> line(std::string_view text, std::size_t start, std::size_t end, std::size_t number,
-                                        bool holdsLiteral);
+  enum class Ended { searched, timedOut };
+  std::expected<Ended, std::string> scan(std::string_view text);
+  std::expected<Ended, std::string> scanAll(std::string_view text);
+  std::expected<Ended, std::string> scanPrefiltered(std::string_view text);
+  static bool onHit(void* self, std::size_t end);
+  bool hit(std::size_t end);
+  bool outOfTime();
+  bool failed(const RegexError& error);
+  void addLine(std::size_t start, std::size_t end);
   std::string failure(const RegexError& error) const;
 
   RegexMatcher matcher_;
-  grep_literal::Required literal_;
-  grep_literal::Finder finder_;
-  grep_run::RequiredRun run_;  // for patterns without a literal
-  bool caseInsensitive_;
+  std::optional<GrepPrefilter::Scanner> scanner_;
+  std::chrono::milliseconds limit_;
+  std::stop_token stop_;
   Mode mode_;
   bool numbers_;
   std::string_view label_;
   std::size_t matches_ = 0;
   std::string* into_ = nullptr;  // the text the entry goes into
-  std::string lowered_;  // the text in ASCII lower case, for a case-insensitive literal
+  std::string joined_;           // the text with its CR LF pairs as line feeds, when it has any
+
+  // The state of one prefiltered scan.
+  struct Scan {
+    std::string_view text;
+    bool exact = false;           // every hit marks a matching line
+    std::size_t lineStart = 0, lineEnd = 0;
+    bool inLine = false;          // lineStart and lineEnd are those of the last hit's line
+    std::size_t windowFrom = 0;   // where ICU's window starts in that line
+    std::size_t next = 0;         // where the scan goes on after it stopped
+    bool restart = false;
+    bool timedOut = false;
+    std::optional<std::string> error;
+    std::size_t number = 1, counted = 0;  // the line number at `counted`
+    MonoTime deadline;
+    bool done = false;            // the file needs no further search
+  } scan_;
 };
 
 }  // namespace quv

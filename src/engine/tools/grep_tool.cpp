@@ -19,7 +19,7 @@
 #include "engine/base/regex.h"
 #include "engine/base/text.h"
 #include "engine/tools/folder_walk.h"
-#include "engine/tools/grep_line_pattern.h"
+#include "engine/tools/grep_prefilter.h"
 #include "engine/tools/grep_searcher.h"
 #include "engine/tools/regular_file.h"
 #include "engine/tools/search_messages.h"
@@ -54,8 +54,13 @@ struct FileJob {
   bool listedRegular = false;
 };
 
-// A file's entry, nothing when it matched nowhere or was skipped, or the text that ends the search.
-using FileResult = std::expected<std::optional<std::string>, std::string>;
+// A file's entry (nothing when it matched nowhere, was skipped or ran out of time), or the text that ends
+// the search.
+struct FileEntry {
+  std::optional<std::string> text;
+  std::optional<std::string> timedOut;  // the label of a file whose search ran out of time
+};
+using FileResult = std::expected<FileEntry, std::string>;
 
 // The pool takes files a batch at a time: handing over one file costs the walk and a searcher about as
 // much as searching a small one. A batch's results end at its first failure, after which none is taken.
@@ -71,7 +76,7 @@ constexpr std::size_t kMostWaitingBytes = std::size_t{64} << 20;
 
 std::size_t entryBytes(const BatchResults& results) {
   std::size_t bytes = 0;
-  for (const FileResult& result : results) bytes += result && *result ? (*result)->size() : 0;
+  for (const FileResult& result : results) bytes += result && result->text ? result->text->size() : 0;
   return bytes;
 }
 
@@ -150,10 +155,8 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   const RegexOptions options{.caseInsensitive = caseInsensitive};
   auto regex = Regex::compile(*pattern, options);
   if (!regex) return ToolOutput::error(search_messages::badPattern(*pattern));
-  // Lines are only tested, their matches never shown: a shorter pattern of the same lines serves when there is one.
-  if (const std::optional<std::string> shorter = grep_line_pattern::of(*pattern)) {
-    if (auto compiled = Regex::compile(*shorter, options)) regex = std::move(compiled);
-  }
+  // Compiled once for the call; each searcher has scratch space of its own.
+  const std::shared_ptr<const GrepPrefilter> prefilter = GrepPrefilter::build(*pattern, caseInsensitive);
 
   Mode mode = Mode::content;
   if (const JSONValue* member = input.find("output_mode"); member && member->isString()) {
@@ -188,18 +191,24 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   using Pool = OrderedPool<Batch, BatchResults>;
   std::atomic<std::size_t> waitingBytes{0};  // of the entries searched and not yet taken
   Pool pool(workers_ > 1 ? workers_ : 0, [&, regex = *regex](std::stop_token poolStop) -> Pool::Work {
-    return [searcher = GrepSearcher(regex, mode, numbers, patternTimeLimit_, poolStop), poolStop, &waitingBytes,
-            text = std::string()](Batch& batch) mutable -> BatchResults {
+    return [searcher = GrepSearcher(regex, prefilter, mode, numbers, patternTimeLimit_, poolStop), poolStop,
+            &waitingBytes, text = std::string()](Batch& batch) mutable -> BatchResults {
       BatchResults results;
       results.reserve(batch.size());
       for (const FileJob& job : batch) {
         if (poolStop.stop_requested()) break;
         if (!readText(job.path, text, job.listedRegular)) {
-          results.emplace_back(std::nullopt);
+          results.emplace_back(FileEntry{});
           continue;
         }
-        results.push_back(searcher.entry(text, job.label));
-        if (!results.back()) break;
+        auto found = searcher.entry(text, job.label);
+        if (!found) {
+          results.push_back(std::unexpected(std::move(found.error())));
+          break;
+        }
+        FileEntry entry{std::move(found->text), std::nullopt};
+        if (found->timedOut) entry.timedOut = job.label;
+        results.push_back(std::move(entry));
       }
       waitingBytes.fetch_add(entryBytes(results), std::memory_order_relaxed);
       return results;
@@ -210,12 +219,13 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   // straight into the answer.
   std::optional<GrepSearcher> here;
   std::string hereText;
-  if (workers_ <= 1) here.emplace(*regex, mode, numbers, patternTimeLimit_, stop);
+  if (workers_ <= 1) here.emplace(*regex, prefilter, mode, numbers, patternTimeLimit_, stop);
 
   // Entries are joined as they come in, each let go at once, so the answer is never held twice.
   const std::string_view separator = mode == Mode::content ? "\n\n" : "\n";
   std::string out;
   std::size_t entries = 0;
+  std::vector<std::string> timedOut;  // the files whose search ran out of time, in walk order
   std::optional<std::string> failure;
   bool truncated = false;
   bool ended = false;
@@ -236,7 +246,8 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
       ended = true;
       return false;
     }
-    if (*found) ++entries;
+    if (*found == GrepSearcher::Found::entry) ++entries;
+    if (*found == GrepSearcher::Found::timedOut) timedOut.emplace_back(label);
     return true;
   };
   // Takes in one batch's results from the pool, in walk order; false once the answer is complete.
@@ -249,10 +260,11 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
         ended = true;
         return false;
       }
-      if (*result && entries++ == 0) {
-        out = std::move(**result);
-      } else if (*result) {
-        const std::string& entry = **result;
+      if (result->timedOut) timedOut.push_back(std::move(*result->timedOut));
+      if (result->text && entries++ == 0) {
+        out = std::move(*result->text);
+      } else if (result->text) {
+        const std::string& entry = *result->text;
         growing_text::reserveFor(out, out.size() + separator.size() + entry.size());
         out += separator;
         out += entry;
@@ -310,7 +322,9 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
 
   if (stop.stop_requested()) return ToolOutput::error(std::string(search_messages::cancelled));
   if (failure) return ToolOutput::error(std::move(*failure));
-  if (entries == 0) return ToolOutput{std::string(search_messages::noMatches), false, {}};
+  // The files whose time ran out are named after the entries found in the others.
+  if (!timedOut.empty()) out += (entries > 0 ? "\n" : "") + search_messages::timedOutNote(timedOut);
+  if (entries == 0 && timedOut.empty()) return ToolOutput{std::string(search_messages::noMatches), false, {}};
   if (truncated) out += "\n[truncated at " + std::to_string(headLimit) + " entries]";
   return ToolOutput{std::move(out), false, {}};
 }

@@ -1,6 +1,7 @@
 // The texts the Glob and Grep tools answer with, in one place.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,15 @@ inline std::string readDenied(std::string_view path) {
 }
 inline std::string badPattern(std::string_view pattern) { return "bad pattern: " + std::string(pattern); }
 inline std::string unknownMode(std::string_view mode) { return "unknown output_mode " + std::string(mode); }
-inline std::string patternTimedOut(std::string_view label) {
-  return "the pattern timed out on " + std::string(label) + "; simplify it or search fewer files";
+// The closing note of a Grep answer that names the files whose search ran out of time, in walk order
+// (the first twenty, and how many more).
+inline std::string timedOutNote(std::span<const std::string> labels) {
+  constexpr std::size_t kMostNamed = 20;
+  std::string names;
+  for (std::size_t i = 0; i < labels.size() && i < kMostNamed; ++i) names += (i ? ", " : "") + printable(labels[i]);
+  if (labels.size() > kMostNamed) names += " and " + std::to_string(labels.size() - kMostNamed) + " more";
+  return "[the pattern timed out on " + names + "; the lines of " + (labels.size() == 1 ? "that file" : "those files") +
+         " are left out]";
 }
 inline std::string patternFailed(std::string_view label, std::string_view why) {
   return "the pattern failed on " + std::string(label) + ": " + std::string(why);

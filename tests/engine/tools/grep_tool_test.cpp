@@ -222,17 +222,48 @@ TEST(GrepToolTest, LinesHandleLineEndsAndBrokenText) {
   EXPECT_EQ(grep(JSONObject{{"pattern", "find"}}, at(dir.path())).content, "crlf.txt:\n  2: find\n  4: find me");
 }
 
-TEST(GrepToolTest, RunawayPatternTimesOutAndStopEndsTheSearch) {
+// A pattern the automaton cannot decide (the look-ahead) and that runs away in ICU on one file: that file
+// is named in a closing note after the other files' entries and before the truncation note, in every
+// mode; with no other entry the note is the whole answer.
+TEST(GrepToolTest, AFileThatRunsOutOfTimeIsNamedAfterTheEntries) {
   test::TempDir dir;
-  dir.write("slow.txt", std::string(30, 'a') + "!\n");
-  GrepTool tool(std::chrono::milliseconds(50));
-  const ToolOutput slow = tool.run(JSONObject{{"pattern", "(a+)+$"}}, at(dir.path()), {});
-  EXPECT_TRUE(slow.isError);
-  EXPECT_EQ(slow.content, "the pattern timed out on slow.txt; simplify it or search fewer files");
+  dir.write("a.txt", "aaa c\n");
+  dir.write("b/slow.txt", std::string(30, 'a') + "!\n");
+  dir.write("c.txt", "aac\n");
+  dir.write("d.txt", "ac\n");
+  const std::string note = "[the pattern timed out on b/slow.txt; the lines of that file are left out]";
+  struct Case {
+    JSONValue input;
+    std::string content;
+  };
+  const Case cases[] = {
+      {JSONObject{}, "a.txt:\n  1: aaa c\n\nc.txt:\n  1: aac\n\nd.txt:\n  1: ac\n" + note},
+      {JSONObject{{"output_mode", "count"}}, "a.txt:1\nc.txt:1\nd.txt:1\n" + note},
+      {JSONObject{{"output_mode", "files_with_matches"}}, "a.txt\nc.txt\nd.txt\n" + note},
+      {JSONObject{{"output_mode", "count"}, {"head_limit", 2}}, "a.txt:1\nc.txt:1\n" + note + "\n[truncated at 2 entries]"},
+      {JSONObject{{"path", "b"}}, note},
+  };
+  for (unsigned workers : {1u, 4u}) {
+    for (const Case& c : cases) {
+      JSONValue input = c.input;
+      input.asObject()->emplace("pattern", "(a+)+(?=c)");
+      const ToolOutput out = GrepTool(std::chrono::milliseconds(50), workers).run(input, at(dir.path()), {});
+      EXPECT_FALSE(out.isError) << input.jsonString();
+      EXPECT_EQ(out.content, c.content) << input.jsonString() << ", " << workers << " workers";
+    }
+  }
+  // Two files out of time are named in walk order.
+  dir.write("e/slow.txt", std::string(30, 'a') + "!\n");
+  EXPECT_EQ(GrepTool(std::chrono::milliseconds(50), 4)
+                .run(JSONObject{{"pattern", "(a+)+(?=c)"}, {"output_mode", "count"}}, at(dir.path()), {})
+                .content,
+            "a.txt:1\nc.txt:1\nd.txt:1\n[the pattern timed out on b/slow.txt, e/slow.txt; the lines of those files "
+            "are left out]");
 
   std::stop_source source;
   source.request_stop();
-  const ToolOutput stopped = tool.run(JSONObject{{"pattern", "a"}}, at(dir.path()), source.get_token());
+  const ToolOutput stopped =
+      GrepTool(std::chrono::milliseconds(50)).run(JSONObject{{"pattern", "a"}}, at(dir.path()), source.get_token());
   EXPECT_TRUE(stopped.isError);
   EXPECT_EQ(stopped.content, "cancelled");
 }
@@ -328,15 +359,6 @@ TEST(GrepToolTest, PoolAnswersAsOneThreadDoes) {
     EXPECT_EQ(four.isError, one.isError) << input.jsonString();
   }
 
-  // Two files on which the pattern runs away: the one met first in the walk is named.
-  dir.write("d1/e/slow.txt", std::string(30, 'a') + "!\n");
-  dir.write("d2/slow.txt", std::string(30, 'a') + "!\n");
-  for (unsigned workers : {1u, 4u}) {
-    const ToolOutput slow =
-        GrepTool(std::chrono::milliseconds(50), workers).run(JSONObject{{"pattern", "(a+)+$"}}, at(dir.path()), {});
-    EXPECT_TRUE(slow.isError);
-    EXPECT_EQ(slow.content, "the pattern timed out on d1/e/slow.txt; simplify it or search fewer files");
-  }
 }
 
 TEST(GrepToolTest, StopEndsAPooledSearch) {
@@ -349,7 +371,7 @@ TEST(GrepToolTest, StopEndsAPooledSearch) {
   });
   const auto started = std::chrono::steady_clock::now();
   const ToolOutput out =
-      GrepTool(std::chrono::minutes(10), 4).run(JSONObject{{"pattern", "(a+)+$"}}, at(dir.path()), source.get_token());
+      GrepTool(std::chrono::minutes(10), 4).run(JSONObject{{"pattern", "(a+)+(?=c)"}}, at(dir.path()), source.get_token());
   EXPECT_TRUE(out.isError);
   EXPECT_EQ(out.content, "cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // not the runaway's ages

@@ -1,0 +1,298 @@
+#include "engine/icu_pattern/automaton_pattern.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <optional>
+
+#include "engine/icu_pattern/case_folding.h"
+#include "engine/icu_pattern/constructs.h"
+
+namespace quv::icu_pattern {
+
+namespace {
+
+// One translated piece of the tree.
+struct Piece {
+  std::string text;
+  bool exact = true;
+  bool never = false;    // matches nothing
+  bool anchors = false;  // holds an assertion, which ties it to its place
+};
+
+Piece never() { return Piece{{}, true, true, false}; }
+Piece widened(std::string text = {}) { return Piece{std::move(text), false, false, false}; }
+
+// Where a piece stands in the whole pattern.
+struct Where {
+  bool atStart = false;  // nothing before it
+  bool atEnd = false;    // nothing after it
+};
+
+bool plain(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void appendCodePoint(std::string& out, char32_t c) {
+  if (plain(c)) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out += fmt::format("\\x{{{:X}}}", static_cast<unsigned>(c));
+  }
+}
+
+// The code points a line can hold: no line feed, no surrogate.
+const CodePointSet& inLines() {
+  static const CodePointSet set =
+      CodePointSet::all().without(CodePointSet::of('\n')).without(CodePointSet::range(0xD800, 0xDFFF));
+  return set;
+}
+
+void appendRanges(std::string& out, const CodePointSet& set) {
+  for (const CodePointRange& r : set.ranges()) {
+    appendCodePoint(out, r.first);
+    if (r.last != r.first) {
+      if (r.last > r.first + 1) out.push_back('-');
+      appendCodePoint(out, r.last);
+    }
+  }
+}
+
+// A class of the code points of `set` that lines can hold; nothing when there are none.
+std::optional<std::string> classText(const CodePointSet& set) {
+  const CodePointSet usable = set.intersected(inLines());
+  if (usable.empty()) return std::nullopt;
+  char32_t one = 0;
+  if (usable.single(one)) {
+    std::string out;
+    appendCodePoint(out, one);
+    return out;
+  }
+  // The shorter of the set and its complement, which takes the line feed too.
+  const CodePointSet outside = inLines().without(usable).united(CodePointSet::of('\n'));
+  std::string out = "[";
+  if (outside.ranges().size() < usable.ranges().size()) {
+    out += '^';
+    appendRanges(out, outside);
+  } else {
+    appendRanges(out, usable);
+  }
+  out += ']';
+  return out;
+}
+
+std::string grouped(const std::string& text) { return "(?:" + text + ")"; }
+
+class Translator {
+ public:
+  explicit Translator(AutomatonOptions options) : options_(options) {}
+
+  bool cutsBacktracking() const { return cutsBacktracking_; }
+
+  Piece node(const Node& n, Where where) {
+    switch (n.kind) {
+      case Node::Kind::empty: return Piece{};
+      case Node::Kind::literal: return n.caseInsensitive ? foldedLiteral(n.text) : literal(n.text);
+      case Node::Kind::set: return set(n.set);
+      case Node::Kind::sequence: return sequence(n, where);
+      case Node::Kind::alternation: return alternation(n, where);
+      case Node::Kind::repeat: return repeat(n);
+      case Node::Kind::group: return group(n, where);
+      case Node::Kind::atomic: {
+        cutsBacktracking_ = true;
+        Piece inner = node(n.children[0], where);
+        inner.exact = false;  // backtracking into it may find lines ICU does not
+        return inner;
+      }
+      case Node::Kind::assertion: return assertion(n, where);
+      case Node::Kind::backReference: return backReference(n);
+      case Node::Kind::lookAround: return widened();
+    }
+    return widened();
+  }
+
+ private:
+  Piece literal(const std::u32string& text) {
+    Piece out;
+    for (const char32_t c : text) {
+      if (!inLines().contains(c)) return never();
+      appendCodePoint(out.text, c);
+    }
+    return out;
+  }
+
+  Piece set(const CodePointSet& members) {
+    auto text = classText(members);
+    if (!text) return never();
+    return Piece{std::move(*text), true, false, false};
+  }
+
+  Piece sequence(const Node& n, Where where) {
+    Piece out;
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+      Piece child = node(n.children[i], Where{where.atStart && i == 0, where.atEnd && i + 1 == n.children.size()});
+      if (child.never) return never();
+      out.text += child.text;
+      out.exact = out.exact && child.exact;
+      out.anchors = out.anchors || child.anchors;
+    }
+    return out;
+  }
+
+  Piece alternation(const Node& n, Where where) {
+    Piece out;
+    bool any = false;
+    for (const Node& branch : n.children) {
+      Piece child = node(branch, where);
+      if (child.never) continue;
+      out.text += (any ? "|" : "") + child.text;
+      out.exact = out.exact && child.exact;
+      out.anchors = out.anchors || child.anchors;
+      any = true;
+    }
+    if (!any) return never();
+    out.text = grouped(out.text);
+    return out;
+  }
+
+  Piece repeat(const Node& n) {
+    Piece child = node(n.children[0], Where{});
+    std::size_t least = n.least, most = n.most;
+    bool unbounded = n.unbounded;
+    const bool exact = child.exact && n.mode != RepeatMode::possessive;
+    if (n.mode == RepeatMode::possessive) cutsBacktracking_ = true;
+    if (child.never) return least == 0 ? Piece{} : never();
+    if ((!unbounded && most == 0) || child.text.empty()) return Piece{{}, exact, false, false};
+    bool capped = false;
+    if (options_.repeatCap > 0 && (least > options_.repeatCap || (!unbounded && most > options_.repeatCap))) {
+      least = std::min(least, options_.repeatCap);
+      unbounded = true;
+      capped = true;
+    }
+    std::string count;
+    if (unbounded) {
+      count = least == 0 ? "*" : least == 1 ? "+" : fmt::format("{{{},}}", least);
+    } else if (least == most) {
+      count = least == 1 ? "" : fmt::format("{{{}}}", least);
+    } else {
+      count = least == 0 && most == 1 ? "?" : fmt::format("{{{},{}}}", least, most);
+    }
+    return Piece{grouped(child.text) + count, exact && !capped, false, child.anchors};
+  }
+
+  Piece group(const Node& n, Where where) {
+    Piece inner = node(n.children[0], where);
+    if (n.group > 0 && !inner.never) groups_[n.group] = inner;
+    if (inner.never || inner.text.empty()) return inner;
+    inner.text = grouped(inner.text);
+    return inner;
+  }
+
+  Piece assertion(const Node& n, Where where) {
+    const constructs::AssertionForm& form = constructs::formOf(n.assertion);
+    const bool words = n.assertion == Assertion::wordBoundary || n.assertion == Assertion::notWordBoundary;
+    if (words && (n.unicodeWords || !options_.asciiWords)) return widened();
+    const bool fits = form.place == constructs::Place::anywhere ||
+                      (form.place == constructs::Place::patternStart && where.atStart) ||
+                      (form.place == constructs::Place::patternEnd && where.atEnd);
+    if (!fits || form.automaton.empty()) return widened();
+    return Piece{std::string(form.automaton), form.exactness != constructs::Exactness::widened, false, true};
+  }
+
+  // Widened to the text of the group it names, when that group is known by now, is tied to no place and
+  // was compared exactly; otherwise to any text.
+  Piece backReference(const Node& n) {
+    const auto found = groups_.find(n.group);
+    if (n.caseInsensitive || found == groups_.end() || found->second.anchors ||
+        found->second.text.size() > kMostCopied) {
+      return widened("[^\\n]*");
+    }
+    return widened(grouped(found->second.text));
+  }
+
+  // A literal run under case folding: the texts whose full folding is the run's. A single character
+  // compares by simple folding.
+  Piece foldedLiteral(const std::u32string& text) {
+    const std::u32string folded = case_folding::fullFold(text);
+    if (folded.size() == 1) return set(case_folding::simplyFoldingInto(folded[0]));
+    Piece out;
+    for (std::size_t start = 0; start < folded.size();) {
+      const std::size_t end = segmentEnd(folded, start);
+      Piece segment = foldedSegment(folded, start, end);
+      if (segment.never) return never();
+      out.text += segment.text;
+      out.exact = out.exact && segment.exact;
+      start = end;
+    }
+    return out;
+  }
+
+  // The characters whose folding is `folded[at, at + length)`.
+  static CodePointSet foldingAt(const std::u32string& folded, std::size_t at, std::size_t length) {
+    if (at + length > folded.size()) return {};
+    return case_folding::foldingInto(std::u32string_view(folded).substr(at, length));
+  }
+
+  // Where the stretch from `start` ends that characters folding into several code points span.
+  static std::size_t segmentEnd(const std::u32string& folded, std::size_t start) {
+    std::size_t end = start + 1;
+    for (std::size_t i = start; i < end && i < folded.size(); ++i) {
+      for (std::size_t length = 2; length <= 3; ++length) {
+        if (!foldingAt(folded, i, length).empty()) end = std::max(end, i + length);
+      }
+    }
+    return std::min(end, folded.size());
+  }
+
+  Piece foldedSegment(const std::u32string& folded, std::size_t start, std::size_t end) {
+    std::size_t budget = kMostSegment;
+    std::optional<std::string> text = foldedFrom(folded, start, end, budget);
+    if (text) return Piece{std::move(*text), true, false, false};
+    // Too many ways to spell it: any characters of those that fold into a piece of it, as many as it may take.
+    CodePointSet any;
+    for (std::size_t i = start; i < end; ++i) {
+      for (std::size_t length = 1; length <= 3 && i + length <= end; ++length) any.add(foldingAt(folded, i, length));
+    }
+    auto cls = classText(any);
+    if (!cls) return never();
+    const std::size_t count = end - start;
+    return widened(fmt::format("{}{{{},{}}}", *cls, (count + 2) / 3, count));
+  }
+
+  // The alternatives for `folded[at, end)`, or nothing once `budget` bytes are spent.
+  std::optional<std::string> foldedFrom(const std::u32string& folded, std::size_t at, std::size_t end,
+                                        std::size_t& budget) {
+    if (at == end) return std::string();
+    std::vector<std::string> branches;
+    for (std::size_t length = 1; length <= 3 && at + length <= end; ++length) {
+      const CodePointSet chars = foldingAt(folded, at, length);
+      auto cls = classText(chars);
+      if (!cls) continue;
+      auto rest = foldedFrom(folded, at + length, end, budget);
+      if (!rest) return std::nullopt;
+      branches.push_back(*cls + *rest);
+      if (branches.back().size() > budget) return std::nullopt;
+      budget -= branches.back().size();
+    }
+    if (branches.empty()) return std::nullopt;
+    if (branches.size() == 1) return branches[0];
+    std::string out;
+    for (const std::string& b : branches) out += (out.empty() ? "" : "|") + b;
+    return grouped(out);
+  }
+
+  static constexpr std::size_t kMostCopied = 4096;
+  static constexpr std::size_t kMostSegment = 8192;
+  AutomatonOptions options_;
+  std::map<std::size_t, Piece> groups_;
+  bool cutsBacktracking_ = false;
+};
+
+}  // namespace
+
+AutomatonPattern translate(const Node& root, AutomatonOptions options) {
+  Translator translator(options);
+  Piece piece = translator.node(root, Where{true, true});
+  return AutomatonPattern{std::move(piece.text), piece.exact && !piece.never, piece.never,
+                          translator.cutsBacktracking()};
+}
+
+}  // namespace quv::icu_pattern

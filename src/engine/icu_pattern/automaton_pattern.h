@@ -1,0 +1,35 @@
+// The translation of a pattern tree into the syntax of a linear-time automaton engine (Hyperscan, in
+// UTF-8 mode with "^" and "$" at line feeds), for searching a text of lines joined by line feeds. The
+// translation never loses a line ICU matches: what it cannot say exactly it widens (an assertion or a
+// look-around dropped, a back reference taken as its group or as any text, a possessive repeat as a
+// greedy one), and it tells whether it widened anything.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/icu_pattern/pattern_tree.h"
+
+namespace quv::icu_pattern {
+
+struct AutomatonOptions {
+  // Word boundaries as the automaton's (ASCII) ones, exact on lines of ASCII characters only; otherwise
+  // they are dropped.
+  bool asciiWords = false;
+  // Repeat counts above this are lowered to it, with the upper bound let go (0: as written): for an
+  // engine that refuses large bounded repeats.
+  std::size_t repeatCap = 0;
+};
+
+struct AutomatonPattern {
+  std::string text;             // empty: the empty pattern, which matches every line
+  bool exact = false;           // matches exactly the lines ICU matches (only ASCII lines, with `asciiWords`)
+  bool matchesNothing = false;  // no line can match: `text` is not to be used
+  // The pattern has a possessive repeat or an atomic group, whose match can change when less of the line
+  // is there: ICU must confirm such a line on the whole of it, not in a window up to the automaton's hit.
+  bool cutsBacktracking = false;
+};
+
+AutomatonPattern translate(const Node& root, AutomatonOptions options = {});
+
+}  // namespace quv::icu_pattern

@@ -1,0 +1,146 @@
+#include "engine/tools/grep_prefilter.h"
+
+#include <hs/hs.h>
+
+#include <optional>
+
+#include "engine/icu_pattern/automaton_pattern.h"
+#include "engine/icu_pattern/pattern_parser.h"
+
+namespace quv {
+
+namespace {
+
+// UTF-8 mode with "^" and "$" at line feeds; the empty match allowed, so a pattern that may match
+// nothing marks every line. No Unicode character properties: every class is written out.
+constexpr unsigned kFlags = HS_FLAG_UTF8 | HS_FLAG_MULTILINE | HS_FLAG_ALLOWEMPTY;
+
+// Repeat counts the engine takes with large classes; above them the translation lowers the count.
+constexpr std::size_t kRepeatCap = 32;
+
+hs_database* compiled(const std::string& text, unsigned flags) {
+  hs_database_t* db = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_compile(text.c_str(), flags, HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return nullptr;
+  }
+  return db;
+}
+
+// The automaton of the tree, trying the translation as it is, then with lowered repeats, then in the
+// engine's own prefilter mode (which widens what it cannot build); `exact` tells whether it still is.
+hs_database* automaton(const icu_pattern::Node& tree, bool asciiWords, bool& exact) {
+  const icu_pattern::AutomatonPattern full = icu_pattern::translate(tree, {.asciiWords = asciiWords});
+  if (full.text.empty()) return nullptr;
+  if (hs_database* db = compiled(full.text, kFlags)) {
+    exact = full.exact;
+    return db;
+  }
+  const icu_pattern::AutomatonPattern capped =
+      icu_pattern::translate(tree, {.asciiWords = asciiWords, .repeatCap = kRepeatCap});
+  if (hs_database* db = compiled(capped.text, kFlags)) {
+    exact = capped.exact;
+    return db;
+  }
+  exact = false;
+  return compiled(capped.text, kFlags | HS_FLAG_PREFILTER);
+}
+
+struct Call {
+  GrepPrefilter::Hit hit;
+  void* context;
+  const char* base;
+  const char* data;
+};
+
+int onMatch(unsigned int, unsigned long long, unsigned long long to, unsigned int, void* context) {
+  auto* call = static_cast<Call*>(context);
+  const std::size_t end = static_cast<std::size_t>(call->data - call->base) + static_cast<std::size_t>(to);
+  return call->hit(call->context, end) ? 1 : 0;
+}
+
+int onAnyMatch(unsigned int, unsigned long long, unsigned long long, unsigned int, void* context) {
+  *static_cast<bool*>(context) = true;
+  return 1;
+}
+
+}  // namespace
+
+std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view pattern, bool caseInsensitive) {
+  if (hs_valid_platform() != HS_SUCCESS) return nullptr;
+  const std::optional<icu_pattern::Node> tree = icu_pattern::parse(pattern, caseInsensitive);
+  if (!tree) return nullptr;
+  std::shared_ptr<GrepPrefilter> prefilter(new GrepPrefilter());
+  const icu_pattern::AutomatonPattern wide = icu_pattern::translate(*tree);
+  prefilter->wholeLines_ = wide.cutsBacktracking;
+  if (wide.matchesNothing) {
+    prefilter->nothing_ = true;
+    prefilter->exact_ = true;
+    return prefilter;
+  }
+  prefilter->wide_ = automaton(*tree, false, prefilter->exact_);
+  if (!prefilter->wide_) return nullptr;
+  if (!prefilter->exact_) {
+    bool asciiExact = false;
+    hs_database* ascii = automaton(*tree, true, asciiExact);
+    if (ascii && asciiExact) {
+      prefilter->ascii_ = ascii;
+    } else {
+      hs_free_database(ascii);
+    }
+  }
+  return prefilter;
+}
+
+GrepPrefilter::~GrepPrefilter() {
+  hs_free_database(wide_);
+  hs_free_database(ascii_);
+}
+
+GrepPrefilter::Scanner::Scanner(std::shared_ptr<const GrepPrefilter> prefilter) : prefilter_(std::move(prefilter)) {
+  if (prefilter_->wide_) hs_alloc_scratch(prefilter_->wide_, &wide_);
+  if (prefilter_->ascii_) hs_alloc_scratch(prefilter_->ascii_, &ascii_);
+}
+
+GrepPrefilter::Scanner::~Scanner() {
+  hs_free_scratch(wide_);
+  hs_free_scratch(ascii_);
+}
+
+GrepPrefilter::Scanner::Scanner(Scanner&& other) noexcept
+    : prefilter_(std::move(other.prefilter_)), wide_(other.wide_), ascii_(other.ascii_) {
+  other.wide_ = nullptr;
+  other.ascii_ = nullptr;
+}
+
+GrepPrefilter::Scanner& GrepPrefilter::Scanner::operator=(Scanner&& other) noexcept {
+  if (this != &other) {
+    hs_free_scratch(wide_);
+    hs_free_scratch(ascii_);
+    prefilter_ = std::move(other.prefilter_);
+    wide_ = other.wide_;
+    ascii_ = other.ascii_;
+    other.wide_ = nullptr;
+    other.ascii_ = nullptr;
+  }
+  return *this;
+}
+
+bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context) {
+  hs_database* db = ascii ? prefilter_->ascii_ : prefilter_->wide_;
+  hs_scratch* scratch = ascii ? ascii_ : wide_;
+  if (!db || !scratch || from > text.size()) return false;
+  Call call{hit, context, text.data(), text.data() + from};
+  const hs_error_t status = hs_scan(db, call.data, static_cast<unsigned>(text.size() - from), 0, scratch, onMatch, &call);
+  return status == HS_SUCCESS || status == HS_SCAN_TERMINATED;
+}
+
+bool GrepPrefilter::Scanner::asciiLineMatches(std::string_view line) {
+  bool matched = false;
+  if (!prefilter_->ascii_ || !ascii_) return false;
+  hs_scan(prefilter_->ascii_, line.data(), static_cast<unsigned>(line.size()), 0, ascii_, onAnyMatch, &matched);
+  return matched;
+}
+
+}  // namespace quv

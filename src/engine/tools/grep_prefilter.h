@@ -1,0 +1,66 @@
+// GrepPrefilter: the linear-time automaton (Hyperscan) that Grep runs over a file's lines before ICU,
+// built from the project's own reading of the ICU pattern (engine/icu_pattern), never from its text. It
+// accepts every line ICU matches; where the translation is exact its answer is the answer, and lines
+// of ASCII characters may have an exact automaton of their own (word boundaries). A pattern the reading
+// does not follow, or that the engine refuses, gets no prefilter: ICU alone searches it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+struct hs_database;
+struct hs_scratch;
+
+namespace quv {
+
+class GrepPrefilter {
+ public:
+  // Nothing when there is no prefilter for the pattern (or the processor lacks what the engine needs).
+  static std::shared_ptr<const GrepPrefilter> build(std::string_view pattern, bool caseInsensitive);
+  ~GrepPrefilter();
+  GrepPrefilter(const GrepPrefilter&) = delete;
+  GrepPrefilter& operator=(const GrepPrefilter&) = delete;
+
+  bool matchesNothing() const { return nothing_; }  // no line can match
+  bool exact() const { return exact_; }             // a line it accepts is a matching line
+  bool asciiExact() const { return ascii_ != nullptr; }
+  // ICU confirms a line the automaton accepts on the whole line, not in a window up to the hit.
+  bool confirmsWholeLines() const { return wholeLines_; }
+
+  // Called with the end of each match, in order; true stops the scan.
+  using Hit = bool (*)(void* context, std::size_t end);
+
+  // Scratch space for one thread.
+  class Scanner {
+   public:
+    explicit Scanner(std::shared_ptr<const GrepPrefilter> prefilter);
+    ~Scanner();
+    Scanner(Scanner&&) noexcept;
+    Scanner& operator=(Scanner&&) noexcept;
+
+    const GrepPrefilter& prefilter() const { return *prefilter_; }
+    // Scans `text` (lines joined by line feeds) from `from`, a line's start, calling `hit` with match
+    // ends as offsets into `text`. With `ascii`, the automaton that is exact on ASCII lines. False when
+    // the engine failed.
+    bool scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context);
+    // Whether the ASCII automaton matches the line.
+    bool asciiLineMatches(std::string_view line);
+
+   private:
+    std::shared_ptr<const GrepPrefilter> prefilter_;
+    hs_scratch* wide_ = nullptr;
+    hs_scratch* ascii_ = nullptr;
+  };
+
+ private:
+  GrepPrefilter() = default;
+
+  hs_database* wide_ = nullptr;
+  hs_database* ascii_ = nullptr;
+  bool exact_ = false;
+  bool nothing_ = false;
+  bool wholeLines_ = false;
+};
+
+}  // namespace quv
