@@ -1,14 +1,18 @@
 // Search tools on large real trees, each next to references on the same tree in the same run:
 //  - Grep on one thread against single-threaded ripgrep (rg -j1) with the same pattern and file-size
-//    limit, and against a bare ICU RegexMatcher over the same lines (ICU is Grep's regular expression
-//    engine: for patterns without a literal it bounds what Grep can do);
-//  - Grep with its worker pool against ripgrep on all cores, on the tree and on a tree of some 80,000 files
-//    (nine hard-linked copies of the first tree unless a second argument names one), checking that the pool's
-//    answer is the single-threaded answer byte for byte;
-//  - Glob against find -name with a few patterns, on the tree and on sixteen hard-linked copies of it.
+//    limit (PCRE2, -P, for back references and look-arounds), for a table of patterns, and against a bare
+//    ICU RegexMatcher over the same lines where most lines match or ICU must confirm them;
+//  - Grep with its worker pool against ripgrep on all cores, on the tree and (when asked) on a tree of some
+//    80,000 files (nine hard-linked copies of the first tree unless a second argument names one), checking
+//    that the pool's answer is the single-threaded answer byte for byte;
+//  - Glob against find -name with a few patterns, on the tree and on sixteen hard-linked copies of it;
+//  - Grep on one thread against rg -j1 for a seeded sample of the differential test's generated patterns
+//    (ripgrep with PCRE2), printing each ratio and the worst of the table and of the sample.
 // Line counts may differ a little: Grep searches links to files, which ripgrep passes over unless told
-// to follow every link. Usage: bench_search [tree [big-tree]]; QUV_SEARCH_BENCH=grep or =glob runs only
-// that tool's part, and QUV_SEARCH_PATTERN=<pattern> only Grep's rows of that pattern.
+// to follow every link, and the engines read some constructs differently ([[:upper:]] is ASCII to
+// ripgrep). Usage: bench_search [tree [big-tree]]; QUV_SEARCH_BENCH=grep or =glob runs only that tool's
+// part, QUV_SEARCH_PATTERN=<pattern> only Grep's rows of that pattern, QUV_SEARCH_SAMPLE=<n> the size of
+// the generated sample (20), and QUV_SEARCH_BIG_TREE=1 the pool's part on nine copies of the tree.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -31,9 +35,11 @@
 #include <vector>
 
 #include "best_seconds.h"
+#include "engine/base/regex.h"
 #include "engine/tools/glob_tool.h"
 #include "engine/tools/grep_tool.h"
 #include "paired_runs.h"
+#include "support/icu_pattern_sample.h"
 
 namespace {
 
@@ -160,36 +166,87 @@ struct Pattern {
   const char* text;
   bool caseInsensitive;
   bool allCores;     // compared with ripgrep on all cores too
-  bool icuBound;     // no literal to prefilter, or most lines match: compared with the bare ICU search
+  bool icuBound;     // most lines match, or ICU must confirm: compared with the bare ICU search
+  bool backtracks;   // a back reference or a look-around: ripgrep runs it with PCRE2 (-P), and the bound is 2x
 };
 
+// The table: literals, classes, alternations, inline flags, word boundaries, set operations and the
+// constructs only a backtracking engine has. The patterns once far over ripgrep's time come first.
 const Pattern kPatterns[] = {
-    {"literal", "sockaddr_in6", false, true, false},
-    {"literal -i", "sockaddr_in6", true, true, false},
-    {"regex+literal", "uint32_t\\s+\\w+;", false, true, false},
-    {"regex+literal", "\\b[A-Z]{3,}_MAX\\b", false, true, false},
-    {"regex+literal", "\\w+_MAX\\b", false, true, false},
-    {"no literal", "\\b[A-Z]{12,}\\b", false, true, true},
-    {"no literal", "\\b\\d{5,}\\b", false, true, false},
-    {"no literal", "[a-z]{14,}", false, true, false},
-    {"no literal", "^\\s{8,}[A-Z]\\w*\\(", false, true, false},
-    {"no literal -i", "\\b[a-f0-9]{16,}\\b", true, true, false},
-    {"most lines", "\\w", false, false, true},
-    {"most lines", "[a-z]", false, true, false},
+    {"inline -i", "(?i)\\w+_max\\b", false, true, false, false},
+    {"alternation", "\\w+_MAX|foo", false, true, false, false},
+    {"inline -i", "\\w+(?i)_max\\b", false, true, false, false},
+    {"class, digit", "[a-z]+\\d", false, true, false, false},
+    {"inline -i", "(?i)foo", false, true, false, false},
+    {"word bound", "\\w+\\b", false, false, true, false},
+    {"set op", "[a-z&&[^x]]+y", false, true, false, false},
+    {"backref", "\\b(\\w+)\\s+\\1\\b", false, true, false, true},
+    {"backref", "(\\w)\\1\\1", false, true, false, true},
+    {"backref", "([a-z]+)_\\1", false, true, false, true},
+    {"look-ahead", "\\bint(?=\\s+\\w+\\[)", false, true, false, true},
+    {"look-behind", "(?<=struct )sockaddr\\w*", false, true, false, true},
+    {"literal", "sockaddr_in6", false, true, false, false},
+    {"literal -i", "sockaddr_in6", true, true, false, false},
+    {"regex+literal", "uint32_t\\s+\\w+;", false, true, false, false},
+    {"regex+literal", "\\b[A-Z]{3,}_MAX\\b", false, true, false, false},
+    {"regex+literal", "\\w+_MAX\\b", false, true, false, false},
+    {"no literal", "\\b[A-Z]{12,}\\b", false, true, true, false},
+    {"no literal", "\\b\\d{5,}\\b", false, true, false, false},
+    {"no literal", "[a-z]{14,}", false, true, false, false},
+    {"no literal", "^\\s{8,}[A-Z]\\w*\\(", false, true, false, false},
+    {"no literal -i", "\\b[a-f0-9]{16,}\\b", true, true, false, false},
+    {"most lines", "\\w", false, false, true, false},
+    {"most lines", "[a-z]", false, true, false, false},
+    {"alternation", "EINVAL|ENOMEM|EAGAIN", false, true, false, false},
+    {"alternation -i", "mutex|spinlock|semaphore", true, true, false, false},
+    {"anchors", "^#\\s*define\\s+\\w+_H\\b", false, true, false, false},
+    {"anchors", "\\)\\s*;$", false, true, false, false},
+    {"property", "\\p{Lu}{6,}", false, true, false, false},
+    {"unicode", "[^\\x{0}-\\x{7F}]", false, true, false, false},
+    {"fold", "(?i)stra(ss|\\x{DF})e", false, true, false, false},
+    {"dot", "for \\(.*;.*;.*\\)", false, true, false, false},
+    {"lazy", "/\\*.*?\\*/", false, true, false, false},
+    {"repeat", "(?:ab|cd){2,}", false, true, false, false},
+    {"posix", "[[:upper:]][[:digit:]]{3}", false, true, false, false},
 };
+
+std::string rgCommand(std::string_view text, bool caseInsensitive, bool backtracks, const std::string& tree,
+                      bool oneThread) {
+  return fmt::format("rg {}-u --max-filesize 1M -n {}{}-e {} {} | wc -l", oneThread ? "-j1 " : "",
+                     caseInsensitive ? "-i " : "", backtracks ? "-P " : "", shellQuoted(text), shellQuoted(tree));
+}
 
 std::string rgCommand(const Pattern& p, const std::string& tree, bool oneThread) {
-  return fmt::format("rg {}-u --max-filesize 1M -n {}-e {} {} | wc -l", oneThread ? "-j1 " : "",
-                     p.caseInsensitive ? "-i " : "", shellQuoted(p.text), shellQuoted(tree));
+  return rgCommand(p.text, p.caseInsensitive, p.backtracks, tree, oneThread);
+}
+
+quv::JSONValue grepInput(std::string_view text, bool caseInsensitive, const char* mode = "content") {
+  return quv::JSONObject{{"pattern", std::string(text)}, {"head_limit", 0}, {"i", caseInsensitive}, {"output_mode", mode}};
 }
 
 quv::JSONValue grepInput(const Pattern& p, const char* mode = "content") {
-  return quv::JSONObject{{"pattern", p.text}, {"head_limit", 0}, {"i", p.caseInsensitive}, {"output_mode", mode}};
+  return grepInput(p.text, p.caseInsensitive, mode);
 }
 
 std::string searchOnce(quv::GrepTool& grep, const Pattern& p, const quv::ToolContext& context) {
   return grep.run(grepInput(p), context, {}).content;
 }
+
+// The worst ratio of the rows that count: those without a back reference or a look-around, and those with.
+struct Worst {
+  double plain = 0, backtracking = 0;
+  std::string plainPattern, backtrackingPattern;
+  void note(const Pattern& p, double ratio, std::string_view what) {
+    double& worst = p.backtracks ? backtracking : plain;
+    if (ratio <= worst) return;
+    worst = ratio;
+    (p.backtracks ? backtrackingPattern : plainPattern) = fmt::format("{} ({})", p.text, what);
+  }
+  void print(std::string_view tree) const {
+    fmt::print("worst ratio on {}: {:.2f} without back references or look-arounds ({}), {:.2f} with them ({})\n\n",
+               tree, plain, plainPattern, backtracking, backtrackingPattern);
+  }
+};
 
 // `copies` hard-linked copies of `tree` in a new temporary folder.
 std::string copiedTree(const std::string& tree, int copies) {
@@ -242,6 +299,91 @@ void globAgainstFind(const std::string& tree, int rounds) {
   }
 }
 
+// One row against ripgrep: paired medians of Grep (one thread or the pool) and rg (-j1 or all cores) on
+// the same tree, with both line counts and the ratio.
+struct Row {
+  double ratio = 0;
+};
+
+Row againstRipgrep(quv::GrepTool& grep, std::string_view text, bool caseInsensitive, bool backtracks,
+                   const quv::ToolContext& context, const std::string& tree, bool oneThread, int rounds) {
+  const std::string command = rgCommand(text, caseInsensitive, backtracks, tree, oneThread);
+  const quv::JSONValue input = grepInput(text, caseInsensitive);
+  std::size_t lines = 0;
+  const auto m = pairedMedians(
+      rounds, [&] { lines = matchedLines(grep.run(input, context, {}).content); },
+      [&] { shell(command + " >/dev/null"); });
+  const std::size_t rgLines = outputLines(command.substr(0, command.find(" | wc")) + " 2>/dev/null");
+  fmt::print("  Grep, {}  {:8.4f} s  ({} lines)\n", oneThread ? "one thread" : "pool      ", m.ours, lines);
+  fmt::print("  rg{}{:8.4f} s  ({} lines)\n", oneThread ? " -j1            " : ", all cores     ", m.reference,
+             rgLines);
+  fmt::print("  ratio Grep{} / rg{}: {:.2f}\n", oneThread ? "" : " pool", oneThread ? " -j1" : "", m.ratio);
+  return Row{m.ratio};
+}
+
+Row againstRipgrep(quv::GrepTool& grep, const Pattern& p, const quv::ToolContext& context, const std::string& tree,
+                   bool oneThread, int rounds) {
+  return againstRipgrep(grep, p.text, p.caseInsensitive, p.backtracks, context, tree, oneThread, rounds);
+}
+
+// Grep against the least an ICU search of every line needs, answering lines and counts.
+void againstBareICU(quv::GrepTool& grep, const Pattern& p, const quv::ToolContext& context,
+                    const std::vector<std::string>& files, int rounds) {
+  BareICU icu(p.text, p.caseInsensitive);
+  std::size_t icuLines = 0;
+  const auto m = pairedMedians(
+      rounds, [&] { benchmark::DoNotOptimize(searchOnce(grep, p, context)); }, [&] { icuLines = icu.run(files); });
+  fmt::print("  Grep, one thread  {:8.4f} s\n", m.ours);
+  fmt::print("  bare ICU matcher  {:8.4f} s  ({} lines)\n", m.reference, icuLines);
+  fmt::print("  ratio Grep / bare ICU:      {:.2f}\n", m.ratio);
+  // The same search answering counts only: the matching path without the building of a large answer.
+  const quv::JSONValue counting = grepInput(p, "count");
+  const auto c = pairedMedians(
+      rounds, [&] { benchmark::DoNotOptimize(grep.run(counting, context, {})); }, [&] { icuLines = icu.run(files); });
+  fmt::print("  Grep, count mode  {:8.4f} s\n", c.ours);
+  fmt::print("  ratio Grep count / bare ICU: {:.2f}\n", c.ratio);
+}
+
+// Whether a pattern holds a back reference or a look-around.
+bool needsBacktracking(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\' && ((text[i + 1] >= '1' && text[i + 1] <= '9') || text[i + 1] == 'k')) return true;
+    if (text[i] == '\\') ++i;
+  }
+  return text.find("(?=") != std::string_view::npos || text.find("(?!") != std::string_view::npos ||
+         text.find("(?<=") != std::string_view::npos || text.find("(?<!") != std::string_view::npos;
+}
+
+// A seeded sample of the differential test's generated patterns, each against rg -j1 with PCRE2 (the
+// nearest of its engines to ICU's syntax); patterns ripgrep refuses are passed over. The counts may differ
+// where the two engines read a construct differently.
+void sampleAgainstRipgrep(quv::GrepTool& grep, const quv::ToolContext& context, const std::string& tree, int rounds) {
+  const char* sizeText = std::getenv("QUV_SEARCH_SAMPLE");
+  const int size = sizeText ? std::atoi(sizeText) : 20;
+  quv::test::IcuPatternSample sample(203);
+  fmt::print("a sample of {} generated patterns (seed 203), against rg -j1 -P\n\n", size);
+  double worst = 0;
+  std::string worstPattern;
+  for (int taken = 0, tried = 0; taken < size && tried < 50 * size; ++tried) {
+    const std::string text = sample.pattern(1 + tried % 5);
+    if (!quv::Regex::compile(text)) continue;
+    const std::string probe = fmt::format("rg -P -q -e {} /dev/null >/dev/null 2>&1", shellQuoted(text));
+    const int status = std::system(probe.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) continue;
+    ++taken;
+    fmt::print("generated      {}\n", text);
+    const Row row = againstRipgrep(grep, text, false, true, context, tree, true, rounds);
+    const bool backtracks = needsBacktracking(text);
+    if (!backtracks && row.ratio > worst) {
+      worst = row.ratio;
+      worstPattern = text;
+    }
+    fmt::print("\n");
+  }
+  fmt::print("worst ratio of the sample without back references or look-arounds: {:.2f} ({})\n\n", worst,
+             worstPattern);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,53 +405,33 @@ int main(int argc, char** argv) {
 
   if (runGlob) globAgainstFind(tree, 9);
   quv::GrepTool oneThread(quv::GrepTool::defaultPatternTimeLimit, 1);
+  Worst worst, worstPool;
   for (const Pattern& p : kPatterns) {
     if (!runGrep) break;
     if (!patternWanted(p)) continue;
-    std::size_t lines = 0;
     fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
     if (haveRipgrep) {
-      const std::string command = rgCommand(p, tree, true);
-      const auto m = pairedMedians(
-          kRounds, [&] { lines = matchedLines(searchOnce(oneThread, p, context)); },
-          [&] { shell(command + " >/dev/null"); });
-      fmt::print("  Grep, one thread  {:8.4f} s  ({} lines)\n", m.ours, lines);
-      fmt::print("  rg -j1            {:8.4f} s  ({} lines)\n", m.reference,
-                 outputLines(command.substr(0, command.find(" | wc"))));
-      fmt::print("  ratio Grep / rg -j1:        {:.2f}\n", m.ratio);
+      const Row row = againstRipgrep(oneThread, p, context, tree, true, kRounds);
+      worst.note(p, row.ratio, "one thread");
     }
-    if (p.icuBound) {
-      BareICU icu(p.text, p.caseInsensitive);
-      std::size_t icuLines = 0;
-      const auto m = pairedMedians(
-          kRounds, [&] { benchmark::DoNotOptimize(searchOnce(oneThread, p, context)); },
-          [&] { icuLines = icu.run(files); });
-      fmt::print("  Grep, one thread  {:8.4f} s\n", m.ours);
-      fmt::print("  bare ICU matcher  {:8.4f} s  ({} lines)\n", m.reference, icuLines);
-      fmt::print("  ratio Grep / bare ICU:      {:.2f}\n", m.ratio);
-      // The same search answering counts only: the matching path without the building of a large answer.
-      const quv::JSONValue counting = grepInput(p, "count");
-      const auto c = pairedMedians(
-          kRounds, [&] { benchmark::DoNotOptimize(oneThread.run(counting, context, {})); },
-          [&] { icuLines = icu.run(files); });
-      fmt::print("  Grep, count mode  {:8.4f} s\n", c.ours);
-      fmt::print("  ratio Grep count / bare ICU: {:.2f}\n", c.ratio);
-    }
+    if (p.icuBound) againstBareICU(oneThread, p, context, files, kRounds);
     // The pool on the same tree, against ripgrep on all cores: where most of the time goes to joining the
     // workers' answers into one (a pattern that matches most lines).
     quv::GrepTool pooled;
     if (haveRipgrep && p.allCores) {
-      const std::string command = rgCommand(p, tree, false);
-      const auto m = pairedMedians(
-          kRounds, [&] { benchmark::DoNotOptimize(searchOnce(pooled, p, context)); },
-          [&] { shell(command + " >/dev/null"); });
-      fmt::print("  Grep, pool        {:8.4f} s\n", m.ours);
-      fmt::print("  rg, all cores     {:8.4f} s\n", m.reference);
-      fmt::print("  ratio Grep pool / rg:       {:.2f}\n", m.ratio);
+      const Row row = againstRipgrep(pooled, p, context, tree, false, kRounds);
+      worstPool.note(p, row.ratio, "pool");
     }
     // The pool's answer is the single-threaded one.
     const bool same = searchOnce(pooled, p, context) == searchOnce(oneThread, p, context);
     fmt::print("  pooled answer equals the single-threaded one: {}\n\n", same ? "yes" : "NO");
+  }
+  if (runGrep && haveRipgrep && !onlyPattern) {
+    fmt::print("one thread against rg -j1: ");
+    worst.print(tree);
+    fmt::print("pool against rg: ");
+    worstPool.print(tree);
+    sampleAgainstRipgrep(oneThread, context, tree, kRounds);
   }
 
   // Glob on sixteen copies of the tree.
@@ -324,9 +446,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The pool on a large tree, against ripgrep on all cores.
+  // The pool on a large tree, against ripgrep on all cores: a tree named as the second argument, or nine
+  // copies of the first when QUV_SEARCH_BIG_TREE is set.
   const bool madeBigTree = argc <= 2;
-  const std::string big = !runGrep ? std::string() : madeBigTree ? copiedTree(tree, 9) : std::string(argv[2]);
+  const bool wantBigTree = argc > 2 || std::getenv("QUV_SEARCH_BIG_TREE") != nullptr;
+  const std::string big = !runGrep || !wantBigTree ? std::string()
+                          : madeBigTree           ? copiedTree(tree, 9)
+                                                  : std::string(argv[2]);
   if (!big.empty()) {
     quv::ToolContext bigContext;
     bigContext.cwd = big;
@@ -337,16 +463,7 @@ int main(int argc, char** argv) {
       if (!runGrep) break;
       if (!p.allCores || !patternWanted(p)) continue;
       fmt::print("{:<14} {}{}\n", p.kind, p.text, p.caseInsensitive ? "  (case-insensitive)" : "");
-      std::size_t lines = 0;
-      if (haveRipgrep) {
-        const std::string command = rgCommand(p, big, false);
-        const auto m = pairedMedians(
-            kRounds, [&] { lines = matchedLines(searchOnce(pooled, p, bigContext)); },
-            [&] { shell(command + " >/dev/null"); });
-        fmt::print("  Grep, pool        {:8.4f} s  ({} lines)\n", m.ours, lines);
-        fmt::print("  rg, all cores     {:8.4f} s\n", m.reference);
-        fmt::print("  ratio Grep pool / rg:       {:.2f}\n", m.ratio);
-      }
+      if (haveRipgrep) againstRipgrep(pooled, p, bigContext, big, false, kRounds);
       const bool same = searchOnce(pooled, p, bigContext) == searchOnce(oneThread, p, bigContext);
       fmt::print("  pooled answer equals the single-threaded one: {}\n\n", same ? "yes" : "NO");
     }

@@ -26,7 +26,7 @@ constexpr std::array kEscapes = {
     // \R is a line break: within one line, one of the line terminators.
     Escape{'R', characterClass, false, 0, CC::lineTerminator, false},
     anchor('b', Assertion::wordBoundary), anchor('B', Assertion::notWordBoundary), anchor('A', Assertion::inputStart),
-    anchor('Z', Assertion::inputEnd), anchor('z', Assertion::absoluteEnd), anchor('G', Assertion::previousMatchEnd),
+    anchor('Z', Assertion::inputEnd), anchor('z', Assertion::absoluteEnd),
     Escape{'x', hex, true}, Escape{'u', fourHex, true}, Escape{'U', eightHex, true}, Escape{'0', octal, true},
     Escape{'N', name, true}, Escape{'p', property, true}, Escape{'P', notProperty, true},
     Escape{'Q', quote, false}, Escape{'k', namedBackReference, false},
@@ -49,7 +49,6 @@ constexpr std::array kAssertions = {
     // over combining marks and format characters.
     AssertionForm{Assertion::wordBoundary, "\\b", Place::anywhere, Exactness::asciiLines},
     AssertionForm{Assertion::notWordBoundary, "\\B", Place::anywhere, Exactness::asciiLines},
-    AssertionForm{Assertion::previousMatchEnd, "", Place::anywhere, Exactness::widened},
 };
 
 #undef QUV_TERMINATORS

@@ -40,7 +40,7 @@ struct Escape {
 };
 
 // The escape of a backslash and `letter` (an ASCII letter or digit), or nothing when this reading does
-// not follow it. A backslash before any other character stands for that character.
+// not follow it (\G, which names where a search starts, \X, \c and the letters ICU refuses). A backslash before any other character stands for that character.
 const Escape* escape(char32_t letter);
 
 // The inline flags followed: i (case-insensitive), m (multi-line anchors), s (dot matches all), w

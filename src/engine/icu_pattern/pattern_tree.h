@@ -20,8 +20,7 @@ enum class Assertion {
   lineStart,       // ^ under (?m): also after a line terminator within the line
   lineEnd,         // $ under (?m): also before a line terminator within the line
   wordBoundary,    // \b
-  notWordBoundary, // \B
-  previousMatchEnd // \G
+  notWordBoundary  // \B
 };
 
 enum class RepeatMode { greedy, lazy, possessive };

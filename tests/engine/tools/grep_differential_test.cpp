@@ -191,18 +191,17 @@ std::optional<std::string> commandOutput(const std::string& command) {
   return ::pclose(pipe) == -1 ? std::nullopt : std::optional(out);
 }
 
-// One line of 200,000 characters among ordinary files: the automaton answers where ICU alone would try
-// every start of it, so no file runs out of time and the counts are ripgrep's.
+// One line of 200,000 word characters among ordinary files: ICU alone would try every start of it, each
+// running to its end, and run out of time; the automaton answers at once, so no file is left out and the
+// counts are ripgrep's.
 TEST(GrepDifferentialTest, OneLongLineAmongOrdinaryFiles) {
   Tree tree;
-  test::IcuPatternSample sample(7);
   tree.add("a.h", readSource("src/engine/tools/grep_tool.h"));
-  tree.add("b.txt", "INT_MAX\nfoo bar\nx_max y\nnothing\n");
-  std::string longLine;
-  for (int i = 0; longLine.size() < 200000; ++i) {
-    longLine += i % 97 == 0 ? "word_MAX " : i % 89 == 0 ? "foo " : i % 61 == 0 ? "Uint_max; " : "abcdefgh ";
-  }
-  tree.add("sub/long.txt", longLine.substr(0, 200000) + "\n");
+  tree.add("b.txt", "INT_MAX\nfoo bar\nx_max y\nnothing\nUINT_MAX_VALUE\n");
+  tree.add("c.cpp", readSource("src/engine/tools/grep_tool.cpp"));
+  std::string word;
+  while (word.size() < 200000) word += "abcdefghij";
+  tree.add("sub/long.txt", "first line, foo\n" + word + "\nlast INT_MAX\n");
   if (!commandOutput("command -v rg >/dev/null 2>&1 && echo yes").value_or("").starts_with("yes")) {
     GTEST_SKIP() << "ripgrep (rg) is not installed";
   }
@@ -211,8 +210,9 @@ TEST(GrepDifferentialTest, OneLongLineAmongOrdinaryFiles) {
     const ToolOutput out =
         grep.run(JSONObject{{"pattern", pattern}, {"output_mode", "count"}, {"head_limit", 0}}, at(tree.dir.path()), {});
     const std::string command = "cd '" + tree.dir.path().string() + "' && rg -c --sort path -e '" + pattern + "' .";
+    const std::string counted = commandOutput(command).value_or("");
     std::string expected;
-    for (std::string line; const char c : *commandOutput(command)) {
+    for (std::string line; const char c : counted) {
       if (c != '\n') {
         line += c;
         continue;

@@ -227,21 +227,21 @@ TEST(GrepToolTest, LinesHandleLineEndsAndBrokenText) {
 // mode; with no other entry the note is the whole answer.
 TEST(GrepToolTest, AFileThatRunsOutOfTimeIsNamedAfterTheEntries) {
   test::TempDir dir;
-  dir.write("a.txt", "aaa c\n");
-  dir.write("b/slow.txt", std::string(30, 'a') + "!\n");
+  dir.write("a.txt", "aaac\n");
+  const std::string slow = dir.write("b.txt", std::string(30, 'a') + "!\n").string();
   dir.write("c.txt", "aac\n");
   dir.write("d.txt", "ac\n");
-  const std::string note = "[the pattern timed out on b/slow.txt; the lines of that file are left out]";
+  const std::string note = "[the pattern timed out on b.txt; the lines of that file are left out]";
   struct Case {
     JSONValue input;
     std::string content;
   };
   const Case cases[] = {
-      {JSONObject{}, "a.txt:\n  1: aaa c\n\nc.txt:\n  1: aac\n\nd.txt:\n  1: ac\n" + note},
+      {JSONObject{}, "a.txt:\n  1: aaac\n\nc.txt:\n  1: aac\n\nd.txt:\n  1: ac\n" + note},
       {JSONObject{{"output_mode", "count"}}, "a.txt:1\nc.txt:1\nd.txt:1\n" + note},
       {JSONObject{{"output_mode", "files_with_matches"}}, "a.txt\nc.txt\nd.txt\n" + note},
       {JSONObject{{"output_mode", "count"}, {"head_limit", 2}}, "a.txt:1\nc.txt:1\n" + note + "\n[truncated at 2 entries]"},
-      {JSONObject{{"path", "b"}}, note},
+      {JSONObject{{"path", "b.txt"}}, "[the pattern timed out on " + slow + "; the lines of that file are left out]"},
   };
   for (unsigned workers : {1u, 4u}) {
     for (const Case& c : cases) {
@@ -257,8 +257,8 @@ TEST(GrepToolTest, AFileThatRunsOutOfTimeIsNamedAfterTheEntries) {
   EXPECT_EQ(GrepTool(std::chrono::milliseconds(50), 4)
                 .run(JSONObject{{"pattern", "(a+)+(?=c)"}, {"output_mode", "count"}}, at(dir.path()), {})
                 .content,
-            "a.txt:1\nc.txt:1\nd.txt:1\n[the pattern timed out on b/slow.txt, e/slow.txt; the lines of those files "
-            "are left out]");
+            "a.txt:1\nc.txt:1\nd.txt:1\n[the pattern timed out on b.txt, e/slow.txt; the lines of those files are "
+            "left out]");
 
   std::stop_source source;
   source.request_stop();
