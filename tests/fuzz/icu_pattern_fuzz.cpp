@@ -1,6 +1,6 @@
 // ICU patterns read by the project's parser and translated for the automaton: whenever ICU compiles a
-// pattern, every line ICU matches must be accepted by the prefilter's automaton, and where the
-// translation says it is exact (on every line, or on ASCII lines) the two must agree line for line.
+// pattern, every line ICU matches must be accepted by the prefilter's automata (the one of ASCII lines
+// on those), and where a translation says it is exact the two must agree line for line.
 // The input is a pattern, a line feed, and lines to search; its first byte picks the case-insensitive
 // flag, and a second form builds the pattern from pieces of ICU syntax so that random bytes reach the
 // interesting constructs.
@@ -65,10 +65,13 @@ void check(const std::string& pattern, bool caseInsensitive, std::string_view li
     if (!prefilter->matchesNothing() && !scanner.scan(line, 0, false, &AnyHit::on, &accepted)) std::abort();
     if (answered && icu && !accepted) std::abort();  // a line lost
     if (answered && prefilter->exact() && icu != accepted) std::abort();
-    if (answered && prefilter->asciiExact() && quv::text::isValidUTF8(line)) {
-      bool ascii = true;
-      for (const char c : line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      if (ascii && scanner.asciiLineMatches(line) != icu) std::abort();
+    bool ascii = true;
+    for (const char c : line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (answered && ascii && prefilter->asciiMatchesNothing() && icu) std::abort();
+    if (answered && ascii && prefilter->hasASCII()) {
+      const bool asciiAccepted = scanner.asciiLineMatches(line);
+      if (icu && !asciiAccepted) std::abort();  // a line lost by the automaton of ASCII lines
+      if (prefilter->asciiExact() && asciiAccepted != icu) std::abort();
     }
     start = end + 1;
   }

@@ -39,11 +39,12 @@ void appendCodePoint(std::string& out, char32_t c) {
   }
 }
 
-// The code points a line can hold: no line feed, no surrogate.
-const CodePointSet& inLines() {
-  static const CodePointSet set =
+// The code points a line can hold: no line feed, no surrogate; or, for lines of ASCII, those of ASCII.
+const CodePointSet& inLines(bool ascii) {
+  static const CodePointSet any =
       CodePointSet::all().without(CodePointSet::of('\n')).without(CodePointSet::range(0xD800, 0xDFFF));
-  return set;
+  static const CodePointSet inASCII = CodePointSet::range(0, 0x7F).without(CodePointSet::of('\n'));
+  return ascii ? inASCII : any;
 }
 
 void appendRanges(std::string& out, const CodePointSet& set) {
@@ -57,8 +58,9 @@ void appendRanges(std::string& out, const CodePointSet& set) {
 }
 
 // A class of the code points of `set` that lines can hold; nothing when there are none.
-std::optional<std::string> classText(const CodePointSet& set) {
-  const CodePointSet usable = set.intersected(inLines());
+std::optional<std::string> classText(const CodePointSet& set, bool ascii) {
+  const CodePointSet& lines = inLines(ascii);
+  const CodePointSet usable = set.intersected(lines);
   if (usable.empty()) return std::nullopt;
   char32_t one = 0;
   if (usable.single(one)) {
@@ -67,7 +69,7 @@ std::optional<std::string> classText(const CodePointSet& set) {
     return out;
   }
   // The shorter of the set and its complement, which takes the line feed too.
-  const CodePointSet outside = inLines().without(usable).united(CodePointSet::of('\n'));
+  const CodePointSet outside = lines.without(usable).united(CodePointSet::of('\n'));
   std::string out = "[";
   if (outside.ranges().size() < usable.ranges().size()) {
     out += '^';
@@ -113,14 +115,14 @@ class Translator {
   Piece literal(const std::u32string& text) {
     Piece out;
     for (const char32_t c : text) {
-      if (!inLines().contains(c)) return never();
+      if (!inLines(options_.asciiLines).contains(c)) return never();
       appendCodePoint(out.text, c);
     }
     return out;
   }
 
   Piece set(const CodePointSet& members) {
-    auto text = classText(members);
+    auto text = classText(members, options_.asciiLines);
     if (!text) return never();
     return Piece{std::move(*text), true, false, false};
   }
@@ -189,7 +191,7 @@ class Translator {
   Piece assertion(const Node& n, Where where) {
     const constructs::AssertionForm& form = constructs::formOf(n.assertion);
     const bool words = n.assertion == Assertion::wordBoundary || n.assertion == Assertion::notWordBoundary;
-    if (words && (n.unicodeWords || !options_.asciiWords)) return widened();
+    if (words && (n.unicodeWords || !options_.asciiLines)) return widened();
     const bool fits = form.place == constructs::Place::anywhere ||
                       (form.place == constructs::Place::patternStart && where.atStart) ||
                       (form.place == constructs::Place::patternEnd && where.atEnd);
@@ -251,7 +253,7 @@ class Translator {
     for (std::size_t i = start; i < end; ++i) {
       for (std::size_t length = 1; length <= 3 && i + length <= end; ++length) any.add(foldingAt(folded, i, length));
     }
-    auto cls = classText(any);
+    auto cls = classText(any, options_.asciiLines);
     if (!cls) return never();
     const std::size_t count = end - start;
     return widened(fmt::format("{}{{{},{}}}", *cls, (count + 2) / 3, count));
@@ -264,7 +266,7 @@ class Translator {
     std::vector<std::string> branches;
     for (std::size_t length = 1; length <= 3 && at + length <= end; ++length) {
       const CodePointSet chars = foldingAt(folded, at, length);
-      auto cls = classText(chars);
+      auto cls = classText(chars, options_.asciiLines);
       if (!cls) continue;
       auto rest = foldedFrom(folded, at + length, end, budget);
       if (!rest) return std::nullopt;

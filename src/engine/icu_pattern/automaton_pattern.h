@@ -13,9 +13,10 @@
 namespace quv::icu_pattern {
 
 struct AutomatonOptions {
-  // Word boundaries as the automaton's (ASCII) ones, exact on lines of ASCII characters only; otherwise
-  // they are dropped.
-  bool asciiWords = false;
+  // For lines of ASCII characters only: every class holds its ASCII members alone, and word boundaries
+  // are the automaton's (ASCII) ones, exact there; otherwise word boundaries are dropped. The smaller
+  // classes make a much smaller automaton.
+  bool asciiLines = false;
   // Repeat counts above this are lowered to it, with the upper bound let go (0: as written): for an
   // engine that refuses large bounded repeats.
   std::size_t repeatCap = 0;
@@ -23,7 +24,7 @@ struct AutomatonOptions {
 
 struct AutomatonPattern {
   std::string text;             // empty: the empty pattern, which matches every line
-  bool exact = false;           // matches exactly the lines ICU matches (only ASCII lines, with `asciiWords`)
+  bool exact = false;           // matches exactly the lines ICU matches (only ASCII lines, with `asciiLines`)
   bool matchesNothing = false;  // no line can match: `text` is not to be used
   // The pattern has a possessive repeat or an atomic group, whose match can change when less of the line
   // is there: ICU must confirm such a line on the whole of it, not in a window up to the automaton's hit.

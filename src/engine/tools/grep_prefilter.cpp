@@ -30,15 +30,15 @@ hs_database* compiled(const std::string& text, unsigned flags) {
 
 // The automaton of the tree, trying the translation as it is, then with lowered repeats, then in the
 // engine's own prefilter mode (which widens what it cannot build); `exact` tells whether it still is.
-hs_database* automaton(const icu_pattern::Node& tree, bool asciiWords, bool& exact) {
-  const icu_pattern::AutomatonPattern full = icu_pattern::translate(tree, {.asciiWords = asciiWords});
+hs_database* automaton(const icu_pattern::Node& tree, bool asciiLines, bool& exact) {
+  const icu_pattern::AutomatonPattern full = icu_pattern::translate(tree, {.asciiLines = asciiLines});
   if (full.text.empty()) return nullptr;
   if (hs_database* db = compiled(full.text, kFlags)) {
     exact = full.exact;
     return db;
   }
   const icu_pattern::AutomatonPattern capped =
-      icu_pattern::translate(tree, {.asciiWords = asciiWords, .repeatCap = kRepeatCap});
+      icu_pattern::translate(tree, {.asciiLines = asciiLines, .repeatCap = kRepeatCap});
   if (hs_database* db = compiled(capped.text, kFlags)) {
     exact = capped.exact;
     return db;
@@ -81,15 +81,8 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
   }
   prefilter->wide_ = automaton(*tree, false, prefilter->exact_);
   if (!prefilter->wide_) return nullptr;
-  if (!prefilter->exact_) {
-    bool asciiExact = false;
-    hs_database* ascii = automaton(*tree, true, asciiExact);
-    if (ascii && asciiExact) {
-      prefilter->ascii_ = ascii;
-    } else {
-      hs_free_database(ascii);
-    }
-  }
+  prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true}).matchesNothing;
+  if (!prefilter->asciiNothing_) prefilter->ascii_ = automaton(*tree, true, prefilter->asciiExact_);
   return prefilter;
 }
 

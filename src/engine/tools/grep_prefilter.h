@@ -1,8 +1,9 @@
 // GrepPrefilter: the linear-time automaton (Hyperscan) that Grep runs over a file's lines before ICU,
 // built from the project's own reading of the ICU pattern (engine/icu_pattern), never from its text. It
-// accepts every line ICU matches; where the translation is exact its answer is the answer, and lines
-// of ASCII characters may have an exact automaton of their own (word boundaries). A pattern the reading
-// does not follow, or that the engine refuses, gets no prefilter: ICU alone searches it.
+// accepts every line ICU matches; where the translation is exact its answer is the answer. Lines of
+// ASCII characters have an automaton of their own, with the classes' ASCII members only (much smaller)
+// and ASCII word boundaries, which may be exact where the other is not. A pattern the reading does not
+// follow, or that the engine refuses, gets no prefilter: ICU alone searches it.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,11 @@ class GrepPrefilter {
 
   bool matchesNothing() const { return nothing_; }  // no line can match
   bool exact() const { return exact_; }             // a line it accepts is a matching line
-  bool asciiExact() const { return ascii_ != nullptr; }
+  // The automaton of ASCII lines: whether there is one, whether no ASCII line can match, and whether a
+  // line it accepts is a matching line.
+  bool hasASCII() const { return ascii_ != nullptr; }
+  bool asciiMatchesNothing() const { return asciiNothing_; }
+  bool asciiExact() const { return ascii_ != nullptr && asciiExact_; }
   // ICU confirms a line the automaton accepts on the whole line, not in a window up to the hit.
   bool confirmsWholeLines() const { return wholeLines_; }
 
@@ -44,7 +49,7 @@ class GrepPrefilter {
     // ends as offsets into `text`. With `ascii`, the automaton that is exact on ASCII lines. False when
     // the engine failed.
     bool scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context);
-    // Whether the ASCII automaton matches the line.
+    // Whether the ASCII automaton matches the line (of ASCII characters).
     bool asciiLineMatches(std::string_view line);
 
    private:
@@ -60,6 +65,8 @@ class GrepPrefilter {
   hs_database* ascii_ = nullptr;
   bool exact_ = false;
   bool nothing_ = false;
+  bool asciiExact_ = false;
+  bool asciiNothing_ = false;
   bool wholeLines_ = false;
 };
 

@@ -156,14 +156,18 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanAll(std::strin
 std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(std::string_view text) {
   const GrepPrefilter& prefilter = scanner_->prefilter();
   // An ASCII file has the automaton of ASCII lines, when there is one.
-  const bool ascii = !prefilter.exact() && prefilter.asciiExact() && isASCII(text);
-  scan_.exact = prefilter.exact() || ascii;
+  const bool asciiFile = (prefilter.hasASCII() || prefilter.asciiMatchesNothing()) && isASCII(text);
+  if (asciiFile && prefilter.asciiMatchesNothing()) return Ended::searched;
+  const bool ascii = asciiFile && prefilter.hasASCII();
+  scan_.exact = ascii ? prefilter.asciiExact() : prefilter.exact();
+  scan_.asciiFile = ascii;
   for (std::size_t from = 0; from < text.size() && !scan_.done;) {
     scan_.restart = false;
     scan_.inLine = false;
     if (!scanner_->scan(text, from, ascii, &GrepSearcher::onHit, this)) {
       return std::unexpected(search_messages::patternFailed(printable(label_), "the automaton failed"));
     }
+    if (!scan_.restart && scan_.inLine && scan_.pending && !scan_.error && !scan_.timedOut) finishLine();
     if (scan_.error) return std::unexpected(std::move(*scan_.error));
     if (scan_.timedOut) return Ended::timedOut;
     if (!scan_.restart) break;
@@ -178,49 +182,88 @@ bool GrepSearcher::onHit(void* self, std::size_t end) { return static_cast<GrepS
 bool GrepSearcher::hit(std::size_t end) {
   Scan& s = scan_;
   const std::string_view text = s.text;
-  if (end >= text.size() && !text.empty() && text.back() == '\n') {
+  const bool pastLastLine = end >= text.size() && !text.empty() && text.back() == '\n';
+  if (s.inLine && end <= s.lineEnd && !pastLastLine) {
+    if (!s.decided) return decide(end);
+    // A further hit in a line already decided: the scan starts again after the line, which costs less
+    // than the rest of a busy line's hits.
+    s.restart = true;
+    s.next = s.lineEnd + 1;
+    return true;
+  }
+  // The line before is done: ICU looks at what is left of its window.
+  if (s.inLine && s.pending && !finishLine()) return true;
+  if (pastLastLine) {
     s.done = true;  // past the last line feed: no line there
     return true;
   }
-  if (!s.inLine || end > s.lineEnd) {
-    const void* before = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
-    s.lineStart = before ? static_cast<const char*>(before) - text.data() + 1 : 0;
-    const void* after = std::memchr(text.data() + end, '\n', text.size() - end);
-    s.lineEnd = after ? static_cast<const char*>(after) - text.data() : text.size();
-    s.windowFrom = s.lineStart;
-    s.inLine = true;
-  }
-  s.next = s.lineEnd + 1;
-  s.restart = true;
+  const void* before = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
+  s.lineStart = before ? static_cast<const char*>(before) - text.data() + 1 : 0;
+  const void* after = std::memchr(text.data() + end, '\n', text.size() - end);
+  s.lineEnd = after ? static_cast<const char*>(after) - text.data() : text.size();
+  s.windowFrom = s.tried = s.lineStart;
+  s.inLine = true;
+  s.decided = false;
+  return decide(end);
+}
+
+// Decides the line of a hit where it can: true stops the scan (the file is done, or ICU failed).
+bool GrepSearcher::decide(std::size_t end) {
+  Scan& s = scan_;
+  s.decided = true;
   if (s.exact) {
     addLine(s.lineStart, s.lineEnd);
-    return true;
+    return s.done;
   }
-  if (outOfTime()) {
-    s.restart = false;
-    return true;
-  }
-  const std::string_view line = text.substr(s.lineStart, s.lineEnd - s.lineStart);
-  if (scanner_->prefilter().asciiExact() && isASCII(line)) {
+  if (outOfTime()) return true;
+  const std::string_view line = s.text.substr(s.lineStart, s.lineEnd - s.lineStart);
+  if (!s.asciiFile && scanner_->prefilter().asciiExact() && isASCII(line)) {
     if (scanner_->asciiLineMatches(line)) addLine(s.lineStart, s.lineEnd);
-    return true;
+    return s.done;
   }
-  if (scanner_->prefilter().confirmsWholeLines()) {
+  if (line.size() <= kLongLine || scanner_->prefilter().confirmsWholeLines()) {
     auto found = matcher_.matchesIn(s.lineStart, s.lineEnd);
     if (!found) return failed(found.error());
     if (*found) addLine(s.lineStart, s.lineEnd);
-    return true;
+    return s.done;
   }
+  s.decided = false;
+  return inWindow(end);
+}
+
+// A hit in a long line: ICU searches the starts from the window's start up to the hit, but only once the
+// window has grown to twice what it last searched (the rest waits for the line's last hit), so that a
+// line of many hits costs ICU a few passes over it, not one a hit.
+bool GrepSearcher::inWindow(std::size_t end) {
+  Scan& s = scan_;
+  if (end - s.windowFrom < 2 * (s.tried - s.windowFrom) + kLeastWindow) {
+    s.pending = end;
+    return false;
+  }
+  s.pending.reset();
   auto window = matcher_.matchesInWindow(s.lineStart, s.lineEnd, s.windowFrom, end);
   if (!window) return failed(window.error());
+  s.tried = end;
   if (window->found) {
     addLine(s.lineStart, s.lineEnd);
-    return true;
+    s.decided = true;
+    return s.done;
   }
   // No start up to `end` can match when the search never needed to look past it.
-  if (!window->hitEnd) s.windowFrom = end;
-  s.restart = false;
+  if (!window->hitEnd) s.windowFrom = s.tried = end;
   return false;
+}
+
+// The window of a long line up to its last hit, once the automaton has gone past the line; false when
+// the scan is to stop.
+bool GrepSearcher::finishLine() {
+  Scan& s = scan_;
+  const std::size_t end = *s.pending;
+  s.pending.reset();
+  auto window = matcher_.matchesInWindow(s.lineStart, s.lineEnd, s.windowFrom, end);
+  if (!window) return !failed(window.error());
+  if (window->found) addLine(s.lineStart, s.lineEnd);
+  return !s.done;
 }
 
 // Ends the scan on ICU's failure: out of time, stopped, or failed.
@@ -230,7 +273,6 @@ bool GrepSearcher::failed(const RegexError& error) {
   } else {
     scan_.error = failure(error);
   }
-  scan_.restart = false;
   return true;
 }
 

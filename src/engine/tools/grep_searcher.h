@@ -51,10 +51,17 @@ class GrepSearcher {
   std::expected<Ended, std::string> scanPrefiltered(std::string_view text);
   static bool onHit(void* self, std::size_t end);
   bool hit(std::size_t end);
+  bool decide(std::size_t end);
+  bool inWindow(std::size_t end);
+  bool finishLine();
   bool outOfTime();
   bool failed(const RegexError& error);
   void addLine(std::size_t start, std::size_t end);
   std::string failure(const RegexError& error) const;
+
+  // Lines longer than this are confirmed in windows up to the automaton's hits; shorter ones whole.
+  static constexpr std::size_t kLongLine = 4096;
+  static constexpr std::size_t kLeastWindow = 256;
 
   RegexMatcher matcher_;
   std::optional<GrepPrefilter::Scanner> scanner_;
@@ -71,9 +78,13 @@ class GrepSearcher {
   struct Scan {
     std::string_view text;
     bool exact = false;           // every hit marks a matching line
+    bool asciiFile = false;       // the text is ASCII, scanned by the automaton of ASCII lines
     std::size_t lineStart = 0, lineEnd = 0;
     bool inLine = false;          // lineStart and lineEnd are those of the last hit's line
+    bool decided = false;         // that line is decided
     std::size_t windowFrom = 0;   // where ICU's window starts in that line
+    std::size_t tried = 0;        // where the last window searched ended
+    std::optional<std::size_t> pending;  // the last hit in a long line that no window has reached
     std::size_t next = 0;         // where the scan goes on after it stopped
     bool restart = false;
     bool timedOut = false;

@@ -23,8 +23,9 @@ class GrepTool final : public Tool {
   // Threads that search files side by side: one per processor, at most eight.
   static unsigned defaultWorkers();
 
-  // `patternTimeLimit` bounds the search of one line, so a runaway pattern cannot hang a call; with one
-  // worker, files are searched on the caller's thread.
+  // `patternTimeLimit` bounds the search of one file, so a runaway pattern cannot hang a call: a file
+  // that runs out of time is named in a closing note and the others' entries stay. With one worker,
+  // files are searched on the caller's thread.
   explicit GrepTool(std::chrono::milliseconds patternTimeLimit = defaultPatternTimeLimit,
                     unsigned workers = defaultWorkers())
       : patternTimeLimit_(patternTimeLimit), workers_(workers) {}

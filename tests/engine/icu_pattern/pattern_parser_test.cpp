@@ -17,7 +17,7 @@ Reading readingOf(const char* pattern, bool caseInsensitive = false) {
   const AutomatonPattern wide = translate(*tree);
   if (wide.matchesNothing) return Reading::nothing;
   if (wide.exact) return Reading::exact;
-  return translate(*tree, {.asciiWords = true}).exact ? Reading::asciiExact : Reading::widened;
+  return translate(*tree, {.asciiLines = true}).exact ? Reading::asciiExact : Reading::widened;
 }
 
 TEST(PatternParserTest, WhatIsReadAndHowExactly) {

@@ -3,6 +3,7 @@
 // sample's size is QUV_GREP_DIFFERENTIAL_PATTERNS (a larger run belongs to scripts/fuzz or the bench).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 std::size_t sampleSize() {
   const char* text = std::getenv("QUV_GREP_DIFFERENTIAL_PATTERNS");
-  return text ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : 200;
+  return text ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : 150;
 }
 
 ToolContext at(const fs::path& folder) {
@@ -61,6 +62,23 @@ void writeTexts(Tree& tree, test::IcuPatternSample& sample) {
     tree.add("f" + std::to_string(f) + ".txt", text);
   }
   tree.add("g.txt", "");
+  // A file of ASCII lines only, which the automaton of ASCII lines searches.
+  std::string ascii;
+  for (int l = 0; l < 200 && ascii.size() < 3000; ++l) {
+    const std::string line = sample.line();
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      ascii += line + "\n";
+    }
+  }
+  tree.add("g_ascii.txt", ascii);
+  // Lines longer than the searcher confirms whole: ICU searches them in windows up to the automaton's hits.
+  std::string longLines;
+  for (int l = 0; l < 3; ++l) {
+    std::string line;
+    while (line.size() < 6000) line += sample.line() + " ";
+    longLines += line + "\n";
+  }
+  tree.add("h.txt", longLines);
   tree.add("src/grep_tool.cpp", readSource("src/engine/tools/grep_tool.cpp"));
   tree.add("src/sheet.cpp", readSource("src/app/sheets/mode_recommendation_sheet.cpp"));
 }

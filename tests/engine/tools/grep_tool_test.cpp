@@ -228,7 +228,8 @@ TEST(GrepToolTest, LinesHandleLineEndsAndBrokenText) {
 TEST(GrepToolTest, AFileThatRunsOutOfTimeIsNamedAfterTheEntries) {
   test::TempDir dir;
   dir.write("a.txt", "aaac\n");
-  const std::string slow = dir.write("b.txt", std::string(30, 'a') + "!\n").string();
+  // 40 letters: ICU would take hours over them, while the other files take microseconds.
+  const std::string slow = dir.write("b.txt", std::string(40, 'a') + "!\n").string();
   dir.write("c.txt", "aac\n");
   dir.write("d.txt", "ac\n");
   const std::string note = "[the pattern timed out on b.txt; the lines of that file are left out]";
@@ -247,14 +248,14 @@ TEST(GrepToolTest, AFileThatRunsOutOfTimeIsNamedAfterTheEntries) {
     for (const Case& c : cases) {
       JSONValue input = c.input;
       input.asObject()->emplace("pattern", "(a+)+(?=c)");
-      const ToolOutput out = GrepTool(std::chrono::milliseconds(50), workers).run(input, at(dir.path()), {});
+      const ToolOutput out = GrepTool(std::chrono::milliseconds(200), workers).run(input, at(dir.path()), {});
       EXPECT_FALSE(out.isError) << input.jsonString();
       EXPECT_EQ(out.content, c.content) << input.jsonString() << ", " << workers << " workers";
     }
   }
   // Two files out of time are named in walk order.
-  dir.write("e/slow.txt", std::string(30, 'a') + "!\n");
-  EXPECT_EQ(GrepTool(std::chrono::milliseconds(50), 4)
+  dir.write("e/slow.txt", std::string(40, 'a') + "!\n");
+  EXPECT_EQ(GrepTool(std::chrono::milliseconds(200), 4)
                 .run(JSONObject{{"pattern", "(a+)+(?=c)"}, {"output_mode", "count"}}, at(dir.path()), {})
                 .content,
             "a.txt:1\nc.txt:1\nd.txt:1\n[the pattern timed out on b.txt, e/slow.txt; the lines of those files are "
