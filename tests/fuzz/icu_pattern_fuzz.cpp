@@ -62,9 +62,11 @@ void check(const std::string& pattern, bool caseInsensitive, std::string_view li
     bool answered = false;
     const bool icu = icuMatches(*matcher, line, answered);
     bool accepted = false;
-    if (!prefilter->matchesNothing() && !scanner.scan(line, 0, false, &AnyHit::on, &accepted)) std::abort();
-    if (answered && icu && !accepted) std::abort();  // a line lost
-    if (answered && prefilter->exact() && icu != accepted) std::abort();
+    // Without the automaton of all lines (the engine refused every form of it), ICU alone decides.
+    const bool wide = !prefilter->matchesNothing() && prefilter->hasWide();
+    if (wide && !scanner.scan(line, 0, false, &AnyHit::on, &accepted)) std::abort();
+    if (answered && icu && (wide || prefilter->matchesNothing()) && !accepted) std::abort();  // a line lost
+    if (answered && wide && prefilter->exact() && icu != accepted) std::abort();
     bool ascii = true;
     for (const char c : line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (answered && ascii && prefilter->asciiMatchesNothing() && icu) std::abort();

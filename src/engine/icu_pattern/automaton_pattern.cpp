@@ -83,6 +83,22 @@ std::optional<std::string> classText(const CodePointSet& set, bool ascii) {
 
 std::string grouped(const std::string& text) { return "(?:" + text + ")"; }
 
+// The set with its nearest ranges joined until at most `most` are left: a superset, written shorter.
+CodePointSet coarsened(const CodePointSet& set, std::size_t most) {
+  std::vector<CodePointRange> ranges = set.ranges();
+  while (ranges.size() > most) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i + 1 < ranges.size(); ++i) {
+      if (ranges[i + 1].first - ranges[i].last < ranges[best + 1].first - ranges[best].last) best = i;
+    }
+    ranges[best].last = ranges[best + 1].last;
+    ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+  }
+  CodePointSet out;
+  for (const CodePointRange& r : ranges) out.add(r.first, r.last);
+  return out;
+}
+
 class Translator {
  public:
   explicit Translator(AutomatonOptions options) : options_(options) {}
@@ -122,9 +138,10 @@ class Translator {
   }
 
   Piece set(const CodePointSet& members) {
-    auto text = classText(members, options_.asciiLines);
+    const bool coarse = options_.mostRanges > 0 && members.ranges().size() > options_.mostRanges;
+    auto text = classText(coarse ? coarsened(members, options_.mostRanges) : members, options_.asciiLines);
     if (!text) return never();
-    return Piece{std::move(*text), true, false, false};
+    return Piece{std::move(*text), !coarse, false, false};
   }
 
   Piece sequence(const Node& n, Where where) {

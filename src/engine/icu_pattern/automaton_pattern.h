@@ -20,6 +20,9 @@ struct AutomatonOptions {
   // Repeat counts above this are lowered to it, with the upper bound let go (0: as written): for an
   // engine that refuses large bounded repeats.
   std::size_t repeatCap = 0;
+  // Classes of more ranges than this are widened to this many (0: as they are): for an engine that
+  // refuses a pattern as too long.
+  std::size_t mostRanges = 0;
 };
 
 struct AutomatonPattern {

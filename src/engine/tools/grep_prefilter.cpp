@@ -17,6 +17,8 @@ constexpr unsigned kFlags = HS_FLAG_UTF8 | HS_FLAG_MULTILINE | HS_FLAG_ALLOWEMPT
 
 // Repeat counts the engine takes with large classes; above them the translation lowers the count.
 constexpr std::size_t kRepeatCap = 32;
+// Ranges a class keeps when the whole pattern is too long for the engine.
+constexpr std::size_t kMostRanges = 24;
 
 hs_database* compiled(const std::string& text, unsigned flags) {
   hs_database_t* db = nullptr;
@@ -28,23 +30,27 @@ hs_database* compiled(const std::string& text, unsigned flags) {
   return db;
 }
 
-// The automaton of the tree, trying the translation as it is, then with lowered repeats, then in the
-// engine's own prefilter mode (which widens what it cannot build); `exact` tells whether it still is.
+// The automaton of the tree, trying the translation as it is, then with lowered repeats, then with
+// coarser classes, then in the engine's own prefilter mode (which widens what it cannot build); `exact`
+// tells whether it still is.
 hs_database* automaton(const icu_pattern::Node& tree, bool asciiLines, bool& exact) {
-  const icu_pattern::AutomatonPattern full = icu_pattern::translate(tree, {.asciiLines = asciiLines});
-  if (full.text.empty()) return nullptr;
-  if (hs_database* db = compiled(full.text, kFlags)) {
-    exact = full.exact;
-    return db;
-  }
-  const icu_pattern::AutomatonPattern capped =
-      icu_pattern::translate(tree, {.asciiLines = asciiLines, .repeatCap = kRepeatCap});
-  if (hs_database* db = compiled(capped.text, kFlags)) {
-    exact = capped.exact;
-    return db;
+  const icu_pattern::AutomatonOptions tries[] = {
+      {.asciiLines = asciiLines},
+      {.asciiLines = asciiLines, .repeatCap = kRepeatCap},
+      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .mostRanges = kMostRanges},
+  };
+  std::string last;
+  for (const icu_pattern::AutomatonOptions& options : tries) {
+    const icu_pattern::AutomatonPattern pattern = icu_pattern::translate(tree, options);
+    if (pattern.text.empty()) return nullptr;
+    if (hs_database* db = compiled(pattern.text, kFlags)) {
+      exact = pattern.exact;
+      return db;
+    }
+    last = pattern.text;
   }
   exact = false;
-  return compiled(capped.text, kFlags | HS_FLAG_PREFILTER);
+  return compiled(last, kFlags | HS_FLAG_PREFILTER);
 }
 
 struct Call {
@@ -76,23 +82,38 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
   prefilter->wholeLines_ = wide.cutsBacktracking;
   if (wide.matchesNothing) {
     prefilter->nothing_ = true;
-    prefilter->exact_ = true;
+    prefilter->wideBuilt_.store(true);
     return prefilter;
   }
-  prefilter->wide_ = automaton(*tree, false, prefilter->exact_);
-  if (!prefilter->wide_) return nullptr;
+  if (wide.text.empty()) return nullptr;  // every line would pass
   prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true}).matchesNothing;
   if (!prefilter->asciiNothing_) prefilter->ascii_ = automaton(*tree, true, prefilter->asciiExact_);
+  GrepPrefilter* self = prefilter.get();
+  prefilter->building_ = std::jthread([self, tree = *tree] {
+    Wide built;
+    built.db = automaton(tree, false, built.exact);
+    std::lock_guard guard(self->lock);
+    self->wide_ = built;
+    self->wideBuilt_.store(true, std::memory_order_release);
+    self->built_.notify_all();
+  });
   return prefilter;
 }
 
 GrepPrefilter::~GrepPrefilter() {
-  hs_free_database(wide_);
+  if (building_.joinable()) building_.join();
+  hs_free_database(wide_.db);
   hs_free_database(ascii_);
 }
 
+const GrepPrefilter::Wide& GrepPrefilter::wide() const {
+  if (wideBuilt_.load(std::memory_order_acquire)) return wide_;
+  std::unique_lock guard(lock);
+  built_.wait(guard, [this] { return wideBuilt_.load(std::memory_order_relaxed); });
+  return wide_;
+}
+
 GrepPrefilter::Scanner::Scanner(std::shared_ptr<const GrepPrefilter> prefilter) : prefilter_(std::move(prefilter)) {
-  if (prefilter_->wide_) hs_alloc_scratch(prefilter_->wide_, &wide_);
   if (prefilter_->ascii_) hs_alloc_scratch(prefilter_->ascii_, &ascii_);
 }
 
@@ -121,7 +142,8 @@ GrepPrefilter::Scanner& GrepPrefilter::Scanner::operator=(Scanner&& other) noexc
 }
 
 bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context) {
-  hs_database* db = ascii ? prefilter_->ascii_ : prefilter_->wide_;
+  hs_database* db = ascii ? prefilter_->ascii_ : prefilter_->wide().db;
+  if (!ascii && db && !wide_) hs_alloc_scratch(db, &wide_);
   hs_scratch* scratch = ascii ? ascii_ : wide_;
   if (!db || !scratch || from > text.size()) return false;
   Call call{hit, context, text.data(), text.data() + from};

@@ -6,9 +6,13 @@
 // follow, or that the engine refuses, gets no prefilter: ICU alone searches it.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 struct hs_database;
 struct hs_scratch;
@@ -24,7 +28,11 @@ class GrepPrefilter {
   GrepPrefilter& operator=(const GrepPrefilter&) = delete;
 
   bool matchesNothing() const { return nothing_; }  // no line can match
-  bool exact() const { return exact_; }             // a line it accepts is a matching line
+  // The automaton of all lines, built on a thread of its own (its Unicode classes take the engine up to a
+  // tenth of a second) while files of ASCII text are searched: whether there is one, and whether a line
+  // it accepts is a matching line. Both wait for it.
+  bool hasWide() const { return wide().db != nullptr; }
+  bool exact() const { return wide().exact; }
   // The automaton of ASCII lines: whether there is one, whether no ASCII line can match, and whether a
   // line it accepts is a matching line.
   bool hasASCII() const { return ascii_ != nullptr; }
@@ -54,16 +62,25 @@ class GrepPrefilter {
 
    private:
     std::shared_ptr<const GrepPrefilter> prefilter_;
-    hs_scratch* wide_ = nullptr;
+    hs_scratch* wide_ = nullptr;  // made when first needed
     hs_scratch* ascii_ = nullptr;
   };
 
  private:
   GrepPrefilter() = default;
 
-  hs_database* wide_ = nullptr;
+  struct Wide {
+    hs_database* db = nullptr;
+    bool exact = false;
+  };
+  const Wide& wide() const;
+
+  mutable std::mutex lock;
+  mutable std::condition_variable built_;
+  std::atomic<bool> wideBuilt_{false};  // set under `lock`, once `wide_` is
+  Wide wide_;                           // set once, under `lock`
+  std::jthread building_;
   hs_database* ascii_ = nullptr;
-  bool exact_ = false;
   bool nothing_ = false;
   bool asciiExact_ = false;
   bool asciiNothing_ = false;

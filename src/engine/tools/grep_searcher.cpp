@@ -159,6 +159,7 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
   const bool asciiFile = (prefilter.hasASCII() || prefilter.asciiMatchesNothing()) && isASCII(text);
   if (asciiFile && prefilter.asciiMatchesNothing()) return Ended::searched;
   const bool ascii = asciiFile && prefilter.hasASCII();
+  if (!ascii && !prefilter.hasWide()) return scanAll(text);  // the engine refused the pattern
   scan_.exact = ascii ? prefilter.asciiExact() : prefilter.exact();
   scan_.asciiFile = ascii;
   for (std::size_t from = 0; from < text.size() && !scan_.done;) {
