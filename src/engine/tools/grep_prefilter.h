@@ -32,6 +32,7 @@ class GrepPrefilter {
   // tenth of a second) while files of ASCII text are searched: whether there is one, and whether a line
   // it accepts is a matching line. Both wait for it.
   bool hasWide() const { return wide().db != nullptr; }
+  bool wideBuilt() const { return wideBuilt_.load(std::memory_order_acquire); }
   bool exact() const { return wide().exact; }
   // The automaton of ASCII lines: whether there is one, whether no ASCII line can match, and whether a
   // line it accepts is a matching line.

@@ -48,6 +48,17 @@ bool isASCII(std::string_view text) {
   return (high & 0x8080808080808080ULL) == 0;
 }
 
+// Whether a line of the text is longer than `most` bytes.
+bool hasLongerLine(std::string_view text, std::size_t most) {
+  for (std::size_t start = 0; start < text.size();) {
+    const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
+    const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
+    if (end - start > most) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The text with every CR LF pair as one line feed, the lines Grep searches joined by line feeds.
 void joinLines(std::string_view text, std::string& out) {
   out.clear();
@@ -159,6 +170,9 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
   const bool asciiFile = (prefilter.hasASCII() || prefilter.asciiMatchesNothing()) && isASCII(text);
   if (asciiFile && prefilter.asciiMatchesNothing()) return Ended::searched;
   const bool ascii = asciiFile && prefilter.hasASCII();
+  if (!ascii && prefilter.hasASCII() && !prefilter.wideBuilt() && !hasLongerLine(text, kLongLine)) {
+    return scanLineByLine(text);
+  }
   if (!ascii && !prefilter.hasWide()) return scanAll(text);  // the engine refused the pattern
   scan_.exact = ascii ? prefilter.asciiExact() : prefilter.exact();
   scan_.asciiFile = ascii;
@@ -173,6 +187,34 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
     if (scan_.timedOut) return Ended::timedOut;
     if (!scan_.restart) break;
     from = scan_.next;
+  }
+  return Ended::searched;
+}
+
+// A file with lines beyond ASCII, met while the automaton of all lines is still being built: its ASCII
+// lines go to the automaton of ASCII lines (and to ICU where that is not exact), the others to ICU.
+std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanLineByLine(std::string_view text) {
+  const bool exact = scanner_->prefilter().asciiExact();
+  for (std::size_t start = 0; start < text.size() && !scan_.done;) {
+    if (outOfTime()) {
+      if (scan_.error) return std::unexpected(std::move(*scan_.error));
+      return Ended::timedOut;
+    }
+    const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
+    const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
+    const std::string_view line = text.substr(start, end - start);
+    const bool ascii = isASCII(line);
+    bool matched = ascii && scanner_->asciiLineMatches(line);
+    if (!(ascii && (exact || !matched))) {
+      auto found = matcher_.matchesIn(start, end);
+      if (!found) {
+        if (found.error().kind == RegexError::Kind::timeLimit) return Ended::timedOut;
+        return std::unexpected(failure(found.error()));
+      }
+      matched = *found;
+    }
+    if (matched) addLine(start, end);
+    start = end + 1;
   }
   return Ended::searched;
 }

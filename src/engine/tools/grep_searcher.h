@@ -49,6 +49,7 @@ class GrepSearcher {
   std::expected<Ended, std::string> scan(std::string_view text);
   std::expected<Ended, std::string> scanAll(std::string_view text);
   std::expected<Ended, std::string> scanPrefiltered(std::string_view text);
+  std::expected<Ended, std::string> scanLineByLine(std::string_view text);
   static bool onHit(void* self, std::size_t end);
   bool hit(std::size_t end);
   bool decide(std::size_t end);
