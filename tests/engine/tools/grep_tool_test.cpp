@@ -269,9 +269,9 @@ TEST(GrepToolTest, AFileThatRunsOutOfTimeIsNamedAfterTheEntries) {
   EXPECT_EQ(stopped.content, "cancelled");
 }
 
-// Case-insensitive literals are prefiltered in ASCII; lines where a character outside ASCII folds into
-// the literal (the Kelvin sign, the long s, sharp s, ligatures) must still be found. The answer for one
-// file is checked against ICU run on each line alone.
+// Case-insensitive literals: lines where a character outside ASCII folds into the literal (the Kelvin
+// sign, the long s, sharp s, ligatures) are found, and a file of ASCII text alone is searched by the
+// automaton of ASCII lines. The answer for one file is checked against ICU run on each line alone.
 TEST(GrepToolTest, CaseInsensitiveLiteralsFindEveryFolding) {
   test::TempDir dir;
   const std::vector<std::string> lines = {"KELVIN scale",
