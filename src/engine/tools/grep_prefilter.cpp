@@ -2,6 +2,11 @@
 
 #include <hs/hs.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <optional>
 
 #include "engine/icu_pattern/automaton_pattern.h"
@@ -73,44 +78,55 @@ int onAnyMatch(unsigned int, unsigned long long, unsigned long long, unsigned in
 
 }  // namespace
 
+// The automaton of all lines as its building thread leaves it; freed by whichever of the thread and the
+// prefilter lets go of it last.
+struct GrepPrefilter::WideBuild {
+  std::mutex lock;
+  std::condition_variable built;
+  std::atomic<bool> done{false};  // set under `lock`, once `wide` is
+  Wide wide;
+  ~WideBuild() { hs_free_database(wide.db); }
+};
+
 std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view pattern, bool caseInsensitive) {
   if (hs_valid_platform() != HS_SUCCESS) return nullptr;
   const std::optional<icu_pattern::Node> tree = icu_pattern::parse(pattern, caseInsensitive);
   if (!tree) return nullptr;
   std::shared_ptr<GrepPrefilter> prefilter(new GrepPrefilter());
+  prefilter->wide_ = std::make_shared<WideBuild>();
   const icu_pattern::AutomatonPattern wide = icu_pattern::translate(*tree);
   prefilter->wholeLines_ = wide.cutsBacktracking;
   if (wide.matchesNothing) {
     prefilter->nothing_ = true;
-    prefilter->wideBuilt_.store(true);
+    prefilter->wide_->done.store(true);
     return prefilter;
   }
   if (wide.text.empty()) return nullptr;  // every line would pass
   prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true}).matchesNothing;
   if (!prefilter->asciiNothing_) prefilter->ascii_ = automaton(*tree, true, prefilter->asciiExact_);
-  GrepPrefilter* self = prefilter.get();
-  prefilter->building_ = std::jthread([self, tree = *tree] {
+  // The engine cannot be stopped while it builds, and the build owns nothing of the caller's: the
+  // thread runs on its own, so that a search done before it needs no wait.
+  std::thread([build = prefilter->wide_, tree = *tree] {
     Wide built;
     built.db = automaton(tree, false, built.exact);
-    std::lock_guard guard(self->lock);
-    self->wide_ = built;
-    self->wideBuilt_.store(true, std::memory_order_release);
-    self->built_.notify_all();
-  });
+    std::lock_guard guard(build->lock);
+    build->wide = built;
+    build->done.store(true, std::memory_order_release);
+    build->built.notify_all();
+  }).detach();
   return prefilter;
 }
 
-GrepPrefilter::~GrepPrefilter() {
-  if (building_.joinable()) building_.join();
-  hs_free_database(wide_.db);
-  hs_free_database(ascii_);
-}
+GrepPrefilter::~GrepPrefilter() { hs_free_database(ascii_); }
+
+bool GrepPrefilter::wideBuilt() const { return wide_->done.load(std::memory_order_acquire); }
 
 const GrepPrefilter::Wide& GrepPrefilter::wide() const {
-  if (wideBuilt_.load(std::memory_order_acquire)) return wide_;
-  std::unique_lock guard(lock);
-  built_.wait(guard, [this] { return wideBuilt_.load(std::memory_order_relaxed); });
-  return wide_;
+  WideBuild& build = *wide_;
+  if (build.done.load(std::memory_order_acquire)) return build.wide;
+  std::unique_lock guard(build.lock);
+  build.built.wait(guard, [&] { return build.done.load(std::memory_order_relaxed); });
+  return build.wide;
 }
 
 GrepPrefilter::Scanner::Scanner(std::shared_ptr<const GrepPrefilter> prefilter) : prefilter_(std::move(prefilter)) {

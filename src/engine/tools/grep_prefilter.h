@@ -6,13 +6,9 @@
 // follow, or that the engine refuses, gets no prefilter: ICU alone searches it.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 struct hs_database;
 struct hs_scratch;
@@ -30,9 +26,10 @@ class GrepPrefilter {
   bool matchesNothing() const { return nothing_; }  // no line can match
   // The automaton of all lines, built on a thread of its own (its Unicode classes take the engine up to a
   // tenth of a second) while files of ASCII text are searched: whether there is one, and whether a line
-  // it accepts is a matching line. Both wait for it.
+  // it accepts is a matching line. Both wait for it. A search that ends first does not wait: the thread
+  // lets go of the automaton when it is done.
   bool hasWide() const { return wide().db != nullptr; }
-  bool wideBuilt() const { return wideBuilt_.load(std::memory_order_acquire); }
+  bool wideBuilt() const;
   bool exact() const { return wide().exact; }
   // The automaton of ASCII lines: whether there is one, whether no ASCII line can match, and whether a
   // line it accepts is a matching line.
@@ -74,13 +71,10 @@ class GrepPrefilter {
     hs_database* db = nullptr;
     bool exact = false;
   };
+  struct WideBuild;
   const Wide& wide() const;
 
-  mutable std::mutex lock;
-  mutable std::condition_variable built_;
-  std::atomic<bool> wideBuilt_{false};  // set under `lock`, once `wide_` is
-  Wide wide_;                           // set once, under `lock`
-  std::jthread building_;
+  std::shared_ptr<WideBuild> wide_;  // shared with the thread that builds it
   hs_database* ascii_ = nullptr;
   bool nothing_ = false;
   bool asciiExact_ = false;
