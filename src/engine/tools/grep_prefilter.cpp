@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <optional>
 
@@ -35,27 +36,39 @@ hs_database* compiled(const std::string& text, unsigned flags) {
   return db;
 }
 
-// The automaton of the tree, trying the translation as it is, then with lowered repeats, then with
-// coarser classes, then in the engine's own prefilter mode (which widens what it cannot build); `exact`
-// tells whether it still is.
-hs_database* automaton(const icu_pattern::Node& tree, bool asciiLines, bool& exact) {
+// The forms of the tree's translation to try, in order: as it is, with lowered repeats, with coarser
+// classes (each a superset of the one before); the same text is not tried twice.
+struct Form {
+  std::string text;
+  bool exact = false;
+};
+
+std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines) {
   const icu_pattern::AutomatonOptions tries[] = {
       {.asciiLines = asciiLines},
       {.asciiLines = asciiLines, .repeatCap = kRepeatCap},
       {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .mostRanges = kMostRanges},
   };
-  std::string last;
+  std::vector<Form> forms;
   for (const icu_pattern::AutomatonOptions& options : tries) {
-    const icu_pattern::AutomatonPattern pattern = icu_pattern::translate(tree, options);
-    if (pattern.text.empty()) return nullptr;
-    if (hs_database* db = compiled(pattern.text, kFlags)) {
-      exact = pattern.exact;
+    icu_pattern::AutomatonPattern pattern = icu_pattern::translate(tree, options);
+    if (pattern.text.empty()) return {};
+    if (forms.empty() || forms.back().text != pattern.text) forms.push_back({std::move(pattern.text), pattern.exact});
+  }
+  return forms;
+}
+
+// The automaton of the first form the engine builds, or of the last in the engine's own prefilter mode
+// (which widens what it cannot build); `exact` tells whether it still is.
+hs_database* automaton(const std::vector<Form>& forms, bool& exact) {
+  for (const Form& form : forms) {
+    if (hs_database* db = compiled(form.text, kFlags)) {
+      exact = form.exact;
       return db;
     }
-    last = pattern.text;
   }
   exact = false;
-  return compiled(last, kFlags | HS_FLAG_PREFILTER);
+  return forms.empty() ? nullptr : compiled(forms.back().text, kFlags | HS_FLAG_PREFILTER);
 }
 
 struct Call {
@@ -103,12 +116,13 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
   }
   if (wide.text.empty()) return nullptr;  // every line would pass
   prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true}).matchesNothing;
-  if (!prefilter->asciiNothing_) prefilter->ascii_ = automaton(*tree, true, prefilter->asciiExact_);
+  if (!prefilter->asciiNothing_) prefilter->ascii_ = automaton(formsOf(*tree, true), prefilter->asciiExact_);
   // The engine cannot be stopped while it builds, and the build owns nothing of the caller's: the
-  // thread runs on its own, so that a search done before it needs no wait.
-  std::thread([build = prefilter->wide_, tree = *tree] {
+  // thread runs on its own, so that a search done before it needs no wait. It only runs the engine on
+  // texts translated here.
+  std::thread([build = prefilter->wide_, forms = formsOf(*tree, false)] {
     Wide built;
-    built.db = automaton(tree, false, built.exact);
+    built.db = automaton(forms, built.exact);
     std::lock_guard guard(build->lock);
     build->wide = built;
     build->done.store(true, std::memory_order_release);
