@@ -138,29 +138,9 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scan(std::string_v
   scan_.text = text;
   if (limit_.count() > 0) scan_.deadline = Clock::system().monotonic() + limit_;
   if (auto set = matcher_.setText(text); !set) return std::unexpected(failure(set.error()));
-  if (!scanner_) return scanAll(text);
+  if (!scanner_) return scanLines(text, false);
   if (scanner_->prefilter().matchesNothing()) return Ended::searched;
   return scanPrefiltered(text);
-}
-
-// Every line, in order, by ICU alone.
-std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanAll(std::string_view text) {
-  for (std::size_t start = 0; start < text.size() && !scan_.done;) {
-    if (outOfTime()) {
-      if (scan_.error) return std::unexpected(std::move(*scan_.error));
-      return Ended::timedOut;
-    }
-    const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
-    const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
-    auto found = matcher_.matchesIn(start, end);
-    if (!found) {
-      if (found.error().kind == RegexError::Kind::timeLimit) return Ended::timedOut;
-      return std::unexpected(failure(found.error()));
-    }
-    if (*found) addLine(start, end);
-    start = end + 1;
-  }
-  return Ended::searched;
 }
 
 // The automaton's hits, line by line: it stops at each line it decides and starts again on the next.
@@ -171,9 +151,9 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
   if (asciiFile && prefilter.asciiMatchesNothing()) return Ended::searched;
   const bool ascii = asciiFile && prefilter.hasASCII();
   if (!ascii && prefilter.hasASCII() && !prefilter.wideBuilt() && !hasLongerLine(text, kLongLine)) {
-    return scanLineByLine(text);
+    return scanLines(text, true);
   }
-  if (!ascii && !prefilter.hasWide()) return scanAll(text);  // the engine refused the pattern
+  if (!ascii && !prefilter.hasWide()) return scanLines(text, false);  // the engine refused the pattern
   scan_.exact = ascii ? prefilter.asciiExact() : prefilter.exact();
   scan_.asciiFile = ascii;
   for (std::size_t from = 0; from < text.size() && !scan_.done;) {
@@ -191,10 +171,11 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
   return Ended::searched;
 }
 
-// A file with lines beyond ASCII, met while the automaton of all lines is still being built: its ASCII
-// lines go to the automaton of ASCII lines (and to ICU where that is not exact), the others to ICU.
-std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanLineByLine(std::string_view text) {
-  const bool exact = scanner_->prefilter().asciiExact();
+// Every line in order, by ICU alone, or (`ascii`) its ASCII lines by the automaton of ASCII lines first
+// (and by ICU where that is not exact): for a file with lines beyond ASCII met while the automaton of all
+// lines is still being built.
+std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanLines(std::string_view text, bool ascii) {
+  const bool exact = ascii && scanner_->prefilter().asciiExact();
   for (std::size_t start = 0; start < text.size() && !scan_.done;) {
     if (outOfTime()) {
       if (scan_.error) return std::unexpected(std::move(*scan_.error));
@@ -203,9 +184,9 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanLineByLine(std
     const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
     const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
     const std::string_view line = text.substr(start, end - start);
-    const bool ascii = isASCII(line);
-    bool matched = ascii && scanner_->asciiLineMatches(line);
-    if (!(ascii && (exact || !matched))) {
+    const bool asciiLine = ascii && isASCII(line);
+    bool matched = asciiLine && scanner_->asciiLineMatches(line);
+    if (!(asciiLine && (exact || !matched))) {
       auto found = matcher_.matchesIn(start, end);
       if (!found) {
         if (found.error().kind == RegexError::Kind::timeLimit) return Ended::timedOut;

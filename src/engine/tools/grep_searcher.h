@@ -47,9 +47,8 @@ class GrepSearcher {
  private:
   enum class Ended { searched, timedOut };
   std::expected<Ended, std::string> scan(std::string_view text);
-  std::expected<Ended, std::string> scanAll(std::string_view text);
   std::expected<Ended, std::string> scanPrefiltered(std::string_view text);
-  std::expected<Ended, std::string> scanLineByLine(std::string_view text);
+  std::expected<Ended, std::string> scanLines(std::string_view text, bool ascii);
   static bool onHit(void* self, std::size_t end);
   bool hit(std::size_t end);
   bool decide(std::size_t end);
