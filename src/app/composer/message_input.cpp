@@ -138,9 +138,7 @@ void MessageInput::keyPressEvent(QKeyEvent* event) {
   if (composing()) {
     // Return and Escape end the composition; every other key is the input method's and the text view's.
     if (isReturn(event->key()) || event->key() == Qt::Key_Escape) {
-      committing_ = true;
-      QGuiApplication::inputMethod()->commit();
-      committing_ = false;
+      endComposition();
       event->accept();
       return;
     }
@@ -229,10 +227,35 @@ bool MessageInput::perform(Command command, Qt::KeyboardModifiers modifiers) {
   return true;
 }
 
+void MessageInput::endComposition() {
+  // An input method that has already taken the key may hand it on before its own end of the composition
+  // (ibus does so in its synchronous mode when the key leaves the composition, as Escape does in
+  // ibus-hangul): that end is already queued, and a commit from here would take the syllable twice. So the
+  // input waits one turn and ends the composition itself only when the input method has done nothing.
+  if (std::exchange(ending_, true)) return;
+  endedByIme_ = false;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        ending_ = false;
+        if (endedByIme_ || !composing()) {
+          // The input method ended the composition (and may have begun another): the key that ended it has
+          // come already.
+          if (!composing()) imeEnded_ = false;
+          return;
+        }
+        committing_ = true;
+        QGuiApplication::inputMethod()->commit();
+        committing_ = false;
+      },
+      Qt::QueuedConnection);
+}
+
 void MessageInput::inputMethodEvent(QInputMethodEvent* event) {
   QPlainTextEdit::inputMethodEvent(event);
   const bool was = composing();
   preedit_ = event->preeditString();
+  if (ending_ && ((was && !composing()) || !event->commitString().isEmpty())) endedByIme_ = true;
   // ibus-hangul ends a composition in steps (the pre-edit cleared, then the syllable committed) before it
   // hands on the key: the mark stays until a key, a click or a new composition.
   if (composing()) {

@@ -97,6 +97,9 @@ class MessageInput : public QPlainTextEdit {
   // Tells the owner the caret; while the text is replaced, only once the owner has the new text.
   void reportCaret();
   void fitHeight();
+  // Return or Escape reached the input during a composition: it ends the composition on the next turn,
+  // unless the input method has ended it by then.
+  void endComposition();
 
   Callbacks callbacks_;
   QString preedit_;
@@ -105,6 +108,8 @@ class MessageInput : public QPlainTextEdit {
   // The next key, a click or leaving the input clears it.
   bool imeEnded_ = false;
   bool committing_ = false;  // the input ends the composition itself (Return, Escape)
+  bool ending_ = false;      // an end of the composition is waiting for the next turn
+  bool endedByIme_ = false;  // since then the input method has ended a composition itself
   std::optional<std::string> held_;  // the owner's text, waiting for a composition to end
   std::string reported_;            // the text the owner was last told or gave
   bool replacing_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/composer/message_input.h"
+#include "support/app/event_loop.h"
 
 namespace quv::app {
 namespace {
@@ -208,6 +209,30 @@ TEST(MessageInput, PreEditBlocksKeysAndHoldsTheOwnersTextUntilTheCommit) {
   QApplication::sendEvent(&f.input, &commit);
   EXPECT_FALSE(f.input.composing());
   EXPECT_EQ(f.input.text(), "from the owner");
+}
+
+// An input method that has taken Return or Escape may hand the key on before its own end of the composition
+// (ibus in its synchronous mode): the input leaves the end to it, so the syllable comes once, and the key
+// after is the owner's again. One that does nothing with the key leaves the composition to the input.
+TEST(MessageInput, AKeyHandedOnBeforeTheInputMethodEndsTheCompositionLeavesTheEndToIt) {
+  for (auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+    SCOPED_TRACE(key);
+    Fixture f;
+    QInputMethodEvent preedit(QStringLiteral("한"), {});
+    QApplication::sendEvent(&f.input, &preedit);
+    QTest::keyClick(&f.input, key);
+    QInputMethodEvent cleared;
+    QApplication::sendEvent(&f.input, &cleared);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("한"));
+    QApplication::sendEvent(&f.input, &commit);
+    test::pumpTurns(2);
+    EXPECT_FALSE(f.input.composing());
+    EXPECT_EQ(f.input.text(), "한");
+    EXPECT_TRUE(f.owner.calls.empty());
+    QTest::keyClick(&f.input, Qt::Key_Escape);
+    EXPECT_EQ(f.owner.calls, std::vector<std::string>{"key escape 한 1"});
+  }
 }
 
 TEST(MessageInput, PastesGoThroughImagesThenPasteTextThenPlainText) {

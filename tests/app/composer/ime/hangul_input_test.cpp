@@ -27,8 +27,7 @@ TEST(HangulInput, OneReturnCommitsTheSyllablesAndSendsThemOnce) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&composer));
   composer.input().setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return composer.input().hasFocus(); }, 5000));
-  ASSERT_NO_FATAL_FAILURE(
-      test::startHangulEngine([&] { return !draft.text.empty(); }, [&] { composer.input().clear(); }));
+  ASSERT_NO_FATAL_FAILURE(test::startHangulEngine(composer.input()));
   QTest::qWait(300);
   model.calls.clear();
 

@@ -1,7 +1,10 @@
 // Escape typed through ibus-hangul into the program's composer while a run goes on: during a Hangul
-// composition it only ends the composition (the syllable stays in the input and the run goes on); the next
-// Escape stops the run. So too while the pieces of an answer keep arriving during the composition: the key after
-// the Escape begins a syllable of its own.
+// composition it only ends the composition (the syllable stays in the input, once, and the run goes on); the
+// next Escape stops the run. So too while the pieces of an answer keep arriving during the composition: the key
+// after the Escape never goes on with the syllable it ended. With the engine's own settings Escape also turns
+// Hangul off, so that key is Latin; with an engine whose Escape only ends a composition, it begins a syllable of
+// its own. The same cases run with ibus in its synchronous mode, in which the key reaches the input before the
+// input method's own end of the composition (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
@@ -40,8 +43,7 @@ struct HangulWindow : ServedWindow {
     ASSERT_TRUE(pumpUntil([&] { return m().isRunning() && models.calls() >= 1; }));
     input->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 5000));
-    ASSERT_NO_FATAL_FAILURE(
-        startHangulEngine([&] { return !input->toPlainText().isEmpty(); }, [&] { input->clear(); }));
+    ASSERT_NO_FATAL_FAILURE(startHangulEngine(*input));
   }
 };
 
@@ -126,15 +128,20 @@ TEST(ProgramEscapeHangul, WhilePiecesOfTheAnswerArriveEscapeEndsTheCompositionAn
   EXPECT_TRUE(w.m().isRunning());
   EXPECT_EQ(input->toPlainText().toStdString(), "한");
 
-  // The next key begins a syllable of its own instead of going on with the one Escape ended.
+  // The next key does not go on with the syllable Escape ended: Latin once Escape has turned Hangul off, else
+  // the start of a syllable of its own.
+  const QString next = escapeTurnsHangulOff() ? QStringLiteral("k") : QStringLiteral("ㅏ");
   run("xdotool", {"key", "k"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return input->composing() || input->toPlainText() != QStringLiteral("한"); }, 5000));
   ASSERT_TRUE(arrivedSince(answer.pieces));
   EXPECT_TRUE(w.m().isRunning());
   pieces.stop();
-  run("xdotool", {"key", "Escape"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !input->composing(); }, 5000));
-  EXPECT_EQ(input->toPlainText().toStdString(), "한ㅏ") << "the Escape left the composition open";
+  if (input->composing()) {
+    run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !input->composing(); }, 5000));
+  }
+  EXPECT_EQ(input->toPlainText().toStdString(), (QStringLiteral("한") + next).toStdString())
+      << "the Escape left the composition open";
   EXPECT_TRUE(w.m().isRunning());
   w.m().stop();
   EXPECT_TRUE(pumpUntil([&] { return !w.m().isRunning(); }));
