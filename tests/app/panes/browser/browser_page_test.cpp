@@ -105,7 +105,14 @@ TEST(BrowserPage, BackAndForwardFollowLinkClicks) {
           .toList();
   ASSERT_EQ(box.size(), 2);
   QWidget* target = page.view()->focusProxy() != nullptr ? page.view()->focusProxy() : page.view();
-  QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+  // A click that reaches the page before its renderer takes input is lost, as a user's would be: clicked again
+  // until the page starts to leave, never while it is already loading the next one.
+  bool leaving = false;
+  for (int attempt = 0; attempt < 20 && !leaving; ++attempt) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    leaving = test::pumpUntil([&] { return page.loading() || page.title() == u"two"; }, 1s);
+  }
+  ASSERT_TRUE(leaving);
   ASSERT_TRUE(test::pumpUntil([&] { return page.title() == u"two" && !page.loading(); }, 20s));
   EXPECT_TRUE(page.canGoBack());
   EXPECT_FALSE(page.canGoForward());
