@@ -18,6 +18,7 @@ struct Piece {
   bool exact = true;
   bool never = false;    // matches nothing
   bool anchors = false;  // holds an assertion, which ties it to its place
+  bool fixed = false;    // matches one text only, which a back reference to it then matches exactly
 };
 
 Piece never() { return Piece{{}, true, true, false}; }
@@ -130,6 +131,7 @@ class Translator {
  private:
   Piece literal(const std::u32string& text) {
     Piece out;
+    out.fixed = true;
     for (const char32_t c : text) {
       if (!inLines(options_.asciiLines).contains(c)) return never();
       appendCodePoint(out.text, c);
@@ -145,15 +147,114 @@ class Translator {
   }
 
   Piece sequence(const Node& n, Where where) {
+    Piece out = plainSequence(n, where);
+    if (out.never || !options_.asciiLines || pinning_) return out;
+    if (std::optional<Piece> pinned = pinnedSequence(n, where)) return *pinned;
+    return out;
+  }
+
+  Piece plainSequence(const Node& n, Where where) {
     Piece out;
+    out.fixed = true;
     for (std::size_t i = 0; i < n.children.size(); ++i) {
       Piece child = node(n.children[i], Where{where.atStart && i == 0, where.atEnd && i + 1 == n.children.size()});
       if (child.never) return never();
       out.text += child.text;
       out.exact = out.exact && child.exact;
       out.anchors = out.anchors || child.anchors;
+      out.fixed = out.fixed && child.fixed;
     }
     return out;
+  }
+
+  // A sequence with a group that begins with one character of a class, and a back reference to it further
+  // on: one branch for each ASCII member of the class, with the group and so the reference beginning with
+  // it. The reference taken as its group alone lets through most lines with two words for `(\w+)\s+\1`;
+  // this far fewer. For a group of one character the branches are exact. Lines of ASCII only.
+  std::optional<Piece> pinnedSequence(const Node& n, Where where) {
+    const std::optional<std::size_t> at = pinnableGroup(n);
+    if (!at) return std::nullopt;
+    const Node& content = n.children[*at].children[0];
+    const CodePointSet members = leadingSet(content)->set.intersected(inLines(true));
+    if (members.size() > kMostPinned) return std::nullopt;
+    const std::map<std::size_t, Piece> before = groups_;  // as the plain translation left them
+    const bool wasCutting = cutsBacktracking_;
+    pinning_ = true;
+    pinnedGroup_ = n.children[*at].group;
+    Piece out;
+    bool any = false;
+    Node copy = n;
+    for (const CodePointRange& r : members.ranges()) {
+      for (char32_t c = r.first; c <= r.last; ++c) {
+        copy.children[*at].children[0] = leadingAs(content, c);
+        Piece branch = plainSequence(copy, where);
+        if (branch.never) continue;
+        out.text += (any ? "|" : "") + branch.text;
+        out.exact = out.exact && branch.exact;
+        out.anchors = out.anchors || branch.anchors;
+        any = true;
+      }
+    }
+    pinning_ = false;
+    pinnedGroup_ = 0;
+    groups_ = before;
+    cutsBacktracking_ = wasCutting;
+    if (!any) return never();
+    out.text = grouped(out.text);
+    return out;
+  }
+
+  // The child of `n` that is a capturing group beginning with a class, when a child after it refers back
+  // to it (compared exactly).
+  static std::optional<std::size_t> pinnableGroup(const Node& n) {
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+      const Node& g = n.children[i];
+      if (g.kind != Node::Kind::group || g.group == 0 || !leadingSet(g.children[0])) continue;
+      for (std::size_t j = i + 1; j < n.children.size(); ++j) {
+        const Node& r = n.children[j];
+        if (r.kind == Node::Kind::backReference && r.group == g.group && !r.caseInsensitive) return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The class whose one character every text of `n` begins with: a class, a repeat of one at least once,
+  // or a sequence or plain group beginning with one.
+  static const Node* leadingSet(const Node& n) {
+    switch (n.kind) {
+      case Node::Kind::set: return &n;
+      case Node::Kind::repeat:
+        return n.least >= 1 && n.children[0].kind == Node::Kind::set ? &n.children[0] : nullptr;
+      case Node::Kind::sequence: return n.children.empty() ? nullptr : leadingSet(n.children[0]);
+      case Node::Kind::group: return n.group == 0 ? leadingSet(n.children[0]) : nullptr;
+      default: return nullptr;
+    }
+  }
+
+  // `n` (of which `leadingSet` is not empty) with its leading character taken as `c`.
+  static Node leadingAs(const Node& n, char32_t c) {
+    switch (n.kind) {
+      case Node::Kind::set: {
+        Node one;
+        one.kind = Node::Kind::literal;
+        one.text = std::u32string(1, c);
+        return one;
+      }
+      case Node::Kind::repeat: {
+        Node rest = n;
+        rest.least = n.least - 1;
+        if (!n.unbounded) rest.most = n.most - 1;
+        Node both;
+        both.kind = Node::Kind::sequence;
+        both.children = {leadingAs(n.children[0], c), std::move(rest)};
+        return both;
+      }
+      default: {
+        Node out = n;
+        out.children[0] = leadingAs(n.children[0], c);
+        return out;
+      }
+    }
   }
 
   Piece alternation(const Node& n, Where where) {
@@ -223,6 +324,10 @@ class Translator {
     if (n.caseInsensitive || found == groups_.end() || found->second.anchors ||
         found->second.text.size() > kMostCopied) {
       return widened("[^\\n]*");
+    }
+    // In a branch of a pinned sequence the group has matched its one text before any reference to it.
+    if (n.group == pinnedGroup_ && found->second.fixed) {
+      return Piece{grouped(found->second.text), found->second.exact, false, false, true};
     }
     return widened(grouped(found->second.text));
   }
@@ -299,10 +404,13 @@ class Translator {
   }
 
   static constexpr std::size_t kMostCopied = 4096;
+  static constexpr std::size_t kMostPinned = 64;  // the ASCII word characters and a few more
   static constexpr std::size_t kMostSegment = 8192;
   AutomatonOptions options_;
   std::map<std::size_t, Piece> groups_;
   bool cutsBacktracking_ = false;
+  bool pinning_ = false;  // translating one branch of a pinned sequence: no branches within it
+  std::size_t pinnedGroup_ = 0;
 };
 
 }  // namespace

@@ -42,6 +42,13 @@ TEST(PatternParserTest, WhatIsReadAndHowExactly) {
       {"(?w)\\bx", false, Reading::widened},
       {"(a)\\1", false, Reading::widened},
       {"(?<n>a)\\k<n>", false, Reading::widened},
+      // A reference to a group of one character of a class: one branch per ASCII member, exact there.
+      {"(\\w)\\1\\1", false, Reading::asciiExact},
+      {"x([a-c])y\\1(?:z\\1)*", false, Reading::asciiExact},
+      {"\\b(\\w+)\\s+\\1\\b", false, Reading::widened},
+      {"(\\w)*\\1", false, Reading::widened},   // the group may not have matched
+      {"(?:(\\w)|b)\\1", false, Reading::widened},
+      {"(?i)(\\w)\\1", false, Reading::widened},  // compared by case folding
       {"a(?=b)", false, Reading::widened},
       {"(?<!a)b", false, Reading::widened},
       {"a*+a", false, Reading::widened},

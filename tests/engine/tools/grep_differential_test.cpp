@@ -184,6 +184,23 @@ TEST(GrepDifferentialTest, FoldsAndRepeatsAsICUReadsThem) {
   }
 }
 
+// Back references to a group that begins with a character of a class, whose automaton has a branch for each
+// ASCII character it may begin with: lines of ASCII only, and the same lines with one character beyond it.
+TEST(GrepDifferentialTest, BackReferencesToAGroupBeginningWithAClass) {
+  Tree tree;
+  const std::string lines =
+      "aaa\nabc abc\nabc abd\nint int;\nin int\nfoo_foo\nfoo_bar\nx_y\nxay_a z_a\nxaya za\nab1ba\n"
+      "0xfff\n__ __\nA a\nBb bB\nq-q\nq1-q1\nq1-q2\nba\n";
+  tree.add("ascii.txt", lines);
+  tree.add("wide.txt", lines + "\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9\n");
+  for (const char* pattern : {"(\\w)\\1\\1", "\\b(\\w+)\\s+\\1\\b", "([a-z]+)_\\1", "(\\w)(\\w)\\d?\\2\\1",
+                              "x([a-c])y\\1(?:z\\1)*", "([a-z]\\d*)-\\1", "(\\w)*\\1", "(?:(\\w)|b)\\1",
+                              "(a)*\\1", "(?:(a)|b)\\1"}) {
+    EXPECT_TRUE(compare(tree, pattern, false)) << pattern;
+  }
+  EXPECT_TRUE(compare(tree, "(?i)([a-z])\\1", false));
+}
+
 TEST(GrepDifferentialTest, GeneratedPatternsFindTheLinesOfICUAlone) {
   Tree tree;
   test::IcuPatternSample sample(203);
