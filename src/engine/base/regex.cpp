@@ -203,34 +203,40 @@ class Session {
     to = std::clamp(text::nextScalarBoundary(input_, std::clamp(to, begin, end)), begin, end);
     from = std::clamp(text::nextScalarBoundary(input_, std::clamp(from, begin, end)), begin, to);
     watchEveryStart(to - from >= kWatchEveryStartFrom, status);
-    // The piece is the whole input, and the window a region with transparent bounds in it. The piece is
-    // searched in UTF-16 where it can be: ICU reads word boundaries at the end of UTF-8 input wrongly.
-    bool moved = false;
-    if (wideUsable_ && wide_.cover(begin, end, moved)) {
-      const std::size_t first = wide_.unitAt(begin);
-      const std::size_t windowFrom = wide_.unitAt(from) - first;
-      const std::size_t windowTo = wide_.unitAt(to) - first;
-      const std::size_t length = wide_.unitAt(end) - first;
-      utext_openUChars(&piece_, wide_.units() + first, static_cast<int64_t>(length), &status);
-      from = windowFrom;
-      to = windowTo;
-    } else {
-      utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(end - begin), &status);
-      from -= begin;
-      to -= begin;
-    }
-    if (U_SUCCESS(status)) matcher_->reset(&piece_);
-    searchingWide_ = false;
-    matcher_->useAnchoringBounds(false);
-    matcher_->useTransparentBounds(true);
-    matcher_->region(static_cast<int64_t>(from), static_cast<int64_t>(to), status);
+    std::size_t window[] = {from, to};
+    openPiece(begin, end, window, status);
+    matcher_->region(static_cast<int64_t>(window[0]), static_cast<int64_t>(window[1]), status);
     const bool found = U_SUCCESS(status) && matcher_->find(status);
     const bool hitEnd = matcher_->hitEnd();
-    matcher_->useAnchoringBounds(true);
-    matcher_->useTransparentBounds(false);
-    onPiece_ = true;
+    closePiece();
     if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
     return RegexMatcher::WindowResult{found, hitEnd};
+  }
+
+  // Whether a match in the piece [begin, end), taken as the whole input, starts at one of `starts` (byte
+  // offsets in it, ascending, each at a character's start): only those starts are tried.
+  std::expected<bool, RegexError> matchesStartingAt(std::size_t begin, std::size_t end,
+                                                    std::span<const std::size_t> starts) {
+    if (!matcher_) return std::unexpected(matchError(setupError_, watch_));
+    UErrorCode status = U_ZERO_ERROR;
+    watch_.rearm();
+    end = std::min(end, input_.size());
+    begin = std::min(begin, end);
+    watchEveryStart(false, status);
+    starts_.clear();
+    for (const std::size_t start : starts) {
+      if (start >= begin && start < end) starts_.push_back(start);
+    }
+    const std::size_t length = openPiece(begin, end, starts_, status);
+    bool found = false;
+    for (const std::size_t start : starts_) {
+      if (found || U_FAILURE(status)) break;
+      matcher_->region(static_cast<int64_t>(start), static_cast<int64_t>(length), status);
+      found = U_SUCCESS(status) && matcher_->lookingAt(status);
+    }
+    closePiece();
+    if (U_FAILURE(status)) return std::unexpected(matchError(status, watch_));
+    return found;
   }
 
   // The next match after the previous one.
@@ -269,6 +275,34 @@ class Session {
     return match;
   }
 
+  // Makes bytes [begin, end) the whole input, to be searched in a region with transparent bounds, and
+  // turns `offsets` (ascending, in the range) into offsets in it; returns the piece's length. The piece
+  // is searched in UTF-16 where it can be: ICU reads word boundaries at the end of UTF-8 input wrongly.
+  std::size_t openPiece(std::size_t begin, std::size_t end, std::span<std::size_t> offsets, UErrorCode& status) {
+    bool moved = false;
+    std::size_t length = end - begin;
+    if (wideUsable_ && wide_.cover(begin, end, moved)) {
+      const std::size_t first = wide_.unitAt(begin);
+      for (std::size_t& offset : offsets) offset = wide_.unitAt(offset) - first;
+      length = wide_.unitAt(end) - first;
+      utext_openUChars(&piece_, wide_.units() + first, static_cast<int64_t>(length), &status);
+    } else {
+      for (std::size_t& offset : offsets) offset -= begin;
+      utext_openUTF8(&piece_, input_.data() + begin, static_cast<int64_t>(length), &status);
+    }
+    if (U_SUCCESS(status)) matcher_->reset(&piece_);
+    searchingWide_ = false;
+    matcher_->useAnchoringBounds(false);
+    matcher_->useTransparentBounds(true);
+    return length;
+  }
+
+  void closePiece() {
+    matcher_->useAnchoringBounds(true);
+    matcher_->useTransparentBounds(false);
+    onPiece_ = true;
+  }
+
   // Sets the range as the region of the text's UTF-16 form: the same characters, and nothing outside
   // them is seen either way. False for a range past the end, and when the stretch that would hold the
   // range is ill-formed, as from then on for the rest of the text, which is searched as UTF-8.
@@ -305,6 +339,7 @@ class Session {
   bool watchingStarts_ = true;
   UText text_ = UTEXT_INITIALIZER;
   UText piece_ = UTEXT_INITIALIZER;  // the range searched alone, for a pattern that looks behind
+  std::vector<std::size_t> starts_;  // of `matchesStartingAt`, in the piece
   // `matchesIn` searches the text's UTF-16 form, converted a stretch at a time, which ICU reads several
   // times faster than UTF-8, unless the text is ill-formed.
   UTF16Window wide_;
@@ -486,6 +521,11 @@ std::expected<RegexMatcher::WindowResult, RegexError> RegexMatcher::matchesInWin
                                                                                    std::size_t from,
                                                                                    std::size_t to) {
   return state_->session.matchesInWindow(begin, end, from, to);
+}
+
+std::expected<bool, RegexError> RegexMatcher::matchesStartingAt(std::size_t begin, std::size_t end,
+                                                               std::span<const std::size_t> starts) {
+  return state_->session.matchesStartingAt(begin, end, starts);
 }
 
 }  // namespace quv

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -103,6 +104,11 @@ class RegexMatcher {
   };
   std::expected<WindowResult, RegexError> matchesInWindow(std::size_t begin, std::size_t end, std::size_t from,
                                                           std::size_t to);
+  // Whether a match of the pattern in the piece [begin, end) of the text, taken as the whole input,
+  // starts at one of `starts` (byte offsets of the text, ascending, at characters' starts): only those
+  // starts are tried.
+  std::expected<bool, RegexError> matchesStartingAt(std::size_t begin, std::size_t end,
+                                                    std::span<const std::size_t> starts);
 
  private:
   struct State;

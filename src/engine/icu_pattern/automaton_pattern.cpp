@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -105,6 +106,12 @@ class Translator {
   explicit Translator(AutomatonOptions options) : options_(options) {}
 
   bool cutsBacktracking() const { return cutsBacktracking_; }
+  // The branches of the pinned sequence `n` whose matches begin with the pinned character; empty when
+  // it was not pinned or its matches may begin elsewhere.
+  std::vector<PinnedBranch> branchesOf(const Node& n) const {
+    const auto found = pinned_.find(&n);
+    return found == pinned_.end() ? std::vector<PinnedBranch>() : found->second;
+  }
 
   Piece node(const Node& n, Where where) {
     switch (n.kind) {
@@ -184,11 +191,16 @@ class Translator {
     Piece out;
     bool any = false;
     Node copy = n;
+    // Every match begins with the group's first character when nothing but assertions stands before it.
+    const bool groupStarts = std::all_of(n.children.begin(), n.children.begin() + static_cast<std::ptrdiff_t>(*at),
+                                         [](const Node& c) { return c.kind == Node::Kind::assertion; });
+    std::vector<PinnedBranch> branches;
     for (const CodePointRange& r : members.ranges()) {
       for (char32_t c = r.first; c <= r.last; ++c) {
         copy.children[*at].children[0] = leadingAs(content, c);
         Piece branch = plainSequence(copy, where);
         if (branch.never) continue;
+        if (groupStarts) branches.push_back({branch.text, c});
         out.text += (any ? "|" : "") + branch.text;
         out.exact = out.exact && branch.exact;
         out.anchors = out.anchors || branch.anchors;
@@ -201,6 +213,7 @@ class Translator {
     cutsBacktracking_ = wasCutting;
     if (!any) return never();
     out.text = grouped(out.text);
+    pinned_[&n] = std::move(branches);
     return out;
   }
 
@@ -410,6 +423,7 @@ class Translator {
   std::map<std::size_t, Piece> groups_;
   bool cutsBacktracking_ = false;
   bool pinning_ = false;  // translating one branch of a pinned sequence: no branches within it
+  std::map<const Node*, std::vector<PinnedBranch>> pinned_;
   std::size_t pinnedGroup_ = 0;
 };
 
@@ -418,8 +432,13 @@ class Translator {
 AutomatonPattern translate(const Node& root, AutomatonOptions options) {
   Translator translator(options);
   Piece piece = translator.node(root, Where{true, true});
-  return AutomatonPattern{std::move(piece.text), piece.exact && !piece.never, piece.never,
-                          translator.cutsBacktracking()};
+  AutomatonPattern out{std::move(piece.text), piece.exact && !piece.never, piece.never,
+                       translator.cutsBacktracking(), {}};
+  // The pattern's own sequence, under plain groups.
+  const Node* whole = &root;
+  while (whole->kind == Node::Kind::group && whole->group == 0) whole = &whole->children[0];
+  if (!out.matchesNothing) out.branches = translator.branchesOf(*whole);
+  return out;
 }
 
 }  // namespace quv::icu_pattern

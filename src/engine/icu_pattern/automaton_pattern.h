@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/icu_pattern/pattern_tree.h"
 
@@ -25,6 +26,13 @@ struct AutomatonOptions {
   std::size_t mostRanges = 0;
 };
 
+// One branch of a translation whose every match begins with one character: the branch's matches begin
+// with `first`.
+struct PinnedBranch {
+  std::string text;
+  char32_t first = 0;
+};
+
 struct AutomatonPattern {
   std::string text;             // empty: the empty pattern, which matches every line
   bool exact = false;           // matches exactly the lines ICU matches (only ASCII lines, with `asciiLines`)
@@ -32,6 +40,10 @@ struct AutomatonPattern {
   // The pattern has a possessive repeat or an atomic group, whose match can change when less of the line
   // is there: ICU must confirm such a line on the whole of it, not in a window up to the automaton's hit.
   bool cutsBacktracking = false;
+  // For lines of ASCII, a pattern whose match begins with a group that a back reference repeats: `text`
+  // as one branch for each character the group may begin with. A line's matches begin only with the
+  // characters of the branches that match in it. Empty otherwise.
+  std::vector<PinnedBranch> branches;
 };
 
 AutomatonPattern translate(const Node& root, AutomatonOptions options = {});

@@ -3,9 +3,11 @@
 #include <hs/hs.h>
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <optional>
@@ -26,22 +28,37 @@ constexpr std::size_t kRepeatCap = 32;
 // Ranges a class keeps when the whole pattern is too long for the engine.
 constexpr std::size_t kMostRanges = 24;
 
-hs_database* compiled(const std::string& text, unsigned flags) {
+// The forms of the tree's translation to try, in order: as it is, with lowered repeats, with coarser
+// classes (each a superset of the one before); the same text is not tried twice. A form of branches is
+// built as one expression for each, its number the character the branch's matches begin with.
+struct Form {
+  std::string text;
+  bool exact = false;
+  std::vector<icu_pattern::PinnedBranch> branches;
+};
+
+hs_database* compiled(const Form& form, unsigned flags) {
   hs_database_t* db = nullptr;
   hs_compile_error_t* error = nullptr;
-  if (hs_compile(text.c_str(), flags, HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS) {
+  hs_error_t status = HS_SUCCESS;
+  if (form.branches.empty()) {
+    status = hs_compile(form.text.c_str(), flags, HS_MODE_BLOCK, nullptr, &db, &error);
+  } else {
+    std::vector<const char*> texts;
+    std::vector<unsigned> flagsOf(form.branches.size(), flags), ids;
+    for (const icu_pattern::PinnedBranch& branch : form.branches) {
+      texts.push_back(branch.text.c_str());
+      ids.push_back(static_cast<unsigned>(branch.first));
+    }
+    status = hs_compile_multi(texts.data(), flagsOf.data(), ids.data(), static_cast<unsigned>(texts.size()),
+                              HS_MODE_BLOCK, nullptr, &db, &error);
+  }
+  if (status != HS_SUCCESS) {
     hs_free_compile_error(error);
     return nullptr;
   }
   return db;
 }
-
-// The forms of the tree's translation to try, in order: as it is, with lowered repeats, with coarser
-// classes (each a superset of the one before); the same text is not tried twice.
-struct Form {
-  std::string text;
-  bool exact = false;
-};
 
 std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines) {
   const icu_pattern::AutomatonOptions tries[] = {
@@ -53,22 +70,28 @@ std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines) {
   for (const icu_pattern::AutomatonOptions& options : tries) {
     icu_pattern::AutomatonPattern pattern = icu_pattern::translate(tree, options);
     if (pattern.text.empty()) return {};
-    if (forms.empty() || forms.back().text != pattern.text) forms.push_back({std::move(pattern.text), pattern.exact});
+    if (forms.empty() || forms.back().text != pattern.text) {
+      forms.push_back({std::move(pattern.text), pattern.exact, std::move(pattern.branches)});
+    }
   }
   return forms;
 }
 
 // The automaton of the first form the engine builds, or of the last in the engine's own prefilter mode
 // (which widens what it cannot build); `exact` tells whether it still is.
-hs_database* automaton(const std::vector<Form>& forms, bool& exact) {
+hs_database* automaton(const std::vector<Form>& forms, bool& exact, bool& starts) {
+  starts = false;
   for (const Form& form : forms) {
-    if (hs_database* db = compiled(form.text, kFlags)) {
+    if (hs_database* db = compiled(form, kFlags)) {
       exact = form.exact;
+      starts = !form.branches.empty();
       return db;
     }
   }
   exact = false;
-  return forms.empty() ? nullptr : compiled(forms.back().text, kFlags | HS_FLAG_PREFILTER);
+  if (forms.empty()) return nullptr;
+  Form last{forms.back().text, false, {}};  // in one expression, which the engine's own widening takes whole
+  return compiled(last, kFlags | HS_FLAG_PREFILTER);
 }
 
 struct Call {
@@ -87,6 +110,11 @@ int onMatch(unsigned int, unsigned long long, unsigned long long to, unsigned in
 int onAnyMatch(unsigned int, unsigned long long, unsigned long long, unsigned int, void* context) {
   *static_cast<bool*>(context) = true;
   return 1;
+}
+
+int onBranchMatch(unsigned int id, unsigned long long, unsigned long long, unsigned int, void* context) {
+  static_cast<std::bitset<128>*>(context)->set(id & 0x7F);
+  return 0;
 }
 
 }  // namespace
@@ -116,13 +144,16 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
   }
   if (wide.text.empty()) return nullptr;  // every line would pass
   prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true}).matchesNothing;
-  if (!prefilter->asciiNothing_) prefilter->ascii_ = automaton(formsOf(*tree, true), prefilter->asciiExact_);
+  if (!prefilter->asciiNothing_) {
+    prefilter->ascii_ = automaton(formsOf(*tree, true), prefilter->asciiExact_, prefilter->asciiStarts_);
+  }
   // The engine cannot be stopped while it builds, and the build owns nothing of the caller's: the
   // thread runs on its own, so that a search done before it needs no wait. It only runs the engine on
   // texts translated here.
   std::thread([build = prefilter->wide_, forms = formsOf(*tree, false)] {
     Wide built;
-    built.db = automaton(forms, built.exact);
+    bool starts = false;  // only the translation for ASCII lines has branches
+    built.db = automaton(forms, built.exact, starts);
     std::lock_guard guard(build->lock);
     build->wide = built;
     build->done.store(true, std::memory_order_release);
@@ -150,23 +181,24 @@ GrepPrefilter::Scanner::Scanner(std::shared_ptr<const GrepPrefilter> prefilter) 
 GrepPrefilter::Scanner::~Scanner() {
   hs_free_scratch(wide_);
   hs_free_scratch(ascii_);
+  hs_free_scratch(asciiLine_);
 }
 
 GrepPrefilter::Scanner::Scanner(Scanner&& other) noexcept
-    : prefilter_(std::move(other.prefilter_)), wide_(other.wide_), ascii_(other.ascii_) {
-  other.wide_ = nullptr;
-  other.ascii_ = nullptr;
-}
+    : prefilter_(std::move(other.prefilter_)),
+      wide_(std::exchange(other.wide_, nullptr)),
+      ascii_(std::exchange(other.ascii_, nullptr)),
+      asciiLine_(std::exchange(other.asciiLine_, nullptr)) {}
 
 GrepPrefilter::Scanner& GrepPrefilter::Scanner::operator=(Scanner&& other) noexcept {
   if (this != &other) {
     hs_free_scratch(wide_);
     hs_free_scratch(ascii_);
+    hs_free_scratch(asciiLine_);
     prefilter_ = std::move(other.prefilter_);
-    wide_ = other.wide_;
-    ascii_ = other.ascii_;
-    other.wide_ = nullptr;
-    other.ascii_ = nullptr;
+    wide_ = std::exchange(other.wide_, nullptr);
+    ascii_ = std::exchange(other.ascii_, nullptr);
+    asciiLine_ = std::exchange(other.asciiLine_, nullptr);
   }
   return *this;
 }
@@ -179,6 +211,17 @@ bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, bool 
   Call call{hit, context, text.data(), text.data() + from};
   const hs_error_t status = hs_scan(db, call.data, static_cast<unsigned>(text.size() - from), 0, scratch, onMatch, &call);
   return status == HS_SUCCESS || status == HS_SCAN_TERMINATED;
+}
+
+std::bitset<128> GrepPrefilter::Scanner::asciiStartsIn(std::string_view line) {
+  std::bitset<128> starts;
+  // Called while a scan of the file holds the ASCII scratch: a scratch of its own.
+  if (prefilter_->asciiStarts_ && ascii_ && !asciiLine_) hs_clone_scratch(ascii_, &asciiLine_);
+  if (!asciiLine_ || hs_scan(prefilter_->ascii_, line.data(), static_cast<unsigned>(line.size()), 0, asciiLine_,
+                             onBranchMatch, &starts) != HS_SUCCESS) {
+    return starts.set();
+  }
+  return starts;
 }
 
 bool GrepPrefilter::Scanner::asciiLineMatches(std::string_view line) {

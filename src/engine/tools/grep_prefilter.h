@@ -6,6 +6,7 @@
 // follow, or that the engine refuses, gets no prefilter: ICU alone searches it.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -36,6 +37,8 @@ class GrepPrefilter {
   bool hasASCII() const { return ascii_ != nullptr; }
   bool asciiMatchesNothing() const { return asciiNothing_; }
   bool asciiExact() const { return ascii_ != nullptr && asciiExact_; }
+  // The automaton of ASCII lines tells which characters a line's matches may begin with (`asciiStartsIn`).
+  bool asciiTellsStarts() const { return ascii_ != nullptr && asciiStarts_; }
   // ICU confirms a line the automaton accepts on the whole line, not in a window up to the hit.
   bool confirmsWholeLines() const { return wholeLines_; }
 
@@ -55,6 +58,9 @@ class GrepPrefilter {
     // ends as offsets into `text`. With `ascii`, the automaton that is exact on ASCII lines. False when
     // the engine failed.
     bool scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context);
+    // The characters a match in the line (of ASCII characters) may begin with, by the ASCII automaton's
+    // branches that match in it; all of them when it does not tell.
+    std::bitset<128> asciiStartsIn(std::string_view line);
     // Whether the ASCII automaton matches the line (of ASCII characters).
     bool asciiLineMatches(std::string_view line);
 
@@ -62,6 +68,7 @@ class GrepPrefilter {
     std::shared_ptr<const GrepPrefilter> prefilter_;
     hs_scratch* wide_ = nullptr;  // made when first needed
     hs_scratch* ascii_ = nullptr;
+    hs_scratch* asciiLine_ = nullptr;  // for a line's starts, asked during a scan
   };
 
  private:
@@ -79,6 +86,7 @@ class GrepPrefilter {
   bool nothing_ = false;
   bool asciiExact_ = false;
   bool asciiNothing_ = false;
+  bool asciiStarts_ = false;
   bool wholeLines_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/tools/grep_searcher.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -243,6 +244,18 @@ bool GrepSearcher::decide(std::size_t end) {
   const std::string_view line = s.text.substr(s.lineStart, s.lineEnd - s.lineStart);
   if (!s.asciiFile && scanner_->prefilter().asciiExact() && isASCII(line)) {
     if (scanner_->asciiLineMatches(line)) addLine(s.lineStart, s.lineEnd);
+    return s.done;
+  }
+  if (s.asciiFile && line.size() <= kLongLine && scanner_->prefilter().asciiTellsStarts()) {
+    // Only the starts the automaton's branches name are tried.
+    const std::bitset<128> first = scanner_->asciiStartsIn(line);
+    starts_.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (first.test(static_cast<unsigned char>(line[i]) & 0x7F)) starts_.push_back(s.lineStart + i);
+    }
+    auto found = matcher_.matchesStartingAt(s.lineStart, s.lineEnd, starts_);
+    if (!found) return failed(found.error());
+    if (*found) addLine(s.lineStart, s.lineEnd);
     return s.done;
   }
   if (line.size() <= kLongLine || scanner_->prefilter().confirmsWholeLines()) {

@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/clock.h"
 #include "engine/base/regex.h"
@@ -93,6 +94,7 @@ class GrepSearcher {
     MonoTime deadline;
     bool done = false;            // the file needs no further search
   } scan_;
+  std::vector<std::size_t> starts_;  // where ICU tries a line, when the automaton names them
 };
 
 }  // namespace quv
