@@ -106,11 +106,15 @@ class Translator {
   explicit Translator(AutomatonOptions options) : options_(options) {}
 
   bool cutsBacktracking() const { return cutsBacktracking_; }
-  // The branches of the pinned sequence `n` whose matches begin with the pinned character; empty when
-  // it was not pinned or its matches may begin elsewhere.
-  std::vector<PinnedBranch> branchesOf(const Node& n) const {
+  struct Branches {
+    std::vector<PinnedBranch> branches;
+    bool exact = false;
+  };
+  // The branches of the pinned sequence `n` whose matches begin with the pinned character; none when it
+  // was not pinned or its matches may begin elsewhere.
+  Branches branchesOf(const Node& n) const {
     const auto found = pinned_.find(&n);
-    return found == pinned_.end() ? std::vector<PinnedBranch>() : found->second;
+    return found == pinned_.end() ? Branches() : found->second;
   }
 
   Piece node(const Node& n, Where where) {
@@ -194,13 +198,30 @@ class Translator {
     // Every match begins with the group's first character when nothing but assertions stands before it.
     const bool groupStarts = std::all_of(n.children.begin(), n.children.begin() + static_cast<std::ptrdiff_t>(*at),
                                          [](const Node& c) { return c.kind == Node::Kind::assertion; });
-    std::vector<PinnedBranch> branches;
+    // The branches that tell a line's starts need no more than the match's beginning: each ends with the
+    // first character of the last reference to the group, so that the automaton reports few ends.
+    Branches starts;
+    std::size_t last = *at;
+    for (std::size_t j = *at + 1; j < n.children.size(); ++j) {
+      const Node& r = n.children[j];
+      if (r.kind == Node::Kind::backReference && r.group == pinnedGroup_ && !r.caseInsensitive) last = j;
+    }
+    Node cut = n;
+    cut.children.resize(last + 1);
+    const bool shortened = last + 1 < n.children.size() || content.kind != Node::Kind::set;
+    starts.exact = !shortened;
     for (const CodePointRange& r : members.ranges()) {
       for (char32_t c = r.first; c <= r.last; ++c) {
         copy.children[*at].children[0] = leadingAs(content, c);
         Piece branch = plainSequence(copy, where);
         if (branch.never) continue;
-        if (groupStarts) branches.push_back({branch.text, c});
+        if (groupStarts) {
+          cut.children[*at].children[0] = copy.children[*at].children[0];
+          cut.children[last] = leadingAs(leadingSet(content) ? *leadingSet(content) : content, c);
+          Piece beginning = plainSequence(cut, Where{where.atStart, false});
+          starts.exact = starts.exact && beginning.exact;
+          if (!beginning.never) starts.branches.push_back({beginning.text, c});
+        }
         out.text += (any ? "|" : "") + branch.text;
         out.exact = out.exact && branch.exact;
         out.anchors = out.anchors || branch.anchors;
@@ -213,7 +234,7 @@ class Translator {
     cutsBacktracking_ = wasCutting;
     if (!any) return never();
     out.text = grouped(out.text);
-    pinned_[&n] = std::move(branches);
+    if (groupStarts) pinned_[&n] = std::move(starts);
     return out;
   }
 
@@ -423,7 +444,7 @@ class Translator {
   std::map<std::size_t, Piece> groups_;
   bool cutsBacktracking_ = false;
   bool pinning_ = false;  // translating one branch of a pinned sequence: no branches within it
-  std::map<const Node*, std::vector<PinnedBranch>> pinned_;
+  std::map<const Node*, Branches> pinned_;
   std::size_t pinnedGroup_ = 0;
 };
 
@@ -437,7 +458,11 @@ AutomatonPattern translate(const Node& root, AutomatonOptions options) {
   // The pattern's own sequence, under plain groups.
   const Node* whole = &root;
   while (whole->kind == Node::Kind::group && whole->group == 0) whole = &whole->children[0];
-  if (!out.matchesNothing) out.branches = translator.branchesOf(*whole);
+  if (!out.matchesNothing) {
+    Translator::Branches starts = translator.branchesOf(*whole);
+    out.branches = std::move(starts.branches);
+    out.branchesExact = starts.exact && !out.branches.empty();
+  }
   return out;
 }
 

@@ -40,10 +40,12 @@ struct AutomatonPattern {
   // The pattern has a possessive repeat or an atomic group, whose match can change when less of the line
   // is there: ICU must confirm such a line on the whole of it, not in a window up to the automaton's hit.
   bool cutsBacktracking = false;
-  // For lines of ASCII, a pattern whose match begins with a group that a back reference repeats: `text`
-  // as one branch for each character the group may begin with. A line's matches begin only with the
-  // characters of the branches that match in it. Empty otherwise.
+  // For lines of ASCII, a pattern whose match begins with a group that a back reference repeats: one
+  // branch for each character the group may begin with, matching at least the beginnings of the
+  // pattern's matches that begin with it, so that a line's matches begin only with the characters of the
+  // branches that match in it. They accept the lines `text` accepts, or more. Empty otherwise.
   std::vector<PinnedBranch> branches;
+  bool branchesExact = false;  // the branches together match exactly the lines ICU matches
 };
 
 AutomatonPattern translate(const Node& root, AutomatonOptions options = {});

@@ -35,6 +35,7 @@ struct Form {
   std::string text;
   bool exact = false;
   std::vector<icu_pattern::PinnedBranch> branches;
+  bool branchesExact = false;
 };
 
 hs_database* compiled(const Form& form, unsigned flags) {
@@ -71,7 +72,7 @@ std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines) {
     icu_pattern::AutomatonPattern pattern = icu_pattern::translate(tree, options);
     if (pattern.text.empty()) return {};
     if (forms.empty() || forms.back().text != pattern.text) {
-      forms.push_back({std::move(pattern.text), pattern.exact, std::move(pattern.branches)});
+      forms.push_back({std::move(pattern.text), pattern.exact, std::move(pattern.branches), pattern.branchesExact});
     }
   }
   return forms;
@@ -83,14 +84,14 @@ hs_database* automaton(const std::vector<Form>& forms, bool& exact, bool& starts
   starts = false;
   for (const Form& form : forms) {
     if (hs_database* db = compiled(form, kFlags)) {
-      exact = form.exact;
       starts = !form.branches.empty();
+      exact = starts ? form.branchesExact : form.exact;
       return db;
     }
   }
   exact = false;
   if (forms.empty()) return nullptr;
-  Form last{forms.back().text, false, {}};  // in one expression, which the engine's own widening takes whole
+  Form last{forms.back().text, false, {}, false};  // in one expression, which the engine's own widening takes whole
   return compiled(last, kFlags | HS_FLAG_PREFILTER);
 }
 

@@ -246,8 +246,9 @@ bool GrepSearcher::decide(std::size_t end) {
     if (scanner_->asciiLineMatches(line)) addLine(s.lineStart, s.lineEnd);
     return s.done;
   }
-  if (s.asciiFile && line.size() <= kLongLine && scanner_->prefilter().asciiTellsStarts()) {
-    // Only the starts the automaton's branches name are tried.
+  if (s.asciiFile && scanner_->prefilter().asciiTellsStarts()) {
+    // Only the starts the automaton's branches name are tried, however long the line: its hits are
+    // beginnings of matches, no window's ends.
     const std::bitset<128> first = scanner_->asciiStartsIn(line);
     starts_.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {

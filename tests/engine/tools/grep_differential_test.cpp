@@ -193,6 +193,13 @@ TEST(GrepDifferentialTest, BackReferencesToAGroupBeginningWithAClass) {
       "0xfff\n__ __\nA a\nBb bB\nq-q\nq1-q1\nq1-q2\nba\nxab ab\n";
   tree.add("ascii.txt", lines);
   tree.add("wide.txt", lines + "\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9\n");
+  // Lines longer than a window, with a match only near their end.
+  std::string longLines;
+  for (const char* last : {"xq q", "q_q ab1ba", "b"}) {
+    for (int i = 0; i < 700; ++i) longLines += "abc abd_";
+    longLines += std::string(last) + "\n";
+  }
+  tree.add("xlong.txt", longLines);
   for (const char* pattern : {"(\\w)\\1\\1", "\\b(\\w+)\\s+\\1\\b", "([a-z]+)_\\1", "(\\w)(\\w)\\d?\\2\\1",
                               "x([a-c])y\\1(?:z\\1)*", "([a-z]\\d*)-\\1", "(\\w)*\\1", "(?:(\\w)|b)\\1",
                               "(a)*\\1", "(?:(a)|b)\\1", "^(\\w+) \\1", "\\B(\\w)\\1", "(\\w+)(?<=a) \\1",
