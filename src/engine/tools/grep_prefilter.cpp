@@ -71,6 +71,8 @@ std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines) {
   for (const icu_pattern::AutomatonOptions& options : tries) {
     icu_pattern::AutomatonPattern pattern = icu_pattern::translate(tree, options);
     if (pattern.text.empty()) return {};
+    // An exact automaton decides the lines itself: it needs no branches to name their starts.
+    if (pattern.exact) pattern.branches.clear();
     if (forms.empty() || forms.back().text != pattern.text) {
       forms.push_back({std::move(pattern.text), pattern.exact, std::move(pattern.branches), pattern.branchesExact});
     }
