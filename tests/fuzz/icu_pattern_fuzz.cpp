@@ -1,6 +1,8 @@
 // ICU patterns read by the project's parser and translated for the automaton: whenever ICU compiles a
 // pattern, every line ICU matches must be accepted by the prefilter's automata (the one of ASCII lines
-// on those), and where a translation says it is exact the two must agree line for line.
+// on those, and the pinned one), and where a translation says it is exact the two must agree line for
+// line; where the pinned automaton names the characters a line's matches begin with, ICU's match begins
+// with one.
 // The input is a pattern, a line feed, and lines to search; its first byte picks the case-insensitive
 // flag, and a second form builds the pattern from pieces of ICU syntax so that random bytes reach the
 // interesting constructs.
@@ -51,7 +53,7 @@ void check(const std::string& pattern, bool caseInsensitive, std::string_view li
   std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
   if (U_FAILURE(status)) return;
   matcher->setTimeLimit(50, status);
-  const auto prefilter = quv::GrepPrefilter::build(pattern, caseInsensitive);
+  const auto prefilter = quv::GrepPrefilter::build(pattern, caseInsensitive, true);
   if (!prefilter) return;
   quv::GrepPrefilter::Scanner scanner(prefilter);
   const std::string text = quv::text::isValidUTF8(lines) ? std::string(lines) : quv::text::repairUTF8(lines);
@@ -64,7 +66,8 @@ void check(const std::string& pattern, bool caseInsensitive, std::string_view li
     bool accepted = false;
     // Without the automaton of all lines (the engine refused every form of it), ICU alone decides.
     const bool wide = !prefilter->matchesNothing() && prefilter->hasWide();
-    if (wide && !scanner.scan(line, 0, false, &AnyHit::on, &accepted)) std::abort();
+    using Automaton = quv::GrepPrefilter::Automaton;
+    if (wide && !scanner.scan(line, 0, Automaton::wide, &AnyHit::on, &accepted)) std::abort();
     if (answered && icu && (wide || prefilter->matchesNothing()) && !accepted) std::abort();  // a line lost
     if (answered && wide && prefilter->exact() && icu != accepted) std::abort();
     bool ascii = true;
@@ -74,6 +77,22 @@ void check(const std::string& pattern, bool caseInsensitive, std::string_view li
       const bool asciiAccepted = scanner.asciiLineMatches(line);
       if (icu && !asciiAccepted) std::abort();  // a line lost by the automaton of ASCII lines
       if (prefilter->asciiExact() && asciiAccepted != icu) std::abort();
+    }
+    if (answered && ascii && prefilter->pinnedReady()) {
+      bool pinnedAccepted = false;
+      if (!scanner.scan(line, 0, Automaton::pinned, &AnyHit::on, &pinnedAccepted)) std::abort();
+      if (icu && !pinnedAccepted) std::abort();  // a line lost by the pinned automaton
+      if (prefilter->pinnedExact() && pinnedAccepted != icu) std::abort();
+      // Where the pinned automaton names a line's starts, ICU's first match begins at one of them.
+      if (icu && prefilter->pinnedTellsStarts()) {
+        UErrorCode at = U_ZERO_ERROR;
+        const int32_t first = matcher->start(at);
+        const auto starts = scanner.pinnedStartsIn(line);
+        if (U_SUCCESS(at) && (first < 0 || static_cast<std::size_t>(first) >= line.size() ||
+                              !starts.test(static_cast<unsigned char>(line[static_cast<std::size_t>(first)])))) {
+          std::abort();
+        }
+      }
     }
     start = end + 1;
   }

@@ -159,7 +159,7 @@ class Translator {
 
   Piece sequence(const Node& n, Where where) {
     Piece out = plainSequence(n, where);
-    if (out.never || !options_.asciiLines || pinning_) return out;
+    if (out.never || !options_.asciiLines || !options_.pinReferences || pinning_) return out;
     if (std::optional<Piece> pinned = pinnedSequence(n, where)) return *pinned;
     return out;
   }

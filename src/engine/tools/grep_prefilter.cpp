@@ -61,11 +61,11 @@ hs_database* compiled(const Form& form, unsigned flags) {
   return db;
 }
 
-std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines) {
+std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines, bool pin = false) {
   const icu_pattern::AutomatonOptions tries[] = {
-      {.asciiLines = asciiLines},
-      {.asciiLines = asciiLines, .repeatCap = kRepeatCap},
-      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .mostRanges = kMostRanges},
+      {.asciiLines = asciiLines, .pinReferences = pin},
+      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .pinReferences = pin},
+      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .mostRanges = kMostRanges, .pinReferences = pin},
   };
   std::vector<Form> forms;
   for (const icu_pattern::AutomatonOptions& options : tries) {
@@ -122,106 +122,144 @@ int onBranchMatch(unsigned int id, unsigned long long, unsigned long long, unsig
 
 }  // namespace
 
-// The automaton of all lines as its building thread leaves it; freed by whichever of the thread and the
-// prefilter lets go of it last.
-struct GrepPrefilter::WideBuild {
+// An automaton as its building thread leaves it; freed by whichever of the thread and the prefilter lets
+// go of it last.
+struct GrepPrefilter::Build {
   std::mutex lock;
   std::condition_variable built;
-  std::atomic<bool> done{false};  // set under `lock`, once `wide` is
-  Wide wide;
-  ~WideBuild() { hs_free_database(wide.db); }
+  std::atomic<bool> done{false};  // set under `lock`, once `result` is
+  Built result;
+  ~Build() { hs_free_database(result.db); }
+
+  bool ready() const { return done.load(std::memory_order_acquire); }
+  const Built& wait() {
+    if (ready()) return result;
+    std::unique_lock guard(lock);
+    built.wait(guard, [&] { return done.load(std::memory_order_relaxed); });
+    return result;
+  }
+  // The engine cannot be stopped while it builds, and the build owns nothing of the caller's: the thread
+  // runs on its own, so that a search done before it needs no wait. It only runs the engine on texts
+  // translated here.
+  static std::shared_ptr<Build> start(std::vector<Form> forms) {
+    auto build = std::make_shared<Build>();
+    std::thread([build, forms = std::move(forms)] {
+      Built made;
+      made.db = automaton(forms, made.exact, made.starts);
+      std::lock_guard guard(build->lock);
+      build->result = made;
+      build->done.store(true, std::memory_order_release);
+      build->built.notify_all();
+    }).detach();
+    return build;
+  }
 };
 
-std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view pattern, bool caseInsensitive) {
+std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view pattern, bool caseInsensitive,
+                                                          bool builtFirst) {
   if (hs_valid_platform() != HS_SUCCESS) return nullptr;
   const std::optional<icu_pattern::Node> tree = icu_pattern::parse(pattern, caseInsensitive);
   if (!tree) return nullptr;
   std::shared_ptr<GrepPrefilter> prefilter(new GrepPrefilter());
-  prefilter->wide_ = std::make_shared<WideBuild>();
   const icu_pattern::AutomatonPattern wide = icu_pattern::translate(*tree);
   prefilter->wholeLines_ = wide.cutsBacktracking;
   if (wide.matchesNothing) {
     prefilter->nothing_ = true;
+    prefilter->wide_ = std::make_shared<Build>();
     prefilter->wide_->done.store(true);
     return prefilter;
   }
   if (wide.text.empty()) return nullptr;  // every line would pass
-  prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true}).matchesNothing;
+  const std::vector<Form> ascii = formsOf(*tree, true);
+  prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true, .pinReferences = false}).matchesNothing;
   if (!prefilter->asciiNothing_) {
-    prefilter->ascii_ = automaton(formsOf(*tree, true), prefilter->asciiExact_, prefilter->asciiStarts_);
+    bool starts = false;  // a translation without pins has no branches
+    prefilter->ascii_ = automaton(ascii, prefilter->asciiExact_, starts);
+    std::vector<Form> pinned = formsOf(*tree, true, true);
+    if (!pinned.empty() && !ascii.empty() && pinned.front().text != ascii.front().text) {
+      prefilter->pinned_ = Build::start(std::move(pinned));
+    }
   }
-  // The engine cannot be stopped while it builds, and the build owns nothing of the caller's: the
-  // thread runs on its own, so that a search done before it needs no wait. It only runs the engine on
-  // texts translated here.
-  std::thread([build = prefilter->wide_, forms = formsOf(*tree, false)] {
-    Wide built;
-    bool starts = false;  // only the translation for ASCII lines has branches
-    built.db = automaton(forms, built.exact, starts);
-    std::lock_guard guard(build->lock);
-    build->wide = built;
-    build->done.store(true, std::memory_order_release);
-    build->built.notify_all();
-  }).detach();
+  prefilter->wide_ = Build::start(formsOf(*tree, false));
+  if (builtFirst) {
+    prefilter->wide_->wait();
+    if (prefilter->pinned_) prefilter->pinned_->wait();
+  }
   return prefilter;
 }
 
 GrepPrefilter::~GrepPrefilter() { hs_free_database(ascii_); }
 
-bool GrepPrefilter::wideBuilt() const { return wide_->done.load(std::memory_order_acquire); }
+bool GrepPrefilter::wideBuilt() const { return wide_->ready(); }
 
-const GrepPrefilter::Wide& GrepPrefilter::wide() const {
-  WideBuild& build = *wide_;
-  if (build.done.load(std::memory_order_acquire)) return build.wide;
-  std::unique_lock guard(build.lock);
-  build.built.wait(guard, [&] { return build.done.load(std::memory_order_relaxed); });
-  return build.wide;
+const GrepPrefilter::Built& GrepPrefilter::wide() const { return wide_->wait(); }
+
+const GrepPrefilter::Built* GrepPrefilter::pinned() const {
+  if (!pinned_ || !pinned_->ready() || !pinned_->result.db) return nullptr;
+  return &pinned_->result;
 }
+
+bool GrepPrefilter::pinnedReady() const { return pinned() != nullptr; }
+bool GrepPrefilter::pinnedExact() const { return pinned() && pinned()->exact; }
+bool GrepPrefilter::pinnedTellsStarts() const { return pinned() && pinned()->starts; }
 
 GrepPrefilter::Scanner::Scanner(std::shared_ptr<const GrepPrefilter> prefilter) : prefilter_(std::move(prefilter)) {
   if (prefilter_->ascii_) hs_alloc_scratch(prefilter_->ascii_, &ascii_);
 }
 
 GrepPrefilter::Scanner::~Scanner() {
-  hs_free_scratch(wide_);
-  hs_free_scratch(ascii_);
-  hs_free_scratch(asciiLine_);
+  for (hs_scratch* scratch : {wide_, ascii_, pinned_, pinnedLine_}) hs_free_scratch(scratch);
 }
 
 GrepPrefilter::Scanner::Scanner(Scanner&& other) noexcept
     : prefilter_(std::move(other.prefilter_)),
       wide_(std::exchange(other.wide_, nullptr)),
       ascii_(std::exchange(other.ascii_, nullptr)),
-      asciiLine_(std::exchange(other.asciiLine_, nullptr)) {}
+      pinned_(std::exchange(other.pinned_, nullptr)),
+      pinnedLine_(std::exchange(other.pinnedLine_, nullptr)) {}
 
 GrepPrefilter::Scanner& GrepPrefilter::Scanner::operator=(Scanner&& other) noexcept {
   if (this != &other) {
-    hs_free_scratch(wide_);
-    hs_free_scratch(ascii_);
-    hs_free_scratch(asciiLine_);
+    for (hs_scratch* scratch : {wide_, ascii_, pinned_, pinnedLine_}) hs_free_scratch(scratch);
     prefilter_ = std::move(other.prefilter_);
     wide_ = std::exchange(other.wide_, nullptr);
     ascii_ = std::exchange(other.ascii_, nullptr);
-    asciiLine_ = std::exchange(other.asciiLine_, nullptr);
+    pinned_ = std::exchange(other.pinned_, nullptr);
+    pinnedLine_ = std::exchange(other.pinnedLine_, nullptr);
   }
   return *this;
 }
 
-bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context) {
-  hs_database* db = ascii ? prefilter_->ascii_ : prefilter_->wide().db;
-  if (!ascii && db && !wide_) hs_alloc_scratch(db, &wide_);
-  hs_scratch* scratch = ascii ? ascii_ : wide_;
-  if (!db || !scratch || from > text.size()) return false;
+bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, Automaton automaton, Hit hit,
+                                  void* context) {
+  hs_database* db = nullptr;
+  hs_scratch** scratch = &ascii_;
+  if (automaton == Automaton::wide) {
+    db = prefilter_->wide().db;
+    scratch = &wide_;
+  } else if (automaton == Automaton::pinned) {
+    const Built* pinned = prefilter_->pinned();
+    db = pinned ? pinned->db : nullptr;
+    scratch = &pinned_;
+  } else {
+    db = prefilter_->ascii_;
+  }
+  if (db && !*scratch) hs_alloc_scratch(db, scratch);
+  if (!db || !*scratch || from > text.size()) return false;
   Call call{hit, context, text.data(), text.data() + from};
-  const hs_error_t status = hs_scan(db, call.data, static_cast<unsigned>(text.size() - from), 0, scratch, onMatch, &call);
+  const hs_error_t status =
+      hs_scan(db, call.data, static_cast<unsigned>(text.size() - from), 0, *scratch, onMatch, &call);
   return status == HS_SUCCESS || status == HS_SCAN_TERMINATED;
 }
 
-std::bitset<128> GrepPrefilter::Scanner::asciiStartsIn(std::string_view line) {
+std::bitset<128> GrepPrefilter::Scanner::pinnedStartsIn(std::string_view line) {
   std::bitset<128> starts;
-  // Called while a scan of the file holds the ASCII scratch: a scratch of its own.
-  if (prefilter_->asciiStarts_ && ascii_ && !asciiLine_) hs_clone_scratch(ascii_, &asciiLine_);
-  if (!asciiLine_ || hs_scan(prefilter_->ascii_, line.data(), static_cast<unsigned>(line.size()), 0, asciiLine_,
-                             onBranchMatch, &starts) != HS_SUCCESS) {
+  const Built* pinned = prefilter_->pinned();
+  if (!pinned || !pinned->starts) return starts.set();
+  // Called while a scan of the file may hold the pinned automaton's scratch: a scratch of its own.
+  if (!pinnedLine_) hs_alloc_scratch(pinned->db, &pinnedLine_);
+  if (!pinnedLine_ || hs_scan(pinned->db, line.data(), static_cast<unsigned>(line.size()), 0, pinnedLine_,
+                              onBranchMatch, &starts) != HS_SUCCESS) {
     return starts.set();
   }
   return starts;

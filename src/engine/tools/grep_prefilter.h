@@ -19,7 +19,10 @@ namespace quv {
 class GrepPrefilter {
  public:
   // Nothing when there is no prefilter for the pattern (or the processor lacks what the engine needs).
-  static std::shared_ptr<const GrepPrefilter> build(std::string_view pattern, bool caseInsensitive);
+  // With `builtFirst` every automaton is built before it returns, so that each search takes one path
+  // whatever the timing (for tests that check each automaton).
+  static std::shared_ptr<const GrepPrefilter> build(std::string_view pattern, bool caseInsensitive,
+                                                    bool builtFirst = false);
   ~GrepPrefilter();
   GrepPrefilter(const GrepPrefilter&) = delete;
   GrepPrefilter& operator=(const GrepPrefilter&) = delete;
@@ -37,13 +40,20 @@ class GrepPrefilter {
   bool hasASCII() const { return ascii_ != nullptr; }
   bool asciiMatchesNothing() const { return asciiNothing_; }
   bool asciiExact() const { return ascii_ != nullptr && asciiExact_; }
-  // The automaton of ASCII lines tells which characters a line's matches may begin with (`asciiStartsIn`).
-  bool asciiTellsStarts() const { return ascii_ != nullptr && asciiStarts_; }
+  // For a pattern with a back reference, a second automaton of ASCII lines with a branch for each
+  // character the referenced group may begin with, which lets far fewer lines through but takes the
+  // engine up to a tenth of a second, on a thread of its own: whether it is built (never waits), whether
+  // a line it accepts is a matching line, and whether it names the characters a line's matches begin
+  // with (`Scanner::pinnedStartsIn`).
+  bool pinnedReady() const;
+  bool pinnedExact() const;
+  bool pinnedTellsStarts() const;
   // ICU confirms a line the automaton accepts on the whole line, not in a window up to the hit.
   bool confirmsWholeLines() const { return wholeLines_; }
 
   // Called with the end of each match, in order; true stops the scan.
   using Hit = bool (*)(void* context, std::size_t end);
+  enum class Automaton { wide, ascii, pinned };
 
   // Scratch space for one thread.
   class Scanner {
@@ -54,39 +64,42 @@ class GrepPrefilter {
     Scanner& operator=(Scanner&&) noexcept;
 
     const GrepPrefilter& prefilter() const { return *prefilter_; }
-    // Scans `text` (lines joined by line feeds) from `from`, a line's start, calling `hit` with match
-    // ends as offsets into `text`. With `ascii`, the automaton that is exact on ASCII lines. False when
-    // the engine failed.
-    bool scan(std::string_view text, std::size_t from, bool ascii, Hit hit, void* context);
-    // The characters a match in the line (of ASCII characters) may begin with, by the ASCII automaton's
+    // Scans `text` (lines joined by line feeds) from `from`, a line's start, with one of the automata
+    // (the ASCII ones for ASCII text; the pinned one once ready), calling `hit` with match ends as
+    // offsets into `text`. False when the engine failed.
+    bool scan(std::string_view text, std::size_t from, Automaton automaton, Hit hit, void* context);
+    // The characters a match in the line (of ASCII characters) may begin with, by the pinned automaton's
     // branches that match in it; all of them when it does not tell.
-    std::bitset<128> asciiStartsIn(std::string_view line);
-    // Whether the ASCII automaton matches the line (of ASCII characters).
+    std::bitset<128> pinnedStartsIn(std::string_view line);
+    // Whether the (first) ASCII automaton matches the line (of ASCII characters).
     bool asciiLineMatches(std::string_view line);
 
    private:
     std::shared_ptr<const GrepPrefilter> prefilter_;
     hs_scratch* wide_ = nullptr;  // made when first needed
     hs_scratch* ascii_ = nullptr;
-    hs_scratch* asciiLine_ = nullptr;  // for a line's starts, asked during a scan
+    hs_scratch* pinned_ = nullptr;      // made when first needed
+    hs_scratch* pinnedLine_ = nullptr;  // for a line's starts, asked during a scan
   };
 
  private:
   GrepPrefilter() = default;
 
-  struct Wide {
+  struct Built {
     hs_database* db = nullptr;
     bool exact = false;
+    bool starts = false;
   };
-  struct WideBuild;
-  const Wide& wide() const;
+  struct Build;
+  const Built& wide() const;
+  const Built* pinned() const;  // once ready
 
-  std::shared_ptr<WideBuild> wide_;  // shared with the thread that builds it
+  std::shared_ptr<Build> wide_;    // shared with the thread that builds it
+  std::shared_ptr<Build> pinned_;  // likewise; none without a back reference to pin
   hs_database* ascii_ = nullptr;
   bool nothing_ = false;
   bool asciiExact_ = false;
   bool asciiNothing_ = false;
-  bool asciiStarts_ = false;
   bool wholeLines_ = false;
 };
 

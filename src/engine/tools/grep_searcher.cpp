@@ -155,12 +155,17 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
     return scanLines(text, true);
   }
   if (!ascii && !prefilter.hasWide()) return scanLines(text, false);  // the engine refused the pattern
-  scan_.exact = ascii ? prefilter.asciiExact() : prefilter.exact();
+  // The pinned automaton once it is built; until then files go on with the first one.
+  const bool pinned = ascii && prefilter.pinnedReady();
+  scan_.exact = pinned ? prefilter.pinnedExact() : ascii ? prefilter.asciiExact() : prefilter.exact();
   scan_.asciiFile = ascii;
+  scan_.starts = pinned && prefilter.pinnedTellsStarts();
+  using Automaton = GrepPrefilter::Automaton;
+  const Automaton automaton = pinned ? Automaton::pinned : ascii ? Automaton::ascii : Automaton::wide;
   for (std::size_t from = 0; from < text.size() && !scan_.done;) {
     scan_.restart = false;
     scan_.inLine = false;
-    if (!scanner_->scan(text, from, ascii, &GrepSearcher::onHit, this)) {
+    if (!scanner_->scan(text, from, automaton, &GrepSearcher::onHit, this)) {
       return std::unexpected(search_messages::patternFailed(printable(label_), "the automaton failed"));
     }
     if (!scan_.restart && scan_.inLine && scan_.pending && !scan_.error && !scan_.timedOut) finishLine();
@@ -246,10 +251,10 @@ bool GrepSearcher::decide(std::size_t end) {
     if (scanner_->asciiLineMatches(line)) addLine(s.lineStart, s.lineEnd);
     return s.done;
   }
-  if (s.asciiFile && scanner_->prefilter().asciiTellsStarts()) {
+  if (s.starts) {
     // Only the starts the automaton's branches name are tried, however long the line: its hits are
     // beginnings of matches, no window's ends.
-    const std::bitset<128> first = scanner_->asciiStartsIn(line);
+    const std::bitset<128> first = scanner_->pinnedStartsIn(line);
     starts_.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (first.test(static_cast<unsigned char>(line[i]) & 0x7F)) starts_.push_back(s.lineStart + i);

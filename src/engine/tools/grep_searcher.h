@@ -93,6 +93,7 @@ class GrepSearcher {
     std::size_t number = 1, counted = 0;  // the line number at `counted`
     MonoTime deadline;
     bool done = false;            // the file needs no further search
+    bool starts = false;          // the automaton names the starts ICU tries in a line
   } scan_;
   std::vector<std::size_t> starts_;  // where ICU tries a line, when the automaton names them
 };

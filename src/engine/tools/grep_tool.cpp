@@ -156,7 +156,7 @@ ToolOutput GrepTool::run(const JSONValue& input, const ToolContext& context, std
   auto regex = Regex::compile(*pattern, options);
   if (!regex) return ToolOutput::error(search_messages::badPattern(*pattern));
   // Compiled once for the call; each searcher has scratch space of its own.
-  const std::shared_ptr<const GrepPrefilter> prefilter = GrepPrefilter::build(*pattern, caseInsensitive);
+  const std::shared_ptr<const GrepPrefilter> prefilter = GrepPrefilter::build(*pattern, caseInsensitive, automataFirst_);
 
   Mode mode = Mode::content;
   if (const JSONValue* member = input.find("output_mode"); member && member->isString()) {

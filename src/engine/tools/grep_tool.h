@@ -30,6 +30,11 @@ class GrepTool final : public Tool {
                     unsigned workers = defaultWorkers())
       : patternTimeLimit_(patternTimeLimit), workers_(workers) {}
 
+  // Every automaton of a search is built before its first file, so that each search takes one path
+  // whatever the timing: for tests that check each automaton. Otherwise files do not wait for the slower
+  // ones.
+  void buildAutomataFirst(bool first) { automataFirst_ = first; }
+
   ToolSpec spec() const override;
   bool isReadOnly() const override { return true; }
   bool parallelSafe() const override { return true; }
@@ -48,6 +53,7 @@ class GrepTool final : public Tool {
  private:
   std::chrono::milliseconds patternTimeLimit_;
   unsigned workers_;
+  bool automataFirst_ = false;
 };
 
 }  // namespace quv

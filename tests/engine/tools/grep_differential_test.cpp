@@ -157,6 +157,8 @@ bool compare(const Tree& tree, const std::string& pattern, bool caseInsensitive)
     answered = true;
     for (unsigned workers : {1u, 4u}) {
       GrepTool grep(std::chrono::seconds(60), workers);
+      // One worker with every automaton built before the search, the pool as it comes.
+      grep.buildAutomataFirst(workers == 1);
       const JSONValue input =
           JSONObject{{"pattern", pattern}, {"i", caseInsensitive}, {"output_mode", mode}, {"head_limit", 0}};
       const ToolOutput out = grep.run(input, at(tree.dir.path()), {});
