@@ -44,6 +44,18 @@ struct AnyHit {
   }
 };
 
+// Where an automaton names a line's starts, ICU's first match (just found) begins at one of them.
+void startsCheck(icu::RegexMatcher& matcher, quv::GrepPrefilter::Scanner& scanner, const std::string& line,
+                 quv::GrepPrefilter::Automaton automaton) {
+  UErrorCode at = U_ZERO_ERROR;
+  const int32_t first = matcher.start(at);
+  const auto starts = scanner.startsIn(line, automaton);
+  if (U_SUCCESS(at) && (first < 0 || static_cast<std::size_t>(first) >= line.size() ||
+                        !starts.test(static_cast<unsigned char>(line[static_cast<std::size_t>(first)])))) {
+    std::abort();
+  }
+}
+
 void check(const std::string& pattern, bool caseInsensitive, std::string_view lines) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError where{};
@@ -77,22 +89,14 @@ void check(const std::string& pattern, bool caseInsensitive, std::string_view li
       const bool asciiAccepted = scanner.asciiLineMatches(line);
       if (icu && !asciiAccepted) std::abort();  // a line lost by the automaton of ASCII lines
       if (prefilter->asciiExact() && asciiAccepted != icu) std::abort();
+      if (icu && prefilter->asciiTellsStarts()) startsCheck(*matcher, scanner, line, Automaton::ascii);
     }
     if (answered && ascii && prefilter->pinnedReady()) {
       bool pinnedAccepted = false;
       if (!scanner.scan(line, 0, Automaton::pinned, &AnyHit::on, &pinnedAccepted)) std::abort();
       if (icu && !pinnedAccepted) std::abort();  // a line lost by the pinned automaton
       if (prefilter->pinnedExact() && pinnedAccepted != icu) std::abort();
-      // Where the pinned automaton names a line's starts, ICU's first match begins at one of them.
-      if (icu && prefilter->pinnedTellsStarts()) {
-        UErrorCode at = U_ZERO_ERROR;
-        const int32_t first = matcher->start(at);
-        const auto starts = scanner.pinnedStartsIn(line);
-        if (U_SUCCESS(at) && (first < 0 || static_cast<std::size_t>(first) >= line.size() ||
-                              !starts.test(static_cast<unsigned char>(line[static_cast<std::size_t>(first)])))) {
-          std::abort();
-        }
-      }
+      if (icu && prefilter->pinnedTellsStarts()) startsCheck(*matcher, scanner, line, Automaton::pinned);
     }
     start = end + 1;
   }

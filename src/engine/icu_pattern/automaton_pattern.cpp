@@ -210,23 +210,21 @@ class Translator {
     cut.children.resize(last + 1);
     const bool shortened = last + 1 < n.children.size() || content.kind != Node::Kind::set;
     starts.exact = !shortened;
-    for (const CodePointRange& r : members.ranges()) {
-      for (char32_t c = r.first; c <= r.last; ++c) {
-        copy.children[*at].children[0] = leadingAs(content, c);
-        Piece branch = plainSequence(copy, where);
-        if (branch.never) continue;
-        if (groupStarts) {
-          cut.children[*at].children[0] = copy.children[*at].children[0];
-          cut.children[last] = leadingAs(leadingSet(content) ? *leadingSet(content) : content, c);
-          Piece beginning = plainSequence(cut, Where{where.atStart, false});
-          starts.exact = starts.exact && beginning.exact;
-          if (!beginning.never) starts.branches.push_back({beginning.text, c});
-        }
-        out.text += (any ? "|" : "") + branch.text;
-        out.exact = out.exact && branch.exact;
-        out.anchors = out.anchors || branch.anchors;
-        any = true;
+    for (const std::u32string& firsts : pinnedClasses(members)) {
+      copy.children[*at].children[0] = leadingAs(content, firsts);
+      Piece branch = plainSequence(copy, where);
+      if (branch.never) continue;
+      if (groupStarts) {
+        cut.children[*at].children[0] = copy.children[*at].children[0];
+        cut.children[last] = leadingAs(*leadingSet(content), firsts);
+        Piece beginning = plainSequence(cut, Where{where.atStart, false});
+        starts.exact = starts.exact && beginning.exact;
+        if (!beginning.never) starts.branches.push_back({beginning.text, firsts});
       }
+      out.text += (any ? "|" : "") + branch.text;
+      out.exact = out.exact && branch.exact;
+      out.anchors = out.anchors || branch.anchors;
+      any = true;
     }
     pinning_ = false;
     pinnedGroup_ = 0;
@@ -265,13 +263,31 @@ class Translator {
     }
   }
 
-  // `n` (of which `leadingSet` is not empty) with its leading character taken as `c`.
-  static Node leadingAs(const Node& n, char32_t c) {
+  // The characters each branch pins the group to begin with: one each, or dealt among at most
+  // `pinClasses` branches.
+  std::vector<std::u32string> pinnedClasses(const CodePointSet& members) const {
+    std::u32string all;
+    for (const CodePointRange& r : members.ranges()) {
+      for (char32_t c = r.first; c <= r.last; ++c) all.push_back(c);
+    }
+    const std::size_t count = options_.pinClasses == 0 ? all.size() : std::min(all.size(), options_.pinClasses);
+    std::vector<std::u32string> classes(count);
+    for (std::size_t i = 0; i < all.size(); ++i) classes[i % count].push_back(all[i]);
+    return classes;
+  }
+
+  // `n` (of which `leadingSet` is not empty) with its leading character taken as one of `firsts`.
+  static Node leadingAs(const Node& n, const std::u32string& firsts) {
     switch (n.kind) {
       case Node::Kind::set: {
         Node one;
-        one.kind = Node::Kind::literal;
-        one.text = std::u32string(1, c);
+        if (firsts.size() == 1) {
+          one.kind = Node::Kind::literal;
+          one.text = firsts;
+        } else {
+          one.kind = Node::Kind::set;
+          for (const char32_t c : firsts) one.set.add(c, c);
+        }
         return one;
       }
       case Node::Kind::repeat: {
@@ -280,12 +296,12 @@ class Translator {
         if (!n.unbounded) rest.most = n.most - 1;
         Node both;
         both.kind = Node::Kind::sequence;
-        both.children = {leadingAs(n.children[0], c), std::move(rest)};
+        both.children = {leadingAs(n.children[0], firsts), std::move(rest)};
         return both;
       }
       default: {
         Node out = n;
-        out.children[0] = leadingAs(n.children[0], c);
+        out.children[0] = leadingAs(n.children[0], firsts);
         return out;
       }
     }

@@ -28,13 +28,16 @@ struct AutomatonOptions {
   // begin with, one branch each (see `AutomatonPattern::branches`). A larger automaton, much slower to
   // build, that lets far fewer lines through.
   bool pinReferences = true;
+  // At most this many such branches, the characters dealt among them (0: one for each character): an
+  // automaton quicker to build that lets more lines through.
+  std::size_t pinClasses = 0;
 };
 
-// One branch of a translation whose every match begins with one character: the branch's matches begin
-// with `first`.
+// One branch of a translation whose every match begins with a character of the branch: its matches
+// begin with one of `firsts`.
 struct PinnedBranch {
   std::string text;
-  char32_t first = 0;
+  std::u32string firsts;
 };
 
 struct AutomatonPattern {

@@ -27,6 +27,9 @@ constexpr unsigned kFlags = HS_FLAG_UTF8 | HS_FLAG_MULTILINE | HS_FLAG_ALLOWEMPT
 constexpr std::size_t kRepeatCap = 32;
 // Ranges a class keeps when the whole pattern is too long for the engine.
 constexpr std::size_t kMostRanges = 24;
+// Branches of the first automaton of ASCII lines for a back reference's group: the engine takes about a
+// millisecond for each.
+constexpr std::size_t kQuickPins = 8;
 
 // The forms of the tree's translation to try, in order: as it is, with lowered repeats, with coarser
 // classes (each a superset of the one before); the same text is not tried twice. A form of branches is
@@ -49,7 +52,7 @@ hs_database* compiled(const Form& form, unsigned flags) {
     std::vector<unsigned> flagsOf(form.branches.size(), flags), ids;
     for (const icu_pattern::PinnedBranch& branch : form.branches) {
       texts.push_back(branch.text.c_str());
-      ids.push_back(static_cast<unsigned>(branch.first));
+      ids.push_back(static_cast<unsigned>(ids.size()));
     }
     status = hs_compile_multi(texts.data(), flagsOf.data(), ids.data(), static_cast<unsigned>(texts.size()),
                               HS_MODE_BLOCK, nullptr, &db, &error);
@@ -61,11 +64,13 @@ hs_database* compiled(const Form& form, unsigned flags) {
   return db;
 }
 
-std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines, bool pin = false) {
+// `pins`: for lines of ASCII, at most that many branches for a back reference's group (0: one for each
+// character it may begin with).
+std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines, std::size_t pins = 0) {
   const icu_pattern::AutomatonOptions tries[] = {
-      {.asciiLines = asciiLines, .pinReferences = pin},
-      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .pinReferences = pin},
-      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .mostRanges = kMostRanges, .pinReferences = pin},
+      {.asciiLines = asciiLines, .pinClasses = pins},
+      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .pinClasses = pins},
+      {.asciiLines = asciiLines, .repeatCap = kRepeatCap, .mostRanges = kMostRanges, .pinClasses = pins},
   };
   std::vector<Form> forms;
   for (const icu_pattern::AutomatonOptions& options : tries) {
@@ -81,20 +86,29 @@ std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines, bool p
 }
 
 // The automaton of the first form the engine builds, or of the last in the engine's own prefilter mode
-// (which widens what it cannot build); `exact` tells whether it still is.
-hs_database* automaton(const std::vector<Form>& forms, bool& exact, bool& starts) {
-  starts = false;
+// (which widens what it cannot build); whether it is still exact, and the characters each of its
+// branches' matches begin with (none when it has no branches).
+struct Made {
+  hs_database* db = nullptr;
+  bool exact = false;
+  std::vector<std::bitset<128>> branchStarts;
+};
+
+Made automaton(const std::vector<Form>& forms) {
   for (const Form& form : forms) {
     if (hs_database* db = compiled(form, kFlags)) {
-      starts = !form.branches.empty();
-      exact = starts ? form.branchesExact : form.exact;
-      return db;
+      Made made{db, form.branches.empty() ? form.exact : form.branchesExact, {}};
+      for (const icu_pattern::PinnedBranch& branch : form.branches) {
+        std::bitset<128> firsts;
+        for (const char32_t c : branch.firsts) firsts.set(c & 0x7F);
+        made.branchStarts.push_back(firsts);
+      }
+      return made;
     }
   }
-  exact = false;
-  if (forms.empty()) return nullptr;
+  if (forms.empty()) return {};
   Form last{forms.back().text, false, {}, false};  // in one expression, which the engine's own widening takes whole
-  return compiled(last, kFlags | HS_FLAG_PREFILTER);
+  return Made{compiled(last, kFlags | HS_FLAG_PREFILTER), false, {}};
 }
 
 struct Call {
@@ -115,8 +129,14 @@ int onAnyMatch(unsigned int, unsigned long long, unsigned long long, unsigned in
   return 1;
 }
 
+struct Starts {
+  const std::vector<std::bitset<128>>* ofBranch;
+  std::bitset<128> found;
+};
+
 int onBranchMatch(unsigned int id, unsigned long long, unsigned long long, unsigned int, void* context) {
-  static_cast<std::bitset<128>*>(context)->set(id & 0x7F);
+  auto* starts = static_cast<Starts*>(context);
+  if (id < starts->ofBranch->size()) starts->found |= (*starts->ofBranch)[id];
   return 0;
 }
 
@@ -144,10 +164,9 @@ struct GrepPrefilter::Build {
   static std::shared_ptr<Build> start(std::vector<Form> forms) {
     auto build = std::make_shared<Build>();
     std::thread([build, forms = std::move(forms)] {
-      Built made;
-      made.db = automaton(forms, made.exact, made.starts);
+      Made made = automaton(forms);
       std::lock_guard guard(build->lock);
-      build->result = made;
+      build->result = Built{made.db, made.exact, std::move(made.branchStarts)};
       build->done.store(true, std::memory_order_release);
       build->built.notify_all();
     }).detach();
@@ -170,12 +189,14 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
     return prefilter;
   }
   if (wide.text.empty()) return nullptr;  // every line would pass
-  const std::vector<Form> ascii = formsOf(*tree, true);
   prefilter->asciiNothing_ = icu_pattern::translate(*tree, {.asciiLines = true, .pinReferences = false}).matchesNothing;
   if (!prefilter->asciiNothing_) {
-    bool starts = false;  // a translation without pins has no branches
-    prefilter->ascii_ = automaton(ascii, prefilter->asciiExact_, starts);
-    std::vector<Form> pinned = formsOf(*tree, true, true);
+    // A back reference's group is pinned to a few classes of characters at once, and to each character
+    // on the thread.
+    const std::vector<Form> ascii = formsOf(*tree, true, kQuickPins);
+    Made made = automaton(ascii);
+    prefilter->ascii_ = Built{made.db, made.exact, std::move(made.branchStarts)};
+    std::vector<Form> pinned = formsOf(*tree, true, 0);
     if (!pinned.empty() && !ascii.empty() && pinned.front().text != ascii.front().text) {
       prefilter->pinned_ = Build::start(std::move(pinned));
     }
@@ -188,7 +209,7 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
   return prefilter;
 }
 
-GrepPrefilter::~GrepPrefilter() { hs_free_database(ascii_); }
+GrepPrefilter::~GrepPrefilter() { hs_free_database(ascii_.db); }
 
 bool GrepPrefilter::wideBuilt() const { return wide_->ready(); }
 
@@ -201,14 +222,14 @@ const GrepPrefilter::Built* GrepPrefilter::pinned() const {
 
 bool GrepPrefilter::pinnedReady() const { return pinned() != nullptr; }
 bool GrepPrefilter::pinnedExact() const { return pinned() && pinned()->exact; }
-bool GrepPrefilter::pinnedTellsStarts() const { return pinned() && pinned()->starts; }
+bool GrepPrefilter::pinnedTellsStarts() const { return pinned() && !pinned()->branchStarts.empty(); }
 
 GrepPrefilter::Scanner::Scanner(std::shared_ptr<const GrepPrefilter> prefilter) : prefilter_(std::move(prefilter)) {
-  if (prefilter_->ascii_) hs_alloc_scratch(prefilter_->ascii_, &ascii_);
+  if (prefilter_->ascii_.db) hs_alloc_scratch(prefilter_->ascii_.db, &ascii_);
 }
 
 GrepPrefilter::Scanner::~Scanner() {
-  for (hs_scratch* scratch : {wide_, ascii_, pinned_, pinnedLine_}) hs_free_scratch(scratch);
+  for (hs_scratch* scratch : {wide_, ascii_, pinned_, asciiLine_, pinnedLine_}) hs_free_scratch(scratch);
 }
 
 GrepPrefilter::Scanner::Scanner(Scanner&& other) noexcept
@@ -216,15 +237,17 @@ GrepPrefilter::Scanner::Scanner(Scanner&& other) noexcept
       wide_(std::exchange(other.wide_, nullptr)),
       ascii_(std::exchange(other.ascii_, nullptr)),
       pinned_(std::exchange(other.pinned_, nullptr)),
+      asciiLine_(std::exchange(other.asciiLine_, nullptr)),
       pinnedLine_(std::exchange(other.pinnedLine_, nullptr)) {}
 
 GrepPrefilter::Scanner& GrepPrefilter::Scanner::operator=(Scanner&& other) noexcept {
   if (this != &other) {
-    for (hs_scratch* scratch : {wide_, ascii_, pinned_, pinnedLine_}) hs_free_scratch(scratch);
+    for (hs_scratch* scratch : {wide_, ascii_, pinned_, asciiLine_, pinnedLine_}) hs_free_scratch(scratch);
     prefilter_ = std::move(other.prefilter_);
     wide_ = std::exchange(other.wide_, nullptr);
     ascii_ = std::exchange(other.ascii_, nullptr);
     pinned_ = std::exchange(other.pinned_, nullptr);
+    asciiLine_ = std::exchange(other.asciiLine_, nullptr);
     pinnedLine_ = std::exchange(other.pinnedLine_, nullptr);
   }
   return *this;
@@ -242,7 +265,7 @@ bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, Autom
     db = pinned ? pinned->db : nullptr;
     scratch = &pinned_;
   } else {
-    db = prefilter_->ascii_;
+    db = prefilter_->ascii_.db;
   }
   if (db && !*scratch) hs_alloc_scratch(db, scratch);
   if (!db || !*scratch || from > text.size()) return false;
@@ -252,23 +275,28 @@ bool GrepPrefilter::Scanner::scan(std::string_view text, std::size_t from, Autom
   return status == HS_SUCCESS || status == HS_SCAN_TERMINATED;
 }
 
-std::bitset<128> GrepPrefilter::Scanner::pinnedStartsIn(std::string_view line) {
-  std::bitset<128> starts;
-  const Built* pinned = prefilter_->pinned();
-  if (!pinned || !pinned->starts) return starts.set();
-  // Called while a scan of the file may hold the pinned automaton's scratch: a scratch of its own.
-  if (!pinnedLine_) hs_alloc_scratch(pinned->db, &pinnedLine_);
-  if (!pinnedLine_ || hs_scan(pinned->db, line.data(), static_cast<unsigned>(line.size()), 0, pinnedLine_,
-                              onBranchMatch, &starts) != HS_SUCCESS) {
-    return starts.set();
+std::bitset<128> GrepPrefilter::Scanner::startsIn(std::string_view line, Automaton automaton) {
+  std::bitset<128> all;
+  all.set();
+  const Built* built = automaton == Automaton::pinned ? prefilter_->pinned()
+                       : automaton == Automaton::ascii ? &prefilter_->ascii_
+                                                       : nullptr;
+  if (!built || built->branchStarts.empty()) return all;
+  // Called while a scan of the file holds the automaton's scratch: a scratch of its own.
+  hs_scratch*& scratch = automaton == Automaton::pinned ? pinnedLine_ : asciiLine_;
+  if (!scratch) hs_alloc_scratch(built->db, &scratch);
+  Starts starts{&built->branchStarts, {}};
+  if (!scratch || hs_scan(built->db, line.data(), static_cast<unsigned>(line.size()), 0, scratch, onBranchMatch,
+                          &starts) != HS_SUCCESS) {
+    return all;
   }
-  return starts;
+  return starts.found;
 }
 
 bool GrepPrefilter::Scanner::asciiLineMatches(std::string_view line) {
   bool matched = false;
-  if (!prefilter_->ascii_ || !ascii_) return false;
-  hs_scan(prefilter_->ascii_, line.data(), static_cast<unsigned>(line.size()), 0, ascii_, onAnyMatch, &matched);
+  if (!prefilter_->ascii_.db || !ascii_) return false;
+  hs_scan(prefilter_->ascii_.db, line.data(), static_cast<unsigned>(line.size()), 0, ascii_, onAnyMatch, &matched);
   return matched;
 }
 

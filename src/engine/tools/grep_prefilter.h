@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 struct hs_database;
 struct hs_scratch;
@@ -37,14 +38,18 @@ class GrepPrefilter {
   bool exact() const { return wide().exact; }
   // The automaton of ASCII lines: whether there is one, whether no ASCII line can match, and whether a
   // line it accepts is a matching line.
-  bool hasASCII() const { return ascii_ != nullptr; }
+  // For a pattern that begins with a group a back reference repeats, it has a branch for each of a few
+  // classes of the characters the group may begin with, and names the characters a line's matches may
+  // begin with (`Scanner::startsIn`).
+  bool hasASCII() const { return ascii_.db != nullptr; }
   bool asciiMatchesNothing() const { return asciiNothing_; }
-  bool asciiExact() const { return ascii_ != nullptr && asciiExact_; }
+  bool asciiExact() const { return ascii_.db != nullptr && ascii_.exact; }
+  bool asciiTellsStarts() const { return ascii_.db != nullptr && !ascii_.branchStarts.empty(); }
   // For a pattern with a back reference, a second automaton of ASCII lines with a branch for each
   // character the referenced group may begin with, which lets far fewer lines through but takes the
   // engine up to a tenth of a second, on a thread of its own: whether it is built (never waits), whether
   // a line it accepts is a matching line, and whether it names the characters a line's matches begin
-  // with (`Scanner::pinnedStartsIn`).
+  // with.
   bool pinnedReady() const;
   bool pinnedExact() const;
   bool pinnedTellsStarts() const;
@@ -68,9 +73,9 @@ class GrepPrefilter {
     // (the ASCII ones for ASCII text; the pinned one once ready), calling `hit` with match ends as
     // offsets into `text`. False when the engine failed.
     bool scan(std::string_view text, std::size_t from, Automaton automaton, Hit hit, void* context);
-    // The characters a match in the line (of ASCII characters) may begin with, by the pinned automaton's
-    // branches that match in it; all of them when it does not tell.
-    std::bitset<128> pinnedStartsIn(std::string_view line);
+    // The characters a match in the line (of ASCII characters) may begin with, by the branches of one
+    // of the ASCII automata that match in it; all of them when it does not tell.
+    std::bitset<128> startsIn(std::string_view line, Automaton automaton);
     // Whether the (first) ASCII automaton matches the line (of ASCII characters).
     bool asciiLineMatches(std::string_view line);
 
@@ -78,8 +83,9 @@ class GrepPrefilter {
     std::shared_ptr<const GrepPrefilter> prefilter_;
     hs_scratch* wide_ = nullptr;  // made when first needed
     hs_scratch* ascii_ = nullptr;
-    hs_scratch* pinned_ = nullptr;      // made when first needed
-    hs_scratch* pinnedLine_ = nullptr;  // for a line's starts, asked during a scan
+    hs_scratch* pinned_ = nullptr;  // made when first needed
+    hs_scratch* asciiLine_ = nullptr;   // for a line's starts, asked during a scan
+    hs_scratch* pinnedLine_ = nullptr;
   };
 
  private:
@@ -88,7 +94,7 @@ class GrepPrefilter {
   struct Built {
     hs_database* db = nullptr;
     bool exact = false;
-    bool starts = false;
+    std::vector<std::bitset<128>> branchStarts;  // of each branch, by its number; none without branches
   };
   struct Build;
   const Built& wide() const;
@@ -96,9 +102,8 @@ class GrepPrefilter {
 
   std::shared_ptr<Build> wide_;    // shared with the thread that builds it
   std::shared_ptr<Build> pinned_;  // likewise; none without a back reference to pin
-  hs_database* ascii_ = nullptr;
+  Built ascii_;
   bool nothing_ = false;
-  bool asciiExact_ = false;
   bool asciiNothing_ = false;
   bool wholeLines_ = false;
 };

@@ -159,9 +159,10 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanPrefiltered(st
   const bool pinned = ascii && prefilter.pinnedReady();
   scan_.exact = pinned ? prefilter.pinnedExact() : ascii ? prefilter.asciiExact() : prefilter.exact();
   scan_.asciiFile = ascii;
-  scan_.starts = pinned && prefilter.pinnedTellsStarts();
+  scan_.starts = pinned ? prefilter.pinnedTellsStarts() : ascii && prefilter.asciiTellsStarts();
   using Automaton = GrepPrefilter::Automaton;
   const Automaton automaton = pinned ? Automaton::pinned : ascii ? Automaton::ascii : Automaton::wide;
+  scan_.automaton = automaton;
   for (std::size_t from = 0; from < text.size() && !scan_.done;) {
     scan_.restart = false;
     scan_.inLine = false;
@@ -254,7 +255,7 @@ bool GrepSearcher::decide(std::size_t end) {
   if (s.starts) {
     // Only the starts the automaton's branches name are tried, however long the line: its hits are
     // beginnings of matches, no window's ends.
-    const std::bitset<128> first = scanner_->pinnedStartsIn(line);
+    const std::bitset<128> first = scanner_->startsIn(line, s.automaton);
     starts_.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (first.test(static_cast<unsigned char>(line[i]) & 0x7F)) starts_.push_back(s.lineStart + i);

@@ -94,6 +94,7 @@ class GrepSearcher {
     MonoTime deadline;
     bool done = false;            // the file needs no further search
     bool starts = false;          // the automaton names the starts ICU tries in a line
+    GrepPrefilter::Automaton automaton = GrepPrefilter::Automaton::wide;
   } scan_;
   std::vector<std::size_t> starts_;  // where ICU tries a line, when the automaton names them
 };
