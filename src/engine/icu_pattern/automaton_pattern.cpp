@@ -150,7 +150,8 @@ class Translator {
     return out;
   }
 
-  Piece set(const CodePointSet& members) {
+  Piece set(const CodePointSet& all) {
+    const CodePointSet members = all.intersected(inLines(options_.asciiLines));
     const bool coarse = options_.mostRanges > 0 && members.ranges().size() > options_.mostRanges;
     auto text = classText(coarse ? coarsened(members, options_.mostRanges) : members, options_.asciiLines);
     if (!text) return never();
