@@ -160,7 +160,7 @@ class Translator {
 
   Piece sequence(const Node& n, Where where) {
     Piece out = plainSequence(n, where);
-    if (out.never || !options_.asciiLines || !options_.pinReferences || pinning_) return out;
+    if (out.never || !options_.pinReferences || pinning_) return out;
     if (std::optional<Piece> pinned = pinnedSequence(n, where)) return *pinned;
     return out;
   }
@@ -187,8 +187,15 @@ class Translator {
     const std::optional<std::size_t> at = pinnableGroup(n);
     if (!at) return std::nullopt;
     const Node& content = n.children[*at].children[0];
-    const CodePointSet members = leadingSet(content)->set.intersected(inLines(true));
+    const CodePointSet& leading = leadingSet(content)->set;
+    const CodePointSet members = leading.intersected(inLines(true));
     if (members.size() > kMostPinned) return std::nullopt;
+    // For lines beyond ASCII, one more branch for the group beginning with a character beyond ASCII.
+    std::vector<CodePointSet> classes = pinnedClasses(members);
+    if (!options_.asciiLines) {
+      const CodePointSet beyond = leading.intersected(inLines(false)).without(members);
+      if (!beyond.empty()) classes.push_back(beyond);
+    }
     const std::map<std::size_t, Piece> before = groups_;  // as the plain translation left them
     const bool wasCutting = cutsBacktracking_;
     pinning_ = true;
@@ -211,16 +218,20 @@ class Translator {
     cut.children.resize(last + 1);
     const bool shortened = last + 1 < n.children.size() || content.kind != Node::Kind::set;
     starts.exact = !shortened;
-    for (const std::u32string& firsts : pinnedClasses(members)) {
+    for (const CodePointSet& firsts : classes) {
       copy.children[*at].children[0] = leadingAs(content, firsts);
       Piece branch = plainSequence(copy, where);
       if (branch.never) continue;
-      if (groupStarts) {
+      if (groupStarts && options_.asciiLines) {
         cut.children[*at].children[0] = copy.children[*at].children[0];
         cut.children[last] = leadingAs(*leadingSet(content), firsts);
         Piece beginning = plainSequence(cut, Where{where.atStart, false});
         starts.exact = starts.exact && beginning.exact;
-        if (!beginning.never) starts.branches.push_back({beginning.text, firsts});
+        std::u32string chars;
+        for (const CodePointRange& r : firsts.ranges()) {
+          for (char32_t c = r.first; c <= r.last; ++c) chars.push_back(c);
+        }
+        if (!beginning.never) starts.branches.push_back({beginning.text, std::move(chars)});
       }
       out.text += (any ? "|" : "") + branch.text;
       out.exact = out.exact && branch.exact;
@@ -232,8 +243,10 @@ class Translator {
     groups_ = before;
     cutsBacktracking_ = wasCutting;
     if (!any) return never();
+    // Beyond ASCII each branch holds the other classes written out in full: only when that stays short.
+    if (!options_.asciiLines && out.text.size() > kMostPinnedText) return std::nullopt;
     out.text = grouped(out.text);
-    if (groupStarts) pinned_[&n] = std::move(starts);
+    if (groupStarts && options_.asciiLines) pinned_[&n] = std::move(starts);
     return out;
   }
 
@@ -266,28 +279,29 @@ class Translator {
 
   // The characters each branch pins the group to begin with: one each, or dealt among at most
   // `pinClasses` branches.
-  std::vector<std::u32string> pinnedClasses(const CodePointSet& members) const {
+  std::vector<CodePointSet> pinnedClasses(const CodePointSet& members) const {
     std::u32string all;
     for (const CodePointRange& r : members.ranges()) {
       for (char32_t c = r.first; c <= r.last; ++c) all.push_back(c);
     }
     const std::size_t count = options_.pinClasses == 0 ? all.size() : std::min(all.size(), options_.pinClasses);
-    std::vector<std::u32string> classes(count);
-    for (std::size_t i = 0; i < all.size(); ++i) classes[i % count].push_back(all[i]);
+    std::vector<CodePointSet> classes(count);
+    for (std::size_t i = 0; i < all.size(); ++i) classes[i % count].add(all[i], all[i]);
     return classes;
   }
 
   // `n` (of which `leadingSet` is not empty) with its leading character taken as one of `firsts`.
-  static Node leadingAs(const Node& n, const std::u32string& firsts) {
+  static Node leadingAs(const Node& n, const CodePointSet& firsts) {
     switch (n.kind) {
       case Node::Kind::set: {
         Node one;
-        if (firsts.size() == 1) {
+        char32_t c = 0;
+        if (firsts.single(c)) {
           one.kind = Node::Kind::literal;
-          one.text = firsts;
+          one.text = std::u32string(1, c);
         } else {
           one.kind = Node::Kind::set;
-          for (const char32_t c : firsts) one.set.add(c, c);
+          one.set = firsts;
         }
         return one;
       }
@@ -456,6 +470,7 @@ class Translator {
 
   static constexpr std::size_t kMostCopied = 4096;
   static constexpr std::size_t kMostPinned = 64;  // the ASCII word characters and a few more
+  static constexpr std::size_t kMostPinnedText = 8192;
   static constexpr std::size_t kMostSegment = 8192;
   AutomatonOptions options_;
   std::map<std::size_t, Piece> groups_;

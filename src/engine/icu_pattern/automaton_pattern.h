@@ -24,9 +24,10 @@ struct AutomatonOptions {
   // Classes of more ranges than this are widened to this many (0: as they are): for an engine that
   // refuses a pattern as too long.
   std::size_t mostRanges = 0;
-  // With `asciiLines`: a group that a back reference repeats is pinned to each ASCII character it may
-  // begin with, one branch each (see `AutomatonPattern::branches`). A larger automaton, much slower to
-  // build, that lets far fewer lines through.
+  // A group that a back reference repeats is pinned to each ASCII character it may begin with, one
+  // branch each, and beyond ASCII one more for its other characters where that stays short (see
+  // `AutomatonPattern::branches`). A larger automaton, much slower to build, that lets far fewer lines
+  // through.
   bool pinReferences = true;
   // At most this many such branches, the characters dealt among them (0: one for each character): an
   // automaton quicker to build that lets more lines through.

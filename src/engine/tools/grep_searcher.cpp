@@ -194,7 +194,9 @@ std::expected<GrepSearcher::Ended, std::string> GrepSearcher::scanLines(std::str
     const bool asciiLine = ascii && isASCII(line);
     bool matched = asciiLine && scanner_->asciiLineMatches(line);
     if (!(asciiLine && (exact || !matched))) {
-      auto found = matcher_.matchesIn(start, end);
+      auto found = asciiLine && scanner_->prefilter().asciiTellsStarts()
+                       ? matchesAtStarts(start, line, GrepPrefilter::Automaton::ascii)
+                       : matcher_.matchesIn(start, end);
       if (!found) {
         if (found.error().kind == RegexError::Kind::timeLimit) return Ended::timedOut;
         return std::unexpected(failure(found.error()));
@@ -253,14 +255,8 @@ bool GrepSearcher::decide(std::size_t end) {
     return s.done;
   }
   if (s.starts) {
-    // Only the starts the automaton's branches name are tried, however long the line: its hits are
-    // beginnings of matches, no window's ends.
-    const std::bitset<128> first = scanner_->startsIn(line, s.automaton);
-    starts_.clear();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (first.test(static_cast<unsigned char>(line[i]) & 0x7F)) starts_.push_back(s.lineStart + i);
-    }
-    auto found = matcher_.matchesStartingAt(s.lineStart, s.lineEnd, starts_);
+    // However long the line: the automaton's hits are beginnings of matches, no window's ends.
+    auto found = matchesAtStarts(s.lineStart, line, s.automaton);
     if (!found) return failed(found.error());
     if (*found) addLine(s.lineStart, s.lineEnd);
     return s.done;
@@ -273,6 +269,17 @@ bool GrepSearcher::decide(std::size_t end) {
   }
   s.decided = false;
   return inWindow(end);
+}
+
+// ICU on a line of ASCII (at `start` in the text), tried only at the starts the automaton's branches name.
+std::expected<bool, RegexError> GrepSearcher::matchesAtStarts(std::size_t start, std::string_view line,
+                                                              GrepPrefilter::Automaton automaton) {
+  const std::bitset<128> first = scanner_->startsIn(line, automaton);
+  starts_.clear();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (first.test(static_cast<unsigned char>(line[i]) & 0x7F)) starts_.push_back(start + i);
+  }
+  return matcher_.matchesStartingAt(start, start + line.size(), starts_);
 }
 
 // A hit in a long line: ICU searches the starts from the window's start up to the hit, but only once the

@@ -52,6 +52,8 @@ class GrepSearcher {
   std::expected<Ended, std::string> scanLines(std::string_view text, bool ascii);
   static bool onHit(void* self, std::size_t end);
   bool hit(std::size_t end);
+  std::expected<bool, RegexError> matchesAtStarts(std::size_t start, std::string_view line,
+                                                  GrepPrefilter::Automaton automaton);
   bool decide(std::size_t end);
   bool inWindow(std::size_t end);
   bool finishLine();

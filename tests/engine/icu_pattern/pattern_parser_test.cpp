@@ -44,7 +44,7 @@ TEST(PatternParserTest, WhatIsReadAndHowExactly) {
       {"(?<n>a)\\k<n>", false, Reading::widened},
       // A reference to a group of one character of a class: one branch per ASCII member, exact there.
       {"(\\w)\\1\\1", false, Reading::asciiExact},
-      {"x([a-c])y\\1(?:z\\1)*", false, Reading::asciiExact},
+      {"x([a-c])y\\1(?:z\\1)*", false, Reading::exact},  // a class of ASCII alone: pinned on every line
       {"\\b(\\w+)\\s+\\1\\b", false, Reading::widened},
       {"(\\w)*\\1", false, Reading::widened},   // the group may not have matched
       {"(?:(\\w)|b)\\1", false, Reading::widened},

@@ -194,7 +194,8 @@ TEST(GrepDifferentialTest, BackReferencesToAGroupBeginningWithAClass) {
       "aaa\nabc abc\nabc abd\nint int;\nin int\nfoo_foo\nfoo_bar\nx_y\nxay_a z_a\nxaya za\nab1ba\n"
       "0xfff\n__ __\nA a\nBb bB\nq-q\nq1-q1\nq1-q2\nba\nxab ab\n";
   tree.add("ascii.txt", lines);
-  tree.add("wide.txt", lines + "\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9\n");
+  tree.add("wide.txt", lines + "\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9\n"
+                                "\xC3\xA9t\xC3\xA9-\xC3\xA9t\xC3\xA9\nt\xC3\xA9-t\xC3\xA9\nt\xC3\xA9-te\n");
   // Lines longer than a window, with a match only near their end.
   std::string longLines;
   for (const char* last : {"xq q", "q_q ab1ba", "b"}) {
@@ -205,7 +206,7 @@ TEST(GrepDifferentialTest, BackReferencesToAGroupBeginningWithAClass) {
   for (const char* pattern : {"(\\w)\\1\\1", "\\b(\\w+)\\s+\\1\\b", "([a-z]+)_\\1", "(\\w)(\\w)\\d?\\2\\1",
                               "x([a-c])y\\1(?:z\\1)*", "([a-z]\\d*)-\\1", "(\\w)*\\1", "(?:(\\w)|b)\\1",
                               "(a)*\\1", "(?:(a)|b)\\1", "^(\\w+) \\1", "\\B(\\w)\\1", "(\\w+)(?<=a) \\1",
-                              "x(\\w+) \\1"}) {
+                              "x(\\w+) \\1", "([a-z\\x{E9}]+)-\\1"}) {
     EXPECT_TRUE(compare(tree, pattern, false)) << pattern;
   }
   EXPECT_TRUE(compare(tree, "(?i)([a-z])\\1", false));
