@@ -180,9 +180,10 @@ class Translator {
   }
 
   // A sequence with a group that begins with one character of a class, and a back reference to it further
-  // on: one branch for each ASCII member of the class, with the group and so the reference beginning with
-  // it. The reference taken as its group alone lets through most lines with two words for `(\w+)\s+\1`;
-  // this far fewer. For a group of one character the branches are exact. Lines of ASCII only.
+  // on: one branch for each ASCII member of the class (or each of a few classes of them), with the group
+  // and so the reference beginning with it. The reference taken as its group alone lets through most
+  // lines with two words for `(\w+)\s+\1`; this far fewer. For a group of one character, pinned to each
+  // character, the branches are exact.
   std::optional<Piece> pinnedSequence(const Node& n, Where where) {
     const std::optional<std::size_t> at = pinnableGroup(n);
     if (!at) return std::nullopt;
@@ -216,7 +217,7 @@ class Translator {
     }
     Node cut = n;
     cut.children.resize(last + 1);
-    const bool shortened = last + 1 < n.children.size() || content.kind != Node::Kind::set;
+    const bool shortened = last + 1 < n.children.size() || !oneCharacter(content);
     starts.exact = !shortened;
     for (const CodePointSet& firsts : classes) {
       copy.children[*at].children[0] = leadingAs(content, firsts);
@@ -226,7 +227,9 @@ class Translator {
         cut.children[*at].children[0] = copy.children[*at].children[0];
         cut.children[last] = leadingAs(*leadingSet(content), firsts);
         Piece beginning = plainSequence(cut, Where{where.atStart, false});
-        starts.exact = starts.exact && beginning.exact;
+        // A class of several characters in place of the reference's one is not exact.
+        char32_t one = 0;
+        starts.exact = starts.exact && beginning.exact && firsts.single(one);
         std::u32string chars;
         for (const CodePointRange& r : firsts.ranges()) {
           for (char32_t c = r.first; c <= r.last; ++c) chars.push_back(c);
@@ -262,6 +265,14 @@ class Translator {
       }
     }
     return std::nullopt;
+  }
+
+  // Whether `n` is one character of a class, in a sequence or plain group of its own or as it is.
+  static bool oneCharacter(const Node& n) {
+    if ((n.kind == Node::Kind::sequence && n.children.size() == 1) || (n.kind == Node::Kind::group && n.group == 0)) {
+      return oneCharacter(n.children[0]);
+    }
+    return n.kind == Node::Kind::set;
   }
 
   // The class whose one character every text of `n` begins with: a class, a repeat of one at least once,

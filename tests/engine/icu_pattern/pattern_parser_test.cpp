@@ -80,6 +80,28 @@ TEST(PatternParserTest, WhatIsReadAndHowExactly) {
   }
 }
 
+// The branches that name a line's starts: one for each character the group may begin with, or a few
+// classes of them, which are never exact where a reference stands for one character.
+TEST(PatternParserTest, BranchesOfAPinnedGroup) {
+  struct Case {
+    const char* pattern;
+    std::size_t pins;
+    std::size_t branches;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"(\\w)\\1", 0, 63, true},       {"(\\w)\\1", 8, 8, false},     {"\\B(\\w)\\1", 8, 8, false},
+      {"\\b(\\w+)\\s+\\1\\b", 0, 63, false}, {"([a-c]+)_\\1", 8, 3, false}, {"x(\\w)\\1", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const auto tree = parse(c.pattern, false);
+    ASSERT_TRUE(tree) << c.pattern;
+    const AutomatonPattern a = translate(*tree, {.asciiLines = true, .pinClasses = c.pins});
+    EXPECT_EQ(a.branches.size(), c.branches) << c.pattern << " " << c.pins;
+    EXPECT_EQ(a.branchesExact, c.exact) << c.pattern << " " << c.pins;
+  }
+}
+
 // The tree keeps ICU's literal runs: a quantifier takes the last character only, a flag setting ends a
 // run, a comment or a quote does not.
 TEST(PatternParserTest, LiteralRunsAsICUGathersThem) {
