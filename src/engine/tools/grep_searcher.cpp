@@ -250,8 +250,18 @@ bool GrepSearcher::decide(std::size_t end) {
   }
   if (outOfTime()) return true;
   const std::string_view line = s.text.substr(s.lineStart, s.lineEnd - s.lineStart);
-  if (!s.asciiFile && scanner_->prefilter().asciiExact() && isASCII(line)) {
+  const GrepPrefilter& prefilter = scanner_->prefilter();
+  if (!s.asciiFile && prefilter.asciiExact() && isASCII(line)) {
     if (scanner_->asciiLineMatches(line)) addLine(s.lineStart, s.lineEnd);
+    return s.done;
+  }
+  // A line of ASCII in a file with other characters: the starts an automaton of ASCII lines names.
+  const bool pinned = prefilter.pinnedTellsStarts();
+  if (!s.asciiFile && (pinned || prefilter.asciiTellsStarts()) && isASCII(line)) {
+    auto found = matchesAtStarts(s.lineStart, line, pinned ? GrepPrefilter::Automaton::pinned
+                                                           : GrepPrefilter::Automaton::ascii);
+    if (!found) return failed(found.error());
+    if (*found) addLine(s.lineStart, s.lineEnd);
     return s.done;
   }
   if (s.starts) {
