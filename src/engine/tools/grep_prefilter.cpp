@@ -160,11 +160,12 @@ struct GrepPrefilter::Build {
     return result;
   }
   // The engine cannot be stopped while it builds, and the build owns nothing of the caller's: the thread
-  // runs on its own with a copy of the pattern's tree, so that a search done before it needs no wait.
-  static std::shared_ptr<Build> start(icu_pattern::Node tree, bool asciiLines) {
+  // runs on its own, so that a search done before it needs no wait. It only runs the engine on texts
+  // translated here (the translation reads tables that the program's exit takes down).
+  static std::shared_ptr<Build> start(std::vector<Form> forms) {
     auto build = std::make_shared<Build>();
-    std::thread([build, tree = std::move(tree), asciiLines] {
-      Made made = automaton(formsOf(tree, asciiLines));
+    std::thread([build, forms = std::move(forms)] {
+      Made made = automaton(forms);
       std::lock_guard guard(build->lock);
       build->result = Built{made.db, made.exact, std::move(made.branchStarts)};
       build->done.store(true, std::memory_order_release);
@@ -197,12 +198,12 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
     Made made = automaton(ascii);
     prefilter->ascii_ = Built{made.db, made.exact, std::move(made.branchStarts)};
     // Pinned to each character where the quick automaton pinned some classes.
-    const bool pinning = std::ranges::any_of(ascii, [](const Form& form) { return !form.branches.empty(); }) ||
-                         icu_pattern::translate(*tree, {.asciiLines = true, .pinReferences = false}).text !=
-                             (ascii.empty() ? std::string() : ascii.front().text);
-    if (pinning && !ascii.empty()) prefilter->pinned_ = Build::start(*tree, true);
+    std::vector<Form> pinned = formsOf(*tree, true, 0);
+    if (!pinned.empty() && !ascii.empty() && pinned.front().text != ascii.front().text) {
+      prefilter->pinned_ = Build::start(std::move(pinned));
+    }
   }
-  prefilter->wide_ = Build::start(*tree, false);
+  prefilter->wide_ = Build::start(formsOf(*tree, false));
   if (builtFirst) {
     prefilter->wide_->wait();
     if (prefilter->pinned_) prefilter->pinned_->wait();
