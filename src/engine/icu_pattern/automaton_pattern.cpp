@@ -85,19 +85,26 @@ std::optional<std::string> classText(const CodePointSet& set, bool ascii) {
 
 std::string grouped(const std::string& text) { return "(?:" + text + ")"; }
 
-// The set with its nearest ranges joined until at most `most` are left: a superset, written shorter.
+// The set with its nearest ranges joined until at most `most` are left: a superset, written shorter. The
+// narrowest gaps close first, the earlier of two alike; closing one leaves the others as they are.
 CodePointSet coarsened(const CodePointSet& set, std::size_t most) {
-  std::vector<CodePointRange> ranges = set.ranges();
-  while (ranges.size() > most) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i + 1 < ranges.size(); ++i) {
-      if (ranges[i + 1].first - ranges[i].last < ranges[best + 1].first - ranges[best].last) best = i;
-    }
-    ranges[best].last = ranges[best + 1].last;
-    ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(best) + 1);
-  }
+  const std::vector<CodePointRange>& ranges = set.ranges();
+  if (ranges.size() <= most || most == 0) return set;
+  std::vector<std::size_t> gaps(ranges.size() - 1);  // gap i lies between ranges i and i + 1
+  for (std::size_t i = 0; i < gaps.size(); ++i) gaps[i] = i;
+  const auto width = [&](std::size_t i) { return ranges[i + 1].first - ranges[i].last; };
+  const std::size_t closing = ranges.size() - most;
+  std::partial_sort(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(closing), gaps.end(),
+                    [&](std::size_t a, std::size_t b) { return width(a) != width(b) ? width(a) < width(b) : a < b; });
+  std::vector<bool> closed(ranges.size(), false);
+  for (std::size_t k = 0; k < closing; ++k) closed[gaps[k]] = true;
   CodePointSet out;
-  for (const CodePointRange& r : ranges) out.add(r.first, r.last);
+  for (std::size_t i = 0; i < ranges.size();) {
+    std::size_t j = i;
+    while (j + 1 < ranges.size() && closed[j]) ++j;
+    out.add(ranges[i].first, ranges[j].last);
+    i = j + 1;
+  }
   return out;
 }
 
@@ -240,14 +247,15 @@ class Translator {
       out.exact = out.exact && branch.exact;
       out.anchors = out.anchors || branch.anchors;
       any = true;
+      // Beyond ASCII each branch holds the other classes written out in full: only while that stays short.
+      if (!options_.asciiLines && out.text.size() > kMostPinnedText) break;
     }
     pinning_ = false;
     pinnedGroup_ = 0;
     groups_ = before;
     cutsBacktracking_ = wasCutting;
-    if (!any) return never();
-    // Beyond ASCII each branch holds the other classes written out in full: only when that stays short.
     if (!options_.asciiLines && out.text.size() > kMostPinnedText) return std::nullopt;
+    if (!any) return never();
     out.text = grouped(out.text);
     if (groupStarts && options_.asciiLines) pinned_[&n] = std::move(starts);
     return out;
