@@ -12,10 +12,10 @@ namespace {
 constexpr int kUid = 1000;
 
 // The fixture, built once: copy/ is what each command gets a copy of, its repositories packed and trimmed
-// so that the copy is quick; shared/ holds hooks and programs that copy/ links to, which act on the copy's
+// so that the copy is quick; linked/ holds hooks and programs that copy/ links to, which act on the copy's
 // fixed place.
 constexpr std::string_view kSetup = R"SETUP(set -e
-mkdir -p copy/home/template shared/tools shared/hooks-rm shared/hooks-push
+mkdir -p copy/home/template linked/tools linked/hooks-rm linked/hooks-push
 cd copy
 printf '[user]\n\tname = t\n\temail = t@example.com\n[init]\n\tdefaultBranch = main\n\ttemplateDir = /tmp/s/home/template\n[protocol "file"]\n\tallow = always\n' > home/.gitconfig
 export HOME=$PWD/home GIT_TEMPLATE_DIR=$PWD/home/template
@@ -41,8 +41,8 @@ for repo in remote.git sub.git work/.git work/.git/modules/sub; do
   rm -rf "$repo/logs" "$repo/info" "$repo/description" "$repo/objects/info"
 done
 test -z "$(find remote.git/refs -type f)"
-for link in tools hooks-rm hooks-push; do ln -s /tmp/fixture/shared/$link $link; done
-cd ../shared
+for link in tools hooks-rm hooks-push; do ln -s /tmp/fixture/linked/$link $link; done
+cd ../linked
 ln -s /usr/bin/rm tools/ls
 ln -s /usr/bin/git tools/cat
 for hook in pre-commit commit-msg post-commit post-checkout reference-transaction post-index-change pre-push \
