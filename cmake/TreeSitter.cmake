@@ -1,14 +1,8 @@
 # The bash grammar the permission rules read shell commands with: tree-sitter's runtime and its bash grammar,
 # from the npm packages tree-sitter and tree-sitter-bash (both MIT) that scripts/setup unpacks outside the checkout
 # by this same folder rule, built here into the static C library quv::bash_grammar.
-if(DEFINED ENV{QUV_TREE_SITTER_DIR})
-  set(tree_sitter_default "$ENV{QUV_TREE_SITTER_DIR}")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-  set(tree_sitter_default "$ENV{XDG_CACHE_HOME}/quv/tree-sitter")
-else()
-  set(tree_sitter_default "$ENV{HOME}/.cache/quv/tree-sitter")
-endif()
-set(QUV_TREE_SITTER_DIR "${tree_sitter_default}" CACHE PATH "Folder where scripts/setup unpacks the bash grammar")
+include(${CMAKE_CURRENT_LIST_DIR}/CacheFolder.cmake)
+quv_cache_folder(QUV_TREE_SITTER_DIR tree-sitter "Folder where scripts/setup unpacks the bash grammar")
 set(tree_sitter_runtime "${QUV_TREE_SITTER_DIR}/tree-sitter/vendor/tree-sitter/lib")
 set(tree_sitter_bash "${QUV_TREE_SITTER_DIR}/tree-sitter-bash/src")
 foreach(file "${tree_sitter_runtime}/src/lib.c" "${tree_sitter_bash}/parser.c" "${tree_sitter_bash}/scanner.c")
