@@ -86,19 +86,14 @@ std::vector<Form> formsOf(const icu_pattern::Node& tree, bool asciiLines, std::s
   return forms;
 }
 
-// The automaton of the first form the engine builds, or of the last in the engine's own prefilter mode
-// (which widens what it cannot build); whether it is still exact, and the characters each of its
-// branches' matches begin with (none when it has no branches).
-struct Made {
-  hs_database* db = nullptr;
-  bool exact = false;
-  std::vector<std::bitset<128>> branchStarts;
-};
+using Built = GrepPrefilter::Built;
 
-Made automaton(const std::vector<Form>& forms) {
+// The automaton of the first form the engine builds, or of the last in the engine's own prefilter mode
+// (which widens what it cannot build).
+Built automaton(const std::vector<Form>& forms) {
   for (const Form& form : forms) {
     if (hs_database* db = compiled(form, kFlags)) {
-      Made made{db, form.branches.empty() ? form.exact : form.branchesExact, {}};
+      Built made{db, form.branches.empty() ? form.exact : form.branchesExact, {}};
       for (const icu_pattern::PinnedBranch& branch : form.branches) {
         std::bitset<128> firsts;
         for (const char32_t c : branch.firsts) firsts.set(c & 0x7F);
@@ -109,7 +104,7 @@ Made automaton(const std::vector<Form>& forms) {
   }
   if (forms.empty()) return {};
   Form last{forms.back().text, false, {}, false};  // in one expression, which the engine's own widening takes whole
-  return Made{compiled(last, kFlags | HS_FLAG_PREFILTER), false, {}};
+  return Built{compiled(last, kFlags | HS_FLAG_PREFILTER), false, {}};
 }
 
 struct Call {
@@ -165,9 +160,9 @@ struct GrepPrefilter::Build {
   static std::shared_ptr<Build> start(std::vector<Form> forms) {
     auto build = std::make_shared<Build>();
     std::thread([build, forms = std::move(forms)] {
-      Made made = automaton(forms);
+      Built made = automaton(forms);
       std::lock_guard guard(build->lock);
-      build->result = Built{made.db, made.exact, std::move(made.branchStarts)};
+      build->result = std::move(made);
       build->done.store(true, std::memory_order_release);
       build->built.notify_all();
     }).detach();
@@ -195,8 +190,7 @@ std::shared_ptr<const GrepPrefilter> GrepPrefilter::build(std::string_view patte
     // A back reference's group is pinned to a few classes of characters at once, and to each character
     // on the thread.
     const std::vector<Form> ascii = formsOf(*tree, true, kQuickPins);
-    Made made = automaton(ascii);
-    prefilter->ascii_ = Built{made.db, made.exact, std::move(made.branchStarts)};
+    prefilter->ascii_ = automaton(ascii);
     // Pinned to each character where the quick automaton pinned some classes.
     std::vector<Form> pinned = formsOf(*tree, true, 0);
     if (!pinned.empty() && !ascii.empty() && pinned.front().text != ascii.front().text) {

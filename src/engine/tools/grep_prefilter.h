@@ -56,6 +56,14 @@ class GrepPrefilter {
   // ICU confirms a line the automaton accepts on the whole line, not in a window up to the hit.
   bool confirmsWholeLines() const { return wholeLines_; }
 
+  // One automaton as built: whether it is exact, and the characters each of its branches' matches begin
+  // with, by the branch's number (none when it has no branches).
+  struct Built {
+    hs_database* db = nullptr;
+    bool exact = false;
+    std::vector<std::bitset<128>> branchStarts;
+  };
+
   // Called with the end of each match, in order; true stops the scan.
   using Hit = bool (*)(void* context, std::size_t end);
   enum class Automaton { wide, ascii, pinned };
@@ -91,11 +99,6 @@ class GrepPrefilter {
  private:
   GrepPrefilter() = default;
 
-  struct Built {
-    hs_database* db = nullptr;
-    bool exact = false;
-    std::vector<std::bitset<128>> branchStarts;  // of each branch, by its number; none without branches
-  };
   struct Build;
   const Built& wide() const;
   const Built* pinned() const;  // once ready
