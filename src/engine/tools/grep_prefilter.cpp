@@ -28,9 +28,10 @@ constexpr unsigned kFlags = HS_FLAG_UTF8 | HS_FLAG_MULTILINE | HS_FLAG_ALLOWEMPT
 constexpr std::size_t kRepeatCap = 32;
 // Ranges a class keeps when the whole pattern is too long for the engine.
 constexpr std::size_t kMostRanges = 24;
-// Branches of the first automaton of ASCII lines for a back reference's group: the engine takes about a
-// millisecond for each.
-constexpr std::size_t kQuickPins = 8;
+// Branches of the first automaton of ASCII lines for a back reference's group. It is built before any
+// file is searched: six take the engine about 7 ms for `([a-z]+)_\1`, eight took it 20 ms, as long as the
+// rest of a search of a few thousand files on the pool.
+constexpr std::size_t kQuickPins = 6;
 
 // The forms of the tree's translation to try, in order: as it is, with lowered repeats, with coarser
 // classes (each a superset of the one before); the same text is not tried twice. A form of branches is
