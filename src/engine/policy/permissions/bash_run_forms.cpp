@@ -36,15 +36,22 @@ constexpr int kMaxNesting = 4;
 // Readings of a program's global options kept when an unknown option may or may not take a value.
 constexpr std::size_t kMaxReadings = 8;
 
-// Git configuration keys whose value is a command line that git gives to a shell.
-constexpr std::array<std::string_view, 13> kGitProgramKeys{
-    "core.pager",  "core.editor",     "core.sshcommand", "core.fsmonitor",    "core.hookspath",
-    "diff.external", "sequence.editor", "gpg.program",   "gpg.ssh.program",   "gpg.x509.program",
-    "credential.helper", "pager.log",  "pager.diff"};
-// The suffixes of per-name keys that name a program ("diff.<driver>.textconv", "filter.<name>.clean").
-constexpr std::array<std::string_view, 9> kGitProgramSuffixes{".textconv", ".command",     ".clean",
-                                                              ".smudge",   ".process",     ".driver",
-                                                              ".helper",   ".uploadpack", ".receivepack"};
+// Git configuration keys whose value is a command line that git gives to a shell, or a program it runs.
+constexpr std::array<std::string_view, 27> kGitProgramKeys{
+    "core.pager",          "core.editor",         "core.sshcommand",       "core.fsmonitor",
+    "core.hookspath",      "core.askpass",        "core.gitproxy",         "core.alternaterefscommand",
+    "diff.external",       "sequence.editor",     "gpg.program",           "gpg.ssh.program",
+    "gpg.x509.program",    "gpg.openpgp.program", "gpg.ssh.defaultkeycommand", "credential.helper",
+    "interactive.difffilter", "uploadpack.packobjectshook", "imap.tunnel", "sendemail.smtpserver",
+    "sendemail.sendmailcmd", "sendemail.tocmd",   "sendemail.cccmd",       "sendemail.headercmd",
+    "instaweb.httpd",      "pager.log",           "pager.diff"};
+// The suffixes of per-name keys that name a program ("diff.<driver>.textconv", "filter.<name>.clean",
+// "mergetool.<tool>.cmd", "submodule.<name>.update" with a "!command").
+constexpr std::array<std::string_view, 11> kGitProgramSuffixes{".textconv", ".command", ".clean",  ".smudge",
+                                                               ".process",  ".driver",  ".helper", ".uploadpack",
+                                                               ".receivepack", ".cmd",  ".update"};
+// The sections whose per-name ".path" is the program a tool runs ("difftool.<tool>.path").
+constexpr std::array<std::string_view, 4> kGitToolSections{"difftool.", "mergetool.", "browser.", "man."};
 
 // Whether `word` is one of the blank-separated spellings of `list` (which begins and ends with a blank). A long
 // option may be cut short ("--comm" for "--command"), as the programs' option parsers let it be; a cut that
@@ -98,10 +105,21 @@ bool isGitProgramKey(std::string_view key) {
   const std::string lower = lowerASCII(key);
   if (std::find(kGitProgramKeys.begin(), kGitProgramKeys.end(), lower) != kGitProgramKeys.end()) return true;
   if (startsWith(lower, "pager.")) return true;
-  return std::any_of(kGitProgramSuffixes.begin(), kGitProgramSuffixes.end(), [&](std::string_view suffix) {
+  const auto endsWith = [&](std::string_view suffix) {
     return lower.size() > suffix.size() && lower.substr(lower.size() - suffix.size()) == suffix &&
            std::count(lower.begin(), lower.end(), '.') >= 2;
-  });
+  };
+  if (endsWith(".path") && std::any_of(kGitToolSections.begin(), kGitToolSections.end(),
+                                       [&](std::string_view section) { return startsWith(lower, section); })) {
+    return true;
+  }
+  return std::any_of(kGitProgramSuffixes.begin(), kGitProgramSuffixes.end(), endsWith);
+}
+
+// A program key's value as the command line git runs: credential helpers and a submodule's update take a
+// shell command after "!" (other values name programs of git's own, which the value also names).
+std::string gitProgramLine(std::string_view value) {
+  return std::string(!value.empty() && value.front() == '!' ? value.substr(1) : value);
 }
 
 class Forms {
@@ -801,6 +819,8 @@ class Forms {
         if (o != "-c" && o.find('=') == std::string::npos) setting.value = "--config-env=" + setting.value;
         gitConfig(setting, o != "-c", aliases, nesting);
       }
+      // Git's own commands run from the folder "--exec-path=…" names, as from GIT_EXEC_PATH.
+      if (g.program == "git" && startsWith(o, "--exec-path=")) out_.push_back(unreadable(why::configuredProgram));
       const std::size_t eq = o.find('=');
       const std::string spelled = eq == std::string::npos ? o : o.substr(0, eq);
       if (toolchain || hasSpelling(g.flags, spelled) || eq != std::string::npos) {
@@ -832,11 +852,22 @@ class Forms {
       }
       if (j != at + 1) out_.push_back(joinedFrom(g.program, tokens, j));  // else the command as written
       for (const auto& [name, value] : aliases) {
-        if (tokens[j].value != name) continue;
+        if (lowerASCII(tokens[j].value) != name) continue;
         if (!value.empty() && value.front() == '!') {
           nested(value.substr(1) + " " + restFrom(tokens, j + 1), nesting);
         } else {
-          out_.push_back(std::string(g.program) + " " + value + " " + restFrom(tokens, j + 1));
+          const std::string expanded = std::string(g.program) + " " + value + " " + restFrom(tokens, j + 1);
+          out_.push_back(expanded);
+          // Git reads the expansion as a command of its own: global options may lead it ("-c k=v push"),
+          // and its first word may be another alias, though not this one again (git stops such a loop,
+          // and an alias named after one of git's commands stands for that command within itself).
+          std::vector<std::pair<std::string, std::string>> others;
+          for (const auto& alias : aliases) {
+            if (alias.first != name) others.push_back(alias);
+          }
+          std::swap(gitAliases_, others);
+          nested(expanded, nesting);
+          std::swap(gitAliases_, others);
         }
       }
     }
@@ -857,9 +888,9 @@ class Forms {
     }
     const std::string value(entry.substr(eq + 1));
     if (alias) {
-      aliases.emplace_back(std::string(entry.substr(6, eq - 6)), value);
+      aliases.emplace_back(lowerASCII(entry.substr(6, eq - 6)), value);
     } else {
-      nested(value, nesting);
+      nested(gitProgramLine(value), nesting);
     }
   }
 
@@ -874,6 +905,15 @@ class Forms {
       if (startsWith(tokens[k].value, "ext::")) out_.push_back(unreadable(why::remoteCommand));
     }
     if (sub == "config") gitConfigCommand(tokens, j, nesting);
+    if (sub == "for-each-repo") {
+      // "git for-each-repo --config=<key> [--] <arguments>" runs "git <arguments>" in each repository listed.
+      std::size_t k = j + 1;
+      for (; k < tokens.size() && !tokens[k].op && isOption(tokens[k]) && tokens[k].value != "--"; ++k) {
+        if (hasSpelling(" --config ", tokens[k].value)) ++k;  // "--config <key>"
+      }
+      if (k < tokens.size() && tokens[k].value == "--") ++k;
+      if (k < tokens.size() && !tokens[k].op) out_.push_back("git " + restFrom(tokens, k));
+    }
     if (sub == "clone" || sub == "init") {
       for (std::size_t k = j + 1; k < tokens.size() && !tokens[k].op; ++k) {
         const std::string& o = tokens[k].value;
@@ -934,9 +974,11 @@ class Forms {
     if (!operands[0]->literal || !value.literal || key == "core.hookspath") {
       out_.push_back(unreadable(why::configuredProgram));
     } else if (alias && value.value.front() != '!') {
-      gitAliases_.emplace_back(operands[0]->value.substr(6), value.value);
+      gitAliases_.emplace_back(lowerASCII(operands[0]->value.substr(6)), value.value);
+    } else if (alias) {
+      nested(value.value.substr(1), nesting);
     } else {
-      nested(alias ? value.value.substr(1) : value.value, nesting);
+      nested(gitProgramLine(value.value), nesting);
     }
   }
 
@@ -965,7 +1007,13 @@ class Forms {
         if (startsWith(name, "LESS")) {
           while (!value.empty() && (value.front() == '|' || value.front() == '-')) value.remove_prefix(1);
         }
-        if (!value.empty()) nested(std::string(v.prefix) + std::string(value), nesting);
+        if (!v.prefix.empty() && value.find('\n') != std::string_view::npos) {
+          // The program splits the value into options at blanks, line breaks among them, by rules of its own:
+          // bash would end a command at the break, or join the lines where a backslash stands before it.
+          out_.push_back(unreadable(why::codeVariable));
+        } else if (!value.empty()) {
+          nested(std::string(v.prefix) + std::string(value), nesting);
+        }
       }
     }
   }
@@ -1134,8 +1182,10 @@ class Forms {
       }
     }
     if (name == "eval") {
-      if (!literalFrom(tokens, at + 1)) out_.push_back(unreadable(why::expandedLine));
-      else nested(restFrom(tokens, at + 1), nesting);
+      // One "--" before the words ends eval's options.
+      const std::size_t first = at + 1 < tokens.size() && tokens[at + 1].value == "--" ? at + 2 : at + 1;
+      if (!literalFrom(tokens, first)) out_.push_back(unreadable(why::expandedLine));
+      else nested(restFrom(tokens, first), nesting);
       return at;
     }
     if (inList(programs::kShells, name)) {
@@ -1181,7 +1231,7 @@ class Forms {
       if (j < tokens.size() && !tokens[j].op) nestedWord(tokens[j], nesting);
       return at;
     }
-    if (name == "awk" || name == "gawk" || name == "mawk" || name == "nawk") {
+    if (name == "awk" || name == "gawk" || name == "mawk" || name == "nawk" || name == "original-awk") {
       awk(tokens, at);
       return at;
     }

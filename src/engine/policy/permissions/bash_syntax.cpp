@@ -96,6 +96,51 @@ void eachChild(TSNode node, Visit&& visit) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The grammar reads a lone "-" right before a redirection of a numbered descriptor ("cat - 2>&1") as nothing
+// at all: no node holds it, while bash passes it to the command as a word.
+bool isDroppedDash(std::string_view gap) {
+  const std::size_t first = gap.find_first_not_of(" \t");
+  return first != std::string_view::npos && gap[first] == '-' &&
+         gap.find_first_not_of(" \t", first + 1) == std::string_view::npos;
+}
+
+// Whether text that is more than blanks and line continuations lies in a node without being in any of its
+// children: text the grammar passed over, which bash does read. A here-document's body is its own text, and
+// the dash above is read by the walk.
+bool dropsText(TSNode root, std::string_view source) {
+  std::vector<TSNode> stack{root};
+  while (!stack.empty()) {
+    const TSNode node = stack.back();
+    stack.pop_back();
+    if (ts_node_child_count(node) == 0 || is(node, "heredoc_body") || is(node, "ERROR")) continue;
+    std::size_t at = ts_node_start_byte(node);
+    std::size_t children = 0;
+    bool dropped = false;
+    const auto gap = [&](std::size_t end) {
+      const std::string_view text = source.substr(at, end > at ? end - at : 0);
+      for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] == '\n') {
+          ++k;
+        } else if (!isBlank(text[k])) {
+          // Only right after the statement's body, where the walk reads it.
+          const bool dash = is(node, "redirected_statement") && children == 1 && isDroppedDash(text);
+          dropped = dropped || !dash;
+          return;
+        }
+      }
+    };
+    eachChild(node, [&](TSNode child, const char*) {
+      gap(ts_node_start_byte(child));
+      at = std::max<std::size_t>(at, ts_node_end_byte(child));
+      ++children;
+      stack.push_back(child);
+    });
+    gap(ts_node_end_byte(node));
+    if (dropped) return true;
+  }
+  return false;
+}
+
 // A word being put together from the nodes it is made of: its value with quotes and backslashes removed, and
 // whether bash takes it as written (nothing in it expands: no parameter, substitution, glob or brace list).
 struct WordBuilder {
@@ -238,9 +283,15 @@ class Reader {
         });
         target = last;
       }
+      // A dash the grammar passed over between the body and the first redirection is the command's last word.
+      std::optional<std::size_t> dash;
+      if (body && !redirects.empty()) {
+        const std::size_t from = ts_node_end_byte(*body), to = ts_node_start_byte(redirects.front());
+        if (to > from && isDroppedDash(source_.substr(from, to - from))) dash = source_.find('-', from);
+      }
       if (target && (is(*target, "command") || is(*target, "declaration_command") || is(*target, "unset_command"))) {
         emittedBodies_.insert(target->id);
-        emit(*target, redirects);
+        emit(*target, redirects, dash);
       } else if (!redirects.empty()) {
         emit(std::nullopt, redirects);
       }
@@ -457,11 +508,11 @@ class Reader {
     if (std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved)) out_.unreadable = true;
   }
 
-  // "! for …", "! while …": the grammar reads the keyword as a program; the "!" becomes a blank (what runs is the
-  // same, only its status is negated).
+  // "! for …", "! while …", "! ! x=1 cmd": the grammar reads the keyword (or the second "!") as a program; the
+  // "!" becomes a blank (what runs is the same, only its status is negated).
   void negatedKeyword(TSNode negated) {
     static constexpr std::string_view kCompound[] = {"for", "while", "until", "if", "case", "select", "{", "(", "[[",
-                                                     "function", "time", "coproc"};
+                                                     "function", "time", "coproc", "!"};
     std::optional<TSNode> bang, inner;
     eachChild(negated, [&](TSNode child, const char*) {
       if (!bang) bang = child;
@@ -602,7 +653,8 @@ class Reader {
 
   // One simple command from the children of `body` (a command, a declaration, assignments standing alone) and
   // the redirections that follow it.
-  void emit(std::optional<TSNode> body, const std::vector<TSNode>& redirects) {
+  void emit(std::optional<TSNode> body, const std::vector<TSNode>& redirects,
+            std::optional<std::size_t> dash = std::nullopt) {
     // What the command would keep is at least its span: past the bound nothing more is read.
     std::size_t span = body ? ts_node_end_byte(*body) - ts_node_start_byte(*body) : 0;
     for (const TSNode r : redirects) span += ts_node_end_byte(r) - ts_node_start_byte(r);
@@ -669,6 +721,14 @@ class Reader {
       }
     }
     endWords();
+    if (dash) {
+      Token word;
+      word.begin = *dash;
+      word.end = *dash + 1;
+      word.value = "-";
+      const auto after = std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return t.begin > *dash; });
+      tokens.insert(after, std::move(word));
+    }
     if (tokens.empty()) return;
     noteEvaluation(tokens);
     const std::size_t begin = tokens.front().begin;
@@ -823,7 +883,7 @@ Script readScript(std::string_view command, int depth) {
     const TSNode root = ts_tree_root_node(tree.get());
     Reader reader(source, command, script);
     reader.walkAll(root);
-    if (ts_node_has_error(root)) script.unreadable = true;
+    if (ts_node_has_error(root) || dropsText(root, source)) script.unreadable = true;
     if (reader.mends().empty()) {
       readBodies(reader.expandingBodies(), script, depth);
       return script;

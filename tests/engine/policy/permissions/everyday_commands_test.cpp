@@ -60,6 +60,8 @@ const std::vector<std::string> kEveryday = {
     "cat <<A <<B\na\nA\nb\nB",
     "shopt -s extglob\nls @(a|b).c",
     "for x in a b; { echo \"$x\"; }",
+    "echo hi | cat - 2>/dev/null",
+    "! ! true",
 };
 
 class EverydayCommands : public ::testing::Test {

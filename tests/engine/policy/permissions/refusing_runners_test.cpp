@@ -255,6 +255,10 @@ const std::vector<Row> kFamilyRows = {
     {"cat <<EOF >/dev/null\n  $(rm -f x)\nEOF", Answer::refused},
     {"coproc { rm -f x; }; wait", Answer::refused},
     {"time while true; do rm -f x; break; done", Answer::refused},
+    {"! ! BASH_CMDS[head]=/usr/bin/rm; head -v x", Answer::refused},
+    {"printf 'a:\\n\\trm -f x\\n' | make -s -f - 2>&1", Answer::refused},
+    {"echo - 2>/dev/null; rm -f x", Answer::refused},
+    {"cat 2>/dev/null - 3>/dev/null; rm -f x", Answer::refused},
     // Programs supplied at run time.
     // GNU xargs puts its input only in the arguments, but another xargs may run it as the program.
     {"echo rm | xargs -I{} {} -f x", Answer::refused, false},
