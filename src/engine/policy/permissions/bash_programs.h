@@ -51,10 +51,11 @@ inline constexpr Runner kRunners[] = {
      "--setgroups "},
     {"nsenter", " -t -S -G --target --setuid --setgid "},
     {"chroot", "", 1},
+    // Their shell (-s) runs, given the command line or the words after the user.
     {"runuser", " -u -g -G -s -w --user --group --supp-group --shell --whitelist-environment ", 0,
-     " -c --command --session-command "},
+     " -c --command --session-command ", "", false, false, " -s --shell "},
     {"su", " -s -g -G -w --shell --group --supp-group --whitelist-environment ", 0,
-     " -c --command --session-command ", "", true},
+     " -c --command --session-command ", "", true, false, " -s --shell "},
     {"sg", "", 1, "", "", false, true},
     {"script", " -E -I -O -B -T -m --echo --log-in --log-out --log-io --log-timing --logging-format ", 0,
      " -c --command ", "", true},

@@ -328,6 +328,12 @@ class Forms {
   std::size_t runner(const Runner& r, const std::vector<Token>& tokens, std::size_t at, int nesting,
                      bool fromInput = false) {
     const std::string withValue = std::string(r.withValue) + std::string(r.commandOption.substr(r.commandOption.empty() ? 0 : 1));
+    if (!r.programOption.empty()) {
+      if (const auto program = optionValue(tokens, at + 1, r.programOption, withValue)) {
+        if (!program->token->literal) out_.push_back(unreadable(why::expandedProgram));
+        else if (!lastComponent(program->attached).empty()) out_.emplace_back(lastComponent(program->attached));
+      }
+    }
     if (!r.commandOption.empty()) {
       // Read as the runner's command line; the words may still hold a command of their own (an option
       // after the command is the command's), which is read too.
@@ -337,12 +343,6 @@ class Forms {
         else nested(line->attached, nesting);
       }
       if (r.lineOnly) return at;
-    }
-    if (!r.programOption.empty()) {
-      if (const auto program = optionValue(tokens, at + 1, r.programOption, withValue)) {
-        if (!program->token->literal) out_.push_back(unreadable(why::expandedProgram));
-        else if (!lastComponent(program->attached).empty()) out_.emplace_back(lastComponent(program->attached));
-      }
     }
     std::size_t start = skipRedirections(tokens, at + 1);
     if (r.leadingOperand && start < tokens.size() && !tokens[start].op && !isOption(tokens[start])) ++start;

@@ -92,6 +92,8 @@ const std::vector<Case> kRmCases = {
     {"trap -- 'rm x' EXIT", Verdict::denied},
     {"env -- TAR_OPTIONS=$'--checkpoint=1\\n--checkpoint-action=exec=rm\\ x' tar -cf /dev/null f", Verdict::unreadable},
     {"eval -- rm x", Verdict::denied},
+    {"su -s /bin/rm root x", Verdict::denied},
+    {"runuser -u u --shell=/bin/rm -- x", Verdict::denied},
     {"eval -- 'rm x'", Verdict::denied},
     {"git -c alias.x='!rm -rf y' x", Verdict::denied},
     {"git -c core.pager='rm y' log", Verdict::denied},
