@@ -256,6 +256,7 @@ class Reader {
     }
     if (type == "negated_command") negatedKeyword(node);
     if (type == "command" || type == "declaration_command" || type == "unset_command") {
+      splitLines(node);
       if (type == "command") {
         keywordPrefix(node);
         reservedWord(node);
@@ -526,6 +527,32 @@ class Reader {
     if (name && std::find(std::begin(kCompound), std::end(kCompound), text(*name)) != std::end(kCompound)) {
       mends_.push_back(Mend{ts_node_start_byte(*bang), " "});
     }
+  }
+
+  // "f⏎\⏎rm x": the grammar joins the words across a line break when a line continuation stands on the next line,
+  // where bash ends the command at the break (the continuation only joins the empty line to the next). The
+  // continuations become blanks, and the break ends the command for the grammar too.
+  void splitLines(TSNode command) {
+    std::optional<std::size_t> at;
+    eachChild(command, [&](TSNode child, const char*) {
+      const std::size_t begin = ts_node_start_byte(child);
+      if (at && begin > *at) {
+        const std::string_view gap = source_.substr(*at, begin - *at);
+        bool bare = false;
+        for (std::size_t k = 0; k < gap.size(); ++k) bare = bare || (gap[k] == '\n' && (k == 0 || gap[k - 1] != '\\'));
+        if (bare) {
+          bool mended = false;
+          for (std::size_t k = 0; k + 1 < gap.size(); ++k) {
+            if (gap[k] == '\\' && gap[k + 1] == '\n') {
+              mends_.push_back(Mend{*at + k, "  "});
+              mended = true;
+            }
+          }
+          if (!mended) out_.unreadable = true;
+        }
+      }
+      at = ts_node_end_byte(child);
+    });
   }
 
   // "coproc" and "time" before a compound command ("coproc { …; }", "coproc NAME ( … )", "time while …") are

@@ -62,6 +62,7 @@ const std::vector<std::string> kEveryday = {
     "for x in a b; { echo \"$x\"; }",
     "echo hi | cat - 2>/dev/null",
     "! ! true",
+    "echo a\n\\\necho b",
 };
 
 class EverydayCommands : public ::testing::Test {
