@@ -255,6 +255,7 @@ class Reader {
       quotedCode_ = true;  // wherever it stands, in a test or an arithmetic command as much as in a word
     }
     if (type == "negated_command") negatedKeyword(node);
+    if (type == "file_redirect" || type == "herestring_redirect") splitLines(node);  // "2>f⏎\⏎rm x"
     if (type == "command" || type == "declaration_command" || type == "unset_command") {
       splitLines(node);
       if (type == "command") {
@@ -529,9 +530,10 @@ class Reader {
     }
   }
 
-  // "f⏎\⏎rm x": the grammar joins the words across a line break when a line continuation stands on the next line,
-  // where bash ends the command at the break (the continuation only joins the empty line to the next). The
-  // continuations become blanks, and the break ends the command for the grammar too.
+  // "f⏎\⏎rm x": the grammar joins the words across a line break when a line continuation stands on the next line
+  // (to the command, or to a redirection as more of its words), where bash ends the command at the break (the
+  // continuation only joins the empty line to the next). The continuations become blanks, and the break ends the
+  // command for the grammar too.
   void splitLines(TSNode command) {
     std::optional<std::size_t> at;
     eachChild(command, [&](TSNode child, const char*) {

@@ -257,6 +257,7 @@ const std::vector<Row> kFamilyRows = {
     {"time while true; do rm -f x; break; done", Answer::refused},
     {"! ! BASH_CMDS[head]=/usr/bin/rm; head -v x", Answer::refused},
     {"true\n\\\nrm -f x", Answer::refused},
+    {"true 2>/dev/null\n\\\nrm -f x", Answer::refused},
     {"printf 'a:\\n\\trm -f x\\n' | make -s -f - 2>&1", Answer::refused},
     {"echo - 2>/dev/null; rm -f x", Answer::refused},
     {"cat 2>/dev/null - 3>/dev/null; rm -f x", Answer::refused},
