@@ -907,11 +907,7 @@ class Forms {
     if (sub == "config") gitConfigCommand(tokens, j, nesting);
     if (sub == "for-each-repo") {
       // "git for-each-repo --config=<key> [--] <arguments>" runs "git <arguments>" in each repository listed.
-      std::size_t k = j + 1;
-      for (; k < tokens.size() && !tokens[k].op && isOption(tokens[k]) && tokens[k].value != "--"; ++k) {
-        if (hasSpelling(" --config ", tokens[k].value)) ++k;  // "--config <key>"
-      }
-      if (k < tokens.size() && tokens[k].value == "--") ++k;
+      const std::size_t k = skipOptions(tokens, j + 1, " --config ");
       if (k < tokens.size() && !tokens[k].op) out_.push_back("git " + restFrom(tokens, k));
     }
     if (sub == "clone" || sub == "init") {
